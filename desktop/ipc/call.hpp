@@ -1,0 +1,44 @@
+// One front-end call as the command layer sees it, whatever transport carried it: the command
+// name, the arguments, the calling window, and the answer, given exactly once.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "core/json/json.hpp"
+
+namespace vesk::desktop::ipc {
+namespace json = vesk::core::json;
+
+// Arguments sent as raw bytes instead of a JSON object.
+struct RawBytes {
+  std::string bytes;
+};
+using Payload = std::variant<json::Value, RawBytes>;
+
+struct CallContext {
+  std::string window = "main";  // label of the calling window
+};
+
+// The answer: resolved with a JSON value (ok) or rejected with a JSON value.
+struct Reply {
+  bool ok = false;
+  json::Value value;
+};
+using Responder = std::function<void(Reply)>;
+
+// The failure of a command whose error form is a plain text: the call is rejected with the text.
+class TextError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A call refused by the command layer itself before or after the body (plain text).
+class Rejection : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace vesk::desktop::ipc
