@@ -38,6 +38,20 @@ std::string state_not_managed_text(std::string_view field, std::string_view comm
          std::string(command) + "`. Register the state at start-up before the command is used.";
 }
 
+std::optional<uint32_t> channel_id(std::string_view reference) {
+  constexpr std::string_view kPrefix = "__CHANNEL__:";
+  if (!reference.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view digits = reference.substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  uint64_t id = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (id > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(id);
+}
+
 const json::Value* find_argument(const json::Value& args, std::string_view key) {
   return args.get(key);
 }

@@ -41,6 +41,22 @@ struct State {
   T* operator->() const { return object.get(); }
 };
 
+// A channel the front end passed for a streaming command ("__CHANNEL__:N"), carrying T values.
+template <class T>
+class Channel {
+ public:
+  explicit Channel(std::shared_ptr<ChannelSink> sink) : sink_(std::move(sink)) {}
+  // False once the front end's page is gone.
+  bool send(const T& message) const { return sink_->send(json::to_value(message)); }
+  const std::shared_ptr<ChannelSink>& sink() const { return sink_; }
+
+ private:
+  std::shared_ptr<ChannelSink> sink_;
+};
+
+// The id N of "__CHANNEL__:N", or nullopt for any other text.
+std::optional<uint32_t> channel_id(std::string_view reference);
+
 // The window that sent the call.
 struct Window {
   std::string label;
@@ -131,6 +147,28 @@ struct Param {
     }
   }
   static Value&& pass(Held& held) { return std::move(held); }
+};
+
+template <class T>
+struct Param<Channel<T>> {
+  using Held = Channel<T>;
+  static constexpr Describe kDescribe = &describe_type<Channel<T>>;
+  static Held take(Invocation& call, std::string_view name) {
+    const std::string reference = Param<std::string>::take(call, name);
+    const auto id = channel_id(reference);
+    const std::string key = camel_case(name);
+    if (!id) {
+      throw Rejection(invalid_args_text(
+          key, call.command,
+          "invalid value: string " + json::to_string(reference) +
+              ", expected a channel reference \"__CHANNEL__:N\""));
+    }
+    if (!call.context.open_channel) {
+      throw Rejection(invalid_args_text(key, call.command, "this call cannot carry channels"));
+    }
+    return Channel<T>(call.context.open_channel(*id));
+  }
+  static Channel<T> pass(Held& held) { return std::move(held); }
 };
 
 template <class T>

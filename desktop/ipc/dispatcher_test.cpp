@@ -51,8 +51,24 @@ CommandTable test_table() {
     if (answer == "text") throw TextError("a text error from an IpcError command");
     return app.states().get<Hub>() != nullptr;
   });
+  table.add("terminal_attach", {"id", "on_output"}, "",
+            [](std::string id, Channel<std::string> on_output) {
+              on_output.send("replayed " + id);
+              return std::string("attached");
+            });
   return table;
 }
+
+// Records what a command sends through its channel.
+struct RecordingSink : ChannelSink {
+  bool send(const json::Value& message) override {
+    messages.push_back(message);
+    return true;
+  }
+  bool send_bytes(std::string_view) override { return true; }
+  void end() override {}
+  std::vector<json::Value> messages;
+};
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -179,6 +195,31 @@ TEST_F(Dispatch, BodyFailuresTakeTheCommandsErrorForm) {
   const Reply done = call("performance_ui_delay", obj(R"({"generation":1,"delayMs":1})"));
   EXPECT_TRUE(done.ok);
   EXPECT_TRUE(done.value.is_null());
+}
+
+TEST_F(Dispatch, ChannelArgumentsBindTheTransportsChannel) {
+  auto sink = std::make_shared<RecordingSink>();
+  uint32_t opened = 0;
+  CallContext context;
+  context.open_channel = [&](uint32_t id) {
+    opened = id;
+    return sink;
+  };
+  EXPECT_EQ(call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:42"})"), context).value,
+            text("attached"));
+  EXPECT_EQ(opened, 42u);
+  ASSERT_EQ(sink->messages.size(), 1u);
+  EXPECT_EQ(sink->messages[0], text("replayed t1"));
+
+  const std::string prefix = "invalid args `onOutput` for command `terminal_attach`: ";
+  EXPECT_EQ(call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:x"})"), context).value,
+            text(prefix + "invalid value: string \"__CHANNEL__:x\", expected a channel reference "
+                          "\"__CHANNEL__:N\""));
+  EXPECT_EQ(call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:1"})")).value,
+            text(prefix + "this call cannot carry channels"));
+  EXPECT_EQ(channel_id("__CHANNEL__:4294967295"), 4294967295u);
+  EXPECT_EQ(channel_id("__CHANNEL__:4294967296"), std::nullopt);
+  EXPECT_EQ(channel_id("__CHANNEL__:"), std::nullopt);
 }
 
 TEST_F(Dispatch, SynchronousCommandsAnswerInsideTheCall) {
