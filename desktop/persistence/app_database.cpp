@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/sqlite/error.hpp"
 #include "desktop/persistence/schema_migrations.hpp"
@@ -55,11 +56,27 @@ bool is_not_a_database(const AppDatabaseError& error) {
          (error.sqlite_code() & 0xff) == SQLITE_NOTADB;
 }
 
+// Turns on the WAL journal. Switching a new file to WAL needs a lock for which SQLite does not
+// call the busy handler, so a connection opening beside another one can be refused at once with
+// SQLITE_BUSY; it waits here instead, for as long as the busy timeout would.
+void set_wal_journal(sqlite::Connection& connection) {
+  auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
+  while (true) {
+    try {
+      sqlite::Statement journal = connection.prepare("PRAGMA journal_mode = WAL");
+      journal.step();
+      return;
+    } catch (const sqlite::Error& e) {
+      if (e.primary_code() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Busy timeout, WAL journal, synchronous NORMAL, foreign keys on.
 void configure_connection(sqlite::Connection& connection) {
   connection.set_busy_timeout(kBusyTimeout);
-  sqlite::Statement journal = connection.prepare("PRAGMA journal_mode = WAL");
-  journal.step();
+  set_wal_journal(connection);
   connection.exec("PRAGMA synchronous = NORMAL");
   connection.exec("PRAGMA foreign_keys = 1");
 }

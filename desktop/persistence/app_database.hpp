@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/sqlite/connection.hpp"
 #include "desktop/persistence/app_database_error.hpp"
@@ -45,6 +46,18 @@ class AppDatabase {
   AppDatabase& operator=(const AppDatabase&) = delete;
 
   Lock lock() { return Lock(mutex_, connection_); }
+
+  // Runs `body` with the connection under the lock; a SQLite failure leaves as the Sqlite case
+  // of AppDatabaseError.
+  template <class Body>
+  auto run(Body&& body) -> decltype(body(std::declval<core::sqlite::Connection&>())) {
+    Lock held = lock();
+    try {
+      return body(held.connection());
+    } catch (const core::sqlite::Error& e) {
+      throw AppDatabaseError::sqlite(e);
+    }
+  }
 
  private:
   std::mutex mutex_;
