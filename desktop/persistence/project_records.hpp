@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/json/json.hpp"
+
 namespace vesk::desktop::persistence {
 
 // One project of the sidebar.
@@ -18,6 +20,14 @@ struct Repo {
 
   bool operator==(const Repo&) const = default;
 };
+VESK_JSON_RECORD(Repo,
+    .module("vesk_ide_lib::workspace::workspace_models")
+    .fields(VESK_FIELD(id), VESK_FIELD(name),
+            VESK_FIELD(path).doc(" Path of the repository's main worktree."),
+            VESK_FIELD(folder_id).doc(" The folder the repo sits in; `None` at the top level."),
+            VESK_FIELD(linked_root_id)
+                .doc(" The linked folder that found this repo; `None` for a repo added by hand."),
+            VESK_FIELD(missing).doc(" A linked repo that the last scan no longer found on disk.")))
 
 // One folder of the sidebar.
 struct Folder {
@@ -31,5 +41,18 @@ struct Folder {
 
   bool operator==(const Folder&) const = default;
 };
+VESK_JSON_RECORD(Folder,
+    .module("vesk_ide_lib::workspace::workspace_models")
+    .doc(" A user-made folder that groups repositories and other folders in the sidebar.")
+    .fields(VESK_FIELD(id), VESK_FIELD(name),
+            VESK_FIELD(parent_id).doc(" `None` for a folder at the top level."),
+            VESK_FIELD(collapsed),
+            VESK_FIELD(source_path)
+                .doc(" Directory this folder mirrors. Set on a linked folder and on the folders "
+                     "made under it."),
+            VESK_FIELD(linked_root_id)
+                .doc(" The linked folder this one belongs to: its own id for the linked folder "
+                     "itself."),
+            VESK_FIELD(missing).doc(" A mirrored folder that the last scan no longer found on disk.")))
 
 }  // namespace vesk::desktop::persistence
