@@ -35,7 +35,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  sqlite3_close_v2(db_);
+}
 
 void Connection::set_busy_timeout(std::chrono::milliseconds timeout) {
   int rc = sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
@@ -54,7 +56,9 @@ void Connection::exec(std::string_view sql) {
   }
 }
 
-Statement Connection::prepare(std::string_view sql) { return Statement(db_, sql); }
+Statement Connection::prepare(std::string_view sql) {
+  return Statement(db_, sql);
+}
 
 int64_t Connection::query_int64(std::string_view sql) {
   Statement statement = prepare(sql);
@@ -62,14 +66,20 @@ int64_t Connection::query_int64(std::string_view sql) {
   return statement.int64(0);
 }
 
-int64_t Connection::user_version() { return query_int64("PRAGMA user_version"); }
+int64_t Connection::user_version() {
+  return query_int64("PRAGMA user_version");
+}
 
 void Connection::set_user_version(int64_t version) {
   exec("PRAGMA user_version = " + std::to_string(version));
 }
 
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_transaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
 
-int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+int64_t Connection::changes() const {
+  return sqlite3_changes64(db_);
+}
 
 }  // namespace vesk::core::sqlite

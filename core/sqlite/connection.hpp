@@ -17,9 +17,9 @@ namespace vesk::core::sqlite {
 
 struct OpenOptions {
   bool read_only = false;
-  bool create = true;           // create the file when it is missing (ignored when read-only)
-  bool uri = false;             // accept "file:" URIs as the file name
-  bool full_mutex = false;      // SQLite's per-connection mutex; off: the caller serialises use
+  bool create = true;       // create the file when it is missing (ignored when read-only)
+  bool uri = false;         // accept "file:" URIs as the file name
+  bool full_mutex = false;  // SQLite's per-connection mutex; off: the caller serialises use
 };
 
 class Connection {

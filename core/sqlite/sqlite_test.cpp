@@ -23,7 +23,8 @@ class SqliteTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     db_ = std::make_unique<Connection>(Connection::open(dir_ / "t.db"));
-    db_->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE, n INTEGER, r REAL, b BLOB)");
+    db_->exec(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE, n INTEGER, r REAL, b BLOB)");
   }
   void TearDown() override {
     db_.reset();

@@ -12,11 +12,16 @@ namespace {
 
 std::string_view type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "integer";
-    case SQLITE_FLOAT: return "real";
-    case SQLITE_TEXT: return "text";
-    case SQLITE_BLOB: return "blob";
-    default: return "null";
+    case SQLITE_INTEGER:
+      return "integer";
+    case SQLITE_FLOAT:
+      return "real";
+    case SQLITE_TEXT:
+      return "text";
+    case SQLITE_BLOB:
+      return "blob";
+    default:
+      return "null";
   }
 }
 
@@ -46,17 +51,21 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 void Statement::check_bind(int rc) const {
   if (rc != SQLITE_OK) throw Error::from_connection(db_, rc);
 }
 
-void Statement::bind(int index, std::nullptr_t) { check_bind(sqlite3_bind_null(stmt_, index)); }
+void Statement::bind(int index, std::nullptr_t) {
+  check_bind(sqlite3_bind_null(stmt_, index));
+}
 
 void Statement::bind(int index, std::string_view text) {
-  check_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8));
+  check_bind(
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void Statement::bind(int index, double value) {
@@ -86,9 +95,13 @@ int64_t Statement::execute() {
   return sqlite3_changes64(db_);
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+}
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+int Statement::column_count() const {
+  return sqlite3_column_count(stmt_);
+}
 
 bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
@@ -148,7 +161,9 @@ std::optional<int32_t> Statement::optional_int32(int column) const {
   return int32(column);
 }
 
-bool Statement::flag(int column) const { return int64(column) != 0; }
+bool Statement::flag(int column) const {
+  return int64(column) != 0;
+}
 
 double Statement::real(int column) const {
   int type = sqlite3_column_type(stmt_, column);

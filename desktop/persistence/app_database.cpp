@@ -126,6 +126,8 @@ std::shared_ptr<AppDatabase> open_app_database(const fs::path& database_path) {
   return std::make_shared<AppDatabase>(open_database_connection(database_path));
 }
 
-fs::path app_database_path(const fs::path& folder) { return folder / "app.db"; }
+fs::path app_database_path(const fs::path& folder) {
+  return folder / "app.db";
+}
 
 }  // namespace vesk::desktop::persistence

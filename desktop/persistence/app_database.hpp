@@ -40,8 +40,7 @@ class AppDatabase {
     core::sqlite::Connection* connection_;
   };
 
-  explicit AppDatabase(core::sqlite::Connection connection)
-      : connection_(std::move(connection)) {}
+  explicit AppDatabase(core::sqlite::Connection connection) : connection_(std::move(connection)) {}
   AppDatabase(const AppDatabase&) = delete;
   AppDatabase& operator=(const AppDatabase&) = delete;
 

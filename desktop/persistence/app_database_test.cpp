@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> table_names(sqlite::Connection& connection) {
   std::vector<std::string> names;
-  sqlite::Statement tables = connection.prepare(
-      "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+  sqlite::Statement tables =
+      connection.prepare("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
   while (tables.step()) names.push_back(tables.text(0));
   return names;
 }
@@ -43,13 +43,26 @@ TEST(AppDatabase, NewFolderIsCreatedPrivateAndTheFileReachesTheCurrentSchema) {
   sqlite::Statement mode = lock->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode.step());
   EXPECT_EQ(mode.text(0), "wal");
-  EXPECT_EQ(table_names(*lock),
-            (std::vector<std::string>{
-                "folders", "linked_exclusions", "remote_checkouts", "remote_hosts",
-                "remote_registry_import", "repos", "sidebar_icons", "team_dependencies",
-                "team_members", "team_messages", "team_note_members", "team_notes", "team_pairs",
-                "team_queries", "team_roles", "team_turn_changes", "team_work_archived_reports",
-                "team_work_history", "terminal_sessions", "worktree_meta"}));
+  EXPECT_EQ(table_names(*lock), (std::vector<std::string>{"folders",
+                                                          "linked_exclusions",
+                                                          "remote_checkouts",
+                                                          "remote_hosts",
+                                                          "remote_registry_import",
+                                                          "repos",
+                                                          "sidebar_icons",
+                                                          "team_dependencies",
+                                                          "team_members",
+                                                          "team_messages",
+                                                          "team_note_members",
+                                                          "team_notes",
+                                                          "team_pairs",
+                                                          "team_queries",
+                                                          "team_roles",
+                                                          "team_turn_changes",
+                                                          "team_work_archived_reports",
+                                                          "team_work_history",
+                                                          "terminal_sessions",
+                                                          "worktree_meta"}));
 }
 
 TEST(AppDatabase, ZeroLengthFileIsAnEmptyDatabaseAndIsKept) {

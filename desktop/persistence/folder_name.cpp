@@ -30,15 +30,17 @@ bool is_white_space(char32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-bool is_continuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+  return (static_cast<uint8_t>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
 InvalidFolderName::InvalidFolderName(Kind kind)
-    : std::runtime_error(kind == Kind::Empty ? "the folder name is empty"
-                                             : "the folder name is longer than " +
-                                                   std::to_string(kMaxFolderNameChars) +
-                                                   " characters"),
+    : std::runtime_error(kind == Kind::Empty
+                             ? "the folder name is empty"
+                             : "the folder name is longer than " +
+                                   std::to_string(kMaxFolderNameChars) + " characters"),
       kind_(kind) {}
 
 std::string validate_folder_name(std::string_view name) {

@@ -23,8 +23,8 @@ std::vector<Folder> list_folder_rows(AppDatabase& db) {
 
 std::optional<Folder> find_folder(AppDatabase& db, std::string_view id) {
   return db.run([&](Connection& c) -> std::optional<Folder> {
-    Statement row = c.prepare(
-        "SELECT id, name, parent_id, collapsed, source_path FROM folders WHERE id = ?1");
+    Statement row =
+        c.prepare("SELECT id, name, parent_id, collapsed, source_path FROM folders WHERE id = ?1");
     row.bind_all(id);
     if (!row.step()) return std::nullopt;
     return read_folder_row(row);

@@ -12,7 +12,8 @@ const Folder kLinked{.id = "root", .name = "src", .source_path = "/src", .linked
 
 std::vector<std::string> ids_of(const LinkedContents& contents) {
   std::vector<std::string> ids;
-  for (const Folder& f : contents.folders) ids.push_back("folder " + f.name + " in " + *f.parent_id);
+  for (const Folder& f : contents.folders)
+    ids.push_back("folder " + f.name + " in " + *f.parent_id);
   for (const Repo& r : contents.repos) ids.push_back("repo " + r.name + " in " + *r.folder_id);
   return ids;
 }
@@ -25,8 +26,10 @@ TEST(LinkedFolderEntries, PathTextReplacesIllFormedBytes) {
   Case cases[] = {
       {"/src/caf\xC3\xA9", "/src/caf\xC3\xA9"},
       {"/src/caf\xE9", "/src/caf\xEF\xBF\xBD"},
-      // A truncated four-byte sequence is one replacement; each byte of an encoded surrogate is one.
-      {"/src/\xF0\x9F\x98/x\xED\xA0\x80", "/src/\xEF\xBF\xBD/x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A truncated four-byte sequence is one replacement; each byte of an encoded surrogate is
+      // one.
+      {"/src/\xF0\x9F\x98/x\xED\xA0\x80",
+       "/src/\xEF\xBF\xBD/x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xC0\xAF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) EXPECT_EQ(path_text(c.bytes), c.text);
@@ -60,20 +63,25 @@ TEST(LinkedFolderEntries, ContentsFollowTheScanWithIdsFromPaths) {
   std::string a = linked_entry_id("/src/a");
   std::string deep = linked_entry_id("/src/a/deep");
   std::string orphan = linked_entry_id("/src/orphan");
-  EXPECT_EQ(ids_of(contents),
-            (std::vector<std::string>{"folder a in root", "folder deep in " + a,
-                                      "folder orphan in root",
-                                      "folder caf\xEF\xBF\xBD in root", "repo proj in " + a,
-                                      "repo proj in " + deep, "repo top in root"}));
-  EXPECT_EQ(contents.folders[1],
-            (Folder{.id = deep, .name = "deep", .parent_id = a, .source_path = "/src/a/deep",
-                    .linked_root_id = "root"}));
-  EXPECT_EQ(contents.repos[0],
-            (Repo{.id = linked_entry_id("/src/a/proj"), .name = "proj", .path = "/src/a/proj",
-                  .folder_id = a, .linked_root_id = "root"}));
+  EXPECT_EQ(
+      ids_of(contents),
+      (std::vector<std::string>{"folder a in root", "folder deep in " + a, "folder orphan in root",
+                                "folder caf\xEF\xBF\xBD in root", "repo proj in " + a,
+                                "repo proj in " + deep, "repo top in root"}));
+  EXPECT_EQ(contents.folders[1], (Folder{.id = deep,
+                                         .name = "deep",
+                                         .parent_id = a,
+                                         .source_path = "/src/a/deep",
+                                         .linked_root_id = "root"}));
+  EXPECT_EQ(contents.repos[0], (Repo{.id = linked_entry_id("/src/a/proj"),
+                                     .name = "proj",
+                                     .path = "/src/a/proj",
+                                     .folder_id = a,
+                                     .linked_root_id = "root"}));
   EXPECT_NE(contents.repos[0].id, contents.repos[1].id);
-  EXPECT_EQ(linked_folder_entries(kLinked, folders, repos, {"/src/stored"}, {"/src/hidden"}).folders,
-            contents.folders);
+  EXPECT_EQ(
+      linked_folder_entries(kLinked, folders, repos, {"/src/stored"}, {"/src/hidden"}).folders,
+      contents.folders);
   EXPECT_EQ(orphan, contents.folders[2].id);
 }
 

@@ -20,6 +20,7 @@ struct Repo {
 
   bool operator==(const Repo&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(Repo,
     .module("vesk_ide_lib::workspace::workspace_models")
     .fields(VESK_FIELD(id), VESK_FIELD(name),
@@ -28,6 +29,7 @@ VESK_JSON_RECORD(Repo,
             VESK_FIELD(linked_root_id)
                 .doc(" The linked folder that found this repo; `None` for a repo added by hand."),
             VESK_FIELD(missing).doc(" A linked repo that the last scan no longer found on disk.")))
+// clang-format on
 
 // One folder of the sidebar.
 struct Folder {
@@ -41,6 +43,7 @@ struct Folder {
 
   bool operator==(const Folder&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(Folder,
     .module("vesk_ide_lib::workspace::workspace_models")
     .doc(" A user-made folder that groups repositories and other folders in the sidebar.")
@@ -54,5 +57,6 @@ VESK_JSON_RECORD(Folder,
                 .doc(" The linked folder this one belongs to: its own id for the linked folder "
                      "itself."),
             VESK_FIELD(missing).doc(" A mirrored folder that the last scan no longer found on disk.")))
+// clang-format on
 
 }  // namespace vesk::desktop::persistence

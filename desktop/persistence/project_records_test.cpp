@@ -9,8 +9,8 @@ namespace json = core::json;
 
 TEST(ProjectRecords, TravelWithEveryKeyInOrderAndNullForNone) {
   Repo repo{.id = "r", .name = "proj", .path = "/p", .folder_id = "f"};
-  Folder folder{.id = "f", .name = "Work", .collapsed = true, .source_path = "/src",
-                .linked_root_id = "f"};
+  Folder folder{
+      .id = "f", .name = "Work", .collapsed = true, .source_path = "/src", .linked_root_id = "f"};
   std::string repo_json =
       R"({"id":"r","name":"proj","path":"/p","folderId":"f","linkedRootId":null,"missing":false})";
   std::string folder_json =

@@ -34,10 +34,12 @@ class ProjectTables : public ::testing::Test {
     return f;
   }
   Repo repo(std::string id, std::optional<std::string> folder_id = std::nullopt) {
-    return upsert_repo_by_path(*db_, Repo{.id = id, .name = id, .path = "/p/" + id,
-                                          .folder_id = folder_id});
+    return upsert_repo_by_path(
+        *db_, Repo{.id = id, .name = id, .path = "/p/" + id, .folder_id = folder_id});
   }
-  void sql(std::string_view text) { db_->run([&](sqlite::Connection& c) { c.exec(text); }); }
+  void sql(std::string_view text) {
+    db_->run([&](sqlite::Connection& c) { c.exec(text); });
+  }
   int64_t count(std::string_view query) {
     return db_->run([&](sqlite::Connection& c) { return c.query_int64(query); });
   }
@@ -111,14 +113,15 @@ TEST_F(ProjectTables, RowsWithEqualTimesAreListedInInsertionOrder) {
     repo(id);
   }
   sql("UPDATE folders SET created_at = 7; UPDATE repos SET created_at = 7;"
-      "UPDATE folders SET created_at = 3 WHERE id = 'm'; UPDATE repos SET created_at = 9 WHERE id = 'z'");
+      "UPDATE folders SET created_at = 3 WHERE id = 'm'; UPDATE repos SET created_at = 9 WHERE id "
+      "= 'z'");
   EXPECT_EQ(folder_ids(), (Ids{"m", "z", "a"}));
   EXPECT_EQ(repo_ids(), (Ids{"a", "m", "z"}));
 }
 
 TEST_F(ProjectTables, DeletingAFolderMovesItsContentsUpOneLevel) {
-  for (std::optional<std::string> parent : {std::optional<std::string>("top"),
-                                            std::optional<std::string>()}) {
+  for (std::optional<std::string> parent :
+       {std::optional<std::string>("top"), std::optional<std::string>()}) {
     SCOPED_TRACE(parent ? "inside a folder" : "at the top level");
     fresh();
     if (parent) folder(*parent);
@@ -160,8 +163,7 @@ TEST_F(ProjectTables, OperationsOnMissingRowsChangeNothing) {
 
   EXPECT_TRUE(rename_folder_row(*db_, "f", "Renamed"));
   EXPECT_TRUE(set_folder_collapsed_row(*db_, "f", true));
-  EXPECT_EQ(find_folder(*db_, "f"),
-            (Folder{.id = "f", .name = "Renamed", .collapsed = true}));
+  EXPECT_EQ(find_folder(*db_, "f"), (Folder{.id = "f", .name = "Renamed", .collapsed = true}));
   EXPECT_TRUE(set_repo_folder(*db_, "r", std::nullopt));
   EXPECT_EQ(find_repo(*db_, "r")->folder_id, std::nullopt);
   EXPECT_TRUE(delete_repo(*db_, "r"));
@@ -184,7 +186,10 @@ TEST_F(ProjectTables, RefusedWritesFailWithTheDatabaseErrorAndStoreNothing) {
       {"project moved into a missing folder", [&] { set_repo_folder(*db_, "r", "missing"); },
        "app database error: FOREIGN KEY constraint failed"},
       {"project detached onto a stored path",
-       [&] { detach_linked_repo(*db_, Repo{.id = "new", .name = "r", .path = "/p/r"}, "linked", std::nullopt); },
+       [&] {
+         detach_linked_repo(*db_, Repo{.id = "new", .name = "r", .path = "/p/r"}, "linked",
+                            std::nullopt);
+       },
        "app database error: UNIQUE constraint failed: repos.path"},
   };
   for (const Case& c : cases) {
@@ -219,13 +224,25 @@ TEST_F(ProjectTables, ImportStoresTheContentsOfALinkedFolder) {
   folder("plain");
   add_linked_exclusion(*db_, "linked", "/src/hidden");
   std::vector<Folder> folders = {
-      {.id = "d1", .name = "a", .parent_id = "linked", .source_path = "/src/a", .linked_root_id = "linked"},
-      {.id = "d2", .name = "b", .parent_id = "d1", .source_path = "/src/a/b", .linked_root_id = "linked"},
+      {.id = "d1",
+       .name = "a",
+       .parent_id = "linked",
+       .source_path = "/src/a",
+       .linked_root_id = "linked"},
+      {.id = "d2",
+       .name = "b",
+       .parent_id = "d1",
+       .source_path = "/src/a/b",
+       .linked_root_id = "linked"},
   };
   std::vector<Repo> repos = {
       {.id = "p1", .name = "x", .path = "/src/a/x", .folder_id = "d1", .linked_root_id = "linked"},
       {.id = "p2", .name = "y", .path = "/p/taken", .folder_id = "d2", .linked_root_id = "linked"},
-      {.id = "p3", .name = "z", .path = "/src/a/b/z", .folder_id = "d2", .linked_root_id = "linked"},
+      {.id = "p3",
+       .name = "z",
+       .path = "/src/a/b/z",
+       .folder_id = "d2",
+       .linked_root_id = "linked"},
   };
 
   // Nothing happens for a folder that is not linked, or for an import that fails partway.
@@ -272,11 +289,15 @@ TEST_F(ProjectTables, TerminalSessionRowsAreReadWithStrictTypes) {
         "SELECT id, worktree_path, harness, command, shell, resume_id, started_at, ended_at, "
         "exit_code, open_at_quit, agent_title FROM terminal_sessions ORDER BY id");
     ASSERT_TRUE(rows.step());
-    EXPECT_EQ(read_terminal_session_row(rows),
-              (TerminalSessionRecord{.id = "t1", .worktree_path = "/w", .harness = "claude",
-                                     .shell = "/bin/zsh", .resume_id = "res", .started_at = 100,
-                                     .exit_code = -2, .open_at_quit = true,
-                                     .agent_title = "Title"}));
+    EXPECT_EQ(read_terminal_session_row(rows), (TerminalSessionRecord{.id = "t1",
+                                                                      .worktree_path = "/w",
+                                                                      .harness = "claude",
+                                                                      .shell = "/bin/zsh",
+                                                                      .resume_id = "res",
+                                                                      .started_at = 100,
+                                                                      .exit_code = -2,
+                                                                      .open_at_quit = true,
+                                                                      .agent_title = "Title"}));
     ASSERT_TRUE(rows.step());
     EXPECT_THROW(read_terminal_session_row(rows), sqlite::Error);  // exit code past 32 bits
     ASSERT_TRUE(rows.step());

@@ -22,7 +22,8 @@ constexpr std::string_view kInsertRepo =
 
 std::vector<Repo> list_repo_rows(AppDatabase& db) {
   return db.run([](Connection& c) {
-    Statement rows = c.prepare("SELECT id, name, path, folder_id FROM repos ORDER BY created_at, rowid");
+    Statement rows =
+        c.prepare("SELECT id, name, path, folder_id FROM repos ORDER BY created_at, rowid");
     std::vector<Repo> repos;
     while (rows.step()) repos.push_back(read_repo_row(rows));
     return repos;
@@ -39,7 +40,8 @@ std::optional<Repo> find_repo(AppDatabase& db, std::string_view id) {
 }
 
 bool delete_repo(AppDatabase& db, std::string_view id) {
-  return db.run([&](Connection& c) { return c.execute("DELETE FROM repos WHERE id = ?1", id) > 0; });
+  return db.run(
+      [&](Connection& c) { return c.execute("DELETE FROM repos WHERE id = ?1", id) > 0; });
 }
 
 bool set_repo_folder(AppDatabase& db, std::string_view id,

@@ -13,11 +13,9 @@ bool schema_object_exists(sqlite::Connection& connection, const SchemaObject& ob
   sqlite::Statement query = [&] {
     switch (object.kind) {
       case SchemaObject::Kind::Table:
-        return connection.prepare(
-            "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+        return connection.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
       case SchemaObject::Kind::Index:
-        return connection.prepare(
-            "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+        return connection.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1");
       case SchemaObject::Kind::Column:
         break;
     }

@@ -121,8 +121,7 @@ TEST(SchemaMigrations, TeamMembersAreRebuiltWithTaskStatesAndWorkingReferences) 
   lock->execute("INSERT INTO team_dependencies VALUES ('b', 'a')");
   lock->execute("DELETE FROM team_members WHERE id = 'a'");
   EXPECT_EQ(rows(*lock, "SELECT count(*) FROM team_pairs"), (std::vector<std::string>{"0"}));
-  EXPECT_EQ(rows(*lock, "SELECT count(*) FROM team_dependencies"),
-            (std::vector<std::string>{"0"}));
+  EXPECT_EQ(rows(*lock, "SELECT count(*) FROM team_dependencies"), (std::vector<std::string>{"0"}));
   EXPECT_EQ(rows(*lock, "SELECT id, parent_id FROM team_members ORDER BY id"),
             (std::vector<std::string>{"b|-", "c|-"}));
 }
@@ -135,9 +134,9 @@ TEST(SchemaMigrations, ReportMessagesMoveToTheTableWithQuestionsAndAnswers) {
       VALUES ('x', 'm', 'needsYou', 'help', 0, 7), ('y', 'm', 'done', 'ok', 1, 8);
   )");
   auto lock = db->lock();
-  EXPECT_EQ(rows(*lock, "SELECT * FROM team_messages ORDER BY rowid"),
-            (std::vector<std::string>{"x|m|needsYou|help|0|7|-|-|-|-|-",
-                                      "y|m|done|ok|1|8|-|-|-|-|-"}));
+  EXPECT_EQ(
+      rows(*lock, "SELECT * FROM team_messages ORDER BY rowid"),
+      (std::vector<std::string>{"x|m|needsYou|help|0|7|-|-|-|-|-", "y|m|done|ok|1|8|-|-|-|-|-"}));
   EXPECT_THROW(lock->execute("INSERT INTO team_messages (id, member_id, kind, body, created_at) "
                              "VALUES ('q', 'm', 'question', '?', 9)"),
                sqlite::Error);
@@ -158,11 +157,12 @@ TEST(SchemaMigrations, EachTerminalSessionKeepsOneTeamMember) {
              ('c1', '/w', 'agent', 'r', 'claude', 's3', 'running', 'running');
   )");
   auto lock = db->lock();
-  EXPECT_EQ(rows(*lock, "SELECT id, session_id, task_state, dispatch_state FROM team_members "
-                        "ORDER BY id"),
+  EXPECT_EQ(rows(*lock,
+                 "SELECT id, session_id, task_state, dispatch_state FROM team_members "
+                 "ORDER BY id"),
             (std::vector<std::string>{"a1|s1|done|stopped", "a2|-|cancelled|-", "a3|-|-|-",
-                                      "b1|-|cancelled|-", "b2|s2|running|running",
-                                      "b3|-|pending|-", "c1|s3|running|running"}));
+                                      "b1|-|cancelled|-", "b2|s2|running|running", "b3|-|pending|-",
+                                      "c1|s3|running|running"}));
 }
 
 TEST(SchemaMigrations, TerminalSessionsGainTheirLaterColumnsWithDefaults) {
@@ -178,7 +178,8 @@ TEST(SchemaMigrations, TerminalSessionsGainTheirLaterColumnsWithDefaults) {
 TEST(SchemaMigrations, LastStepCreatesOnlyWhatAVersion23FileLacks) {
   const std::set<std::string> expected = current_schema_shape();
   std::set<std::string> all_objects;
-  for (const SchemaObject& object : last_step_objects()) all_objects.insert(std::string(object.name));
+  for (const SchemaObject& object : last_step_objects())
+    all_objects.insert(std::string(object.name));
   std::set<std::string> remote = {"remote_hosts", "remote_checkouts", "remote_registry_import"};
   std::set<std::string> team_work;
   for (const std::string& name : all_objects) {
@@ -186,8 +187,8 @@ TEST(SchemaMigrations, LastStepCreatesOnlyWhatAVersion23FileLacks) {
   }
   struct Case {
     const char* what;
-    uint32_t built_to;             // steps applied by the real runner
-    std::set<std::string> present; // further objects of the last step made beforehand
+    uint32_t built_to;              // steps applied by the real runner
+    std::set<std::string> present;  // further objects of the last step made beforehand
   };
   Case cases[] = {
       {"team work objects without the remote tables", 22, team_work},
@@ -227,11 +228,11 @@ TEST(SchemaMigrations, LastStepCreatesOnlyWhatAVersion23FileLacks) {
     auto lock = db->lock();
     EXPECT_EQ(lock->user_version(), 24);
     EXPECT_EQ(testing::schema_shape(*lock), expected);
-    EXPECT_EQ(rows(*lock, "SELECT id, body FROM team_messages"), (std::vector<std::string>{"x|ok"}));
+    EXPECT_EQ(rows(*lock, "SELECT id, body FROM team_messages"),
+              (std::vector<std::string>{"x|ok"}));
     EXPECT_EQ(lock->query_int64("SELECT count(*) FROM team_work_history"),
               c.present.contains("team_work_history") ? 1 : 0);
-    EXPECT_EQ(lock->query_int64("SELECT count(*) FROM remote_hosts"),
-              c.built_to == 23 ? 1 : 0);
+    EXPECT_EQ(lock->query_int64("SELECT count(*) FROM remote_hosts"), c.built_to == 23 ? 1 : 0);
   }
 }
 
@@ -256,8 +257,9 @@ TEST(SchemaMigrations, StepThatFailsPartwayLeavesNothingAndIsTriedAgain) {
   {
     sqlite::Connection connection = sqlite::Connection::open(path);
     EXPECT_EQ(connection.user_version(), 14);
-    EXPECT_EQ(rows(connection, "SELECT count(*) FROM pragma_table_info('terminal_sessions') "
-                               "WHERE name = 'open_at_quit'"),
+    EXPECT_EQ(rows(connection,
+                   "SELECT count(*) FROM pragma_table_info('terminal_sessions') "
+                   "WHERE name = 'open_at_quit'"),
               (std::vector<std::string>{"0"}));
     connection.exec("ALTER TABLE terminal_sessions DROP COLUMN agent_title");
   }

@@ -461,6 +461,8 @@ std::span<const std::string_view> migration_step(uint32_t step) {
   return kSteps[step - 1];
 }
 
-std::span<const SchemaObject> last_step_objects() { return kLastStep; }
+std::span<const SchemaObject> last_step_objects() {
+  return kLastStep;
+}
 
 }  // namespace vesk::desktop::persistence

@@ -21,9 +21,9 @@ std::span<const std::string_view> migration_step(uint32_t step);
 struct SchemaObject {
   enum class Kind { Table, Index, Column };
   Kind kind;
-  std::string_view table;  // the table itself, the index's table, or the column's table
-  std::string_view name;   // the table, index or column name
-  std::string_view create; // the statement that creates it
+  std::string_view table;   // the table itself, the index's table, or the column's table
+  std::string_view name;    // the table, index or column name
+  std::string_view create;  // the statement that creates it
 };
 
 // The objects of the last step, in the order they are created when missing.
