@@ -55,7 +55,7 @@ TEST(Catalogue, BindingsCarryTypesCommandsAndEvents) {
   const CommandTable table = table_in_reverse_order();
   const EventRegistry events;
   const std::string ts = render_bindings(table, events);
-  for (const char* piece : {
+  for (const char* fragment : {
            "export type Preset = {",
            "export type IpcErrorKind = \"notAGitRepo\" | \"bareRepo\"",
            "export type IpcError = {",
@@ -67,7 +67,7 @@ TEST(Catalogue, BindingsCarryTypesCommandsAndEvents) {
            "Promise<Array<Preset>> {",
            "export const events = {\n} as const;",
        }) {
-    EXPECT_NE(ts.find(piece), std::string::npos) << piece << "\n---\n" << ts;
+    EXPECT_NE(ts.find(fragment), std::string::npos) << fragment << "\n---\n" << ts;
   }
 }
 
