@@ -201,8 +201,20 @@ TEST_F(RunModes, DesktopStartWritesItsLogUnderTheHomeDirectory) {
     const Outcome outcome = run_ide({}, env);
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_TRUE(fs::exists(c.log)) << c.log;
+    // The app database lives in the per-user data folder, not under the home directory.
+    EXPECT_TRUE(fs::exists(root_ / "data" / "dev.vesk.ide" / "app.db"));
   }
   EXPECT_FALSE(fs::exists(fs::current_path() / "logs"));
+}
+
+TEST_F(RunModes, AnAppDatabaseThatCannotBeOpenedStopsTheProgram) {
+  std::ofstream(root_ / "data") << "not a folder";
+  const Outcome outcome = run_ide({}, env_);
+  EXPECT_EQ(outcome.exit_code, 101);
+  EXPECT_EQ(outcome.err.rfind("vesk: set-up failed: could not prepare the app data directory ", 0),
+            0u)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("desktop window"), std::string::npos);
 }
 
 TEST_F(RunModes, AHomeThatCannotHoldTheLogIsReportedAndStartGoesOn) {

@@ -11,6 +11,8 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/log/file_log.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/persistence/worktree_watch_state.hpp"
 
 namespace vesk::desktop::app {
 namespace fs = std::filesystem;
@@ -49,6 +51,15 @@ void start_log(const fs::path& home) {
   }
 }
 
+// The app database; a file that cannot be opened even after being set aside stops the program.
+std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data) {
+  try {
+    return persistence::open_app_database(persistence::app_database_path(app_data));
+  } catch (const persistence::AppDatabaseError& e) {
+    throw SetupError(e.what());
+  }
+}
+
 }  // namespace
 
 std::optional<fs::path> current_executable(const std::optional<fs::path>& reported) {
@@ -76,6 +87,15 @@ void setup(ipc::AppHandle& app) {
   mount_events(app);
   const fs::path home = home_dir_from_env(user_home());
   start_log(home);
+
+  // Three connections, so that the workspace and remote state, the terminals and agent wakes,
+  // and the teams write without sharing one lock; each goes to its services as they are built.
+  const fs::path app_data = app_data_folder(user_home());
+  const auto workspace_database = open_database(app_data);
+  app.states().manage(
+      std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
+  const auto terminal_database = open_database(app_data);
+  const auto team_database = open_database(app_data);
 }
 
 int start_desktop() {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "desktop/ipc/events.hpp"
+#include "desktop/persistence/worktree_watch_state.hpp"
 
 namespace vesk::desktop::app {
 namespace {
@@ -57,16 +58,19 @@ TEST(CurrentExecutable, AnswersTheAppImageOnlyFromInsideItsMount) {
   fs::remove_all(root);
 }
 
-TEST(Setup, MountsTheEventRegistryAndStartsTheLog) {
+TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   char pattern[] = "/tmp/vesk-setup-test-XXXXXX";
-  const fs::path home = mkdtemp(pattern);
-  ScopedEnv vesk_home("VESK_HOME", home.string());
+  const fs::path root = mkdtemp(pattern);
+  ScopedEnv vesk_home("VESK_HOME", (root / "home").string());
+  ScopedEnv data_home("XDG_DATA_HOME", (root / "data").string());
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
   setup(app);
   EXPECT_NE(app.states().get<ipc::EventRegistry>(), nullptr);
-  EXPECT_TRUE(fs::exists(home / "logs" / "vesk.log"));
-  fs::remove_all(home);
+  EXPECT_NE(app.states().get<persistence::WorktreeWatchState>(), nullptr);
+  EXPECT_TRUE(fs::exists(root / "home" / "logs" / "vesk.log"));
+  EXPECT_TRUE(fs::exists(root / "data" / "dev.vesk.ide" / "app.db"));
+  fs::remove_all(root);
 }
 
 TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
