@@ -32,7 +32,8 @@ ConfigSnapshot get_config(const ConfigStore& store);
 
 // Saves a whole settings value and answers what the file now says. A recording is ended when
 // the saved settings turn performance capture off. Throws ConfigStoreError.
-ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture, const AppConfig& config);
+ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture,
+                             const AppConfig& config);
 
 using FileOpener = std::function<void(const std::filesystem::path&)>;
 
@@ -52,7 +53,8 @@ void announce_outside_change(performance::PerformanceCapture& capture, ConfigSto
 
 // Starts the `config-watcher` thread with `announce_outside_change` as its handler; nothing when
 // the thread cannot be started. `emit` sends the event to every window; its failures are dropped.
-std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store, performance::PerformanceCapture& capture,
+std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store,
+                                                    performance::PerformanceCapture& capture,
                                                     EmitConfigChanged emit);
 
 enum class RunsOn { OwnTask, BlockingPool };

@@ -26,7 +26,8 @@ std::string find_on_path(std::string_view program) {
     if (folder.empty()) folder = ".";
     const std::string candidate = folder + "/" + std::string(program);
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
     if (colon == std::string_view::npos) return {};

@@ -1,3 +1,5 @@
+#include "desktop/config/system_open.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include "desktop/config/system_open.hpp"
 #include "desktop/config/test_support.hpp"
 
 namespace vesk::desktop::config {
@@ -37,10 +38,12 @@ TEST(OpenWithDefaultApp, StartsXdgOpenWithThePathAndReturnsWithoutWaiting) {
   const std::filesystem::path release = dir.path() / "release";
   // The fake handler records its argument and its standard input, then stays, like an editor,
   // until the test releases it (or for at most 20 seconds).
-  write_text(script, "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s|' \"$1\" > '" + marker.native() + ".tmp'\n"
-                     "cat >> '" + marker.native() + ".tmp'\nmv '" + marker.native() + ".tmp' '" +
-                     marker.native() + "'\ni=0\nwhile [ ! -e '" + release.native() +
-                     "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n");
+  write_text(script, "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s|' \"$1\" > '" + marker.native() +
+                         ".tmp'\n"
+                         "cat >> '" +
+                         marker.native() + ".tmp'\nmv '" + marker.native() + ".tmp' '" +
+                         marker.native() + "'\ni=0\nwhile [ ! -e '" + release.native() +
+                         "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n");
   ::chmod(script.c_str(), 0755);
   PathOverride path(dir.path());
 
