@@ -22,7 +22,6 @@
 #include "desktop/config/config_events.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/config/config_watcher.hpp"
-#include "desktop/config/system_open.hpp"
 #include "desktop/performance/performance_capture.hpp"
 
 namespace vesk::desktop::config {
@@ -35,11 +34,13 @@ ConfigSnapshot get_config(const ConfigStore& store);
 ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture,
                              const AppConfig& config);
 
+// Hands a file to the user's editor (the desktop's opener for its type) without waiting for it;
+// throws std::system_error when that cannot be started.
 using FileOpener = std::function<void(const std::filesystem::path&)>;
 
-// Creates `config.json` when missing and hands it to the user's editor. Throws ConfigStoreError
-// (Access), also when the opener throws std::system_error.
-void open_config_file(ConfigStore& store, const FileOpener& open = open_with_default_app);
+// Creates `config.json` when missing and hands it to `open`. Throws ConfigStoreError (Access),
+// also when the opener fails.
+void open_config_file(ConfigStore& store, const FileOpener& open);
 
 // Shells the settings can offer for new terminals.
 std::vector<std::string> list_shells();
