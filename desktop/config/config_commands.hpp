@@ -4,6 +4,7 @@
 //   get_config        ()                  -> ConfigSnapshot   state: store           own task
 //   update_config     (config: AppConfig) -> ConfigSnapshot   state: store, capture  blocking pool
 //   open_config_file  ()                  -> null             state: store           blocking pool
+//                     (the caller also hands it the desktop's file opener)
 //   list_shells       ()                  -> string[]         state: none            blocking pool
 //
 // Failures are ConfigStoreError: Access -> `storage`, BrokenFile -> `brokenConfigFile`,
