@@ -8,6 +8,8 @@
 
 #include "desktop/app/home.hpp"
 #include "desktop/app/run_modes.hpp"
+#include "desktop/app/settings_commands.hpp"
+#include "desktop/config/config_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/log/file_log.hpp"
@@ -51,6 +53,30 @@ void start_log(const fs::path& home) {
   }
 }
 
+// The settings store and the thread that watches its file for outside edits; the watcher lives as
+// long as the state objects and holds the store and the capture it uses.
+struct SettingsWatch {
+  std::shared_ptr<config::ConfigStore> store;
+  std::shared_ptr<performance::PerformanceCapture> capture;
+  std::unique_ptr<config::ConfigWatcher> watcher;  // declared last: stops first
+};
+
+void start_settings(ipc::AppHandle& app, const fs::path& home, const fs::path& user_home) {
+  auto capture = app.states().get<performance::PerformanceCapture>();
+  if (!capture) throw SetupError("the performance capture state is not registered");
+  auto store = std::make_shared<config::ConfigStore>(home / "config.json", user_home);
+  auto watch = std::make_shared<SettingsWatch>(SettingsWatch{store, capture, nullptr});
+  watch->watcher = config::start_config_watcher(*store, *capture, [&app](const config::ConfigChanged& change) {
+    try {
+      ipc::emit(app, change);
+    } catch (const std::exception&) {
+      // At shutdown the registry may be gone already; the change is then of no interest.
+    }
+  });
+  app.states().manage(std::move(watch));
+  app.states().manage(std::move(store));
+}
+
 // The app database; a file that cannot be opened even after being set aside stops the program.
 std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data) {
   try {
@@ -78,15 +104,17 @@ ipc::CommandTable build_command_table() {
   ipc::CommandTable table;
   app_info::register_commands(table);
   links::register_commands(table);
+  register_settings_commands(table);
   return table;
 }
 
-void declare_events(ipc::EventRegistry&) {}
+void declare_events(ipc::EventRegistry& registry) { registry.record<config::ConfigChanged>(); }
 
 void setup(ipc::AppHandle& app) {
   mount_events(app);
   const fs::path home = home_dir_from_env(user_home());
   start_log(home);
+  start_settings(app, home, user_home());
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
@@ -101,6 +129,7 @@ void setup(ipc::AppHandle& app) {
 int start_desktop() {
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
+  app.states().manage(std::make_shared<performance::PerformanceCapture>());
   try {
     // The window layer serves the front end through an ipc::Dispatcher over `app` and this table.
     const ipc::CommandTable commands = build_command_table();

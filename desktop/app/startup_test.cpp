@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "desktop/config/config_store.hpp"
 #include "desktop/ipc/events.hpp"
+#include "desktop/performance/performance_capture.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 
 namespace vesk::desktop::app {
@@ -65,8 +67,12 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   ScopedEnv data_home("XDG_DATA_HOME", (root / "data").string());
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
+  EXPECT_THROW(setup(app), SetupError);  // the capture state is registered before set-up
+  app.states().manage(std::make_shared<performance::PerformanceCapture>());
   setup(app);
   EXPECT_NE(app.states().get<ipc::EventRegistry>(), nullptr);
+  ASSERT_NE(app.states().get<config::ConfigStore>(), nullptr);
+  EXPECT_EQ(app.states().get<config::ConfigStore>()->path(), root / "home" / "config.json");
   EXPECT_NE(app.states().get<persistence::WorktreeWatchState>(), nullptr);
   EXPECT_TRUE(fs::exists(root / "home" / "logs" / "vesk.log"));
   EXPECT_TRUE(fs::exists(root / "data" / "dev.vesk.ide" / "app.db"));
@@ -77,7 +83,8 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   const ipc::CommandTable table = build_command_table();
   std::vector<std::string> names;
   for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "open_link"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "get_config", "update_config",
+                                             "list_shells", "open_config_file", "open_link"}));
 }
 
 }  // namespace
