@@ -2,7 +2,7 @@
 // the command table, and the events of the event registry.
 #include <iostream>
 
-#include "desktop/app/startup.hpp"
+#include "desktop/app/commands.hpp"
 #include "desktop/ipc/catalogue.hpp"
 
 int main() {

@@ -1,13 +1,12 @@
 // Runs the built vesk_ide as a child process over temporary home folders and checks what each run
 // mode prints and how it ends.
 #include <fcntl.h>
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -141,9 +140,17 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
   const std::string folder = root_.string();
   const Case cases[] = {
       // The Codex wrapper is decided before the arguments are read as text.
-      {{"--codex-tui", "\xFF\xFE", "x"}, 1, "", "vesk: the Codex wrapper (--codex-tui)" + not_available},
-      {{"\xFF"}, 101, "", "vesk: argument 1 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
-      {{"--agent-hook", "claude", "\xC3\x28"}, 101, "",
+      {{"--codex-tui", "\xFF\xFE", "x"},
+       1,
+       "",
+       "vesk: the Codex wrapper (--codex-tui)" + not_available},
+      {{"\xFF"},
+       101,
+       "",
+       "vesk: argument 1 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
+      {{"--agent-hook", "claude", "\xC3\x28"},
+       101,
+       "",
        "vesk: argument 3 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
       {{"--agent-hook"}, 0, "{}\n", ""},
       {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
@@ -151,11 +158,19 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-gate"}, 0, gate_line, ""},
       {{"--cli", "list"}, 1, "", "vesk: the tool transport (--cli)" + not_available},
       {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
-      {{"bot", "create", "--name", "x"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
+      {{"bot", "create", "--name", "x"},
+       1,
+       "",
+       "vesk: the bot command line (bot create)" + not_available},
       {{"--pty-daemon"}, 2, "", "usage: --pty-daemon <folder>\n"},
-      {{"--pty-daemon", folder, "ignored"}, 1, "", "vesk: the terminal daemon (--pty-daemon)" + not_available},
+      {{"--pty-daemon", folder, "ignored"},
+       1,
+       "",
+       "vesk: the terminal daemon (--pty-daemon)" + not_available},
       {{"--pty-session"}, 2, "", "usage: --pty-session <folder> [command]\n"},
-      {{"--pty-session", folder, "git", "status"}, 1, "",
+      {{"--pty-session", folder, "git", "status"},
+       1,
+       "",
        "vesk: the one-session mode (--pty-session)" + not_available},
       // A mode flag counts only as the first argument.
       {{"desktop", "--codex-tui"}, 1, "", window},
@@ -174,9 +189,10 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
 }
 
 TEST_F(RunModes, GateRefusesWithTheFallbackReason) {
-  EXPECT_EQ(gate_fallback_answer(),
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
-            R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})");
+  EXPECT_EQ(
+      gate_fallback_answer(),
+      R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
+      R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})");
   // A hook event larger than the relay reads is left unread without harm.
   const Outcome outcome = run_ide({"--agent-hook", "claude"}, env_, std::string(1 << 21, 'x'));
   EXPECT_EQ(outcome.exit_code, 0);

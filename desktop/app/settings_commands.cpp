@@ -34,9 +34,12 @@ auto settings_body(Body body) {
 ipc::AppError to_app_error(const config::ConfigStoreError& error) {
   using Kind = config::ConfigStoreError::Kind;
   switch (error.kind()) {
-    case Kind::Access: return {ipc::IpcErrorKind::Storage, error.what()};
-    case Kind::BrokenFile: return {ipc::IpcErrorKind::BrokenConfigFile, error.what()};
-    case Kind::Invalid: return {ipc::IpcErrorKind::InvalidConfig, error.what()};
+    case Kind::Access:
+      return {ipc::IpcErrorKind::Storage, error.what()};
+    case Kind::BrokenFile:
+      return {ipc::IpcErrorKind::BrokenConfigFile, error.what()};
+    case Kind::Invalid:
+      return {ipc::IpcErrorKind::InvalidConfig, error.what()};
   }
   return {ipc::IpcErrorKind::Storage, error.what()};
 }
@@ -44,11 +47,12 @@ ipc::AppError to_app_error(const config::ConfigStoreError& error) {
 void register_settings_commands(ipc::CommandTable& table) {
   table.add("get_config", {"store"}, doc_of("get_config"),
             [](State<ConfigStore> store) { return config::get_config(*store); });
-  table.add("update_config", {"store", "capture", "config"}, doc_of("update_config"),
-            [](State<ConfigStore> store, State<PerformanceCapture> capture,
-               const config::AppConfig& settings) {
-              return settings_body([&] { return config::update_config(*store, *capture, settings); });
-            });
+  table.add(
+      "update_config", {"store", "capture", "config"}, doc_of("update_config"),
+      [](State<ConfigStore> store, State<PerformanceCapture> capture,
+         const config::AppConfig& settings) {
+        return settings_body([&] { return config::update_config(*store, *capture, settings); });
+      });
   table.add("list_shells", {}, doc_of("list_shells"), [] { return config::list_shells(); });
   table.add("open_config_file", {"store"}, doc_of("open_config_file"),
             [](State<ConfigStore> store) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 
+#include "desktop/app/commands.hpp"
 #include "desktop/app/startup.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/performance/performance_capture.hpp"
@@ -26,7 +27,8 @@ TEST(SettingsErrors, EachStoreFailureHasItsKind) {
   const Case cases[] = {
       {ConfigStoreError::access("/h/config.json", "Permission denied"), ipc::IpcErrorKind::Storage},
       {ConfigStoreError::broken_file("expected value"), ipc::IpcErrorKind::BrokenConfigFile},
-      {ConfigStoreError::invalid({{"terminal.fontSize", "too big"}}), ipc::IpcErrorKind::InvalidConfig},
+      {ConfigStoreError::invalid({{"terminal.fontSize", "too big"}}),
+       ipc::IpcErrorKind::InvalidConfig},
   };
   for (const auto& c : cases) {
     const auto converted = ipc::to_ipc_error(to_app_error(c.error));

@@ -1,17 +1,13 @@
 #include "desktop/app/startup.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/run_modes.hpp"
-#include "desktop/app/settings_commands.hpp"
 #include "desktop/config/config_commands.hpp"
-#include "desktop/app_info/app_info.hpp"
-#include "desktop/links/open_link.hpp"
 #include "desktop/log/file_log.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
@@ -23,12 +19,6 @@ namespace {
 void print_error(const std::string& text) {
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
-}
-
-std::optional<std::string> non_empty_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
 }
 
 fs::path user_home() {
@@ -66,13 +56,14 @@ void start_settings(ipc::AppHandle& app, const fs::path& home, const fs::path& u
   if (!capture) throw SetupError("the performance capture state is not registered");
   auto store = std::make_shared<config::ConfigStore>(home / "config.json", user_home);
   auto watch = std::make_shared<SettingsWatch>(SettingsWatch{store, capture, nullptr});
-  watch->watcher = config::start_config_watcher(*store, *capture, [&app](const config::ConfigChanged& change) {
-    try {
-      ipc::emit(app, change);
-    } catch (const std::exception&) {
-      // At shutdown the registry may be gone already; the change is then of no interest.
-    }
-  });
+  watch->watcher =
+      config::start_config_watcher(*store, *capture, [&app](const config::ConfigChanged& change) {
+        try {
+          ipc::emit(app, change);
+        } catch (const std::exception&) {
+          // At shutdown the registry may be gone already; the change is then of no interest.
+        }
+      });
   app.states().manage(std::move(watch));
   app.states().manage(std::move(store));
 }
@@ -87,28 +78,6 @@ std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data
 }
 
 }  // namespace
-
-std::optional<fs::path> current_executable(const std::optional<fs::path>& reported) {
-  const auto appimage = non_empty_env("APPIMAGE");
-  const auto appdir = non_empty_env("APPDIR");
-  if (!appimage || !appdir || !reported) return reported;
-  const fs::path dir = fs::path(*appdir).lexically_normal();
-  const fs::path relative = reported->lexically_normal().lexically_relative(dir);
-  const bool inside = !relative.empty() && *relative.begin() != "..";
-  std::error_code ec;
-  if (inside && fs::is_regular_file(*appimage, ec)) return fs::path(*appimage);
-  return reported;
-}
-
-ipc::CommandTable build_command_table() {
-  ipc::CommandTable table;
-  app_info::register_commands(table);
-  links::register_commands(table);
-  register_settings_commands(table);
-  return table;
-}
-
-void declare_events(ipc::EventRegistry& registry) { registry.record<config::ConfigChanged>(); }
 
 void setup(ipc::AppHandle& app) {
   mount_events(app);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "desktop/app/commands.hpp"
+#include "desktop/app/home.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/performance/performance_capture.hpp"

@@ -13,9 +13,8 @@ namespace {
 // Code points shown as \u{..} in a quoted message besides the controls: invisible format marks
 // and line separators that would hide or break the text.
 bool is_unprintable(char32_t c) {
-  return core::text::is_control(c) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-         c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+  return core::text::is_control(c) || c == 0xAD || (c >= 0x200B && c <= 0x200F) || c == 0x2028 ||
+         c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
 }
 
 // The message in double quotes with quotes, backslashes and unprintable characters escaped.
@@ -26,12 +25,23 @@ std::string quoted(std::string_view message) {
     const std::size_t start = pos;
     const char32_t c = core::text::next_code_point(message, pos).value_or(0xFFFD);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
     }
     if (is_unprintable(c) || c == 0xFFFD) {
       char escape[16];
@@ -66,7 +76,9 @@ BlockingPool::BlockingPool() : BlockingPool(Options{}) {}
 
 BlockingPool::BlockingPool(Options options) : options_(std::move(options)) {}
 
-BlockingPool::~BlockingPool() { shutdown(); }
+BlockingPool::~BlockingPool() {
+  shutdown();
+}
 
 BlockingPool::TaskId BlockingPool::next_task_id() {
   std::lock_guard lock(mutex_);
@@ -126,8 +138,8 @@ void BlockingPool::work() {
     }
     if (stopping_) return;
     ++idle_;
-    const bool woken = wake_.wait_for(lock, options_.keep_alive,
-                                      [this] { return !queue_.empty() || stopping_; });
+    const bool woken =
+        wake_.wait_for(lock, options_.keep_alive, [this] { return !queue_.empty() || stopping_; });
     --idle_;
     if (!woken) break;
   }

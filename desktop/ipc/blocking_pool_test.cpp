@@ -33,8 +33,8 @@ TEST(BlockingPool, DescribesABodyThatThrew) {
   for (const auto& c : cases) {
     const std::string text = failure_of(c.body);
     SCOPED_TRACE(text);
-    EXPECT_TRUE(std::regex_match(text.substr(0, text.size() - c.ending.size()),
-                                 std::regex("task [0-9]+")));
+    EXPECT_TRUE(
+        std::regex_match(text.substr(0, text.size() - c.ending.size()), std::regex("task [0-9]+")));
     EXPECT_EQ(text.substr(text.size() - c.ending.size()), c.ending);
   }
 }
@@ -48,8 +48,8 @@ TEST(BlockingPool, CancelsQueuedTasksAtShutdown) {
   started.wait();
   std::promise<std::string> cancelled;
   bool ran = false;
-  const auto id = pool.spawn([&] { ran = true; },
-                             [&](const std::string& text) { cancelled.set_value(text); });
+  const auto id =
+      pool.spawn([&] { ran = true; }, [&](const std::string& text) { cancelled.set_value(text); });
   std::thread stopper([&] { pool.shutdown(); });
   EXPECT_EQ(cancelled.get_future().get(), "task " + std::to_string(id) + " was cancelled");
   release.set_value();

@@ -32,9 +32,9 @@ TEST(Catalogue, DescribesRegisteredCommandsInCatalogueOrder) {
   ASSERT_EQ(records.size(), 5u);
   std::vector<std::string> names;
   for (const auto& r : records) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "remote_preview_stop",
-                                             "performance_ui_delay", "bots_mcp_answer",
-                                             "agent_presets"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"app_info", "remote_preview_stop", "performance_ui_delay",
+                                      "bots_mcp_answer", "agent_presets"}));
   const auto& delay = records[2];
   EXPECT_FALSE(delay.asynchronous);
   EXPECT_EQ(delay.arguments, (std::vector<std::pair<std::string, std::string>>{

@@ -158,10 +158,9 @@ struct Param<Channel<T>> {
     const auto id = channel_id(reference);
     const std::string key = camel_case(name);
     if (!id) {
-      throw Rejection(invalid_args_text(
-          key, call.command,
-          "invalid value: string " + json::to_string(reference) +
-              ", expected a channel reference \"__CHANNEL__:N\""));
+      throw Rejection(invalid_args_text(key, call.command,
+                                        "invalid value: string " + json::to_string(reference) +
+                                            ", expected a channel reference \"__CHANNEL__:N\""));
     }
     if (!call.context.open_channel) {
       throw Rejection(invalid_args_text(key, call.command, "this call cannot carry channels"));
