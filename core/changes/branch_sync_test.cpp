@@ -162,6 +162,16 @@ TEST(BranchSync, RewrittenBranchNeedsForcePushWithLease) {
   force_push_branch_body(repo.root());
   EXPECT_EQ(repo.git({"rev-parse", "origin/main"}), repo.head());
 
+  // The lease: a remote that moved since our last fetch is not overwritten.
+  auto racer = repo.clone("racer");
+  commit_in(racer, "race.txt", "r\n");
+  testing::git(racer, {"push", "-q"});
+  repo.git({"commit", "-q", "--amend", "-m", "amended again"});
+  EXPECT_EQ(failure_of([&] { force_push_branch_body(repo.root()); }).kind(), ChangeError::Kind::Git);
+  EXPECT_EQ(testing::git(repo.remote(), {"rev-parse", "main"}), testing::git(racer, {"rev-parse", "HEAD"}));
+  repo.git({"reset", "-q", "--hard", "origin/main"});
+  repo.git({"pull", "-q", "--ff-only"});
+
   // The same counts because someone else pushed are not a rewrite.
   auto other = repo.clone("other");
   commit_in(other, "b.txt", "b\n");
