@@ -54,18 +54,14 @@ GitRepo::GitRepo(Options options) {
   root_ = temp_ / "work";
   std::filesystem::create_directories(root_);
   testing::git(root_, {"init", "-q", "-b", "main"});
-  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-           {"user.name", "Test Author"},
-           {"user.email", "author@example.com"},
-           {"commit.gpgsign", "false"},
-           {"tag.gpgsign", "false"},
-           {"core.hooksPath", "/dev/null"},
-           {"core.autocrlf", "false"},
-           {"gc.auto", "0"},
-           {"maintenance.auto", "false"},
-           {"protocol.file.allow", "always"}}) {
-    testing::git(root_, {"config", key, value});
-  }
+  // One write instead of a git process per setting.
+  std::string config = testing::read_file(root_ / ".git" / "config");
+  config +=
+      "[user]\n\tname = Test Author\n\temail = author@example.com\n"
+      "[commit]\n\tgpgsign = false\n[tag]\n\tgpgsign = false\n"
+      "[core]\n\thooksPath = /dev/null\n\tautocrlf = false\n"
+      "[gc]\n\tauto = 0\n[maintenance]\n\tauto = false\n[protocol \"file\"]\n\tallow = always\n";
+  write_file(root_ / ".git" / "config", config);
   if (options.initial_commit) {
     write("README.md", "hello\n");
     commit_all("initial commit");
@@ -98,9 +94,9 @@ std::string GitRepo::head() const { return git({"rev-parse", "HEAD"}); }
 std::filesystem::path GitRepo::clone(const std::string& name) const {
   std::filesystem::path path = temp_.path() / name;
   testing::git(temp_.path(), {"clone", "-q", remote_.string(), path.string()});
-  testing::git(path, {"config", "user.name", "Someone Else"});
-  testing::git(path, {"config", "user.email", "else@example.com"});
-  testing::git(path, {"config", "commit.gpgsign", "false"});
+  write_file(path / ".git" / "config", testing::read_file(path / ".git" / "config") +
+                                          "[user]\n\tname = Someone Else\n\temail = else@example.com\n"
+                                          "[commit]\n\tgpgsign = false\n[core]\n\thooksPath = /dev/null\n");
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/changes/change_error.hpp"
+#include "core/changes/line_counts.hpp"
 #include "core/git/text_lines.hpp"
 #include "core/git/run_git.hpp"
 
@@ -162,15 +163,17 @@ void fetch_branch_remote(const std::filesystem::path& worktree) {
 
 void pull_branch_body(const std::filesystem::path& worktree, PullKind kind) {
   BranchSync sync = read_branch_sync(worktree);
+  // Only a rebase this pull started may be aborted: the user's own stays untouched. (During a
+  // rebase HEAD is detached, so this comes before the upstream check.)
+  std::filesystem::path dir;
+  if (kind == PullKind::Rebase) {
+    dir = git_dir(worktree);
+    if (rebase_in_progress(dir)) throw ChangeError::refused("a rebase is already in progress; finish or abort it first");
+  }
   if (!sync.upstream) throw ChangeError::push_unavailable("the branch has no upstream to pull from");
   if (kind == PullKind::FastForward) {
     run_network(worktree, {"pull", "--ff-only"});
     return;
-  }
-  // Only a rebase this pull started may be aborted: the user's own stays untouched.
-  const std::filesystem::path dir = git_dir(worktree);
-  if (rebase_in_progress(dir)) {
-    throw ChangeError::refused("a rebase is already in progress; finish or abort it first");
   }
   try {
     run_network(worktree, {"pull", "--rebase"});

@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 
 namespace vesk::core::changes {
+namespace json = vesk::core::json;
 
 struct DiffHead {
   bool operator==(const DiffHead&) const = default;
