@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "core/agents/draft_preferences.hpp"
-#include "core/changes/drafted_message.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::core::agents {
@@ -24,7 +23,17 @@ inline constexpr size_t kCommitSubjectLimit = 72;
 // How long a drafting tool may run.
 inline constexpr std::chrono::seconds kDraftAgentTimeLimit{120};
 
-using changes::DraftedMessage;
+struct DraftedMessage {
+  std::string summary;
+  std::string description;
+  std::string agent_label;
+  bool operator==(const DraftedMessage&) const = default;
+};
+VESK_JSON_RECORD(DraftedMessage,
+    .module("vesk_core::changes::commit_message_draft")
+    .doc(" A message the user can edit before committing.")
+    .fields(VESK_FIELD(summary), VESK_FIELD(description),
+            VESK_FIELD(agent_label).doc(" Which CLI wrote it, shown to the user.")))
 
 class CommitDraftError : public std::runtime_error {
  public:
