@@ -173,6 +173,17 @@ TEST(ChangeList, UntrackedCountsAreBounded) {
   EXPECT_EQ(counted, kUntrackedCountLimit - 1);  // a-over.txt was tried first and counts toward the 200
 }
 
+TEST(ChangeList, NamesThatAreNotUtf8AreShownWithReplacementCharacters) {
+  GitRepo repo;
+  repo.write("caf\xe9.txt", "a\n");
+  repo.commit_all("latin-1 name");
+  repo.write("caf\xe9.txt", "a\nb\n");
+  auto files = list_changed_files(repo.root());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].path, "caf\uFFFD.txt");
+  EXPECT_EQ(files[0].unstaged_lines, (LineCounts{1, 0}));
+}
+
 TEST(ChangeList, CleanWorktreeAndNotARepository) {
   GitRepo repo;
   EXPECT_TRUE(list_changed_files(repo.root()).empty());

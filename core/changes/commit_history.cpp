@@ -31,7 +31,7 @@ std::optional<CommitEntry> parse_commit_line(std::string_view line) {
   entry.hash = fields[0];
   entry.short_hash = fields[1];
   entry.author = fields[2];
-  entry.timestamp = parse_u32(fields[3]).value_or(0);
+  entry.timestamp = fs::UnixSecs{parse_u32(fields[3]).value_or(0)};
   entry.subject = fields[4];
   entry.pushed = true;
   return entry;

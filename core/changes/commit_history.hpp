@@ -21,7 +21,7 @@ struct CommitEntry {
   std::string short_hash;
   std::string subject;
   std::string author;
-  fs::UnixSecs timestamp = 0;
+  fs::UnixSecs timestamp;
   bool pushed = false;
   bool operator==(const CommitEntry&) const = default;
 };

@@ -23,8 +23,8 @@ TEST(CommitHistory, HashRule) {
 TEST(CommitHistory, LogLines) {
   auto entry = parse_commit_line("h\x1fs\x1f" "Ann\x1f" "1700000000\x1fsubject \x1f with separator");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(*entry, (CommitEntry{"h", "s", "subject \x1f with separator", "Ann", 1700000000, true}));
-  EXPECT_EQ(parse_commit_line("h\x1fs\x1f" "a\x1fnot a time\x1f")->timestamp, 0u);
+  EXPECT_EQ(*entry, (CommitEntry{"h", "s", "subject \x1f with separator", "Ann", {1700000000}, true}));
+  EXPECT_EQ(parse_commit_line("h\x1fs\x1f" "a\x1fnot a time\x1f")->timestamp.secs, 0u);
   EXPECT_EQ(parse_commit_line("h\x1fs\x1f" "a\x1f" "1\x1f")->subject, "");
   EXPECT_FALSE(parse_commit_line("h\x1fs\x1f" "a\x1f" "1"));
 }
@@ -44,7 +44,7 @@ TEST(CommitHistory, PushedStateFollowsTheUpstream) {
   EXPECT_EQ(commits[0].subject, "local two");
   EXPECT_EQ(commits[0].hash, repo.head());
   EXPECT_EQ(commits[0].author, "Test Author");
-  EXPECT_GT(commits[0].timestamp, 0u);
+  EXPECT_GT(commits[0].timestamp.secs, 0u);
   EXPECT_EQ(commits[0].short_hash, repo.git({"rev-parse", "--short", "HEAD"}));
   std::vector<bool> pushed;
   for (const auto& c : commits) pushed.push_back(c.pushed);
