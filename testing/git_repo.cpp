@@ -7,7 +7,8 @@
 namespace vesk::testing {
 namespace {
 
-core::git::ChildSpec git_spec(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+core::git::ChildSpec git_spec(const std::filesystem::path& dir,
+                              const std::vector<std::string>& args) {
   core::git::ChildSpec spec;
   spec.program = "git";
   spec.args = args;
@@ -28,7 +29,8 @@ core::git::ChildSpec git_spec(const std::filesystem::path& dir, const std::vecto
 
 }  // namespace
 
-int git_status(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string* output) {
+int git_status(const std::filesystem::path& dir, const std::vector<std::string>& args,
+               std::string* output) {
   auto spec = git_spec(dir, args);
   auto outcome = core::git::run_child(spec, std::nullopt);
   if (output != nullptr) *output = outcome.out + outcome.err;
@@ -41,7 +43,8 @@ std::string git(const std::filesystem::path& dir, const std::vector<std::string>
   if (outcome.exit_code != 0) {
     std::string joined;
     for (const auto& a : args) joined += " " + a;
-    throw std::runtime_error("git" + joined + " failed in " + dir.string() + ": " + outcome.err + outcome.out);
+    throw std::runtime_error("git" + joined + " failed in " + dir.string() + ": " + outcome.err +
+                             outcome.out);
   }
   std::string out = std::move(outcome.out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -81,7 +84,9 @@ void GitRepo::write(const std::string& relative, std::string_view content) const
   write_file(root_ / relative, content);
 }
 
-std::string GitRepo::read(const std::string& relative) const { return read_file(root_ / relative); }
+std::string GitRepo::read(const std::string& relative) const {
+  return read_file(root_ / relative);
+}
 
 std::string GitRepo::commit_all(const std::string& message) const {
   git({"add", "-A"});
@@ -89,14 +94,17 @@ std::string GitRepo::commit_all(const std::string& message) const {
   return head();
 }
 
-std::string GitRepo::head() const { return git({"rev-parse", "HEAD"}); }
+std::string GitRepo::head() const {
+  return git({"rev-parse", "HEAD"});
+}
 
 std::filesystem::path GitRepo::clone(const std::string& name) const {
   std::filesystem::path path = temp_.path() / name;
   testing::git(temp_.path(), {"clone", "-q", remote_.string(), path.string()});
-  write_file(path / ".git" / "config", testing::read_file(path / ".git" / "config") +
-                                          "[user]\n\tname = Someone Else\n\temail = else@example.com\n"
-                                          "[commit]\n\tgpgsign = false\n[core]\n\thooksPath = /dev/null\n");
+  write_file(path / ".git" / "config",
+             testing::read_file(path / ".git" / "config") +
+                 "[user]\n\tname = Someone Else\n\temail = else@example.com\n"
+                 "[commit]\n\tgpgsign = false\n[core]\n\thooksPath = /dev/null\n");
   return path;
 }
 

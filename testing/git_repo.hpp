@@ -20,12 +20,13 @@ namespace vesk::testing {
 std::string git(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
 // Like `git`, but returns the exit code and leaves the output in `output` (stdout + stderr).
-int git_status(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string* output = nullptr);
+int git_status(const std::filesystem::path& dir, const std::vector<std::string>& args,
+               std::string* output = nullptr);
 
 class GitRepo {
  public:
   struct Options {
-    bool remote = true;        // false: a plain repository without origin
+    bool remote = true;  // false: a plain repository without origin
     bool initial_commit = true;
   };
   GitRepo();

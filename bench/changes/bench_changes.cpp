@@ -55,10 +55,13 @@ void generate(const std::filesystem::path& root) {
   testing::git(root, {"init", "-q", "-b", "main"});
   std::string stream;
   stream.reserve(kFiles * 400);
-  stream += "commit refs/heads/main\ncommitter Bench <bench@example.com> 1700000000 +0000\ndata 4\nbase\n";
+  stream +=
+      "commit refs/heads/main\ncommitter Bench <bench@example.com> 1700000000 +0000\ndata "
+      "4\nbase\n";
   for (int i = 0; i < kFiles; ++i) {
     std::string body = file_body(i, 8);
-    stream += "M 100644 inline " + file_name(i) + "\ndata " + std::to_string(body.size()) + "\n" + body + "\n";
+    stream += "M 100644 inline " + file_name(i) + "\ndata " + std::to_string(body.size()) + "\n" +
+              body + "\n";
   }
   stream += "\n";
   git::GitCommand import(root);
@@ -110,13 +113,15 @@ size_t run_directly(const std::filesystem::path& root, std::vector<std::string> 
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data()) != 0) throw std::runtime_error("spawn");
+  if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("spawn");
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string output;
   char buffer[65536];
   ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -137,7 +142,8 @@ int main() {
   auto start = Clock::now();
   generate(root);
   make_changes(root);
-  std::printf("generated %d files in %.1f s\n", kFiles, std::chrono::duration<double>(Clock::now() - start).count());
+  std::printf("generated %d files in %.1f s\n", kFiles,
+              std::chrono::duration<double>(Clock::now() - start).count());
 
   size_t entries = vesk::core::changes::list_changed_files(root).size();  // warm the cache
   std::printf("change list: %zu entries\n", entries);
@@ -148,7 +154,8 @@ int main() {
     auto t0 = Clock::now();
     entries = vesk::core::changes::list_changed_files(root).size();
     auto t1 = Clock::now();
-    run_directly(root, {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
+    run_directly(
+        root, {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
     run_directly(root, {"--no-optional-locks", "diff", "--numstat", "-z", "-M"});
     run_directly(root, {"--no-optional-locks", "diff", "--numstat", "-z", "-M", "--cached"});
     auto t2 = Clock::now();

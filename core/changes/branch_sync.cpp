@@ -9,8 +9,8 @@
 
 #include "core/changes/change_error.hpp"
 #include "core/changes/line_counts.hpp"
-#include "core/git/text_lines.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::changes {
 namespace {
@@ -21,7 +21,8 @@ using git::split_fields;
 using git::split_lines;
 using git::trim;
 
-std::string run(const std::filesystem::path& worktree, std::initializer_list<std::string_view> args) {
+std::string run(const std::filesystem::path& worktree,
+                std::initializer_list<std::string_view> args) {
   try {
     return git::run_git(GitCommand(worktree).add(args));
   } catch (const GitError& e) {
@@ -47,7 +48,8 @@ std::filesystem::path git_dir(const std::filesystem::path& worktree) {
 
 bool rebase_in_progress(const std::filesystem::path& dir) {
   std::error_code ec;
-  return std::filesystem::exists(dir / "rebase-merge", ec) || std::filesystem::exists(dir / "rebase-apply", ec);
+  return std::filesystem::exists(dir / "rebase-merge", ec) ||
+         std::filesystem::exists(dir / "rebase-apply", ec);
 }
 
 }  // namespace
@@ -57,7 +59,8 @@ std::optional<BranchTracking> parse_branch_tracking(std::string_view output) {
     auto fields = split_fields(line, '\t', 4);
     if (trim(fields[0]) != "*") continue;
     BranchTracking tracking;
-    if (fields.size() > 1 && fields[1].starts_with("refs/heads/")) tracking.branch = std::string(fields[1].substr(11));
+    if (fields.size() > 1 && fields[1].starts_with("refs/heads/"))
+      tracking.branch = std::string(fields[1].substr(11));
     if (fields.size() > 2 && !fields[2].empty()) tracking.upstream = std::string(fields[2]);
     if (fields.size() > 3) {
       for (std::string_view piece : split_fields(fields[3], ',', 0)) {
@@ -73,12 +76,15 @@ std::optional<BranchTracking> parse_branch_tracking(std::string_view output) {
 
 BranchTracking list_branch_tracking(const std::filesystem::path& worktree) {
   std::string output = git::run_git(GitCommand(worktree).add(
-      {"for-each-ref", "--format=%(HEAD)%09%(refname)%09%(upstream:short)%09%(upstream:track,nobracket)", "refs/heads/"}));
+      {"for-each-ref",
+       "--format=%(HEAD)%09%(refname)%09%(upstream:short)%09%(upstream:track,nobracket)",
+       "refs/heads/"}));
   if (auto tracking = parse_branch_tracking(output)) return *tracking;
   // No branch carries the mark: an unborn branch or a detached HEAD.
   BranchTracking tracking;
   try {
-    std::string name(trim(git::run_git(GitCommand(worktree).add({"symbolic-ref", "-q", "--short", "HEAD"}))));
+    std::string name(
+        trim(git::run_git(GitCommand(worktree).add({"symbolic-ref", "-q", "--short", "HEAD"}))));
     if (!name.empty()) tracking.branch = std::move(name);
   } catch (const GitError&) {
   }
@@ -98,8 +104,11 @@ std::optional<std::string> choose_push_remote(std::string_view output) {
 
 bool is_rewritten_here(const std::filesystem::path& worktree, std::string_view upstream) {
   try {
-    std::string only_upstream = git::run_git(GitCommand(worktree).add({"rev-list", "--end-of-options"}).arg("HEAD.." + std::string(upstream)));
-    std::string reflog = git::run_git(GitCommand(worktree).add({"reflog", "show", "--format=%H", "-n", "300", "HEAD"}));
+    std::string only_upstream = git::run_git(GitCommand(worktree)
+                                                 .add({"rev-list", "--end-of-options"})
+                                                 .arg("HEAD.." + std::string(upstream)));
+    std::string reflog = git::run_git(
+        GitCommand(worktree).add({"reflog", "show", "--format=%H", "-n", "300", "HEAD"}));
     std::unordered_set<std::string_view> positions;
     for (std::string_view line : split_lines(reflog)) positions.insert(line);
     bool any = false;
@@ -146,7 +155,8 @@ BranchSync read_branch_sync(const std::filesystem::path& worktree) {
   sync.ahead = tracking.ahead;
   sync.behind = tracking.behind;
   sync.remote = choose_push_remote(*remotes);
-  if (sync.ahead != 0 && sync.behind != 0 && sync.upstream) sync.rewritten = is_rewritten_here(worktree, *sync.upstream);
+  if (sync.ahead != 0 && sync.behind != 0 && sync.upstream)
+    sync.rewritten = is_rewritten_here(worktree, *sync.upstream);
   return sync;
 }
 
@@ -168,9 +178,11 @@ void pull_branch_body(const std::filesystem::path& worktree, PullKind kind) {
   std::filesystem::path dir;
   if (kind == PullKind::Rebase) {
     dir = git_dir(worktree);
-    if (rebase_in_progress(dir)) throw ChangeError::refused("a rebase is already in progress; finish or abort it first");
+    if (rebase_in_progress(dir))
+      throw ChangeError::refused("a rebase is already in progress; finish or abort it first");
   }
-  if (!sync.upstream) throw ChangeError::push_unavailable("the branch has no upstream to pull from");
+  if (!sync.upstream)
+    throw ChangeError::push_unavailable("the branch has no upstream to pull from");
   if (kind == PullKind::FastForward) {
     run_network(worktree, {"pull", "--ff-only"});
     return;

@@ -22,6 +22,7 @@ struct BranchSync {
   bool rewritten = false;
   bool operator==(const BranchSync&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(BranchSync,
     .module("vesk_core::changes::branch_sync")
     .doc(" A branch against its remote. `upstream` is `None` for a branch that was never pushed.")
@@ -34,13 +35,16 @@ VESK_JSON_RECORD(BranchSync,
                 " The branch is both ahead and behind, and every commit only the remote has is an older copy\n"
                 " of one that was rewritten here (an amend, a rebase). A plain push is refused then; a force push\n"
                 " with lease is the way, and a pull would only bring the old copies back.")))
+// clang-format on
 
 enum class PullKind { FastForward, Rebase };
+// clang-format off
 VESK_JSON_UNIT_ENUM(PullKind,
     .module("vesk_core::changes::branch_sync")
     .doc(" How a pull joins the remote's commits.")
     .variants(VESK_UNIT(FastForward).doc(" Only moves forward: refused when the branch has commits of its own."),
               VESK_UNIT(Rebase).doc(" Puts the branch's own commits on top of the remote's. A conflict stops it, and it is undone.")))
+// clang-format on
 
 // The current branch's name, upstream and counts (the first step of the branch sync).
 struct BranchTracking {

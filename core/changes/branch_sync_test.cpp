@@ -24,7 +24,8 @@ ChangeError failure_of(F&& action) {
   return ChangeError::internal("none");
 }
 
-void commit_in(const std::filesystem::path& dir, const std::string& file, const std::string& content) {
+void commit_in(const std::filesystem::path& dir, const std::string& file,
+               const std::string& content) {
   testing::write_file(dir / file, content);
   testing::git(dir, {"add", "-A"});
   testing::git(dir, {"commit", "-q", "-m", "change " + file});
@@ -36,10 +37,14 @@ TEST(BranchTracking, FieldsAndCounts) {
     std::optional<BranchTracking> expected;
   };
   for (const Case& c : {
-           Case{" \trefs/heads/a\t\t\n*\trefs/heads/main\torigin/main\tahead 3, behind 2", BranchTracking{"main", "origin/main", 3, 2}},
-           Case{"*\trefs/heads/main\torigin/main\tbehind 5\r\n", BranchTracking{"main", "origin/main", 0, 5}},
-           Case{"*\trefs/heads/main\torigin/main\tgone", BranchTracking{"main", "origin/main", 0, 0}},
-           Case{"*\trefs/heads/main\torigin/main\tahead x", BranchTracking{"main", "origin/main", 0, 0}},
+           Case{" \trefs/heads/a\t\t\n*\trefs/heads/main\torigin/main\tahead 3, behind 2",
+                BranchTracking{"main", "origin/main", 3, 2}},
+           Case{"*\trefs/heads/main\torigin/main\tbehind 5\r\n",
+                BranchTracking{"main", "origin/main", 0, 5}},
+           Case{"*\trefs/heads/main\torigin/main\tgone",
+                BranchTracking{"main", "origin/main", 0, 0}},
+           Case{"*\trefs/heads/main\torigin/main\tahead x",
+                BranchTracking{"main", "origin/main", 0, 0}},
            Case{"*\trefs/heads/feature/x", BranchTracking{"feature/x", std::nullopt, 0, 0}},
            Case{" \trefs/heads/main\t\t", std::nullopt},
            Case{"", std::nullopt},
@@ -53,13 +58,16 @@ TEST(BranchTracking, FieldsAndCounts) {
 
 TEST(BranchSync, ReadsEveryShapeOfBranch) {
   GitRepo repo;
-  EXPECT_EQ(read_branch_sync(repo.root()), (BranchSync{"main", "origin/main", 0, 0, "origin", false}));
+  EXPECT_EQ(read_branch_sync(repo.root()),
+            (BranchSync{"main", "origin/main", 0, 0, "origin", false}));
 
   repo.git({"checkout", "-q", "--detach"});
-  EXPECT_EQ(read_branch_sync(repo.root()), (BranchSync{std::nullopt, std::nullopt, 0, 0, "origin", false}));
+  EXPECT_EQ(read_branch_sync(repo.root()),
+            (BranchSync{std::nullopt, std::nullopt, 0, 0, "origin", false}));
 
   GitRepo unborn({.remote = false, .initial_commit = false});
-  EXPECT_EQ(read_branch_sync(unborn.root()), (BranchSync{"main", std::nullopt, 0, 0, std::nullopt, false}));
+  EXPECT_EQ(read_branch_sync(unborn.root()),
+            (BranchSync{"main", std::nullopt, 0, 0, std::nullopt, false}));
 
   testing::TempDir plain;
   EXPECT_EQ(failure_of([&] { read_branch_sync(plain.path()); }).kind(), ChangeError::Kind::Git);
@@ -80,7 +88,8 @@ TEST(BranchSync, FetchPullAndPushFollowTheRemote) {
   commit_in(repo.root(), "mine.txt", "m\n");
   EXPECT_EQ(read_branch_sync(repo.root()).ahead, 1u);
   push_branch_body(repo.root());
-  EXPECT_EQ(read_branch_sync(repo.root()), (BranchSync{"main", "origin/main", 0, 0, "origin", false}));
+  EXPECT_EQ(read_branch_sync(repo.root()),
+            (BranchSync{"main", "origin/main", 0, 0, "origin", false}));
 
   // A branch never pushed is published with its upstream set.
   repo.git({"checkout", "-q", "-b", "feature"});
@@ -130,7 +139,8 @@ TEST(BranchSync, UsersOwnRebaseIsNeverAborted) {
   testing::git(other, {"push", "-q"});
   commit_in(repo.root(), "README.md", "mine\n");
   repo.git({"fetch", "-q"});
-  EXPECT_NE(testing::git_status(repo.root(), {"rebase", "origin/main"}), 0);  // stops at the conflict
+  EXPECT_NE(testing::git_status(repo.root(), {"rebase", "origin/main"}),
+            0);  // stops at the conflict
   ASSERT_TRUE(std::filesystem::exists(repo.root() / ".git" / "rebase-merge"));
 
   auto error = failure_of([&] { pull_branch_body(repo.root(), PullKind::Rebase); });
@@ -151,6 +161,16 @@ TEST(BranchSync, RewrittenBranchNeedsForcePushWithLease) {
   EXPECT_EQ(failure_of([&] { push_branch_body(repo.root()); }).kind(), ChangeError::Kind::Git);
   force_push_branch_body(repo.root());
   EXPECT_EQ(repo.git({"rev-parse", "origin/main"}), repo.head());
+
+  // The lease: a remote that moved since our last fetch is not overwritten.
+  auto racer = repo.clone("racer");
+  commit_in(racer, "race.txt", "r\n");
+  testing::git(racer, {"push", "-q"});
+  repo.git({"commit", "-q", "--amend", "-m", "amended again"});
+  EXPECT_EQ(failure_of([&] { force_push_branch_body(repo.root()); }).kind(), ChangeError::Kind::Git);
+  EXPECT_EQ(testing::git(repo.remote(), {"rev-parse", "main"}), testing::git(racer, {"rev-parse", "HEAD"}));
+  repo.git({"reset", "-q", "--hard", "origin/main"});
+  repo.git({"pull", "-q", "--ff-only"});
 
   // The same counts because someone else pushed are not a rewrite.
   auto other = repo.clone("other");
@@ -177,19 +197,23 @@ TEST(BranchSync, ActionsWithoutAPlaceToGo) {
   GitRepo detached;
   detached.git({"checkout", "-q", "--detach"});
   for (const Case& c : {
-           Case{[&] { push_branch_body(local.root()); }, ChangeError::Kind::PushUnavailable, "there is no remote to push to"},
-           Case{[&] { pull_branch_body(local.root(), PullKind::Rebase); }, ChangeError::Kind::PushUnavailable,
-                "the branch has no upstream to pull from"},
+           Case{[&] { push_branch_body(local.root()); }, ChangeError::Kind::PushUnavailable,
+                "there is no remote to push to"},
+           Case{[&] { pull_branch_body(local.root(), PullKind::Rebase); },
+                ChangeError::Kind::PushUnavailable, "the branch has no upstream to pull from"},
            Case{[&] { force_push_branch_body(repo.root()); }, ChangeError::Kind::PushUnavailable,
                 "the branch has no upstream to replace"},
-           Case{[&] { push_branch_body(detached.root()); }, ChangeError::Kind::PushUnavailable, "the branch is detached"},
-           Case{[&] { force_push_branch_body(detached.root()); }, ChangeError::Kind::PushUnavailable, "the branch is detached"},
+           Case{[&] { push_branch_body(detached.root()); }, ChangeError::Kind::PushUnavailable,
+                "the branch is detached"},
+           Case{[&] { force_push_branch_body(detached.root()); },
+                ChangeError::Kind::PushUnavailable, "the branch is detached"},
        }) {
     ChangeError e = failure_of(c.action);
     EXPECT_EQ(e.kind(), c.kind);
     EXPECT_EQ(e.message(), c.message);
   }
-  EXPECT_FALSE(read_branch_sync(repo.root()).upstream) << "the force push must not have published the branch";
+  EXPECT_FALSE(read_branch_sync(repo.root()).upstream)
+      << "the force push must not have published the branch";
 }
 
 TEST(BranchSync, RemoteNamesThatReadAsOptionsRunNothing) {

@@ -39,8 +39,12 @@ class ChangeError : public std::exception {
     error.inner_ = std::make_exception_ptr(inner);
     return error;
   }
-  static ChangeError invalid_commit(std::string sentence) { return {Kind::InvalidCommit, std::move(sentence)}; }
-  static ChangeError push_unavailable(std::string sentence) { return {Kind::PushUnavailable, std::move(sentence)}; }
+  static ChangeError invalid_commit(std::string sentence) {
+    return {Kind::InvalidCommit, std::move(sentence)};
+  }
+  static ChangeError push_unavailable(std::string sentence) {
+    return {Kind::PushUnavailable, std::move(sentence)};
+  }
   static ChangeError refused(std::string sentence) { return {Kind::Refused, std::move(sentence)}; }
   // A side task that failed; the text names it (for example "reading the remotes").
   static ChangeError internal(std::string text) { return {Kind::Internal, std::move(text)}; }

@@ -13,13 +13,20 @@ namespace {
 
 std::optional<ChangeKind> kind_of_letter(char letter) {
   switch (letter) {
-    case 'A': return ChangeKind::Added;
-    case 'M': return ChangeKind::Modified;
-    case 'D': return ChangeKind::Deleted;
-    case 'R': return ChangeKind::Renamed;
-    case 'C': return ChangeKind::Copied;
-    case 'T': return ChangeKind::TypeChanged;
-    default: return std::nullopt;
+    case 'A':
+      return ChangeKind::Added;
+    case 'M':
+      return ChangeKind::Modified;
+    case 'D':
+      return ChangeKind::Deleted;
+    case 'R':
+      return ChangeKind::Renamed;
+    case 'C':
+      return ChangeKind::Copied;
+    case 'T':
+      return ChangeKind::TypeChanged;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -120,11 +127,14 @@ std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktre
   size_t untracked_tried = 0;
   for (ChangedFile& file : files) {
     if (file.unstaged == ChangeKind::Untracked) {
-      if (untracked_tried++ < kUntrackedCountLimit) file.unstaged_lines = count_untracked_file(worktree / file.path);
+      if (untracked_tried++ < kUntrackedCountLimit)
+        file.unstaged_lines = count_untracked_file(worktree / file.path);
       continue;
     }
-    if (auto it = staged_counts.find(file.path); it != staged_counts.end()) file.staged_lines = it->second;
-    if (auto it = unstaged_counts.find(file.path); it != unstaged_counts.end()) file.unstaged_lines = it->second;
+    if (auto it = staged_counts.find(file.path); it != staged_counts.end())
+      file.staged_lines = it->second;
+    if (auto it = unstaged_counts.find(file.path); it != unstaged_counts.end())
+      file.unstaged_lines = it->second;
   }
   return files;
 }

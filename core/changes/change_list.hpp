@@ -18,11 +18,22 @@
 
 namespace vesk::core::changes {
 
-enum class ChangeKind { Added, Modified, Deleted, Renamed, Copied, TypeChanged, Untracked, Conflicted };
+enum class ChangeKind {
+  Added,
+  Modified,
+  Deleted,
+  Renamed,
+  Copied,
+  TypeChanged,
+  Untracked,
+  Conflicted
+};
+// clang-format off
 VESK_JSON_UNIT_ENUM(ChangeKind,
     .module("vesk_core::changes::change_list")
     .variants(VESK_UNIT(Added), VESK_UNIT(Modified), VESK_UNIT(Deleted), VESK_UNIT(Renamed),
               VESK_UNIT(Copied), VESK_UNIT(TypeChanged), VESK_UNIT(Untracked), VESK_UNIT(Conflicted)))
+// clang-format on
 
 struct ChangedFile {
   std::string path;
@@ -33,6 +44,7 @@ struct ChangedFile {
   std::optional<LineCounts> unstaged_lines;
   bool operator==(const ChangedFile&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(ChangedFile,
     .module("vesk_core::changes::change_list")
     .doc(" One path as Git reports it: what is staged and what is not, which can differ.")
@@ -42,6 +54,7 @@ VESK_JSON_RECORD(ChangedFile,
             VESK_FIELD(unstaged).doc(" The change in the working tree that is not staged yet. Untracked and conflicted files are here."),
             VESK_FIELD(staged_lines).doc(" Lines added and removed by the staged change. `None` for a binary file or a failed read."),
             VESK_FIELD(unstaged_lines).doc(" The same for the change that is not staged. An untracked file counts as all added.")))
+// clang-format on
 
 // How many untracked files get their lines counted, and the largest one counted.
 inline constexpr size_t kUntrackedCountLimit = 200;

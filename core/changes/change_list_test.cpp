@@ -21,27 +21,34 @@ const ChangedFile* find(const std::vector<ChangedFile>& files, const std::string
 
 TEST(PorcelainStatus, LettersBecomeKinds) {
   using namespace std::string_literals;
-  const std::string out = "R  new.txt\0old.txt\0"s + "AM both.txt\0"s + "?? fresh.txt\0"s + "!! ignored.txt\0"s +
-                          "UU c1\0AA c2\0DD c3\0AU c4\0UA c5\0DU c6\0UD c7\0"s + " T link\0"s + "M\0"s + "MM\0"s +
-                          "C  copy\0"s;  // a copy whose old path record is missing
+  const std::string out =
+      "R  new.txt\0old.txt\0"s + "AM both.txt\0"s + "?? fresh.txt\0"s + "!! ignored.txt\0"s +
+      "UU c1\0AA c2\0DD c3\0AU c4\0UA c5\0DU c6\0UD c7\0"s + " T link\0"s + "M\0"s + "MM\0"s +
+      "C  copy\0"s;  // a copy whose old path record is missing
   auto files = parse_porcelain_status(out);
   ASSERT_EQ(files.size(), 12u);
-  EXPECT_EQ(files[0], (ChangedFile{"new.txt", "old.txt", K::Renamed, std::nullopt, std::nullopt, std::nullopt}));
-  EXPECT_EQ(files[1], (ChangedFile{"both.txt", std::nullopt, K::Added, K::Modified, std::nullopt, std::nullopt}));
-  EXPECT_EQ(files[2], (ChangedFile{"fresh.txt", std::nullopt, std::nullopt, K::Untracked, std::nullopt, std::nullopt}));
+  EXPECT_EQ(files[0], (ChangedFile{"new.txt", "old.txt", K::Renamed, std::nullopt, std::nullopt,
+                                   std::nullopt}));
+  EXPECT_EQ(files[1], (ChangedFile{"both.txt", std::nullopt, K::Added, K::Modified, std::nullopt,
+                                   std::nullopt}));
+  EXPECT_EQ(files[2], (ChangedFile{"fresh.txt", std::nullopt, std::nullopt, K::Untracked,
+                                   std::nullopt, std::nullopt}));
   for (int i = 3; i < 10; ++i) {
     EXPECT_EQ(files[i].path, "c" + std::to_string(i - 2));
     EXPECT_FALSE(files[i].staged);
     EXPECT_EQ(files[i].unstaged, K::Conflicted);
   }
-  EXPECT_EQ(files[10], (ChangedFile{"link", std::nullopt, std::nullopt, K::TypeChanged, std::nullopt, std::nullopt}));
-  EXPECT_EQ(files[11], (ChangedFile{"copy", std::nullopt, K::Copied, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(files[10], (ChangedFile{"link", std::nullopt, std::nullopt, K::TypeChanged,
+                                    std::nullopt, std::nullopt}));
+  EXPECT_EQ(files[11], (ChangedFile{"copy", std::nullopt, K::Copied, std::nullopt, std::nullopt,
+                                    std::nullopt}));
 }
 
 TEST(Numstat, RecordsBecomeCounts) {
   using namespace std::string_literals;
-  auto counts = parse_numstat("3\t1\t\0old.txt\0new.txt\0"s + "-\t-\tbin.png\0"s + "+5\t0\tplus\0"s +
-                              "4294967296\t0\tbig\0"s + "1\t2\tsame\0"s + "7\t8\tsame\0"s + "no tabs\0"s);
+  auto counts =
+      parse_numstat("3\t1\t\0old.txt\0new.txt\0"s + "-\t-\tbin.png\0"s + "+5\t0\tplus\0"s +
+                    "4294967296\t0\tbig\0"s + "1\t2\tsame\0"s + "7\t8\tsame\0"s + "no tabs\0"s);
   EXPECT_EQ(counts.size(), 3u);
   EXPECT_EQ(counts.at("new.txt"), (LineCounts{3, 1}));
   EXPECT_EQ(counts.at("plus"), (LineCounts{5, 0}));
@@ -54,8 +61,8 @@ TEST(UntrackedLines, CountsLikeAnEditor) {
     std::string bytes;
     std::optional<uint32_t> lines;
   };
-  for (const Case& c : {Case{"", 0}, Case{"\n", 1}, Case{"a\nb", 2}, Case{"a\nb\n", 2}, Case{"a\n\n", 2},
-                        Case{std::string("a\0b", 3), std::nullopt}}) {
+  for (const Case& c : {Case{"", 0}, Case{"\n", 1}, Case{"a\nb", 2}, Case{"a\nb\n", 2},
+                        Case{"a\n\n", 2}, Case{std::string("a\0b", 3), std::nullopt}}) {
     EXPECT_EQ(count_text_lines(c.bytes), c.lines) << c.bytes;
   }
 }
@@ -90,7 +97,8 @@ TEST(ChangeList, EveryKindFromARealRepository) {
 
   auto files = list_changed_files(repo.root());
   auto expect = [&](const std::string& path, std::optional<K> staged, std::optional<K> unstaged,
-                    std::optional<LineCounts> staged_lines, std::optional<LineCounts> unstaged_lines) {
+                    std::optional<LineCounts> staged_lines,
+                    std::optional<LineCounts> unstaged_lines) {
     const ChangedFile* f = find(files, path);
     ASSERT_NE(f, nullptr) << path;
     EXPECT_EQ(f->staged, staged) << path;
@@ -124,7 +132,8 @@ TEST(ChangeList, EveryKindFromARealRepository) {
 TEST(ChangeList, ConflictsAndSubmodules) {
   GitRepo repo;
   GitRepo sub({.remote = false});
-  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", sub.root().string(), "sub"});
+  repo.git(
+      {"-c", "protocol.file.allow=always", "submodule", "add", "-q", sub.root().string(), "sub"});
   repo.git({"commit", "-q", "-m", "submodule"});
   testing::write_file(repo.root() / "sub" / "README.md", "changed inside\n");
 
@@ -170,7 +179,8 @@ TEST(ChangeList, UntrackedCountsAreBounded) {
       EXPECT_FALSE(files[i].unstaged_lines) << files[i].path;
     }
   }
-  EXPECT_EQ(counted, kUntrackedCountLimit - 1);  // a-over.txt was tried first and counts toward the 200
+  EXPECT_EQ(counted,
+            kUntrackedCountLimit - 1);  // a-over.txt was tried first and counts toward the 200
 }
 
 TEST(ChangeList, NamesThatAreNotUtf8AreShownWithReplacementCharacters) {

@@ -26,8 +26,9 @@ char32_t decode_at(std::string_view s, size_t i, size_t& length) {
 }
 
 bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 size_t count_chars(std::string_view text) {
@@ -36,7 +37,9 @@ size_t count_chars(std::string_view text) {
   return count;
 }
 
-[[noreturn]] void rethrow_git(const git::GitError& e) { throw ChangeError::from_git(e); }
+[[noreturn]] void rethrow_git(const git::GitError& e) {
+  throw ChangeError::from_git(e);
+}
 
 }  // namespace
 
@@ -61,10 +64,14 @@ std::string_view trim_unicode_space(std::string_view text) {
 std::string validate_commit_message(std::string_view summary, std::string_view description) {
   std::string_view trimmed = trim_unicode_space(summary);
   if (trimmed.empty()) throw ChangeError::invalid_commit("the commit needs a summary");
-  if (trimmed.find_first_of("\r\n") != std::string_view::npos) throw ChangeError::invalid_commit("the summary must be one line");
-  if (count_chars(trimmed) > kSummaryCharLimit) throw ChangeError::invalid_commit("the summary is too long");
-  if (count_chars(description) > kDescriptionCharLimit) throw ChangeError::invalid_commit("the description is too long");
-  if (trimmed.find('\0') != std::string_view::npos || description.find('\0') != std::string_view::npos) {
+  if (trimmed.find_first_of("\r\n") != std::string_view::npos)
+    throw ChangeError::invalid_commit("the summary must be one line");
+  if (count_chars(trimmed) > kSummaryCharLimit)
+    throw ChangeError::invalid_commit("the summary is too long");
+  if (count_chars(description) > kDescriptionCharLimit)
+    throw ChangeError::invalid_commit("the description is too long");
+  if (trimmed.find('\0') != std::string_view::npos ||
+      description.find('\0') != std::string_view::npos) {
     throw ChangeError::invalid_commit("the message contains a NUL character");
   }
   std::string_view body = trim_unicode_space(description);
@@ -84,7 +91,8 @@ void commit_staged_changes(const std::filesystem::path& worktree, std::string_vi
   commit.input = std::move(message);
   try {
     if (!amend) {
-      if (git::run_git(git::GitCommand(worktree).add({"diff", "--cached", "--name-only"})).empty()) {
+      if (git::run_git(git::GitCommand(worktree).add({"diff", "--cached", "--name-only"}))
+              .empty()) {
         throw ChangeError::invalid_commit("nothing is staged to commit");
       }
       git::run_git(commit);
@@ -101,7 +109,8 @@ void commit_staged_changes(const std::filesystem::path& worktree, std::string_vi
   if (!amend->allow_pushed) {
     BranchSync sync = read_branch_sync(worktree);
     if (sync.upstream && sync.ahead == 0) {
-      throw ChangeError::refused("the last commit is already on the remote; amending it needs a force push");
+      throw ChangeError::refused(
+          "the last commit is already on the remote; amending it needs a force push");
     }
   }
   commit.add({"--amend"});

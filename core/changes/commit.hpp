@@ -17,9 +17,11 @@ struct LastCommitMessage {
   std::string description;
   bool operator==(const LastCommitMessage&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(LastCommitMessage,
     .module("vesk_ide_lib::changes::change_commands")
     .fields(VESK_FIELD(summary), VESK_FIELD(description)))
+// clang-format on
 
 inline constexpr size_t kSummaryCharLimit = 200;
 inline constexpr size_t kDescriptionCharLimit = 10'000;

@@ -20,8 +20,9 @@ constexpr char kUnitSeparator = '\x1f';
 }  // namespace
 
 bool is_commit_hash(std::string_view text) {
-  return text.size() >= 7 && text.size() <= 40 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return text.size() >= 7 && text.size() <= 40 && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
 }
 
 std::optional<CommitEntry> parse_commit_line(std::string_view line) {
@@ -39,8 +40,8 @@ std::optional<CommitEntry> parse_commit_line(std::string_view line) {
 
 std::vector<CommitEntry> list_commits_body(const std::filesystem::path& worktree, uint32_t limit) {
   limit = std::clamp<uint32_t>(limit, 1, 200);
-  const std::string format = std::string("--format=%H") + kUnitSeparator + "%h" + kUnitSeparator + "%an" +
-                             kUnitSeparator + "%at" + kUnitSeparator + "%s";
+  const std::string format = std::string("--format=%H") + kUnitSeparator + "%h" + kUnitSeparator +
+                             "%an" + kUnitSeparator + "%at" + kUnitSeparator + "%s";
   // The unpushed commits are read beside the log; a failure there marks everything unpushed.
   std::optional<std::string> unpushed;
   std::jthread unpushed_thread([&] {
@@ -53,10 +54,12 @@ std::vector<CommitEntry> list_commits_body(const std::filesystem::path& worktree
   });
   std::string log;
   try {
-    log = git::run_git(git::GitCommand(worktree).add({"log", "-n"}).arg(std::to_string(limit)).arg(format));
+    log = git::run_git(
+        git::GitCommand(worktree).add({"log", "-n"}).arg(std::to_string(limit)).arg(format));
   } catch (const git::GitError& e) {
     unpushed_thread.join();
-    if (e.kind() == git::GitErrorKind::Failed && e.stderr_text().find("does not have any commits") != std::string::npos) {
+    if (e.kind() == git::GitErrorKind::Failed &&
+        e.stderr_text().find("does not have any commits") != std::string::npos) {
       return {};
     }
     throw ChangeError::from_git(e);
@@ -77,10 +80,13 @@ std::vector<CommitEntry> list_commits_body(const std::filesystem::path& worktree
   return entries;
 }
 
-std::string show_commit_changes(const std::filesystem::path& worktree, std::string_view hash, CommitChangesMode mode) {
+std::string show_commit_changes(const std::filesystem::path& worktree, std::string_view hash,
+                                CommitChangesMode mode) {
   git::GitCommand command(worktree);
-  command.add({"show", "--format=", "--first-parent", "-M", "-z",
-               mode == CommitChangesMode::NameStatus ? "--name-status" : "--numstat", "--end-of-options"})
+  command
+      .add({"show", "--format=", "--first-parent", "-M", "-z",
+            mode == CommitChangesMode::NameStatus ? "--name-status" : "--numstat",
+            "--end-of-options"})
       .arg(std::string(hash));
   return fs::to_lossy_utf8(git::run_git_bytes(command));
 }
@@ -97,13 +103,26 @@ std::vector<CommitFile> parse_name_status(std::string_view output) {
     if (status->empty()) continue;
     std::optional<ChangeKind> kind;
     switch (status->front()) {
-      case 'A': kind = ChangeKind::Added; break;
-      case 'M': kind = ChangeKind::Modified; break;
-      case 'D': kind = ChangeKind::Deleted; break;
-      case 'T': kind = ChangeKind::TypeChanged; break;
-      case 'R': kind = ChangeKind::Renamed; break;
-      case 'C': kind = ChangeKind::Copied; break;
-      default: break;
+      case 'A':
+        kind = ChangeKind::Added;
+        break;
+      case 'M':
+        kind = ChangeKind::Modified;
+        break;
+      case 'D':
+        kind = ChangeKind::Deleted;
+        break;
+      case 'T':
+        kind = ChangeKind::TypeChanged;
+        break;
+      case 'R':
+        kind = ChangeKind::Renamed;
+        break;
+      case 'C':
+        kind = ChangeKind::Copied;
+        break;
+      default:
+        break;
     }
     if (!kind) continue;
     CommitFile file;
@@ -121,11 +140,14 @@ std::vector<CommitFile> parse_name_status(std::string_view output) {
   return files;
 }
 
-std::vector<CommitFile> list_commit_files_body(const std::filesystem::path& worktree, std::string_view hash) {
+std::vector<CommitFile> list_commit_files_body(const std::filesystem::path& worktree,
+                                               std::string_view hash) {
   if (!is_commit_hash(hash)) throw ChangeError::refused("that is not a commit hash");
   try {
-    std::vector<CommitFile> files = parse_name_status(show_commit_changes(worktree, hash, CommitChangesMode::NameStatus));
-    LineCountMap counts = parse_numstat(show_commit_changes(worktree, hash, CommitChangesMode::Numstat));
+    std::vector<CommitFile> files =
+        parse_name_status(show_commit_changes(worktree, hash, CommitChangesMode::NameStatus));
+    LineCountMap counts =
+        parse_numstat(show_commit_changes(worktree, hash, CommitChangesMode::Numstat));
     for (CommitFile& file : files) {
       if (auto it = counts.find(file.path); it != counts.end()) file.lines = it->second;
     }

@@ -25,6 +25,7 @@ struct CommitEntry {
   bool pushed = false;
   bool operator==(const CommitEntry&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(CommitEntry,
     .module("vesk_core::changes::commit_history")
     .fields(VESK_FIELD(hash), VESK_FIELD(short_hash), VESK_FIELD(subject), VESK_FIELD(author),
@@ -32,6 +33,7 @@ VESK_JSON_RECORD(CommitEntry,
             VESK_FIELD(pushed).doc(
                 " `false` for a commit the branch's upstream does not have. Without an upstream, nothing is\n"
                 " known about the remote, so every commit reads as not pushed.")))
+// clang-format on
 
 struct CommitFile {
   std::string path;
@@ -40,11 +42,13 @@ struct CommitFile {
   std::optional<LineCounts> lines;
   bool operator==(const CommitFile&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(CommitFile,
     .module("vesk_core::changes::commit_history")
     .doc(" One file a commit touched, with the lines it added and removed.")
     .fields(VESK_FIELD(path), VESK_FIELD(original_path).doc(" Where a renamed or copied file came from."),
             VESK_FIELD(kind), VESK_FIELD(lines)))
+// clang-format on
 
 // 7 to 40 hexadecimal digits, either case.
 bool is_commit_hash(std::string_view text);
@@ -55,11 +59,13 @@ std::vector<CommitEntry> list_commits_body(const std::filesystem::path& worktree
 
 // The files `hash` changed against its first parent, in git's order. Throws ChangeError
 // ("that is not a commit hash" before any git call).
-std::vector<CommitFile> list_commit_files_body(const std::filesystem::path& worktree, std::string_view hash);
+std::vector<CommitFile> list_commit_files_body(const std::filesystem::path& worktree,
+                                               std::string_view hash);
 
 enum class CommitChangesMode { NameStatus, Numstat };
 // One `git show` of the commit's changes, its output as lossy UTF-8. Throws GitError.
-std::string show_commit_changes(const std::filesystem::path& worktree, std::string_view hash, CommitChangesMode mode);
+std::string show_commit_changes(const std::filesystem::path& worktree, std::string_view hash,
+                                CommitChangesMode mode);
 
 // One line of the history's log format; `pushed` is true. None for fewer than five fields.
 std::optional<CommitEntry> parse_commit_line(std::string_view line);

@@ -15,18 +15,33 @@ TEST(CommitHistory, HashRule) {
   for (const char* good : {"abcdef1", "ABCDEF1", "0123456789abcdef0123456789abcdef01234567"}) {
     EXPECT_TRUE(is_commit_hash(good)) << good;
   }
-  for (const char* bad : {"abcdef", "abcdefg", "0123456789abcdef0123456789abcdef012345678", "abc def", ""}) {
+  for (const char* bad :
+       {"abcdef", "abcdefg", "0123456789abcdef0123456789abcdef012345678", "abc def", ""}) {
     EXPECT_FALSE(is_commit_hash(bad)) << bad;
   }
 }
 
 TEST(CommitHistory, LogLines) {
-  auto entry = parse_commit_line("h\x1fs\x1f" "Ann\x1f" "1700000000\x1fsubject \x1f with separator");
+  auto entry = parse_commit_line(
+      "h\x1fs\x1f"
+      "Ann\x1f"
+      "1700000000\x1fsubject \x1f with separator");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(*entry, (CommitEntry{"h", "s", "subject \x1f with separator", "Ann", {1700000000}, true}));
-  EXPECT_EQ(parse_commit_line("h\x1fs\x1f" "a\x1fnot a time\x1f")->timestamp.secs, 0u);
-  EXPECT_EQ(parse_commit_line("h\x1fs\x1f" "a\x1f" "1\x1f")->subject, "");
-  EXPECT_FALSE(parse_commit_line("h\x1fs\x1f" "a\x1f" "1"));
+  EXPECT_EQ(*entry,
+            (CommitEntry{"h", "s", "subject \x1f with separator", "Ann", {1700000000}, true}));
+  EXPECT_EQ(parse_commit_line("h\x1fs\x1f"
+                              "a\x1fnot a time\x1f")
+                ->timestamp.secs,
+            0u);
+  EXPECT_EQ(parse_commit_line("h\x1fs\x1f"
+                              "a\x1f"
+                              "1\x1f")
+                ->subject,
+            "");
+  EXPECT_FALSE(
+      parse_commit_line("h\x1fs\x1f"
+                        "a\x1f"
+                        "1"));
 }
 
 TEST(CommitHistory, PushedStateFollowsTheUpstream) {
@@ -65,7 +80,8 @@ TEST(CommitHistory, LimitIsAtMostTwoHundred) {
   std::string stream;
   for (int i = 0; i < 210; ++i) {
     std::string message = "bulk " + std::to_string(i);
-    stream += "commit refs/heads/main\ncommitter T <t@example.com> " + std::to_string(1700000000 + i) + " +0000\n";
+    stream += "commit refs/heads/main\ncommitter T <t@example.com> " +
+              std::to_string(1700000000 + i) + " +0000\n";
     stream += "data " + std::to_string(message.size()) + "\n" + message + "\n";
     if (i == 0) stream += "from " + repo.head() + "\n";
     stream += "\n";
@@ -86,18 +102,21 @@ TEST(CommitHistory, FilesOfACommit) {
   repo.git({"mv", "old.txt", "new.txt"});
   repo.write("new.txt", "1\n2\n3\n4\n5\n6\n7\neight\n");
   repo.write("image.bin", std::string("\0\1\2\3", 4));
-  std::filesystem::permissions(repo.root() / "script.sh", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(repo.root() / "script.sh", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   repo.commit_all("rename, binary and mode");
 
   auto files = list_commit_files_body(repo.root(), repo.head());
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0], (CommitFile{"image.bin", std::nullopt, ChangeKind::Added, std::nullopt}));
   EXPECT_EQ(files[1], (CommitFile{"new.txt", "old.txt", ChangeKind::Renamed, LineCounts{1, 1}}));
-  EXPECT_EQ(files[2], (CommitFile{"script.sh", std::nullopt, ChangeKind::Modified, LineCounts{0, 0}}));
+  EXPECT_EQ(files[2],
+            (CommitFile{"script.sh", std::nullopt, ChangeKind::Modified, LineCounts{0, 0}}));
 
   auto root_files = list_commit_files_body(repo.root(), root_commit.substr(0, 7));
   ASSERT_EQ(root_files.size(), 1u);
-  EXPECT_EQ(root_files[0], (CommitFile{"README.md", std::nullopt, ChangeKind::Added, LineCounts{1, 0}}));
+  EXPECT_EQ(root_files[0],
+            (CommitFile{"README.md", std::nullopt, ChangeKind::Added, LineCounts{1, 0}}));
 
   ChangeError refused = [&] {
     try {

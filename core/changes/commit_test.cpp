@@ -59,15 +59,18 @@ TEST(CommitMessage, RulesInOrder) {
 
 TEST(Commit, NewCommitsTakeWhatIsStaged) {
   GitRepo repo;
-  ChangeError nothing = failure_of([&] { commit_staged_changes(repo.root(), "x", "", std::nullopt); });
+  ChangeError nothing =
+      failure_of([&] { commit_staged_changes(repo.root(), "x", "", std::nullopt); });
   EXPECT_EQ(nothing.kind(), ChangeError::Kind::InvalidCommit);
   EXPECT_EQ(nothing.message(), "nothing is staged to commit");
 
   repo.write("a.txt", "a\n");
   repo.git({"add", "a.txt"});
-  commit_staged_changes(repo.root(), "  Add a  ", "Why it matters.\n# not a comment\n", std::nullopt);
+  commit_staged_changes(repo.root(), "  Add a  ", "Why it matters.\n# not a comment\n",
+                        std::nullopt);
   EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "Add a\n\nWhy it matters.\n# not a comment");
-  EXPECT_EQ(read_last_commit_message(repo.root()), (LastCommitMessage{"Add a", "Why it matters.\n# not a comment"}));
+  EXPECT_EQ(read_last_commit_message(repo.root()),
+            (LastCommitMessage{"Add a", "Why it matters.\n# not a comment"}));
 
   repo.write("b.txt", "b\n");
   repo.git({"add", "b.txt"});
@@ -84,9 +87,11 @@ TEST(Commit, AmendAsksBeforeRewritingPushedCommits) {
 
   GitRepo repo;  // its only commit is pushed
   const std::string pushed = repo.head();
-  ChangeError refused = failure_of([&] { commit_staged_changes(repo.root(), "reworded", "", Amend{false}); });
+  ChangeError refused =
+      failure_of([&] { commit_staged_changes(repo.root(), "reworded", "", Amend{false}); });
   EXPECT_EQ(refused.kind(), ChangeError::Kind::Refused);
-  EXPECT_EQ(refused.message(), "the last commit is already on the remote; amending it needs a force push");
+  EXPECT_EQ(refused.message(),
+            "the last commit is already on the remote; amending it needs a force push");
   EXPECT_EQ(repo.head(), pushed);
   commit_staged_changes(repo.root(), "reworded", "", Amend{true});
   EXPECT_NE(repo.head(), pushed);

@@ -16,11 +16,12 @@ namespace {
 
 // Git's ways of saying that a path or revision is not there.
 constexpr std::array<std::string_view, 6> kMissingSideTexts = {
-    "does not exist in", "exists on disk, but not in", "invalid object name",
-    "unknown revision",  "bad revision",                "not a valid object name",
+    "does not exist in", "exists on disk, but not in", "invalid object name", "unknown revision",
+    "bad revision",      "not a valid object name",
 };
 
-std::optional<std::string> working_tree_side(const std::filesystem::path& worktree, const std::string& path) {
+std::optional<std::string> working_tree_side(const std::filesystem::path& worktree,
+                                             const std::string& path) {
   try {
     return files::read_file_body(worktree, path).content;
   } catch (const files::FilesError& e) {
@@ -32,10 +33,12 @@ std::optional<std::string> working_tree_side(const std::filesystem::path& worktr
 // The merge base of HEAD and the remote's default branch.
 std::string base_revision(const std::filesystem::path& worktree) {
   BranchSync sync = read_branch_sync(worktree);
-  if (!sync.branch || !sync.remote) throw ChangeError::refused("there is no remote branch to compare with");
+  if (!sync.branch || !sync.remote)
+    throw ChangeError::refused("there is no remote branch to compare with");
   try {
     git::RemoteBases bases = git::list_remote_bases(worktree, *sync.remote, *sync.branch);
-    return git::run_git(git::GitCommand(worktree).add({"merge-base", "--end-of-options", "HEAD"})
+    return git::run_git(git::GitCommand(worktree)
+                            .add({"merge-base", "--end-of-options", "HEAD"})
                             .arg(*sync.remote + "/" + bases.default_base));
   } catch (const git::GitError& e) {
     throw ChangeError::from_git(e);
@@ -44,11 +47,13 @@ std::string base_revision(const std::filesystem::path& worktree) {
 
 }  // namespace
 
-std::optional<std::string> git_show_file(const std::filesystem::path& worktree, std::string_view revision,
-                                         const std::string& path) {
+std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
+                                         std::string_view revision, const std::string& path) {
   std::string bytes;
   try {
-    bytes = git::run_git_bytes(git::GitCommand(worktree).add({"show", "--end-of-options"}).arg(std::string(revision) + ":" + path));
+    bytes = git::run_git_bytes(git::GitCommand(worktree)
+                                   .add({"show", "--end-of-options"})
+                                   .arg(std::string(revision) + ":" + path));
   } catch (const git::GitError& e) {
     if (e.kind() == git::GitErrorKind::Failed) {
       for (std::string_view text : kMissingSideTexts) {
@@ -57,7 +62,8 @@ std::optional<std::string> git_show_file(const std::filesystem::path& worktree, 
     }
     throw ChangeError::from_git(e);
   }
-  if (bytes.size() > kDiffSideLimit) throw ChangeError::from_files(files::FilesError::file_too_large(path, kDiffSideLimit));
+  if (bytes.size() > kDiffSideLimit)
+    throw ChangeError::from_files(files::FilesError::file_too_large(path, kDiffSideLimit));
   if (bytes.find('\0') != std::string::npos || !fs::is_valid_utf8(bytes)) {
     throw ChangeError::from_files(files::FilesError::binary_file(path));
   }
@@ -65,7 +71,8 @@ std::optional<std::string> git_show_file(const std::filesystem::path& worktree, 
 }
 
 FileDiff read_file_diff_sides(const std::filesystem::path& worktree, const std::string& path,
-                              const std::optional<std::string>& old_path, const DiffSource& source) {
+                              const std::optional<std::string>& old_path,
+                              const DiffSource& source) {
   const std::string& old = old_path ? *old_path : path;
   check_relative_path(worktree, path);
   check_relative_path(worktree, old);

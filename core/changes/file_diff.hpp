@@ -36,6 +36,7 @@ struct DiffCommit {
 struct DiffSource : std::variant<DiffHead, DiffStaged, DiffUnstaged, DiffBase, DiffCommit> {
   using variant::variant;
 };
+// clang-format off
 VESK_JSON_ENUM(DiffSource,
     .module("vesk_core::changes::file_diff")
     .doc(" What a file's diff compares. Every source gives the two texts the interface shows side by side.")
@@ -45,16 +46,19 @@ VESK_JSON_ENUM(DiffSource,
               json::unit<DiffUnstaged>("Unstaged").doc(" What is not staged yet."),
               json::unit<DiffBase>("Base").doc(" Where the branch left the remote's default branch, against the working tree."),
               json::structv<DiffCommit>("Commit", VESK_ALT_FIELD(DiffCommit, hash)).doc(" A commit against its first parent.")))
+// clang-format on
 
 struct FileDiff {
   std::optional<std::string> original;
   std::optional<std::string> modified;
   bool operator==(const FileDiff&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(FileDiff,
     .module("vesk_core::changes::file_diff")
     .doc(" A side that is `None` does not exist there: a new file has no original, a deleted one no modified.")
     .fields(VESK_FIELD(original), VESK_FIELD(modified)))
+// clang-format on
 
 // Largest side shown, in bytes.
 inline constexpr size_t kDiffSideLimit = 2'097'152;
@@ -66,7 +70,7 @@ FileDiff read_file_diff_sides(const std::filesystem::path& worktree, const std::
 
 // `path` at `revision` (empty: the index), or none when git says it does not exist there.
 // Throws ChangeError (FileTooLarge, BinaryFile or git).
-std::optional<std::string> git_show_file(const std::filesystem::path& worktree, std::string_view revision,
-                                         const std::string& path);
+std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
+                                         std::string_view revision, const std::string& path);
 
 }  // namespace vesk::core::changes

@@ -54,11 +54,13 @@ TEST(FileDiff, EachSourceReadsItsTwoSides) {
            Case{"file.txt", std::nullopt, DiffCommit{base}, {std::nullopt, "head\n"}},
            Case{"README.md", std::nullopt, DiffCommit{base.substr(0, 7)}, {"hello\n", "hello\n"}},
        }) {
-    EXPECT_EQ(read_file_diff_sides(repo.root(), c.path, c.old_path, c.source), c.expected) << c.path;
+    EXPECT_EQ(read_file_diff_sides(repo.root(), c.path, c.old_path, c.source), c.expected)
+        << c.path;
   }
   // A root commit has no parent side.
   const std::string root = repo.git({"rev-list", "--max-parents=0", "HEAD"});
-  EXPECT_EQ(read_file_diff_sides(repo.root(), "README.md", std::nullopt, DiffCommit{root}), (FileDiff{std::nullopt, "hello\n"}));
+  EXPECT_EQ(read_file_diff_sides(repo.root(), "README.md", std::nullopt, DiffCommit{root}),
+            (FileDiff{std::nullopt, "hello\n"}));
 }
 
 TEST(FileDiff, BaseComparesWithWhereTheBranchLeft) {
@@ -74,15 +76,19 @@ TEST(FileDiff, BaseComparesWithWhereTheBranchLeft) {
   testing::git(other, {"commit", "-q", "-am", "later"});
   testing::git(other, {"push", "-q"});
   repo.git({"fetch", "-q"});
-  EXPECT_EQ(read_file_diff_sides(repo.root(), "f.txt", std::nullopt, DiffBase{}), (FileDiff{"fork point\n", "topic\n"}));
+  EXPECT_EQ(read_file_diff_sides(repo.root(), "f.txt", std::nullopt, DiffBase{}),
+            (FileDiff{"fork point\n", "topic\n"}));
 
   for (GitRepo* r : {new GitRepo({.remote = false})}) {
     std::unique_ptr<GitRepo> owned(r);
-    auto e = failure_of([&] { read_file_diff_sides(r->root(), "README.md", std::nullopt, DiffBase{}); });
+    auto e =
+        failure_of([&] { read_file_diff_sides(r->root(), "README.md", std::nullopt, DiffBase{}); });
     EXPECT_EQ(e.message(), "there is no remote branch to compare with");
   }
   repo.git({"checkout", "-q", "--detach"});
-  EXPECT_EQ(failure_of([&] { read_file_diff_sides(repo.root(), "f.txt", std::nullopt, DiffBase{}); }).message(),
+  EXPECT_EQ(failure_of([&] {
+              read_file_diff_sides(repo.root(), "f.txt", std::nullopt, DiffBase{});
+            }).message(),
             "there is no remote branch to compare with");
 }
 
@@ -94,7 +100,9 @@ TEST(FileDiff, SidesThatAreNotText) {
   repo.write("late-nul.txt", std::string(8000, 'a') + std::string(1, '\0'));
   repo.write("bad-utf8.txt", "caf\xe9\n");
   repo.commit_all("odd files");
-  EXPECT_EQ(read_file_diff_sides(repo.root(), "exact.txt", std::nullopt, DiffStaged{}).original->size(), kDiffSideLimit);
+  EXPECT_EQ(
+      read_file_diff_sides(repo.root(), "exact.txt", std::nullopt, DiffStaged{}).original->size(),
+      kDiffSideLimit);
 
   struct Case {
     std::string path;
@@ -105,38 +113,49 @@ TEST(FileDiff, SidesThatAreNotText) {
   for (const Case& c : {
            Case{"over.txt", DiffStaged{}, files::FilesError::Kind::FileTooLarge,
                 "over.txt is larger than the 2097152 bytes Vesk opens as text"},
-           Case{"late-nul.txt", DiffStaged{}, files::FilesError::Kind::BinaryFile, "late-nul.txt is not a text file Vesk can edit"},
-           Case{"bad-utf8.txt", DiffStaged{}, files::FilesError::Kind::BinaryFile, "bad-utf8.txt is not a text file Vesk can edit"},
-           Case{"../x", DiffHead{}, files::FilesError::Kind::InvalidPath, "not a valid path inside the worktree: ../x"},
+           Case{"late-nul.txt", DiffStaged{}, files::FilesError::Kind::BinaryFile,
+                "late-nul.txt is not a text file Vesk can edit"},
+           Case{"bad-utf8.txt", DiffStaged{}, files::FilesError::Kind::BinaryFile,
+                "bad-utf8.txt is not a text file Vesk can edit"},
+           Case{"../x", DiffHead{}, files::FilesError::Kind::InvalidPath,
+                "not a valid path inside the worktree: ../x"},
        }) {
-    ChangeError e = failure_of([&] { read_file_diff_sides(repo.root(), c.path, std::nullopt, c.source); });
+    ChangeError e =
+        failure_of([&] { read_file_diff_sides(repo.root(), c.path, std::nullopt, c.source); });
     ASSERT_NE(e.files_error(), nullptr) << c.path << ": " << e.message();
     EXPECT_EQ(e.files_error()->kind(), c.kind) << c.path;
     EXPECT_EQ(e.message(), c.message);
   }
   // The working tree looks for NUL bytes in the first 8,000 bytes only.
   repo.write("late-nul-new.txt", std::string(8000, 'a') + std::string(1, '\0'));
-  EXPECT_EQ(read_file_diff_sides(repo.root(), "late-nul-new.txt", std::nullopt, DiffHead{}).modified->size(), 8001u);
+  EXPECT_EQ(read_file_diff_sides(repo.root(), "late-nul-new.txt", std::nullopt, DiffHead{})
+                .modified->size(),
+            8001u);
 
   // A FIFO in the worktree is not a file; reading it must not hang.
   ASSERT_EQ(::mkfifo((repo.root() / "pipe").c_str(), 0600), 0);
-  ChangeError fifo = failure_of([&] { read_file_diff_sides(repo.root(), "pipe", std::nullopt, DiffHead{}); });
+  ChangeError fifo =
+      failure_of([&] { read_file_diff_sides(repo.root(), "pipe", std::nullopt, DiffHead{}); });
   ASSERT_NE(fifo.files_error(), nullptr);
   EXPECT_EQ(fifo.files_error()->kind(), files::FilesError::Kind::NotAFile);
 }
 
 TEST(FileDiff, CommitHashesAndEmptyRepositories) {
   GitRepo repo;
-  for (const char* bad : {"abcdef", "abcdefg", "0123456789abcdef0123456789abcdef012345678", "HEAD", "--output=x"}) {
-    ChangeError e = failure_of([&] { read_file_diff_sides(repo.root(), "README.md", std::nullopt, DiffCommit{bad}); });
+  for (const char* bad :
+       {"abcdef", "abcdefg", "0123456789abcdef0123456789abcdef012345678", "HEAD", "--output=x"}) {
+    ChangeError e = failure_of(
+        [&] { read_file_diff_sides(repo.root(), "README.md", std::nullopt, DiffCommit{bad}); });
     EXPECT_EQ(e.kind(), ChangeError::Kind::Refused) << bad;
     EXPECT_EQ(e.message(), "that is not a commit hash");
   }
   GitRepo empty({.remote = false, .initial_commit = false});
   empty.write("a.txt", "a\n");
   empty.git({"add", "a.txt"});
-  EXPECT_EQ(read_file_diff_sides(empty.root(), "a.txt", std::nullopt, DiffHead{}), (FileDiff{std::nullopt, "a\n"}));
-  EXPECT_EQ(read_file_diff_sides(empty.root(), "a.txt", std::nullopt, DiffStaged{}), (FileDiff{std::nullopt, "a\n"}));
+  EXPECT_EQ(read_file_diff_sides(empty.root(), "a.txt", std::nullopt, DiffHead{}),
+            (FileDiff{std::nullopt, "a\n"}));
+  EXPECT_EQ(read_file_diff_sides(empty.root(), "a.txt", std::nullopt, DiffStaged{}),
+            (FileDiff{std::nullopt, "a\n"}));
 }
 
 }  // namespace

@@ -16,9 +16,11 @@ struct LineCounts {
   uint32_t removed = 0;
   bool operator==(const LineCounts&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(LineCounts,
     .module("vesk_core::changes::line_counts")
     .fields(VESK_FIELD(added), VESK_FIELD(removed)))
+// clang-format on
 
 using LineCountMap = std::unordered_map<std::string, LineCounts>;
 

@@ -13,7 +13,8 @@ namespace vesk::core::changes {
 namespace {
 
 // Runs `prefix -- <batch>` for each batch of at most 100 paths, in order.
-void run_in_batches(const std::filesystem::path& worktree, std::initializer_list<std::string_view> prefix,
+void run_in_batches(const std::filesystem::path& worktree,
+                    std::initializer_list<std::string_view> prefix,
                     const std::vector<std::string>& paths) {
   for (size_t start = 0; start < paths.size(); start += kPathBatchSize) {
     git::GitCommand command(worktree);
@@ -41,7 +42,8 @@ void stage_change_body(const std::filesystem::path& worktree, const std::string&
   run_in_batches(worktree, {"add", "-A"}, {path});
 }
 
-void stage_changes_body(const std::filesystem::path& worktree, const std::vector<std::string>& paths) {
+void stage_changes_body(const std::filesystem::path& worktree,
+                        const std::vector<std::string>& paths) {
   check_all(worktree, paths);
   run_in_batches(worktree, {"add", "-A"}, paths);
 }
@@ -57,7 +59,8 @@ void unstage_change_body(const std::filesystem::path& worktree, const std::strin
   run_in_batches(worktree, {"reset", "-q"}, paths);
 }
 
-void discard_changes_body(const std::filesystem::path& worktree, const std::vector<std::string>& paths) {
+void discard_changes_body(const std::filesystem::path& worktree,
+                          const std::vector<std::string>& paths) {
   check_all(worktree, paths);
   std::vector<ChangedFile> changes;
   try {
@@ -68,15 +71,21 @@ void discard_changes_body(const std::filesystem::path& worktree, const std::vect
   std::vector<std::string> tracked;
   std::vector<std::string> untracked;
   std::unordered_map<std::string_view, const ChangedFile*> by_path;
-  for (const ChangedFile& file : changes) by_path.try_emplace(file.path, &file);  // the first entry wins
+  for (const ChangedFile& file : changes)
+    by_path.try_emplace(file.path, &file);  // the first entry wins
   for (const auto& path : paths) {
     auto entry = by_path.find(path);
     if (entry == by_path.end() || !entry->second->unstaged) continue;
     switch (*entry->second->unstaged) {
-      case ChangeKind::Untracked: untracked.push_back(path); break;
+      case ChangeKind::Untracked:
+        untracked.push_back(path);
+        break;
       case ChangeKind::Conflicted:
-        throw ChangeError::refused("a file with a merge conflict cannot be discarded; resolve it first");
-      default: tracked.push_back(path); break;
+        throw ChangeError::refused(
+            "a file with a merge conflict cannot be discarded; resolve it first");
+      default:
+        tracked.push_back(path);
+        break;
     }
   }
   run_in_batches(worktree, {"restore", "--worktree"}, tracked);

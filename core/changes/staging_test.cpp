@@ -11,7 +11,9 @@ namespace {
 
 using testing::GitRepo;
 
-std::string staged_names(const GitRepo& repo) { return repo.git({"diff", "--cached", "--name-status"}); }
+std::string staged_names(const GitRepo& repo) {
+  return repo.git({"diff", "--cached", "--name-status"});
+}
 
 TEST(Staging, StageDeletionsUntrackedAndBatches) {
   GitRepo repo;
@@ -31,8 +33,11 @@ TEST(Staging, StageDeletionsUntrackedAndBatches) {
     repo.write(paths.back(), "x\n");
   }
   stage_changes_body(repo.root(), paths);
-  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "--", "many"}).size(),
-            [&] { size_t n = 0; for (auto& p : paths) n += p.size() + 1; return n - 1; }());
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "--", "many"}).size(), [&] {
+    size_t n = 0;
+    for (auto& p : paths) n += p.size() + 1;
+    return n - 1;
+  }());
 
   testing::TempDir not_a_repo;
   stage_changes_body(not_a_repo.path(), {});  // nothing to do: git is not even run
@@ -57,7 +62,8 @@ TEST(Staging, DiscardRestoresTrackedAndDeletesUntracked) {
   repo.write("new.txt", "new\n");
   repo.write("staged.txt", "staged only\n");
   repo.git({"add", "staged.txt"});
-  discard_changes_body(repo.root(), {"README.md", "new.txt", "staged.txt", "unchanged.txt", "missing/x"});
+  discard_changes_body(repo.root(),
+                       {"README.md", "new.txt", "staged.txt", "unchanged.txt", "missing/x"});
   EXPECT_EQ(repo.read("README.md"), "hello\n");
   EXPECT_FALSE(std::filesystem::exists(repo.root() / "new.txt"));
   EXPECT_EQ(repo.read("staged.txt"), "staged only\n");
@@ -88,9 +94,12 @@ TEST(Staging, PathsOutsideTheWorktreeAreRefusedFirst) {
   GitRepo repo;
   std::filesystem::create_directory_symlink(repo.temp().path(), repo.root() / "escape");
   for (const char* bad : {"../outside", "/etc/passwd", "a\\b", "escape/remote.git"}) {
-    for (auto action : {+[](const std::filesystem::path& w, const std::string& p) { stage_change_body(w, p); },
-                        +[](const std::filesystem::path& w, const std::string& p) { discard_changes_body(w, {p}); },
-                        +[](const std::filesystem::path& w, const std::string& p) { unstage_change_body(w, "README.md", p); }}) {
+    for (auto action :
+         {+[](const std::filesystem::path&w, const std::string&p) { stage_change_body(w, p); },
+          +[](const std::filesystem::path&w, const std::string&p) { discard_changes_body(w, {p}); },
+          +[](const std::filesystem::path&w, const std::string&p) {
+            unstage_change_body(w, "README.md", p);
+          }}) {
       try {
         action(repo.root(), bad);
         ADD_FAILURE() << "accepted " << bad;

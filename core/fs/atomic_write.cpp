@@ -39,7 +39,8 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     if (ec) fail(ec.value(), "create " + parent.string());
   }
   // mkostemp creates the file exclusively with mode 0600 and draws another name on a clash.
-  std::string pattern = (parent.empty() ? std::filesystem::path(".") : parent) / ("." + path.filename().string() + ".tmp-XXXXXX");
+  std::string pattern = (parent.empty() ? std::filesystem::path(".") : parent) /
+                        ("." + path.filename().string() + ".tmp-XXXXXX");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -52,7 +53,8 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) fail(errno, "close " + temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno, "rename " + temp + " to " + path.string());
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      fail(errno, "rename " + temp + " to " + path.string());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());

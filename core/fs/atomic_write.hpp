@@ -15,6 +15,7 @@ namespace vesk::core::fs {
 
 // Throws std::system_error with the file system's error. `mode` is the new file's permission
 // bits (0600 for private files: the temporary file never has wider ones).
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           mode_t mode = 0644);
 
 }  // namespace vesk::core::fs

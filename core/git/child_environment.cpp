@@ -34,7 +34,8 @@ std::vector<std::string> split_path_list(const std::string& value) {
 
 }  // namespace
 
-ChildEnvironment build_child_environment(const std::vector<std::pair<std::string, std::string>>& env) {
+ChildEnvironment build_child_environment(
+    const std::vector<std::pair<std::string, std::string>>& env) {
   const std::string* appdir = nullptr;
   const std::string* appimage = nullptr;
   for (const auto& [name, value] : env) {
@@ -102,13 +103,15 @@ void EnvironmentBlock::set(const std::string& name, const std::string& value) {
 
 void EnvironmentBlock::unset(const std::string& name) {
   std::erase_if(entries_, [&](const std::string& entry) {
-    return entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0;
+    return entry.size() > name.size() && entry[name.size()] == '=' &&
+           entry.compare(0, name.size(), name) == 0;
   });
 }
 
 std::optional<std::string> EnvironmentBlock::get(const std::string& name) const {
   for (const auto& entry : entries_) {
-    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0) {
+    if (entry.size() > name.size() && entry[name.size()] == '=' &&
+        entry.compare(0, name.size(), name) == 0) {
       return entry.substr(name.size() + 1);
     }
   }

@@ -22,7 +22,8 @@ struct ChildEnvironment {
 
 // Computes the edits for the given environment (name, value pairs in environment order).
 // Both lists are empty unless APPIMAGE is set and APPDIR is set and not empty.
-ChildEnvironment build_child_environment(const std::vector<std::pair<std::string, std::string>>& env);
+ChildEnvironment build_child_environment(
+    const std::vector<std::pair<std::string, std::string>>& env);
 
 // The edits for this process, computed from its environment on first use and never again.
 const ChildEnvironment& child_environment();

@@ -8,9 +8,10 @@ namespace {
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 TEST(ChildEnvironment, WithoutAppImageNothingChanges) {
-  for (const Env& env : {Env{{"PATH", "/usr/bin"}}, Env{{"APPDIR", "/tmp/.mount_x"}, {"PATH", "/tmp/.mount_x/bin"}},
-                         Env{{"APPIMAGE", "/a.AppImage"}, {"PATH", "/tmp/.mount_x/bin"}},
-                         Env{{"APPIMAGE", "/a.AppImage"}, {"APPDIR", ""}, {"OWD", "/home"}}}) {
+  for (const Env& env :
+       {Env{{"PATH", "/usr/bin"}}, Env{{"APPDIR", "/tmp/.mount_x"}, {"PATH", "/tmp/.mount_x/bin"}},
+        Env{{"APPIMAGE", "/a.AppImage"}, {"PATH", "/tmp/.mount_x/bin"}},
+        Env{{"APPIMAGE", "/a.AppImage"}, {"APPDIR", ""}, {"OWD", "/home"}}}) {
     auto edits = build_child_environment(env);
     EXPECT_TRUE(edits.removals.empty());
     EXPECT_TRUE(edits.settings.empty());
@@ -30,7 +31,8 @@ TEST(ChildEnvironment, AppImageLauncherVariablesAndFoldersAreDropped) {
       {"ARGV0", "vesk"},
       {"PYTHONPATH", mount},
   });
-  EXPECT_EQ(edits.removals, (std::vector<std::string>{"OWD", "APPIMAGE", "LD_LIBRARY_PATH", "APPDIR", "ARGV0", "PYTHONPATH"}));
+  EXPECT_EQ(edits.removals, (std::vector<std::string>{"OWD", "APPIMAGE", "LD_LIBRARY_PATH",
+                                                      "APPDIR", "ARGV0", "PYTHONPATH"}));
   EXPECT_EQ(edits.settings, (Env{{"PATH", "/usr/bin"}}));
 }
 

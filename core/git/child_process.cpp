@@ -133,7 +133,8 @@ pid_t spawn(ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
   sigemptyset(&defaults);
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
-  posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&setup.attr_,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.push_back(spec.program.data());
@@ -141,12 +142,15 @@ pid_t spawn(ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, spec.program.c_str(), &setup.actions_, &setup.attr_, argv.data(), spec.env.envp());
+  int rc = ::posix_spawnp(&pid, spec.program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
+                          spec.env.envp());
   if (rc != 0) throw_errno(rc, "posix_spawn");
   return pid;
 }
 
-int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int exit_code_of(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Waits for the child without a limit.
 int wait_blocking(pid_t pid) {
@@ -200,7 +204,8 @@ ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds>
   set_nonblocking(err.read.get());
 
   const bool limited = limit.has_value();
-  const Clock::time_point deadline = Clock::now() + (limited ? *limit : std::chrono::milliseconds(0));
+  const Clock::time_point deadline =
+      Clock::now() + (limited ? *limit : std::chrono::milliseconds(0));
   ChildOutcome outcome;
   size_t written = 0;
   const std::string empty;
@@ -255,7 +260,8 @@ ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds>
           // A child that stops reading (or exits) ends the writing; its exit status decides.
           ssize_t n = ::write(in_write.get(), input.data() + written, input.size() - written);
           if (n > 0) written += static_cast<size_t>(n);
-          if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in_write.reset();
+          if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
+            in_write.reset();
         }
       }
     }
@@ -288,7 +294,8 @@ ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds>
   }
 }
 
-ChildOutcome run_with_deadline(ChildSpec& spec, std::string input, std::chrono::milliseconds limit) {
+ChildOutcome run_with_deadline(ChildSpec& spec, std::string input,
+                               std::chrono::milliseconds limit) {
   spec.input = std::move(input);
   return run_child(spec, limit);
 }

@@ -19,9 +19,9 @@
 namespace vesk::core::git {
 
 struct ChildSpec {
-  std::string program;             // a bare name looked up on PATH, or a path
-  std::vector<std::string> args;   // the arguments after the program name
-  std::filesystem::path cwd;       // empty: the current directory
+  std::string program;            // a bare name looked up on PATH, or a path
+  std::vector<std::string> args;  // the arguments after the program name
+  std::filesystem::path cwd;      // empty: the current directory
   EnvironmentBlock env = EnvironmentBlock::inherit();
   std::optional<std::string> input;  // absent: standard input reads end of file at once
 };

@@ -26,8 +26,12 @@ bool is_existing_directory(const std::filesystem::path& path) {
 
 }  // namespace
 
-GitError::GitError(GitErrorKind kind, std::string args, std::string stderr_text, std::string message)
-    : kind_(kind), args_(std::move(args)), stderr_(std::move(stderr_text)), message_(std::move(message)) {}
+GitError::GitError(GitErrorKind kind, std::string args, std::string stderr_text,
+                   std::string message)
+    : kind_(kind),
+      args_(std::move(args)),
+      stderr_(std::move(stderr_text)),
+      message_(std::move(message)) {}
 
 GitError GitError::not_installed() {
   return GitError(GitErrorKind::NotInstalled, {}, {},
@@ -36,7 +40,8 @@ GitError GitError::not_installed() {
 
 GitError GitError::failed(std::string args, std::string stderr_text) {
   std::string message = "git " + args + " failed: " + stderr_text;
-  return GitError(GitErrorKind::Failed, std::move(args), std::move(stderr_text), std::move(message));
+  return GitError(GitErrorKind::Failed, std::move(args), std::move(stderr_text),
+                  std::move(message));
 }
 
 GitError GitError::io(std::string reason) {
@@ -67,7 +72,8 @@ void require_safe_name(std::string_view name) {
   size_t start = 0;
   while (!bad) {
     size_t slash = name.find('/', start);
-    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (!part.empty() && part.front() == '-') bad = true;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -102,7 +108,8 @@ std::string run_git_bytes(const GitCommand& command) {
   }
   if (outcome.timed_out) throw GitError::timed_out(join_args(command.args));
   if (outcome.exit_code != 0) {
-    throw GitError::failed(join_args(command.args), std::string(trim(fs::to_lossy_utf8(outcome.err))));
+    throw GitError::failed(join_args(command.args),
+                           std::string(trim(fs::to_lossy_utf8(outcome.err))));
   }
   return std::move(outcome.out);
 }

@@ -37,8 +37,9 @@ TEST(RunGit, OutputIsDecodedAndOnlyTrailingLineEndsRemoved) {
     std::string bytes;
     std::string text;
   };
-  for (const Case& c : {Case{"", ""}, Case{"abc\r\n\r\n", "abc"}, Case{"  a b \n", "  a b "},
-                        Case{"x\n\ny\n", "x\n\ny"}, Case{"bad \xff\xfe end\n", "bad \uFFFD\uFFFD end"}}) {
+  for (const Case& c :
+       {Case{"", ""}, Case{"abc\r\n\r\n", "abc"}, Case{"  a b \n", "  a b "},
+        Case{"x\n\ny\n", "x\n\ny"}, Case{"bad \xff\xfe end\n", "bad \uFFFD\uFFFD end"}}) {
     std::string hash = store_blob(repo, c.bytes);
     EXPECT_EQ(run_git(GitCommand(repo.root()).add({"cat-file", "blob", hash})), c.text);
     EXPECT_EQ(run_git_bytes(GitCommand(repo.root()).add({"cat-file", "blob", hash})), c.bytes);
@@ -48,7 +49,8 @@ TEST(RunGit, OutputIsDecodedAndOnlyTrailingLineEndsRemoved) {
 TEST(RunGit, FailuresCarryArgumentsAndTrimmedStandardError) {
   GitRepo repo({.remote = false});
   // Exit 1 with nothing on standard error; an argument with a space is not quoted.
-  GitError quiet = run_failing(GitCommand(repo.root()).add({"rev-parse", "--verify", "--quiet", "no such"}));
+  GitError quiet =
+      run_failing(GitCommand(repo.root()).add({"rev-parse", "--verify", "--quiet", "no such"}));
   EXPECT_EQ(quiet.kind(), GitErrorKind::Failed);
   EXPECT_EQ(quiet.args(), "rev-parse --verify --quiet no such");
   EXPECT_STREQ(quiet.what(), "git rev-parse --verify --quiet no such failed: ");
@@ -113,7 +115,8 @@ TEST(RunGit, TimeLimitEndsGitAndItsWholeProcessGroup) {
   GitError e = run_failing(command);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(e.kind(), GitErrorKind::TimedOut);
-  EXPECT_EQ(e.message(), "git " + command.args[0] + " " + command.args[1] + " slow did not finish in time");
+  EXPECT_EQ(e.message(),
+            "git " + command.args[0] + " " + command.args[1] + " slow did not finish in time");
 
   pid_t sleeper = std::stoi(testing::read_file(pid_file));
   bool gone = false;
@@ -143,7 +146,8 @@ TEST(RunGit, LiteralPathspecsMatchOnlyTheExactName) {
 }
 
 TEST(RunGit, NamesThatCouldReadAsOptionsAreRefused) {
-  for (const char* bad : {"", "-b", "--upload-pack=touch x", "origin/--upload-pack=touch x", "a/-/b"}) {
+  for (const char* bad :
+       {"", "-b", "--upload-pack=touch x", "origin/--upload-pack=touch x", "a/-/b"}) {
     try {
       require_safe_name(bad);
       ADD_FAILURE() << "accepted " << bad;
@@ -152,7 +156,8 @@ TEST(RunGit, NamesThatCouldReadAsOptionsAreRefused) {
       EXPECT_EQ(e.message(), std::string("not a valid git name: ") + bad);
     }
   }
-  for (const char* good : {"main", "origin/main", "feature/x-1", "a-b"}) EXPECT_NO_THROW(require_safe_name(good));
+  for (const char* good : {"main", "origin/main", "feature/x-1", "a-b"})
+    EXPECT_NO_THROW(require_safe_name(good));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string_view> split_fields(std::string_view text, char separator, size_t max_fields) {
+std::vector<std::string_view> split_fields(std::string_view text, char separator,
+                                           size_t max_fields) {
   std::vector<std::string_view> fields;
   size_t start = 0;
   while (max_fields == 0 || fields.size() + 1 < max_fields) {

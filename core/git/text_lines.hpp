@@ -11,7 +11,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // At most `max_fields` fields split at `separator`, the last holding the rest (0: no limit).
 // Always at least one field.
-std::vector<std::string_view> split_fields(std::string_view text, char separator, size_t max_fields);
+std::vector<std::string_view> split_fields(std::string_view text, char separator,
+                                           size_t max_fields);
 
 // White space removed at both ends.
 std::string_view trim(std::string_view text);

@@ -20,7 +20,8 @@ std::optional<std::string> try_git(const GitCommand& command) {
 
 std::string git_branch_exists(const std::filesystem::path& folder, std::string_view branch) {
   require_safe_name(branch);
-  return run_git(GitCommand(folder).add({"rev-parse", "--verify", "--quiet", "--end-of-options"})
+  return run_git(GitCommand(folder)
+                     .add({"rev-parse", "--verify", "--quiet", "--end-of-options"})
                      .arg("refs/heads/" + std::string(branch) + "^{commit}"));
 }
 
@@ -41,7 +42,8 @@ BranchDeletion git_branch_delete(const std::filesystem::path& folder, std::strin
   try {
     run_git(GitCommand(folder).add({"branch", "-d", "--end-of-options"}).arg(std::string(branch)));
   } catch (const GitError& e) {
-    if (e.kind() == GitErrorKind::Failed && e.stderr_text().find("not fully merged") != std::string::npos) {
+    if (e.kind() == GitErrorKind::Failed &&
+        e.stderr_text().find("not fully merged") != std::string::npos) {
       return BranchDeletion::NotFullyMerged;
     }
     throw;
@@ -55,14 +57,16 @@ void git_branch_force_delete(const std::filesystem::path& folder, std::string_vi
 }
 
 std::vector<WorktreeEntry> git_worktree_list(const std::filesystem::path& folder) {
-  return parse_worktree_porcelain(run_git(GitCommand(folder).add({"worktree", "list", "--porcelain"})));
+  return parse_worktree_porcelain(
+      run_git(GitCommand(folder).add({"worktree", "list", "--porcelain"})));
 }
 
 void git_worktree_prune(const std::filesystem::path& folder) {
   run_git(GitCommand(folder).add({"worktree", "prune"}));
 }
 
-void git_worktree_remove(const std::filesystem::path& folder, const std::filesystem::path& path, bool force) {
+void git_worktree_remove(const std::filesystem::path& folder, const std::filesystem::path& path,
+                         bool force) {
   GitCommand command(folder);
   command.add({"worktree", "remove"});
   if (force) command.add({"--force"});
@@ -97,10 +101,13 @@ void git_fetch_remote_quietly(const std::filesystem::path& folder, std::string_v
   auto lines = split_lines(*remotes);
   if (std::find(lines.begin(), lines.end(), remote) == lines.end()) return;
   GitCommand fetch(folder);
-  fetch.add({"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch", "--quiet", "--end-of-options"})
+  fetch
+      .add({"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch", "--quiet",
+            "--end-of-options"})
       .arg(std::string(remote))
       .arg(std::string(branch));
-  fetch.time_limit = kNetworkTimeLimit;  // a network call: an unreachable remote must not hang creation
+  fetch.time_limit =
+      kNetworkTimeLimit;  // a network call: an unreachable remote must not hang creation
   try_git(fetch);
 }
 
@@ -109,15 +116,18 @@ std::vector<WorktreeEntry> parse_worktree_porcelain(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find("\n\n", start);
-    std::string_view block = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    while (!block.empty() && (block.front() == '\r' || block.front() == '\n')) block.remove_prefix(1);
+    std::string_view block =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    while (!block.empty() && (block.front() == '\r' || block.front() == '\n'))
+      block.remove_prefix(1);
     while (!block.empty() && (block.back() == '\r' || block.back() == '\n')) block.remove_suffix(1);
     WorktreeEntry entry;
     bool has_path = false;
     for (std::string_view line : split_lines(block)) {
       size_t space = line.find(' ');
       std::string_view key = line.substr(0, space);
-      std::string_view value = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+      std::string_view value =
+          space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
       if (key == "worktree") {
         entry.path = value;
         has_path = true;
@@ -157,11 +167,14 @@ std::vector<std::string> collect_branch_refs(std::string_view output) {
 
 RepoRefs read_repo_refs(const std::filesystem::path& folder) {
   RepoRefs result;
-  result.refs = collect_branch_refs(
-      run_git(GitCommand(folder).add({"for-each-ref", "--format=%(refname)", "refs/heads", "refs/remotes"})));
-  auto origin_head = try_git(GitCommand(folder).add({"symbolic-ref", "--short", "refs/remotes/origin/HEAD"}));
+  result.refs = collect_branch_refs(run_git(GitCommand(folder).add(
+      {"for-each-ref", "--format=%(refname)", "refs/heads", "refs/remotes"})));
+  auto origin_head =
+      try_git(GitCommand(folder).add({"symbolic-ref", "--short", "refs/remotes/origin/HEAD"}));
   if (origin_head && !origin_head->empty() &&
-      try_git(GitCommand(folder).add({"rev-parse", "--verify", "--quiet", "--end-of-options"}).arg(*origin_head + "^{commit}"))) {
+      try_git(GitCommand(folder)
+                  .add({"rev-parse", "--verify", "--quiet", "--end-of-options"})
+                  .arg(*origin_head + "^{commit}"))) {
     result.default_base = *origin_head;
     return result;
   }
@@ -187,8 +200,11 @@ std::vector<std::string> list_remote_branches(std::string_view output, std::stri
 }
 
 std::string pick_default_base(const std::vector<std::string>& branches, std::string_view remote,
-                              const std::optional<std::string>& remote_head, std::string_view current_branch) {
-  auto has = [&](std::string_view name) { return std::find(branches.begin(), branches.end(), name) != branches.end(); };
+                              const std::optional<std::string>& remote_head,
+                              std::string_view current_branch) {
+  auto has = [&](std::string_view name) {
+    return std::find(branches.begin(), branches.end(), name) != branches.end();
+  };
   std::string chosen;
   const std::string prefix = std::string(remote) + "/";
   std::string_view head = remote_head ? trim(*remote_head) : std::string_view();
@@ -216,10 +232,14 @@ RemoteBases list_remote_bases(const std::filesystem::path& folder, std::string_v
   require_safe_name(remote);
   RemoteBases bases;
   bases.remote = remote;
-  bases.branches = list_remote_branches(
-      run_git(GitCommand(folder).add({"for-each-ref", "--format=%(refname:short)"}).arg("refs/remotes/" + std::string(remote) + "/")),
-      remote);
-  auto head = try_git(GitCommand(folder).add({"symbolic-ref", "--short"}).arg("refs/remotes/" + std::string(remote) + "/HEAD"));
+  bases.branches =
+      list_remote_branches(run_git(GitCommand(folder)
+                                       .add({"for-each-ref", "--format=%(refname:short)"})
+                                       .arg("refs/remotes/" + std::string(remote) + "/")),
+                           remote);
+  auto head = try_git(GitCommand(folder)
+                          .add({"symbolic-ref", "--short"})
+                          .arg("refs/remotes/" + std::string(remote) + "/HEAD"));
   bases.default_base = pick_default_base(bases.branches, remote, head, current_branch);
   return bases;
 }

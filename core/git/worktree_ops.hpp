@@ -37,10 +37,12 @@ struct RepoRefs {
   std::vector<std::string> refs;  // local and remote-tracking short names, byte order
   bool operator==(const RepoRefs&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(RepoRefs,
     .module("vesk_core::git::worktree")
     .fields(VESK_FIELD(default_base).doc(" The ref new worktrees branch from unless the user picks another one."),
             VESK_FIELD(refs).doc(" Local and remote-tracking branches by short name, sorted.")))
+// clang-format on
 
 // One remote's branches for choosing a comparison base (in memory only).
 struct RemoteBases {
@@ -57,7 +59,8 @@ BranchDeletion git_branch_delete(const std::filesystem::path& folder, std::strin
 void git_branch_force_delete(const std::filesystem::path& folder, std::string_view branch);
 std::vector<WorktreeEntry> git_worktree_list(const std::filesystem::path& folder);
 void git_worktree_prune(const std::filesystem::path& folder);
-void git_worktree_remove(const std::filesystem::path& folder, const std::filesystem::path& path, bool force);
+void git_worktree_remove(const std::filesystem::path& folder, const std::filesystem::path& path,
+                         bool force);
 // True when git accepts `name` as a branch name; false for a refusal (also for a name that
 // could read as an option). Throws only when git cannot be run.
 bool git_check_branch_name(const std::filesystem::path& folder, std::string_view name);
@@ -71,8 +74,10 @@ RemoteBases list_remote_bases(const std::filesystem::path& folder, std::string_v
 // Parsers of the outputs above, exposed for their tests.
 std::vector<WorktreeEntry> parse_worktree_porcelain(std::string_view text);
 std::vector<std::string> collect_branch_refs(std::string_view for_each_ref_output);
-std::vector<std::string> list_remote_branches(std::string_view for_each_ref_output, std::string_view remote);
+std::vector<std::string> list_remote_branches(std::string_view for_each_ref_output,
+                                              std::string_view remote);
 std::string pick_default_base(const std::vector<std::string>& branches, std::string_view remote,
-                              const std::optional<std::string>& remote_head, std::string_view current_branch);
+                              const std::optional<std::string>& remote_head,
+                              std::string_view current_branch);
 
 }  // namespace vesk::core::git

@@ -13,7 +13,8 @@ using testing::GitRepo;
 TEST(WorktreePorcelain, ReadsEveryKindOfBlock) {
   const std::string text =
       "worktree /repo\nHEAD 1111\nbranch refs/heads/main\n\n"
-      "worktree /repo/wt a\nHEAD 2222\nbranch refs/heads/feature/x\nlocked in use\nprunable gitdir gone\n\n"
+      "worktree /repo/wt a\nHEAD 2222\nbranch refs/heads/feature/x\nlocked in use\nprunable gitdir "
+      "gone\n\n"
       "worktree /repo/detached\r\nHEAD 3333\r\ndetached\r\n\n"
       "worktree /bare.git\nbare\n\n"
       "HEAD 4444\n";  // no worktree line: no entry
@@ -21,8 +22,10 @@ TEST(WorktreePorcelain, ReadsEveryKindOfBlock) {
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0], (WorktreeEntry{"/repo", "1111", "main", false, false, false}));
   EXPECT_EQ(entries[1], (WorktreeEntry{"/repo/wt a", "2222", "feature/x", false, true, true}));
-  EXPECT_EQ(entries[2], (WorktreeEntry{"/repo/detached", "3333", std::nullopt, false, false, false}));
-  EXPECT_EQ(entries[3], (WorktreeEntry{"/bare.git", std::nullopt, std::nullopt, true, false, false}));
+  EXPECT_EQ(entries[2],
+            (WorktreeEntry{"/repo/detached", "3333", std::nullopt, false, false, false}));
+  EXPECT_EQ(entries[3],
+            (WorktreeEntry{"/bare.git", std::nullopt, std::nullopt, true, false, false}));
   EXPECT_TRUE(parse_worktree_porcelain("").empty());
 }
 
@@ -57,8 +60,10 @@ TEST(WorktreeOps, AddListRemoveAndDeleteBranches) {
 
 TEST(WorktreeOps, BranchNamesAreChecked) {
   GitRepo repo({.remote = false});
-  for (const char* good : {"feature/x", "fix-1"}) EXPECT_TRUE(git_check_branch_name(repo.root(), good)) << good;
-  for (const char* bad : {"a..b", "-x", "x/-y", "with space", ""}) EXPECT_FALSE(git_check_branch_name(repo.root(), bad)) << bad;
+  for (const char* good : {"feature/x", "fix-1"})
+    EXPECT_TRUE(git_check_branch_name(repo.root(), good)) << good;
+  for (const char* bad : {"a..b", "-x", "x/-y", "with space", ""})
+    EXPECT_FALSE(git_check_branch_name(repo.root(), bad)) << bad;
 }
 
 TEST(WorktreeOps, OptionLikeNamesRunNothing) {
@@ -72,10 +77,11 @@ TEST(WorktreeOps, OptionLikeNamesRunNothing) {
   } catch (const GitError& e) {
     EXPECT_EQ(e.kind(), GitErrorKind::BadName);
   }
-  for (auto call : {+[](const std::filesystem::path& f) { git_branch_delete(f, "--force"); },
-                    +[](const std::filesystem::path& f) { git_branch_force_delete(f, "-D"); },
-                    +[](const std::filesystem::path& f) { git_branch_exists(f, "-x"); },
-                    +[](const std::filesystem::path& f) { list_remote_bases(f, "--upload-pack=x", "main"); }}) {
+  for (auto call :
+       {+[](const std::filesystem::path& f) { git_branch_delete(f, "--force"); },
+        +[](const std::filesystem::path& f) { git_branch_force_delete(f, "-D"); },
+        +[](const std::filesystem::path& f) { git_branch_exists(f, "-x"); },
+        +[](const std::filesystem::path& f) { list_remote_bases(f, "--upload-pack=x", "main"); }}) {
     EXPECT_THROW(call(repo.root()), GitError);
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -91,11 +97,14 @@ TEST(WorktreeOps, QuietFetchTakesOnlyRemoteBases) {
   testing::git(other, {"commit", "-q", "-m", "feature"});
   testing::git(other, {"push", "-q", "origin", "feature/x"});
 
-  git_fetch_remote_quietly(repo.root(), "feature/x");        // a local name: no fetch
+  git_fetch_remote_quietly(repo.root(), "feature/x");          // a local name: no fetch
   git_fetch_remote_quietly(repo.root(), "nowhere/feature/x");  // no such remote: no fetch
-  EXPECT_EQ(testing::git_status(repo.root(), {"rev-parse", "--verify", "--quiet", "origin/feature/x"}), 1);
+  EXPECT_EQ(
+      testing::git_status(repo.root(), {"rev-parse", "--verify", "--quiet", "origin/feature/x"}),
+      1);
   git_fetch_remote_quietly(repo.root(), "origin/feature/x");
-  EXPECT_EQ(repo.git({"rev-parse", "origin/feature/x"}), testing::git(other, {"rev-parse", "HEAD"}));
+  EXPECT_EQ(repo.git({"rev-parse", "origin/feature/x"}),
+            testing::git(other, {"rev-parse", "HEAD"}));
   git_fetch_remote_quietly(repo.root(), "origin/missing");  // a failed fetch is ignored
 }
 
