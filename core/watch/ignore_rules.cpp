@@ -56,16 +56,13 @@ size_t append_class(std::string& out, std::string_view glob, size_t i) {
         hi = glob[j + 3];
         next = j + 4;
       }
-      items += '\\';
-      items += c;
+      append_literal(items, c);
       items += '-';
-      items += '\\';
-      items += hi;
+      append_literal(items, hi);
       j = next;
       continue;
     }
-    items += '\\';
-    items += c;
+    append_literal(items, c);
     ++j;
   }
   if (j >= glob.size()) return std::string_view::npos;
