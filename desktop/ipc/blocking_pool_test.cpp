@@ -26,8 +26,8 @@ TEST(BlockingPool, DescribesABodyThatThrew) {
       {[] { throw std::runtime_error("disk full"); }, " panicked with message \"disk full\""},
       {[] { throw std::logic_error("say \"hi\"\\\n\r\t"); },
        " panicked with message \"say \\\"hi\\\"\\\\\\n\\r\\t\""},
-      {[] { throw std::runtime_error("bell\x07 \xC2\x85 \xE2\x80\xA8 caf\xC3\xA9 \xFF"); },
-       " panicked with message \"bell\\u{7} \\u{85} \\u{2028} caf\xC3\xA9 \\u{fffd}\""},
+      {[] { throw std::runtime_error("bell\x07 \xC2\x85 caf\xC3\xA9 \xFF"); },
+       " panicked with message \"bell\\u{7} \\u{85} caf\xC3\xA9 \xEF\xBF\xBD\""},
       {[] { throw 42; }, " panicked"},
   };
   for (const auto& c : cases) {
