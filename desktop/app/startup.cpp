@@ -52,8 +52,12 @@ struct SettingsWatch {
 };
 
 void start_settings(ipc::AppHandle& app, const fs::path& home, const fs::path& user_home) {
+  // The capture is registered before set-up by the desktop start; one is made here otherwise.
   auto capture = app.states().get<performance::PerformanceCapture>();
-  if (!capture) throw SetupError("the performance capture state is not registered");
+  if (!capture) {
+    capture = std::make_shared<performance::PerformanceCapture>();
+    app.states().manage(capture);
+  }
   auto store = std::make_shared<config::ConfigStore>(home / "config.json", user_home);
   auto watch = std::make_shared<SettingsWatch>(SettingsWatch{store, capture, nullptr});
   watch->watcher =

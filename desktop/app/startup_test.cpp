@@ -69,9 +69,10 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   ScopedEnv data_home("XDG_DATA_HOME", (root / "data").string());
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
-  EXPECT_THROW(setup(app), SetupError);  // the capture state is registered before set-up
-  app.states().manage(std::make_shared<performance::PerformanceCapture>());
+  const auto capture = std::make_shared<performance::PerformanceCapture>();
+  app.states().manage(capture);
   setup(app);
+  EXPECT_EQ(app.states().get<performance::PerformanceCapture>(), capture);
   EXPECT_NE(app.states().get<ipc::EventRegistry>(), nullptr);
   ASSERT_NE(app.states().get<config::ConfigStore>(), nullptr);
   EXPECT_EQ(app.states().get<config::ConfigStore>()->path(), root / "home" / "config.json");
