@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -16,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTakeBackWait = std::chrono::seconds(1);
 constexpr auto kPollStep = std::chrono::milliseconds(5);
+
+std::atomic<size_t> reapers{0};
 
 std::optional<pid_t> foreground_of(DaemonSession& session) {
   std::lock_guard lock(session.terminal_mutex);
@@ -101,11 +104,17 @@ void hang_up_session(DaemonSession& session) {
   if (const auto foreground = foreground_of(session)) targets.push_back(*foreground);
   if (session.pid) targets.push_back(static_cast<pid_t>(*session.pid));
   for (pid_t group : targets) ::killpg(group, SIGHUP);
+  ++reapers;
   std::thread(reap_process_groups, std::move(targets)).detach();
 }
 
+size_t running_reapers() { return reapers.load(); }
+
 void reap_process_groups(std::vector<pid_t> groups) {
   name_this_thread("pty-reaper");
+  struct Done {
+    ~Done() { --reapers; }
+  } done;
   const auto deadline = Clock::now() + std::chrono::seconds(3);
   auto gone = [](pid_t group) { return ::killpg(group, 0) != 0 && errno == ESRCH; };
   while (Clock::now() < deadline) {

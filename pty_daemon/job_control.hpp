@@ -29,4 +29,8 @@ void hang_up_session(DaemonSession& session);
 // The body of the reaper thread.
 void reap_process_groups(std::vector<pid_t> groups);
 
+// How many reaper threads are still at work. The daemon does not end for idleness while one is,
+// so that killing the last session still escalates to SIGKILL.
+size_t running_reapers();
+
 }  // namespace vesk::pty_daemon

@@ -9,6 +9,7 @@
 
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
+#include "pty_daemon/job_control.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
@@ -39,7 +40,7 @@ void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& serve
         }
       }
     }
-    if (count_running_sessions(*server) > 0) {
+    if (count_running_sessions(*server) > 0 || running_reapers() > 0) {
       idle = false;
     } else if (!idle) {
       idle = true;

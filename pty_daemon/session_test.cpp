@@ -84,13 +84,13 @@ TEST_F(SessionTest, EnvironmentTakesTermThenTheRequestsPairs) {
       "sh", {"-c", "echo \"[$TERM|$FIRST|$VESK_SEEN]\"; sleep 5"});
   create.env = {{"FIRST", "one"}, {"VESK_SEEN", "x"}, {"FIRST", "two"}};
   const std::string id = expect_variant<message::Created>(client.ask(create)).id;
-  attach(client, id);
+  client.send(request::Attach{id});
   client.output_until(id, "[xterm-256color|two|x]");
 
   create = create_request("sh", {"-c", "echo \"[$TERM]\"; sleep 5"});
   create.env = {{"TERM", "dumb"}};
   const std::string dumb = expect_variant<message::Created>(client.ask(create)).id;
-  attach(client, dumb);
+  client.send(request::Attach{dumb});
   client.output_until(dumb, "[dumb]");
 }
 
@@ -160,7 +160,7 @@ TEST_F(SessionTest, EndedSessionsStayListedUntilKilled) {
 
 TEST_F(SessionTest, KillEndsTheProgramAndTellsAttachedClients) {
   const std::string id = create({"-c", "echo ready; sleep 100"});
-  attach(client, id);
+  client.send(request::Attach{id});
   client.output_until(id, "ready");
   expect_variant<message::Ok>(reply(request::Kill{id}));
   const auto exit = expect_variant<message::Exit>(client.next_matching(
@@ -176,7 +176,7 @@ TEST_F(SessionTest, UsageSumsEachRunningSessionsProcessTree) {
       {"-c", "perl -e '$| = 1; my $t = (times)[0]; 1 while (times)[0] - $t < 0.4; "
              "my $x = \"a\" x (64 << 20); print \"ready\\n\"; sleep 60'; true"});
   const std::string done = create({"-c", "exit 0"});
-  attach(client, busy);
+  client.send(request::Attach{busy});
   client.output_until(busy, "ready");
   std::vector<SessionUsage> sessions;
   const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -168,6 +168,8 @@ std::string RawClient::output_until(const std::string& id, const std::string& pa
     Message message = next(left);
     if (const auto* out = std::get_if<message::Output>(&message); out && out->id == id) {
       seen += out->data;
+    } else if (const auto* snap = std::get_if<message::Snapshot>(&message); snap && snap->id == id) {
+      seen += snap->data;
     }
   }
   return seen;

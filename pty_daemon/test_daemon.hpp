@@ -72,7 +72,7 @@ class RawClient {
   // True when the daemon closed the connection (nothing more arrives).
   bool closed(std::chrono::milliseconds timeout = 5s);
 
-  // Output of `id` until `pattern` shows up in it; the text seen so far.
+  // Snapshot and output text of `id` until `pattern` shows up in it; the text seen so far.
   std::string output_until(const std::string& id, const std::string& pattern,
                            std::chrono::milliseconds timeout = 10s);
   int fd() const { return fd_.get(); }
