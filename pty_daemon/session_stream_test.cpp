@@ -171,6 +171,14 @@ TEST_F(StreamTest, OutputIsWholeUtf8AndTheCursorQueryIsAnsweredOnce) {
   EXPECT_EQ(seen.substr(seen.size() - 3), "end");  // a cut character at the end is dropped
 }
 
+// The queues, the replay ring and the scrollback bound the daemon's memory; the address
+// sanitizer's own bookkeeping adds to it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kRssBoundKib = 1024 * 1024;
+#else
+constexpr long kRssBoundKib = 256 * 1024;
+#endif
+
 long daemon_rss_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -191,7 +199,7 @@ TEST_F(StreamTest, AClientThatStopsReadingIsCutOffWhileTheFloodStaysBounded) {
   }
   // Other requests are served all along.
   expect_variant<message::Sessions>(control.ask(request::List{}));
-  EXPECT_LT(peak, 256 * 1024) << "daemon resident memory in KiB";
+  EXPECT_LT(peak, kRssBoundKib) << "daemon resident memory in KiB";
 
   expect_variant<message::Snapshot>(stalled.next());
   uint32_t seq = 0;

@@ -12,6 +12,8 @@
 namespace vesk::pty_daemon {
 namespace {
 
+bool is_output(const Message& m) { return std::holds_alternative<message::Output>(m); }
+
 class SessionTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -162,10 +164,19 @@ TEST_F(SessionTest, KillEndsTheProgramAndTellsAttachedClients) {
   const std::string id = create({"-c", "echo ready; sleep 100"});
   client.send(request::Attach{id});
   client.output_until(id, "ready");
-  expect_variant<message::Ok>(reply(request::Kill{id}));
-  const auto exit = expect_variant<message::Exit>(client.next_matching(
-      [](const Message& m) { return std::holds_alternative<message::Exit>(m); }));
-  EXPECT_EQ(exit.id, id);
+  client.send(request::Kill{id});
+  // The reply and the exit push may come in either order.
+  bool answered = false, ended = false;
+  while (!answered || !ended) {
+    const Message m = client.next_matching([](const Message& m) { return !is_output(m); });
+    if (const auto* exit = std::get_if<message::Exit>(&m)) {
+      EXPECT_EQ(exit->id, id);
+      ended = true;
+    } else {
+      expect_variant<message::Ok>(m);
+      answered = true;
+    }
+  }
   EXPECT_TRUE(list().empty());
   EXPECT_EQ(message_error(reply(request::Write{id, "x"})), "no session " + id);
 }
