@@ -28,17 +28,22 @@ std::string scrollback_text(const ScrollbackBuffer& buffer) {
   return scrollback_text_from(buffer, 0, 0);
 }
 
-std::string session_snapshot(const ScrollbackBuffer& buffer) {
+SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer) {
   ReplayState working = buffer.base;
-  if (working.in_ground()) return replay_prefix(working) + scrollback_text_from(buffer, 0, 0);
+  if (working.in_ground()) return SnapshotParts{replay_prefix(working), 0, 0};
   for (size_t i = 0; i < buffer.chunks.size(); ++i) {
     const std::string& chunk = buffer.chunks[i];
     for (size_t j = 0; j < chunk.size(); ++j) {
       track_sgr_state(working, std::string_view(chunk).substr(j, 1));
-      if (working.in_ground()) return replay_prefix(working) + scrollback_text_from(buffer, i, j + 1);
+      if (working.in_ground()) return SnapshotParts{replay_prefix(working), i, j + 1};
     }
   }
-  return replay_prefix(working);
+  return SnapshotParts{replay_prefix(working), buffer.chunks.size(), 0};
+}
+
+std::string session_snapshot(const ScrollbackBuffer& buffer) {
+  const SnapshotParts parts = snapshot_parts(buffer);
+  return parts.prefix + scrollback_text_from(buffer, parts.chunk, parts.offset);
 }
 
 }  // namespace vesk::pty_daemon

@@ -43,4 +43,13 @@ std::string scrollback_text(const ScrollbackBuffer& buffer);
 // into the prefix; kept text that never finishes it leaves the prefix alone.
 std::string session_snapshot(const ScrollbackBuffer& buffer);
 
+// The two halves of a snapshot: the prefix, and where in the chunks the text after it begins
+// (`chunk` is the number of chunks when no text follows).
+struct SnapshotParts {
+  std::string prefix;
+  size_t chunk = 0;
+  size_t offset = 0;
+};
+SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer);
+
 }  // namespace vesk::pty_daemon
