@@ -26,8 +26,8 @@ pub enum Rule {
     /// The failure text as the library gives it, placed just after the first occurrence of this
     /// piece of the input (where reading straight would have stopped).
     PlaceAfter(&'static str),
-    /// Read like this other input (an undefined key skipped whatever its value).
-    SameAs(Vec<u8>),
+    /// Read like this other input, for the reason given.
+    SameAs(Vec<u8>, &'static str),
     /// This failure text, for the reason given.
     Error(String, &'static str),
 }
@@ -46,8 +46,8 @@ impl Case {
         self.rule = Rule::PlaceAfter(needle);
         self
     }
-    fn same_as(&mut self, alt: &str) -> &mut Self {
-        self.rule = Rule::SameAs(alt.as_bytes().to_vec());
+    fn same_as(&mut self, alt: &str, why: &'static str) -> &mut Self {
+        self.rule = Rule::SameAs(alt.as_bytes().to_vec(), why);
         self
     }
     fn error(&mut self, text: &str, why: &'static str) -> &mut Self {
@@ -98,6 +98,7 @@ fn nested(open: &str, inner: &str, close: &str, depth: usize) -> String {
     format!("{}{}{}", open.repeat(depth), inner, close.repeat(depth))
 }
 
+const SKIP_RULE: &str = "a key that names no field is skipped whatever its value";
 const KEY_RULE: &str = "integer map keys are read from quoted numbers";
 
 pub fn all() -> Vec<Case> {
@@ -240,7 +241,13 @@ fn strings(t: &mut Table) {
     t.both("path_read", "PathBuf", "\"/a/b c\"");
     t.both("path_from_integer", "PathBuf", "5");
     t.both("uuid_read", "FileRef", "{\"path\":\"x\",\"id\":\"67E55044-10B1-426F-9247-BB680E5FE0C8\"}");
-    t.both("uuid_from_integer", "FileRef", "{\"path\":\"x\",\"id\":5}");
+    let uuid = "the width word of a UUID is \"a formatted UUID string\"";
+    t.text("uuid_from_integer", "FileRef", "{\"path\":\"x\",\"id\":5}").error(
+        "invalid type: integer `5`, expected a formatted UUID string at line 1 column 18",
+        uuid,
+    );
+    t.value("uuid_from_integer", "FileRef", "{\"path\":\"x\",\"id\":5}")
+        .error("invalid type: integer `5`, expected a formatted UUID string", uuid);
     t.text("key_escaped_matches_field", "Named", "{\"na\\u006de\":\"x\"}");
     t.text("value_key_escaped", "Value", "{\"a\\\"b\\n\":1}");
 }
@@ -307,7 +314,11 @@ fn positional(t: &mut Table) {
     t.both("array_form_default_empty", "PairDefault", "[]");
     t.both("array_form_one_field", "Named", "[\"x\"]");
     t.both("array_form_one_field_empty", "Named", "[]");
-    t.both("array_form_record_defaults", "Settings", "[\"dark\"]");
+    let defaults = "fields of a record with defaults are defaulted in the array form too";
+    t.text("array_form_record_defaults", "Settings", "[\"dark\"]")
+        .same_as("{\"theme\":\"dark\"}", defaults);
+    t.value("array_form_record_defaults", "Settings", "[\"dark\"]")
+        .same_as("{\"theme\":\"dark\"}", defaults);
 }
 
 /// Every integer width at and past its edges, floats, and numbers that are not numbers.
@@ -496,11 +507,11 @@ fn internal(t: &mut Table) {
     t.text("internal_newtype_missing", e, "{\"kind\":\"named\"}").after("}");
     t.text("internal_multiline_place", e, "{\n  \"kind\": \"rect\",\n  \"w\": 1,\n  \"h\": true\n}").after("\"h\": true");
     t.text("internal_skip_any_number", e, "{\"kind\":\"rect\",\"w\":1,\"x\":1e400,\"h\":2}")
-        .same_as("{\"kind\":\"rect\",\"w\":1,\"h\":2}");
+        .same_as("{\"kind\":\"rect\",\"w\":1,\"h\":2}", SKIP_RULE);
     t.text("internal_skip_any_number_before_tag", e, "{\"x\":-1e999,\"kind\":\"empty\"}")
-        .same_as("{\"kind\":\"empty\"}");
+        .same_as("{\"kind\":\"empty\"}", SKIP_RULE);
     t.text("internal_skip_any_escape", e, "{\"kind\":\"named\",\"x\":\"\\udc00\",\"name\":\"n\"}")
-        .same_as("{\"kind\":\"named\",\"name\":\"n\"}");
+        .same_as("{\"kind\":\"named\",\"name\":\"n\"}", SKIP_RULE);
     t.text("internal_skip_checks_syntax", e, "{\"kind\":\"rect\",\"x\":[1,],\"w\":1,\"h\":2}");
     t.both("internal_array_form", e, "[\"rect\",1,2]");
     t.both("internal_array_form_unit", e, "[\"empty\"]");
@@ -561,8 +572,8 @@ fn untagged(t: &mut Table) {
     t.value("untagged_no_match_short_array", e, "[1]");
     t.text("untagged_no_match_missing", e, "{\n  \"w\": 1\n}").after("}");
     t.value("untagged_no_match_missing", e, "{\"w\":1}");
-    t.text("untagged_skip_any_number", e, "{\"w\":1,\"h\":2,\"x\":1e400}").same_as("{\"w\":1,\"h\":2}");
-    t.text("untagged_skip_any_escape", e, "{\"x\":\"\\ud800\",\"w\":1,\"h\":2}").same_as("{\"w\":1,\"h\":2}");
+    t.text("untagged_skip_any_number", e, "{\"w\":1,\"h\":2,\"x\":1e400}").same_as("{\"w\":1,\"h\":2}", SKIP_RULE);
+    t.text("untagged_skip_any_escape", e, "{\"x\":\"\\ud800\",\"w\":1,\"h\":2}").same_as("{\"w\":1,\"h\":2}", SKIP_RULE);
     t.both("nested_untagged_no_match", "Holder", "{\"un\":\"x\"}");
 }
 

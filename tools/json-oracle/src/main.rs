@@ -225,12 +225,12 @@ fn expected(case: &Case, oracle: &Outcome) -> (Outcome, Option<String>) {
                 Some("a failure inside content taken whole carries the place of reading straight".into()),
             )
         }
-        Rule::SameAs(alt) => {
+        Rule::SameAs(alt, why) => {
             let want = run_type(case.ty, case.mode, alt);
             if &want == oracle {
                 panic!("case {}: ruling not needed, serde_json agrees", case.name);
             }
-            (want, Some("a key that names no field is skipped whatever its value".into()))
+            (want, Some(why.to_string()))
         }
         Rule::Error(text, why) => {
             if let Outcome::Err(t) = oracle {
