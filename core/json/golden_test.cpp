@@ -128,7 +128,9 @@ Outcome run(const std::string& mode, const std::string& input) {
       v = from_value<T>(parsed);
     }
   } catch (const Error& e) {
-    if (mode == "text") EXPECT_TRUE(e.has_place()) << "a failure read from text has no place";
+    if (mode == "text") {
+      EXPECT_TRUE(e.has_place()) << "a failure read from text has no place";
+    }
     Outcome o;
     o.error = e.what();
     return o;
@@ -305,7 +307,9 @@ TEST_P(Golden, Matches) {
   if (c.error) {
     EXPECT_FALSE(got.ok) << "read, expected to fail with: " << *c.error
                          << "\n  wrote: " << got.compact;
-    if (!got.ok) EXPECT_EQ(got.error, *c.error);
+    if (!got.ok) {
+      EXPECT_EQ(got.error, *c.error);
+    }
     return;
   }
   ASSERT_TRUE(got.ok) << "failed: " << got.error << "\n  expected: " << c.compact.value_or("");
