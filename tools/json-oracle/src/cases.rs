@@ -427,6 +427,10 @@ fn maps(t: &mut Table) {
         .error("invalid value: integer `256`, expected u8 at line 1 column 5", KEY_RULE);
     t.value("map_key_too_big", "BTreeMap<u8, bool>", "{\"256\":true}")
         .error("invalid value: integer `256`, expected u8", KEY_RULE);
+    t.text("map_key_leading_zero", "BTreeMap<u32, String>", "{\"01\":\"a\"}")
+        .error("invalid number at line 1 column 4", KEY_RULE);
+    t.value("map_key_leading_zero", "BTreeMap<u32, String>", "{\"01\":\"a\"}")
+        .error("invalid number", KEY_RULE);
     t.text("map_key_fraction", "BTreeMap<u32, String>", "{\"1.5\":\"a\"}")
         .error("invalid type: floating point `1.5`, expected u32 at line 1 column 5", KEY_RULE);
     t.value("map_key_fraction", "BTreeMap<u32, String>", "{\"1.5\":\"a\"}")
