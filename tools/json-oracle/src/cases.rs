@@ -516,7 +516,8 @@ fn internal(t: &mut Table) {
         .same_as("{\"kind\":\"empty\"}", SKIP_RULE);
     t.text("internal_skip_any_escape", e, "{\"kind\":\"named\",\"x\":\"\\udc00\",\"name\":\"n\"}")
         .same_as("{\"kind\":\"named\",\"name\":\"n\"}", SKIP_RULE);
-    t.text("internal_skip_checks_syntax", e, "{\"kind\":\"rect\",\"x\":[1,],\"w\":1,\"h\":2}");
+    t.text("internal_skip_checks_syntax", e, "{\"kind\":\"rect\",\"x\":[1,],\"w\":1,\"h\":2}")
+        .error("expected value at line 1 column 23", "a skipped value fails as it does under a record");
     t.both("internal_array_form", e, "[\"rect\",1,2]");
     t.both("internal_array_form_unit", e, "[\"empty\"]");
     t.both("internal_array_form_default", e, "[\"note\",4]");
