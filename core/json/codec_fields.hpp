@@ -40,14 +40,19 @@ template <class Obj, class Fields, size_t I>
 void read_field_text(TextReader& r, Obj& obj, const Fields& fields) {
   const auto& f = std::get<I>(fields);
   using M = typename std::decay_t<decltype(f)>::member_type;
-  Codec<M>::read(r, obj.*(f.member));
+  // A value read replaces the field whole: what the record's defaults held does not survive.
+  M& slot = obj.*(f.member);
+  slot = M{};
+  Codec<M>::read(r, slot);
 }
 
 template <class Obj, class Fields, size_t I>
 void read_field_value(const Value& v, Obj& obj, const Fields& fields) {
   const auto& f = std::get<I>(fields);
   using M = typename std::decay_t<decltype(f)>::member_type;
-  Codec<M>::read(v, obj.*(f.member));
+  M& slot = obj.*(f.member);
+  slot = M{};
+  Codec<M>::read(v, slot);
 }
 
 template <class Obj, class Fields, size_t... Is>

@@ -143,6 +143,21 @@ TEST(JsonRecords, OptionalDefaultedAndLeftOut) {
   EXPECT_EQ(to_string(full), R"({"maybe":"m","flag":true,"list":[1],"hidden":2,"serverDirectory":3})");
 }
 
+struct Nested {
+  std::vector<std::string> items{"x", "y"};
+  Pair pair{5, 6};
+};
+VESK_JSON_RECORD(Nested, .module("t").defaults().fields(VESK_FIELD(items), VESK_FIELD(pair)))
+
+TEST(JsonRecords, ReadValuesReplaceDefaults) {
+  Nested n = from_str<Nested>(R"({"items":["z"],"pair":{"a":1,"b":2}})");
+  EXPECT_EQ(n.items, std::vector<std::string>{"z"});
+  EXPECT_EQ(n.pair.a, 1u);
+  Nested v = from_value<Nested>(parse(R"({"items":[]})"));
+  EXPECT_TRUE(v.items.empty());
+  EXPECT_EQ(v.pair.b, 6u);
+}
+
 TEST(JsonRecords, PositionalForm) {
   Pair p = from_str<Pair>("[1,2]");
   EXPECT_EQ(p.a, 1u);
