@@ -25,7 +25,7 @@ pub enum Rule {
     None,
     /// The failure text as the library gives it, placed just after the first occurrence of this
     /// piece of the input (where reading straight would have stopped).
-    PlaceAfter(&'static str),
+    PlaceAfter(&'static str, &'static str),
     /// Read like this other input, for the reason given.
     SameAs(Vec<u8>, &'static str),
     /// This failure text, for the reason given.
@@ -43,7 +43,10 @@ pub struct Case {
 
 impl Case {
     fn after(&mut self, needle: &'static str) -> &mut Self {
-        self.rule = Rule::PlaceAfter(needle);
+        self.after_because(needle, "a failure inside content taken whole carries the place of reading straight")
+    }
+    fn after_because(&mut self, needle: &'static str, why: &'static str) -> &mut Self {
+        self.rule = Rule::PlaceAfter(needle, why);
         self
     }
     fn same_as(&mut self, alt: &str, why: &'static str) -> &mut Self {
@@ -98,6 +101,7 @@ fn nested(open: &str, inner: &str, close: &str, depth: usize) -> String {
     format!("{}{}{}", open.repeat(depth), inner, close.repeat(depth))
 }
 
+const PLACE_RULE: &str = "every failure read from text carries its place";
 const SKIP_RULE: &str = "a key that names no field is skipped whatever its value";
 const KEY_RULE: &str = "integer map keys are read from quoted numbers";
 
@@ -463,11 +467,11 @@ fn external(t: &mut Table) {
     t.both("external_struct_from_array", e, "{\"rect\":[1,2]}");
     t.both("external_unit_from_object", e, "{\"empty\":null}");
     t.both("external_unit_content", e, "{\"empty\":5}");
-    t.text("external_newtype_as_string", e, "\"circle\"").after("\"circle\"");
+    t.text("external_newtype_as_string", e, "\"circle\"").after_because("\"circle\"", PLACE_RULE);
     t.value("external_newtype_as_string", e, "\"circle\"");
-    t.text("external_tuple_as_string", e, "\"pair\"").after("\"pair\"");
+    t.text("external_tuple_as_string", e, "\"pair\"").after_because("\"pair\"", PLACE_RULE);
     t.value("external_tuple_as_string", e, "\"pair\"");
-    t.text("external_struct_as_string", e, "\"rect\"").after("\"rect\"");
+    t.text("external_struct_as_string", e, "\"rect\"").after_because("\"rect\"", PLACE_RULE);
     t.value("external_struct_as_string", e, "\"rect\"");
     t.both("external_struct_wrong_shape", e, "{\"rect\":5}");
     t.both("external_tuple_wrong_shape", e, "{\"pair\":5}");

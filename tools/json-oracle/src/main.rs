@@ -211,7 +211,7 @@ fn whole_floats_with_point(text: &str) -> String {
 fn expected(case: &Case, oracle: &Outcome) -> (Outcome, Option<String>) {
     let (mut outcome, mut reason) = match &case.rule {
         Rule::None => (oracle.clone(), None),
-        Rule::PlaceAfter(needle) => {
+        Rule::PlaceAfter(needle, why) => {
             let Outcome::Err(text) = oracle else {
                 panic!("case {}: ruled place but serde_json read it", case.name)
             };
@@ -222,7 +222,7 @@ fn expected(case: &Case, oracle: &Outcome) -> (Outcome, Option<String>) {
             }
             (
                 Outcome::Err(format!("{bare}{want}")),
-                Some("a failure inside content taken whole carries the place of reading straight".into()),
+                Some(why.to_string()),
             )
         }
         Rule::SameAs(alt, why) => {
