@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/agent_forms/harness.hpp"
+#include "core/agents/harness.hpp"
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/unicode_text.hpp"
 #include "desktop/config/validation.hpp"
@@ -125,8 +125,8 @@ void merge_launch_arguments(json::Object& file, const json::Value& normalized) {
       arguments = current->as_object();
     }
   }
-  for (core::agent_forms::HarnessId id : core::agent_forms::kAllHarnesses) {
-    arguments.erase(core::agent_forms::harness_key(id));
+  for (core::agents::HarnessId id : core::agents::kAllHarnesses) {
+    arguments.erase(core::agents::harness_key(id));
   }
   if (const json::Value* given = find_setting(normalized, kLaunchArgumentsKey);
       given && given->is_object()) {

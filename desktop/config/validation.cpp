@@ -2,14 +2,14 @@
 
 #include <set>
 
-#include "core/agent_forms/harness.hpp"
+#include "core/agents/harness.hpp"
 #include "desktop/config/unicode_text.hpp"
 
 namespace vesk::desktop::config {
 namespace {
 
-using core::agent_forms::harness_key;
-using core::agent_forms::parse_harness_id;
+using core::agents::harness_key;
+using core::agents::parse_harness_id;
 
 constexpr size_t kMaxSites = 50;
 constexpr size_t kMaxSiteName = 253;
