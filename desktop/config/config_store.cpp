@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/agents/harness.hpp"
+#include "core/fs/lossy_utf8.hpp"
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/unicode_text.hpp"
 #include "desktop/config/validation.hpp"
@@ -23,7 +24,7 @@ std::string errno_text(int error) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return utf8_lossy(path.native());
+  return core::fs::to_lossy_utf8(path.native());
 }
 
 std::optional<FileFingerprint> fingerprint_of(const std::filesystem::path& path) {
@@ -62,7 +63,7 @@ FileText read_file_text(const std::filesystem::path& path) {
     }
   }
   ::close(fd);
-  if (out.status == FileText::Status::Read && !is_valid_utf8(out.text)) {
+  if (out.status == FileText::Status::Read && !core::fs::is_valid_utf8(out.text)) {
     out.status = FileText::Status::Failed;
     out.error = kNotUtf8;
   }

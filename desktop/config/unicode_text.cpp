@@ -59,34 +59,6 @@ bool is_control(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  char32_t c = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = decode(text, i, c);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  char32_t c = 0;
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t n = decode(bytes, i, c);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      bool valid = false;
-      out.append("\xEF\xBF\xBD");
-      i += scan(bytes, i, valid, c);
-    }
-  }
-  return out;
-}
-
 size_t scalar_count(std::string_view text) {
   size_t count = 0;
   for (char ch : text) {

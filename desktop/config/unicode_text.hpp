@@ -7,10 +7,6 @@
 
 namespace vesk::desktop::config {
 
-// Whether the text is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 // The number of Unicode scalar values in valid UTF-8 text.
 size_t scalar_count(std::string_view text);
 // The text without Unicode white space at either end.

@@ -35,24 +35,5 @@ TEST(UnicodeText, ControlCharacters) {
   EXPECT_TRUE(has_control_character("one\r\ntwo", U"\n"));
 }
 
-TEST(UnicodeText, LossyConversionReplacesEachBadSequence) {
-  struct Case {
-    std::string_view bytes;
-    std::string_view text;
-  };
-  const Case cases[] = {
-      {"/home/ana/config.json", "/home/ana/config.json"},
-      {"/a\xff/b", "/a\uFFFD/b"},
-      {"\xe2\x82", "\uFFFD"},                  // a truncated three-byte sequence is one replacement
-      {"\xc0\xaf", "\uFFFD\uFFFD"},            // an overlong form is two
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate is three
-      {"\xf0\x9f\x98\x80!", "\U0001F600!"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.bytes), c.text);
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text);
-  }
-}
-
 }  // namespace
 }  // namespace vesk::desktop::config
