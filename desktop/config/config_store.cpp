@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "core/agents/harness.hpp"
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "desktop/config/settings_table.hpp"
-#include "desktop/config/unicode_text.hpp"
 #include "desktop/config/validation.hpp"
 
 namespace vesk::desktop::config {
@@ -71,7 +71,7 @@ FileText read_file_text(const std::filesystem::path& path) {
 }
 
 bool is_blank(std::string_view text) {
-  return trim_unicode(text).empty();
+  return core::files::trim(text).empty();
 }
 
 // Creates the missing folders of `folder` (mode 0700: the home directory holds private files).
