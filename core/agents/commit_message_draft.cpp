@@ -11,6 +11,7 @@
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_process.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::agents {
 
@@ -64,21 +65,6 @@ std::string_view first_characters(std::string_view text, size_t limit) {
     ++count;
   }
   return text;
-}
-
-// Lines split at "\n", a "\r" directly before it going with the break; no empty last line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The staged diff as text, or none when git fails in any way.
@@ -137,7 +123,7 @@ std::string truncate_prompt_diff(std::string_view text, size_t limit) {
 
 std::optional<std::pair<std::string, std::string>> split_drafted_text(std::string_view answer,
                                                                       size_t limit) {
-  std::vector<std::string_view> lines = split_lines(files::trim(answer));
+  std::vector<std::string_view> lines = git::split_lines(files::trim(answer));
   if (!lines.empty() && files::trim_start(lines.front()).starts_with("```")) {
     lines.erase(lines.begin());
     if (!lines.empty() && files::trim(lines.back()) == "```") lines.pop_back();
