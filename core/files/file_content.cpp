@@ -93,29 +93,9 @@ std::string file_content_hash(std::string_view bytes) {
   return out;
 }
 
-std::string read_file_bytes_capped(const std::filesystem::path& path, std::string_view relative) {
-  CappedRead read = read_regular_file_capped(path, kTextLimit);
-  switch (read.status) {
-    case CappedRead::Status::Ok:
-      return std::move(read.bytes);
-    case CappedRead::Status::NotRegular:
-      throw FilesError::not_a_file(relative);
-    case CappedRead::Status::TooLarge:
-      throw FilesError::file_too_large(relative, kTextLimit);
-    case CappedRead::Status::Failed:
-      break;
-  }
-  throw FilesError::file_system_errno(relative, read.error);
-}
-
 FileText read_file_body(const std::filesystem::path& worktree, std::string_view relative) {
   const std::filesystem::path path = resolve_worktree_path(worktree, relative);
-  const struct stat st = stat_or_throw(path, relative);
-  if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
-  if (static_cast<uint64_t>(st.st_size) > kTextLimit) {
-    throw FilesError::file_too_large(relative, kTextLimit);
-  }
-  std::string bytes = read_file_bytes_capped(path, relative);
+  std::string bytes = read_file_bytes_capped(path, relative, kTextLimit);
   const std::string_view head = std::string_view(bytes).substr(0, kTextSniffWindow);
   if (head.find('\0') != std::string_view::npos) throw FilesError::binary_file(relative);
   std::string hash = file_content_hash(bytes);
@@ -144,7 +124,7 @@ FileText write_file_body(const std::filesystem::path& worktree, std::string_view
   // A link or folder switched meanwhile would make the move land somewhere else.
   if (resolve_worktree_path(worktree, relative) != target) throw FilesError::file_changed(relative);
   if (expected_hash) {
-    const std::string current = read_file_bytes_capped(target, relative);
+    const std::string current = read_file_bytes_capped(target, relative, kTextLimit);
     if (file_content_hash(current) != *expected_hash) throw FilesError::file_changed(relative);
   }
   if (::rename(temp.path().c_str(), target.c_str()) != 0) {
