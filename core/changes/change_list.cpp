@@ -12,7 +12,15 @@
 namespace vesk::core::changes {
 namespace {
 
-std::optional<ChangeKind> kind_of_letter(char letter) {
+git::GitCommand status_command(const std::filesystem::path& worktree) {
+  git::GitCommand command(worktree);
+  command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
+  return command;
+}
+
+}  // namespace
+
+std::optional<ChangeKind> change_kind_of_letter(char letter) {
   switch (letter) {
     case 'A':
       return ChangeKind::Added;
@@ -30,14 +38,6 @@ std::optional<ChangeKind> kind_of_letter(char letter) {
       return std::nullopt;
   }
 }
-
-git::GitCommand status_command(const std::filesystem::path& worktree) {
-  git::GitCommand command(worktree);
-  command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
-  return command;
-}
-
-}  // namespace
 
 std::vector<ChangedFile> parse_porcelain_status(std::string_view output) {
   std::vector<ChangedFile> files;
@@ -61,8 +61,8 @@ std::vector<ChangedFile> parse_porcelain_status(std::string_view output) {
     } else if (x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D')) {
       file.unstaged = ChangeKind::Conflicted;
     } else {
-      file.staged = kind_of_letter(x);
-      file.unstaged = kind_of_letter(y);
+      file.staged = change_kind_of_letter(x);
+      file.unstaged = change_kind_of_letter(y);
     }
     files.push_back(std::move(file));
   }
