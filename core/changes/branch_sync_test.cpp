@@ -21,6 +21,15 @@ void commit_in(const std::filesystem::path& dir, const std::string& file,
   testing::git(dir, {"commit", "-q", "-m", "change " + file});
 }
 
+// Someone else commits `file` in a clone named `name` and pushes it; returns that clone.
+std::filesystem::path push_from_clone(const GitRepo& repo, const std::string& name,
+                                      const std::string& file, const std::string& content) {
+  std::filesystem::path clone = repo.clone(name);
+  commit_in(clone, file, content);
+  testing::git(clone, {"push", "-q"});
+  return clone;
+}
+
 TEST(BranchTracking, FieldsAndCounts) {
   struct Case {
     std::string output;
@@ -92,9 +101,7 @@ TEST(BranchSync, FetchPullAndPushFollowTheRemote) {
 
 TEST(BranchSync, FastForwardRefusesDivergedBranches) {
   GitRepo repo;
-  auto other = repo.clone("other");
-  commit_in(other, "theirs.txt", "t\n");
-  testing::git(other, {"push", "-q"});
+  auto other = push_from_clone(repo, "other", "theirs.txt", "t\n");
   commit_in(repo.root(), "mine.txt", "m\n");
   const std::string before = repo.head();
   auto error = thrown<ChangeError>([&] { pull_branch_body(repo.root(), PullKind::FastForward); });
@@ -108,9 +115,7 @@ TEST(BranchSync, FastForwardRefusesDivergedBranches) {
 
 TEST(BranchSync, RebaseConflictLeavesNothingInProgress) {
   GitRepo repo;
-  auto other = repo.clone("other");
-  commit_in(other, "README.md", "theirs\n");
-  testing::git(other, {"push", "-q"});
+  push_from_clone(repo, "other", "README.md", "theirs\n");
   commit_in(repo.root(), "README.md", "mine\n");
   const std::string before = repo.head();
 
@@ -125,9 +130,7 @@ TEST(BranchSync, RebaseConflictLeavesNothingInProgress) {
 
 TEST(BranchSync, UsersOwnRebaseIsNeverAborted) {
   GitRepo repo;
-  auto other = repo.clone("other");
-  commit_in(other, "README.md", "theirs\n");
-  testing::git(other, {"push", "-q"});
+  push_from_clone(repo, "other", "README.md", "theirs\n");
   commit_in(repo.root(), "README.md", "mine\n");
   repo.git({"fetch", "-q"});
   EXPECT_NE(testing::git_status(repo.root(), {"rebase", "origin/main"}),
@@ -155,9 +158,7 @@ TEST(BranchSync, RewrittenBranchNeedsForcePushWithLease) {
   EXPECT_EQ(repo.git({"rev-parse", "origin/main"}), repo.head());
 
   // The lease: a remote that moved since our last fetch is not overwritten.
-  auto racer = repo.clone("racer");
-  commit_in(racer, "race.txt", "r\n");
-  testing::git(racer, {"push", "-q"});
+  auto racer = push_from_clone(repo, "racer", "race.txt", "r\n");
   repo.git({"commit", "-q", "--amend", "-m", "amended again"});
   EXPECT_EQ(thrown<ChangeError>([&] { force_push_branch_body(repo.root()); }).kind(),
             ChangeError::Kind::Git);
@@ -166,9 +167,7 @@ TEST(BranchSync, RewrittenBranchNeedsForcePushWithLease) {
   repo.git({"pull", "-q", "--ff-only"});
 
   // The same counts because someone else pushed are not a rewrite.
-  auto other = repo.clone("other");
-  commit_in(other, "b.txt", "b\n");
-  testing::git(other, {"push", "-q"});
+  push_from_clone(repo, "other", "b.txt", "b\n");
   commit_in(repo.root(), "c.txt", "c\n");
   repo.git({"fetch", "-q"});
   sync = read_branch_sync(repo.root());
