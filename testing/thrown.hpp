@@ -1,9 +1,10 @@
-// The error a test expects an action to throw.
+// The error a test expects an action to throw, and its text.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vesk::testing {
@@ -19,6 +20,18 @@ E thrown(F&& action) {
   }
   ADD_FAILURE() << "the action threw nothing";
   throw std::logic_error("an expected error was not thrown");
+}
+
+// The text (`what()`) of the exception of type E that `action` throws; "(no failure)" when it
+// throws none, so that a comparison with the expected text fails.
+template <class E, class F>
+std::string failure_text(F&& action) {
+  try {
+    std::forward<F>(action)();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "(no failure)";
 }
 
 }  // namespace vesk::testing

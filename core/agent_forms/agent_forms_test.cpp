@@ -3,17 +3,13 @@
 #include <string>
 
 #include "core/agent_forms/small_forms.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::agent_forms {
 namespace {
 
 std::string read_failure(auto read) {
-  try {
-    read();
-  } catch (const json::Error& e) {
-    return e.what();
-  }
-  return "(no failure)";
+  return testing::failure_text<json::Error>(read);
 }
 
 TEST(SmallForms, EnumsReadExactNamesOnly) {
