@@ -10,8 +10,9 @@
 
 #include "core/files/capped_read.hpp"
 #include "core/files/files_error.hpp"
-#include "core/fs/lossy_utf8.hpp"
 #include "core/files/worktree_path.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/fs/write_all.hpp"
 
 namespace vesk::core::files {
 
@@ -66,17 +67,6 @@ class TempFile {
   bool kept_ = false;
 };
 
-void write_all(int fd, std::string_view bytes, std::string_view relative) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FilesError::file_system_errno(relative, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 std::string file_content_hash(std::string_view bytes) {
@@ -114,7 +104,9 @@ FileText write_file_body(const std::filesystem::path& worktree, std::string_view
   if (folder.empty() || folder == target) throw FilesError::invalid_path(relative);
 
   TempFile temp(folder, relative);
-  write_all(temp.fd(), content, relative);
+  if (const int error = fs::write_all(temp.fd(), content); error != 0) {
+    throw FilesError::file_system_errno(relative, error);
+  }
   if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) {
     throw FilesError::file_system_errno(relative, errno);
   }

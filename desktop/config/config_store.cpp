@@ -11,6 +11,7 @@
 #include "core/agents/harness.hpp"
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/fs/write_all.hpp"
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/validation.hpp"
 
@@ -87,17 +88,6 @@ void create_folders(const std::filesystem::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) throw std::system_error(errno, std::system_category());
   if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::system_category());
-}
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::system_category());
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 // The file's object as a save finds it; a broken file refuses the save.
@@ -217,7 +207,9 @@ void write_config_file(const std::filesystem::path& path, const json::Object& ob
       struct stat st {};
       const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
       if (::fchmod(fd, mode) != 0) throw std::system_error(errno, std::system_category());
-      write_all(fd, text);
+      if (const int error = core::fs::write_all(fd, text); error != 0) {
+        throw std::system_error(error, std::system_category());
+      }
       if (::fsync(fd) != 0) throw std::system_error(errno, std::system_category());
     } catch (...) {
       ::close(fd);
