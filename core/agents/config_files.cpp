@@ -75,16 +75,4 @@ std::string tool_parameter_line(std::string_view name, const json::Value& schema
   return std::string(name) + " (" + type + ", " + (required ? "required" : "optional") + ")";
 }
 
-std::string hex_of_bytes(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
-}
-
 }  // namespace vesk::core::agents

@@ -10,6 +10,7 @@
 
 #include "core/files/capped_read.hpp"
 #include "core/files/files_error.hpp"
+#include "core/files/text.hpp"
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/fs/write_all.hpp"
@@ -73,14 +74,7 @@ std::string file_content_hash(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
+  return hex_of_bytes(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 FileText read_file_body(const std::filesystem::path& worktree, std::string_view relative) {

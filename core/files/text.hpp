@@ -1,5 +1,5 @@
 // Text helpers: Unicode lower case, Unicode white-space trimming, scalar counting, control
-// characters, ASCII case.
+// characters, hexadecimal, ASCII case.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,9 @@ size_t scalar_count(std::string_view text);
 // Whether UTF-8 text holds a control character (U+0000 to U+001F, U+007F to U+009F) other than
 // the ones `allowed` lists.
 bool has_control_character(std::string_view text, std::u32string_view allowed = {});
+
+// Lowercase hexadecimal, two digits per byte.
+std::string hex_of_bytes(std::string_view bytes);
 
 // ASCII lower case of text; other bytes unchanged.
 std::string ascii_lower(std::string_view text);

@@ -49,5 +49,10 @@ TEST(TextTest, ControlCharacters) {
   EXPECT_TRUE(has_control_character("one\r\ntwo", U"\n"));
 }
 
+TEST(TextTest, HexOfBytes) {
+  EXPECT_EQ(hex_of_bytes(""), "");
+  EXPECT_EQ(hex_of_bytes(std::string("\x00\x0f\xab\xff", 4)), "000fabff");
+}
+
 }  // namespace
 }  // namespace vesk::core::files
