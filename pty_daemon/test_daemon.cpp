@@ -45,17 +45,6 @@ std::optional<int> wait_pid(pid_t pid, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/vesk-pty-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 DaemonProcess::DaemonProcess(std::filesystem::path folder) : folder_(std::move(folder)) {
   pid_ = spawn_host({folder_.string()});
   const auto deadline = Clock::now() + 10s;
