@@ -93,7 +93,7 @@ std::optional<std::string> write_session_input(DaemonSession& session, std::stri
 void flush_session_output(SessionOutput& output, const std::string& id);
 
 // Sends `message` to every client; those that do not take it are removed. Output lock held.
-void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, const Message& message);
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message);
 
 // Sends the snapshot, then attaches the client (or sends the exit when the session ended).
 void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client);
