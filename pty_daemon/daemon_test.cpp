@@ -182,7 +182,9 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
   RawClient client(dir.path());
   // The program ignores the hang-up, so it outlives the daemon.
   const auto created = expect_variant<message::Created>(
-      client.ask(create_request("sh", {"-c", "trap '' HUP; exec sleep 30"})));
+      client.ask(create_request("sh", {"-c", "trap '' HUP; echo ready; exec sleep 30"})));
+  client.send(request::Attach{created.id});
+  client.output_until(created.id, "ready");
   const auto fd_dir = std::filesystem::path("/proc") / std::to_string(*created.pid) / "fd";
   size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(fd_dir)) {
@@ -192,7 +194,7 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
   }
   EXPECT_EQ(seen, 3u);
   client.send(request::Shutdown{});
-  expect_variant<message::Ok>(client.next());
+  client.next_matching([](const Message& m) { return std::holds_alternative<message::Ok>(m); });
   ASSERT_EQ(daemon.wait_exit(5s), 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(*created.pid), 0), 0) << "the program should still run";
   EXPECT_FALSE(lock_daemon_folder(dir.path()));  // the program does not hold daemon.lock
