@@ -4,8 +4,9 @@
 // scrollback, into a ring of recent batches (512 batches, 1 MiB) for replay, and to every
 // attached client.
 //
-// Lock order: a session's output lock, then a client link's lock. The input and terminal locks
-// are taken alone, except that hibernation reads the terminal under the output lock.
+// Lock order: a session's output lock, then the scrollback's base lock or a client link's lock.
+// The input and terminal locks are taken alone, except that hibernation reads the terminal under
+// the output lock.
 #pragma once
 
 #include <sys/types.h>

@@ -24,8 +24,9 @@ using vesk::testing::TempDir;
 // `vesk_pty_daemon_host <folder>` as a child process.
 class DaemonProcess {
  public:
-  // Starts the daemon and waits until its `address` exists.
-  explicit DaemonProcess(std::filesystem::path folder);
+  // Starts the daemon (with `extra_env` added to this process's environment) and waits until its
+  // `address` exists.
+  explicit DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env = {});
   ~DaemonProcess();  // kills the daemon when it still runs
 
   // Waits for the daemon to end; its exit status, none when it did not end within `timeout`.
