@@ -22,8 +22,8 @@ class FakeDaemon {
   explicit FakeDaemon(std::function<void(int fd)> script, std::string address_suffix = "") {
     const std::string path = (dir_.path() / "fake.sock").string();
     listener_ = listen_unix(path);
-    write_plain_file(dir_.path() / kAddressFile, path + address_suffix);
-    write_plain_file(dir_.path() / kTokenFile, "t0ken\n");
+    write_file(dir_.path() / kAddressFile, path + address_suffix);
+    write_file(dir_.path() / kTokenFile, "t0ken\n");
     thread_ = std::thread([this, script] {
       for (int i = 0; i < 500 && !connection_.valid(); ++i) {
         if (auto c = accept_unix(listener_.get())) connection_ = std::move(*c);
@@ -104,8 +104,8 @@ TEST(DaemonClient, ConnectFailures) {
   }
   TempDir empty;
   EXPECT_EQ(failure_kind([&] { connect_daemon(empty.path()); }), DaemonError::Kind::NotFound);
-  write_plain_file(empty.path() / kAddressFile, (empty.path() / "none.sock").string());
-  write_plain_file(empty.path() / kTokenFile, "x");
+  write_file(empty.path() / kAddressFile, (empty.path() / "none.sock").string());
+  write_file(empty.path() / kTokenFile, "x");
   EXPECT_EQ(failure_kind([&] { connect_daemon(empty.path()); }), DaemonError::Kind::NotFound);
 }
 

@@ -132,25 +132,20 @@ bool tokens_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-void write_token_file(const std::filesystem::path& folder, const std::string& token) {
-  const std::filesystem::path temp = folder / kTokenTempFile;
+void publish_file(const std::filesystem::path& folder, const std::string& name,
+                  std::string_view content) {
+  const std::filesystem::path temp = folder / (name + ".tmp");
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.valid()) throw os_error("could not create " + temp.string(), errno);
-  // An older temporary file keeps its mode across O_CREAT: make it private before the secret.
+  // An older temporary file keeps its mode across O_CREAT: make it private before the content.
   if (::fchmod(fd.get(), 0600) != 0) throw os_error("could not make " + temp.string() + " private", errno);
-  write_fully(fd.get(), token, temp.string());
+  write_fully(fd.get(), content, temp.string());
   if (::fsync(fd.get()) != 0) throw os_error("could not sync " + temp.string(), errno);
   fd.reset();
-  const std::filesystem::path target = folder / kTokenFile;
+  const std::filesystem::path target = folder / name;
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    throw os_error("could not move the token into " + target.string(), errno);
+    throw os_error("could not move " + temp.string() + " to " + target.string(), errno);
   }
-}
-
-void write_plain_file(const std::filesystem::path& path, std::string_view content) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) throw os_error("could not create " + path.string(), errno);
-  write_fully(fd.get(), content, path.string());
 }
 
 std::string socket_path_for(const std::filesystem::path& folder) {

@@ -1,12 +1,15 @@
 // The daemon folder: where a client finds and trusts the running daemon.
 //
 //   daemon.lock  held with an exclusive flock while a daemon runs (never written)
-//   token        64 lowercase hex digits, mode 0600, new on every start (written via token.tmp)
+//   token        64 lowercase hex digits, mode 0600, new on every start
 //   version      the release text of the daemon
-//   address      absolute path of the daemon's socket
+//   address      absolute path of the daemon's socket, written last, once the socket listens
 //   link.sock    the socket, unless its path is too long for a socket address; it then lives in
 //                a short private folder ($XDG_RUNTIME_DIR/vesk or /tmp/vesk-<uid>), named by a
 //                hash of the daemon folder
+//
+// `token`, `version` and `address` are each written to a file named with ".tmp" added and then
+// renamed over their name, so a reader finds a whole file or none.
 //
 // The folder is 0700 and must belong to this user.
 #pragma once
@@ -55,11 +58,10 @@ std::string make_token();
 // Same length and bytes, in time that does not depend on where they differ.
 bool tokens_equal(std::string_view a, std::string_view b);
 
-// Writes `token` to token.tmp (0600), syncs it and renames it over `token`.
-void write_token_file(const std::filesystem::path& folder, const std::string& token);
-
-// Creates or truncates `path` with `content`.
-void write_plain_file(const std::filesystem::path& path, std::string_view content);
+// Writes `content` to `name` in `folder` through `name`.tmp (0600, synced, then renamed over
+// `name`): a reader sees the old whole file or the new whole one, never a part.
+void publish_file(const std::filesystem::path& folder, const std::string& name,
+                  std::string_view content);
 
 // Where the daemon of `folder` puts its socket: `folder`/link.sock when that fits a socket
 // address, else a file in the short private folder (which this creates and checks).

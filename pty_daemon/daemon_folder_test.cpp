@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/test_daemon.hpp"
@@ -37,16 +39,36 @@ TEST(DaemonFolder, TokensAreFreshVersion4UuidsComparedWhole) {
   EXPECT_FALSE(tokens_equal("", a));
 }
 
-TEST(DaemonFolder, TokenFileReplacesAnOlderLooseOne) {
+TEST(DaemonFolder, PublishedTokenReplacesAnOlderLooseOne) {
   TempDir dir;
-  write_plain_file(dir.path() / kTokenTempFile, "old");
+  write_file(dir.path() / kTokenTempFile, "old");
   ::chmod((dir.path() / kTokenTempFile).c_str(), 0644);
-  write_token_file(dir.path(), "secret");
+  publish_file(dir.path(), kTokenFile, "secret");
   EXPECT_EQ(read_whole_file(dir.path() / kTokenFile), "secret");
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() / kTokenFile).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kTokenTempFile));
+}
+
+TEST(DaemonFolder, APublishedFileIsNeverSeenHalfWritten) {
+  TempDir dir;
+  const std::string first(65536, 'a'), second(65536, 'b');
+  publish_file(dir.path(), kAddressFile, first);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) publish_file(dir.path(), kAddressFile, i % 2 ? first : second);
+    done = true;
+  });
+  size_t reads = 0, torn = 0;
+  while (!done) {
+    const std::string seen = read_whole_file(dir.path() / kAddressFile);
+    torn += seen != first && seen != second ? 1 : 0;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0u) << "of " << reads << " reads";
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / (std::string(kAddressFile) + ".tmp")));
 }
 
 TEST(DaemonFolder, AFolderOfAnotherUserIsRefused) {

@@ -25,7 +25,7 @@ TEST(Daemon, PublishesAPrivateFolderAndASecondStartLeavesItAlone) {
   TempDir dir;
   const auto folder = dir.path() / "daemon" / "pty-v1";
   std::filesystem::create_directories(folder);
-  write_plain_file(folder / kSocketFile, "stale");
+  write_file(folder / kSocketFile, "stale");
   DaemonProcess daemon(folder);
   const std::string token = read_whole_file(folder / kTokenFile);
   EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}")));

@@ -83,11 +83,13 @@ DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
   const std::string socket_path = socket_path_for(folder);
   remove_quietly(natural_socket);
   remove_quietly(socket_path);
-  const std::string token = make_token();
-  write_token_file(folder, token);
-  write_plain_file(folder / kVersionFile, options.version);
   Fd listener = listen_unix(socket_path);
-  write_plain_file(folder / kAddressFile, socket_path);
+  // The files that advertise this daemon appear once it listens, `address` last: a client that
+  // finds the address can connect at once and finds the token of the same run.
+  const std::string token = make_token();
+  publish_file(folder, kTokenFile, token);
+  publish_file(folder, kVersionFile, options.version);
+  publish_file(folder, kAddressFile, socket_path);
   std::optional<TerminalHistory> history;
   try {
     history.emplace(open_history_db(folder));

@@ -60,7 +60,7 @@ TEST_F(SessionTest, CreateRefusals) {
     std::string error;
   };
   const std::string not_a_program = (dir.path() / "notes.txt").string();
-  write_plain_file(not_a_program, "plain words\n");
+  write_file(not_a_program, "plain words\n");
   std::filesystem::permissions(not_a_program, std::filesystem::perms::owner_all);
   auto with = [](auto change) {
     request::Create c = create_request("sh", {});

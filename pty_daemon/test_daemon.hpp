@@ -20,6 +20,7 @@ namespace vesk::pty_daemon {
 using namespace std::chrono_literals;
 
 using vesk::testing::TempDir;
+using vesk::testing::write_file;
 
 // `vesk_pty_daemon_host <folder>` as a child process.
 class DaemonProcess {
