@@ -131,25 +131,27 @@ TEST_F(StreamTest, SnapshotRestoresAttributesOfDroppedOutputAndEndedSessionsSend
   const std::string id = start(
       {"-c", "printf '\\033[?1049h\\033[1;31m'; head -c 2000000 /dev/zero | tr '\\0' y; "
              "printf '\\033]8;;http://x\\033\\\\tail'; exit 7"});
-  RawClient c(dir.path());
+  std::optional<RawClient> c;
   std::optional<message::Snapshot> snapshot;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    c.send(request::AttachAfter{id, 0});
-    snapshot = expect_variant<message::Snapshot>(c.next());
-    const Message next = c.next();
+    // A new connection each time: one attached while the program ran gets its exit later.
+    c.emplace(dir.path());
+    c->send(request::AttachAfter{id, 0});
+    snapshot = expect_variant<message::Snapshot>(c->next());
+    const Message next = c->next();
     if (const auto* exit = std::get_if<message::Exit>(&next)) {
       EXPECT_EQ(exit->code, 7);
       break;
     }
-    c.next_matching([](const Message& m) { return std::holds_alternative<message::Exit>(m); });
+    c->next_matching([](const Message& m) { return std::holds_alternative<message::Exit>(m); });
   }
   EXPECT_EQ(snapshot->data.substr(0, 17), "\x1b[?1049h\x1b[0;1;31m");
   EXPECT_EQ(snapshot->data.substr(snapshot->data.size() - 19), "\x1b]8;;http://x\x1b\\tail");
   // An ended session replays nothing and sends its exit at once.
-  c.send(request::AttachAfter{id, snapshot->last_seq});
-  EXPECT_EQ(expect_variant<message::Exit>(c.next()).code, 7);
+  c->send(request::AttachAfter{id, snapshot->last_seq});
+  EXPECT_EQ(expect_variant<message::Exit>(c->next()).code, 7);
 }
 
 TEST_F(StreamTest, OutputIsWholeUtf8AndTheCursorQueryIsAnsweredOnce) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <thread>
+#include <algorithm>
 
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
@@ -144,22 +144,24 @@ TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
 TEST_F(SessionTest, EndedSessionsStayListedUntilKilled) {
   const std::string id = create({"-c", "echo bye; exit 3"});
   const std::string signalled = create({"-c", "kill -TERM $$"});
-  RawClient watcher(dir.path());
   // Attaching after the end gives the snapshot and the exit at once.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   std::optional<int32_t> code;
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    const auto snapshot = attach(watcher, id);
-    const Message after = watcher.next();
+    // A new connection each time: one attached while the program ran gets its exit later.
+    RawClient attempt(dir.path());
+    const auto snapshot = attach(attempt, id);
+    const Message after = attempt.next();
     if (const auto* exit = std::get_if<message::Exit>(&after)) {
       EXPECT_NE(snapshot.data.find("bye"), std::string::npos);
       code = exit->code;
       break;
     }
-    std::this_thread::sleep_for(50ms);  // still running: the next message is its exit
+    attempt.next_matching([](const Message& m) { return std::holds_alternative<message::Exit>(m); });
   }
   EXPECT_EQ(code, 3);
+  RawClient watcher(dir.path());
   attach(watcher, signalled);
   // A program ended by a signal has no exit code.
   EXPECT_EQ(expect_variant<message::Exit>(watcher.next_matching([](const Message& m) {
