@@ -28,14 +28,15 @@ class StreamTest : public ::testing::Test {
   std::string start(const std::vector<std::string>& args) {
     return expect_variant<message::Created>(control.ask(create_request("sh", args))).id;
   }
-  // Types a line and waits until `reader` sees its echo; the seq of the output that ended it.
+  // Types a line and waits until `reader` sees its whole echo, line end included (the program
+  // then waits for the next line); the seq of the output that ended it.
   uint32_t echo(RawClient& reader, const std::string& id, const std::string& text) {
     expect_variant<message::Ok>(control.ask(request::Write{id, text + "\r"}));
     std::string seen;
     for (;;) {
       const auto out = expect_variant<message::Output>(reader.next_matching(is_output));
       seen += out.data;
-      if (seen.find("<" + text + ">") != std::string::npos) return out.seq;
+      if (seen.find("<" + text + ">\r\n") != std::string::npos) return out.seq;
     }
   }
 };

@@ -30,6 +30,22 @@ class SessionTest : public ::testing::Test {
       return !std::holds_alternative<message::Output>(m) && !std::holds_alternative<message::Exit>(m);
     });
   }
+  // Writes `text` to the session; waits for the reply and for `pattern` in the output, which may
+  // come in either order.
+  void type(const std::string& id, const std::string& text, const std::string& pattern) {
+    client.send(request::Write{id, text});
+    bool answered = false;
+    std::string seen;
+    while (!answered || seen.find(pattern) == std::string::npos) {
+      const Message m = client.next(10s);
+      if (const auto* out = std::get_if<message::Output>(&m); out && out->id == id) {
+        seen += out->data;
+      } else {
+        expect_variant<message::Ok>(m);
+        answered = true;
+      }
+    }
+  }
   std::vector<std::string> list() {
     auto ids = expect_variant<message::Sessions>(reply(request::List{})).ids;
     std::sort(ids.begin(), ids.end());
@@ -91,7 +107,7 @@ TEST_F(SessionTest, EnvironmentTakesTermThenTheRequestsPairs) {
 
   create = create_request("sh", {"-c", "echo \"[$TERM]\"; sleep 5"});
   create.env = {{"TERM", "dumb"}};
-  const std::string dumb = expect_variant<message::Created>(client.ask(create)).id;
+  const std::string dumb = expect_variant<message::Created>(reply(create)).id;
   client.send(request::Attach{dumb});
   client.output_until(dumb, "[dumb]");
 }
@@ -113,11 +129,9 @@ TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
   const std::string id = create({"-c", "stty -echo; while read -r line; do echo \"<$line>\"; "
                                        "stty size; done"});
   attach(client, id);
-  expect_variant<message::Ok>(client.ask(request::Write{id, "héllo €\r"}));
-  client.output_until(id, "<héllo €>");
-  expect_variant<message::Ok>(client.ask(request::Resize{id, 132, 43}));
-  expect_variant<message::Ok>(client.ask(request::Write{id, "x\r"}));
-  client.output_until(id, "43 132");
+  type(id, "héllo €\r", "<héllo €>");
+  expect_variant<message::Ok>(reply(request::Resize{id, 132, 43}));
+  type(id, "x\r", "43 132");
   struct Case {
     Request request;
     std::string error;
