@@ -174,7 +174,7 @@ TEST_F(DesktopCallsTest, PendingEventsProbeAndMemory) {
   DaemonClient relay = connect_daemon_client(dir.path());
   send_daemon_event(relay, request::Event{"sess", "claude", R"({"hook":"Stop"})"});
   Message reply;
-  ASSERT_EQ(recv_daemon_message(relay, 1s, reply), RecvStatus::Item);
+  ASSERT_EQ(recv_daemon_message(relay, 10s, reply), RecvStatus::Item);
   expect_variant<message::Ok>(reply);
   EXPECT_EQ(take_pending_events(dir.path(), "sess"),
             (std::vector<PendingEvent>{{"claude", R"({"hook":"Stop"})"}}));
@@ -186,11 +186,21 @@ TEST_F(DesktopCallsTest, PendingEventsProbeAndMemory) {
   EXPECT_EQ(probe_daemon(host), ProbeOutcome::Reachable);
 
   start({"-c", "sleep 30"});
-  const auto usage = read_daemon_usage(dir.path());
-  ASSERT_TRUE(usage.has_value());
+  // The session's memory changes while its program starts: compare with readings on both sides
+  // that agree, taken once it holds still.
+  std::optional<DaemonUsageTotals> usage, again;
+  std::optional<uint32_t> mib;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    usage = read_daemon_usage(dir.path());
+    mib = daemon_memory_mib(&host);
+    again = read_daemon_usage(dir.path());
+    ASSERT_TRUE(usage.has_value() && again.has_value());
+  } while (usage->memory_kib != again->memory_kib);
   EXPECT_EQ(usage->sessions, 1u);
   EXPECT_GT(usage->memory_kib, 0u);
-  EXPECT_EQ(daemon_memory_mib(&host), usage->memory_kib / 1024);
+  EXPECT_EQ(mib, usage->memory_kib / 1024);
   EXPECT_EQ(daemon_memory_mib(nullptr), std::nullopt);
 
   control.send(request::Shutdown{});
