@@ -1,9 +1,11 @@
 // Session output streams: numbering, snapshots, replay, several clients and slow clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
+#include "pty_daemon/client_link.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
@@ -194,23 +196,33 @@ long daemon_rss_kib(pid_t pid) {
 TEST_F(StreamTest, AClientThatStopsReadingIsCutOffWhileTheFloodStaysBounded) {
   const std::string id = start({"-c", "exec yes 'the quick brown fox jumps over the lazy dog'"});
   RawClient stalled(dir.path());
-  stalled.send(request::Attach{id});  // and then reads nothing for a while
+  stalled.send(request::Attach{id});
+  const uint32_t attached_at = expect_variant<message::Snapshot>(stalled.next()).last_seq;
+  // Then it reads nothing while the session writes far more batches than its queue and its
+  // socket hold, however slowly the flood runs.
+  auto current_seq = [&] {
+    RawClient probe(dir.path());
+    probe.send(request::Attach{id});
+    return expect_variant<message::Snapshot>(probe.next()).last_seq;
+  };
   long peak = 0;
-  for (int i = 0; i < 30; ++i) {
-    std::this_thread::sleep_for(50ms);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (current_seq() < attached_at + 4 * kClientQueueLimit) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the flood stalled";
     peak = std::max(peak, daemon_rss_kib(daemon.pid()));
+    std::this_thread::sleep_for(50ms);
   }
+  peak = std::max(peak, daemon_rss_kib(daemon.pid()));
   // Other requests are served all along.
   expect_variant<message::Sessions>(control.ask(request::List{}));
   EXPECT_LT(peak, kRssBoundKib) << "daemon resident memory in KiB";
 
-  expect_variant<message::Snapshot>(stalled.next());
-  uint32_t seq = 0;
+  uint32_t seq = attached_at;
   size_t outputs = 0;
   for (;;) {
     const Message m = stalled.next();
     if (const auto* out = std::get_if<message::Output>(&m)) {
-      EXPECT_TRUE(seq == 0 || out->seq == seq + 1);
+      EXPECT_EQ(out->seq, seq + 1);
       seq = out->seq;
       ++outputs;
       continue;
@@ -218,7 +230,7 @@ TEST_F(StreamTest, AClientThatStopsReadingIsCutOffWhileTheFloodStaysBounded) {
     EXPECT_EQ(message_error(m), "terminal daemon client fell behind");
     break;
   }
-  EXPECT_GE(outputs, 1024u);
+  EXPECT_GE(outputs, kClientQueueLimit);
   EXPECT_TRUE(stalled.closed());
   expect_variant<message::Ok>(control.ask(request::Kill{id}));
 }
