@@ -51,11 +51,11 @@ TEST(Daemon, PublishesAPrivateFolderAndASecondStartLeavesItAlone) {
 
 TEST(Daemon, EndsTwoSecondsAfterNoSessionRunsAndCleansUp) {
   TempDir dir;
-  DaemonProcess daemon(dir.path());
+  DaemonProcess daemon(dir.path(), {}, std::nullopt);
   RawClient client(dir.path());  // a connected client does not keep it alive
+  const auto start = std::chrono::steady_clock::now();
   auto created = client.ask(create_request("sh", {"-c", "sleep 0.5"}));
   expect_variant<message::Created>(created);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(daemon.wait_exit(10s), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
   for (const char* name : {kAddressFile, kTokenFile, kVersionFile, kSocketFile}) {

@@ -49,9 +49,12 @@ std::optional<int> wait_pid(pid_t pid, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-DaemonProcess::DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env)
+DaemonProcess::DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env,
+                             std::optional<std::chrono::milliseconds> idle_limit)
     : folder_(std::move(folder)) {
-  pid_ = spawn_host({folder_.string()}, std::move(extra_env));
+  std::vector<std::string> args{folder_.string()};
+  if (idle_limit) args.push_back(std::to_string(idle_limit->count()));
+  pid_ = spawn_host(args, std::move(extra_env));
   const auto deadline = Clock::now() + 10s;
   while (!std::filesystem::exists(folder_ / kAddressFile)) {
     if (Clock::now() >= deadline) throw std::runtime_error("the daemon did not start");

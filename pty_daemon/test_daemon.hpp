@@ -22,12 +22,17 @@ using namespace std::chrono_literals;
 using vesk::testing::TempDir;
 using vesk::testing::write_file;
 
+// Tests keep their daemon up this long without a running session, so that a busy machine does not
+// end it between two requests.
+inline constexpr std::chrono::milliseconds kTestIdleLimit = 10min;
+
 // `vesk_pty_daemon_host <folder>` as a child process.
 class DaemonProcess {
  public:
   // Starts the daemon (with `extra_env` added to this process's environment) and waits until its
-  // `address` exists.
-  explicit DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env = {});
+  // `address` exists. `idle_limit` none keeps the program's own limit.
+  explicit DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env = {},
+                         std::optional<std::chrono::milliseconds> idle_limit = kTestIdleLimit);
   ~DaemonProcess();  // kills the daemon when it still runs
 
   // Waits for the daemon to end; its exit status, none when it did not end within `timeout`.
