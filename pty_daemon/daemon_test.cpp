@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
 namespace vesk::pty_daemon {
@@ -127,20 +128,25 @@ TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setuid(65534) != 0) ::_exit(10);
+    Fd fd;
     try {
-      Fd fd = connect_unix(address);
-      send_all(fd.get(), hello);
-      char c;
-      // End of stream or a reset: either way not a single byte.
-      ::_exit(::read(fd.get(), &c, 1) <= 0 ? 0 : 11);
+      fd = connect_unix(address);
     } catch (...) {
       ::_exit(12);
     }
+    // The daemon may have closed the connection already, and then the hello does not go out.
+    try {
+      send_all(fd.get(), hello);
+    } catch (const DaemonError&) {
+    }
+    char c;
+    // End of stream or a reset: either way not a single byte.
+    ::_exit(::read(fd.get(), &c, 1) <= 0 ? 0 : 11);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger got an answer or could not connect";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no stranger, 11: it got an answer, 12: no connection";
 }
 
 TEST(Daemon, AFolderTooDeepForASocketPathUsesAShortPrivateFolder) {
