@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build
+.PHONY: run test deps configure build bindings
 
 deps:
 	@scripts/install-deps
@@ -19,3 +19,7 @@ run: build
 
 test: build
 	@scripts/test $(BUILD_DIR)
+
+# Refreshes the committed TypeScript bindings from the back end's declarations.
+bindings: build
+	@while read -r generated committed; do cp "$$generated" "$$committed"; echo "updated $$committed"; done < $(BUILD_DIR)/bindings.list

@@ -1,0 +1,149 @@
+// The shared ground of every type's reading and writing rules.
+//
+// `Codec<T>` holds the rules for one type: `read(TextReader&, T&)`, `read(const Value&, T&)`,
+// `write(Writer&, const T&)` and `expecting()` (the text that invalid-type failures name).
+// Readers fill a default-constructed value. Failures from text carry their place; a failure raised
+// where no place is known yet is placed by the innermost object or array that it leaves, at the
+// point where reading that container stopped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/json/describe.hpp"
+#include "core/json/error.hpp"
+#include "core/json/text.hpp"
+#include "core/json/text_reader.hpp"
+#include "core/json/uuid.hpp"
+#include "core/json/value.hpp"
+#include "core/json/writer.hpp"
+
+namespace vesk::core::json {
+
+// A platform-size integer: `usize` and `isize` name themselves in failures ("usize").
+using usize = unsigned long long;
+using isize = long long;
+
+template <class T, class Enable = void>
+struct Codec;
+
+template <class T>
+concept Described = requires { vesk_json_describe(static_cast<const T*>(nullptr)); };
+
+// Whether T has reading and writing rules (a complete Codec).
+template <class T>
+concept HasCodec = requires { Codec<T>::expecting(); };
+
+template <class T>
+const auto& describe() {
+  return vesk_json_describe(static_cast<const T*>(nullptr));
+}
+
+// F, the found value, of an untyped value.
+std::string unexpected_of(const Value& v);
+
+namespace detail {
+
+[[noreturn]] inline void fail(std::string text) { throw Error(std::move(text)); }
+
+// Runs `body` inside an object whose '{' is next; places failures that have no place yet.
+template <class F>
+void in_object(TextReader& r, F&& body) {
+  r.enter();
+  r.eat();
+  try {
+    body();
+  } catch (const Error& e) {
+    r.leave();
+    if (e.has_place()) throw;
+    r.settle_object();
+    throw r.place(e);
+  }
+  r.leave();
+}
+
+template <class F>
+void in_array(TextReader& r, F&& body) {
+  r.enter();
+  r.eat();
+  try {
+    body();
+  } catch (const Error& e) {
+    r.leave();
+    if (e.has_place()) throw;
+    r.settle_array();
+    throw r.place(e);
+  }
+  r.leave();
+}
+
+inline std::string with_elements(std::string_view expecting, size_t m) {
+  std::string s(expecting);
+  s += " with " + std::to_string(m) + (m == 1 ? " element" : " elements");
+  return s;
+}
+
+inline std::string elements_in_sequence(size_t k) {
+  return std::to_string(k) + (k == 1 ? " element in sequence" : " elements in sequence");
+}
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// ----- tuples --------------------------------------------------------------------------------
+
+template <class Tuple, size_t... Is>
+void read_tuple_text(TextReader& r, Tuple& t, std::string_view expecting,
+                     std::string_view length_expecting, std::index_sequence<Is...>) {
+  if (r.peek_ws() != '[') throw r.invalid_type(expecting);
+  in_array(r, [&] {
+    bool first = true;
+    auto one = [&](auto& elem, size_t i) {
+      if (!r.next_element(first)) fail(text::invalid_length(i, length_expecting));
+      Codec<std::decay_t<decltype(elem)>>::read(r, elem);
+    };
+    (void)one;
+    (one(std::get<Is>(t), Is), ...);
+    r.end_array();
+  });
+}
+
+template <class Tuple, size_t... Is>
+void read_tuple_value(const Value& v, Tuple& t, std::string_view expecting,
+                      std::string_view length_expecting, std::index_sequence<Is...>) {
+  if (!v.is_array()) fail(text::invalid_type(unexpected_of(v), expecting));
+  const Array& a = v.as_array();
+  auto one = [&](auto& elem, size_t i) {
+    if (i >= a.size()) fail(text::invalid_length(i, length_expecting));
+    Codec<std::decay_t<decltype(elem)>>::read(a[i], elem);
+  };
+  (void)one;
+  (one(std::get<Is>(t), Is), ...);
+  if (a.size() > sizeof...(Is)) fail(text::invalid_length(a.size(), "fewer elements in array"));
+}
+
+template <class Tuple>
+void write_tuple(Writer& w, const Tuple& t) {
+  w.begin_array();
+  std::apply([&](const auto&... e) { (Codec<std::decay_t<decltype(e)>>::write(w, e), ...); }, t);
+  w.end_array();
+}
+
+}  // namespace detail
+
+}  // namespace vesk::core::json

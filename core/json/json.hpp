@@ -1,0 +1,63 @@
+// The one JSON reader and writer of the system.
+//
+//   auto rec = json::from_str<Record>(text);      // from JSON text; failures carry their place
+//   auto rec = json::from_value<Record>(value);   // from an already parsed value; no place
+//   std::string s = json::to_string(rec);         // compact
+//   std::string p = json::to_string_pretty(rec);  // indented, two blanks per level
+//
+// Every failure is a `json::Error` whose `what()` is the system's failure text.
+// Types are declared with the macros of describe.hpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/json/codec.hpp"
+#include "core/json/describe.hpp"
+#include "core/json/error.hpp"
+#include "core/json/value.hpp"
+
+namespace vesk::core::json {
+
+template <class T>
+T from_str(std::string_view text) {
+  TextReader r(text);
+  T out{};
+  Codec<T>::read(r, out);
+  r.finish();
+  return out;
+}
+
+template <class T>
+T from_value(const Value& v) {
+  T out{};
+  Codec<T>::read(v, out);
+  return out;
+}
+
+inline Value parse(std::string_view text) { return from_str<Value>(text); }
+
+template <class T>
+std::string to_string(const T& v) {
+  Writer w(false);
+  Codec<T>::write(w, v);
+  return w.take();
+}
+
+template <class T>
+std::string to_string_pretty(const T& v) {
+  Writer w(true);
+  Codec<T>::write(w, v);
+  return w.take();
+}
+
+template <class T>
+Value to_value(const T& v) {
+  if constexpr (std::is_same_v<T, Value>) {
+    return v;
+  } else {
+    return parse(to_string(v));
+  }
+}
+
+}  // namespace vesk::core::json

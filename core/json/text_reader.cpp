@@ -1,0 +1,570 @@
+#include "core/json/text_reader.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/json/text.hpp"
+
+namespace vesk::core::json {
+namespace {
+
+int hex_val(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+Error TextReader::error_at(const char* at, std::string text) const {
+  size_t line = 1;
+  const char* line_start = begin_;
+  for (const char* q = begin_; q < at; ++q) {
+    if (*q == '\n') {
+      ++line;
+      line_start = q + 1;
+    }
+  }
+  return Error(std::move(text), line, static_cast<size_t>(at - line_start));
+}
+
+void TextReader::finish() {
+  if (peek_ws() != -1) throw peek_error("trailing characters");
+}
+
+bool TextReader::next_key(bool& first, std::string_view& key, std::string& scratch) {
+  int c = peek_ws();
+  if (c == '}') return false;
+  if (c == ',' && !first) {
+    eat();
+    c = peek_ws();
+  } else if (c == -1) {
+    throw peek_error("EOF while parsing an object");
+  } else if (first) {
+    first = false;
+  } else {
+    throw peek_error("expected `,` or `}`");
+  }
+  if (c == '"') {
+    key = parse_string(scratch);
+    return true;
+  }
+  if (c == '}') throw peek_error("trailing comma");
+  if (c == -1) throw peek_error("EOF while parsing a value");
+  throw peek_error("key must be a string");
+}
+
+void TextReader::colon() {
+  int c = peek_ws();
+  if (c == ':') {
+    eat();
+    return;
+  }
+  if (c == -1) throw peek_error("EOF while parsing an object");
+  throw peek_error("expected `:`");
+}
+
+void TextReader::end_object() {
+  int c = peek_ws();
+  if (c == '}') {
+    eat();
+    return;
+  }
+  if (c == ',') throw peek_error("trailing comma");
+  if (c == -1) throw peek_error("EOF while parsing an object");
+  throw peek_error("trailing characters");
+}
+
+bool TextReader::next_element(bool& first) {
+  int c = peek_ws();
+  if (c == ']') return false;
+  if (c == ',' && !first) {
+    eat();
+    c = peek_ws();
+  } else if (c == -1) {
+    throw peek_error("EOF while parsing a list");
+  } else if (first) {
+    first = false;
+  } else {
+    throw peek_error("expected `,` or `]`");
+  }
+  if (c == ']') throw peek_error("trailing comma");
+  if (c == -1) throw peek_error("EOF while parsing a value");
+  return true;
+}
+
+void TextReader::end_array() {
+  int c = peek_ws();
+  if (c == ']') {
+    eat();
+    return;
+  }
+  if (c == ',') {
+    eat();
+    if (peek_ws() == ']') throw peek_error("trailing comma");
+    throw peek_error("trailing characters");
+  }
+  if (c == -1) throw peek_error("EOF while parsing a list");
+  throw peek_error("trailing characters");
+}
+
+void TextReader::settle_object() {
+  if (peek_ws() == '}') eat();
+}
+
+void TextReader::settle_array() {
+  int c = peek_ws();
+  if (c == ']') {
+    eat();
+  } else if (c == ',') {
+    eat();
+    peek_ws();
+  }
+}
+
+// --- strings ----------------------------------------------------------------------------------
+
+uint16_t TextReader::decode_hex_escape() {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    throw error("EOF while parsing a string");
+  }
+  uint16_t n = 0;
+  for (int i = 0; i < 4; ++i) {
+    int v = hex_val(static_cast<unsigned char>(*p_));
+    ++p_;
+    if (v < 0) throw error("invalid escape");
+    n = static_cast<uint16_t>((n << 4) + v);
+  }
+  return n;
+}
+
+void TextReader::parse_escape(std::string& out) {
+  if (p_ == end_) throw error("EOF while parsing a string");
+  char c = *p_++;
+  switch (c) {
+    case '"': out.push_back('"'); return;
+    case '\\': out.push_back('\\'); return;
+    case '/': out.push_back('/'); return;
+    case 'b': out.push_back('\b'); return;
+    case 'f': out.push_back('\f'); return;
+    case 'n': out.push_back('\n'); return;
+    case 'r': out.push_back('\r'); return;
+    case 't': out.push_back('\t'); return;
+    case 'u': break;
+    default: throw error("invalid escape");
+  }
+  uint16_t n1 = decode_hex_escape();
+  uint32_t cp;
+  if (n1 >= 0xDC00 && n1 <= 0xDFFF) {
+    throw error("lone leading surrogate in hex escape");
+  } else if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+    if (p_ == end_) throw error("EOF while parsing a string");
+    if (*p_ != '\\') throw error("unexpected end of hex escape");
+    ++p_;
+    if (p_ == end_) throw error("EOF while parsing a string");
+    if (*p_ != 'u') throw error("unexpected end of hex escape");
+    ++p_;
+    uint16_t n2 = decode_hex_escape();
+    if (n2 < 0xDC00 || n2 > 0xDFFF) throw error("lone leading surrogate in hex escape");
+    cp = ((static_cast<uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
+  } else {
+    cp = n1;
+  }
+  append_utf8(out, cp);
+}
+
+std::string_view TextReader::parse_string(std::string& scratch) {
+  eat();  // the opening quote
+  const char* start = p_;
+  bool copied = false;
+  for (;;) {
+    const char* run = p_;
+    while (p_ < end_) {
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++p_;
+    }
+    if (p_ == end_) throw error("EOF while parsing a string");
+    char c = *p_;
+    if (c == '"') {
+      std::string_view result;
+      if (!copied) {
+        result = std::string_view(start, static_cast<size_t>(p_ - start));
+      } else {
+        scratch.append(run, p_);
+        result = scratch;
+      }
+      ++p_;
+      if (!text::valid_utf8(result)) throw error("invalid unicode code point");
+      return result;
+    }
+    if (c == '\\') {
+      if (!copied) {
+        scratch.clear();
+        copied = true;
+      }
+      scratch.append(run, p_);
+      ++p_;
+      parse_escape(scratch);
+      continue;
+    }
+    throw error("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+void TextReader::ignore_escape() {
+  if (p_ == end_) throw error("EOF while parsing a string");
+  char c = *p_++;
+  switch (c) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return;
+    case 'u': decode_hex_escape(); return;
+    default: throw error("invalid escape");
+  }
+}
+
+void TextReader::ignore_str() {
+  eat();
+  for (;;) {
+    while (p_ < end_) {
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++p_;
+    }
+    if (p_ == end_) throw error("EOF while parsing a string");
+    if (*p_ == '"') {
+      ++p_;
+      return;
+    }
+    if (*p_ == '\\') {
+      ++p_;
+      ignore_escape();
+      continue;
+    }
+    throw error("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+void TextReader::parse_ident(const char* word) {
+  eat();
+  for (const char* w = word + 1; *w; ++w) {
+    if (p_ == end_) throw error("EOF while parsing a value");
+    if (*p_++ != *w) throw error("expected ident");
+  }
+}
+
+// --- numbers ----------------------------------------------------------------------------------
+
+Number TextReader::parse_number() {
+  const char* start = p_;
+  bool positive = true;
+  if (*p_ == '-') {
+    eat();
+    positive = false;
+  }
+  (void)start;
+  return parse_integer(positive);
+}
+
+Number TextReader::parse_integer(bool positive) {
+  const char* start = positive ? p_ : p_ - 1;
+  if (p_ == end_) throw error("EOF while parsing a value");
+  char c = *p_++;
+  if (c == '0') {
+    if (is_digit(peek())) throw peek_error("invalid number");
+    return parse_after_significand(positive, 0, start);
+  }
+  if (c < '1' || c > '9') throw error("invalid number");
+  uint64_t significand = static_cast<uint64_t>(c - '0');
+  for (;;) {
+    int d = peek();
+    if (!is_digit(d)) return parse_after_significand(positive, significand, start);
+    uint64_t digit = static_cast<uint64_t>(d - '0');
+    if (significand > (UINT64_MAX - digit) / 10) {
+      // Beyond 64 bits: the token is read as a float.
+      return parse_float_token(positive, start);
+    }
+    eat();
+    significand = significand * 10 + digit;
+  }
+}
+
+Number TextReader::parse_after_significand(bool positive, uint64_t significand,
+                                           const char* start) {
+  int c = peek();
+  if (c == '.' || c == 'e' || c == 'E') return parse_float_token(positive, start);
+  Number n;
+  if (positive) {
+    n.kind = Number::Kind::U64;
+    n.u = significand;
+  } else {
+    int64_t neg = static_cast<int64_t>(0ULL - significand);
+    if (neg >= 0) {
+      // -0 and magnitudes beyond the signed range become floats.
+      n.kind = Number::Kind::F64;
+      n.f = -static_cast<double>(significand);
+    } else {
+      n.kind = Number::Kind::I64;
+      n.i = neg;
+    }
+  }
+  return n;
+}
+
+// Scans the rest of a number token (integer digits, fraction, exponent) and converts it.
+Number TextReader::parse_float_token(bool positive, const char* start) {
+  while (is_digit(peek())) eat();
+  if (peek() == '.') {
+    eat();
+    if (!is_digit(peek())) {
+      if (p_ == end_) throw peek_error("EOF while parsing a value");
+      throw peek_error("invalid number");
+    }
+    while (is_digit(peek())) eat();
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    eat();
+    if (peek() == '+' || peek() == '-') eat();
+    if (p_ == end_) throw error("EOF while parsing a value");
+    char c = *p_++;
+    if (!is_digit(c)) throw error("invalid number");
+    while (is_digit(peek())) eat();
+  }
+  std::string token(start, p_);
+  errno = 0;
+  double v = std::strtod(token.c_str(), nullptr);
+  if (std::isinf(v)) throw error("number out of range");
+  (void)positive;
+  Number n;
+  n.kind = Number::Kind::F64;
+  n.f = v;
+  return n;
+}
+
+std::string TextReader::scan_integer128(bool allow_negative) {
+  std::string buf;
+  int c = peek_ws();
+  if (c == -1) throw peek_error("EOF while parsing a value");
+  if (c == '-') {
+    if (!allow_negative) throw peek_error("number out of range");
+    eat();
+    buf.push_back('-');
+  }
+  char d = p_ < end_ ? *p_ : '\0';
+  if (p_ < end_) ++p_;
+  if (d == '0') {
+    buf.push_back('0');
+    if (is_digit(peek())) throw peek_error("invalid number");
+    return buf;
+  }
+  if (d < '1' || d > '9') throw error("invalid number");
+  buf.push_back(d);
+  while (is_digit(peek())) buf.push_back(*p_++);
+  return buf;
+}
+
+void TextReader::ignore_integer() {
+  char c = p_ < end_ ? *p_ : '\0';
+  if (p_ < end_) ++p_;
+  if (c == '0') {
+    if (is_digit(peek())) throw peek_error("invalid number");
+  } else if (c >= '1' && c <= '9') {
+    while (is_digit(peek())) eat();
+  } else {
+    throw error("invalid number");
+  }
+  if (peek() == '.') {
+    eat();
+    bool digit = false;
+    while (is_digit(peek())) {
+      eat();
+      digit = true;
+    }
+    if (!digit) throw peek_error("invalid number");
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    eat();
+    if (peek() == '+' || peek() == '-') eat();
+    char e = p_ < end_ ? *p_ : '\0';
+    if (p_ < end_) ++p_;
+    if (!is_digit(e)) throw error("invalid number");
+    while (is_digit(peek())) eat();
+  }
+}
+
+// --- skipping ---------------------------------------------------------------------------------
+
+void TextReader::skip_value() {
+  std::vector<char> stack;  // enclosing brackets, innermost last
+  for (;;) {
+    int c = peek_ws();
+    bool opened = false;
+    switch (c) {
+      case 'n': parse_ident("null"); break;
+      case 't': parse_ident("true"); break;
+      case 'f': parse_ident("false"); break;
+      case '-': eat(); ignore_integer(); break;
+      case '"': ignore_str(); break;
+      case '[':
+      case '{':
+        eat();
+        stack.push_back(static_cast<char>(c));
+        opened = true;
+        break;
+      default:
+        if (is_digit(c)) {
+          ignore_integer();
+          break;
+        }
+        if (c == -1) throw peek_error("EOF while parsing a value");
+        throw peek_error("expected value");
+    }
+    // After a value (or right after an opening bracket): close what ends, find the next slot.
+    bool accept_comma = !opened;
+    for (;;) {
+      if (stack.empty()) return;
+      char frame = stack.back();
+      int d = peek_ws();
+      if (d == ',' && accept_comma) {
+        eat();
+        break;
+      }
+      if ((d == ']' && frame == '[') || (d == '}' && frame == '{')) {
+        eat();
+        stack.pop_back();
+        accept_comma = true;
+        continue;
+      }
+      if (d == -1) {
+        throw peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+      }
+      if (accept_comma) throw peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+      break;
+    }
+    if (stack.back() == '{') {
+      int d = peek_ws();
+      if (d == -1) throw peek_error("EOF while parsing an object");
+      if (d != '"') throw peek_error("key must be a string");
+      ignore_str();
+      colon();
+    }
+  }
+}
+
+// --- untyped values ---------------------------------------------------------------------------
+
+Value TextReader::parse_value() { return parse_value_inner(); }
+
+Value TextReader::parse_value_inner() {
+  int c = peek_ws();
+  switch (c) {
+    case 'n': parse_ident("null"); return Value();
+    case 't': parse_ident("true"); return Value(true);
+    case 'f': parse_ident("false"); return Value(false);
+    case '"': {
+      std::string scratch;
+      return Value(std::string(parse_string(scratch)));
+    }
+    case '[': {
+      enter();
+      eat();
+      Array items;
+      bool first = true;
+      try {
+        while (next_element(first)) items.push_back(parse_value_inner());
+      } catch (...) {
+        leave();
+        throw;
+      }
+      leave();
+      end_array();
+      return Value(std::move(items));
+    }
+    case '{': {
+      enter();
+      eat();
+      Object obj;
+      bool first = true;
+      std::string scratch;
+      std::string_view key;
+      try {
+        while (next_key(first, key, scratch)) {
+          std::string k(key);
+          colon();
+          obj.set(std::move(k), parse_value_inner());
+        }
+      } catch (...) {
+        leave();
+        throw;
+      }
+      leave();
+      end_object();
+      return Value(std::move(obj));
+    }
+    default:
+      if (c == '-' || is_digit(c)) {
+        Number n = parse_number();
+        switch (n.kind) {
+          case Number::Kind::U64: return Value(n.u);
+          case Number::Kind::I64: return Value(n.i);
+          case Number::Kind::F64: return Value(n.f);
+        }
+      }
+      throw expected_value_error();
+  }
+}
+
+Error TextReader::invalid_type(std::string_view expected) {
+  int c = peek_ws();
+  std::string found;
+  switch (c) {
+    case 'n': parse_ident("null"); found = "null"; break;
+    case 't': parse_ident("true"); found = text::unexpected_bool(true); break;
+    case 'f': parse_ident("false"); found = text::unexpected_bool(false); break;
+    case '"': {
+      std::string scratch;
+      found = text::unexpected_str(parse_string(scratch));
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default:
+      if (c == '-' || is_digit(c)) {
+        Number n = parse_number();
+        switch (n.kind) {
+          case Number::Kind::U64: found = text::unexpected_unsigned(n.u); break;
+          case Number::Kind::I64: found = text::unexpected_signed(n.i); break;
+          case Number::Kind::F64: found = text::unexpected_float(n.f); break;
+        }
+        break;
+      }
+      return expected_value_error();
+  }
+  return error(text::invalid_type(found, expected));
+}
+
+}  // namespace vesk::core::json

@@ -1,0 +1,73 @@
+#include "core/json/value.hpp"
+
+namespace vesk::core::json {
+
+Object::Object(std::initializer_list<Entry> entries) {
+  for (const auto& e : entries) set(e.first, e.second);
+}
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() = default;
+
+Value& Object::set(std::string key, Value value) {
+  if (Value* existing = find(key)) {
+    *existing = std::move(value);
+    return *existing;
+  }
+  return append_new(std::move(key), std::move(value));
+}
+
+Value& Object::append_new(std::string key, Value value) {
+  entries_.emplace_back(std::move(key), std::move(value));
+  return entries_.back().second;
+}
+
+const Value* Object::find(std::string_view key) const {
+  for (const auto& e : entries_) {
+    if (e.first == key) return &e.second;
+  }
+  return nullptr;
+}
+
+Value* Object::find(std::string_view key) {
+  for (auto& e : entries_) {
+    if (e.first == key) return &e.second;
+  }
+  return nullptr;
+}
+
+bool Object::erase(std::string_view key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first == key) {
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t Object::size() const { return entries_.size(); }
+const Object::Entry* Object::begin() const { return entries_.data(); }
+const Object::Entry* Object::end() const { return entries_.data() + entries_.size(); }
+Object::Entry* Object::begin() { return entries_.data(); }
+Object::Entry* Object::end() { return entries_.data() + entries_.size(); }
+
+bool Object::operator==(const Object& other) const { return entries_ == other.entries_; }
+
+double Value::number_as_f64() const {
+  switch (kind()) {
+    case Kind::U64: return static_cast<double>(as_u64());
+    case Kind::I64: return static_cast<double>(as_i64());
+    case Kind::F64: return as_f64();
+    default: return 0;
+  }
+}
+
+const Value* Value::get(std::string_view key) const {
+  if (!is_object()) return nullptr;
+  return as_object().find(key);
+}
+
+}  // namespace vesk::core::json

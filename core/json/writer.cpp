@@ -1,0 +1,177 @@
+#include "core/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/json/text.hpp"
+
+namespace vesk::core::json {
+namespace {
+
+// Which bytes a string escapes: 0 none, 'u' as \u00XX, otherwise the letter after the backslash.
+struct EscapeTable {
+  char table[256] = {};
+  constexpr EscapeTable() {
+    for (int i = 0; i < 0x20; ++i) table[i] = 'u';
+    table['\b'] = 'b';
+    table['\t'] = 't';
+    table['\n'] = 'n';
+    table['\f'] = 'f';
+    table['\r'] = 'r';
+    table['"'] = '"';
+    table['\\'] = '\\';
+  }
+};
+constexpr EscapeTable kEscape;
+
+void append_u128(std::string& out, unsigned __int128 v) {
+  char buf[40];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out.push_back(buf[--n]);
+}
+
+}  // namespace
+
+void Writer::u64(uint64_t v) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::i64(int64_t v) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::u128(unsigned __int128 v) {
+  before_value();
+  append_u128(out_, v);
+}
+
+void Writer::i128(__int128 v) {
+  before_value();
+  if (v < 0) {
+    out_.push_back('-');
+    append_u128(out_, static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(v));
+  } else {
+    append_u128(out_, static_cast<unsigned __int128>(v));
+  }
+}
+
+void Writer::f64(double v) {
+  before_value();
+  if (!std::isfinite(v)) {
+    out_ += "null";
+    return;
+  }
+  text::append_float(out_, v);
+}
+
+void Writer::element_separator() {
+  Level& level = levels_.back();
+  if (pretty_) {
+    out_ += level.first ? "\n" : ",\n";
+    newline_indent(levels_.size());
+  } else if (!level.first) {
+    out_.push_back(',');
+  }
+  level.first = false;
+}
+
+void Writer::newline_indent(size_t depth) { out_.append(depth * 2, ' '); }
+
+void Writer::begin_array() {
+  before_value();
+  out_.push_back('[');
+  levels_.push_back({});
+}
+
+void Writer::end_array() {
+  bool had = !levels_.back().first;
+  levels_.pop_back();
+  if (pretty_ && had) {
+    out_.push_back('\n');
+    newline_indent(levels_.size());
+  }
+  out_.push_back(']');
+}
+
+void Writer::begin_object() {
+  before_value();
+  out_.push_back('{');
+  levels_.push_back({});
+}
+
+void Writer::key(std::string_view k) {
+  element_separator();
+  append_quoted(k);
+  out_ += pretty_ ? ": " : ":";
+  pending_key_ = true;
+}
+
+void Writer::end_object() {
+  bool had = !levels_.back().first;
+  levels_.pop_back();
+  if (pretty_ && had) {
+    out_.push_back('\n');
+    newline_indent(levels_.size());
+  }
+  out_.push_back('}');
+}
+
+void Writer::append_quoted(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  out_.reserve(out_.size() + s.size() + 2);
+  out_.push_back('"');
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char esc = kEscape.table[static_cast<unsigned char>(s[i])];
+    if (esc == 0) continue;
+    out_.append(s.data() + start, i - start);
+    out_.push_back('\\');
+    if (esc == 'u') {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      out_ += "u00";
+      out_.push_back(kHex[c >> 4]);
+      out_.push_back(kHex[c & 0xF]);
+    } else {
+      out_.push_back(esc);
+    }
+    start = i + 1;
+  }
+  out_.append(s.data() + start, s.size() - start);
+  out_.push_back('"');
+}
+
+void Writer::value(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: null(); break;
+    case Value::Kind::Bool: boolean(v.as_bool()); break;
+    case Value::Kind::U64: u64(v.as_u64()); break;
+    case Value::Kind::I64: i64(v.as_i64()); break;
+    case Value::Kind::F64: f64(v.as_f64()); break;
+    case Value::Kind::String: string(v.as_string()); break;
+    case Value::Kind::Array:
+      begin_array();
+      for (const Value& item : v.as_array()) value(item);
+      end_array();
+      break;
+    case Value::Kind::Object:
+      begin_object();
+      for (const auto& [k, item] : v.as_object()) {
+        key(k);
+        value(item);
+      }
+      end_object();
+      break;
+  }
+}
+
+}  // namespace vesk::core::json
