@@ -173,7 +173,9 @@ void Bridge::receive(const std::shared_ptr<Socket>& socket, std::string_view tex
     try {
       json::Value parsed = json::parse(text);
       if (const json::Value* id = parsed.get("id"); id && id->kind() == json::Value::Kind::U64) {
-        Reply(socket, id->as_u64()).reject(json::Value(std::string(error.what())));
+        executor_.post([reply = Reply(socket, id->as_u64()), text = std::string(error.what())] {
+          reply.reject(json::Value(text));
+        });
       }
     } catch (const json::Error&) {
     }

@@ -180,6 +180,7 @@ struct HttpServer::Impl {
         auto response = base_response(http::status::see_other, request);
         response.set(http::field::set_cookie, policy.cookie_header());
         response.set(http::field::location, *location);
+        response.prepare_payload();
         return send(stream, buffer, std::move(response));
       }
     }
