@@ -1,0 +1,95 @@
+#include "desktop/app/run_modes.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/utf8.hpp"
+#include "desktop/app/home.hpp"
+#include "desktop/app/hook_answers.hpp"
+#include "desktop/app/startup.hpp"
+
+namespace vesk::desktop::app {
+namespace {
+
+// A mode's answer: nullopt when the arguments are not its own.
+using ModeAnswer = std::optional<int>;
+
+int say(std::string_view text, int code) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  return code;
+}
+
+int not_available(std::string_view mode) {
+  return say("vesk: " + std::string(mode) + " is not available yet.\n", 1);
+}
+
+// "--codex-tui" is looked at before the arguments are read as text, so the arguments after it may
+// be any bytes and reach Codex unchanged.
+ModeAnswer codex_wrapper(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (!core::text::is_valid_utf8(first) || first != "--codex-tui") return std::nullopt;
+  return not_available("the Codex wrapper (--codex-tui)");
+}
+
+ModeAnswer hook_relay(std::span<const std::string> args) {
+  if (args.empty() || (args[0] != "--agent-hook" && args[0] != "--agent-gate")) {
+    return std::nullopt;
+  }
+  return run_hook_relay(args);
+}
+
+ModeAnswer tool_transport(std::span<const std::string> args) {
+  if (args.empty() || args[0] != "--cli") return std::nullopt;
+  return not_available("the tool transport (--cli)");
+}
+
+ModeAnswer bot_command_line(std::span<const std::string> args) {
+  if (args.empty() || args[0] != "bot") return std::nullopt;
+  return not_available("the bot command line (bot create)");
+}
+
+ModeAnswer terminal_daemon(std::span<const std::string> args) {
+  if (args.empty() || args[0] != "--pty-daemon") return std::nullopt;
+  if (args.size() < 2) return say("usage: --pty-daemon <folder>\n", 2);
+  return not_available("the terminal daemon (--pty-daemon)");
+}
+
+ModeAnswer one_session(std::span<const std::string> args) {
+  if (args.empty() || args[0] != "--pty-session") return std::nullopt;
+  if (args.size() < 2) return say("usage: --pty-session <folder> [command]\n", 2);
+  return not_available("the one-session mode (--pty-session)");
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (auto code = codex_wrapper(argc, argv)) return *code;
+
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!core::text::is_valid_utf8(arg)) {
+      return say("vesk: argument " + std::to_string(i) +
+                     " is not valid UTF-8; pass every argument as UTF-8 text.\n",
+                 kFatalExitCode);
+    }
+    if (i > 0) args.emplace_back(arg);
+  }
+
+  for (auto mode : {hook_relay, tool_transport, bot_command_line, terminal_daemon}) {
+    if (auto code = mode(args)) return *code;
+  }
+  // The one-session mode needs the home directory; without a user home folder it is not offered.
+  if (user_home_folder()) {
+    if (auto code = one_session(args)) return *code;
+  }
+  return start_desktop();
+}
+
+}  // namespace vesk::desktop::app

@@ -1,0 +1,221 @@
+// Runs the built vesk_ide as a child process over temporary home folders and checks what each run
+// mode prints and how it ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/app/hook_answers.hpp"
+
+extern char** environ;
+
+namespace vesk::desktop::app {
+namespace {
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs vesk_ide with the arguments (any bytes), the environment changes (an empty optional unsets
+// the variable) and the given standard input.
+Outcome run_ide(const std::vector<std::string>& args,
+                const std::map<std::string, std::optional<std::string>>& env,
+                const std::string& input = "") {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : env) {
+    if (value) {
+      merged[name] = *value;
+    } else {
+      merged.erase(name);
+    }
+  }
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {VESK_IDE_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // Standard input is written on its own thread: a mode may stop reading before the end.
+  std::thread feeder([fd = in[1], &input] {
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t n = write(fd, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    close(fd);
+  });
+
+  Outcome outcome;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&outcome.out, &outcome.err};
+  int open_streams = 2;
+  while (open_streams > 0 && poll(fds, 2, 30'000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_streams;
+      } else {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  feeder.join();
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+class RunModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // a child that stops reading its input must not end the test
+    char pattern[] = "/tmp/vesk-run-modes-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directories(root_ / "user");
+    env_ = {{"HOME", (root_ / "user").string()},
+            {"VESK_HOME", (root_ / "vesk-home").string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()}};
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+  std::map<std::string, std::optional<std::string>> env_;
+};
+
+TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
+  const std::string not_available = " is not available yet.\n";
+  const std::string gate_line = gate_fallback_answer() + "\n";
+  const std::string window =
+      "vesk: the desktop window is not available yet, so there is nothing to run.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;  // exact text, or the tail after "vesk: " for the not-available texts
+  };
+  const std::string folder = root_.string();
+  const Case cases[] = {
+      // The Codex wrapper is decided before the arguments are read as text.
+      {{"--codex-tui", "\xFF\xFE", "x"}, 1, "", "vesk: the Codex wrapper (--codex-tui)" + not_available},
+      {{"\xFF"}, 101, "", "vesk: argument 1 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
+      {{"--agent-hook", "claude", "\xC3\x28"}, 101, "",
+       "vesk: argument 3 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
+      {{"--agent-hook"}, 0, "{}\n", ""},
+      {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
+      {{"--agent-gate", "claude"}, 0, gate_line, ""},
+      {{"--agent-gate"}, 0, gate_line, ""},
+      {{"--cli", "list"}, 1, "", "vesk: the tool transport (--cli)" + not_available},
+      {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
+      {{"bot", "create", "--name", "x"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
+      {{"--pty-daemon"}, 2, "", "usage: --pty-daemon <folder>\n"},
+      {{"--pty-daemon", folder, "ignored"}, 1, "", "vesk: the terminal daemon (--pty-daemon)" + not_available},
+      {{"--pty-session"}, 2, "", "usage: --pty-session <folder> [command]\n"},
+      {{"--pty-session", folder, "git", "status"}, 1, "",
+       "vesk: the one-session mode (--pty-session)" + not_available},
+      // A mode flag counts only as the first argument.
+      {{"desktop", "--codex-tui"}, 1, "", window},
+      {{"--AGENT-HOOK"}, 1, "", window},
+      {{}, 1, "", window},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const Outcome outcome = run_ide(c.args, env_, "{\"hook_event_name\":\"Stop\"}");
+    EXPECT_EQ(outcome.exit_code, c.code);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST_F(RunModes, GateRefusesWithTheFallbackReason) {
+  EXPECT_EQ(gate_fallback_answer(),
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
+            R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})");
+  // A hook event larger than the relay reads is left unread without harm.
+  const Outcome outcome = run_ide({"--agent-hook", "claude"}, env_, std::string(1 << 21, 'x'));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.out, "{}\n");
+}
+
+TEST_F(RunModes, DesktopStartWritesItsLogUnderTheHomeDirectory) {
+  struct Case {
+    std::optional<std::string> vesk_home;
+    fs::path log;
+  };
+  const Case cases[] = {
+      {(root_ / "vesk-home").string(), root_ / "vesk-home" / "logs" / "vesk.log"},
+      {std::nullopt, root_ / "user" / ".vesk" / "logs" / "vesk.log"},
+      {"", root_ / "user" / ".vesk" / "logs" / "vesk.log"},  // empty counts as unset
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "user" / ".vesk");
+    fs::remove_all(root_ / "vesk-home");
+    auto env = env_;
+    env["VESK_HOME"] = c.vesk_home;
+    const Outcome outcome = run_ide({}, env);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_TRUE(fs::exists(c.log)) << c.log;
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "logs"));
+}
+
+TEST_F(RunModes, AHomeThatCannotHoldTheLogIsReportedAndStartGoesOn) {
+  std::ofstream(root_ / "not-a-folder") << "x";
+  auto env = env_;
+  env["VESK_HOME"] = (root_ / "not-a-folder").string();
+  const Outcome outcome = run_ide({}, env);
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.err.rfind("vesk: could not start the log: could not create the log folder ", 0),
+            0u)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("desktop window is not available yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::app

@@ -1,0 +1,80 @@
+#include "desktop/app/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "desktop/ipc/events.hpp"
+
+namespace vesk::desktop::app {
+namespace {
+namespace fs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CurrentExecutable, AnswersTheAppImageOnlyFromInsideItsMount) {
+  char pattern[] = "/tmp/vesk-exe-test-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  std::ofstream(root / "Vesk.AppImage") << "x";
+  fs::create_directories(root / "mount" / "usr" / "bin");
+  const fs::path inside = root / "mount" / "usr" / "bin" / "vesk_ide";
+  const fs::path outside = root / "elsewhere" / "vesk_ide";
+  struct Case {
+    std::optional<std::string> appimage;
+    std::optional<std::string> appdir;
+    std::optional<fs::path> reported;
+    std::optional<fs::path> answer;
+  };
+  const std::string image = (root / "Vesk.AppImage").string();
+  const std::string mount = (root / "mount").string();
+  const Case cases[] = {
+      {image, mount, inside, root / "Vesk.AppImage"},
+      {std::nullopt, mount, inside, inside},
+      {"", mount, inside, inside},
+      {image, std::nullopt, inside, inside},
+      {image, mount, outside, outside},
+      {root.string(), mount, inside, inside},  // APPIMAGE names a folder
+      {(root / "missing").string(), mount, inside, inside},
+      {image, mount, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv appimage("APPIMAGE", c.appimage);
+    ScopedEnv appdir("APPDIR", c.appdir);
+    EXPECT_EQ(current_executable(c.reported), c.answer);
+  }
+  fs::remove_all(root);
+}
+
+TEST(Setup, MountsTheEventRegistryAndStartsTheLog) {
+  char pattern[] = "/tmp/vesk-setup-test-XXXXXX";
+  const fs::path home = mkdtemp(pattern);
+  ScopedEnv vesk_home("VESK_HOME", home.string());
+  ipc::BlockingPool pool;
+  ipc::AppHandle app(pool);
+  setup(app);
+  EXPECT_NE(app.states().get<ipc::EventRegistry>(), nullptr);
+  EXPECT_TRUE(fs::exists(home / "logs" / "vesk.log"));
+  fs::remove_all(home);
+}
+
+TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
+  const ipc::CommandTable table = build_command_table();
+  std::vector<std::string> names;
+  for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "open_link"}));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::app

@@ -1,0 +1,167 @@
+#include "desktop/ipc/blocking_pool.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "core/text/utf8.hpp"
+
+namespace vesk::desktop::ipc {
+namespace {
+
+// Code points shown as \u{..} in a quoted message besides the controls: invisible format marks
+// and line separators that would hide or break the text.
+bool is_unprintable(char32_t c) {
+  return core::text::is_control(c) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+// The message in double quotes with quotes, backslashes and unprintable characters escaped.
+std::string quoted(std::string_view message) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < message.size()) {
+    const std::size_t start = pos;
+    const char32_t c = core::text::next_code_point(message, pos).value_or(0xFFFD);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (is_unprintable(c) || c == 0xFFFD) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out.append(message.substr(start, pos - start));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string panic_description(BlockingPool::TaskId id, std::exception_ptr error) {
+  const std::string task = "task " + std::to_string(id);
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return task + " panicked with message " + quoted(e.what());
+  } catch (...) {
+    return task + " panicked";
+  }
+}
+
+std::string cancel_description(BlockingPool::TaskId id) {
+  return "task " + std::to_string(id) + " was cancelled";
+}
+
+BlockingPool::BlockingPool() : BlockingPool(Options{}) {}
+
+BlockingPool::BlockingPool(Options options) : options_(std::move(options)) {}
+
+BlockingPool::~BlockingPool() { shutdown(); }
+
+BlockingPool::TaskId BlockingPool::next_task_id() {
+  std::lock_guard lock(mutex_);
+  return ++last_id_;
+}
+
+std::size_t BlockingPool::thread_count() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+BlockingPool::TaskId BlockingPool::spawn(std::function<void()> body, OnFailure on_failure) {
+  std::unique_lock lock(mutex_);
+  const TaskId id = ++last_id_;
+  if (stopping_) {
+    lock.unlock();
+    if (on_failure) on_failure(cancel_description(id));
+    return id;
+  }
+  for (auto& t : retired_) t.join();
+  retired_.clear();
+  queue_.push_back(Task{id, std::move(body), std::move(on_failure)});
+  if (queue_.size() <= idle_ || threads_.size() >= options_.max_threads) {
+    wake_.notify_one();
+  } else {
+    std::thread worker([this] { work(); });
+    const auto key = worker.get_id();
+    threads_.emplace(key, std::move(worker));
+  }
+  return id;
+}
+
+void BlockingPool::run(Task& task) {
+  try {
+    task.body();
+  } catch (...) {
+    if (task.on_failure) task.on_failure(panic_description(task.id, std::current_exception()));
+  }
+}
+
+void BlockingPool::work() {
+  pthread_setname_np(pthread_self(), options_.thread_name.substr(0, 15).c_str());
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (!queue_.empty()) {
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        run(task);
+      } catch (...) {
+        // A failure handler that throws must not take the thread down with it.
+      }
+      task = Task{};
+      lock.lock();
+      continue;
+    }
+    if (stopping_) return;
+    ++idle_;
+    const bool woken = wake_.wait_for(lock, options_.keep_alive,
+                                      [this] { return !queue_.empty() || stopping_; });
+    --idle_;
+    if (!woken) break;
+  }
+  // Retire: hand this thread's handle over so the next spawn or the shutdown joins it.
+  auto self = threads_.find(std::this_thread::get_id());
+  retired_.push_back(std::move(self->second));
+  threads_.erase(self);
+}
+
+void BlockingPool::shutdown() {
+  std::deque<Task> cancelled;
+  std::vector<std::thread> to_join;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    cancelled.swap(queue_);
+  }
+  wake_.notify_all();
+  for (auto& task : cancelled) {
+    try {
+      if (task.on_failure) task.on_failure(cancel_description(task.id));
+    } catch (...) {
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, t] : threads_) to_join.push_back(std::move(t));
+    threads_.clear();
+    for (auto& t : retired_) to_join.push_back(std::move(t));
+    retired_.clear();
+  }
+  for (auto& t : to_join) {
+    if (t.joinable()) t.join();
+  }
+}
+
+}  // namespace vesk::desktop::ipc

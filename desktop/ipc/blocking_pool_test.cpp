@@ -1,0 +1,93 @@
+#include "desktop/ipc/blocking_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <regex>
+
+namespace vesk::desktop::ipc {
+namespace {
+
+// The failure text of a body that throws `thrown`.
+std::string failure_of(std::function<void()> thrown) {
+  BlockingPool pool;
+  std::promise<std::string> failure;
+  pool.spawn(std::move(thrown), [&](const std::string& text) { failure.set_value(text); });
+  return failure.get_future().get();
+}
+
+TEST(BlockingPool, DescribesABodyThatThrew) {
+  struct Case {
+    std::function<void()> body;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("disk full"); }, " panicked with message \"disk full\""},
+      {[] { throw std::logic_error("say \"hi\"\\\n\r\t"); },
+       " panicked with message \"say \\\"hi\\\"\\\\\\n\\r\\t\""},
+      {[] { throw std::runtime_error("bell\x07 \xC2\x85 \xE2\x80\xA8 caf\xC3\xA9 \xFF"); },
+       " panicked with message \"bell\\u{7} \\u{85} \\u{2028} caf\xC3\xA9 \\u{fffd}\""},
+      {[] { throw 42; }, " panicked"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = failure_of(c.body);
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(std::regex_match(text.substr(0, text.size() - c.ending.size()),
+                                 std::regex("task [0-9]+")));
+    EXPECT_EQ(text.substr(text.size() - c.ending.size()), c.ending);
+  }
+}
+
+TEST(BlockingPool, CancelsQueuedTasksAtShutdown) {
+  BlockingPool pool(BlockingPool::Options{.max_threads = 1});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::latch started(1);
+  pool.spawn([&] { started.count_down(), released.wait(); }, nullptr);
+  started.wait();
+  std::promise<std::string> cancelled;
+  bool ran = false;
+  const auto id = pool.spawn([&] { ran = true; },
+                             [&](const std::string& text) { cancelled.set_value(text); });
+  std::thread stopper([&] { pool.shutdown(); });
+  EXPECT_EQ(cancelled.get_future().get(), "task " + std::to_string(id) + " was cancelled");
+  release.set_value();
+  stopper.join();  // shutdown waited for the running body
+  EXPECT_FALSE(ran);
+
+  std::string after;
+  pool.spawn([] {}, [&](const std::string& text) { after = text; });
+  EXPECT_NE(after.find(" was cancelled"), std::string::npos);
+}
+
+TEST(BlockingPool, LongBodiesRunSideBySide) {
+  BlockingPool pool;
+  constexpr int kBodies = 6;
+  std::latch all_running(kBodies);
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < kBodies; ++i) {
+    auto finished = std::make_shared<std::promise<void>>();
+    done.push_back(finished->get_future());
+    // Each body waits until every body runs: this ends only when they run at the same time.
+    pool.spawn([&, finished] { all_running.arrive_and_wait(), finished->set_value(); }, nullptr);
+  }
+  for (auto& d : done) d.get();
+  EXPECT_GE(pool.thread_count(), static_cast<size_t>(kBodies));
+}
+
+TEST(BlockingPool, IdleThreadsRetireAndNewOnesStart) {
+  BlockingPool pool(BlockingPool::Options{.keep_alive = std::chrono::milliseconds(20)});
+  for (int round = 0; round < 3; ++round) {
+    std::promise<void> ran;
+    pool.spawn([&] { ran.set_value(); }, nullptr);
+    ran.get_future().get();
+    for (int i = 0; i < 200 && pool.thread_count() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pool.thread_count(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::desktop::ipc

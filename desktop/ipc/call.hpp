@@ -1,0 +1,60 @@
+// One front-end call as the command layer sees it, whatever transport carried it: the command
+// name, the arguments, the calling window, and the answer, given exactly once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/json/json.hpp"
+
+namespace vesk::desktop::ipc {
+namespace json = vesk::core::json;
+
+// Arguments sent as raw bytes instead of a JSON object.
+struct RawBytes {
+  std::string bytes;
+};
+using Payload = std::variant<json::Value, RawBytes>;
+
+// The transport's end of a channel that the front end created for a streaming command. Messages
+// go out in the order they are sent, independently of the call's own answer.
+class ChannelSink {
+ public:
+  virtual ~ChannelSink() = default;
+  // Each returns false once the channel's page is gone.
+  virtual bool send(const json::Value& message) = 0;
+  virtual bool send_bytes(std::string_view bytes) = 0;
+  virtual void end() = 0;
+};
+
+struct CallContext {
+  std::string window = "main";  // label of the calling window
+  // Binds the channel the front end named by its id; unset when the transport carries none.
+  std::function<std::shared_ptr<ChannelSink>(uint32_t id)> open_channel;
+};
+
+// The answer: resolved with a JSON value (ok) or rejected with a JSON value.
+struct Reply {
+  bool ok = false;
+  json::Value value;
+};
+using Responder = std::function<void(Reply)>;
+
+// The failure of a command whose error form is a plain text: the call is rejected with the text.
+class TextError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A call refused by the command layer itself before or after the body (plain text).
+class Rejection : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace vesk::desktop::ipc

@@ -1,0 +1,65 @@
+#include "desktop/ipc/dispatcher.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace vesk::desktop::ipc {
+namespace {
+
+// Passes on the first answer only, so a body that answered and then failed is answered once.
+class AnswerOnce {
+ public:
+  explicit AnswerOnce(Responder respond) : respond_(std::move(respond)) {}
+  void operator()(Reply reply) {
+    if (!answered_.exchange(true)) respond_(std::move(reply));
+  }
+
+ private:
+  Responder respond_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+Reply background_failure(const std::string& failure) {
+  return Reply{false, ipc_error_to_rejection(to_ipc_error(AppError::background_task(failure)))};
+}
+
+bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context,
+                        Responder respond) const {
+  const CommandEntry* entry = table_.find(name);
+  if (entry == nullptr) {
+    respond(Reply{false, json::Value("Command " + std::string(name) + " not found")});
+    return false;
+  }
+  auto answer = std::make_shared<AnswerOnce>(std::move(respond));
+  if (entry->known->synchronous) {
+    Invocation call{app_, args, context, entry->known->name};
+    try {
+      (*answer)(entry->handle(call));
+    } catch (...) {
+      (*answer)(background_failure(
+          panic_description(app_.pool().next_task_id(), std::current_exception())));
+    }
+    return true;
+  }
+  AppHandle& app = app_;
+  app_.pool().spawn(
+      [entry, &app, answer, args = std::move(args), context = std::move(context)] {
+        Invocation call{app, args, context, entry->known->name};
+        (*answer)(entry->handle(call));
+      },
+      [answer](const std::string& failure) { (*answer)(background_failure(failure)); });
+  return true;
+}
+
+std::future<Reply> Dispatcher::call(std::string_view name, Payload args,
+                                    CallContext context) const {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto answer = promise->get_future();
+  invoke(name, std::move(args), std::move(context),
+         [promise](Reply reply) { promise->set_value(std::move(reply)); });
+  return answer;
+}
+
+}  // namespace vesk::desktop::ipc

@@ -1,0 +1,23 @@
+#include "desktop/links/open_link.hpp"
+
+#include "desktop/ipc/ipc_error.hpp"
+#include "desktop/links/openable_link.hpp"
+#include "desktop/links/system_opener.hpp"
+
+namespace vesk::desktop::links {
+
+void open_link(const std::string& url) {
+  if (!is_openable_link(url)) throw ipc::AppError::invalid_link();
+  try {
+    open_with_system(url);
+  } catch (const std::system_error& e) {
+    throw ipc::AppError::link_not_opened(e.code().message());
+  }
+}
+
+void register_commands(ipc::CommandTable& table) {
+  table.add("open_link", {"url"}, " Opens an https link in the default browser.",
+            [](const std::string& url) { open_link(url); });
+}
+
+}  // namespace vesk::desktop::links
