@@ -52,6 +52,7 @@ struct Codec<std::vector<T>> {
   static std::string expecting() { return "a sequence"; }
   static void read(TextReader& r, std::vector<T>& out) {
     if (r.peek_ws() != '[') throw r.invalid_type("a sequence");
+    out.clear();  // a record's default elements do not survive a read
     detail::in_array(r, [&] {
       bool first = true;
       while (r.next_element(first)) Codec<T>::read(r, out.emplace_back());
@@ -60,6 +61,7 @@ struct Codec<std::vector<T>> {
   }
   static void read(const Value& v, std::vector<T>& out) {
     if (!v.is_array()) detail::fail(text::invalid_type(unexpected_of(v), "a sequence"));
+    out.clear();
     out.reserve(v.as_array().size());
     for (const Value& item : v.as_array()) Codec<T>::read(item, out.emplace_back());
   }
@@ -179,6 +181,7 @@ struct MapCodec {
   static std::string expecting() { return "a map"; }
   static void read(TextReader& r, Map& out) {
     if (r.peek_ws() != '{') throw r.invalid_type("a map");
+    out.clear();  // a record's default entries do not survive a read
     detail::in_object(r, [&] {
       bool first = true;
       std::string scratch;
@@ -197,6 +200,7 @@ struct MapCodec {
   }
   static void read(const Value& v, Map& out) {
     if (!v.is_object()) detail::fail(text::invalid_type(unexpected_of(v), "a map"));
+    out.clear();
     for (const auto& [key, item] : v.as_object()) {
       K k{};
       std::string failure;
