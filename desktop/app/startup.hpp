@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/ipc/command_table.hpp"
@@ -38,6 +39,6 @@ void declare_events(ipc::EventRegistry& registry);
 void setup(ipc::AppHandle& app);
 
 // Runs the desktop program; returns the process exit code.
-int start_desktop();
+int start_desktop(std::vector<std::string> args);
 
 }  // namespace vesk::desktop::app

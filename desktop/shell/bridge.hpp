@@ -59,6 +59,8 @@ class ChannelBinder {
   explicit ChannelBinder(std::weak_ptr<Socket> socket) : socket_(std::move(socket)) {}
   // The channel an argument names, or null when it names none.
   std::shared_ptr<Channel> bind(const json::Value& argument) const;
+  // The channel of the page's number `id`.
+  std::shared_ptr<Channel> open(uint32_t id) const { return std::make_shared<Channel>(socket_, id); }
 
  private:
   std::weak_ptr<Socket> socket_;

@@ -101,6 +101,7 @@ int run_desktop_shell(ShellOptions options) {
       if (options.setup) options.setup(bridge);
     } catch (const std::exception& error) {
       std::cerr << "vesk: set-up failed: " << error.what() << "\n";
+      if (options.shutdown) options.shutdown();
       return kFatalExit;
     }
     const std::string page = server->address() + "/?token=" + server->token();
@@ -122,6 +123,7 @@ int run_desktop_shell(ShellOptions options) {
       }
       remove_ui_file(options.home);
     }
+    if (options.shutdown) options.shutdown();
     server->stop();
   }
   bridge.stop();

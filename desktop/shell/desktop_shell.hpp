@@ -20,6 +20,8 @@ struct ShellOptions {
   Invoker invoker;                    // the program's commands
   // Runs once the bridge exists, before ui.json is written; a throw stops the program.
   std::function<void(Emitter& events)> setup;
+  // Runs when the window closed or a stop signal came, before the bridge goes away.
+  std::function<void()> shutdown;
   // A detached browser-page window was destroyed.
   std::function<void(uint32_t page)> on_page_window_destroyed;
 };
