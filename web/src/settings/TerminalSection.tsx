@@ -49,12 +49,18 @@ export function TerminalSection({ tab, queue, disabled }: Props) {
       action: {
         label: t.undo,
         onClick: () => {
+          // The outcome replaces the change's toast, without its Undo.
+          const replace = () => toast.dismiss(TOAST_ID);
           undo().then(
-            (outcome) =>
-              outcome === "undone"
-                ? toast.success(t.undone, { id: TOAST_ID, toasterId: SETTINGS_TOASTER })
-                : toast.info(t.changedAgain, { id: TOAST_ID, toasterId: SETTINGS_TOASTER }),
-            (failure: unknown) => toast.error(errorMessage(failure), { id: TOAST_ID, toasterId: SETTINGS_TOASTER }),
+            (outcome) => {
+              replace();
+              if (outcome === "undone") toast.success(t.undone, { toasterId: SETTINGS_TOASTER });
+              else toast.info(t.changedAgain, { toasterId: SETTINGS_TOASTER });
+            },
+            (failure: unknown) => {
+              replace();
+              toast.error(errorMessage(failure), { toasterId: SETTINGS_TOASTER });
+            },
           );
         },
       },
