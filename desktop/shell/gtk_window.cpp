@@ -1,5 +1,6 @@
 #include "desktop/shell/gtk_window.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
@@ -123,7 +124,18 @@ void GtkWindowLayer::present_main() {
   });
 }
 
-void GtkWindowLayer::run() { g_main_loop_run(impl_->loop); }
+void GtkWindowLayer::run() {
+  // A stop signal ends the loop like closing the window, so the exit stays clean.
+  auto stop = +[](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_CONTINUE;
+  };
+  guint interrupt = g_unix_signal_add(SIGINT, stop, impl_->loop);
+  guint terminate = g_unix_signal_add(SIGTERM, stop, impl_->loop);
+  g_main_loop_run(impl_->loop);
+  g_source_remove(interrupt);
+  g_source_remove(terminate);
+}
 
 void GtkWindowLayer::quit() {
   on_gtk_thread([impl = impl_.get()] { g_main_loop_quit(impl->loop); });
