@@ -28,14 +28,18 @@ void on_stop_signal(int) {
   (void)!::write(stop_pipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end a windowless run cleanly, whichever thread receives them.
-void wait_for_stop_signal() {
+// SIGINT and SIGTERM end a windowless run cleanly, whichever thread receives them. The handler is
+// in place before ui.json tells anyone that the program runs.
+void catch_stop_signals() {
   if (::pipe2(stop_pipe, O_CLOEXEC) != 0) throw_errno("Could not create a pipe");
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void wait_for_stop_signal() {
   char byte;
   while (::read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
@@ -106,6 +110,7 @@ int run_desktop_shell(ShellOptions options) {
     }
     const std::string page = server->address() + "/?token=" + server->token();
     try {
+      if (!window_layer) catch_stop_signals();
       write_ui_file(options.home, UiFile{server->address(), server->token()});
     } catch (const ShellError& error) {
       std::cerr << "vesk: " << error.what() << "\n";

@@ -61,6 +61,14 @@ std::unique_ptr<GtkWindowLayer> GtkWindowLayer::create() {
   notify_init(std::string(kProductName).c_str());
   auto layer = std::unique_ptr<GtkWindowLayer>(new GtkWindowLayer());
   layer->impl_->loop = g_main_loop_new(nullptr, FALSE);
+  // A stop signal ends the loop like closing the window, so the exit stays clean; caught from
+  // the start, before ui.json tells anyone that the program runs.
+  auto stop = +[](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGINT, stop, layer->impl_->loop);
+  g_unix_signal_add(SIGTERM, stop, layer->impl_->loop);
   return layer;
 }
 
@@ -124,18 +132,7 @@ void GtkWindowLayer::present_main() {
   });
 }
 
-void GtkWindowLayer::run() {
-  // A stop signal ends the loop like closing the window, so the exit stays clean.
-  auto stop = +[](gpointer loop) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_CONTINUE;
-  };
-  guint interrupt = g_unix_signal_add(SIGINT, stop, impl_->loop);
-  guint terminate = g_unix_signal_add(SIGTERM, stop, impl_->loop);
-  g_main_loop_run(impl_->loop);
-  g_source_remove(interrupt);
-  g_source_remove(terminate);
-}
+void GtkWindowLayer::run() { g_main_loop_run(impl_->loop); }
 
 void GtkWindowLayer::quit() {
   on_gtk_thread([impl = impl_.get()] { g_main_loop_quit(impl->loop); });
