@@ -106,6 +106,7 @@ void GtkWindowLayer::open_main(const std::string& url, const std::filesystem::pa
                      Impl* impl = window_data->impl;
                      impl->windows.erase(window_data->label);
                      if (impl->owner->on_destroyed_) impl->owner->on_destroyed_(window_data->label);
+                     if (page_of_window_label(window_data->label)) impl->owner->present_main();
                      if (window_data->label == "main") {
                        // Page windows go with the main window.
                        auto others = impl->windows;

@@ -1,5 +1,5 @@
 // The WebKitGTK window under Xvfb with openbox: it opens on the page, and a second start hands
-// over to it, presents it and ends with code 0.
+// over to it, presents it and ends with code 0; closing the window ends the program.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -30,7 +30,7 @@ function windowEnv() {
   return { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" };
 }
 
-test("the window opens on the page, and a second start presents it and exits 0", async () => {
+test("the window opens on the page, a second start presents it and exits 0, closing ends the program", async () => {
   vesk = await startVesk({ folders, env: windowEnv() });
   assert.equal(vesk.output.stdout, "", "with a window, no address is printed");
   const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
@@ -55,7 +55,12 @@ test("the window opens on the page, and a second start presents it and exits 0",
   await until(async () => (await display.mapState(id)) === "IsViewable", { what: "the window to be shown again" });
   await until(async () => (await display.xdotool("getactivewindow").catch(() => "")) === id, { what: "the window to be focused" });
 
-  const { code: exit } = await vesk.stop();
+  // Closing the window asks the page, which lets it close; the program then ends cleanly.
+  await display.xdotool("key", "alt+F4");
+  const { code: exit } = await Promise.race([
+    vesk.exited,
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the window did not close")), 20000)),
+  ]);
   assert.equal(exit, 0);
   assert.equal(existsSync(vesk.uiPath), false);
 });
