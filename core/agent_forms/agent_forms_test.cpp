@@ -28,7 +28,8 @@ TEST(HarnessTable, RowsFollowDeclarationOrder) {
   };
   const Row rows[] = {
       {HarnessId::Claude, "\"claude\"", "claude", "Claude Code", "--dangerously-skip-permissions"},
-      {HarnessId::Codex, "\"codex\"", "codex", "Codex", "--dangerously-bypass-approvals-and-sandbox"},
+      {HarnessId::Codex, "\"codex\"", "codex", "Codex",
+       "--dangerously-bypass-approvals-and-sandbox"},
       {HarnessId::Opencode, "\"opencode\"", "opencode", "OpenCode", "--auto"},
       {HarnessId::Omp, "\"omp\"", "omp", "OMP", "--auto-approve"},
   };
@@ -60,7 +61,8 @@ TEST(HarnessTable, ParseIgnoresAsciiCaseButNotSpaces) {
 
 TEST(SmallForms, EnumsReadExactNamesOnly) {
   EXPECT_EQ(read_failure([] { json::from_str<HarnessId>("\"Claude\""); }),
-            "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `omp` at line 1 column 8");
+            "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `omp` at "
+            "line 1 column 8");
   EXPECT_EQ(read_failure([] { json::from_value<AgentEffort>(json::Value("Max")); }),
             "unknown variant `Max`, expected one of `low`, `medium`, `high`, `xhigh`, `max`");
   EXPECT_EQ(read_failure([] { json::from_value<HostSetupPackage>(json::Value("svn")); }),
@@ -75,12 +77,15 @@ TEST(SmallForms, EnumsReadExactNamesOnly) {
 }
 
 TEST(SmallForms, PromptFromParsedReply) {
-  EXPECT_EQ(json::from_value<Prompt>(json::parse(R"({"shell": "/bin/zsh", "path": "/tmp/p", "extra": 1})")),
+  EXPECT_EQ(json::from_value<Prompt>(
+                json::parse(R"({"shell": "/bin/zsh", "path": "/tmp/p", "extra": 1})")),
             (Prompt{"/tmp/p", "/bin/zsh"}));
-  EXPECT_EQ(json::from_value<Prompt>(json::parse(R"(["/tmp/p", "bash"])")), (Prompt{"/tmp/p", "bash"}));
+  EXPECT_EQ(json::from_value<Prompt>(json::parse(R"(["/tmp/p", "bash"])")),
+            (Prompt{"/tmp/p", "bash"}));
   EXPECT_EQ(read_failure([] { json::from_value<Prompt>(json::parse(R"(["/tmp/p"])")); }),
             "invalid length 1, expected struct Prompt with 2 elements");
-  EXPECT_EQ(read_failure([] { json::from_value<Prompt>(json::parse("{}")); }), "missing field `path`");
+  EXPECT_EQ(read_failure([] { json::from_value<Prompt>(json::parse("{}")); }),
+            "missing field `path`");
   EXPECT_EQ(read_failure([] { json::from_value<Prompt>(json::Value(true)); }),
             "invalid type: boolean `true`, expected struct Prompt");
 }
@@ -89,8 +94,9 @@ TEST(SmallForms, EndpointFromText) {
   EXPECT_EQ(json::from_str<Endpoint>(R"({"port": 4100, "token": "ab"})"), (Endpoint{4100, "ab"}));
   EXPECT_EQ(read_failure([] { json::from_str<Endpoint>(R"({"port": 70000, "token": "ab"})"); }),
             "invalid value: integer `70000`, expected u16 at line 1 column 14");
-  EXPECT_EQ(read_failure([] { json::from_str<Endpoint>(R"({"port": 1, "port": 2, "token": "ab"})"); }),
-            "duplicate field `port` at line 1 column 18");
+  EXPECT_EQ(
+      read_failure([] { json::from_str<Endpoint>(R"({"port": 1, "port": 2, "token": "ab"})"); }),
+      "duplicate field `port` at line 1 column 18");
   EXPECT_EQ(read_failure([] { json::from_str<Endpoint>(R"({"token": "ab"})"); }),
             "missing field `port` at line 1 column 15");
   EXPECT_EQ(json::to_string(Endpoint{80, "t"}), R"({"port":80,"token":"t"})");

@@ -20,9 +20,13 @@ constexpr std::array<HarnessRow, 4> kRows = {{
     {"omp", "omp", "OMP", "--auto-approve"},
 }};
 
-const HarnessRow& row(HarnessId id) { return kRows[static_cast<size_t>(id)]; }
+const HarnessRow& row(HarnessId id) {
+  return kRows[static_cast<size_t>(id)];
+}
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -34,10 +38,18 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view harness_key(HarnessId id) { return row(id).key; }
-std::string_view harness_program(HarnessId id) { return row(id).program; }
-std::string_view harness_label(HarnessId id) { return row(id).label; }
-std::string_view harness_yolo_flag(HarnessId id) { return row(id).yolo_flag; }
+std::string_view harness_key(HarnessId id) {
+  return row(id).key;
+}
+std::string_view harness_program(HarnessId id) {
+  return row(id).program;
+}
+std::string_view harness_label(HarnessId id) {
+  return row(id).label;
+}
+std::string_view harness_yolo_flag(HarnessId id) {
+  return row(id).yolo_flag;
+}
 
 std::optional<HarnessId> parse_harness_id(std::string_view text) {
   for (HarnessId id : kAllHarnesses) {

@@ -16,7 +16,8 @@ namespace json = vesk::core::json;
 
 enum class HarnessId { Claude, Codex, Opencode, Omp };
 VESK_JSON_UNIT_ENUM(HarnessId, .module("vesk_core::agents::harness")
-    .variants(VESK_UNIT(Claude), VESK_UNIT(Codex), VESK_UNIT(Opencode), VESK_UNIT(Omp)))
+                                   .variants(VESK_UNIT(Claude), VESK_UNIT(Codex),
+                                             VESK_UNIT(Opencode), VESK_UNIT(Omp)))
 
 // Every harness, in declaration order.
 inline constexpr std::array<HarnessId, 4> kAllHarnesses = {HarnessId::Claude, HarnessId::Codex,

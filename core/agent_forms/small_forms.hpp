@@ -19,7 +19,8 @@ struct Prompt {
   std::string shell;
   bool operator==(const Prompt&) const = default;
 };
-VESK_JSON_RECORD(Prompt, .module("vesk_core::agents::prompt").fields(VESK_FIELD(path), VESK_FIELD(shell)))
+VESK_JSON_RECORD(Prompt,
+                 .module("vesk_core::agents::prompt").fields(VESK_FIELD(path), VESK_FIELD(shell)))
 
 // A local port and access token of the Codex app server.
 struct Endpoint {
@@ -28,21 +29,22 @@ struct Endpoint {
   bool operator==(const Endpoint&) const = default;
 };
 VESK_JSON_RECORD(Endpoint, .module("vesk_ide_lib::terminal::codex_app_server")
-    .fields(VESK_FIELD(port), VESK_FIELD(token)))
+                               .fields(VESK_FIELD(port), VESK_FIELD(token)))
 
 // The reasoning effort asked of an agent together with a model.
 enum class AgentEffort { Low, Medium, High, Xhigh, Max };
 VESK_JSON_UNIT_ENUM(AgentEffort, .module("vesk_core::agents::effort")
-    .variants(VESK_UNIT(Low), VESK_UNIT(Medium), VESK_UNIT(High), VESK_UNIT(Xhigh), VESK_UNIT(Max)))
+                                     .variants(VESK_UNIT(Low), VESK_UNIT(Medium), VESK_UNIT(High),
+                                               VESK_UNIT(Xhigh), VESK_UNIT(Max)))
 
 // A tool that remote host setup can install.
 enum class HostSetupPackage { Git, Gh };
 VESK_JSON_UNIT_ENUM(HostSetupPackage, .module("vesk_ide_lib::remote::host_setup")
-    .variants(VESK_UNIT(Git), VESK_UNIT(Gh)))
+                                          .variants(VESK_UNIT(Git), VESK_UNIT(Gh)))
 
 // The mode of a bot's approval rule for one MCP server.
 enum class RuleMode { None, All, Tools };
 VESK_JSON_UNIT_ENUM(RuleMode, .module("vesk_ide_lib::bots::mcp_rules")
-    .variants(VESK_UNIT(None), VESK_UNIT(All), VESK_UNIT(Tools)))
+                                  .variants(VESK_UNIT(None), VESK_UNIT(All), VESK_UNIT(Tools)))
 
 }  // namespace vesk::core::agent_forms

@@ -59,9 +59,10 @@ namespace detail {
 
 [[noreturn]] inline void fail(std::string text) { throw Error(std::move(text)); }
 
-// Runs `body` inside an object whose '{' is next; places failures that have no place yet.
+// Runs `body` inside the object or array whose opening bracket is next. A failure that has no
+// place yet leaves the container as ending it would (`settle`), and is placed there.
 template <class F>
-void in_object(TextReader& r, F&& body) {
+void in_container(TextReader& r, void (TextReader::*settle)(), F&& body) {
   r.enter();
   r.eat();
   try {
@@ -69,25 +70,20 @@ void in_object(TextReader& r, F&& body) {
   } catch (const Error& e) {
     r.leave();
     if (e.has_place()) throw;
-    r.settle_object();
+    (r.*settle)();
     throw r.place(e);
   }
   r.leave();
 }
 
 template <class F>
+void in_object(TextReader& r, F&& body) {
+  in_container(r, &TextReader::settle_object, std::forward<F>(body));
+}
+
+template <class F>
 void in_array(TextReader& r, F&& body) {
-  r.enter();
-  r.eat();
-  try {
-    body();
-  } catch (const Error& e) {
-    r.leave();
-    if (e.has_place()) throw;
-    r.settle_array();
-    throw r.place(e);
-  }
-  r.leave();
+  in_container(r, &TextReader::settle_array, std::forward<F>(body));
 }
 
 inline std::string with_elements(std::string_view expecting, size_t m) {

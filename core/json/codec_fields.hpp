@@ -40,14 +40,19 @@ template <class Obj, class Fields, size_t I>
 void read_field_text(TextReader& r, Obj& obj, const Fields& fields) {
   const auto& f = std::get<I>(fields);
   using M = typename std::decay_t<decltype(f)>::member_type;
-  Codec<M>::read(r, obj.*(f.member));
+  // A value read replaces the field whole: what the record's defaults held does not survive.
+  M& slot = obj.*(f.member);
+  slot = M{};
+  Codec<M>::read(r, slot);
 }
 
 template <class Obj, class Fields, size_t I>
 void read_field_value(const Value& v, Obj& obj, const Fields& fields) {
   const auto& f = std::get<I>(fields);
   using M = typename std::decay_t<decltype(f)>::member_type;
-  Codec<M>::read(v, obj.*(f.member));
+  M& slot = obj.*(f.member);
+  slot = M{};
+  Codec<M>::read(v, slot);
 }
 
 template <class Obj, class Fields, size_t... Is>
@@ -141,12 +146,11 @@ void read_fields_text(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs,
 
 // Reads the fields, in declaration order, from the elements of an array. With `started`, the
 // array is already open and `first` tells whether an element was taken; otherwise '[' is next.
-template <class Obj, class Fields>
-size_t read_positional_elements(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs,
-                                bool& first) {
-  constexpr size_t N = field_count<Fields>;
-  static constexpr auto table = text_field_table<Obj, Fields>(std::make_index_sequence<N>{});
-  size_t taken = 0;
+// Walks the read fields in declaration order for the positional form: `take(i)` reads field i
+// from the next element and says whether there was one. A missing element leaves a defaulted
+// field at its default and fails for any other.
+template <class Obj, class Fields, class Take>
+void for_positional_fields(const FieldSet<Obj, Fields>& fs, Take&& take) {
   size_t index = 0;
   size_t k = 0;
   std::apply(
@@ -154,10 +158,7 @@ size_t read_positional_elements(TextReader& r, Obj& obj, const FieldSet<Obj, Fie
         auto one = [&](const auto& fd) {
           size_t i = k++;
           if (fd.is_never_read) return;
-          if (r.next_element(first)) {
-            table[i](r, obj, fs.fields);
-            ++taken;
-          } else if (!(fd.is_defaulted || fs.defaults)) {
+          if (!take(i) && !(fd.is_defaulted || fs.defaults)) {
             fail(text::invalid_length(index, with_elements(fs.expecting, fs.read_names.size())));
           }
           ++index;
@@ -166,6 +167,22 @@ size_t read_positional_elements(TextReader& r, Obj& obj, const FieldSet<Obj, Fie
         (one(f), ...);
       },
       fs.fields);
+}
+
+// Reads the fields from the elements of an open array (`first`: whether none was taken yet);
+// returns the elements taken.
+template <class Obj, class Fields>
+size_t read_positional_elements(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs,
+                                bool& first) {
+  constexpr size_t N = field_count<Fields>;
+  static constexpr auto table = text_field_table<Obj, Fields>(std::make_index_sequence<N>{});
+  size_t taken = 0;
+  for_positional_fields(fs, [&](size_t i) {
+    if (!r.next_element(first)) return false;
+    table[i](r, obj, fs.fields);
+    ++taken;
+    return true;
+  });
   return taken;
 }
 
@@ -214,24 +231,11 @@ size_t read_positional_value(const Array& a, size_t from, Obj& obj,
   constexpr size_t N = field_count<Fields>;
   static constexpr auto table = value_field_table<Obj, Fields>(std::make_index_sequence<N>{});
   size_t pos = from;
-  size_t index = 0;
-  size_t k = 0;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          size_t i = k++;
-          if (fd.is_never_read) return;
-          if (pos < a.size()) {
-            table[i](a[pos++], obj, fs.fields);
-          } else if (!(fd.is_defaulted || fs.defaults)) {
-            fail(text::invalid_length(index, with_elements(fs.expecting, fs.read_names.size())));
-          }
-          ++index;
-        };
-        (void)one;
-        (one(f), ...);
-      },
-      fs.fields);
+  for_positional_fields(fs, [&](size_t i) {
+    if (pos >= a.size()) return false;
+    table[i](a[pos++], obj, fs.fields);
+    return true;
+  });
   return pos - from;
 }
 

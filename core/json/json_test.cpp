@@ -143,6 +143,21 @@ TEST(JsonRecords, OptionalDefaultedAndLeftOut) {
   EXPECT_EQ(to_string(full), R"({"maybe":"m","flag":true,"list":[1],"hidden":2,"serverDirectory":3})");
 }
 
+struct Nested {
+  std::vector<std::string> items{"x", "y"};
+  Pair pair{5, 6};
+};
+VESK_JSON_RECORD(Nested, .module("t").defaults().fields(VESK_FIELD(items), VESK_FIELD(pair)))
+
+TEST(JsonRecords, ReadValuesReplaceDefaults) {
+  Nested n = from_str<Nested>(R"({"items":["z"],"pair":{"a":1,"b":2}})");
+  EXPECT_EQ(n.items, std::vector<std::string>{"z"});
+  EXPECT_EQ(n.pair.a, 1u);
+  Nested v = from_value<Nested>(parse(R"({"items":[]})"));
+  EXPECT_TRUE(v.items.empty());
+  EXPECT_EQ(v.pair.b, 6u);
+}
+
 TEST(JsonRecords, PositionalForm) {
   Pair p = from_str<Pair>("[1,2]");
   EXPECT_EQ(p.a, 1u);
@@ -299,6 +314,17 @@ TEST(JsonSyntax, DepthLimit) {
 
 TEST(JsonValues, KeyOrderEscapesAndLayout) {
   EXPECT_EQ(to_string(parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
+  // Past the size where objects index their keys, order and last-wins still hold.
+  std::string many = "{", expect = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  many += "\"k3\":99}";
+  for (int i = 0; i < 40; ++i) expect += (i ? "," : "") + ("\"k" + std::to_string(i) + "\":") + (i == 3 ? "99" : std::to_string(i));
+  expect += "}";
+  Value big = parse(many);
+  EXPECT_EQ(to_string(big), expect);
+  EXPECT_TRUE(big.as_object().erase("k0"));
+  EXPECT_EQ(big.get("k39")->as_u64(), 39u);
+  EXPECT_EQ(big.get("k0"), nullptr);
   EXPECT_EQ(to_string(parse(R"("\u00e9\ud83d\ude00\/\u001f")")), "\"é😀/\\u001f\"");
   EXPECT_EQ(to_string(std::string("q\"\\\b\f\n\r\t\x01")), R"("q\"\\\b\f\n\r\t\u0001")");
   EXPECT_EQ(to_string_pretty(parse(R"({"a":[],"b":{"c":1}})")),

@@ -19,12 +19,28 @@ Value& Object::set(std::string key, Value value) {
   return append_new(std::move(key), std::move(value));
 }
 
+void Object::index_entry(size_t pos) {
+  index_.emplace(std::hash<std::string_view>{}(entries_[pos].first), pos);
+}
+
 Value& Object::append_new(std::string key, Value value) {
   entries_.emplace_back(std::move(key), std::move(value));
+  if (!index_.empty()) {
+    index_entry(entries_.size() - 1);
+  } else if (entries_.size() == kIndexFrom) {
+    for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
+  }
   return entries_.back().second;
 }
 
 const Value* Object::find(std::string_view key) const {
+  if (!index_.empty()) {
+    auto [lo, hi] = index_.equal_range(std::hash<std::string_view>{}(key));
+    for (auto it = lo; it != hi; ++it) {
+      if (entries_[it->second].first == key) return &entries_[it->second].second;
+    }
+    return nullptr;
+  }
   for (const auto& e : entries_) {
     if (e.first == key) return &e.second;
   }
@@ -32,16 +48,17 @@ const Value* Object::find(std::string_view key) const {
 }
 
 Value* Object::find(std::string_view key) {
-  for (auto& e : entries_) {
-    if (e.first == key) return &e.second;
-  }
-  return nullptr;
+  return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
 }
 
 bool Object::erase(std::string_view key) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->first == key) {
       entries_.erase(it);
+      index_.clear();
+      if (entries_.size() >= kIndexFrom) {
+        for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
+      }
       return true;
     }
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,7 +53,11 @@ class Object {
   bool operator==(const Object& other) const;
 
  private:
+  // Large objects keep an index from key hash to entry position, built on first lookup.
+  static constexpr size_t kIndexFrom = 16;
+  void index_entry(size_t pos);
   std::vector<Entry> entries_;
+  std::unordered_multimap<size_t, size_t> index_;
 };
 
 class Value {

@@ -1,10 +1,11 @@
+#include "desktop/config/app_config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "desktop/config/app_config.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/test_support.hpp"
@@ -137,45 +138,64 @@ TEST(AppConfig, StrictReadRefusals) {
       {removed("performance"), "missing field `performance`"},
       {removed("bots"), "missing field `bots`"},
       {defaults_with({{"terminal", json::Object{}}}), "missing field `fontSize`"},
-      {defaults_with({{"terminal", json::Object{{"bell", 5}}}}), "invalid type: integer `5`, expected string or map"},
-      {defaults_with({{"terminal", 5}}), "invalid type: integer `5`, expected struct TerminalConfig"},
-      {defaults_with({{"terminal.bell", "Visual"}}), "unknown variant `Visual`, expected `none` or `visual`"},
-      {defaults_with({{"terminal.bell", "sound"}}), "unknown variant `sound`, expected `none` or `visual`"},
+      {defaults_with({{"terminal", json::Object{{"bell", 5}}}}),
+       "invalid type: integer `5`, expected string or map"},
+      {defaults_with({{"terminal", 5}}),
+       "invalid type: integer `5`, expected struct TerminalConfig"},
+      {defaults_with({{"terminal.bell", "Visual"}}),
+       "unknown variant `Visual`, expected `none` or `visual`"},
+      {defaults_with({{"terminal.bell", "sound"}}),
+       "unknown variant `sound`, expected `none` or `visual`"},
       {defaults_with({{"terminal.fontSize", 300}}), "invalid value: integer `300`, expected u8"},
       {defaults_with({{"terminal.fontSize", -1}}), "invalid value: integer `-1`, expected u8"},
-      {defaults_with({{"terminal.fontSize", 13.5}}), "invalid type: floating point `13.5`, expected u8"},
-      {defaults_with({{"terminal.fontSize", 13.0}}), "invalid type: floating point `13.0`, expected u8"},
-      {defaults_with({{"terminal.scrollback", 4294967296ull}}), "invalid value: integer `4294967296`, expected u32"},
+      {defaults_with({{"terminal.fontSize", 13.5}}),
+       "invalid type: floating point `13.5`, expected u8"},
+      {defaults_with({{"terminal.fontSize", 13.0}}),
+       "invalid type: floating point `13.0`, expected u8"},
+      {defaults_with({{"terminal.scrollback", 4294967296ull}}),
+       "invalid value: integer `4294967296`, expected u32"},
       {defaults_with({{"terminal.colorScheme", "solarized-dark"}}),
-       "unknown variant `solarized-dark`, expected one of `default`, `light`, `solarizedDark`, `solarizedLight`, "
-       "`dracula`, `nord`, `catppuccinLatte`, `catppuccinFrappe`, `catppuccinMacchiato`, `catppuccinMocha`, "
+       "unknown variant `solarized-dark`, expected one of `default`, `light`, `solarizedDark`, "
+       "`solarizedLight`, "
+       "`dracula`, `nord`, `catppuccinLatte`, `catppuccinFrappe`, `catppuccinMacchiato`, "
+       "`catppuccinMocha`, "
        "`gruvboxDark`, `oneDark`, `tokyoNight`, `monokai`"},
-      {defaults_with({{"agents.launchMode", "auto"}}), "unknown variant `auto`, expected `manual` or `yolo`"},
+      {defaults_with({{"agents.launchMode", "auto"}}),
+       "unknown variant `auto`, expected `manual` or `yolo`"},
       {defaults_with({{"agents.launchArguments", json::Object{{"Claude", ""}}}}),
        "unknown variant `Claude`, expected " + harness_list},
       {defaults_with({{"browser.agentAccess", "readonly"}}),
        "unknown variant `readonly`, expected one of `off`, `readOnly`, `full`"},
-      {defaults_with({{"usage.display", "percent"}}), "unknown variant `percent`, expected `used` or `remaining`"},
-      {defaults_with({{"usage.layout", "wide"}}), "unknown variant `wide`, expected `compact` or `detailed`"},
+      {defaults_with({{"usage.display", "percent"}}),
+       "unknown variant `percent`, expected `used` or `remaining`"},
+      {defaults_with({{"usage.layout", "wide"}}),
+       "unknown variant `wide`, expected `compact` or `detailed`"},
       {defaults_with({{"usage.providers", json::Array{"codex", "gemini"}}}),
        "unknown variant `gemini`, expected " + harness_list},
       {defaults_with({{"usage.warnAt", 300}}), "invalid value: integer `300`, expected u8"},
-      {defaults_with({{"usage.criticalAt", 90.5}}), "invalid type: floating point `90.5`, expected u8"},
-      {defaults_with({{"orchestration.enabled", 1}}), "invalid type: integer `1`, expected a boolean"},
-      {defaults_with({{"bots.memory", json::Object{{"enabled", true}}}}), "missing field `capture`"},
+      {defaults_with({{"usage.criticalAt", 90.5}}),
+       "invalid type: floating point `90.5`, expected u8"},
+      {defaults_with({{"orchestration.enabled", 1}}),
+       "invalid type: integer `1`, expected a boolean"},
+      {defaults_with({{"bots.memory", json::Object{{"enabled", true}}}}),
+       "missing field `capture`"},
       {defaults_with({{"bots.chatgpt", json::Array{}}}),
        "invalid length 0, expected struct ChatGptBotsConfig with 1 element"},
       {defaults_with({{"git.commitMessageStyle", "Plain"}}),
        "unknown variant `Plain`, expected one of `conventional`, `plain`, `custom`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(strict_read_failure(c.value), c.failure) << json::to_string(c.value);
+  for (const Case& c : cases)
+    EXPECT_EQ(strict_read_failure(c.value), c.failure) << json::to_string(c.value);
 }
 
 TEST(AppConfig, StrictReadAcceptances) {
   // Optional settings: absent and null both hold nothing and are written back as null.
   json::Value absent = defaults_json();
-  for (auto [section, key] : {std::pair{"terminal", "fontFamily"}, {"terminal", "shell"}, {"terminal", "textColorScheme"},
-                              {"worktrees", "directory"}, {"git", "commitMessageInstructions"}}) {
+  for (auto [section, key] : {std::pair{"terminal", "fontFamily"},
+                              {"terminal", "shell"},
+                              {"terminal", "textColorScheme"},
+                              {"worktrees", "directory"},
+                              {"git", "commitMessageInstructions"}}) {
     find_setting(absent, section)->as_object().erase(key);
   }
   EXPECT_EQ(json::to_string(*find_setting(absent, "worktrees")), "{}");
@@ -196,7 +216,8 @@ TEST(AppConfig, StrictReadAcceptances) {
       {"usage.warnAt", 0},
       {"usage.criticalAt", 255},
   }));
-  EXPECT_EQ(json::to_string(read.agents), R"({"launchMode":"manual","launchArguments":{"claude":"","omp":"-q"}})");
+  EXPECT_EQ(json::to_string(read.agents),
+            R"({"launchMode":"manual","launchArguments":{"claude":"","omp":"-q"}})");
   EXPECT_EQ(json::to_string(read.usage.providers), R"(["codex","claude"])");
   EXPECT_EQ(read.terminal.bell, BellStyle::Visual);
   EXPECT_TRUE(read.bots.chatgpt.enabled);
@@ -213,9 +234,11 @@ TEST(AppConfig, StrictReadAcceptances) {
 TEST(AppConfig, IssueAndSnapshotForms) {
   EXPECT_EQ(json::to_string(ConfigIssue{"usage.warnAt", "must be true or false"}),
             R"({"key":"usage.warnAt","message":"must be true or false"})");
-  const std::string snapshot = json::to_string(ConfigSnapshot{.path = "/h/config.json", .file_exists = true});
+  const std::string snapshot =
+      json::to_string(ConfigSnapshot{.path = "/h/config.json", .file_exists = true});
   EXPECT_TRUE(snapshot.starts_with(R"({"config":{"terminal":)")) << snapshot;
-  EXPECT_TRUE(snapshot.ends_with(R"("issues":[],"path":"/h/config.json","fileExists":true,"fileBroken":false})"))
+  EXPECT_TRUE(snapshot.ends_with(
+      R"("issues":[],"path":"/h/config.json","fileExists":true,"fileBroken":false})"))
       << snapshot;
 }
 

@@ -12,18 +12,32 @@ constexpr std::array<std::string_view, 2> kStoreAndCapture = {"store", "capture"
 
 constexpr std::array<CommandDescription, 4> kCommands = {{
     {"get_config", {}, kStore, "ConfigSnapshot", "IpcError", RunsOn::OwnTask, ""},
-    {"update_config", kUpdateArguments, kStoreAndCapture, "ConfigSnapshot", "IpcError", RunsOn::BlockingPool, ""},
-    {"open_config_file", {}, kStore, "null", "IpcError", RunsOn::BlockingPool,
+    {"update_config", kUpdateArguments, kStoreAndCapture, "ConfigSnapshot", "IpcError",
+     RunsOn::BlockingPool, ""},
+    {"open_config_file",
+     {},
+     kStore,
+     "null",
+     "IpcError",
+     RunsOn::BlockingPool,
      " Opens the config file in the user's default editor, creating it first if needed."},
-    {"list_shells", {}, {}, "string[]", "IpcError", RunsOn::BlockingPool,
+    {"list_shells",
+     {},
+     {},
+     "string[]",
+     "IpcError",
+     RunsOn::BlockingPool,
      " Shells the settings can offer for new terminals."},
 }};
 
 }  // namespace
 
-ConfigSnapshot get_config(const ConfigStore& store) { return store.config_snapshot(); }
+ConfigSnapshot get_config(const ConfigStore& store) {
+  return store.config_snapshot();
+}
 
-ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture, const AppConfig& config) {
+ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture,
+                             const AppConfig& config) {
   ConfigSnapshot saved = store.save_config(config);
   if (!saved.config.performance.enabled) performance::stop_capture_if_disabled(capture, store);
   return saved;
@@ -38,7 +52,9 @@ void open_config_file(ConfigStore& store, const FileOpener& open) {
   }
 }
 
-std::vector<std::string> list_shells() { return {}; }
+std::vector<std::string> list_shells() {
+  return {};
+}
 
 void announce_outside_change(performance::PerformanceCapture& capture, ConfigStore& store,
                              const ConfigSnapshot& snapshot, const EmitConfigChanged& emit) {
@@ -46,13 +62,17 @@ void announce_outside_change(performance::PerformanceCapture& capture, ConfigSto
   emit(ConfigChanged{snapshot});
 }
 
-std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store, performance::PerformanceCapture& capture,
+std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store,
+                                                    performance::PerformanceCapture& capture,
                                                     EmitConfigChanged emit) {
-  return ConfigWatcher::start(store, [&store, &capture, emit = std::move(emit)](const ConfigSnapshot& snapshot) {
-    announce_outside_change(capture, store, snapshot, emit);
-  });
+  return ConfigWatcher::start(
+      store, [&store, &capture, emit = std::move(emit)](const ConfigSnapshot& snapshot) {
+        announce_outside_change(capture, store, snapshot, emit);
+      });
 }
 
-std::span<const CommandDescription> settings_commands() { return kCommands; }
+std::span<const CommandDescription> settings_commands() {
+  return kCommands;
+}
 
 }  // namespace vesk::desktop::config

@@ -4,6 +4,7 @@
 //   get_config        ()                  -> ConfigSnapshot   state: store           own task
 //   update_config     (config: AppConfig) -> ConfigSnapshot   state: store, capture  blocking pool
 //   open_config_file  ()                  -> null             state: store           blocking pool
+//                     (the caller also hands it the desktop's file opener)
 //   list_shells       ()                  -> string[]         state: none            blocking pool
 //
 // Failures are ConfigStoreError: Access -> `storage`, BrokenFile -> `brokenConfigFile`,
@@ -22,7 +23,6 @@
 #include "desktop/config/config_events.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/config/config_watcher.hpp"
-#include "desktop/config/system_open.hpp"
 #include "desktop/performance/performance_capture.hpp"
 
 namespace vesk::desktop::config {
@@ -32,13 +32,16 @@ ConfigSnapshot get_config(const ConfigStore& store);
 
 // Saves a whole settings value and answers what the file now says. A recording is ended when
 // the saved settings turn performance capture off. Throws ConfigStoreError.
-ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture, const AppConfig& config);
+ConfigSnapshot update_config(ConfigStore& store, performance::PerformanceCapture& capture,
+                             const AppConfig& config);
 
+// Hands a file to the user's editor (the desktop's opener for its type) without waiting for it;
+// throws std::system_error when that cannot be started.
 using FileOpener = std::function<void(const std::filesystem::path&)>;
 
-// Creates `config.json` when missing and hands it to the user's editor. Throws ConfigStoreError
-// (Access), also when the opener throws std::system_error.
-void open_config_file(ConfigStore& store, const FileOpener& open = open_with_default_app);
+// Creates `config.json` when missing and hands it to `open`. Throws ConfigStoreError (Access),
+// also when the opener fails.
+void open_config_file(ConfigStore& store, const FileOpener& open);
 
 // Shells the settings can offer for new terminals.
 std::vector<std::string> list_shells();
@@ -52,7 +55,8 @@ void announce_outside_change(performance::PerformanceCapture& capture, ConfigSto
 
 // Starts the `config-watcher` thread with `announce_outside_change` as its handler; nothing when
 // the thread cannot be started. `emit` sends the event to every window; its failures are dropped.
-std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store, performance::PerformanceCapture& capture,
+std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store,
+                                                    performance::PerformanceCapture& capture,
                                                     EmitConfigChanged emit);
 
 enum class RunsOn { OwnTask, BlockingPool };

@@ -1,3 +1,5 @@
+#include "desktop/config/config_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "desktop/config/config_commands.hpp"
 #include "desktop/config/test_support.hpp"
 
 namespace vesk::desktop::config {
@@ -42,7 +43,8 @@ TEST_F(ConfigCommandsTest, GetConfigWithoutAFile) {
 }
 
 TEST_F(ConfigCommandsTest, UpdateConfigAnswersWhatTheFileNowSays) {
-  const ConfigSnapshot saved = update_config(store_, capture_, config_with({{"terminal.shell", "  /bin/fish  "}}));
+  const ConfigSnapshot saved =
+      update_config(store_, capture_, config_with({{"terminal.shell", "  /bin/fish  "}}));
   EXPECT_EQ(saved.config.terminal.shell, "/bin/fish");
   EXPECT_EQ(get_config(store_), saved);
 }
@@ -50,12 +52,14 @@ TEST_F(ConfigCommandsTest, UpdateConfigAnswersWhatTheFileNowSays) {
 TEST_F(ConfigCommandsTest, UpdateConfigEndsARecordingOnlyWhenCaptureIsTurnedOff) {
   update_config(store_, capture_, config_with({{"performance.enabled", true}}));
   start_recording();
-  update_config(store_, capture_, config_with({{"performance.enabled", true}, {"terminal.fontSize", 12}}));
+  update_config(store_, capture_,
+                config_with({{"performance.enabled", true}, {"terminal.fontSize", 12}}));
   EXPECT_TRUE(capture_.recording());
   EXPECT_EQ(ended_, 0);
 
   // A refused save leaves the capture alone.
-  EXPECT_THROW(update_config(store_, capture_, config_with({{"terminal.fontSize", 40}})), ConfigStoreError);
+  EXPECT_THROW(update_config(store_, capture_, config_with({{"terminal.fontSize", 40}})),
+               ConfigStoreError);
   EXPECT_TRUE(capture_.recording());
 
   update_config(store_, capture_, config_with({{"performance.enabled", false}}));
@@ -73,11 +77,12 @@ TEST_F(ConfigCommandsTest, OutsideEditTurningCaptureOffEndsTheRecordingBeforeThe
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<std::string> sent;  // each event as JSON, with whether the recording still ran
-  std::unique_ptr<ConfigWatcher> watcher = start_config_watcher(store_, capture_, [&](const ConfigChanged& event) {
-    std::lock_guard lock(mutex);
-    sent.push_back((capture_.recording() ? "recording " : "stopped ") + json::to_string(event));
-    arrived.notify_all();
-  });
+  std::unique_ptr<ConfigWatcher> watcher =
+      start_config_watcher(store_, capture_, [&](const ConfigChanged& event) {
+        std::lock_guard lock(mutex);
+        sent.push_back((capture_.recording() ? "recording " : "stopped ") + json::to_string(event));
+        arrived.notify_all();
+      });
   ASSERT_NE(watcher, nullptr);
 
   write_text(store_.path(), R"({"terminal": {"fontSize": 20}})");
@@ -97,17 +102,21 @@ TEST_F(ConfigCommandsTest, OpenConfigFileCreatesTheFileFirst) {
   EXPECT_TRUE(get_config(store_).file_exists);
 
   try {
-    open_config_file(store_, [](const std::filesystem::path&) { throw std::system_error(ENOENT, std::system_category()); });
+    open_config_file(store_, [](const std::filesystem::path&) {
+      throw std::system_error(ENOENT, std::system_category());
+    });
     FAIL() << "the failed open was not reported";
   } catch (const ConfigStoreError& e) {
     EXPECT_EQ(e.kind(), ConfigStoreError::Kind::Access);
-    EXPECT_EQ(std::string(e.what()),
-              "could not access the config file " + store_.path().native() + ": No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "could not access the config file " + store_.path().native() +
+                                         ": No such file or directory");
   }
   EXPECT_EQ(read_text(store_.path()), "{}\n");
 }
 
-TEST_F(ConfigCommandsTest, ListShellsIsEmpty) { EXPECT_EQ(json::to_string(list_shells()), "[]"); }
+TEST_F(ConfigCommandsTest, ListShellsIsEmpty) {
+  EXPECT_EQ(json::to_string(list_shells()), "[]");
+}
 
 }  // namespace
 }  // namespace vesk::desktop::config

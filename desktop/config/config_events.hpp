@@ -13,9 +13,11 @@ struct ConfigChanged {
   ConfigSnapshot snapshot;
   bool operator==(const ConfigChanged&) const = default;
 };
-VESK_JSON_RECORD(ConfigChanged, .module("vesk_ide_lib::config::config_events")
-    .doc(" The config file changed outside the app (an editor, a dotfiles sync, a script).")
-    .fields(VESK_FIELD(snapshot)))
+VESK_JSON_RECORD(
+    ConfigChanged,
+    .module("vesk_ide_lib::config::config_events")
+        .doc(" The config file changed outside the app (an editor, a dotfiles sync, a script).")
+        .fields(VESK_FIELD(snapshot)))
 
 inline constexpr std::string_view kConfigChangedEvent = "config-changed";
 

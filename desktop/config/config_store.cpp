@@ -18,9 +18,13 @@ namespace {
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+std::string errno_text(int error) {
+  return std::system_category().message(error);
+}
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
 
 std::optional<FileFingerprint> fingerprint_of(const std::filesystem::path& path) {
   struct stat st {};
@@ -65,7 +69,9 @@ FileText read_file_text(const std::filesystem::path& path) {
   return out;
 }
 
-bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim_unicode(text).empty();
+}
 
 // Creates the missing folders of `folder` (mode 0700: the home directory holds private files).
 void create_folders(const std::filesystem::path& folder) {
@@ -114,14 +120,16 @@ json::Object read_file_object(const std::filesystem::path& path) {
 void merge_launch_arguments(json::Object& file, const json::Value& normalized) {
   json::Object arguments;
   if (const json::Value* agents = file.find("agents"); agents != nullptr && agents->is_object()) {
-    if (const json::Value* current = agents->as_object().find("launchArguments"); current && current->is_object()) {
+    if (const json::Value* current = agents->as_object().find("launchArguments");
+        current && current->is_object()) {
       arguments = current->as_object();
     }
   }
   for (core::agent_forms::HarnessId id : core::agent_forms::kAllHarnesses) {
     arguments.erase(core::agent_forms::harness_key(id));
   }
-  if (const json::Value* given = find_setting(normalized, kLaunchArgumentsKey); given && given->is_object()) {
+  if (const json::Value* given = find_setting(normalized, kLaunchArgumentsKey);
+      given && given->is_object()) {
     for (const auto& [name, text] : given->as_object()) arguments.set(name, text);
   }
   const std::vector<std::string_view> parts = key_parts(kLaunchArgumentsKey);
@@ -138,13 +146,17 @@ ConfigStoreError unwritable_settings(const json::Error& e) {
 
 }  // namespace
 
-ConfigStoreError ConfigStoreError::access(const std::filesystem::path& path, std::string_view io_error) {
-  return {Kind::Access, "could not access the config file " + path_text(path) + ": " + std::string(io_error), {}};
+ConfigStoreError ConfigStoreError::access(const std::filesystem::path& path,
+                                          std::string_view io_error) {
+  return {Kind::Access,
+          "could not access the config file " + path_text(path) + ": " + std::string(io_error),
+          {}};
 }
 
 ConfigStoreError ConfigStoreError::broken_file(std::string_view detail) {
   return {Kind::BrokenFile,
-          "the config file is not valid JSON; fix it by hand before changing settings here: " + std::string(detail),
+          "the config file is not valid JSON; fix it by hand before changing settings here: " +
+              std::string(detail),
           {}};
 }
 
@@ -157,7 +169,8 @@ ConfigStoreError ConfigStoreError::invalid(std::vector<ConfigIssue> issues) {
   return {Kind::Invalid, std::move(text), std::move(issues)};
 }
 
-LoadedConfig load_config_file(const std::filesystem::path& path, const std::filesystem::path& home) {
+LoadedConfig load_config_file(const std::filesystem::path& path,
+                              const std::filesystem::path& home) {
   LoadedConfig loaded;
   loaded.fingerprint = fingerprint_of(path);
   ConfigSnapshot& snapshot = loaded.snapshot;
@@ -188,7 +201,8 @@ LoadedConfig load_config_file(const std::filesystem::path& path, const std::file
   return loaded;
 }
 
-void write_config_file(const std::filesystem::path& path, const json::Object& object, bool replace) {
+void write_config_file(const std::filesystem::path& path, const json::Object& object,
+                       bool replace) {
   const std::string text = json::to_string_pretty(json::Value(object)) + "\n";
   const std::filesystem::path folder = path.parent_path();
   std::string temporary = (folder / (path.filename().native() + ".XXXXXX.tmp")).native();
@@ -210,7 +224,8 @@ void write_config_file(const std::filesystem::path& path, const json::Object& ob
     }
     if (::close(fd) != 0) throw std::system_error(errno, std::system_category());
     const int renamed = replace ? ::rename(temporary.c_str(), path.c_str())
-                                : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+                                : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
+                                              RENAME_NOREPLACE);
     if (renamed != 0) {
       const int error = errno;
       if (!replace && error == EEXIST) {
@@ -239,7 +254,8 @@ void set_or_remove_setting(json::Object& object, std::span<const std::string_vie
   }
   json::Value* member = object.find(name);
   if (value) {
-    if (member == nullptr || !member->is_object()) member = &object.set(std::string(name), json::Object{});
+    if (member == nullptr || !member->is_object())
+      member = &object.set(std::string(name), json::Object{});
     set_or_remove_setting(member->as_object(), parts.subspan(1), value);
     return;
   }

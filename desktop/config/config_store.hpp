@@ -34,12 +34,18 @@ struct ConfigSnapshot {
   bool file_broken = false;
   bool operator==(const ConfigSnapshot&) const = default;
 };
-VESK_JSON_RECORD(ConfigSnapshot, .module("vesk_ide_lib::config::config_store")
-    .doc(" What the interface sees: the effective settings plus everything it should warn about.")
-    .fields(VESK_FIELD(config),
-            VESK_FIELD(defaults).doc(" What each setting is when the file does not set it. The interface reads defaults from here."),
-            VESK_FIELD(issues), VESK_FIELD(path), VESK_FIELD(file_exists),
-            VESK_FIELD(file_broken).doc(" The file exists but is not valid JSON, so settings cannot be saved over it.")))
+VESK_JSON_RECORD(
+    ConfigSnapshot,
+    .module("vesk_ide_lib::config::config_store")
+        .doc(" What the interface sees: the effective settings plus everything it should warn "
+             "about.")
+        .fields(VESK_FIELD(config),
+                VESK_FIELD(defaults).doc(" What each setting is when the file does not set it. The "
+                                         "interface reads defaults from here."),
+                VESK_FIELD(issues), VESK_FIELD(path), VESK_FIELD(file_exists),
+                VESK_FIELD(file_broken)
+                    .doc(" The file exists but is not valid JSON, so settings cannot be saved over "
+                         "it.")))
 
 // The file's last-write time and size, as the file system reports them.
 struct FileFingerprint {
@@ -122,7 +128,8 @@ LoadedConfig load_config_file(const std::filesystem::path& path, const std::file
 // Writes the object as indented JSON with a final line feed through a unique temporary file
 // beside `path`, then renames it over `path` (or, without `replace`, only when `path` does not
 // exist yet). Creates missing parent folders. Throws ConfigStoreError (Access).
-void write_config_file(const std::filesystem::path& path, const json::Object& object, bool replace = true);
+void write_config_file(const std::filesystem::path& path, const json::Object& object,
+                       bool replace = true);
 
 // Sets (a value) or removes (nothing) the member at the key parts inside the file's object.
 // Setting keeps an existing member's place and creates missing objects; removing drops objects

@@ -1,9 +1,10 @@
+#include "desktop/config/config_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "desktop/config/config_store.hpp"
 #include "desktop/config/test_support.hpp"
 
 namespace vesk::desktop::config {
@@ -50,9 +51,10 @@ TEST_F(ConfigStoreTest, SavesWriteOnlyWhatDiffersFromTheDefaults) {
   store.save_config(AppConfig{});
   EXPECT_EQ(read_text(path()), "{}\n");
 
-  const ConfigSnapshot nested = store.save_config(config_with({{"bots.decider.enabled", true},
-                                                               {"usage.providers", json::Array{"codex"}},
-                                                               {"terminal.shell", "  zsh "}}));
+  const ConfigSnapshot nested =
+      store.save_config(config_with({{"bots.decider.enabled", true},
+                                     {"usage.providers", json::Array{"codex"}},
+                                     {"terminal.shell", "  zsh "}}));
   EXPECT_EQ(read_text(path()), R"({
   "terminal": {
     "shell": "zsh"
@@ -73,7 +75,9 @@ TEST_F(ConfigStoreTest, SavesWriteOnlyWhatDiffersFromTheDefaults) {
 }
 
 TEST_F(ConfigStoreTest, SparseWritesKeepUnknownKeysAndTheirOrder) {
-  write_text(path(), R"({"zeta": [1, {"b": 2, "a": 1}], "terminal": {"theme": "x", "fontSize": 12, "ligatures": true},
+  write_text(
+      path(),
+      R"({"zeta": [1, {"b": 2, "a": 1}], "terminal": {"theme": "x", "fontSize": 12, "ligatures": true},
     "agents": {"launchArguments": {"gemini": "--g", "claude": "--c"}, "note": null}, "alpha": 0.5})");
   ConfigStore store(path(), home());
   AppConfig config = store.current_config();
@@ -138,7 +142,9 @@ TEST_F(ConfigStoreTest, RefusedSettingsInTheFileFallBackAndLeaveOnSave) {
   const ConfigSnapshot loaded = store.config_snapshot();
   EXPECT_EQ(loaded.config.terminal.font_size, 13);
   EXPECT_EQ(loaded.config.terminal.shell, "fish");
-  EXPECT_EQ(loaded.issues, (std::vector<ConfigIssue>{{"terminal.fontSize", "must be a whole number between 8 and 32"}}));
+  EXPECT_EQ(
+      loaded.issues,
+      (std::vector<ConfigIssue>{{"terminal.fontSize", "must be a whole number between 8 and 32"}}));
   EXPECT_FALSE(loaded.file_broken);
 
   const ConfigSnapshot saved = store.save_config(loaded.config);
@@ -149,13 +155,15 @@ TEST_F(ConfigStoreTest, RefusedSettingsInTheFileFallBackAndLeaveOnSave) {
 TEST_F(ConfigStoreTest, BrokenFileIsNeverOverwritten) {
   struct Case {
     std::string text;
-    std::string issue;             // the load's issue, with the empty key
+    std::string issue;            // the load's issue, with the empty key
     ConfigStoreError::Kind kind;  // the save's refusal
     std::string refusal;
   };
-  const std::string broken = "the config file is not valid JSON; fix it by hand before changing settings here: ";
+  const std::string broken =
+      "the config file is not valid JSON; fix it by hand before changing settings here: ";
   const Case cases[] = {
-      {"{", "not valid JSON: EOF while parsing an object at line 1 column 1", ConfigStoreError::Kind::BrokenFile,
+      {"{", "not valid JSON: EOF while parsing an object at line 1 column 1",
+       ConfigStoreError::Kind::BrokenFile,
        broken + "EOF while parsing an object at line 1 column 1"},
       {"{\"terminal\": {\"fontSize\": 14,}}", "not valid JSON: trailing comma at line 1 column 30",
        ConfigStoreError::Kind::BrokenFile, broken + "trailing comma at line 1 column 30"},
@@ -163,7 +171,8 @@ TEST_F(ConfigStoreTest, BrokenFileIsNeverOverwritten) {
        broken + "the top level must be an object"},
       {"{\"shell\": \"\xff\"}", "could not read the file: stream did not contain valid UTF-8",
        ConfigStoreError::Kind::Access,
-       "could not access the config file " + path().native() + ": stream did not contain valid UTF-8"},
+       "could not access the config file " + path().native() +
+           ": stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
     write_text(path(), c.text);
@@ -174,7 +183,8 @@ TEST_F(ConfigStoreTest, BrokenFileIsNeverOverwritten) {
     EXPECT_EQ(snapshot.config, AppConfig{});
     EXPECT_EQ(snapshot.issues, (std::vector<ConfigIssue>{{"", c.issue}})) << c.text;
 
-    const std::optional<ConfigStoreError> refused = save_failure(store, config_with({{"terminal.fontSize", 14}}));
+    const std::optional<ConfigStoreError> refused =
+        save_failure(store, config_with({{"terminal.fontSize", 14}}));
     ASSERT_TRUE(refused.has_value()) << c.text;
     EXPECT_EQ(refused->kind(), c.kind);
     EXPECT_EQ(std::string(refused->what()), c.refusal);
@@ -186,8 +196,9 @@ TEST_F(ConfigStoreTest, BrokenFileIsNeverOverwritten) {
 TEST_F(ConfigStoreTest, InvalidSettingsAreRefusedBeforeTheFileIsRead) {
   write_text(path(), "{");
   ConfigStore store(path(), home());
-  const std::optional<ConfigStoreError> refused =
-      save_failure(store, config_with({{"terminal.fontSize", 40}, {"usage.warnAt", 95}, {"usage.criticalAt", 90}}));
+  const std::optional<ConfigStoreError> refused = save_failure(
+      store,
+      config_with({{"terminal.fontSize", 40}, {"usage.warnAt", 95}, {"usage.criticalAt", 90}}));
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->kind(), ConfigStoreError::Kind::Invalid);
   EXPECT_EQ(std::string(refused->what()),
@@ -211,8 +222,9 @@ TEST_F(ConfigStoreTest, MissingFoldersAreCreatedPrivate) {
   ConfigStore store(nested, home());
   store.save_config(config_with({{"performance.enabled", true}}));
   EXPECT_TRUE(store.performance_enabled());
-  EXPECT_EQ(std::filesystem::status(nested.parent_path()).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
+  EXPECT_EQ(
+      std::filesystem::status(nested.parent_path()).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_all);
 }
 
 TEST_F(ConfigStoreTest, ConcurrentSavesNeverLeaveABrokenFile) {
@@ -246,7 +258,8 @@ TEST_F(ConfigStoreTest, ConcurrentSavesNeverLeaveABrokenFile) {
   EXPECT_TRUE(final_state.snapshot.issues.empty());
   EXPECT_EQ(store.config_snapshot(), final_state.snapshot);
   size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) files += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 1u) << "temporary files were left behind";
 }
 

@@ -15,8 +15,9 @@ namespace vesk::desktop::config {
 namespace {
 
 constexpr int kCheckIntervalMs = 1000;
-constexpr uint32_t kFolderEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
-                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFolderEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                   IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                   IN_ONLYDIR;
 
 // Reads every pending inotify event; false when the watch on the folder ended (the folder was
 // removed or moved) and must be added again.
@@ -48,7 +49,10 @@ std::unique_ptr<ConfigWatcher> ConfigWatcher::start(ConfigStore& store, OnChange
 }
 
 ConfigWatcher::ConfigWatcher(ConfigStore& store, OnChange on_change, int stop_fd)
-    : store_(store), on_change_(std::move(on_change)), stop_fd_(stop_fd), thread_([this] { run(); }) {}
+    : store_(store),
+      on_change_(std::move(on_change)),
+      stop_fd_(stop_fd),
+      thread_([this] { run(); }) {}
 
 ConfigWatcher::~ConfigWatcher() {
   const uint64_t one = 1;
@@ -60,11 +64,13 @@ ConfigWatcher::~ConfigWatcher() {
 
 void ConfigWatcher::run() {
   ::pthread_setname_np(::pthread_self(), "config-watcher");
-  const std::string folder = store_.path().parent_path().empty() ? "." : store_.path().parent_path().native();
+  const std::string folder =
+      store_.path().parent_path().empty() ? "." : store_.path().parent_path().native();
   const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   int watch = -1;
   while (true) {
-    if (inotify_fd >= 0 && watch < 0) watch = ::inotify_add_watch(inotify_fd, folder.c_str(), kFolderEvents);
+    if (inotify_fd >= 0 && watch < 0)
+      watch = ::inotify_add_watch(inotify_fd, folder.c_str(), kFolderEvents);
     pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd, POLLIN, 0}};
     const int ready = ::poll(fds, inotify_fd >= 0 ? 2 : 1, kCheckIntervalMs);
     if (ready < 0 && errno != EINTR) break;

@@ -18,7 +18,7 @@ class ConfigWatcher {
   using OnChange = std::function<void(const ConfigSnapshot&)>;
 
   // Starts the thread; nothing when it cannot be started (outside edits are then seen at the
-  // next save or start).
+  // next save or start). The store must outlive the watcher.
   static std::unique_ptr<ConfigWatcher> start(ConfigStore& store, OnChange on_change);
 
   ConfigWatcher(const ConfigWatcher&) = delete;

@@ -1,3 +1,5 @@
+#include "desktop/config/config_watcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "desktop/config/config_watcher.hpp"
 #include "desktop/config/test_support.hpp"
 
 namespace vesk::desktop::config {
@@ -54,7 +55,8 @@ TEST(ConfigWatcher, ReportsOutsideEditsBreakageAndRemoval) {
   ASSERT_NE(watcher, nullptr);
 
   write_text(path, R"({"terminal": {"fontSize": 15}})");
-  ASSERT_TRUE(recorder.wait_for(0, [](const ConfigSnapshot& s) { return s.config.terminal.font_size == 15; }));
+  ASSERT_TRUE(recorder.wait_for(
+      0, [](const ConfigSnapshot& s) { return s.config.terminal.font_size == 15; }));
   EXPECT_EQ(store.current_config().terminal.font_size, 15);
 
   size_t before = recorder.count();
@@ -64,7 +66,8 @@ TEST(ConfigWatcher, ReportsOutsideEditsBreakageAndRemoval) {
 
   before = recorder.count();
   write_text(path, R"({"usage": {"visible": false}})");
-  ASSERT_TRUE(recorder.wait_for(before, [](const ConfigSnapshot& s) { return !s.file_broken && !s.config.usage.visible; }));
+  ASSERT_TRUE(recorder.wait_for(
+      before, [](const ConfigSnapshot& s) { return !s.file_broken && !s.config.usage.visible; }));
 
   before = recorder.count();
   std::filesystem::remove(path);
@@ -88,7 +91,8 @@ TEST(ConfigWatcher, NoticesAFileInAFolderCreatedLater) {
 
   std::filesystem::create_directory(folder);
   write_text(folder / "config.json", R"({"performance": {"enabled": true}})");
-  ASSERT_TRUE(recorder.wait_for(0, [](const ConfigSnapshot& s) { return s.config.performance.enabled; }));
+  ASSERT_TRUE(
+      recorder.wait_for(0, [](const ConfigSnapshot& s) { return s.config.performance.enabled; }));
 }
 
 TEST(ConfigWatcher, AFailingHandlerDoesNotStopTheWatcher) {
@@ -96,15 +100,18 @@ TEST(ConfigWatcher, AFailingHandlerDoesNotStopTheWatcher) {
   const std::filesystem::path path = dir.path() / "config.json";
   ConfigStore store(path, dir.path());
   Recorder recorder;
-  std::unique_ptr<ConfigWatcher> watcher = ConfigWatcher::start(store, [&](const ConfigSnapshot& s) {
-    recorder.add(s);
-    throw std::runtime_error("the front end is gone");
-  });
+  std::unique_ptr<ConfigWatcher> watcher =
+      ConfigWatcher::start(store, [&](const ConfigSnapshot& s) {
+        recorder.add(s);
+        throw std::runtime_error("the front end is gone");
+      });
   ASSERT_NE(watcher, nullptr);
   write_text(path, R"({"terminal": {"fontSize": 9}})");
-  ASSERT_TRUE(recorder.wait_for(0, [](const ConfigSnapshot& s) { return s.config.terminal.font_size == 9; }));
+  ASSERT_TRUE(recorder.wait_for(
+      0, [](const ConfigSnapshot& s) { return s.config.terminal.font_size == 9; }));
   write_text(path, R"({"terminal": {"fontSize": 10, "scrollback": 10}})");
-  ASSERT_TRUE(recorder.wait_for(0, [](const ConfigSnapshot& s) { return s.config.terminal.font_size == 10; }));
+  ASSERT_TRUE(recorder.wait_for(
+      0, [](const ConfigSnapshot& s) { return s.config.terminal.font_size == 10; }));
 }
 
 }  // namespace

@@ -29,12 +29,14 @@ constexpr SettingRule flag(std::string_view key) {
 constexpr SettingRule number(std::string_view key, uint64_t min, uint64_t max) {
   return {.key = key, .kind = SettingKind::WholeNumber, .min = min, .max = max};
 }
-constexpr SettingRule choice(std::string_view key, bool (*reads)(const json::Value&), std::string_view message) {
+constexpr SettingRule choice(std::string_view key, bool (*reads)(const json::Value&),
+                             std::string_view message) {
   return {.key = key, .kind = SettingKind::Choice, .message = message, .reads = reads};
 }
 
 const std::array<SettingRule, 37> kTable = {{
-    text("terminal.fontFamily", TextRule::FontList, "use a comma-separated list of font names, like in CSS"),
+    text("terminal.fontFamily", TextRule::FontList,
+         "use a comma-separated list of font names, like in CSS"),
     text("terminal.shell", TextRule::SingleLine, "must be a single program path or name"),
     number("terminal.fontSize", 8, 32),
     number("terminal.scrollback", 0, 100000),
@@ -46,7 +48,8 @@ const std::array<SettingRule, 37> kTable = {{
     flag("terminal.confirmClose"),
     choice("terminal.colorScheme", reads_as<ColorScheme>, kScheme),
     choice("terminal.textColorScheme", reads_as<ColorScheme>, kScheme),
-    text("worktrees.directory", TextRule::AbsoluteFolder, "must be an absolute path, or start with ~"),
+    text("worktrees.directory", TextRule::AbsoluteFolder,
+         "must be an absolute path, or start with ~"),
     choice("agents.launchMode", reads_as<LaunchMode>, "must be manual or yolo"),
     {.key = kLaunchArgumentsKey, .kind = SettingKind::LaunchArguments},
     flag("notifications.onDone"),
@@ -60,22 +63,28 @@ const std::array<SettingRule, 37> kTable = {{
     choice("browser.agentAccess", reads_as<AgentBrowserAccess>, "must be off, readOnly or full"),
     {.key = "browser.allowedSites", .kind = SettingKind::SiteList},
     flag("usage.visible"),
-    {.key = "usage.providers", .kind = SettingKind::PlanList,
+    {.key = "usage.providers",
+     .kind = SettingKind::PlanList,
      .message = "must list plan names such as claude and codex"},
     flag("usage.showNames"),
     choice("usage.display", reads_as<UsageDisplay>, "must be used or remaining"),
     choice("usage.layout", reads_as<UsageLayout>, "must be compact or detailed"),
     number("usage.warnAt", 1, 99),
     number("usage.criticalAt", 2, 100),
-    choice("git.commitMessageAgent", reads_as<CommitMessageAgent>, "must be auto, claude, codex or opencode"),
-    choice("git.commitMessageStyle", reads_as<CommitMessageStyle>, "must be conventional, plain or custom"),
-    text("git.commitMessageInstructions", TextRule::PlainText, "must be plain text; line breaks are allowed"),
+    choice("git.commitMessageAgent", reads_as<CommitMessageAgent>,
+           "must be auto, claude, codex or opencode"),
+    choice("git.commitMessageStyle", reads_as<CommitMessageStyle>,
+           "must be conventional, plain or custom"),
+    text("git.commitMessageInstructions", TextRule::PlainText,
+         "must be plain text; line breaks are allowed"),
     flag("orchestration.enabled"),
     flag("orchestration.releaseFinishedWorkers"),
 }};
 
 }  // namespace
 
-std::span<const SettingRule> settings_table() { return kTable; }
+std::span<const SettingRule> settings_table() {
+  return kTable;
+}
 
 }  // namespace vesk::desktop::config

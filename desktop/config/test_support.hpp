@@ -44,14 +44,16 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 }
 
 // The default settings as JSON with some settings replaced, by dotted key.
-inline json::Value defaults_with(std::initializer_list<std::pair<std::string_view, json::Value>> changes) {
+inline json::Value defaults_with(
+    std::initializer_list<std::pair<std::string_view, json::Value>> changes) {
   json::Value value = defaults_json();
   for (const auto& [key, setting] : changes) set_setting_value(value, key, setting);
   return value;
 }
 
 // The default settings with some settings replaced.
-inline AppConfig config_with(std::initializer_list<std::pair<std::string_view, json::Value>> changes) {
+inline AppConfig config_with(
+    std::initializer_list<std::pair<std::string_view, json::Value>> changes) {
   return json::from_value<AppConfig>(defaults_with(changes));
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "desktop/config/unicode_text.hpp"
+
+#include <gtest/gtest.h>
 
 namespace vesk::desktop::config {
 namespace {
@@ -13,7 +13,8 @@ TEST(UnicodeText, TrimAndCount) {
   };
   const Case cases[] = {
       {"  zsh \t\n", "zsh", 3},
-      {"\u3000\u00a0fish\u2029\u0085", "fish", 4},  // ideographic, no-break, paragraph separator, next line
+      {"\u3000\u00a0fish\u2029\u0085", "fish",
+       4},  // ideographic, no-break, paragraph separator, next line
       {"   ", "", 0},
       {"é ü", "é ü", 3},
       {"\u200bx", "\u200bx", 2},  // a zero-width space is not white space
@@ -42,8 +43,8 @@ TEST(UnicodeText, LossyConversionReplacesEachBadSequence) {
   const Case cases[] = {
       {"/home/ana/config.json", "/home/ana/config.json"},
       {"/a\xff/b", "/a\uFFFD/b"},
-      {"\xe2\x82", "\uFFFD"},               // a truncated three-byte sequence is one replacement
-      {"\xc0\xaf", "\uFFFD\uFFFD"},         // an overlong form is two
+      {"\xe2\x82", "\uFFFD"},                  // a truncated three-byte sequence is one replacement
+      {"\xc0\xaf", "\uFFFD\uFFFD"},            // an overlong form is two
       {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate is three
       {"\xf0\x9f\x98\x80!", "\U0001F600!"},
   };

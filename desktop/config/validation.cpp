@@ -19,7 +19,9 @@ constexpr size_t kMaxLaunchArguments = 500;
 std::string range_message(uint64_t min, uint64_t max) {
   return "must be a whole number between " + std::to_string(min) + " and " + std::to_string(max);
 }
-std::string length_message(size_t limit) { return "must be at most " + std::to_string(limit) + " characters"; }
+std::string length_message(size_t limit) {
+  return "must be at most " + std::to_string(limit) + " characters";
+}
 
 std::optional<std::string> check_text(const SettingRule& rule, const std::string& text,
                                       const std::filesystem::path& home) {
@@ -50,7 +52,8 @@ bool is_site_name(std::string_view site) {
   std::string_view name = site.starts_with("*.") ? site.substr(2) : site;
   if (name.empty() || name.size() > kMaxSiteName) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.';
     if (!ok) return false;
   }
   const auto edge = [](char c) { return c == '-' || c == '.'; };
@@ -63,7 +66,8 @@ std::optional<std::string> check_sites(const json::Value& value) {
   for (const json::Value& site : value.as_array()) {
     if (!site.is_string()) return list_message;
   }
-  if (value.as_array().size() > kMaxSites) return "must list at most " + std::to_string(kMaxSites) + " sites";
+  if (value.as_array().size() > kMaxSites)
+    return "must list at most " + std::to_string(kMaxSites) + " sites";
   for (const json::Value& site : value.as_array()) {
     if (!is_site_name(site.as_string())) {
       return site.as_string() + " is not a site name; use names like example.com";
@@ -96,9 +100,11 @@ std::optional<uint64_t> whole_number(const json::Value* value) {
 }
 
 // Merges one file member of the launch arguments into the merged settings, or reports it.
-void merge_launch_arguments(const json::Value& given, json::Value& merged, std::vector<ConfigIssue>& issues) {
+void merge_launch_arguments(const json::Value& given, json::Value& merged,
+                            std::vector<ConfigIssue>& issues) {
   if (!given.is_object()) {
-    issues.push_back({std::string(kLaunchArgumentsKey), "must be an object, with an agent name for each entry"});
+    issues.push_back(
+        {std::string(kLaunchArgumentsKey), "must be an object, with an agent name for each entry"});
     return;
   }
   json::Value* target = find_setting(merged, kLaunchArgumentsKey);
@@ -110,7 +116,8 @@ void merge_launch_arguments(const json::Value& given, json::Value& merged, std::
       continue;
     }
     if (member.is_string() && target != nullptr && target->is_object()) {
-      target->as_object().set(std::string(harness_key(*id)), json::Value(trim_unicode(member.as_string())));
+      target->as_object().set(std::string(harness_key(*id)),
+                              json::Value(trim_unicode(member.as_string())));
     }
   }
 }
@@ -122,7 +129,8 @@ std::vector<std::string_view> key_parts(std::string_view dotted_key) {
   size_t start = 0;
   while (true) {
     const size_t dot = dotted_key.find('.', start);
-    parts.push_back(dotted_key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.push_back(dotted_key.substr(
+        start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
@@ -139,7 +147,8 @@ const json::Value* find_setting(const json::Value& settings, std::string_view do
 }
 
 json::Value* find_setting(json::Value& settings, std::string_view dotted_key) {
-  return const_cast<json::Value*>(find_setting(static_cast<const json::Value&>(settings), dotted_key));
+  return const_cast<json::Value*>(
+      find_setting(static_cast<const json::Value&>(settings), dotted_key));
 }
 
 void set_setting_value(json::Value& settings, std::string_view dotted_key, json::Value value) {
@@ -148,11 +157,14 @@ void set_setting_value(json::Value& settings, std::string_view dotted_key, json:
 
 std::filesystem::path expand_home(std::string_view text, const std::filesystem::path& home) {
   if (text == "~") return home;
-  if (text.starts_with("~/") || text.starts_with("~\\")) return home / std::filesystem::path(text.substr(2));
+  if (text.starts_with("~/") || text.starts_with("~\\"))
+    return home / std::filesystem::path(text.substr(2));
   return std::filesystem::path(text);
 }
 
-json::Value defaults_json() { return json::to_value(AppConfig{}); }
+json::Value defaults_json() {
+  return json::to_value(AppConfig{});
+}
 
 json::Value normalize_setting(const SettingRule& rule, json::Value value) {
   switch (rule.kind) {
@@ -239,7 +251,8 @@ std::optional<ConfigIssue> check_usage_thresholds(const json::Value& settings) {
   if (!warn || !critical) return std::nullopt;
   if (*warn < 1 || *warn > 99 || *critical < 2 || *critical > 100) return std::nullopt;
   if (*warn < *critical) return std::nullopt;
-  return ConfigIssue{std::string(kThresholdsKey), "getting close must be lower than almost used up"};
+  return ConfigIssue{std::string(kThresholdsKey),
+                     "getting close must be lower than almost used up"};
 }
 
 ValidatedConfig validate_config(const json::Value& file, const std::filesystem::path& home) {
@@ -260,7 +273,8 @@ ValidatedConfig validate_config(const json::Value& file, const std::filesystem::
       value = value->as_object().find(parts[i]);
       if (value != nullptr && i + 1 < parts.size() && !value->is_object()) {
         std::string prefix = join_parts(parts, i + 1);
-        if (reported_prefixes.insert(prefix).second) issues.push_back({std::move(prefix), "must be an object"});
+        if (reported_prefixes.insert(prefix).second)
+          issues.push_back({std::move(prefix), "must be an object"});
         value = nullptr;
       }
     }
@@ -303,11 +317,13 @@ CheckedConfig check_typed_config(const AppConfig& config, const std::filesystem:
       checked.issues.push_back({std::string(rule.key), std::move(*message)});
     }
   }
-  if (json::Value* launch = find_setting(checked.normalized, kLaunchArgumentsKey); launch && launch->is_object()) {
+  if (json::Value* launch = find_setting(checked.normalized, kLaunchArgumentsKey);
+      launch && launch->is_object()) {
     for (auto& [name, member] : launch->as_object()) {
       if (member.is_string()) member = json::Value(trim_unicode(member.as_string()));
       if (std::optional<std::string> message = check_launch_arguments_value(member)) {
-        checked.issues.push_back({std::string(kLaunchArgumentsKey) + "." + name, std::move(*message)});
+        checked.issues.push_back(
+            {std::string(kLaunchArgumentsKey) + "." + name, std::move(*message)});
       }
     }
   }

@@ -1,10 +1,11 @@
+#include "desktop/config/validation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "desktop/config/test_support.hpp"
-#include "desktop/config/validation.hpp"
 
 namespace vesk::desktop::config {
 namespace {
@@ -33,8 +34,9 @@ std::string object_with(std::string_view section, std::string_view key, const js
 }
 
 struct FileCase {
-  std::string file;                                                // the settings file's text
-  std::vector<std::pair<std::string_view, json::Value>> effective;  // settings that differ from the defaults
+  std::string file;  // the settings file's text
+  std::vector<std::pair<std::string_view, json::Value>>
+      effective;  // settings that differ from the defaults
   std::vector<ConfigIssue> issues;
 };
 
@@ -58,7 +60,9 @@ TEST(ValidateConfig, WholeFileAndSectionShapes) {
       {R"({"bots": {"chatgpt": true, "memory": {"capture": false}}})",
        {{"bots.memory.capture", false}},
        {{"bots.chatgpt", "must be an object"}}},
-      {R"({"theme": "dark", "terminal": {"ligatures": true, "fontSize": 15}})", {{"terminal.fontSize", 15}}, {}},
+      {R"({"theme": "dark", "terminal": {"ligatures": true, "fontSize": 15}})",
+       {{"terminal.fontSize", 15}},
+       {}},
   };
   for (const FileCase& c : cases) expect_validates(c);
 }
@@ -75,11 +79,15 @@ TEST(ValidateConfig, SettingRules) {
       {object_with("terminal", "fontSize", "13"), {}, {{"terminal.fontSize", range(8, 32)}}},
       {object_with("terminal", "fontSize", 8), {{"terminal.fontSize", 8}}, {}},
       {object_with("terminal", "fontSize", 32), {{"terminal.fontSize", 32}}, {}},
-      {object_with("terminal", "scrollback", 100001), {}, {{"terminal.scrollback", range(0, 100000)}}},
+      {object_with("terminal", "scrollback", 100001),
+       {},
+       {{"terminal.scrollback", range(0, 100000)}}},
       // Texts: trimmed, blank is unset, content rules per setting.
       {object_with("terminal", "shell", "   "), {}, {}},
       {object_with("terminal", "shell", "  /bin/zsh \n"), {{"terminal.shell", "/bin/zsh"}}, {}},
-      {object_with("terminal", "shell", "zsh\xc2\x90-x"), {}, {{"terminal.shell", "must be a single program path or name"}}},
+      {object_with("terminal", "shell", "zsh\xc2\x90-x"),
+       {},
+       {{"terminal.shell", "must be a single program path or name"}}},
       {object_with("terminal", "fontFamily", 5), {}, {{"terminal.fontFamily", "must be text"}}},
       {object_with("terminal", "fontFamily", "Fira Code; x"),
        {},
@@ -88,9 +96,15 @@ TEST(ValidateConfig, SettingRules) {
       {object_with("worktrees", "directory", "~/work"), {{"worktrees.directory", "~/work"}}, {}},
       {object_with("worktrees", "directory", "~\\work"), {{"worktrees.directory", "~\\work"}}, {}},
       {object_with("worktrees", "directory", "/srv/wt"), {{"worktrees.directory", "/srv/wt"}}, {}},
-      {object_with("worktrees", "directory", "work"), {}, {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
-      {object_with("worktrees", "directory", "~bob/wt"), {}, {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
-      {object_with("git", "commitMessageInstructions", "one\ntwo"), {{"git.commitMessageInstructions", "one\ntwo"}}, {}},
+      {object_with("worktrees", "directory", "work"),
+       {},
+       {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
+      {object_with("worktrees", "directory", "~bob/wt"),
+       {},
+       {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
+      {object_with("git", "commitMessageInstructions", "one\ntwo"),
+       {{"git.commitMessageInstructions", "one\ntwo"}},
+       {}},
       {object_with("git", "commitMessageInstructions", "one\ttwo"),
        {},
        {{"git.commitMessageInstructions", "must be plain text; line breaks are allowed"}}},
@@ -98,11 +112,19 @@ TEST(ValidateConfig, SettingRules) {
        {},
        {{"git.commitMessageInstructions", "must be at most 4000 characters"}}},
       // Flags and choices.
-      {object_with("orchestration", "enabled", "yes"), {}, {{"orchestration.enabled", "must be true or false"}}},
-      {object_with("terminal", "bell", "Visual"), {}, {{"terminal.bell", "must be none or visual"}}},
+      {object_with("orchestration", "enabled", "yes"),
+       {},
+       {{"orchestration.enabled", "must be true or false"}}},
+      {object_with("terminal", "bell", "Visual"),
+       {},
+       {{"terminal.bell", "must be none or visual"}}},
       {object_with("terminal", "bell", "none"), {{"terminal.bell", "none"}}, {}},
-      {object_with("browser", "agentAccess", "readonly"), {}, {{"browser.agentAccess", "must be off, readOnly or full"}}},
-      {object_with("git", "commitMessageAgent", "omp"), {}, {{"git.commitMessageAgent", "must be auto, claude, codex or opencode"}}},
+      {object_with("browser", "agentAccess", "readonly"),
+       {},
+       {{"browser.agentAccess", "must be off, readOnly or full"}}},
+      {object_with("git", "commitMessageAgent", "omp"),
+       {},
+       {{"git.commitMessageAgent", "must be auto, claude, codex or opencode"}}},
       // Plans.
       {object_with("usage", "providers", json::Array{"codex", "codex", "claude"}),
        {{"usage.providers", json::Array{"codex", "claude"}}},
@@ -121,13 +143,24 @@ TEST(ValidateConfig, SettingRules) {
       {object_with("browser", "allowedSites", json::Array{"ok.com", "-bad.com"}),
        {},
        {{"browser.allowedSites", "-bad.com" + site_message}}},
-      {object_with("browser", "allowedSites", json::Array{"*."}), {}, {{"browser.allowedSites", "*." + site_message}}},
-      {object_with("browser", "allowedSites", json::Array{"a b.com"}), {}, {{"browser.allowedSites", "a b.com" + site_message}}},
-      {object_with("browser", "allowedSites", sites(50)), {{"browser.allowedSites", sites(50)}}, {}},
-      {object_with("browser", "allowedSites", sites(51)), {}, {{"browser.allowedSites", "must list at most 50 sites"}}},
-      {object_with("browser", "allowedSites", json::Array{"a.com", 1}), {}, {{"browser.allowedSites", "must be a list of site names"}}},
+      {object_with("browser", "allowedSites", json::Array{"*."}),
+       {},
+       {{"browser.allowedSites", "*." + site_message}}},
+      {object_with("browser", "allowedSites", json::Array{"a b.com"}),
+       {},
+       {{"browser.allowedSites", "a b.com" + site_message}}},
+      {object_with("browser", "allowedSites", sites(50)),
+       {{"browser.allowedSites", sites(50)}},
+       {}},
+      {object_with("browser", "allowedSites", sites(51)),
+       {},
+       {{"browser.allowedSites", "must list at most 50 sites"}}},
+      {object_with("browser", "allowedSites", json::Array{"a.com", 1}),
+       {},
+       {{"browser.allowedSites", "must be a list of site names"}}},
       // Launch arguments.
-      {object_with("agents", "launchArguments", json::Object{{"Claude", "  --model x  "}, {"gemini", "y"}, {"codex", ""}}),
+      {object_with("agents", "launchArguments",
+                   json::Object{{"Claude", "  --model x  "}, {"gemini", "y"}, {"codex", ""}}),
        {{"agents.launchArguments", json::Object{{"claude", "--model x"}, {"codex", ""}}}},
        {}},
       {object_with("agents", "launchArguments", json::Object{{"codex", "a\nb"}}),
@@ -148,17 +181,22 @@ TEST(ValidateConfig, SettingRules) {
 
 TEST(ValidateConfig, ThresholdPairRule) {
   const FileCase cases[] = {
-      {R"({"usage": {"warnAt": 60, "criticalAt": 70}})", {{"usage.warnAt", 60}, {"usage.criticalAt", 70}}, {}},
+      {R"({"usage": {"warnAt": 60, "criticalAt": 70}})",
+       {{"usage.warnAt", 60}, {"usage.criticalAt", 70}},
+       {}},
       {R"({"usage": {"warnAt": 95, "criticalAt": 90}})",
        {},
        {{"usage.thresholds", "getting close must be lower than almost used up"}}},
       {R"({"usage": {"warnAt": 95, "criticalAt": 150}})",
        {},
-       {{"usage.criticalAt", range(2, 100)}, {"usage.thresholds", "getting close must be lower than almost used up"}}},
-      // A refused warnAt keeps 75, which is not below the accepted 50: both go back to their defaults.
+       {{"usage.criticalAt", range(2, 100)},
+        {"usage.thresholds", "getting close must be lower than almost used up"}}},
+      // A refused warnAt keeps 75, which is not below the accepted 50: both go back to their
+      // defaults.
       {R"({"usage": {"warnAt": 0, "criticalAt": 50}})",
        {},
-       {{"usage.warnAt", range(1, 99)}, {"usage.thresholds", "getting close must be lower than almost used up"}}},
+       {{"usage.warnAt", range(1, 99)},
+        {"usage.thresholds", "getting close must be lower than almost used up"}}},
   };
   for (const FileCase& c : cases) expect_validates(c);
 }
@@ -174,27 +212,33 @@ TEST(CheckTypedConfig, NormalisesAndReportsInTableOrder) {
   };
   const std::string thresholds = "getting close must be lower than almost used up";
   const Case cases[] = {
-      {config_with({{"usage.warnAt", 90}, {"usage.criticalAt", 90}}), {{"usage.thresholds", thresholds}}},
+      {config_with({{"usage.warnAt", 90}, {"usage.criticalAt", 90}}),
+       {{"usage.thresholds", thresholds}}},
       {config_with({{"terminal.fontSize", 40}, {"usage.warnAt", 95}, {"usage.criticalAt", 90}}),
        {{"terminal.fontSize", range(8, 32)}, {"usage.thresholds", thresholds}}},
-      {config_with({{"agents.launchArguments", json::Object{{"claude", "a\nb"}}}, {"browser.allowedSites", json::Array{"x y"}}}),
+      {config_with({{"agents.launchArguments", json::Object{{"claude", "a\nb"}}},
+                    {"browser.allowedSites", json::Array{"x y"}}}),
        {{"browser.allowedSites", "x y is not a site name; use names like example.com"},
         {"agents.launchArguments.claude", "must be one line of arguments"}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json::to_string(check_typed_config(c.config, kHome).issues), json::to_string(c.issues));
+    EXPECT_EQ(json::to_string(check_typed_config(c.config, kHome).issues),
+              json::to_string(c.issues));
   }
 
   const CheckedConfig trimmed = check_typed_config(
-      config_with({{"terminal.shell", "  fish "}, {"terminal.fontFamily", "  "},
+      config_with({{"terminal.shell", "  fish "},
+                   {"terminal.fontFamily", "  "},
                    {"agents.launchArguments", json::Object{{"codex", " -m o3 "}}},
                    {"usage.providers", json::Array{"claude", "claude"}}}),
       kHome);
   EXPECT_TRUE(trimmed.issues.empty());
   EXPECT_EQ(*find_setting(trimmed.normalized, "terminal.shell"), json::Value("fish"));
   EXPECT_TRUE(find_setting(trimmed.normalized, "terminal.fontFamily")->is_null());
-  EXPECT_EQ(*find_setting(trimmed.normalized, "agents.launchArguments.codex"), json::Value("-m o3"));
-  EXPECT_EQ(*find_setting(trimmed.normalized, "usage.providers"), json::Value(json::Array{"claude"}));
+  EXPECT_EQ(*find_setting(trimmed.normalized, "agents.launchArguments.codex"),
+            json::Value("-m o3"));
+  EXPECT_EQ(*find_setting(trimmed.normalized, "usage.providers"),
+            json::Value(json::Array{"claude"}));
 }
 
 TEST(ExpandHome, TildeForms) {

@@ -24,7 +24,8 @@ class PerformanceCapture {
   bool recording() const;
 
  private:
-  friend void stop_capture_if_disabled(PerformanceCapture& capture, const config::ConfigStore& store);
+  friend void stop_capture_if_disabled(PerformanceCapture& capture,
+                                       const config::ConfigStore& store);
 
   mutable std::mutex mutex_;
   bool recording_ = false;

@@ -1,0 +1,170 @@
+// Compares our JSON reader and writer with nlohmann::json in one run, text to record and record to
+// text on both sides:
+//   large: one 32 MiB document of long strings with escapes;
+//   small: 1,000 small message records, each its own document.
+// Prints the best time of several rounds per side and ends with `ratio NAME: VALUE` lines
+// (our time / nlohmann's time; below 1.0 is faster).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+
+namespace bench {
+
+struct FileText {
+  std::string path;
+  uint64_t size = 0;
+  std::string text;
+};
+VESK_JSON_RECORD(FileText, .module("bench").fields(VESK_FIELD(path), VESK_FIELD(size), VESK_FIELD(text)))
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(FileText, path, size, text)
+
+struct LargeDoc {
+  std::vector<FileText> files;
+};
+VESK_JSON_RECORD(LargeDoc, .module("bench").fields(VESK_FIELD(files)))
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(LargeDoc, files)
+
+struct Message {
+  uint64_t id = 0;
+  std::string kind;
+  std::string session;
+  uint32_t seq = 0;
+  bool ok = false;
+  double elapsed = 0;
+  std::string data;
+  std::vector<std::string> tags;
+};
+VESK_JSON_RECORD(Message, .module("bench").fields(
+    VESK_FIELD(id), VESK_FIELD(kind), VESK_FIELD(session), VESK_FIELD(seq), VESK_FIELD(ok),
+    VESK_FIELD(elapsed), VESK_FIELD(data), VESK_FIELD(tags)))
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Message, id, kind, session, seq, ok, elapsed, data, tags)
+
+// A line of source-like text with quotes, backslashes, tabs and non-ASCII letters.
+std::string long_text(uint32_t seed, size_t bytes) {
+  static const char* pieces[] = {"if (a == \"b\") {", "\treturn x\\y;", "  // caf\xc3\xa9 na\xc3\xafve",
+                                 "path = \"C:\\\\dir\\\\file\";", "\xe2\x82\xac 12.50", "}"};
+  std::string s;
+  while (s.size() < bytes) {
+    s += pieces[seed++ % 6];
+    s += '\n';
+  }
+  return s;
+}
+
+LargeDoc make_large() {
+  LargeDoc doc;
+  size_t total = 0;
+  for (uint32_t i = 0; total + 16 + 24 * 1024 < 32u << 20; ++i) {
+    FileText f;
+    f.path = "src/module_" + std::to_string(i) + "/file.cpp";
+    f.text = long_text(i, 16384 + (i % 7) * 1024);
+    f.size = f.text.size();
+    total += vesk::core::json::to_string(f).size() + 1;
+    doc.files.push_back(std::move(f));
+  }
+  return doc;
+}
+
+std::vector<Message> make_small() {
+  std::vector<Message> out;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    Message m;
+    m.id = 1000000 + i;
+    m.kind = i % 3 ? "output" : "status";
+    m.session = "session-" + std::to_string(i % 17);
+    m.seq = i;
+    m.ok = i % 5 != 0;
+    m.elapsed = 0.25 * i;
+    m.data = "line " + std::to_string(i) + "\r\n\x1b[32mok\x1b[0m \"done\"";
+    m.tags = {"a", "bb"};
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// The best wall time of `rounds` runs, in seconds.
+double best_of(int rounds, const std::function<void()>& work) {
+  double best = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+    best = std::min(best, d.count());
+  }
+  return best;
+}
+
+struct Result {
+  const char* name;
+  double ours;
+  double theirs;
+};
+
+}  // namespace bench
+
+int main() {
+  using namespace bench;
+  namespace json = vesk::core::json;
+  std::vector<Result> results;
+  size_t sink = 0;
+
+  LargeDoc large = make_large();
+  const std::string large_text = json::to_string(large);
+  std::printf("large document: %zu bytes, %zu strings\n", large_text.size(), large.files.size());
+  if (json::to_string(json::from_str<LargeDoc>(large_text)) != large_text ||
+      nlohmann::json::parse(large_text).get<LargeDoc>().files.size() != large.files.size()) {
+    std::fprintf(stderr, "the large document does not read back\n");
+    return 1;
+  }
+  results.push_back({"parse_large",
+                     best_of(5, [&] { sink += json::from_str<LargeDoc>(large_text).files.size(); }),
+                     best_of(5, [&] {
+                       sink += nlohmann::json::parse(large_text).get<LargeDoc>().files.size();
+                     })});
+  results.push_back({"write_large", best_of(5, [&] { sink += json::to_string(large).size(); }),
+                     best_of(5, [&] { sink += nlohmann::json(large).dump().size(); })});
+  results.push_back({"parse_large_untyped",
+                     best_of(5, [&] { sink += json::parse(large_text).is_object(); }),
+                     best_of(5, [&] { sink += nlohmann::json::parse(large_text).is_object(); })});
+
+  std::vector<Message> small = make_small();
+  std::vector<std::string> small_texts;
+  for (const auto& m : small) small_texts.push_back(json::to_string(m));
+  const int loops = 20;
+  results.push_back({"parse_small",
+                     best_of(5,
+                             [&] {
+                               for (int l = 0; l < loops; ++l)
+                                 for (const auto& t : small_texts) sink += json::from_str<Message>(t).seq;
+                             }),
+                     best_of(5, [&] {
+                       for (int l = 0; l < loops; ++l)
+                         for (const auto& t : small_texts) sink += nlohmann::json::parse(t).get<Message>().seq;
+                     })});
+  results.push_back({"write_small",
+                     best_of(5,
+                             [&] {
+                               for (int l = 0; l < loops; ++l)
+                                 for (const auto& m : small) sink += json::to_string(m).size();
+                             }),
+                     best_of(5, [&] {
+                       for (int l = 0; l < loops; ++l)
+                         for (const auto& m : small) sink += nlohmann::json(m).dump().size();
+                     })});
+
+  std::printf("(checksum %zu)\n", sink);
+  for (const auto& r : results) {
+    std::printf("%-20s ours %9.3f ms   nlohmann %9.3f ms\n", r.name, r.ours * 1e3, r.theirs * 1e3);
+  }
+  for (const auto& r : results) std::printf("ratio %s: %.3f\n", r.name, r.ours / r.theirs);
+  return 0;
+}

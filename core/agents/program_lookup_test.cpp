@@ -1,0 +1,65 @@
+#include "core/agents/program_lookup.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "testing/temp_dir.hpp"
+
+namespace vesk::core::agents {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Sets PATH (or unsets it) for one test and restores it afterwards.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    if (value) {
+      ::setenv("PATH", value->c_str(), 1);
+    } else {
+      ::unsetenv("PATH");
+    }
+  }
+  ~ScopedPath() {
+    if (old_) ::setenv("PATH", old_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+void make_file(const stdfs::path& path, mode_t mode) {
+  testing::write_file(path, "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+TEST(ProgramLookupTest, NeedsAnExecutableRegularFileOnPath) {
+  testing::TempDir temp;
+  make_file(temp / "a" / "plain", 0644);
+  make_file(temp / "a" / "tool", 0700);
+  make_file(temp / "b" / "plain", 0755);
+  stdfs::create_directories(temp / "a" / "folder");
+  stdfs::create_symlink(temp / "a" / "tool", temp / "b" / "linked");
+
+  const std::string path = (temp / "missing").string() + ":" + (temp / "a").string() + ":" +
+                           (temp / "b").string();
+  ScopedPath scoped(path);
+  EXPECT_TRUE(program_on_path("tool"));
+  EXPECT_TRUE(program_on_path("plain"));  // not executable in a, executable in b
+  EXPECT_TRUE(program_on_path("linked"));
+  EXPECT_FALSE(program_on_path("folder"));
+  EXPECT_FALSE(program_on_path("absent"));
+  {
+    ScopedPath unset(std::nullopt);
+    EXPECT_FALSE(program_on_path("tool"));
+  }
+}
+
+}  // namespace
+}  // namespace vesk::core::agents

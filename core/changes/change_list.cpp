@@ -1,0 +1,142 @@
+#include "core/changes/change_list.hpp"
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "core/files/capped_read.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/git/run_git.hpp"
+
+namespace vesk::core::changes {
+namespace {
+
+std::optional<ChangeKind> kind_of_letter(char letter) {
+  switch (letter) {
+    case 'A':
+      return ChangeKind::Added;
+    case 'M':
+      return ChangeKind::Modified;
+    case 'D':
+      return ChangeKind::Deleted;
+    case 'R':
+      return ChangeKind::Renamed;
+    case 'C':
+      return ChangeKind::Copied;
+    case 'T':
+      return ChangeKind::TypeChanged;
+    default:
+      return std::nullopt;
+  }
+}
+
+git::GitCommand status_command(const std::filesystem::path& worktree) {
+  git::GitCommand command(worktree);
+  command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
+  return command;
+}
+
+}  // namespace
+
+std::vector<ChangedFile> parse_porcelain_status(std::string_view output) {
+  std::vector<ChangedFile> files;
+  size_t pos = 0;
+  auto next_record = [&]() -> std::optional<std::string_view> {
+    if (pos >= output.size()) return std::nullopt;
+    size_t end = output.find('\0', pos);
+    if (end == std::string_view::npos) end = output.size();
+    std::string_view record = output.substr(pos, end - pos);
+    pos = end + 1;
+    return record;
+  };
+  while (auto record = next_record()) {
+    if (record->empty() || record->size() < 2) continue;
+    const char x = (*record)[0];
+    const char y = (*record)[1];
+    std::optional<std::string_view> original;
+    if (x == 'R' || x == 'C' || y == 'R' || y == 'C') original = next_record();
+    if (x == '!') continue;
+    if (record->size() < 3) continue;
+    ChangedFile file;
+    file.path = std::string(record->substr(3));
+    if (original) file.original_path = std::string(*original);
+    if (x == '?' && y == '?') {
+      file.unstaged = ChangeKind::Untracked;
+    } else if (x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D')) {
+      file.unstaged = ChangeKind::Conflicted;
+    } else {
+      file.staged = kind_of_letter(x);
+      file.unstaged = kind_of_letter(y);
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::vector<ChangedFile> read_change_status(const std::filesystem::path& worktree) {
+  return parse_porcelain_status(git::run_git(status_command(worktree)));
+}
+
+LineCountMap read_line_counts(const std::filesystem::path& worktree, bool staged) {
+  git::GitCommand command(worktree);
+  command.add({"--no-optional-locks", "diff", "--numstat", "-z", "-M"});
+  if (staged) command.add({"--cached"});
+  try {
+    return parse_numstat(fs::to_lossy_utf8(git::run_git_bytes(command)));
+  } catch (const git::GitError&) {
+    return {};
+  }
+}
+
+std::optional<LineCounts> count_untracked_file(const std::filesystem::path& file) {
+  auto read = files::read_regular_file_capped(file, kUntrackedSizeLimit);
+  if (read.status != files::CappedRead::Status::Ok) return std::nullopt;
+  auto lines = count_text_lines(read.bytes);
+  if (!lines) return std::nullopt;
+  return LineCounts{*lines, 0};
+}
+
+std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktree) {
+  // The two numstat calls run beside the status call; a failed or broken one only leaves its
+  // counts absent.
+  LineCountMap unstaged_counts;
+  LineCountMap staged_counts;
+  auto count_side = [&worktree](LineCountMap& sink, bool staged) {
+    pthread_setname_np(pthread_self(), "git-numstat");
+    try {
+      sink = read_line_counts(worktree, staged);
+    } catch (...) {
+      sink.clear();
+    }
+  };
+  std::jthread unstaged_thread(count_side, std::ref(unstaged_counts), false);
+  std::jthread staged_thread(count_side, std::ref(staged_counts), true);
+
+  std::string status;
+  try {
+    status = git::run_git(status_command(worktree));
+  } catch (...) {
+    unstaged_thread.join();
+    staged_thread.join();
+    throw;
+  }
+  std::vector<ChangedFile> files = parse_porcelain_status(status);
+  unstaged_thread.join();
+  staged_thread.join();
+
+  size_t untracked_tried = 0;
+  for (ChangedFile& file : files) {
+    if (file.unstaged == ChangeKind::Untracked) {
+      if (untracked_tried++ < kUntrackedCountLimit)
+        file.unstaged_lines = count_untracked_file(worktree / file.path);
+      continue;
+    }
+    if (auto it = staged_counts.find(file.path); it != staged_counts.end())
+      file.staged_lines = it->second;
+    if (auto it = unstaged_counts.find(file.path); it != unstaged_counts.end())
+      file.unstaged_lines = it->second;
+  }
+  return files;
+}
+
+}  // namespace vesk::core::changes

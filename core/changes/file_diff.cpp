@@ -1,0 +1,107 @@
+#include "core/changes/file_diff.hpp"
+
+#include <array>
+
+#include "core/changes/branch_sync.hpp"
+#include "core/changes/change_error.hpp"
+#include "core/changes/commit_history.hpp"
+#include "core/changes/path_check.hpp"
+#include "core/files/file_content.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/git/run_git.hpp"
+#include "core/git/worktree_ops.hpp"
+
+namespace vesk::core::changes {
+namespace {
+
+// Git's ways of saying that a path or revision is not there.
+constexpr std::array<std::string_view, 6> kMissingSideTexts = {
+    "does not exist in", "exists on disk, but not in", "invalid object name", "unknown revision",
+    "bad revision",      "not a valid object name",
+};
+
+std::optional<std::string> working_tree_side(const std::filesystem::path& worktree,
+                                             const std::string& path) {
+  try {
+    return files::read_file_body(worktree, path).content;
+  } catch (const files::FilesError& e) {
+    if (e.kind() == files::FilesError::Kind::PathNotFound) return std::nullopt;
+    throw ChangeError::from_files(e);
+  }
+}
+
+// The merge base of HEAD and the remote's default branch.
+std::string base_revision(const std::filesystem::path& worktree) {
+  BranchSync sync = read_branch_sync(worktree);
+  if (!sync.branch || !sync.remote)
+    throw ChangeError::refused("there is no remote branch to compare with");
+  try {
+    git::RemoteBases bases = git::list_remote_bases(worktree, *sync.remote, *sync.branch);
+    return git::run_git(git::GitCommand(worktree)
+                            .add({"merge-base", "--end-of-options", "HEAD"})
+                            .arg(*sync.remote + "/" + bases.default_base));
+  } catch (const git::GitError& e) {
+    throw ChangeError::from_git(e);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
+                                         std::string_view revision, const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = git::run_git_bytes(git::GitCommand(worktree)
+                                   .add({"show", "--end-of-options"})
+                                   .arg(std::string(revision) + ":" + path));
+  } catch (const git::GitError& e) {
+    if (e.kind() == git::GitErrorKind::Failed) {
+      for (std::string_view text : kMissingSideTexts) {
+        if (e.stderr_text().find(text) != std::string::npos) return std::nullopt;
+      }
+    }
+    throw ChangeError::from_git(e);
+  }
+  if (bytes.size() > kDiffSideLimit)
+    throw ChangeError::from_files(files::FilesError::file_too_large(path, kDiffSideLimit));
+  if (bytes.find('\0') != std::string::npos || !fs::is_valid_utf8(bytes)) {
+    throw ChangeError::from_files(files::FilesError::binary_file(path));
+  }
+  return bytes;
+}
+
+FileDiff read_file_diff_sides(const std::filesystem::path& worktree, const std::string& path,
+                              const std::optional<std::string>& old_path,
+                              const DiffSource& source) {
+  const std::string& old = old_path ? *old_path : path;
+  check_relative_path(worktree, path);
+  check_relative_path(worktree, old);
+  FileDiff diff;
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, DiffHead>) {
+          diff.original = git_show_file(worktree, "HEAD", old);
+          diff.modified = working_tree_side(worktree, path);
+        } else if constexpr (std::is_same_v<S, DiffStaged>) {
+          diff.original = git_show_file(worktree, "HEAD", old);
+          diff.modified = git_show_file(worktree, "", path);
+        } else if constexpr (std::is_same_v<S, DiffUnstaged>) {
+          // A staged rename already holds the new path in the index.
+          diff.original = git_show_file(worktree, "", path);
+          diff.modified = working_tree_side(worktree, path);
+        } else if constexpr (std::is_same_v<S, DiffBase>) {
+          std::string base = base_revision(worktree);
+          diff.original = git_show_file(worktree, base, old);
+          diff.modified = working_tree_side(worktree, path);
+        } else {
+          if (!is_commit_hash(s.hash)) throw ChangeError::refused("that is not a commit hash");
+          diff.original = git_show_file(worktree, s.hash + "^", old);
+          diff.modified = git_show_file(worktree, s.hash, path);
+        }
+      },
+      static_cast<const DiffSource::variant&>(source));
+  return diff;
+}
+
+}  // namespace vesk::core::changes

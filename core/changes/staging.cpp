@@ -1,0 +1,95 @@
+#include "core/changes/staging.hpp"
+
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/changes/change_error.hpp"
+#include "core/changes/change_list.hpp"
+#include "core/changes/path_check.hpp"
+#include "core/git/run_git.hpp"
+
+namespace vesk::core::changes {
+namespace {
+
+// Runs `prefix -- <batch>` for each batch of at most 100 paths, in order.
+void run_in_batches(const std::filesystem::path& worktree,
+                    std::initializer_list<std::string_view> prefix,
+                    const std::vector<std::string>& paths) {
+  for (size_t start = 0; start < paths.size(); start += kPathBatchSize) {
+    git::GitCommand command(worktree);
+    command.add(prefix).add({"--"});
+    size_t end = std::min(paths.size(), start + kPathBatchSize);
+    command.args.insert(command.args.end(), paths.begin() + static_cast<std::ptrdiff_t>(start),
+                        paths.begin() + static_cast<std::ptrdiff_t>(end));
+    command.literal_pathspecs = true;
+    try {
+      git::run_git(command);
+    } catch (const git::GitError& e) {
+      throw ChangeError::from_git(e);
+    }
+  }
+}
+
+void check_all(const std::filesystem::path& worktree, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) check_relative_path(worktree, path);
+}
+
+}  // namespace
+
+void stage_change_body(const std::filesystem::path& worktree, const std::string& path) {
+  check_relative_path(worktree, path);
+  run_in_batches(worktree, {"add", "-A"}, {path});
+}
+
+void stage_changes_body(const std::filesystem::path& worktree,
+                        const std::vector<std::string>& paths) {
+  check_all(worktree, paths);
+  run_in_batches(worktree, {"add", "-A"}, paths);
+}
+
+void unstage_change_body(const std::filesystem::path& worktree, const std::string& path,
+                         const std::optional<std::string>& old_path) {
+  check_relative_path(worktree, path);
+  std::vector<std::string> paths{path};
+  if (old_path) {
+    check_relative_path(worktree, *old_path);
+    paths.push_back(*old_path);
+  }
+  run_in_batches(worktree, {"reset", "-q"}, paths);
+}
+
+void discard_changes_body(const std::filesystem::path& worktree,
+                          const std::vector<std::string>& paths) {
+  check_all(worktree, paths);
+  std::vector<ChangedFile> changes;
+  try {
+    changes = read_change_status(worktree);
+  } catch (const git::GitError& e) {
+    throw ChangeError::from_git(e);
+  }
+  std::vector<std::string> tracked;
+  std::vector<std::string> untracked;
+  std::unordered_map<std::string_view, const ChangedFile*> by_path;
+  for (const ChangedFile& file : changes)
+    by_path.try_emplace(file.path, &file);  // the first entry wins
+  for (const auto& path : paths) {
+    auto entry = by_path.find(path);
+    if (entry == by_path.end() || !entry->second->unstaged) continue;
+    switch (*entry->second->unstaged) {
+      case ChangeKind::Untracked:
+        untracked.push_back(path);
+        break;
+      case ChangeKind::Conflicted:
+        throw ChangeError::refused(
+            "a file with a merge conflict cannot be discarded; resolve it first");
+      default:
+        tracked.push_back(path);
+        break;
+    }
+  }
+  run_in_batches(worktree, {"restore", "--worktree"}, tracked);
+  run_in_batches(worktree, {"clean", "-f", "-q"}, untracked);
+}
+
+}  // namespace vesk::core::changes

@@ -1,0 +1,114 @@
+#include "core/changes/staging.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/changes/change_error.hpp"
+#include "core/changes/change_list.hpp"
+#include "testing/git_repo.hpp"
+
+namespace vesk::core::changes {
+namespace {
+
+using testing::GitRepo;
+
+std::string staged_names(const GitRepo& repo) {
+  return repo.git({"diff", "--cached", "--name-status"});
+}
+
+TEST(Staging, StageDeletionsUntrackedAndBatches) {
+  GitRepo repo;
+  repo.write("*.c", "star\n");
+  repo.write("a.c", "a\n");
+  repo.commit_all("files");
+  std::filesystem::remove(repo.root() / "a.c");
+  repo.write("*.c", "changed\n");
+  stage_change_body(repo.root(), "*.c");  // literal: a.c is not matched
+  EXPECT_EQ(staged_names(repo), "M\t*.c");
+  stage_change_body(repo.root(), "a.c");
+  EXPECT_EQ(staged_names(repo), "M\t*.c\nD\ta.c");
+
+  std::vector<std::string> paths;
+  for (int i = 0; i < 250; ++i) {
+    paths.push_back("many/f" + std::to_string(i) + ".txt");
+    repo.write(paths.back(), "x\n");
+  }
+  stage_changes_body(repo.root(), paths);
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "--", "many"}).size(), [&] {
+    size_t n = 0;
+    for (auto& p : paths) n += p.size() + 1;
+    return n - 1;
+  }());
+
+  testing::TempDir not_a_repo;
+  stage_changes_body(not_a_repo.path(), {});  // nothing to do: git is not even run
+  EXPECT_THROW(stage_changes_body(not_a_repo.path(), {"x"}), ChangeError);
+}
+
+TEST(Staging, UnstageARenameWithItsOldPath) {
+  GitRepo repo;
+  repo.git({"mv", "README.md", "MOVED.md"});
+  unstage_change_body(repo.root(), "MOVED.md", std::nullopt);
+  EXPECT_EQ(staged_names(repo), "D\tREADME.md");
+  repo.git({"add", "-A"});
+  unstage_change_body(repo.root(), "MOVED.md", "README.md");
+  EXPECT_EQ(staged_names(repo), "");
+}
+
+TEST(Staging, DiscardRestoresTrackedAndDeletesUntracked) {
+  GitRepo repo;
+  repo.write("staged.txt", "s\n");
+  repo.commit_all("base");
+  repo.write("README.md", "changed\n");
+  repo.write("new.txt", "new\n");
+  repo.write("staged.txt", "staged only\n");
+  repo.git({"add", "staged.txt"});
+  discard_changes_body(repo.root(),
+                       {"README.md", "new.txt", "staged.txt", "unchanged.txt", "missing/x"});
+  EXPECT_EQ(repo.read("README.md"), "hello\n");
+  EXPECT_FALSE(std::filesystem::exists(repo.root() / "new.txt"));
+  EXPECT_EQ(repo.read("staged.txt"), "staged only\n");
+  EXPECT_EQ(staged_names(repo), "M\tstaged.txt");
+}
+
+TEST(Staging, DiscardRefusesConflictsBeforeChangingAnything) {
+  GitRepo repo;
+  repo.git({"checkout", "-q", "-b", "other"});
+  repo.write("README.md", "theirs\n");
+  repo.commit_all("theirs");
+  repo.git({"checkout", "-q", "main"});
+  repo.write("README.md", "ours\n");
+  repo.commit_all("ours");
+  EXPECT_NE(testing::git_status(repo.root(), {"merge", "-q", "other"}), 0);
+  repo.write("extra.txt", "untracked\n");
+  try {
+    discard_changes_body(repo.root(), {"extra.txt", "README.md"});
+    ADD_FAILURE() << "the conflict was discarded";
+  } catch (const ChangeError& e) {
+    EXPECT_EQ(e.kind(), ChangeError::Kind::Refused);
+    EXPECT_EQ(e.message(), "a file with a merge conflict cannot be discarded; resolve it first");
+  }
+  EXPECT_TRUE(std::filesystem::exists(repo.root() / "extra.txt"));
+}
+
+TEST(Staging, PathsOutsideTheWorktreeAreRefusedFirst) {
+  GitRepo repo;
+  std::filesystem::create_directory_symlink(repo.temp().path(), repo.root() / "escape");
+  for (const char* bad : {"../outside", "/etc/passwd", "a\\b", "escape/remote.git"}) {
+    for (auto action :
+         {+[](const std::filesystem::path&w, const std::string&p) { stage_change_body(w, p); },
+          +[](const std::filesystem::path&w, const std::string&p) { discard_changes_body(w, {p}); },
+          +[](const std::filesystem::path&w, const std::string&p) {
+            unstage_change_body(w, "README.md", p);
+          }}) {
+      try {
+        action(repo.root(), bad);
+        ADD_FAILURE() << "accepted " << bad;
+      } catch (const ChangeError& e) {
+        EXPECT_EQ(e.kind(), ChangeError::Kind::Files) << bad;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk::core::changes

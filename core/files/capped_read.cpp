@@ -1,0 +1,74 @@
+#include "core/files/capped_read.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vesk::core::files {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit) {
+  CappedRead result;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    result.error = errno;
+    return result;
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) {
+    result.error = errno;
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.status = CappedRead::Status::NotRegular;
+    return result;
+  }
+  const size_t want = limit + 1;
+  const size_t first = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096;
+  result.bytes.resize(first < want ? first : want);
+  size_t got = 0;
+  while (got < want) {
+    if (got == result.bytes.size()) {
+      const size_t grown = result.bytes.size() * 2;
+      result.bytes.resize(grown < want ? grown : want);
+    }
+    const ssize_t n = ::read(fd.get(), result.bytes.data() + got, result.bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno;
+      result.bytes.clear();
+      return result;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  result.bytes.resize(got);
+  if (got > limit) {
+    result.status = CappedRead::Status::TooLarge;
+    result.bytes.clear();
+    return result;
+  }
+  result.status = CappedRead::Status::Ok;
+  return result;
+}
+
+}  // namespace vesk::core::files

@@ -1,0 +1,28 @@
+// Reading a regular file without trusting what the path names: the file is opened with
+// O_NONBLOCK, checked on the open descriptor to be a regular file, and read to at most the limit
+// plus one byte. A FIFO, a device (a link to /dev/zero) or a file that keeps growing can neither
+// hang the reader nor exhaust its memory.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace vesk::core::files {
+
+struct CappedRead {
+  enum class Status {
+    Ok,          // `bytes` holds the whole file, at most the limit
+    NotRegular,  // the path is not a regular file (folder, FIFO, device, socket)
+    TooLarge,    // more than the limit bytes were there
+    Failed,      // opening or reading failed; `error` is the errno
+  };
+  Status status = Status::Failed;
+  std::string bytes;
+  int error = 0;
+};
+
+// Reads `path` (following links) as described above.
+CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit);
+
+}  // namespace vesk::core::files

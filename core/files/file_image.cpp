@@ -1,0 +1,75 @@
+#include "core/files/file_image.hpp"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "core/files/capped_read.hpp"
+#include "core/files/files_error.hpp"
+#include "core/files/text.hpp"
+#include "core/files/worktree_path.hpp"
+
+namespace vesk::core::files {
+
+
+std::optional<std::string_view> image_mime_for_name(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypes{{
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"webp", "image/webp"},
+      {"gif", "image/gif"},
+      {"avif", "image/avif"},
+      {"bmp", "image/bmp"},
+      {"ico", "image/x-icon"},
+  }};
+  const size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  // A name that only starts with a full stop (".png") has no extension.
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string extension = ascii_lower(last.substr(dot + 1));
+  for (const auto& [ext, mime] : kTypes) {
+    if (extension == ext) return mime;
+  }
+  return std::nullopt;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  if (bytes.empty()) return out;
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+FileImage read_file_image_body(const std::filesystem::path& worktree, std::string_view relative) {
+  const std::optional<std::string_view> mime = image_mime_for_name(relative);
+  if (!mime) throw FilesError::binary_file(relative);
+  const std::filesystem::path path = resolve_worktree_path(worktree, relative);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
+  if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
+  if (static_cast<uint64_t>(st.st_size) > kImageLimit) {
+    throw FilesError::file_too_large(relative, kImageLimit);
+  }
+  CappedRead read = read_regular_file_capped(path, kImageLimit);
+  switch (read.status) {
+    case CappedRead::Status::Ok:
+      return FileImage{std::string(*mime), base64_encode(read.bytes)};
+    case CappedRead::Status::NotRegular:
+      throw FilesError::not_a_file(relative);
+    case CappedRead::Status::TooLarge:
+      throw FilesError::file_too_large(relative, kImageLimit);
+    case CappedRead::Status::Failed:
+      break;
+  }
+  throw FilesError::file_system_errno(relative, read.error);
+}
+
+}  // namespace vesk::core::files

@@ -1,0 +1,86 @@
+#include "core/files/file_image.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/files/files_error.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::core::files {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A file of `size` zero bytes, made without writing them.
+void make_sized_file(const stdfs::path& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+FilesError image_error(const stdfs::path& root, const std::string& relative) {
+  try {
+    read_file_image_body(root, relative);
+  } catch (const FilesError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "reading " << relative << " succeeded";
+  return FilesError::invalid_path("");
+}
+
+TEST(FileImageTest, MediaTypeFollowsTheExtension) {
+  const std::vector<std::pair<std::string, std::string>> known{
+      {"a.png", "image/png"},   {"photo.JPG", "image/jpeg"}, {"photo.jpeg", "image/jpeg"},
+      {"x.webp", "image/webp"}, {"x.gif", "image/gif"},      {"x.avif", "image/avif"},
+      {"x.bmp", "image/bmp"},   {"icon.ico", "image/x-icon"}, {"dir.d/x.Png", "image/png"}};
+  for (const auto& [name, mime] : known) EXPECT_EQ(image_mime_for_name(name), mime) << name;
+  for (const char* name : {"notes.txt", "noext", ".png", "dir.png/file", "x.png.bak"}) {
+    EXPECT_EQ(image_mime_for_name(name), std::nullopt) << name;
+  }
+}
+
+TEST(FileImageTest, ReadsImagesAsBase64) {
+  testing::TempDir temp;
+  testing::write_file(temp / "hello.png", "hello");
+  testing::write_file(temp / "empty.gif", "");
+  EXPECT_EQ(read_file_image_body(temp.path(), "hello.png"), (FileImage{"image/png", "aGVsbG8="}));
+  EXPECT_EQ(read_file_image_body(temp.path(), "empty.gif"), (FileImage{"image/gif", ""}));
+  EXPECT_EQ(base64_encode("\xFB\xFF"), "+/8=");
+}
+
+TEST(FileImageTest, RefusesWhatCannotBeShown) {
+  testing::TempDir temp;
+  make_sized_file(temp / "limit.png", static_cast<off_t>(kImageLimit));
+  make_sized_file(temp / "big.png", static_cast<off_t>(kImageLimit) + 1);
+  stdfs::create_directory(temp / "folder.png");
+  EXPECT_EQ(read_file_image_body(temp.path(), "limit.png").data.size(), 4 * ((kImageLimit + 2) / 3));
+
+  struct Case {
+    const char* relative;
+    FilesError::Kind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      // The name is checked first: a missing file with an unsupported name is refused as such.
+      {"missing.txt", FilesError::Kind::BinaryFile, "missing.txt is not a text file Vesk can edit"},
+      {".png", FilesError::Kind::BinaryFile, ".png is not a text file Vesk can edit"},
+      {"big.png", FilesError::Kind::FileTooLarge,
+       "big.png is larger than the 20971520 bytes Vesk opens as text"},
+      {"folder.png", FilesError::Kind::NotAFile, "folder.png is not a file"},
+      {"missing.png", FilesError::Kind::PathNotFound, "missing.png does not exist"},
+  };
+  for (const Case& c : cases) {
+    const FilesError e = image_error(temp.path(), c.relative);
+    EXPECT_EQ(e.kind(), c.kind) << c.relative;
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::core::files

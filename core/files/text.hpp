@@ -1,0 +1,24 @@
+// Text helpers: Unicode lower case, Unicode white-space trimming, ASCII case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk::core::files {
+
+// The full Unicode lower-case form of UTF-8 text (locale independent, final sigma included).
+std::string unicode_lower(std::string_view text);
+
+// `text` without the Unicode white space (the White_Space property) at its start, its end, or
+// both ends.
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// ASCII lower case of text; other bytes unchanged.
+std::string ascii_lower(std::string_view text);
+
+// True when `a` and `b` are equal after ASCII lower-casing.
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
+
+}  // namespace vesk::core::files

@@ -1,0 +1,45 @@
+// Running one child process to its end with captured output and an optional time limit.
+//
+// The child starts through posix_spawn (never a shell) in a process group of its own, with
+// standard input from /dev/null or fed from `input`, and standard output and error captured
+// in full. With a time limit, a child still running when the limit passes is ended together
+// with its whole process group (git fetch leaves ssh grandchildren that would otherwise hold
+// the pipes open) and the outcome is marked timed out. One thread serves the whole run: the
+// pipes are multiplexed with poll.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/git/child_environment.hpp"
+
+namespace vesk::core::git {
+
+struct ChildSpec {
+  std::string program;            // a bare name looked up on PATH, or a path
+  std::vector<std::string> args;  // the arguments after the program name
+  std::filesystem::path cwd;      // empty: the current directory
+  EnvironmentBlock env = EnvironmentBlock::inherit();
+  std::optional<std::string> input;  // absent: standard input reads end of file at once
+};
+
+struct ChildOutcome {
+  bool timed_out = false;
+  int exit_code = -1;  // -1 when the child ended by a signal or was killed at the limit
+  std::string out;
+  std::string err;
+};
+
+// Runs the child to its end. Throws std::system_error when it cannot be started (errno
+// ENOENT for a program that was not found) or when waiting or reading fails.
+ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds> limit);
+
+// The time-limited mode: writes `input` to the child's standard input and ends the child's
+// process group once `limit` has passed. A limit of zero ends a child that has not exited at
+// the first look.
+ChildOutcome run_with_deadline(ChildSpec& spec, std::string input, std::chrono::milliseconds limit);
+
+}  // namespace vesk::core::git

@@ -1,0 +1,131 @@
+#include "core/git/run_git.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/fs/lossy_utf8.hpp"
+#include "core/git/child_process.hpp"
+
+namespace vesk::core::git {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  size_t start = text.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(kSpace);
+  return text.substr(start, end - start + 1);
+}
+
+bool is_existing_directory(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+GitError::GitError(GitErrorKind kind, std::string args, std::string stderr_text,
+                   std::string message)
+    : kind_(kind),
+      args_(std::move(args)),
+      stderr_(std::move(stderr_text)),
+      message_(std::move(message)) {}
+
+GitError GitError::not_installed() {
+  return GitError(GitErrorKind::NotInstalled, {}, {},
+                  "git executable not found; install git and make sure it is on PATH");
+}
+
+GitError GitError::failed(std::string args, std::string stderr_text) {
+  std::string message = "git " + args + " failed: " + stderr_text;
+  return GitError(GitErrorKind::Failed, std::move(args), std::move(stderr_text),
+                  std::move(message));
+}
+
+GitError GitError::io(std::string reason) {
+  return GitError(GitErrorKind::Io, {}, {}, "could not run git: " + reason);
+}
+
+GitError GitError::timed_out(std::string args) {
+  std::string message = "git " + args + " did not finish in time";
+  return GitError(GitErrorKind::TimedOut, std::move(args), {}, std::move(message));
+}
+
+GitError GitError::bad_name(std::string name) {
+  std::string message = "not a valid git name: " + name;
+  return GitError(GitErrorKind::BadName, std::move(name), {}, std::move(message));
+}
+
+std::string join_args(const std::vector<std::string>& args) {
+  std::string joined;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += fs::to_lossy_utf8(args[i]);
+  }
+  return joined;
+}
+
+void require_safe_name(std::string_view name) {
+  bool bad = name.empty();
+  size_t start = 0;
+  while (!bad) {
+    size_t slash = name.find('/', start);
+    std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!part.empty() && part.front() == '-') bad = true;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (bad) throw GitError::bad_name(fs::to_lossy_utf8(name));
+}
+
+std::string run_git_bytes(const GitCommand& command) {
+  if (!is_existing_directory(command.cwd)) {
+    throw GitError::io("directory does not exist: " + fs::to_lossy_utf8(command.cwd.native()));
+  }
+  ChildSpec spec;
+  spec.program = "git";
+  spec.args = command.args;
+  spec.cwd = command.cwd;
+  spec.env.set("GIT_TERMINAL_PROMPT", "0");
+  spec.env.set("GIT_OPTIONAL_LOCKS", "0");
+  spec.env.set("LC_ALL", "C");
+  if (command.literal_pathspecs) spec.env.set("GIT_LITERAL_PATHSPECS", "1");
+  apply_child_environment(spec.env);
+  spec.input = command.input;
+  if (command.time_limit && !spec.input) spec.input = std::string();
+
+  ChildOutcome outcome;
+  try {
+    outcome = run_child(spec, command.time_limit);
+  } catch (const std::system_error& e) {
+    if (e.code().value() == ENOENT && e.code().category() == std::generic_category()) {
+      throw GitError::not_installed();
+    }
+    throw GitError::io(std::generic_category().message(e.code().value()));
+  }
+  if (outcome.timed_out) throw GitError::timed_out(join_args(command.args));
+  if (outcome.exit_code != 0) {
+    throw GitError::failed(join_args(command.args),
+                           std::string(trim(fs::to_lossy_utf8(outcome.err))));
+  }
+  return std::move(outcome.out);
+}
+
+std::string run_git(const GitCommand& command) {
+  std::string text = fs::to_lossy_utf8(run_git_bytes(command));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string list_remotes(const std::filesystem::path& worktree) {
+  return run_git(GitCommand(worktree).add({"remote"}));
+}
+
+std::string list_unpushed_commits(const std::filesystem::path& worktree) {
+  return run_git(GitCommand(worktree).add({"rev-list", "-n", "500", "HEAD", "^@{upstream}"}));
+}
+
+}  // namespace vesk::core::git

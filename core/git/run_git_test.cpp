@@ -1,0 +1,164 @@
+#include "core/git/run_git.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "testing/git_repo.hpp"
+
+namespace vesk::core::git {
+namespace {
+
+using testing::GitRepo;
+
+// Stores `content` as a blob and returns its hash, so cat-file prints exactly these bytes.
+std::string store_blob(const GitRepo& repo, const std::string& content) {
+  testing::write_file(repo.temp() / "blob", content);
+  return repo.git({"hash-object", "-w", (repo.temp() / "blob").string()});
+}
+
+GitError run_failing(const GitCommand& command) {
+  try {
+    run_git(command);
+  } catch (const GitError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "git did not fail";
+  return GitError::io("no failure");
+}
+
+TEST(RunGit, OutputIsDecodedAndOnlyTrailingLineEndsRemoved) {
+  GitRepo repo({.remote = false});
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{"", ""}, Case{"abc\r\n\r\n", "abc"}, Case{"  a b \n", "  a b "},
+        Case{"x\n\ny\n", "x\n\ny"}, Case{"bad \xff\xfe end\n", "bad \uFFFD\uFFFD end"}}) {
+    std::string hash = store_blob(repo, c.bytes);
+    EXPECT_EQ(run_git(GitCommand(repo.root()).add({"cat-file", "blob", hash})), c.text);
+    EXPECT_EQ(run_git_bytes(GitCommand(repo.root()).add({"cat-file", "blob", hash})), c.bytes);
+  }
+}
+
+TEST(RunGit, FailuresCarryArgumentsAndTrimmedStandardError) {
+  GitRepo repo({.remote = false});
+  // Exit 1 with nothing on standard error; an argument with a space is not quoted.
+  GitError quiet =
+      run_failing(GitCommand(repo.root()).add({"rev-parse", "--verify", "--quiet", "no such"}));
+  EXPECT_EQ(quiet.kind(), GitErrorKind::Failed);
+  EXPECT_EQ(quiet.args(), "rev-parse --verify --quiet no such");
+  EXPECT_STREQ(quiet.what(), "git rev-parse --verify --quiet no such failed: ");
+
+  GitError loud = run_failing(GitCommand(repo.root()).add({"checkout", "nowhere"}));
+  EXPECT_EQ(loud.kind(), GitErrorKind::Failed);
+  EXPECT_EQ(loud.stderr_text(), "error: pathspec 'nowhere' did not match any file(s) known to git");
+  EXPECT_EQ(loud.message(), "git checkout nowhere failed: " + loud.stderr_text());
+}
+
+TEST(RunGit, WorkingDirectoryMustBeAFolder) {
+  testing::TempDir dir;
+  testing::write_file(dir / "file", "x");
+  for (const auto& path : {dir / "file", dir / "missing"}) {
+    GitError e = run_failing(GitCommand(path).add({"status"}));
+    EXPECT_EQ(e.kind(), GitErrorKind::Io);
+    EXPECT_EQ(e.message(), "could not run git: directory does not exist: " + path.string());
+  }
+}
+
+TEST(RunGit, MissingProgramIsNotInstalled) {
+  testing::TempDir dir;
+  std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (dir / "empty").c_str(), 1);
+  GitError e = run_failing(GitCommand(dir.path()).add({"version"}));
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(e.kind(), GitErrorKind::NotInstalled);
+  EXPECT_STREQ(e.what(), "git executable not found; install git and make sure it is on PATH");
+}
+
+TEST(RunGit, InputReachesStandardInputWithAndWithoutLimit) {
+  GitRepo repo({.remote = false});
+  std::string big(8 << 20, 'x');  // larger than any pipe buffer in both directions
+  for (bool limited : {false, true}) {
+    GitCommand command(repo.root());
+    command.add({"hash-object", "-w", "--stdin"}).input = big;
+    if (limited) command.time_limit = std::chrono::seconds(60);
+    std::string hash = run_git(command);
+    EXPECT_EQ(run_git_bytes(GitCommand(repo.root()).add({"cat-file", "blob", hash})), big);
+  }
+  GitCommand hello(repo.root());
+  hello.add({"hash-object", "--stdin"}).input = "hello\n";
+  EXPECT_EQ(run_git(hello), "ce013625030ba8dba906f756967f9e9ca394464a");
+}
+
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(RunGit, TimeLimitEndsGitAndItsWholeProcessGroup) {
+  GitRepo repo({.remote = false});
+  auto pid_file = repo.temp() / "sleep.pid";
+  // The alias runs through a shell, so the sleeping process is git's grandchild.
+  GitCommand command(repo.root());
+  command.add({"-c", "alias.slow=!echo $$ > '" + pid_file.string() + "'; exec sleep 60", "slow"});
+  command.time_limit = std::chrono::milliseconds(300);
+  auto start = std::chrono::steady_clock::now();
+  GitError e = run_failing(command);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(e.kind(), GitErrorKind::TimedOut);
+  EXPECT_EQ(e.message(),
+            "git " + command.args[0] + " " + command.args[1] + " slow did not finish in time");
+
+  pid_t sleeper = std::stoi(testing::read_file(pid_file));
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    gone = process_gone(sleeper);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "the grandchild survived the time limit";
+}
+
+TEST(RunGit, ZeroLimitEndsAGitThatHasNotExited) {
+  GitRepo repo({.remote = false});
+  GitCommand command(repo.root());
+  command.add({"-c", "alias.slow=!sleep 60", "slow"}).time_limit = std::chrono::milliseconds(0);
+  EXPECT_EQ(run_failing(command).kind(), GitErrorKind::TimedOut);
+}
+
+TEST(RunGit, LiteralPathspecsMatchOnlyTheExactName) {
+  GitRepo repo({.remote = false});
+  repo.write("*.c", "star\n");
+  repo.write("a.c", "a\n");
+  repo.commit_all("two files");
+  GitCommand literal(repo.root());
+  literal.add({"ls-files", "--", "*.c"}).literal_pathspecs = true;
+  EXPECT_EQ(run_git(literal), "*.c");
+  EXPECT_EQ(run_git(GitCommand(repo.root()).add({"ls-files", "--", "*.c"})), "*.c\na.c");
+}
+
+TEST(RunGit, NamesThatCouldReadAsOptionsAreRefused) {
+  for (const char* bad :
+       {"", "-b", "--upload-pack=touch x", "origin/--upload-pack=touch x", "a/-/b"}) {
+    try {
+      require_safe_name(bad);
+      ADD_FAILURE() << "accepted " << bad;
+    } catch (const GitError& e) {
+      EXPECT_EQ(e.kind(), GitErrorKind::BadName);
+      EXPECT_EQ(e.message(), std::string("not a valid git name: ") + bad);
+    }
+  }
+  for (const char* good : {"main", "origin/main", "feature/x-1", "a-b"})
+    EXPECT_NO_THROW(require_safe_name(good));
+}
+
+}  // namespace
+}  // namespace vesk::core::git

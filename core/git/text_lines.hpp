@@ -1,0 +1,20 @@
+// Small text helpers for reading git's line-oriented output.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace vesk::core::git {
+
+// Lines split at LF, one trailing CR removed from each; the empty text gives no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// At most `max_fields` fields split at `separator`, the last holding the rest (0: no limit).
+// Always at least one field.
+std::vector<std::string_view> split_fields(std::string_view text, char separator,
+                                           size_t max_fields);
+
+// White space removed at both ends.
+std::string_view trim(std::string_view text);
+
+}  // namespace vesk::core::git

@@ -1,0 +1,47 @@
+#include "core/watch/watch_batch.hpp"
+
+#include "core/files/worktree_path.hpp"
+#include "core/fs/lossy_utf8.hpp"
+
+namespace vesk::core::watch {
+
+void record_watch_path(WatchBatch& batch, const std::filesystem::path& worktree,
+                       const std::optional<std::filesystem::path>& git_dir,
+                       const std::filesystem::path& changed) {
+  if (git_dir && files::path_is_within(changed, *git_dir)) {
+    const std::string inside = changed.lexically_relative(*git_dir).native();
+    const std::string text = fs::is_valid_utf8(inside) ? inside : std::string();
+    if (text == "info/exclude" || text == "info\\exclude") batch.ignore_rules = true;
+    if (text == "index" || text == "HEAD") batch.git_state = true;
+    return;
+  }
+  if (!files::path_is_within(changed, worktree)) return;
+  const std::filesystem::path relative = changed.lexically_relative(worktree);
+  std::vector<std::string> components;
+  for (const auto& part : relative) {
+    if (part == ".") continue;
+    if (part == ".git") return;
+    components.push_back(fs::to_lossy_utf8(part.native()));
+  }
+  if (!components.empty() && components.back() == ".gitignore") batch.ignore_rules = true;
+  std::string folder;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    if (i > 0) folder += '/';
+    folder += components[i];
+  }
+  batch.folders.insert(std::move(folder));
+}
+
+WorktreeWatchReport finish_watch_batch(const WatchBatch& batch, std::string_view path) {
+  WorktreeWatchReport report;
+  report.path = std::string(path);
+  report.git = batch.git_state;
+  if (batch.folders.size() > kReportFolderLimit || batch.ignore_rules || batch.overflow) {
+    report.everything = true;
+  } else {
+    report.directories.assign(batch.folders.begin(), batch.folders.end());
+  }
+  return report;
+}
+
+}  // namespace vesk::core::watch

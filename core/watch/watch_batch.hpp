@@ -1,0 +1,43 @@
+// Turning the file-system events of one burst into one report of changed folders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::core::watch {
+
+// Above this many changed folders a report says "everything".
+inline constexpr size_t kReportFolderLimit = 200;
+
+// What the receiver should read again after one burst of changes.
+struct WorktreeWatchReport {
+  std::string path;                      // the worktree as the caller named it
+  std::vector<std::string> directories;  // changed folders, relative with "/", "" = the root
+  bool everything = false;               // too much changed, or ignore rules changed
+  bool git = false;                      // the index or HEAD was written
+  bool operator==(const WorktreeWatchReport&) const = default;
+};
+
+struct WatchBatch {
+  std::set<std::string> folders;
+  bool git_state = false;
+  bool ignore_rules = false;
+  bool overflow = false;  // events were lost: everything may have changed
+  bool empty() const { return folders.empty() && !git_state && !ignore_rules && !overflow; }
+};
+
+// Records one changed path: inside the git directory only "index" and "HEAD" (git state) and
+// "info/exclude" (ignore rules) count; in the worktree the path's folder is recorded, nothing
+// under a ".git" component is, and a ".gitignore" marks the ignore rules changed.
+void record_watch_path(WatchBatch& batch, const std::filesystem::path& worktree,
+                       const std::optional<std::filesystem::path>& git_dir,
+                       const std::filesystem::path& changed);
+
+// The report of a finished burst.
+WorktreeWatchReport finish_watch_batch(const WatchBatch& batch, std::string_view path);
+
+}  // namespace vesk::core::watch

@@ -1,0 +1,201 @@
+#include "core/watch/worktree_watcher.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+#include "core/files/files_error.hpp"
+#include "core/files/worktree_path.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/watch/watch_folders.hpp"
+
+namespace vesk::core::watch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
+                                IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW |
+                                IN_ONLYDIR;
+constexpr int kQuietMillis = 250;
+constexpr auto kBurstLimit = std::chrono::seconds(1);
+
+WatchError watch_error(const std::filesystem::path& path, int err) {
+  std::string message = "could not watch ";
+  message += fs::to_lossy_utf8(path.native());
+  message += ": ";
+  message += files::os_error_text(err);
+  return WatchError(WatchError::Kind::Watch, std::move(message));
+}
+
+}  // namespace
+
+struct WatchHandle::State {
+  int fd = -1;
+  std::filesystem::path worktree;
+  std::optional<std::filesystem::path> git_dir;
+  std::string path_text;
+  WatchCallback callback;
+  std::atomic<bool> stop{false};
+  std::unordered_map<int, std::filesystem::path> watches;
+  size_t watched_folders = 0;  // worktree folders only; the git directory is not counted
+  std::optional<WatchFolderLister> lister;
+
+  ~State() {
+    if (fd >= 0) ::close(fd);  // removes every watch
+  }
+
+  // Adds one watch; the errno on failure.
+  int add_watch(const std::filesystem::path& folder) {
+    const int wd = inotify_add_watch(fd, folder.c_str(), kWatchMask);
+    if (wd < 0) return errno;
+    watches[wd] = folder;
+    return 0;
+  }
+
+  // Watches a folder created in the worktree and the folders below it, within the budget.
+  void watch_new_folder(const std::filesystem::path& folder) {
+    const size_t budget =
+        watched_folders > kWatchFolderLimit ? 0 : kWatchFolderLimit - watched_folders;
+    auto folders = lister->list(folder, budget);
+    if (!folders) return;
+    for (const auto& f : *folders) {
+      if (add_watch(f) == 0) ++watched_folders;
+    }
+  }
+
+  // Reads every pending event into the batch; false when the descriptor failed.
+  bool drain(WatchBatch& batch) {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN;
+      }
+      if (n == 0) return false;
+      for (ssize_t offset = 0; offset < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        handle(batch, *event);
+      }
+    }
+  }
+
+  void handle(WatchBatch& batch, const inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      batch.overflow = true;
+      return;
+    }
+    const auto found = watches.find(event.wd);
+    if (found == watches.end()) return;
+    if (event.mask & IN_IGNORED) {
+      watches.erase(found);
+      return;
+    }
+    std::filesystem::path changed = found->second;
+    if (event.len > 0) changed /= std::string(event.name);
+    record_watch_path(batch, worktree, git_dir, changed);
+    const bool in_worktree = files::path_is_within(changed, worktree) &&
+                             !(git_dir && files::path_is_within(changed, *git_dir));
+    if ((event.mask & IN_CREATE) && (event.mask & IN_ISDIR) && in_worktree) {
+      watch_new_folder(changed);
+    }
+  }
+
+  void run() {
+    pthread_setname_np(pthread_self(), "worktree-watche");  // "worktree-watcher", 15 bytes
+    pollfd pfd{fd, POLLIN, 0};
+    while (!stop.load()) {
+      const int ready = ::poll(&pfd, 1, kQuietMillis);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || (pfd.revents & (POLLERR | POLLNVAL))) return;
+      if (ready == 0) continue;
+      const Clock::time_point burst_start = Clock::now();
+      WatchBatch batch;
+      bool alive = drain(batch);
+      while (alive && Clock::now() - burst_start < kBurstLimit) {
+        const int more = ::poll(&pfd, 1, kQuietMillis);
+        if (more < 0 && errno == EINTR) continue;
+        if (more <= 0) break;
+        alive = drain(batch);
+      }
+      if (!batch.empty()) {
+        try {
+          callback(finish_watch_batch(batch, path_text));
+        } catch (...) {
+          // The receiver's failure is its own; the watcher keeps running.
+        }
+      }
+      if (!alive) return;
+    }
+  }
+};
+
+WatchHandle::WatchHandle(std::shared_ptr<State> state, std::thread thread)
+    : state_(std::move(state)), thread_(std::move(thread)) {}
+
+WatchHandle::WatchHandle(WatchHandle&&) noexcept = default;
+
+WatchHandle& WatchHandle::operator=(WatchHandle&& other) noexcept {
+  if (this != &other) {
+    stop();
+    state_ = std::move(other.state_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+WatchHandle::~WatchHandle() { stop(); }
+
+void WatchHandle::stop() {
+  if (state_) state_->stop.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+WatchHandle start_worktree_watcher(const std::filesystem::path& worktree, std::string path_text,
+                                   WatchCallback callback) {
+  auto state = std::make_shared<WatchHandle::State>();
+  state->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (state->fd < 0) throw watch_error(worktree, errno);
+  state->worktree = worktree;
+  state->path_text = std::move(path_text);
+  state->callback = std::move(callback);
+  state->lister.emplace(worktree);
+
+  const auto folders = state->lister->list(worktree, kWatchFolderLimit);
+  if (!folders) {
+    throw WatchError(WatchError::Kind::TooManyFolders,
+                     "the worktree has more than 4000 folders to watch");
+  }
+  for (const auto& folder : *folders) {
+    // Running out of watches (ENOSPC) fails the start like any other refusal.
+    if (int err = state->add_watch(folder)) throw watch_error(folder, err);
+  }
+  state->watched_folders = folders->size();
+
+  state->git_dir = find_git_dir(worktree);
+  if (state->git_dir) {
+    if (int err = state->add_watch(*state->git_dir)) throw watch_error(*state->git_dir, err);
+    // Its "info" folder holds the repository's own exclude rules; watching it is best effort.
+    state->add_watch(*state->git_dir / "info");
+  }
+
+  std::thread thread;
+  try {
+    thread = std::thread([state] { state->run(); });
+  } catch (const std::system_error& e) {
+    throw WatchError(WatchError::Kind::Watch, std::string("could not start the watcher: ") + e.what());
+  }
+  return WatchHandle(std::move(state), std::move(thread));
+}
+
+}  // namespace vesk::core::watch

@@ -1,0 +1,176 @@
+#include "core/watch/worktree_watcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/git_repo.hpp"
+
+namespace vesk::core::watch {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Collects reports from the watcher thread; waits are generous, never exact timings.
+class Reports {
+ public:
+  WatchCallback callback() {
+    return [this](const WorktreeWatchReport& r) {
+      std::lock_guard lock(mutex_);
+      reports_.push_back(r);
+      changed_.notify_all();
+    };
+  }
+  // Waits until some report received so far satisfies `matches`.
+  bool wait_for(const std::function<bool(const WorktreeWatchReport&)>& matches,
+                std::chrono::seconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      return std::any_of(reports_.begin(), reports_.end(), matches);
+    });
+  }
+  bool wait_for_folder(const std::string& folder) {
+    return wait_for([&](const WorktreeWatchReport& r) {
+      return std::find(r.directories.begin(), r.directories.end(), folder) != r.directories.end();
+    });
+  }
+  std::vector<WorktreeWatchReport> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(reports_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<WorktreeWatchReport> reports_;
+};
+
+bool mentions(const std::vector<WorktreeWatchReport>& reports, const std::string& prefix) {
+  for (const auto& r : reports) {
+    for (const auto& d : r.directories) {
+      if (d.starts_with(prefix)) return true;
+    }
+  }
+  return false;
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_.write(".gitignore", "build/\n");
+    repo_.write("src/lib/a.c", "a\n");
+    repo_.write(".github/ci.yml", "on: push\n");
+    repo_.commit_all("layout");
+    stdfs::create_directories(repo_.root() / "build" / "obj");
+  }
+  WatchHandle start() { return start_worktree_watcher(repo_.root(), "the-worktree", reports_.callback()); }
+  testing::GitRepo repo_;
+  Reports reports_;
+};
+
+TEST_F(WatcherTest, ReportsEditedFolders) {
+  WatchHandle handle = start();
+  repo_.write("src/lib/a.c", "edited\n");
+  repo_.write("src/lib/a.c", "edited twice\n");
+  ASSERT_TRUE(reports_.wait_for_folder("src/lib"));
+  repo_.write("top.txt", "x");
+  ASSERT_TRUE(reports_.wait_for_folder(""));
+  repo_.write(".github/ci.yml", "on: pull_request\n");
+  ASSERT_TRUE(reports_.wait_for_folder(".github"));
+  for (const auto& r : reports_.take()) {
+    EXPECT_EQ(r.path, "the-worktree");
+    EXPECT_FALSE(r.everything);
+    EXPECT_TRUE(std::is_sorted(r.directories.begin(), r.directories.end()));
+  }
+}
+
+TEST_F(WatcherTest, IgnoredFoldersAreNotWatchedButNewFoldersAre) {
+  WatchHandle handle = start();
+  repo_.write("build/obj/out.o", "x");
+  stdfs::create_directories(repo_.root() / "fresh" / "inner" / "deep");
+  ASSERT_TRUE(reports_.wait_for_folder(""));  // the creation in the root
+  // A newly created ignored folder is not watched either.
+  stdfs::create_directories(repo_.root() / "src" / "build");
+  ASSERT_TRUE(reports_.wait_for_folder("src"));
+  repo_.write("src/build/gen.o", "x");
+  repo_.write("fresh/inner/deep/f.txt", "x");
+  ASSERT_TRUE(reports_.wait_for_folder("fresh/inner/deep"));
+  const auto reports = reports_.take();
+  EXPECT_FALSE(mentions(reports, "build"));
+  EXPECT_FALSE(mentions(reports, "src/build"));
+}
+
+TEST_F(WatcherTest, ReportsIndexCommitsAndBranchSwitches) {
+  WatchHandle handle = start();
+  repo_.write("src/lib/a.c", "staged\n");
+  repo_.git({"add", "src/lib/a.c"});
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.git; }));
+  reports_.take();
+
+  repo_.git({"commit", "-qm", "change"});
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.git; }));
+  reports_.take();
+
+  repo_.git({"checkout", "-q", "-b", "other", "HEAD~1"});
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.git; }));
+  ASSERT_TRUE(reports_.wait_for_folder("src/lib"));
+
+  repo_.write("src/.gitignore", "*.tmp\n");
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) {
+    return r.everything && r.directories.empty();
+  }));
+  reports_.take();
+  repo_.write(".git/info/exclude", "*.bak\n");
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.everything; }));
+}
+
+TEST_F(WatcherTest, WatchesALinkedWorktreesGitDirectory) {
+  const stdfs::path linked = repo_.temp() / "linked";
+  repo_.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+  // The ".git" file may name the git directory relative to the worktree.
+  testing::write_file(linked / ".git", "gitdir: ../work/.git/worktrees/linked\n");
+  WatchHandle handle = start_worktree_watcher(linked, "linked", reports_.callback());
+  testing::write_file(linked / "side.txt", "x");
+  testing::git(linked, {"add", "side.txt"});
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.git; }));
+}
+
+TEST_F(WatcherTest, AContinuousStreamGivesSeveralReports) {
+  WatchHandle handle = start();
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  int i = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    repo_.write("src/lib/a.c", std::to_string(i++));
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(reports_.wait_for_folder("src/lib"));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_GE(reports_.take().size(), 2u);  // bursts end after a second even without quiet
+}
+
+TEST_F(WatcherTest, StopsPromptlyAndRefusesHugeTrees) {
+  WatchHandle handle = start();
+  const auto begin = std::chrono::steady_clock::now();
+  handle.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+
+  for (int i = 0; i <= 4'000; ++i) stdfs::create_directories(repo_.root() / "many" / std::to_string(i));
+  try {
+    start();
+    FAIL();
+  } catch (const WatchError& e) {
+    EXPECT_EQ(e.kind(), WatchError::Kind::TooManyFolders);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::core::watch
