@@ -25,8 +25,9 @@ struct SavedHost {
   std::string alias;
   std::optional<std::string> server_directory;
 };
-VESK_JSON_RECORD(SavedHost, .module("bench")
-    .fields(VESK_FIELD(id), VESK_FIELD(label), VESK_FIELD(alias), VESK_FIELD(server_directory)))
+VESK_JSON_RECORD(SavedHost,
+                 .module("bench").fields(VESK_FIELD(id), VESK_FIELD(label), VESK_FIELD(alias),
+                                         VESK_FIELD(server_directory)))
 
 // Round-trip times of one kind of call, in microseconds.
 struct Sample {

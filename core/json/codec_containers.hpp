@@ -146,12 +146,17 @@ struct KeyCodec<K, std::enable_if_t<std::is_integral_v<K> && !std::is_same_v<K, 
       failure = "invalid value: expected key to be a number in quotes";
       return false;
     }
-    Number n = r.parse_number();
-    if (r.pos() != s.data() + s.size()) {
-      failure = "invalid value: expected key to be a number in quotes";
+    try {
+      Number n = r.parse_number();
+      if (r.pos() != s.data() + s.size()) {
+        failure = "invalid value: expected key to be a number in quotes";
+        return false;
+      }
+      return detail::integer_from_number(n, out, failure);
+    } catch (const Error& e) {
+      failure = e.text();
       return false;
     }
-    return detail::integer_from_number(n, out, failure);
   }
   static std::string to_text(K k) { return std::to_string(k); }
 };
@@ -180,16 +185,31 @@ struct MapCodec {
   using V = typename Map::mapped_type;
   static std::string expecting() { return "a map"; }
   static void read(TextReader& r, Map& out) {
-    if (r.peek_ws() != '{') throw r.invalid_type("a map");
     out.clear();  // a record's default entries do not survive a read
+    if (r.peek_ws() != '{') throw r.invalid_type("a map");
     detail::in_object(r, [&] {
       bool first = true;
       std::string scratch;
       std::string_view key;
-      while (r.next_key(first, key, scratch)) {
+      while (true) {
         K k{};
-        std::string failure;
-        if (!KeyCodec<K>::from_text(key, k, failure)) throw r.error(std::move(failure));
+        if constexpr (std::is_integral_v<K>) {
+          // An integer key is read as a number straight from inside its quotes.
+          if (!r.next_key_start(first)) break;
+          r.eat();
+          int c = r.peek();
+          if (c != '-' && (c < '0' || c > '9'))
+            throw r.error("invalid value: expected key to be a number in quotes");
+          Number n = r.parse_number();
+          std::string failure;
+          if (!detail::integer_from_number(n, k, failure)) throw r.error(std::move(failure));
+          if (r.peek() != '"') throw r.peek_error("expected `\"`");
+          r.eat();
+        } else {
+          if (!r.next_key(first, key, scratch)) break;
+          std::string failure;
+          if (!KeyCodec<K>::from_text(key, k, failure)) throw r.error(std::move(failure));
+        }
         r.colon();
         V v{};
         Codec<V>::read(r, v);

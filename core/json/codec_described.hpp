@@ -240,7 +240,16 @@ void read_alt_internal_text(TextReader& r, V& out, const Desc& d, bool positiona
   auto& slot = emplace_alt<V, Desc, I>(out);
   std::string_view tag = d.options.tag;
   if (alt.kind == VariantKind::Unit) {
-    if (!positional) r.skip_value();
+    if (!positional) {
+      r.skip_value();
+      return;
+    }
+    size_t extra = 0;
+    while (r.next_element(first)) {
+      r.skip_value();
+      ++extra;
+    }
+    if (extra) fail(text::invalid_length(extra, elements_in_sequence(0)));
     return;
   }
   if constexpr (requires { vesk_json_describe(static_cast<const Alt*>(nullptr)); }) {
@@ -291,7 +300,11 @@ void read_alt_internal_value(const Value& v, size_t from, V& out, const Desc& d)
   using Alt = typename std::decay_t<decltype(alt)>::alt_type;
   auto& slot = emplace_alt<V, Desc, I>(out);
   std::string_view tag = d.options.tag;
-  if (alt.kind == VariantKind::Unit) return;
+  if (alt.kind == VariantKind::Unit) {
+    if (v.is_array() && v.as_array().size() > from)
+      fail(text::invalid_length(v.as_array().size() - from, elements_in_sequence(0)));
+    return;
+  }
   auto run = [&](const auto& fs) {
     if (v.is_object()) {
       read_fields_value(v.as_object(), slot, fs, tag);
@@ -383,6 +396,31 @@ void emplace_unit(V& out, const VariantEnumDesc<V, Alts...>& d, size_t index) {
   t.content_value[index](Value(), out, d);
 }
 
+// The content key of an adjacently tagged enum: a unit variant's content must be null.
+template <class V, class... Alts>
+void read_adjacent_content_text(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d,
+                                size_t index) {
+  if (kind_of(d, index) == VariantKind::Unit) {
+    if (r.peek_ws() != 'n') throw r.invalid_type("unit variant " + d.alt_names[index].qualified);
+    r.parse_ident("null");
+    emplace_unit(out, d, index);
+    return;
+  }
+  tables_for(d).content_text[index](r, out, d);
+}
+
+template <class V, class... Alts>
+void read_adjacent_content_value(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d,
+                                 size_t index) {
+  if (kind_of(d, index) == VariantKind::Unit) {
+    if (!v.is_null())
+      fail(text::invalid_type(unexpected_of(v), "unit variant " + d.alt_names[index].qualified));
+    emplace_unit(out, d, index);
+    return;
+  }
+  tables_for(d).content_value[index](v, out, d);
+}
+
 template <class V, class... Alts>
 void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d) {
   const auto& t = tables_for(d);
@@ -470,7 +508,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
         while (r.next_key(first, key, scratch)) {
           r.colon();
           if (key == content) {
-            t.content_text[static_cast<size_t>(index)](r, out, d);
+            read_adjacent_content_text(r, out, d, static_cast<size_t>(index));
             has_content = true;
           } else {
             r.skip_value();
@@ -488,7 +526,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
         int index = read_variant_name_text(r, d);
         if (!r.next_element(first))
           fail(text::invalid_length(1, "adjacently tagged enum " + enum_name));
-        t.content_text[static_cast<size_t>(index)](r, out, d);
+        read_adjacent_content_text(r, out, d, static_cast<size_t>(index));
         r.end_array();
       });
     } else {
@@ -573,13 +611,13 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d
         emplace_unit(out, d, static_cast<size_t>(index));
         return;
       }
-      t.content_value[static_cast<size_t>(index)](*cv, out, d);
+      read_adjacent_content_value(*cv, out, d, static_cast<size_t>(index));
     } else if (v.is_array()) {
       const Array& a = v.as_array();
       if (a.empty()) fail(text::invalid_length(0, "adjacently tagged enum " + enum_name));
       int index = read_variant_name_value(a[0], d);
       if (a.size() < 2) fail(text::invalid_length(1, "adjacently tagged enum " + enum_name));
-      t.content_value[static_cast<size_t>(index)](a[1], out, d);
+      read_adjacent_content_value(a[1], out, d, static_cast<size_t>(index));
       if (a.size() > 2) fail(text::invalid_length(a.size(), "fewer elements in array"));
     } else {
       fail(text::invalid_type(unexpected_of(v), "adjacently tagged enum " + enum_name));

@@ -128,17 +128,34 @@ struct Codec<T, std::enable_if_t<std::is_same_v<T, unsigned __int128> || std::is
   static constexpr bool is_signed = std::is_same_v<T, __int128>;
   static std::string expecting() { return is_signed ? "i128" : "u128"; }
   static void read(TextReader& r, T& out) {
-    std::string digits = r.scan_integer128(is_signed);
-    bool negative = !digits.empty() && digits[0] == '-';
+    int c = r.peek_ws();
+    if (c != '-' && (c < '0' || c > '9')) throw r.invalid_type(expecting());
+    const char* start = r.pos();
+    bool integral = false;
+    std::string_view token = r.scan_number_token(integral);
+    if (!integral) {
+      // A fraction or an exponent: a float, refused as for every integer width.
+      r.rewind(start);
+      Number n = r.parse_number();
+      throw r.error(text::invalid_type(text::unexpected_float(n.f), expecting()));
+    }
+    bool negative = token[0] == '-';
     unsigned __int128 mag = 0;
     const unsigned __int128 limit =
         is_signed ? (negative ? (static_cast<unsigned __int128>(1) << 127)
                               : (static_cast<unsigned __int128>(1) << 127) - 1)
                   : ~static_cast<unsigned __int128>(0);
-    for (size_t i = negative ? 1 : 0; i < digits.size(); ++i) {
-      unsigned d = static_cast<unsigned>(digits[i] - '0');
+    for (size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+      unsigned d = static_cast<unsigned>(token[i] - '0');
       if (mag > (limit - d) / 10) throw r.error("number out of range");
       mag = mag * 10 + d;
+    }
+    if (negative && !is_signed && mag != 0) {
+      if (mag <= static_cast<unsigned __int128>(INT64_MAX) + 1) {
+        int64_t shown = static_cast<int64_t>(static_cast<uint64_t>(0) - static_cast<uint64_t>(mag));
+        throw r.error(text::invalid_value(text::unexpected_signed(shown), expecting()));
+      }
+      throw r.error("number out of range");
     }
     out = negative ? static_cast<T>(static_cast<unsigned __int128>(0) - mag) : static_cast<T>(mag);
   }

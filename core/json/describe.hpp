@@ -265,6 +265,7 @@ struct AltNames {
   std::vector<std::string> field_names;
   std::vector<std::string_view> read_names;
   std::string expecting;         // "struct variant E::V" / "tuple variant E::V"
+  std::string qualified;         // "E::V"
 };
 
 template <class V, class... Alts>
@@ -310,7 +311,8 @@ struct VariantEnumDesc {
       ((fd.is_never_read ? void() : n.read_names.push_back(n.field_names[k]), ++k), ...);
     }, alt.fields);
     std::string kind = alt.kind == VariantKind::Tuple ? "tuple variant " : "struct variant ";
-    n.expecting = kind + std::string(info.name) + "::" + std::string(alt.declared);
+    n.qualified = std::string(info.name) + "::" + std::string(alt.declared);
+    n.expecting = kind + n.qualified;
   }
 };
 

@@ -180,7 +180,7 @@ const std::map<std::string, Runner>& types() {
       {"u16", run<uint16_t>},
       {"u32", run<uint32_t>},
       {"u64", run<uint64_t>},
-      {"usize", run<size_t>},
+      {"usize", run<usize>},
       {"u128", run<unsigned __int128>},
       {"i8", run<int8_t>},
       {"i16", run<int16_t>},

@@ -94,7 +94,7 @@ struct Widths {
   uint16_t b = 0;
   uint32_t c = 0;
   uint64_t d = 0;
-  size_t e = 0;
+  usize e = 0;  // platform-size
   int8_t f = 0;
   int16_t g = 0;
   int32_t h = 0;

@@ -23,7 +23,13 @@ template <class T>
 T from_str(std::string_view text) {
   TextReader r(text);
   T out{};
-  Codec<T>::read(r, out);
+  try {
+    Codec<T>::read(r, out);
+  } catch (const Error& e) {
+    // A failure raised where no container placed it is placed where reading stopped.
+    if (e.has_place()) throw;
+    throw r.place(e);
+  }
   r.finish();
   return out;
 }

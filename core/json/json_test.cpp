@@ -184,7 +184,7 @@ TEST(JsonNumbers, WidthsAndForms) {
       {R"({"u32":"1"})", "invalid type: string \"1\", expected u32 at line 1 column 10"},
       {R"({"f":1e400})", "number out of range at line 1 column 10"},
       {R"({"f":01})", "invalid number at line 1 column 7"},
-      {R"({"big":-1})", "number out of range at line 1 column 8"},
+      {R"({"big":-1})", "invalid value: integer `-1`, expected u128 at line 1 column 9"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_failure<Widths>(c.text), c.failure) << c.text;
   Widths w = from_str<Widths>(R"({"f":3,"big":340282366920938463463374607431768211455})");
@@ -222,7 +222,7 @@ TEST(JsonEnums, ExternalDataEnum) {
     EXPECT_EQ(to_string(from_str<Shape>(t)), t);
     EXPECT_EQ(to_string(from_value<Shape>(parse(t))), t);
   }
-  EXPECT_EQ(text_failure<Shape>(R"("Moved")"), "invalid type: unit variant, expected struct variant");
+  EXPECT_EQ(text_failure<Shape>(R"("Moved")"), "invalid type: unit variant, expected struct variant at line 1 column 7");
   EXPECT_EQ(text_failure<Shape>(R"({"Moved":5})"),
             "invalid type: integer `5`, expected struct variant Shape::Moved at line 1 column 10");
   EXPECT_EQ(value_failure<Shape>(R"({"Moved":5})"), "invalid type: integer `5`, expected struct variant");
@@ -265,7 +265,7 @@ TEST(JsonEnums, AdjacentAndUntagged) {
   EXPECT_EQ(to_string(from_str<Loose>("5")), "5");
   EXPECT_EQ(to_string(from_str<Loose>(R"("s")")), R"("s")");
   EXPECT_EQ(to_string(from_str<Loose>(R"({"x":1,"y":2})")), R"({"x":1,"y":2})");
-  EXPECT_EQ(text_failure<Loose>("true"), "data did not match any variant of untagged enum Loose");
+  EXPECT_EQ(text_failure<Loose>("true"), "data did not match any variant of untagged enum Loose at line 1 column 4");
   EXPECT_EQ(value_failure<Loose>("[1]"), "data did not match any variant of untagged enum Loose");
   EXPECT_EQ(text_failure<Loose>("[1,]"), "expected value at line 1 column 4");
 }
@@ -292,8 +292,8 @@ TEST(JsonSyntax, FailureTexts) {
       {"1.e", "invalid number at line 1 column 3"},
       {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
       {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
-      {"\"\\ud800x\"", "unexpected end of hex escape at line 1 column 7"},
-      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"\\ud800x\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"{1:2}", "key must be a string at line 1 column 2"},
       {"[1,]", "trailing comma at line 1 column 4"},
       {"{\"a\":1,}", "trailing comma at line 1 column 8"},
@@ -342,7 +342,7 @@ TEST(JsonContainers, MapsTuplesArraysPaths) {
   using T2 = std::tuple<int32_t, bool>;
   EXPECT_EQ(to_string(M{{2, "b"}, {10, "a"}}), R"({"2":"b","10":"a"})");
   EXPECT_EQ(from_str<M>(R"({"1":"x","1":"y"})").at(1), "y");
-  EXPECT_EQ(text_failure<M>(R"({"a":"x"})"), "invalid value: expected key to be a number in quotes at line 1 column 4");
+  EXPECT_EQ(text_failure<M>(R"({"a":"x"})"), "invalid value: expected key to be a number in quotes at line 1 column 2");
   std::map<Theme, int> by_theme{{Theme::Light, 1}, {Theme::Dark, 2}};
   EXPECT_EQ(to_string(by_theme), R"({"dark":2,"light":1})");
   EXPECT_EQ(text_failure<A3>("[1,2]"), "invalid length 2, expected an array of length 3 at line 1 column 5");

@@ -57,6 +57,12 @@ void TextReader::finish() {
 }
 
 bool TextReader::next_key(bool& first, std::string_view& key, std::string& scratch) {
+  if (!next_key_start(first)) return false;
+  key = parse_string(scratch);
+  return true;
+}
+
+bool TextReader::next_key_start(bool& first) {
   int c = peek_ws();
   if (c == '}') return false;
   if (c == ',' && !first) {
@@ -69,10 +75,7 @@ bool TextReader::next_key(bool& first, std::string_view& key, std::string& scrat
   } else {
     throw peek_error("expected `,` or `}`");
   }
-  if (c == '"') {
-    key = parse_string(scratch);
-    return true;
-  }
+  if (c == '"') return true;
   if (c == '}') throw peek_error("trailing comma");
   if (c == -1) throw peek_error("EOF while parsing a value");
   throw peek_error("key must be a string");
@@ -184,11 +187,9 @@ void TextReader::parse_escape(std::string& out) {
     throw error("lone leading surrogate in hex escape");
   } else if (n1 >= 0xD800 && n1 <= 0xDBFF) {
     if (p_ == end_) throw error("EOF while parsing a string");
-    if (*p_ != '\\') throw error("unexpected end of hex escape");
-    ++p_;
+    if (*p_++ != '\\') throw error("unexpected end of hex escape");
     if (p_ == end_) throw error("EOF while parsing a string");
-    if (*p_ != 'u') throw error("unexpected end of hex escape");
-    ++p_;
+    if (*p_++ != 'u') throw error("unexpected end of hex escape");
     uint16_t n2 = decode_hex_escape();
     if (n2 < 0xDC00 || n2 > 0xDFFF) throw error("lone leading surrogate in hex escape");
     cp = ((static_cast<uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
@@ -233,6 +234,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
       parse_escape(scratch);
       continue;
     }
+    ++p_;
     throw error("control character (\\u0000-\\u001F) found while parsing a string");
   }
 }
@@ -265,6 +267,7 @@ void TextReader::ignore_str() {
       ignore_escape();
       continue;
     }
+    ++p_;
     throw error("control character (\\u0000-\\u001F) found while parsing a string");
   }
 }
@@ -365,26 +368,24 @@ Number TextReader::parse_float_token(bool positive, const char* start) {
   return n;
 }
 
-std::string TextReader::scan_integer128(bool allow_negative) {
-  std::string buf;
-  int c = peek_ws();
-  if (c == -1) throw peek_error("EOF while parsing a value");
-  if (c == '-') {
-    if (!allow_negative) throw peek_error("number out of range");
-    eat();
-    buf.push_back('-');
-  }
-  char d = p_ < end_ ? *p_ : '\0';
-  if (p_ < end_) ++p_;
-  if (d == '0') {
-    buf.push_back('0');
+std::string_view TextReader::scan_number_token(bool& integral) {
+  const char* start = p_;
+  if (peek() == '-') eat();
+  if (p_ == end_) throw error("EOF while parsing a value");
+  char c = *p_++;
+  if (c == '0') {
     if (is_digit(peek())) throw peek_error("invalid number");
-    return buf;
+  } else if (c >= '1' && c <= '9') {
+    while (is_digit(peek())) eat();
+  } else {
+    throw error("invalid number");
   }
-  if (d < '1' || d > '9') throw error("invalid number");
-  buf.push_back(d);
-  while (is_digit(peek())) buf.push_back(*p_++);
-  return buf;
+  integral = !(peek() == '.' || peek() == 'e' || peek() == 'E');
+  if (!integral) {
+    rewind(start);
+    parse_number();
+  }
+  return std::string_view(start, static_cast<size_t>(p_ - start));
 }
 
 void TextReader::ignore_integer() {

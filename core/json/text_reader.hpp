@@ -69,6 +69,8 @@ class TextReader {
   // Reads the next key into `key` (a view into the text or `scratch`); false at the closing brace,
   // which is left for `end_object`. The colon is read by `colon`.
   bool next_key(bool& first, std::string_view& key, std::string& scratch);
+  // As next_key, but stops at the key's opening quote without reading the key.
+  bool next_key_start(bool& first);
   void colon();
   void end_object();
   bool next_element(bool& first);
@@ -85,8 +87,9 @@ class TextReader {
   Number parse_number();
   // At the first letter of true, false or null: eats and checks the rest.
   void parse_ident(const char* word);
-  // 128-bit integers are scanned as digits (a '-' only when signed).
-  std::string scan_integer128(bool allow_negative);
+  // At '-' or a digit: scans one number token and says whether it is an integer (no fraction
+  // or exponent); a float token is checked as parse_number checks it.
+  std::string_view scan_number_token(bool& integral);
   // Skips one value, checking only its syntax.
   void skip_value();
   // Reads any value as an untyped value.

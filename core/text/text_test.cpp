@@ -8,25 +8,32 @@
 namespace vesk::core::text {
 namespace {
 
-TEST(Utf8, ValidatesWellFormedText) {
+// Decodes the whole text; each ill-formed byte shows as kBad.
+constexpr char32_t kBad = 0xFFFFFFFF;
+std::u32string decode(std::string_view bytes) {
+  std::u32string out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) out += next_code_point(bytes, pos).value_or(kBad);
+  return out;
+}
+
+TEST(Utf8, DecodesCodePointsAndStepsOverBadBytes) {
   struct Case {
     std::string bytes;
-    bool valid;
+    std::u32string points;
   };
   const Case cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},    // U+10FFFF
-      {"\xC3", false},               // cut short
-      {"\xC0\xAF", false},           // overlong slash
-      {"\xE0\x80\xAF", false},       // overlong
-      {"\xED\xA0\x80", false},       // surrogate
-      {"\xF4\x90\x80\x80", false},   // above U+10FFFF
-      {"\xFF", false},
-      {"ok\x80", false},             // stray continuation byte
+      {"", U""},
+      {"a\x7F", U"a\x7F"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", U"caf\u00E9 \u20AC \U0001F600"},
+      {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"\xC3", {kBad}},                                // cut short
+      {"\xC0\xAF", {kBad, kBad}},                      // overlong slash
+      {"\xED\xA0\x80", {kBad, kBad, kBad}},            // surrogate
+      {"\xF4\x90\x80\x80", {kBad, kBad, kBad, kBad}},  // above U+10FFFF
+      {"ok\x80!", {U'o', U'k', kBad, U'!'}},           // stray continuation byte
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.points) << c.bytes;
 }
 
 TEST(OutputTail, KeepsTheLastThirtyNonBlankLines) {

@@ -1,4 +1,5 @@
-// UTF-8 reading helpers: validation and decoding one code point at a time.
+// Reading UTF-8 text one code point at a time, and the character classes the text checks use.
+// (Whether a whole text is well-formed UTF-8: core/json/text.hpp.)
 #pragma once
 
 #include <cstddef>
@@ -6,9 +7,6 @@
 #include <string_view>
 
 namespace vesk::core::text {
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 // Decodes the code point that starts at `pos` and advances `pos` past it. An ill-formed sequence
 // yields nullopt and advances by one byte, so a caller can treat each bad byte as one character.

@@ -8,15 +8,11 @@
 
 namespace vesk::desktop::app {
 namespace fs = std::filesystem;
-namespace {
-
 std::optional<std::string> non_empty_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
 }
-
-}  // namespace
 
 std::optional<fs::path> user_home_folder() {
   if (auto home = non_empty_env("HOME")) return fs::path(*home);
@@ -42,6 +38,18 @@ fs::path app_data_folder(const fs::path& user_home) {
                             ? fs::path(*data_home)
                             : user_home / ".local" / "share";
   return base / kApplicationId;
+}
+
+std::optional<fs::path> current_executable(const std::optional<fs::path>& reported) {
+  const auto appimage = non_empty_env("APPIMAGE");
+  const auto appdir = non_empty_env("APPDIR");
+  if (!appimage || !appdir || !reported) return reported;
+  const fs::path dir = fs::path(*appdir).lexically_normal();
+  const fs::path relative = reported->lexically_normal().lexically_relative(dir);
+  const bool inside = !relative.empty() && *relative.begin() != "..";
+  std::error_code ec;
+  if (inside && fs::is_regular_file(*appimage, ec)) return fs::path(*appimage);
+  return reported;
 }
 
 }  // namespace vesk::desktop::app

@@ -26,8 +26,8 @@ void drain_hook_input() {
 }  // namespace
 
 std::string gate_fallback_answer() {
-  return json::to_string(GateAnswer{
-      GateHookOutput{"PreToolUse", "deny", std::string(kGateFallbackReason)}});
+  return json::to_string(
+      GateAnswer{GateHookOutput{"PreToolUse", "deny", std::string(kGateFallbackReason)}});
 }
 
 int run_hook_relay(std::span<const std::string> args) {

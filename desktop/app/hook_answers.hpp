@@ -17,15 +17,16 @@ struct GateHookOutput {
   std::string permission_decision;
   std::string permission_decision_reason;
 };
-VESK_JSON_RECORD(GateHookOutput, .module("vesk_ide_lib::hook_relay")
-    .fields(VESK_FIELD(hook_event_name), VESK_FIELD(permission_decision),
-            VESK_FIELD(permission_decision_reason)))
+VESK_JSON_RECORD(GateHookOutput,
+                 .module("vesk_ide_lib::hook_relay")
+                     .fields(VESK_FIELD(hook_event_name), VESK_FIELD(permission_decision),
+                             VESK_FIELD(permission_decision_reason)))
 
 struct GateAnswer {
   GateHookOutput hook_specific_output;
 };
-VESK_JSON_RECORD(GateAnswer, .module("vesk_ide_lib::hook_relay")
-    .fields(VESK_FIELD(hook_specific_output)))
+VESK_JSON_RECORD(GateAnswer,
+                 .module("vesk_ide_lib::hook_relay").fields(VESK_FIELD(hook_specific_output)))
 
 inline constexpr std::string_view kGateFallbackReason =
     "Vesk's approval check is unavailable, so this call did not run.";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/utf8.hpp"
+#include "core/json/text.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/hook_answers.hpp"
 #include "desktop/app/startup.hpp"
@@ -34,7 +34,7 @@ int not_available(std::string_view mode) {
 ModeAnswer codex_wrapper(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string_view first = argv[1];
-  if (!core::text::is_valid_utf8(first) || first != "--codex-tui") return std::nullopt;
+  if (!core::json::text::valid_utf8(first) || first != "--codex-tui") return std::nullopt;
   return not_available("the Codex wrapper (--codex-tui)");
 }
 
@@ -75,7 +75,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!core::text::is_valid_utf8(arg)) {
+    if (!core::json::text::valid_utf8(arg)) {
       return say("vesk: argument " + std::to_string(i) +
                      " is not valid UTF-8; pass every argument as UTF-8 text.\n",
                  kFatalExitCode);

@@ -1,13 +1,12 @@
 // Runs the built vesk_ide as a child process over temporary home folders and checks what each run
 // mode prints and how it ends.
 #include <fcntl.h>
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -151,9 +150,17 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
   const std::string folder = root_.string();
   const Case cases[] = {
       // The Codex wrapper is decided before the arguments are read as text.
-      {{"--codex-tui", "\xFF\xFE", "x"}, 1, "", "vesk: the Codex wrapper (--codex-tui)" + not_available},
-      {{"\xFF"}, 101, "", "vesk: argument 1 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
-      {{"--agent-hook", "claude", "\xC3\x28"}, 101, "",
+      {{"--codex-tui", "\xFF\xFE", "x"},
+       1,
+       "",
+       "vesk: the Codex wrapper (--codex-tui)" + not_available},
+      {{"\xFF"},
+       101,
+       "",
+       "vesk: argument 1 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
+      {{"--agent-hook", "claude", "\xC3\x28"},
+       101,
+       "",
        "vesk: argument 3 is not valid UTF-8; pass every argument as UTF-8 text.\n"},
       {{"--agent-hook"}, 0, "{}\n", ""},
       {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
@@ -161,11 +168,19 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-gate"}, 0, gate_line, ""},
       {{"--cli", "list"}, 1, "", "vesk: the tool transport (--cli)" + not_available},
       {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
-      {{"bot", "create", "--name", "x"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
+      {{"bot", "create", "--name", "x"},
+       1,
+       "",
+       "vesk: the bot command line (bot create)" + not_available},
       {{"--pty-daemon"}, 2, "", "usage: --pty-daemon <folder>\n"},
-      {{"--pty-daemon", folder, "ignored"}, 1, "", "vesk: the terminal daemon (--pty-daemon)" + not_available},
+      {{"--pty-daemon", folder, "ignored"},
+       1,
+       "",
+       "vesk: the terminal daemon (--pty-daemon)" + not_available},
       {{"--pty-session"}, 2, "", "usage: --pty-session <folder> [command]\n"},
-      {{"--pty-session", folder, "git", "status"}, 1, "",
+      {{"--pty-session", folder, "git", "status"},
+       1,
+       "",
        "vesk: the one-session mode (--pty-session)" + not_available},
   };
   for (const auto& c : cases) {
@@ -193,9 +208,10 @@ TEST_F(RunModes, EverythingElseStartsTheDesktopUntilStopped) {
 }
 
 TEST_F(RunModes, GateRefusesWithTheFallbackReason) {
-  EXPECT_EQ(gate_fallback_answer(),
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
-            R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})");
+  EXPECT_EQ(
+      gate_fallback_answer(),
+      R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
+      R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})");
   // A hook event larger than the relay reads is left unread without harm.
   const Outcome outcome = run_ide({"--agent-hook", "claude"}, env_, std::string(1 << 21, 'x'));
   EXPECT_EQ(outcome.exit_code, 0);
@@ -220,8 +236,20 @@ TEST_F(RunModes, DesktopStartWritesItsLogUnderTheHomeDirectory) {
     const Outcome outcome = run_ide({}, env, "", c.log.parent_path().parent_path() / "ui.json");
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(fs::exists(c.log)) << c.log;
+    // The app database lives in the per-user data folder, not under the home directory.
+    EXPECT_TRUE(fs::exists(root_ / "data" / "dev.vesk.ide" / "app.db"));
   }
   EXPECT_FALSE(fs::exists(fs::current_path() / "logs"));
+}
+
+TEST_F(RunModes, AnAppDatabaseThatCannotBeOpenedStopsTheProgram) {
+  std::ofstream(root_ / "data") << "not a folder";
+  const Outcome outcome = run_ide({}, env_);
+  EXPECT_EQ(outcome.exit_code, 101);
+  EXPECT_EQ(outcome.err.rfind("vesk: set-up failed: could not prepare the app data directory ", 0),
+            0u)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("desktop window"), std::string::npos);
 }
 
 TEST_F(RunModes, AHomeThatCannotHoldTheLogIsReportedAndStartGoesOn) {

@@ -1,20 +1,19 @@
 #include "desktop/app/startup.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/run_modes.hpp"
-#include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
+#include "desktop/log/file_log.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
-#include "desktop/links/open_link.hpp"
-#include "desktop/log/file_log.hpp"
 
 namespace vesk::desktop::app {
 namespace fs = std::filesystem;
@@ -24,12 +23,6 @@ namespace {
 void print_error(const std::string& text) {
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
-}
-
-std::optional<std::string> non_empty_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
 }
 
 fs::path user_home() {
@@ -45,51 +38,6 @@ void mount_events(ipc::AppHandle& app) {
   app.states().manage(std::move(registry));
 }
 
-// ConfigStoreError as the front end sees it.
-ipc::AppError config_failure(const config::ConfigStoreError& error) {
-  using Kind = config::ConfigStoreError::Kind;
-  const ipc::IpcErrorKind kind = error.kind() == Kind::Access       ? ipc::IpcErrorKind::Storage
-                                 : error.kind() == Kind::BrokenFile ? ipc::IpcErrorKind::BrokenConfigFile
-                                                                    : ipc::IpcErrorKind::InvalidConfig;
-  return ipc::AppError(kind, error.what());
-}
-
-void register_settings_commands(ipc::CommandTable& table) {
-  using config::ConfigStore;
-  using performance::PerformanceCapture;
-  table.add("get_config", {"store"}, "", [](ipc::State<ConfigStore> store) { return config::get_config(*store); });
-  table.add("update_config", {"store", "capture", "config"}, "",
-            [](ipc::State<ConfigStore> store, ipc::State<PerformanceCapture> capture, config::AppConfig value) {
-              try {
-                return config::update_config(*store, *capture, value);
-              } catch (const config::ConfigStoreError& error) {
-                throw config_failure(error);
-              }
-            });
-  table.add("open_config_file", {"store"}, " Opens the config file in the user's default editor, creating it first if needed.",
-            [](ipc::State<ConfigStore> store) {
-              try {
-                config::open_config_file(*store);
-              } catch (const config::ConfigStoreError& error) {
-                throw config_failure(error);
-              }
-            });
-  table.add("list_shells", {}, " Shells the settings can offer for new terminals.", [] { return config::list_shells(); });
-}
-
-// The settings store of <home>/config.json and its watcher, which sends `config-changed`.
-void open_settings(ipc::AppHandle& app, const fs::path& home, const fs::path& user_home_path) {
-  auto capture = std::make_shared<performance::PerformanceCapture>();
-  app.states().manage(capture);
-  auto store = std::make_shared<config::ConfigStore>(home / "config.json", user_home_path);
-  std::shared_ptr<config::ConfigWatcher> watcher =
-      config::start_config_watcher(*store, *capture, [&app](const config::ConfigChanged& changed) {
-        app.broadcast(config::kConfigChangedEvent, json::to_value(changed));
-      });
-  app.states().manage(store);
-  if (watcher) app.states().manage(watcher);
-}
-
 // The file log; the program runs on without it when it cannot start.
 void start_log(const fs::path& home) {
   try {
@@ -99,41 +47,66 @@ void start_log(const fs::path& home) {
   }
 }
 
+// The settings store and the thread that watches its file for outside edits; the watcher lives as
+// long as the state objects and holds the store and the capture it uses.
+struct SettingsWatch {
+  std::shared_ptr<config::ConfigStore> store;
+  std::shared_ptr<performance::PerformanceCapture> capture;
+  std::unique_ptr<config::ConfigWatcher> watcher;  // declared last: stops first
+};
+
+void start_settings(ipc::AppHandle& app, const fs::path& home, const fs::path& user_home) {
+  // The capture is registered before set-up by the desktop start; one is made here otherwise.
+  auto capture = app.states().get<performance::PerformanceCapture>();
+  if (!capture) {
+    capture = std::make_shared<performance::PerformanceCapture>();
+    app.states().manage(capture);
+  }
+  auto store = std::make_shared<config::ConfigStore>(home / "config.json", user_home);
+  auto watch = std::make_shared<SettingsWatch>(SettingsWatch{store, capture, nullptr});
+  watch->watcher =
+      config::start_config_watcher(*store, *capture, [&app](const config::ConfigChanged& change) {
+        try {
+          ipc::emit(app, change);
+        } catch (const std::exception&) {
+          // At shutdown the registry may be gone already; the change is then of no interest.
+        }
+      });
+  app.states().manage(std::move(watch));
+  app.states().manage(std::move(store));
+}
+
+// The app database; a file that cannot be opened even after being set aside stops the program.
+std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data) {
+  try {
+    return persistence::open_app_database(persistence::app_database_path(app_data));
+  } catch (const persistence::AppDatabaseError& e) {
+    throw SetupError(e.what());
+  }
+}
+
 }  // namespace
-
-std::optional<fs::path> current_executable(const std::optional<fs::path>& reported) {
-  const auto appimage = non_empty_env("APPIMAGE");
-  const auto appdir = non_empty_env("APPDIR");
-  if (!appimage || !appdir || !reported) return reported;
-  const fs::path dir = fs::path(*appdir).lexically_normal();
-  const fs::path relative = reported->lexically_normal().lexically_relative(dir);
-  const bool inside = !relative.empty() && *relative.begin() != "..";
-  std::error_code ec;
-  if (inside && fs::is_regular_file(*appimage, ec)) return fs::path(*appimage);
-  return reported;
-}
-
-ipc::CommandTable build_command_table() {
-  ipc::CommandTable table;
-  app_info::register_commands(table);
-  links::register_commands(table);
-  register_settings_commands(table);
-  return table;
-}
-
-void declare_events(ipc::EventRegistry& registry) { registry.record<config::ConfigChanged>(); }
 
 void setup(ipc::AppHandle& app) {
   mount_events(app);
-  const fs::path user_home_path = user_home();
-  const fs::path home = home_dir_from_env(user_home_path);
+  const fs::path home = home_dir_from_env(user_home());
   start_log(home);
-  open_settings(app, home, user_home_path);
+  start_settings(app, home, user_home());
+
+  // Three connections, so that the workspace and remote state, the terminals and agent wakes,
+  // and the teams write without sharing one lock; each goes to its services as they are built.
+  const fs::path app_data = app_data_folder(user_home());
+  const auto workspace_database = open_database(app_data);
+  app.states().manage(
+      std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
+  const auto terminal_database = open_database(app_data);
+  const auto team_database = open_database(app_data);
 }
 
 int start_desktop(std::vector<std::string> args) {
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
+  app.states().manage(std::make_shared<performance::PerformanceCapture>());
   std::optional<ipc::CommandTable> commands;
   try {
     commands.emplace(build_command_table());
@@ -141,12 +114,13 @@ int start_desktop(std::vector<std::string> args) {
     print_error(std::string("vesk: set-up failed: ") + e.what() + "\n");
     return kFatalExitCode;
   }
-  ipc::Dispatcher dispatcher(app, *commands);
   const auto home_folder = user_home_folder();
   if (!home_folder) {
     print_error("vesk: set-up failed: could not find the user's home folder\n");
     return kFatalExitCode;
   }
+  // The window layer serves the front end through a dispatcher over `app` and the table.
+  ipc::Dispatcher dispatcher(app, *commands);
   shell::ShellOptions options;
   options.home = home_dir_from_env(*home_folder);
   options.data_folder = app_data_folder(*home_folder);

@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "desktop/app/commands.hpp"
+#include "desktop/app/home.hpp"
+#include "desktop/config/config_store.hpp"
 #include "desktop/ipc/events.hpp"
+#include "desktop/performance/performance_capture.hpp"
+#include "desktop/persistence/worktree_watch_state.hpp"
 
 namespace vesk::desktop::app {
 namespace {
@@ -57,24 +62,32 @@ TEST(CurrentExecutable, AnswersTheAppImageOnlyFromInsideItsMount) {
   fs::remove_all(root);
 }
 
-TEST(Setup, MountsTheEventRegistryAndStartsTheLog) {
+TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   char pattern[] = "/tmp/vesk-setup-test-XXXXXX";
-  const fs::path home = mkdtemp(pattern);
-  ScopedEnv vesk_home("VESK_HOME", home.string());
+  const fs::path root = mkdtemp(pattern);
+  ScopedEnv vesk_home("VESK_HOME", (root / "home").string());
+  ScopedEnv data_home("XDG_DATA_HOME", (root / "data").string());
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
+  const auto capture = std::make_shared<performance::PerformanceCapture>();
+  app.states().manage(capture);
   setup(app);
+  EXPECT_EQ(app.states().get<performance::PerformanceCapture>(), capture);
   EXPECT_NE(app.states().get<ipc::EventRegistry>(), nullptr);
-  EXPECT_TRUE(fs::exists(home / "logs" / "vesk.log"));
-  fs::remove_all(home);
+  ASSERT_NE(app.states().get<config::ConfigStore>(), nullptr);
+  EXPECT_EQ(app.states().get<config::ConfigStore>()->path(), root / "home" / "config.json");
+  EXPECT_NE(app.states().get<persistence::WorktreeWatchState>(), nullptr);
+  EXPECT_TRUE(fs::exists(root / "home" / "logs" / "vesk.log"));
+  EXPECT_TRUE(fs::exists(root / "data" / "dev.vesk.ide" / "app.db"));
+  fs::remove_all(root);
 }
 
 TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   const ipc::CommandTable table = build_command_table();
   std::vector<std::string> names;
   for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "get_config", "update_config", "list_shells",
-                                             "open_config_file", "open_link"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "get_config", "update_config",
+                                             "list_shells", "open_config_file", "open_link"}));
 }
 
 }  // namespace

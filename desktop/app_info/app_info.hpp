@@ -16,8 +16,8 @@ struct AppInfo {
   std::string name;
   std::string version;
 };
-VESK_JSON_RECORD(AppInfo, .module("vesk_ide_lib::app_info")
-    .fields(VESK_FIELD(name), VESK_FIELD(version)))
+VESK_JSON_RECORD(AppInfo,
+                 .module("vesk_ide_lib::app_info").fields(VESK_FIELD(name), VESK_FIELD(version)))
 
 AppInfo app_info();
 

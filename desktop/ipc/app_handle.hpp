@@ -23,6 +23,12 @@ using Broadcast = std::function<std::optional<std::string>(
 class AppHandle {
  public:
   explicit AppHandle(BlockingPool& pool) : pool_(pool) {}
+  // The application ends: the pool's tasks are ended first (they may use the state objects),
+  // then the state objects go, the last registered first, while events can still be looked up.
+  ~AppHandle() {
+    pool_.shutdown();
+    states_.clear();
+  }
   AppHandle(const AppHandle&) = delete;
   AppHandle& operator=(const AppHandle&) = delete;
 

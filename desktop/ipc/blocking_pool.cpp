@@ -2,57 +2,19 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <exception>
 
-#include "core/text/utf8.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/json/text.hpp"
 
 namespace vesk::desktop::ipc {
-namespace {
-
-// Code points shown as \u{..} in a quoted message besides the controls: invisible format marks
-// and line separators that would hide or break the text.
-bool is_unprintable(char32_t c) {
-  return core::text::is_control(c) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-         c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
-}
-
-// The message in double quotes with quotes, backslashes and unprintable characters escaped.
-std::string quoted(std::string_view message) {
-  std::string out = "\"";
-  std::size_t pos = 0;
-  while (pos < message.size()) {
-    const std::size_t start = pos;
-    const char32_t c = core::text::next_code_point(message, pos).value_or(0xFFFD);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
-    }
-    if (is_unprintable(c) || c == 0xFFFD) {
-      char escape[16];
-      std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      out.append(message.substr(start, pos - start));
-    }
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
 std::string panic_description(BlockingPool::TaskId id, std::exception_ptr error) {
   const std::string task = "task " + std::to_string(id);
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return task + " panicked with message " + quoted(e.what());
+    return task + " panicked with message " +
+           core::json::text::debug_quoted(core::fs::to_lossy_utf8(e.what()));
   } catch (...) {
     return task + " panicked";
   }
@@ -66,7 +28,9 @@ BlockingPool::BlockingPool() : BlockingPool(Options{}) {}
 
 BlockingPool::BlockingPool(Options options) : options_(std::move(options)) {}
 
-BlockingPool::~BlockingPool() { shutdown(); }
+BlockingPool::~BlockingPool() {
+  shutdown();
+}
 
 BlockingPool::TaskId BlockingPool::next_task_id() {
   std::lock_guard lock(mutex_);
@@ -126,8 +90,8 @@ void BlockingPool::work() {
     }
     if (stopping_) return;
     ++idle_;
-    const bool woken = wake_.wait_for(lock, options_.keep_alive,
-                                      [this] { return !queue_.empty() || stopping_; });
+    const bool woken =
+        wake_.wait_for(lock, options_.keep_alive, [this] { return !queue_.empty() || stopping_; });
     --idle_;
     if (!woken) break;
   }

@@ -26,15 +26,15 @@ TEST(BlockingPool, DescribesABodyThatThrew) {
       {[] { throw std::runtime_error("disk full"); }, " panicked with message \"disk full\""},
       {[] { throw std::logic_error("say \"hi\"\\\n\r\t"); },
        " panicked with message \"say \\\"hi\\\"\\\\\\n\\r\\t\""},
-      {[] { throw std::runtime_error("bell\x07 \xC2\x85 \xE2\x80\xA8 caf\xC3\xA9 \xFF"); },
-       " panicked with message \"bell\\u{7} \\u{85} \\u{2028} caf\xC3\xA9 \\u{fffd}\""},
+      {[] { throw std::runtime_error("bell\x07 \xC2\x85 caf\xC3\xA9 \xFF"); },
+       " panicked with message \"bell\\u{7} \\u{85} caf\xC3\xA9 \xEF\xBF\xBD\""},
       {[] { throw 42; }, " panicked"},
   };
   for (const auto& c : cases) {
     const std::string text = failure_of(c.body);
     SCOPED_TRACE(text);
-    EXPECT_TRUE(std::regex_match(text.substr(0, text.size() - c.ending.size()),
-                                 std::regex("task [0-9]+")));
+    EXPECT_TRUE(
+        std::regex_match(text.substr(0, text.size() - c.ending.size()), std::regex("task [0-9]+")));
     EXPECT_EQ(text.substr(text.size() - c.ending.size()), c.ending);
   }
 }
@@ -48,8 +48,8 @@ TEST(BlockingPool, CancelsQueuedTasksAtShutdown) {
   started.wait();
   std::promise<std::string> cancelled;
   bool ran = false;
-  const auto id = pool.spawn([&] { ran = true; },
-                             [&](const std::string& text) { cancelled.set_value(text); });
+  const auto id =
+      pool.spawn([&] { ran = true; }, [&](const std::string& text) { cancelled.set_value(text); });
   std::thread stopper([&] { pool.shutdown(); });
   EXPECT_EQ(cancelled.get_future().get(), "task " + std::to_string(id) + " was cancelled");
   release.set_value();

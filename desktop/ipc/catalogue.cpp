@@ -8,10 +8,14 @@ namespace {
 
 std::optional<std::string> error_type(ErrorForm form, json::TypeCollection& types) {
   switch (form) {
-    case ErrorForm::IpcError: return types.ref<IpcError>();
-    case ErrorForm::Text: return "string";
-    case ErrorForm::BotHomeFailure: return "BotHomeFailure";
-    case ErrorForm::None: return std::nullopt;
+    case ErrorForm::IpcError:
+      return types.ref<IpcError>();
+    case ErrorForm::Text:
+      return "string";
+    case ErrorForm::BotHomeFailure:
+      return "BotHomeFailure";
+    case ErrorForm::None:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -68,7 +72,8 @@ std::string render_bindings(const CommandTable& table, const EventRegistry& even
   json::TypeCollection types;
   const auto records = command_catalogue(table, types);
   std::vector<std::pair<std::string, std::string>> payloads;
-  for (const auto& event : events.entries()) payloads.emplace_back(event.name, event.describe(types));
+  for (const auto& event : events.entries())
+    payloads.emplace_back(event.name, event.describe(types));
 
   std::string out = types.render();
   out += kRuntime;
@@ -82,8 +87,8 @@ std::string render_bindings(const CommandTable& table, const EventRegistry& even
       params += (params.empty() ? "" : ", ") + key + ": " + type;
       args += (args.empty() ? "" : ", ") + key;
     }
-    const std::string call =
-        "send(" + json::ts_string_literal(record.name) + ", {" + (args.empty() ? "" : " " + args + " ") + "})";
+    const std::string call = "send(" + json::ts_string_literal(record.name) + ", {" +
+                             (args.empty() ? "" : " " + args + " ") + "})";
     const std::string data = record.result.value_or("null");
     out += "  " + camel_case(record.name) + "(" + params + "): ";
     if (record.error) {
@@ -97,7 +102,9 @@ std::string render_bindings(const CommandTable& table, const EventRegistry& even
   }
   out += "};\n";
 
-  out += "\n/** Event names by the camelCase form of their payload type. */\nexport const events = {\n";
+  out +=
+      "\n/** Event names by the camelCase form of their payload type. */\nexport const events = "
+      "{\n";
   for (const auto& [name, type] : payloads) {
     std::string snake = name;
     std::replace(snake.begin(), snake.end(), '-', '_');
@@ -105,7 +112,8 @@ std::string render_bindings(const CommandTable& table, const EventRegistry& even
   }
   out += "} as const;\n";
   out += "\n/** The payload type of each event. */\nexport type EventPayloads = {\n";
-  for (const auto& [name, type] : payloads) out += "  " + json::ts_string_literal(name) + ": " + type + ";\n";
+  for (const auto& [name, type] : payloads)
+    out += "  " + json::ts_string_literal(name) + ": " + type + ";\n";
   out += "};\n";
   return out;
 }

@@ -32,9 +32,9 @@ TEST(Catalogue, DescribesRegisteredCommandsInCatalogueOrder) {
   ASSERT_EQ(records.size(), 5u);
   std::vector<std::string> names;
   for (const auto& r : records) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "remote_preview_stop",
-                                             "performance_ui_delay", "bots_mcp_answer",
-                                             "agent_presets"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"app_info", "remote_preview_stop", "performance_ui_delay",
+                                      "bots_mcp_answer", "agent_presets"}));
   const auto& delay = records[2];
   EXPECT_FALSE(delay.asynchronous);
   EXPECT_EQ(delay.arguments, (std::vector<std::pair<std::string, std::string>>{
@@ -55,7 +55,7 @@ TEST(Catalogue, BindingsCarryTypesCommandsAndEvents) {
   const CommandTable table = table_in_reverse_order();
   const EventRegistry events;
   const std::string ts = render_bindings(table, events);
-  for (const char* piece : {
+  for (const char* fragment : {
            "export type Preset = {",
            "export type IpcErrorKind = \"notAGitRepo\" | \"bareRepo\"",
            "export type IpcError = {",
@@ -67,7 +67,7 @@ TEST(Catalogue, BindingsCarryTypesCommandsAndEvents) {
            "Promise<Array<Preset>> {",
            "export const events = {\n} as const;",
        }) {
-    EXPECT_NE(ts.find(piece), std::string::npos) << piece << "\n---\n" << ts;
+    EXPECT_NE(ts.find(fragment), std::string::npos) << fragment << "\n---\n" << ts;
   }
 }
 

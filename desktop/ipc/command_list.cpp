@@ -17,7 +17,8 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"remote_host_probe", kAsync, ErrorForm::Text, "id"},
     {"remote_host_setup_check", kAsync, ErrorForm::Text, "alias"},
     {"remote_host_setup_install", kAsync, ErrorForm::Text, "alias packages"},
-    {"remote_host_setup_open_install", kAsync, ErrorForm::Text, "alias packages cols rows onOutput"},
+    {"remote_host_setup_open_install", kAsync, ErrorForm::Text,
+     "alias packages cols rows onOutput"},
     {"remote_checkouts", kAsync, ErrorForm::Text, ""},
     {"remote_project_import", kAsync, ErrorForm::Text, "hostId path scopeId"},
     {"remote_project_clone", kAsync, ErrorForm::Text, "hostId url scopeId"},
@@ -51,7 +52,8 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"bots_create", kAsync, ErrorForm::IpcError, "bot"},
     {"bots_get", kAsync, ErrorForm::IpcError, "id"},
     {"bots_conversation", kAsync, ErrorForm::IpcError, "id thread"},
-    {"bots_conversation_page", kAsync, ErrorForm::IpcError, "conversation before around after limit"},
+    {"bots_conversation_page", kAsync, ErrorForm::IpcError,
+     "conversation before around after limit"},
     {"bots_activity", kAsync, ErrorForm::IpcError, "conversation after replyIds"},
     {"bots_connections", kAsync, ErrorForm::IpcError, "botId request"},
     {"bots_triggers", kAsync, ErrorForm::IpcError, "botId request"},
@@ -154,7 +156,8 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"browser_page_recording_stop", kAsync, ErrorForm::IpcError, "page"},
     {"browser_page_recording_discard", kAsync, ErrorForm::IpcError, "page"},
     {"browser_page_share", kAsync, ErrorForm::IpcError, "page"},
-    {"browser_page_recording_save_skill", kAsync, ErrorForm::IpcError, "page bot name description body"},
+    {"browser_page_recording_save_skill", kAsync, ErrorForm::IpcError,
+     "page bot name description body"},
     {"browser_close", kAsync, ErrorForm::IpcError, ""},
     {"browser_engine_status", kAsync, ErrorForm::IpcError, ""},
     {"browser_engine_install", kAsync, ErrorForm::IpcError, "force"},
@@ -205,7 +208,8 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"list_shells", kAsync, ErrorForm::IpcError, ""},
     {"open_config_file", kAsync, ErrorForm::IpcError, ""},
     {"list_directory", kAsync, ErrorForm::IpcError, "worktreePath relativePath"},
-    {"search_worktree_files", kAsync, ErrorForm::IpcError, "worktreePath directory query includeIgnored includeHidden"},
+    {"search_worktree_files", kAsync, ErrorForm::IpcError,
+     "worktreePath directory query includeIgnored includeHidden"},
     {"create_worktree_path", kAsync, ErrorForm::IpcError, "worktreePath directory name folder"},
     {"rename_worktree_file", kAsync, ErrorForm::IpcError, "worktreePath relativePath name"},
     {"delete_worktree_file", kAsync, ErrorForm::IpcError, "worktreePath relativePath"},
@@ -213,12 +217,14 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"read_file_image", kAsync, ErrorForm::IpcError, "worktreePath relativePath"},
     {"write_file", kAsync, ErrorForm::IpcError, "worktreePath relativePath content expectedHash"},
     {"reveal_in_file_manager", kAsync, ErrorForm::IpcError, "worktreePath relativePath"},
-    {"read_file_diff", kAsync, ErrorForm::IpcError, "worktreePath relativePath originalPath source"},
+    {"read_file_diff", kAsync, ErrorForm::IpcError,
+     "worktreePath relativePath originalPath source"},
     {"stage_change", kAsync, ErrorForm::IpcError, "worktreePath relativePath"},
     {"stage_changes", kAsync, ErrorForm::IpcError, "worktreePath relativePaths"},
     {"discard_changes", kAsync, ErrorForm::IpcError, "worktreePath relativePaths"},
     {"unstage_change", kAsync, ErrorForm::IpcError, "worktreePath relativePath originalPath"},
-    {"commit_changes", kAsync, ErrorForm::IpcError, "worktreePath summary description amend allowPushed"},
+    {"commit_changes", kAsync, ErrorForm::IpcError,
+     "worktreePath summary description amend allowPushed"},
     {"get_last_commit_message", kAsync, ErrorForm::IpcError, "worktreePath"},
     {"draft_commit_message", kAsync, ErrorForm::IpcError, "worktreePath"},
     {"get_branch_sync", kAsync, ErrorForm::IpcError, "worktreePath"},
@@ -238,7 +244,8 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"reply_to_review_thread", kAsync, ErrorForm::IpcError, "worktreePath threadId body"},
     {"resolve_review_thread", kAsync, ErrorForm::IpcError, "worktreePath threadId resolved"},
     {"get_merge_methods", kAsync, ErrorForm::IpcError, "worktreePath"},
-    {"run_pull_request_action", kAsync, ErrorForm::IpcError, "worktreePath number action expectedHead"},
+    {"run_pull_request_action", kAsync, ErrorForm::IpcError,
+     "worktreePath number action expectedHead"},
     {"get_github_account", kAsync, ErrorForm::IpcError, "worktreePath"},
     {"create_github_remote", kAsync, ErrorForm::IpcError, "worktreePath request"},
     {"get_pull_request_form", kAsync, ErrorForm::IpcError, "worktreePath"},
@@ -272,7 +279,9 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
 
 }  // namespace
 
-std::span<const KnownCommand> known_commands() { return kCommands; }
+std::span<const KnownCommand> known_commands() {
+  return kCommands;
+}
 
 const KnownCommand* find_known_command(std::string_view name) {
   for (const auto& command : kCommands) {

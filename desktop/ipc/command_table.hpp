@@ -3,6 +3,8 @@
 //   State<T>      an app-wide state object registered at start-up (refused when missing);
 //   AppHandle&    the application handle;
 //   Window        the calling window;
+//   Channel<T>    a channel the front end created for a streaming command, bound through the
+//                 call's transport;
 //   anything else a front-end argument, read from the arguments object under the camelCase form of
 //                 its name and decoded from JSON (std::optional: absent or null means none).
 // The callable's result is the answer (void answers null). It fails by throwing the error of its
@@ -158,10 +160,9 @@ struct Param<Channel<T>> {
     const auto id = channel_id(reference);
     const std::string key = camel_case(name);
     if (!id) {
-      throw Rejection(invalid_args_text(
-          key, call.command,
-          "invalid value: string " + json::to_string(reference) +
-              ", expected a channel reference \"__CHANNEL__:N\""));
+      throw Rejection(invalid_args_text(key, call.command,
+                                        "invalid value: string " + json::to_string(reference) +
+                                            ", expected a channel reference \"__CHANNEL__:N\""));
     }
     if (!call.context.open_channel) {
       throw Rejection(invalid_args_text(key, call.command, "this call cannot carry channels"));

@@ -22,8 +22,8 @@ struct SavedHost {
   std::string label;
   std::optional<std::string> server_directory;
 };
-VESK_JSON_RECORD(SavedHost, .module("test")
-    .fields(VESK_FIELD(id), VESK_FIELD(label), VESK_FIELD(server_directory)))
+VESK_JSON_RECORD(SavedHost, .module("test").fields(VESK_FIELD(id), VESK_FIELD(label),
+                                                   VESK_FIELD(server_directory)))
 
 // Real command names with stand-in bodies that show each path of the calling contract.
 CommandTable test_table() {
@@ -85,8 +85,13 @@ class Dispatch : public ::testing::Test {
 };
 
 TEST_F(Dispatch, NamesThatAreNotCommandsAreNotFound) {
-  const std::vector<std::string> names = {"App_info", "app_info ", "app_inf", "list_rep",
-                                          "list_repos", "a", std::string(34, 'a'),
+  const std::vector<std::string> names = {"App_info",
+                                          "app_info ",
+                                          "app_inf",
+                                          "list_rep",
+                                          "list_repos",
+                                          "a",
+                                          std::string(34, 'a'),
                                           std::string("open_link\0", 10)};
   for (const std::string& name : names) {
     bool answered = false;
@@ -106,7 +111,8 @@ TEST_F(Dispatch, ArgumentsAreReadByTheirCamelCaseKeys) {
     json::Value answer;
   };
   const Case cases[] = {
-      {R"({"label":"a","alias":"b","extra":[1]})", true, obj(R"({"id":null,"label":"a","serverDirectory":null})")},
+      {R"({"label":"a","alias":"b","extra":[1]})", true,
+       obj(R"({"id":null,"label":"a","serverDirectory":null})")},
       {R"({"id":null,"label":"a","alias":"b","serverDirectory":"/srv"})", true,
        obj(R"({"id":null,"label":"a","serverDirectory":"/srv"})")},
       {R"({"id":"h1","label":"a","alias":"b","server_directory":"/srv"})", true,
@@ -205,16 +211,18 @@ TEST_F(Dispatch, ChannelArgumentsBindTheTransportsChannel) {
     opened = id;
     return sink;
   };
-  EXPECT_EQ(call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:42"})"), context).value,
-            text("attached"));
+  EXPECT_EQ(
+      call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:42"})"), context).value,
+      text("attached"));
   EXPECT_EQ(opened, 42u);
   ASSERT_EQ(sink->messages.size(), 1u);
   EXPECT_EQ(sink->messages[0], text("replayed t1"));
 
   const std::string prefix = "invalid args `onOutput` for command `terminal_attach`: ";
-  EXPECT_EQ(call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:x"})"), context).value,
-            text(prefix + "invalid value: string \"__CHANNEL__:x\", expected a channel reference "
-                          "\"__CHANNEL__:N\""));
+  EXPECT_EQ(
+      call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:x"})"), context).value,
+      text(prefix + "invalid value: string \"__CHANNEL__:x\", expected a channel reference "
+                    "\"__CHANNEL__:N\""));
   EXPECT_EQ(call("terminal_attach", obj(R"({"id":"t1","onOutput":"__CHANNEL__:1"})")).value,
             text(prefix + "this call cannot carry channels"));
   EXPECT_EQ(channel_id("__CHANNEL__:4294967295"), 4294967295u);
@@ -224,8 +232,8 @@ TEST_F(Dispatch, ChannelArgumentsBindTheTransportsChannel) {
 
 TEST_F(Dispatch, SynchronousCommandsAnswerInsideTheCall) {
   bool answered = false;
-  EXPECT_TRUE(dispatcher_.invoke("performance_ui_delay", obj(R"({"generation":1,"delayMs":2})"),
-                                 {}, [&](Reply) { answered = true; }));
+  EXPECT_TRUE(dispatcher_.invoke("performance_ui_delay", obj(R"({"generation":1,"delayMs":2})"), {},
+                                 [&](Reply) { answered = true; }));
   EXPECT_TRUE(answered);
 }
 
@@ -252,11 +260,13 @@ TEST(CommandTableRegistration, RefusesWhatBreaksTheCommandContract) {
   CommandTable table;
   table.add("app_info", {}, "", [] { return 1; });
   const std::function<void()> faults[] = {
-      [&] { table.add("app_info", {}, "", [] { return 1; }); },                      // twice
-      [&] { table.add("no_such_command", {}, "", [] { return 1; }); },               // unknown
-      [&] { table.add("open_link", {"link"}, "", [](std::string) {}); },             // wrong key
-      [&] { table.add("open_link", {}, "", [](std::string) {}); },                   // names missing
-      [&] { table.add("hub_status", {"url"}, "", [](std::string) { return 1; }); },  // extra argument
+      [&] { table.add("app_info", {}, "", [] { return 1; }); },           // twice
+      [&] { table.add("no_such_command", {}, "", [] { return 1; }); },    // unknown
+      [&] { table.add("open_link", {"link"}, "", [](std::string) {}); },  // wrong key
+      [&] { table.add("open_link", {}, "", [](std::string) {}); },        // names missing
+      [&] {
+        table.add("hub_status", {"url"}, "", [](std::string) { return 1; });
+      },  // extra argument
   };
   for (const auto& fault : faults) EXPECT_THROW(fault(), std::logic_error);
 }

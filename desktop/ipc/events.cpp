@@ -39,7 +39,9 @@ constexpr std::array<EventDeclaration, 27> kEvents = {{
 
 }  // namespace
 
-std::span<const EventDeclaration> declared_events() { return kEvents; }
+std::span<const EventDeclaration> declared_events() {
+  return kEvents;
+}
 
 std::string kebab_case(std::string_view type_name) {
   std::string name;

@@ -43,7 +43,8 @@ class EventRegistry {
   // declared event and may be recorded once only; anything else throws std::logic_error.
   template <class Payload>
   void record() {
-    record(std::type_index(typeid(Payload)), json::describe<Payload>().info.name, &describe_type<Payload>);
+    record(std::type_index(typeid(Payload)), json::describe<Payload>().info.name,
+           &describe_type<Payload>);
   }
 
   // The event name of a recorded payload type; std::logic_error when it was never recorded.

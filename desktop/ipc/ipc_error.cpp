@@ -6,7 +6,9 @@ using K = IpcErrorKind;
 AppError AppError::not_a_git_repo(const std::filesystem::path& path) {
   return {K::NotAGitRepo, path.string() + " is not inside a git repository"};
 }
-AppError AppError::bare_repo() { return {K::BareRepo, "bare repositories are not supported"}; }
+AppError AppError::bare_repo() {
+  return {K::BareRepo, "bare repositories are not supported"};
+}
 AppError AppError::repo_not_found(const std::string& repo) {
   return {K::RepoNotFound, "repository not found: " + repo};
 }
@@ -16,7 +18,9 @@ AppError AppError::worktree_not_found(const std::string& worktree) {
 AppError AppError::invalid_name(const std::string& name) {
   return {K::InvalidName, "invalid name: " + name};
 }
-AppError AppError::invalid_commit(std::string text) { return {K::InvalidCommit, std::move(text)}; }
+AppError AppError::invalid_commit(std::string text) {
+  return {K::InvalidCommit, std::move(text)};
+}
 AppError AppError::already_exists(const std::string& what) {
   return {K::AlreadyExists, what + " already exists"};
 }
@@ -44,11 +48,15 @@ AppError AppError::location_not_a_folder(const std::filesystem::path& path) {
 AppError AppError::folder_not_created(const std::filesystem::path& path, std::error_code error) {
   return {K::FileSystem, "could not create " + path.string() + ": " + error.message()};
 }
-AppError AppError::invalid_link() { return {K::InvalidLink, "only https links can be opened"}; }
+AppError AppError::invalid_link() {
+  return {K::InvalidLink, "only https links can be opened"};
+}
 AppError AppError::push_unavailable(std::string text) {
   return {K::PushUnavailable, std::move(text)};
 }
-AppError AppError::change_refused(std::string text) { return {K::ChangeRefused, std::move(text)}; }
+AppError AppError::change_refused(std::string text) {
+  return {K::ChangeRefused, std::move(text)};
+}
 AppError AppError::link_not_opened(const std::string& io_error) {
   return {K::FileSystem, "could not open the link: " + io_error};
 }
@@ -56,7 +64,9 @@ AppError AppError::background_task(const std::string& failure) {
   return {K::Internal, "background task failed: " + failure};
 }
 
-IpcError to_ipc_error(const AppError& error) { return IpcError{error.kind(), error.what()}; }
+IpcError to_ipc_error(const AppError& error) {
+  return IpcError{error.kind(), error.what()};
+}
 
 json::Value ipc_error_to_rejection(const IpcError& error) {
   try {

@@ -35,8 +35,10 @@ TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
       {"https://example.com/\xC2\xA0", false},      // no-break space
       {"https://example.com/\xE3\x80\x80", false},  // ideographic space
       {"https://example.com/\x7F", false},
-      {"https://example.com/\xC2\x9B", false},      // C1 control
-      {"https://b\xC3\xBC" "cher.example/\xE6\x97\xA5", true},
+      {"https://example.com/\xC2\x9B", false},  // C1 control
+      {"https://b\xC3\xBC"
+       "cher.example/\xE6\x97\xA5",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_openable_link(c.text), c.openable) << c.text;
 }
@@ -48,8 +50,9 @@ class FakeOpener : public ::testing::Test {
     dir_ = mkdtemp(pattern);
     const fs::path script = dir_ / "xdg-open";
     // Shell built-ins only: the tests narrow PATH to this folder.
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > \"" << (dir_ / "seen").string()
-                          << "\"\n: > \"" << (dir_ / "done").string() << "\"\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > \""
+                          << (dir_ / "seen").string() << "\"\n: > \"" << (dir_ / "done").string()
+                          << "\"\n";
     ::chmod(script.c_str(), 0755);
     old_path_ = std::getenv("PATH");
   }

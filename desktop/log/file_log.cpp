@@ -36,7 +36,9 @@ std::string format_line(Level level, std::string_view target, std::string_view m
 
 FileLogger::FileLogger(int fd) : fd_(fd) {}
 
-FileLogger::~FileLogger() { ::close(fd_); }
+FileLogger::~FileLogger() {
+  ::close(fd_);
+}
 
 bool FileLogger::enabled(Level level) const {
   return level == Level::Error || level == Level::Warn || level == Level::Info;

@@ -15,11 +15,16 @@ std::atomic<int> max_level{0};
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return "WARN";
+    case Level::Info:
+      return "INFO";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Trace:
+      return "TRACE";
   }
   return "INFO";
 }
@@ -31,9 +36,13 @@ bool install(std::unique_ptr<Logger> logger) {
   return true;
 }
 
-void set_max_level(Level level) { max_level.store(static_cast<int>(level)); }
+void set_max_level(Level level) {
+  max_level.store(static_cast<int>(level));
+}
 
-bool passes(Level level) { return static_cast<int>(level) <= max_level.load(); }
+bool passes(Level level) {
+  return static_cast<int>(level) <= max_level.load();
+}
 
 void write(Level level, std::string_view target, std::string_view message) {
   if (!passes(level)) return;

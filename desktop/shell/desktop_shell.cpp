@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -63,18 +64,27 @@ bool windowless_requested() {
 
 int run_desktop_shell(ShellOptions options) {
   std::unique_ptr<GtkWindowLayer> window_layer;
+  // The window a second start presents, once it exists (read on the instance thread).
+  std::atomic<GtkWindowLayer*> presenter{nullptr};
   std::unique_ptr<SingleInstance> instance;
+  std::string instance_failure;
   try {
-    instance = SingleInstance::acquire(options.data_folder, [&window_layer](const Handover&) {
-      if (window_layer) window_layer->present_main();
+    instance = SingleInstance::acquire(options.data_folder, [&presenter](const Handover&) {
+      if (GtkWindowLayer* layer = presenter.load()) layer->present_main();
     });
-    if (!instance) {
+  } catch (const ShellError& error) {
+    // Without the data folder the set-up step fails on the same cause and says so; should it
+    // succeed, the lost single-instance check is reported after it.
+    instance_failure = error.what();
+  }
+  if (!instance && instance_failure.empty()) {
+    try {
       hand_over(options.data_folder, Handover{options.args, working_folder()});
       return 0;
+    } catch (const ShellError& error) {
+      std::cerr << "vesk: " << error.what() << "\n";
+      return 1;
     }
-  } catch (const ShellError& error) {
-    std::cerr << "vesk: " << error.what() << "\n";
-    return 1;
   }
 
   if (!windowless_requested()) {
@@ -108,6 +118,9 @@ int run_desktop_shell(ShellOptions options) {
       if (options.shutdown) options.shutdown();
       return kFatalExit;
     }
+    if (!instance_failure.empty()) {
+      std::cerr << "vesk: " << instance_failure << "; a second start will not find this one\n";
+    }
     const std::string page = server->address() + "/?token=" + server->token();
     try {
       if (!window_layer) catch_stop_signals();
@@ -121,7 +134,9 @@ int run_desktop_shell(ShellOptions options) {
         window_layer->set_bridge(&bridge);
         window_layer->set_on_destroyed(on_destroyed);
         window_layer->open_main(page, options.data_folder / "webview");
+        presenter.store(window_layer.get());
         window_layer->run();
+        presenter.store(nullptr);
       } else {
         std::cout << "Vesk is running at " << page << std::endl;
         wait_for_stop_signal();

@@ -1,0 +1,22 @@
+#include "desktop/app/commands.hpp"
+
+#include "desktop/app/settings_commands.hpp"
+#include "desktop/app_info/app_info.hpp"
+#include "desktop/config/config_events.hpp"
+#include "desktop/links/open_link.hpp"
+
+namespace vesk::desktop::app {
+
+ipc::CommandTable build_command_table() {
+  ipc::CommandTable table;
+  app_info::register_commands(table);
+  links::register_commands(table);
+  register_settings_commands(table);
+  return table;
+}
+
+void declare_events(ipc::EventRegistry& registry) {
+  registry.record<config::ConfigChanged>();
+}
+
+}  // namespace vesk::desktop::app

@@ -1,0 +1,99 @@
+// The settings commands through the dispatcher over a real settings file in a temporary home.
+#include "desktop/app/settings_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "desktop/app/commands.hpp"
+#include "desktop/app/startup.hpp"
+#include "desktop/ipc/dispatcher.hpp"
+#include "desktop/performance/performance_capture.hpp"
+
+namespace vesk::desktop::app {
+namespace {
+namespace fs = std::filesystem;
+namespace json = core::json;
+
+TEST(SettingsErrors, EachStoreFailureHasItsKind) {
+  using config::ConfigStoreError;
+  struct Case {
+    ConfigStoreError error;
+    ipc::IpcErrorKind kind;
+  };
+  const Case cases[] = {
+      {ConfigStoreError::access("/h/config.json", "Permission denied"), ipc::IpcErrorKind::Storage},
+      {ConfigStoreError::broken_file("expected value"), ipc::IpcErrorKind::BrokenConfigFile},
+      {ConfigStoreError::invalid({{"terminal.fontSize", "too big"}}),
+       ipc::IpcErrorKind::InvalidConfig},
+  };
+  for (const auto& c : cases) {
+    const auto converted = ipc::to_ipc_error(to_app_error(c.error));
+    EXPECT_EQ(converted.kind, c.kind);
+    EXPECT_EQ(converted.message, c.error.what());
+  }
+}
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vesk-settings-commands-XXXXXX";
+    root_ = mkdtemp(pattern);
+    ::setenv("VESK_HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    app_.states().manage(std::make_shared<performance::PerformanceCapture>());
+    setup(app_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  ipc::Reply call(std::string_view name, std::string_view args = "{}") {
+    return dispatcher_.call(name, json::parse(args)).get();
+  }
+
+  fs::path root_;
+  ipc::BlockingPool pool_;
+  ipc::AppHandle app_{pool_};
+  const ipc::CommandTable table_ = build_command_table();
+  const ipc::Dispatcher dispatcher_{app_, table_};
+};
+
+TEST_F(SettingsCommands, ReadAndSaveThroughTheStore) {
+  const ipc::Reply read = call("get_config");
+  ASSERT_TRUE(read.ok) << json::to_string(read.value);
+  const json::Value* settings = read.value.get("config");
+  ASSERT_NE(settings, nullptr);
+  const ipc::Reply saved = call("update_config", "{\"config\":" + json::to_string(*settings) + "}");
+  EXPECT_TRUE(saved.ok) << json::to_string(saved.value);
+}
+
+TEST_F(SettingsCommands, ABrokenFileRefusesSavesWithItsKind) {
+  const json::Value settings = *call("get_config").value.get("config");
+  std::ofstream(root_ / "home" / "config.json") << "{ not json";
+  const ipc::Reply refused =
+      call("update_config", "{\"config\":" + json::to_string(settings) + "}");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(*refused.value.get("kind"), json::Value("brokenConfigFile"));
+  std::ifstream kept(root_ / "home" / "config.json");
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "{ not json");
+}
+
+TEST_F(SettingsCommands, AnOutsideEditIsAnnouncedAsConfigChanged) {
+  std::promise<json::Value> announced;
+  std::once_flag once;
+  app_.set_broadcast([&](std::string_view name, const json::Value& payload,
+                         const std::optional<std::string>&) -> std::optional<std::string> {
+    if (name == "config-changed") std::call_once(once, [&] { announced.set_value(payload); });
+    return std::nullopt;
+  });
+  std::ofstream(root_ / "home" / "config.json") << R"({"terminal": {"fontSize": 17}})";
+  auto payload = announced.get_future();
+  ASSERT_EQ(payload.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_NE(payload.get().get("snapshot"), nullptr);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::app

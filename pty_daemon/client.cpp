@@ -1,0 +1,261 @@
+#include "pty_daemon/client.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <thread>
+
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
+#include "pty_daemon/thread_name.hpp"
+#include "pty_daemon/unix_socket.hpp"
+#include "pty_daemon/utf8_stream_decoder.hpp"
+
+namespace vesk::pty_daemon {
+
+class LinkConnection {
+ public:
+  explicit LinkConnection(Fd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
+  void shut_down() { ::shutdown(fd_.get(), SHUT_RDWR); }
+
+ private:
+  Fd fd_;
+};
+
+struct DaemonLink::Handle {
+  explicit Handle(std::shared_ptr<LinkConnection> c) : connection(std::move(c)) {}
+  ~Handle() { connection->shut_down(); }
+  std::shared_ptr<LinkConnection> connection;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kUsageLineLimit = 1048576;
+
+std::string trimmed(const std::string& text) {
+  const char* ws = " \t\r\n\f\v";
+  const size_t start = text.find_first_not_of(ws);
+  if (start == std::string::npos) return {};
+  const size_t end = text.find_last_not_of(ws);
+  return text.substr(start, end - start + 1);
+}
+
+struct FolderAddress {
+  std::string address;
+  std::string token;
+};
+
+FolderAddress read_folder(const std::filesystem::path& folder) {
+  FolderAddress found;
+  found.address = trimmed(read_whole_file(folder / kAddressFile));
+  found.token = trimmed(read_whole_file(folder / kTokenFile));
+  return found;
+}
+
+std::string hello_line(const std::string& token) {
+  return serialize_daemon_request(request::Hello{token}) + "\n";
+}
+
+// A reply line as a message; the failures of a handshake reply.
+Message parse_reply(const std::string& line) {
+  size_t error_len = 0;
+  if (utf8_valid_prefix(line, error_len) != line.size()) {
+    throw DaemonError(DaemonError::Kind::InvalidData, "the daemon's reply is not valid UTF-8");
+  }
+  try {
+    return parse_daemon_message(line);
+  } catch (const json::Error& e) {
+    throw DaemonError(DaemonError::Kind::InvalidData, e.what());
+  }
+}
+
+DaemonError unexpected_eof() {
+  return DaemonError(DaemonError::Kind::UnexpectedEof, "unexpected end of file");
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                      : a + b;
+}
+
+void read_link_messages(std::shared_ptr<LinkConnection> connection, Sender<Message> sender) {
+  name_this_thread("daemon-link-rd");
+  LineReader reader(connection->fd());
+  std::string line;
+  while (reader.next(line) == LineReader::Status::Line) {
+    Message message;
+    try {
+      message = parse_daemon_message(line);
+    } catch (const json::Error&) {
+      continue;
+    }
+    const std::string* error = error_text(message);
+    const bool last = error != nullptr && *error == kFellBehind;
+    if (!sender.send(std::move(message)) || last) return;
+  }
+}
+
+// A link read and written against one deadline (the usage query).
+class DeadlineLink {
+ public:
+  DeadlineLink(Fd fd, Clock::time_point deadline) : fd_(std::move(fd)), deadline_(deadline) {
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
+  }
+
+  void write_all(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(fd_.get(), data.data(), data.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        data.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) throw os_error("could not write to the daemon link", errno);
+      wait_a_little();
+    }
+    if (Clock::now() >= deadline_) throw timed_out();
+  }
+
+  // One line of at most `limit` bytes with its line feed.
+  std::string read_line(size_t limit) {
+    std::string line;
+    for (;;) {
+      const size_t at = buffer_.find('\n');
+      if (at != std::string::npos) {
+        if (at + 1 > limit) break;
+        line = buffer_.substr(0, at);
+        buffer_.erase(0, at + 1);
+        return line;
+      }
+      if (buffer_.size() > limit) break;
+      char chunk[8192];
+      const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) throw os_error("could not read the daemon link", errno);
+      // No data yet; a link the daemon closed also waits here until the deadline.
+      wait_a_little();
+    }
+    throw DaemonError(DaemonError::Kind::InvalidData, "the daemon's reply line is too long");
+  }
+
+ private:
+  DaemonError timed_out() const {
+    return DaemonError(DaemonError::Kind::TimedOut, "the daemon did not answer in time");
+  }
+  void wait_a_little() {
+    const auto now = Clock::now();
+    if (now >= deadline_) throw timed_out();
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(4), deadline_ - now));
+  }
+
+  Fd fd_;
+  Clock::time_point deadline_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+DaemonLink::DaemonLink(std::shared_ptr<LinkConnection> connection)
+    : handle_(std::make_shared<Handle>(std::move(connection))) {}
+
+void DaemonLink::write_line(std::string_view text) const {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  send_all(handle_->connection->fd(), line);
+}
+
+const std::shared_ptr<LinkConnection>& DaemonLink::connection() const {
+  return handle_->connection;
+}
+
+DaemonLink connect_daemon(const std::filesystem::path& folder) {
+  const FolderAddress found = read_folder(folder);
+  auto connection = std::make_shared<LinkConnection>(connect_unix(found.address));
+  DaemonLink link(connection);
+  send_all(connection->fd(), hello_line(found.token));
+  // Byte by byte, so that nothing after the reply is taken from a later reader.
+  std::string line;
+  for (;;) {
+    char c;
+    const ssize_t n = ::read(connection->fd(), &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw os_error("could not read the daemon link", errno);
+    if (n == 0) throw unexpected_eof();
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const Message reply = parse_reply(line);
+  if (!std::holds_alternative<message::Ok>(reply)) {
+    throw DaemonError(DaemonError::Kind::Refused,
+                      "the daemon refused this connection: " + render_message(reply));
+  }
+  return link;
+}
+
+Receiver<Message> spawn_link_reader(const DaemonLink& link) {
+  auto [sender, receiver] = make_channel<Message>();
+  std::thread(read_link_messages, link.connection(), std::move(sender)).detach();
+  return std::move(receiver);
+}
+
+DaemonClient connect_daemon_client(const std::filesystem::path& folder) {
+  DaemonLink link = connect_daemon(folder);
+  Receiver<Message> messages = spawn_link_reader(link);
+  return DaemonClient{std::move(link), std::move(messages)};
+}
+
+void write_request_line(const DaemonLink& link, const Request& request) {
+  link.write_line(serialize_daemon_request(request));
+}
+
+void send_daemon_event(DaemonClient& client, const Request& request) {
+  write_request_line(client.link, request);
+}
+
+RecvStatus recv_daemon_message(DaemonClient& client, std::chrono::milliseconds timeout,
+                               Message& out) {
+  return client.messages.recv_for(timeout, out);
+}
+
+DaemonUsageTotals query_daemon_usage(const std::filesystem::path& folder,
+                                     std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const FolderAddress found = read_folder(folder);
+  DeadlineLink link(connect_unix(found.address), deadline);
+  link.write_all(hello_line(found.token));
+  if (!std::holds_alternative<message::Ok>(parse_reply(link.read_line(kUsageLineLimit)))) {
+    throw DaemonError(DaemonError::Kind::Refused, "the daemon refused this connection");
+  }
+  link.write_all(serialize_daemon_request(request::Usage{}) + "\n");
+  const Message reply = parse_reply(link.read_line(kUsageLineLimit));
+  const auto* usage = std::get_if<message::Usage>(&reply);
+  if (usage == nullptr) {
+    throw DaemonError(DaemonError::Kind::InvalidData,
+                      "the daemon answered " + render_message(reply));
+  }
+  DaemonUsageTotals totals;
+  totals.sessions = usage->sessions.size();
+  for (const SessionUsage& entry : usage->sessions) {
+    totals.memory_kib = saturating_add(totals.memory_kib, entry.memory_kib);
+    totals.cpu_millis = saturating_add(totals.cpu_millis, entry.cpu_millis);
+  }
+  return totals;
+}
+
+}  // namespace vesk::pty_daemon

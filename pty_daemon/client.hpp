@@ -1,0 +1,74 @@
+// The one client of the terminal daemon: finds it through its folder (`address`, `token`), proves
+// itself with `hello`, then writes requests and reads messages, one JSON line each.
+//
+// A `DaemonLink` is shared by its writers (and a reader thread, which holds the connection only):
+// when the last copy of a link is dropped the connection is shut down, so its reader thread ends.
+// Writers are not serialised: a caller writing from several threads holds its own lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "pty_daemon/channel.hpp"
+#include "pty_daemon/protocol.hpp"
+
+namespace vesk::pty_daemon {
+
+class LinkConnection;
+
+class DaemonLink {
+ public:
+  explicit DaemonLink(std::shared_ptr<LinkConnection> connection);
+
+  // Writes one whole line (the text and a line feed). Throws `DaemonError`.
+  void write_line(std::string_view text) const;
+
+  const std::shared_ptr<LinkConnection>& connection() const;
+
+ private:
+  struct Handle;
+  std::shared_ptr<Handle> handle_;
+};
+
+// Connects and passes the hello. Blocking, without a time limit. Throws `DaemonError`: NotFound
+// when `address` or `token` is missing, Io when nobody listens, UnexpectedEof, InvalidData, or
+// Refused with "the daemon refused this connection: " and the reply's text form.
+DaemonLink connect_daemon(const std::filesystem::path& folder);
+
+// Starts the link's reader thread: every line that parses as a message goes into the channel;
+// it ends at the end of the link, a read failure, a receiver that is gone, or right after
+// passing on the fell-behind error.
+Receiver<Message> spawn_link_reader(const DaemonLink& link);
+
+struct DaemonClient {
+  DaemonLink link;
+  Receiver<Message> messages;
+};
+
+DaemonClient connect_daemon_client(const std::filesystem::path& folder);
+
+void write_request_line(const DaemonLink& link, const Request& request);
+
+// How the hook relay hands an event to the daemon.
+void send_daemon_event(DaemonClient& client, const Request& request);
+
+// The next message within `timeout`: Item (in `out`), TimedOut, or Disconnected once the reader
+// ended and every earlier message was taken.
+RecvStatus recv_daemon_message(DaemonClient& client, std::chrono::milliseconds timeout,
+                               Message& out);
+
+struct DaemonUsageTotals {
+  uint64_t sessions = 0;
+  uint64_t memory_kib = 0;
+  uint64_t cpu_millis = 0;
+};
+
+// Opens a link, asks `usage` and closes, all within `timeout`. Throws `DaemonError` (TimedOut
+// once the deadline passed, Refused, InvalidData, ...).
+DaemonUsageTotals query_daemon_usage(const std::filesystem::path& folder,
+                                     std::chrono::milliseconds timeout);
+
+}  // namespace vesk::pty_daemon

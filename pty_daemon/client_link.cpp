@@ -1,0 +1,126 @@
+#include "pty_daemon/client_link.hpp"
+
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "pty_daemon/thread_name.hpp"
+
+namespace vesk::pty_daemon {
+
+class ClientQueue {
+ public:
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::deque<std::shared_ptr<const Message>> items;
+  bool outbox_closed = false;  // no send is taken any more
+  bool holders_gone = false;   // every holder of the link let go
+  bool fell_behind = false;
+  bool writing = false;        // the writer holds a message it took
+  bool writer_ended = false;
+};
+
+namespace {
+
+// Writes queued messages until the queue ends or a write fails.
+void write_client_messages(std::shared_ptr<ClientQueue> queue,
+                           std::shared_ptr<Connection> connection) {
+  name_this_thread("pty-client-out");
+  std::string line;
+  for (;;) {
+    std::shared_ptr<const Message> message;
+    {
+      std::unique_lock lock(queue->mutex);
+      queue->writing = false;
+      queue->changed.notify_all();
+      queue->changed.wait(lock, [&] {
+        return !queue->items.empty() || queue->outbox_closed || queue->holders_gone;
+      });
+      if (queue->items.empty()) break;
+      message = std::move(queue->items.front());
+      queue->items.pop_front();
+      queue->writing = true;
+    }
+    line = serialize_daemon_message(*message);
+    line.push_back('\n');
+    try {
+      send_all(connection->fd(), line);
+    } catch (const std::exception&) {
+      std::lock_guard lock(queue->mutex);
+      queue->items.clear();
+      queue->writer_ended = true;
+      queue->writing = false;
+      queue->changed.notify_all();
+      connection->shut_down();
+      return;
+    }
+  }
+  bool fell_behind;
+  {
+    std::lock_guard lock(queue->mutex);
+    fell_behind = queue->fell_behind;
+  }
+  if (fell_behind) {
+    try {
+      send_all(connection->fd(),
+               serialize_daemon_message(message::Error{std::string(kFellBehind)}) + "\n");
+    } catch (const std::exception&) {
+    }
+  }
+  {
+    std::lock_guard lock(queue->mutex);
+    queue->writer_ended = true;
+    queue->writing = false;
+    queue->changed.notify_all();
+  }
+  // The client learns that nothing follows; its reading thread here ends too.
+  connection->shut_down();
+}
+
+}  // namespace
+
+void Connection::shut_down() { ::shutdown(fd_.get(), SHUT_RDWR); }
+
+std::shared_ptr<ClientLink> ClientLink::start(std::shared_ptr<Connection> connection) {
+  auto queue = std::make_shared<ClientQueue>();
+  std::thread(write_client_messages, queue, std::move(connection)).detach();
+  return std::shared_ptr<ClientLink>(new ClientLink(std::move(queue)));
+}
+
+ClientLink::~ClientLink() {
+  std::lock_guard lock(queue_->mutex);
+  queue_->holders_gone = true;
+  queue_->changed.notify_all();
+}
+
+bool ClientLink::send(std::shared_ptr<const Message> message) {
+  std::lock_guard lock(queue_->mutex);
+  if (queue_->outbox_closed) return false;
+  if (queue_->writer_ended) {
+    queue_->outbox_closed = true;
+    return false;
+  }
+  if (queue_->items.size() >= kClientQueueLimit) {
+    queue_->fell_behind = true;
+    queue_->outbox_closed = true;
+    queue_->changed.notify_all();
+    return false;
+  }
+  queue_->items.push_back(std::move(message));
+  queue_->changed.notify_all();
+  return true;
+}
+
+bool ClientLink::fell_behind() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->fell_behind;
+}
+
+void ClientLink::wait_written(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(queue_->mutex);
+  queue_->changed.wait_until(lock, deadline, [&] {
+    return queue_->writer_ended || (queue_->items.empty() && !queue_->writing);
+  });
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,64 @@
+// One client connection's outgoing side: a queue of at most 1,024 messages and the writer thread
+// that puts them on the wire, one JSON line each.
+//
+// Sends never wait. A send that finds the queue full marks the client as fallen behind and closes
+// the outbox for good: the writer then writes what is queued, then the error "terminal daemon
+// client fell behind", and ends the connection. A send after the writer ended also closes the
+// outbox. The queue also ends when every holder of the `ClientLink` (the client's own thread and
+// the sessions it is attached to) has let go.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "pty_daemon/protocol.hpp"
+#include "pty_daemon/unix_socket.hpp"
+
+namespace vesk::pty_daemon {
+
+inline constexpr size_t kClientQueueLimit = 1024;
+
+// A connected socket shared by the client thread (reading) and the writer thread.
+class Connection {
+ public:
+  explicit Connection(Fd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
+  // Ends both directions; a blocked read returns at once.
+  void shut_down();
+
+ private:
+  Fd fd_;
+};
+
+class ClientQueue;
+
+class ClientLink {
+ public:
+  // Creates the link and starts its writer thread on `connection`.
+  static std::shared_ptr<ClientLink> start(std::shared_ptr<Connection> connection);
+  ~ClientLink();
+
+  // True when the message was queued.
+  bool send(std::shared_ptr<const Message> message);
+  bool send(Message message) { return send(std::make_shared<const Message>(std::move(message))); }
+
+  bool fell_behind() const;
+
+  // Waits until everything queued so far has been written or the writer ended, at most until
+  // `deadline`.
+  void wait_written(std::chrono::steady_clock::time_point deadline) const;
+
+ private:
+  explicit ClientLink(std::shared_ptr<ClientQueue> queue) : queue_(std::move(queue)) {}
+  std::shared_ptr<ClientQueue> queue_;
+};
+
+// Queues `message` on `link` (see `ClientLink::send`).
+inline bool send_to_client(ClientLink& link, Message message) {
+  return link.send(std::move(message));
+}
+
+}  // namespace vesk::pty_daemon

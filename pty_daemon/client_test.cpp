@@ -1,0 +1,205 @@
+// The client side: connecting, reading message streams, the usage query and the desktop calls.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <functional>
+#include <thread>
+
+#include "pty_daemon/client.hpp"
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+#include "pty_daemon/error.hpp"
+#include "pty_daemon/test_daemon.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+// A folder whose `address` leads to a scripted peer: it accepts one connection and runs `script`
+// on it, then keeps the connection open until the test ends.
+class FakeDaemon {
+ public:
+  explicit FakeDaemon(std::function<void(int fd)> script, std::string address_suffix = "") {
+    const std::string path = (dir_.path() / "fake.sock").string();
+    listener_ = listen_unix(path);
+    write_plain_file(dir_.path() / kAddressFile, path + address_suffix);
+    write_plain_file(dir_.path() / kTokenFile, "t0ken\n");
+    thread_ = std::thread([this, script] {
+      for (int i = 0; i < 500 && !connection_.valid(); ++i) {
+        if (auto c = accept_unix(listener_.get())) connection_ = std::move(*c);
+        std::this_thread::sleep_for(10ms);
+      }
+      if (connection_.valid()) script(connection_.get());
+    });
+  }
+  ~FakeDaemon() { thread_.join(); }
+  const std::filesystem::path& folder() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  Fd listener_;
+  Fd connection_;
+  std::thread thread_;
+};
+
+// Reads the hello line, then writes `lines` as one piece (and then hangs up when asked).
+std::function<void(int)> answer_hello_with(std::string lines, bool hang_up = false) {
+  return [lines, hang_up](int fd) {
+    LineReader reader(fd);
+    std::string hello;
+    reader.next(hello);
+    send_all(fd, lines);
+    if (hang_up) ::shutdown(fd, SHUT_RDWR);
+  };
+}
+
+DaemonError::Kind failure_kind(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const DaemonError& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "the call did not fail";
+  return DaemonError::Kind::Io;
+}
+
+TEST(DaemonClient, ReadsEveryMessageAfterTheHelloAndSkipsGarbage) {
+  FakeDaemon fake(answer_hello_with(
+                      "{\"type\":\"ok\"}\n{\"type\":\"sessions\",\"ids\":[\"a\"]}\r\nnot json\n"
+                      "{\"type\":\"exit\",\"id\":\"a\",\"code\":null}\n"
+                      "{\"type\":\"error\",\"message\":\"terminal daemon client fell behind\"}\n"
+                      "{\"type\":\"ok\"}\n"),
+                  "\n");  // an address with a line end still connects
+  DaemonClient client = connect_daemon_client(fake.folder());
+  Message m;
+  ASSERT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Item);
+  EXPECT_EQ(expect_variant<message::Sessions>(m).ids, std::vector<std::string>{"a"});
+  ASSERT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Item);
+  expect_variant<message::Exit>(m);
+  ASSERT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Item);
+  EXPECT_EQ(message_error(m), "terminal daemon client fell behind");
+  // Nothing after the fell-behind error is passed on.
+  EXPECT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Disconnected);
+}
+
+TEST(DaemonClient, ConnectFailures) {
+  {
+    FakeDaemon fake(answer_hello_with("{\"type\":\"error\",\"message\":\"go \\\"away\\\"\"}\n"));
+    try {
+      connect_daemon(fake.folder());
+      FAIL() << "connected";
+    } catch (const DaemonError& e) {
+      EXPECT_EQ(e.kind(), DaemonError::Kind::Refused);
+      EXPECT_EQ(std::string(e.what()),
+                R"(the daemon refused this connection: Error { message: "go \"away\"" })");
+    }
+  }
+  {
+    FakeDaemon fake(answer_hello_with("{\"type\":\"ok\"}", true));  // no line feed
+    EXPECT_EQ(failure_kind([&] { connect_daemon(fake.folder()); }), DaemonError::Kind::UnexpectedEof);
+  }
+  {
+    FakeDaemon fake(answer_hello_with("[1,2]\n"));
+    EXPECT_EQ(failure_kind([&] { connect_daemon(fake.folder()); }), DaemonError::Kind::InvalidData);
+  }
+  TempDir empty;
+  EXPECT_EQ(failure_kind([&] { connect_daemon(empty.path()); }), DaemonError::Kind::NotFound);
+  write_plain_file(empty.path() / kAddressFile, (empty.path() / "none.sock").string());
+  write_plain_file(empty.path() / kTokenFile, "x");
+  EXPECT_EQ(failure_kind([&] { connect_daemon(empty.path()); }), DaemonError::Kind::NotFound);
+}
+
+TEST(DaemonClient, UsageQueryGivesUpAtItsDeadline) {
+  for (const std::string& answer : {std::string(), std::string("{\"type\":\"ok\"}\n")}) {
+    FakeDaemon fake(answer_hello_with(answer));  // never answers (the usage request)
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure_kind([&] { query_daemon_usage(fake.folder(), 300ms); }),
+              DaemonError::Kind::TimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 3s);
+  }
+  FakeDaemon other(answer_hello_with("{\"type\":\"ok\"}\n{\"type\":\"sessions\",\"ids\":[]}\n"));
+  EXPECT_EQ(failure_kind([&] { query_daemon_usage(other.folder(), 2s); }),
+            DaemonError::Kind::InvalidData);
+}
+
+class DesktopCallsTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  DaemonProcess daemon{dir.path()};
+  RawClient control{dir.path()};
+
+  std::string start(const std::vector<std::string>& args) {
+    return expect_variant<message::Created>(control.ask(create_request("sh", args))).id;
+  }
+};
+
+TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
+  const std::string id = start({"-c", "echo first; read -r l; echo \"<$l>\"; exit 4"});
+  control.send(request::Attach{id});
+  control.output_until(id, "first");
+  DaemonAttachment attached = attach_daemon_session(dir.path(), id, 100, 30);
+  EXPECT_TRUE(attached.pid.has_value());
+  EXPECT_EQ(attached.size->cols, 100);
+  std::string text;
+  ASSERT_EQ(attached.output.recv_for(5s, text), RecvStatus::Item);
+  EXPECT_NE(text.find("first"), std::string::npos);  // the snapshot comes first
+  attached.writer->send(request::Write{id, "typed\r"});
+  std::string seen;
+  while (seen.find("<typed>") == std::string::npos) {
+    ASSERT_EQ(attached.output.recv_for(5s, text), RecvStatus::Item);
+    seen += text;
+  }
+  std::optional<int32_t> code;
+  ASSERT_EQ(attached.exit.recv_for(5s, code), RecvStatus::Item);
+  EXPECT_EQ(code, 4);
+
+  // An ended session: snapshot text, then its exit code.
+  DaemonAttachment ended = attach_daemon_session(dir.path(), id, 80, 24);
+  ASSERT_EQ(ended.output.recv_for(5s, text), RecvStatus::Item);
+  EXPECT_NE(text.find("<typed>"), std::string::npos);
+  ASSERT_EQ(ended.exit.recv_for(5s, code), RecvStatus::Item);
+  EXPECT_EQ(code, 4);
+
+  try {
+    attach_daemon_session(dir.path(), "nope", 80, 24);
+    FAIL() << "attached to a missing session";
+  } catch (const DaemonError& e) {
+    EXPECT_EQ(std::string(e.what()), "no session nope");
+  }
+}
+
+TEST_F(DesktopCallsTest, PendingEventsProbeAndMemory) {
+  DaemonClient relay = connect_daemon_client(dir.path());
+  send_daemon_event(relay, request::Event{"sess", "claude", R"({"hook":"Stop"})"});
+  Message reply;
+  ASSERT_EQ(recv_daemon_message(relay, 1s, reply), RecvStatus::Item);
+  expect_variant<message::Ok>(reply);
+  EXPECT_EQ(take_pending_events(dir.path(), "sess"),
+            (std::vector<PendingEvent>{{"claude", R"({"hook":"Stop"})"}}));
+  EXPECT_TRUE(take_pending_events(dir.path(), "sess").empty());
+
+  DaemonHost host(dir.path());
+  EXPECT_EQ(probe_daemon(host), ProbeOutcome::Untried);
+  host.record_start(StartOutcome::Succeeded);
+  EXPECT_EQ(probe_daemon(host), ProbeOutcome::Reachable);
+
+  start({"-c", "sleep 30"});
+  const auto usage = read_daemon_usage(dir.path());
+  ASSERT_TRUE(usage.has_value());
+  EXPECT_EQ(usage->sessions, 1u);
+  EXPECT_GT(usage->memory_kib, 0u);
+  EXPECT_EQ(daemon_memory_mib(&host), usage->memory_kib / 1024);
+  EXPECT_EQ(daemon_memory_mib(nullptr), std::nullopt);
+
+  control.send(request::Shutdown{});
+  expect_variant<message::Ok>(control.next());
+  ASSERT_EQ(daemon.wait_exit(5s), 0);
+  EXPECT_EQ(probe_daemon(host), ProbeOutcome::Unreachable);
+  EXPECT_TRUE(take_pending_events(dir.path(), "sess").empty());
+  EXPECT_EQ(read_daemon_usage(dir.path()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,183 @@
+// The daemon process: its folder, the handshake, the request loop and its end.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/test_daemon.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+TEST(Daemon, PublishesAPrivateFolderAndASecondStartLeavesItAlone) {
+  TempDir dir;
+  const auto folder = dir.path() / "daemon" / "pty-v1";
+  std::filesystem::create_directories(folder);
+  write_plain_file(folder / kSocketFile, "stale");
+  DaemonProcess daemon(folder);
+  const std::string token = read_whole_file(folder / kTokenFile);
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}")));
+  EXPECT_EQ(read_whole_file(folder / kVersionFile), "0.9.16");
+  EXPECT_EQ(read_whole_file(folder / kAddressFile), (folder / kSocketFile).string());
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder / kTokenFile), 0600u);
+  EXPECT_EQ(mode_of(folder / kSocketFile), 0600u);
+  EXPECT_FALSE(std::filesystem::exists(folder / kTokenTempFile));
+  EXPECT_TRUE(lock_daemon_folder(folder));
+
+  EXPECT_EQ(run_daemon_host({folder.string()}, 10s), 0);
+  EXPECT_EQ(read_whole_file(folder / kTokenFile), token);
+  RawClient client(folder);  // the first daemon still serves
+  expect_variant<message::Sessions>(client.ask(request::List{}));
+
+  client.send(request::Shutdown{});
+  expect_variant<message::Ok>(client.next());
+  ASSERT_EQ(daemon.wait_exit(5s), 0);
+  DaemonProcess again(folder);
+  EXPECT_NE(read_whole_file(folder / kTokenFile), token);
+}
+
+TEST(Daemon, EndsTwoSecondsAfterNoSessionRunsAndCleansUp) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient client(dir.path());  // a connected client does not keep it alive
+  auto created = client.ask(create_request("sh", {"-c", "sleep 0.5"}));
+  expect_variant<message::Created>(created);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(daemon.wait_exit(10s), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+  for (const char* name : {kAddressFile, kTokenFile, kVersionFile, kSocketFile}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / kLockFile));
+  EXPECT_FALSE(lock_daemon_folder(dir.path()));
+  EXPECT_TRUE(client.closed());
+}
+
+TEST(Daemon, OnlyAHelloWithTheTokenIsLetIn) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  const std::string token = read_whole_file(dir.path() / kTokenFile);
+  const std::string refused = "not allowed: the token is missing or wrong";
+  for (const std::string& first :
+       {serialize_daemon_request(request::List{}),
+        serialize_daemon_request(request::Hello{token + "0"}), std::string("{"),
+        std::string("\xFF")}) {
+    RawClient client(dir.path(), false);
+    client.send_line(first);
+    EXPECT_EQ(message_error(client.next()), refused) << first;
+    EXPECT_TRUE(client.closed());
+  }
+  RawClient client(dir.path(), false);
+  client.send_line(serialize_daemon_request(request::Hello{token}) + "\r");
+  expect_variant<message::Ok>(client.next());
+  expect_variant<message::Ok>(client.ask(request::Hello{"anything"}));
+}
+
+TEST(Daemon, BadLinesAreAnsweredAndTheConnectionStays) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient client(dir.path());
+  struct Case {
+    std::string line;
+    std::string error_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"", "not a request: EOF while parsing a value at line 1 column 0"},
+      {R"({"type":"list","type":"list"})", "not a request: duplicate field `type`"},
+      {R"({"type":"Hello","token":""})", "not a request: unknown variant `Hello`, expected one of"},
+      {R"({"type":"create","cwd":"/","program":"sh","cols":65536,"rows":24})",
+       "not a request: invalid value: integer `65536`, expected u16"},
+  };
+  for (const Case& c : cases) {
+    client.send_line(c.line);
+    const std::string error = message_error(client.next());
+    EXPECT_EQ(error.substr(0, c.error_prefix.size()), c.error_prefix) << error;
+  }
+  expect_variant<message::Sessions>(client.ask(request::List{}));
+  client.send_line(R"({"x":1,"type":"list"})" "\r");
+  expect_variant<message::Sessions>(client.next());
+  // A line that is not UTF-8 ends the connection without a message.
+  client.send_line("\xC3(");
+  EXPECT_TRUE(client.closed());
+}
+
+TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  // Open the way for the stranger; the daemon must still refuse it.
+  ::chmod(dir.path().c_str(), 0711);
+  ::chmod((dir.path() / kSocketFile).c_str(), 0666);
+  const std::string address = read_whole_file(dir.path() / kAddressFile);
+  const std::string hello =
+      serialize_daemon_request(request::Hello{read_whole_file(dir.path() / kTokenFile)}) + "\n";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setuid(65534) != 0) ::_exit(10);
+    try {
+      Fd fd = connect_unix(address);
+      send_all(fd.get(), hello);
+      char c;
+      // End of stream or a reset: either way not a single byte.
+      ::_exit(::read(fd.get(), &c, 1) <= 0 ? 0 : 11);
+    } catch (...) {
+      ::_exit(12);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger got an answer or could not connect";
+}
+
+TEST(Daemon, AFolderTooDeepForASocketPathUsesAShortPrivateFolder) {
+  TempDir dir;
+  const auto folder = dir.path() / std::string(60, 'd') / std::string(60, 'e');
+  DaemonProcess daemon(folder);
+  const std::string address = read_whole_file(folder / kAddressFile);
+  EXPECT_LE(address.size(), kMaxSocketPath);
+  EXPECT_EQ(address, socket_path_for(folder));
+  EXPECT_EQ(mode_of(std::filesystem::path(address).parent_path()), 0700u);
+  RawClient client(folder);
+  client.send(request::Shutdown{});
+  expect_variant<message::Ok>(client.next());
+  ASSERT_EQ(daemon.wait_exit(5s), 0);
+  EXPECT_FALSE(std::filesystem::exists(address));
+}
+
+TEST(Daemon, ShutdownHangsUpSessionsAnswersAndEndsAtOnce) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient client(dir.path());
+  const auto created =
+      expect_variant<message::Created>(client.ask(create_request("sleep", {"100"})));
+  client.send(request::Shutdown{});
+  expect_variant<message::Ok>(client.next());
+  ASSERT_EQ(daemon.wait_exit(2s), 0);
+  // SIGHUP ended the program (it is our grandchild's orphan now: probe until it is gone).
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (::kill(static_cast<pid_t>(*created.pid), 0) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(::kill(static_cast<pid_t>(*created.pid), 0), 0);
+}
+
+TEST(Daemon, UsageLineWithoutAFolderExitsWithTwo) {
+  EXPECT_EQ(run_daemon_host({}, 5s), 2);
+}
+
+}  // namespace
+}  // namespace vesk::pty_daemon

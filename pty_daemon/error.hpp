@@ -1,0 +1,37 @@
+// The error of the terminal daemon, its folder, its history database and its client.
+//
+// Messages are lowercase sentences without a final full stop ("the session has ended"); the
+// command layer shows them unchanged.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vesk::pty_daemon {
+
+class DaemonError : public std::runtime_error {
+ public:
+  enum class Kind {
+    Io,             // an operating-system call failed
+    NotFound,       // a folder file (address, token) is missing: no daemon has prepared it
+    Refused,        // the daemon refused the hello, or the peer is not this user
+    UnexpectedEof,  // the link ended before a whole reply line
+    InvalidData,    // a reply that is not UTF-8, not a message, too long or of the wrong kind
+    TimedOut,       // a bounded wait passed its deadline
+    Database,       // the history database failed
+    AlreadyRunning  // another daemon holds the folder
+  };
+
+  DaemonError(Kind kind, std::string message)
+      : std::runtime_error(std::move(message)), kind_(kind) {}
+
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// An operating-system failure: `what` followed by ": " and the system's description of `err`.
+DaemonError os_error(const std::string& what, int err);
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,50 @@
+// Starting a program on a new pseudo-terminal, as the leader of a new session whose controlling
+// terminal is that pseudo-terminal, so that job control works inside it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pty_daemon/unix_socket.hpp"
+
+namespace vesk::pty_daemon {
+
+// A command under construction: program, arguments, working folder and the whole environment.
+struct SessionCommand {
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+  std::vector<std::pair<std::string, std::string>> env;  // in order, names unique
+
+  // Starts from this process's own environment.
+  static SessionCommand with_current_environment();
+
+  void set_env(std::string_view name, std::string value);
+  void remove_env(std::string_view name);
+  const std::string* env_value(std::string_view name) const;
+};
+
+struct PtyChild {
+  Fd master;  // close-on-exec; reads give the output, writes the input; EIO after the end
+  pid_t pid = -1;
+};
+
+// Opens a pseudo-terminal of cols x rows and starts the command on it. The child gets the
+// terminal as its standard streams and controlling terminal, default signal dispositions and an
+// empty signal mask, and no descriptor of this process. Throws `DaemonError` with the system's
+// description when the terminal cannot be opened or the program cannot be started.
+PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t rows);
+
+// Sets the terminal size (pixel sizes 0). Throws on failure.
+void resize_pty(int master, uint16_t cols, uint16_t rows);
+
+// The terminal's foreground process group; none when it reports zero or below.
+std::optional<pid_t> terminal_foreground_group(int master);
+
+}  // namespace vesk::pty_daemon

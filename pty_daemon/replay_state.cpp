@@ -1,0 +1,285 @@
+#include "pty_daemon/replay_state.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "pty_daemon/utf8_stream_decoder.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+constexpr uint8_t ESC = 0x1B, BEL = 0x07, CAN = 0x18, SUB = 0x1A;
+
+// One or more decimal digits with a value of at most 65,535.
+std::optional<uint16_t> parse_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  uint32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+    if (v > 65535) return std::nullopt;
+  }
+  return static_cast<uint16_t>(v);
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = s.find(sep, start);
+    if (at == std::string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+}  // namespace
+
+void track_sgr_state(ReplayState& state, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    if (state.parser_ == ReplayState::Parser::Ground) {
+      // Plain text costs one scan for the next ESC.
+      const void* esc = std::memchr(p, ESC, static_cast<size_t>(end - p));
+      if (esc == nullptr) return;
+      p = static_cast<const uint8_t*>(esc) + 1;
+      state.parser_ = ReplayState::Parser::Escape;
+      continue;
+    }
+    state.feed_byte(*p++);
+  }
+}
+
+void ReplayState::feed_byte(uint8_t b) {
+  if (b == CAN || b == SUB) {
+    reset_sequence();
+    parser_ = Parser::Ground;
+    return;
+  }
+  switch (parser_) {
+    case Parser::Ground:
+      if (b == ESC) parser_ = Parser::Escape;
+      return;
+    case Parser::Escape:
+      escape_byte(b);
+      return;
+    case Parser::EscapeIntermediate:
+      if (b >= 0x30 && b <= 0x7E) parser_ = Parser::Ground;
+      return;
+    case Parser::Csi:
+      if (b == ESC) {
+        reset_sequence();
+        parser_ = Parser::Escape;
+      } else if (b >= 0x20 && b <= 0x3F) {
+        collect(b);
+      } else if (b >= 0x40 && b <= 0x7E) {
+        if (!overflow_) finish_csi(b);
+        reset_sequence();
+        parser_ = Parser::Ground;
+      }
+      return;
+    case Parser::Osc:
+      if (b == BEL) {
+        apply_osc();
+        parser_ = Parser::Ground;
+      } else if (b == ESC) {
+        apply_osc();
+        parser_ = Parser::StringTerminator;
+      } else {
+        collect(b);
+      }
+      return;
+    case Parser::IgnoredString:
+      if (b == ESC) parser_ = Parser::StringTerminator;
+      return;
+    case Parser::StringTerminator:
+      if (b == '\\') {
+        parser_ = Parser::Ground;
+      } else {
+        escape_byte(b);
+      }
+      return;
+  }
+}
+
+// The byte after an ESC.
+void ReplayState::escape_byte(uint8_t b) {
+  if (b == ESC) {
+    parser_ = Parser::Escape;
+  } else if (b == 'P' || b == 'X' || b == '^' || b == '_') {
+    parser_ = Parser::IgnoredString;
+  } else if (b == '[') {
+    reset_sequence();
+    parser_ = Parser::Csi;
+  } else if (b == ']') {
+    reset_sequence();
+    parser_ = Parser::Osc;
+  } else if (b >= 0x20 && b <= 0x2F) {
+    parser_ = Parser::EscapeIntermediate;
+  } else if (b == 'c') {
+    *this = ReplayState();
+  } else if (b >= 0x30 && b <= 0x7E) {
+    parser_ = Parser::Ground;
+  } else {
+    parser_ = Parser::Escape;
+  }
+}
+
+void ReplayState::collect(uint8_t b) {
+  if (buffer_.size() >= kMaxSequence) {
+    overflow_ = true;
+    return;
+  }
+  buffer_.push_back(static_cast<char>(b));
+}
+
+void ReplayState::finish_csi(uint8_t final_byte) {
+  std::string_view body = buffer_;
+  const bool is_private = !body.empty() && body.front() == '?';
+  if (is_private) body.remove_prefix(1);
+  size_t cut = 0;
+  while (cut < body.size() && !(body[cut] >= 0x20 && body[cut] <= 0x2F)) ++cut;
+  const std::string_view params = body.substr(0, cut);
+  const std::string_view intermediate = body.substr(cut);
+  for (char c : params) {
+    if (c < 0x30 || c > 0x3B) return;
+  }
+  if (is_private) {
+    if ((final_byte != 'h' && final_byte != 'l') || !intermediate.empty()) return;
+    for (std::string_view piece : split(params, ';')) {
+      const auto mode = parse_number(piece);
+      if (!mode || *mode == 3 || *mode == 1048 || *mode == 2026) continue;
+      private_modes_[*mode] = final_byte == 'h';
+    }
+    return;
+  }
+  if (final_byte == 'm' && intermediate.empty()) {
+    apply_sgr(params);
+  } else if (final_byte == 'q' && intermediate == " ") {
+    if (params.empty()) {
+      cursor_style_ = 0;
+    } else if (const auto style = parse_number(params); style && *style < 256) {
+      cursor_style_ = static_cast<uint8_t>(*style);
+    }
+  }
+}
+
+void ReplayState::apply_sgr(std::string_view params) {
+  if (params.empty()) {
+    attributes_ = {};
+    return;
+  }
+  const std::vector<std::string_view> list = split(params, ';');
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string_view text = list[i];
+    const std::string_view head = text.substr(0, text.find(':'));
+    const uint16_t code = parse_number(head).value_or(0);
+    auto set = [&](Attr a) { attributes_[a] = std::string(text); };
+    auto clear = [&](Attr a) { attributes_[a].reset(); };
+    switch (code) {
+      case 0: attributes_ = {}; break;
+      case 1: set(kBold); break;
+      case 2: set(kDim); break;
+      case 3: set(kItalic); break;
+      case 5: set(kBlink); break;
+      case 7: set(kInverse); break;
+      case 8: set(kInvisible); break;
+      case 9: set(kStrike); break;
+      case 53: set(kOverline); break;
+      case 21: set(kUnderline); break;
+      case 4: {
+        const std::vector<std::string_view> sub = split(text, ':');
+        if (sub.size() >= 2 && sub[1] == "0") {
+          clear(kUnderline);
+        } else {
+          set(kUnderline);
+        }
+        break;
+      }
+      case 22: clear(kBold); clear(kDim); break;
+      case 23: clear(kItalic); break;
+      case 24: clear(kUnderline); break;
+      case 25: clear(kBlink); break;
+      case 27: clear(kInverse); break;
+      case 28: clear(kInvisible); break;
+      case 29: clear(kStrike); break;
+      case 39: clear(kFg); break;
+      case 49: clear(kBg); break;
+      case 55: clear(kOverline); break;
+      case 59: clear(kUnderlineColor); break;
+      case 38: case 48: case 58: {
+        const Attr slot = code == 38 ? kFg : code == 48 ? kBg : kUnderlineColor;
+        std::string value(text);
+        if (text.find(':') == std::string_view::npos && i + 1 < list.size()) {
+          size_t wanted = 0;
+          if (list[i + 1] == "5") wanted = 2;
+          if (list[i + 1] == "2") wanted = 4;
+          for (size_t k = 0; k < wanted && i + 1 < list.size(); ++k) {
+            value.push_back(';');
+            value.append(list[++i]);
+          }
+        }
+        attributes_[slot] = std::move(value);
+        break;
+      }
+      default:
+        if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+          set(kFg);
+        } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
+          set(kBg);
+        }
+        break;
+    }
+  }
+}
+
+void ReplayState::apply_osc() {
+  if (!overflow_ && buffer_.size() >= 2 && buffer_[0] == '8' && buffer_[1] == ';') {
+    const std::string_view rest = std::string_view(buffer_).substr(2);
+    size_t error_len = 0;
+    const size_t semi = rest.find(';');
+    if (utf8_valid_prefix(rest, error_len) == rest.size() && semi != std::string_view::npos) {
+      if (semi + 1 < rest.size()) {
+        hyperlink_ = std::string(rest);
+      } else {
+        hyperlink_.reset();
+      }
+    }
+  }
+  reset_sequence();
+}
+
+std::string replay_prefix(const ReplayState& state) {
+  std::string out;
+  for (uint16_t mode : {1049, 1047, 47}) {
+    const auto it = state.private_modes_.find(mode);
+    if (it != state.private_modes_.end() && it->second) {
+      out += "\x1b[?" + std::to_string(mode) + "h";
+    }
+  }
+  for (const auto& [mode, on] : state.private_modes_) {
+    if (mode == 1049 || mode == 1047 || mode == 47) continue;
+    if (on) {
+      out += "\x1b[?" + std::to_string(mode) + "h";
+    } else if (mode == 7 || mode == 25) {
+      out += "\x1b[?" + std::to_string(mode) + "l";
+    }
+  }
+  if (state.hyperlink_) out += "\x1b]8;" + *state.hyperlink_ + "\x1b\\";
+  bool first = true;
+  for (const auto& value : state.attributes_) {
+    if (!value) continue;
+    out += first ? "\x1b[0;" : ";";
+    out += *value;
+    first = false;
+  }
+  if (!first) out += "m";
+  if (state.cursor_style_) out += "\x1b[" + std::to_string(*state.cursor_style_) + " q";
+  return out;
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,125 @@
+#include "pty_daemon/run_daemon.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
+#include "pty_daemon/job_control.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the daemon waits for the `ok` of a shutdown to reach its client.
+constexpr auto kShutdownReplyWait = std::chrono::seconds(2);
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+// Accepts clients until the daemon stops; throws when the listener fails.
+void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& server) {
+  bool idle = false;
+  Clock::time_point idle_since;
+  while (!server->shutting_down) {
+    pollfd waiting{listener, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 20);
+    if (ready < 0 && errno != EINTR) throw os_error("could not wait for daemon clients", errno);
+    if (ready > 0) {
+      if (std::optional<Fd> connection = accept_unix(listener)) {
+        // A stranger's connection is closed without a line.
+        if (peer_is_same_user(connection->get())) {
+          std::thread(handle_daemon_client, server, std::move(*connection)).detach();
+        }
+      }
+    }
+    if (count_running_sessions(*server) > 0 || running_reapers() > 0) {
+      idle = false;
+    } else if (!idle) {
+      idle = true;
+      idle_since = Clock::now();
+    } else if (Clock::now() - idle_since >= server->options.idle_limit) {
+      return;
+    }
+  }
+  std::shared_ptr<ClientLink> asker;
+  {
+    std::lock_guard lock(server->shutdown_mutex);
+    asker = std::move(server->shutdown_client);
+  }
+  if (asker) asker->wait_written(Clock::now() + kShutdownReplyWait);
+}
+
+}  // namespace
+
+DaemonOptions desktop_daemon_options() {
+  return DaemonOptions{"0.9.16", nullptr, std::chrono::seconds(2)};
+}
+
+DaemonOptions host_daemon_options() {
+  return DaemonOptions{"0.9.13+stream-backpressure", nullptr, std::chrono::seconds(60)};
+}
+
+DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
+                                  const DaemonOptions& options) {
+  prepare_private_folder(folder);
+  std::optional<FolderLock> lock = try_lock_folder(folder);
+  if (!lock) return DaemonOutcome::AlreadyRunning;
+  const std::filesystem::path natural_socket = folder / kSocketFile;
+  const std::string socket_path = socket_path_for(folder);
+  remove_quietly(natural_socket);
+  remove_quietly(socket_path);
+  const std::string token = make_token();
+  write_token_file(folder, token);
+  write_plain_file(folder / kVersionFile, options.version);
+  Fd listener = listen_unix(socket_path);
+  write_plain_file(folder / kAddressFile, socket_path);
+  std::optional<TerminalHistory> history;
+  try {
+    history.emplace(open_history_db(folder));
+  } catch (const DaemonError&) {
+  }
+  auto server = std::make_shared<DaemonServer>(token, options, std::move(history));
+  std::optional<DaemonError> failure;
+  try {
+    daemon_accept_loop(listener.get(), server);
+  } catch (const DaemonError& e) {
+    failure = e;
+  }
+  remove_quietly(folder / kAddressFile);
+  remove_quietly(folder / kTokenFile);
+  remove_quietly(folder / kVersionFile);
+  remove_quietly(natural_socket);
+  remove_quietly(socket_path);
+  listener.reset();
+  lock.reset();
+  if (failure) throw *failure;
+  return DaemonOutcome::Served;
+}
+
+int run_daemon(const std::filesystem::path& folder, const DaemonOptions& options) {
+  try {
+    run_terminal_daemon(folder, options);
+    return 0;
+  } catch (const DaemonError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+int run_pty_daemon_mode(std::span<const std::string_view> args, const DaemonOptions& options) {
+  if (args.empty() || args.front().empty()) {
+    std::fprintf(stderr, "usage: --pty-daemon <folder>\n");
+    return 2;
+  }
+  return run_daemon(std::filesystem::path(args.front()), options);
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,49 @@
+#include "pty_daemon/scrollback_buffer.hpp"
+
+namespace vesk::pty_daemon {
+
+void scrollback_push(ScrollbackBuffer& buffer, std::string chunk) {
+  buffer.total_bytes += chunk.size();
+  buffer.chunks.push_back(std::move(chunk));
+  while (buffer.total_bytes > buffer.cap_bytes && buffer.chunks.size() >= 2) {
+    std::string& oldest = buffer.chunks.front();
+    buffer.total_bytes -= oldest.size();
+    track_sgr_state(buffer.base, oldest);
+    buffer.chunks.pop_front();
+  }
+}
+
+std::string scrollback_text_from(const ScrollbackBuffer& buffer, size_t index, size_t offset) {
+  std::string out;
+  if (index >= buffer.chunks.size()) return out;
+  size_t size = buffer.chunks[index].size() - offset;
+  for (size_t i = index + 1; i < buffer.chunks.size(); ++i) size += buffer.chunks[i].size();
+  out.reserve(size);
+  out.append(buffer.chunks[index], offset);
+  for (size_t i = index + 1; i < buffer.chunks.size(); ++i) out.append(buffer.chunks[i]);
+  return out;
+}
+
+std::string scrollback_text(const ScrollbackBuffer& buffer) {
+  return scrollback_text_from(buffer, 0, 0);
+}
+
+SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer) {
+  ReplayState working = buffer.base;
+  if (working.in_ground()) return SnapshotParts{replay_prefix(working), 0, 0};
+  for (size_t i = 0; i < buffer.chunks.size(); ++i) {
+    const std::string& chunk = buffer.chunks[i];
+    for (size_t j = 0; j < chunk.size(); ++j) {
+      track_sgr_state(working, std::string_view(chunk).substr(j, 1));
+      if (working.in_ground()) return SnapshotParts{replay_prefix(working), i, j + 1};
+    }
+  }
+  return SnapshotParts{replay_prefix(working), buffer.chunks.size(), 0};
+}
+
+std::string session_snapshot(const ScrollbackBuffer& buffer) {
+  const SnapshotParts parts = snapshot_parts(buffer);
+  return parts.prefix + scrollback_text_from(buffer, parts.chunk, parts.offset);
+}
+
+}  // namespace vesk::pty_daemon

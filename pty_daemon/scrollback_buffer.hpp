@@ -1,0 +1,55 @@
+// The recent output of one terminal session, kept under a byte cap, with the terminal state in
+// force where the kept text begins, so that a late viewer can be shown what it missed.
+//
+// Chunks are kept whole, oldest first; pushing drops the oldest chunks while the total is over the
+// cap and more than one chunk is held (the newest chunk survives its own push however large). The
+// dropped text is fed to `base`, which then describes the terminal at the first kept byte.
+// The buffer has no lock: its owner's lock covers it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "pty_daemon/replay_state.hpp"
+
+namespace vesk::pty_daemon {
+
+struct ScrollbackBuffer {
+  explicit ScrollbackBuffer(uint64_t cap) : cap_bytes(cap) {}
+
+  std::deque<std::string> chunks;
+  ReplayState base;
+  uint64_t total_bytes = 0;
+  uint64_t cap_bytes;
+};
+
+// Each daemon session keeps this much.
+inline constexpr uint64_t kSessionScrollbackCap = 1048576;
+
+// Appends one chunk and drops the oldest ones while over the cap.
+void scrollback_push(ScrollbackBuffer& buffer, std::string chunk);
+
+// The kept text from chunk `index`, byte `offset` on (which must be a character boundary) to the
+// end; empty when `index` is past the last chunk.
+std::string scrollback_text_from(const ScrollbackBuffer& buffer, size_t index, size_t offset);
+
+// Every kept chunk, concatenated, without a prefix.
+std::string scrollback_text(const ScrollbackBuffer& buffer);
+
+// The replay prefix of the state where the kept text begins, followed by the kept text. When the
+// oldest kept bytes finish an escape sequence whose start was dropped, those bytes are absorbed
+// into the prefix; kept text that never finishes it leaves the prefix alone.
+std::string session_snapshot(const ScrollbackBuffer& buffer);
+
+// The two halves of a snapshot: the prefix, and where in the chunks the text after it begins
+// (`chunk` is the number of chunks when no text follows).
+struct SnapshotParts {
+  std::string prefix;
+  size_t chunk = 0;
+  size_t offset = 0;
+};
+SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer);
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,54 @@
+#include "pty_daemon/scrollback_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk::pty_daemon {
+namespace {
+
+TEST(ScrollbackBuffer, KeepsChunksUnderTheCapAndNeverDropsTheNewest) {
+  ScrollbackBuffer buffer(kSessionScrollbackCap);
+  EXPECT_EQ(session_snapshot(buffer), "");
+  scrollback_push(buffer, std::string(2000000, 'x'));
+  EXPECT_EQ(buffer.chunks.size(), 1u);
+  scrollback_push(buffer, "0123456789");
+  ASSERT_EQ(buffer.chunks.size(), 1u);
+  EXPECT_EQ(scrollback_text(buffer), "0123456789");
+  EXPECT_EQ(buffer.total_bytes, 10u);
+
+  ScrollbackBuffer exact(100);
+  scrollback_push(exact, std::string(60, 'a'));
+  scrollback_push(exact, std::string(40, 'b'));
+  EXPECT_EQ(exact.chunks.size(), 2u);  // a total equal to the cap drops nothing
+  EXPECT_EQ(scrollback_text_from(exact, 2, 0), "");
+  EXPECT_EQ(scrollback_text_from(exact, 1, 38), "bb");
+}
+
+TEST(ScrollbackBuffer, SnapshotRestoresTheStateWhereTheKeptTextBegins) {
+  struct Case {
+    std::string dropped;
+    std::vector<std::string> kept;
+    std::string snapshot;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[1mold", {"new"}, "\x1b[0;1mnew"},
+      // The cut fell inside ESC [ 3 1 m: the bytes that finish it go into the prefix.
+      {"old\x1b[3", {"1mhello", " world"}, "\x1b[0;31mhello world"},
+      {"old\x1b[3", {"1", "m", "hi"}, "\x1b[0;31mhi"},
+      // An OSC that the kept text never ends leaves the prefix alone.
+      {"\x1b[1m\x1b]0;never ended", {"still title"}, "\x1b[0;1m"},
+      {"\x1b[?1049h\x1b]8;;http://x\x07", {"link"}, "\x1b[?1049h\x1b]8;;http://x\x1b\\link"},
+  };
+  for (const Case& c : cases) {
+    ScrollbackBuffer buffer(c.dropped.size() + 1);
+    scrollback_push(buffer, c.dropped);
+    size_t kept_size = 0;
+    for (const auto& k : c.kept) kept_size += k.size();
+    buffer.cap_bytes = kept_size;  // every later push drops all that came before the kept text
+    for (const auto& k : c.kept) scrollback_push(buffer, k);
+    ASSERT_EQ(scrollback_text(buffer).size(), kept_size) << c.dropped;
+    EXPECT_EQ(session_snapshot(buffer), c.snapshot) << ::testing::PrintToString(c.dropped);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,289 @@
+#include "pty_daemon/server.hpp"
+
+#include <sys/stat.h>
+
+#include <type_traits>
+
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
+#include "pty_daemon/job_control.hpp"
+#include "pty_daemon/process_table.hpp"
+#include "pty_daemon/thread_name.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+constexpr const char* kNotAllowed = "not allowed: the token is missing or wrong";
+constexpr const char* kNoDatabase = "the daemon's database is unavailable";
+
+Message error_message(std::string text) { return message::Error{std::move(text)}; }
+
+std::shared_ptr<DaemonSession> find_session(DaemonServer& server, const std::string& id) {
+  std::lock_guard lock(server.sessions_mutex);
+  const auto it = server.sessions.find(id);
+  return it == server.sessions.end() ? nullptr : it->second;
+}
+
+bool is_running(DaemonSession& session) {
+  std::lock_guard lock(session.output_mutex);
+  return session.output.running();
+}
+
+// Runs `work` on the history database under the history lock; the reply, or the database's error.
+template <class Work>
+Message with_history(DaemonServer& server, Work work) {
+  std::lock_guard lock(server.history_mutex);
+  if (!server.history) return error_message(kNoDatabase);
+  try {
+    return work(*server.history);
+  } catch (const DaemonError& e) {
+    return error_message(e.what());
+  }
+}
+
+Message create_session(DaemonServer& server, const request::Create& req) {
+  const std::string id = req.id.empty() ? "s" + std::to_string(++server.session_counter) : req.id;
+  const std::string exists = "session " + id + " already exists";
+  {
+    std::lock_guard lock(server.sessions_mutex);
+    if (server.sessions.contains(id)) return error_message(exists);
+  }
+  if (req.cols == 0 || req.rows == 0) return error_message("size must be above zero");
+  struct stat st {};
+  if (::stat(req.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return error_message("not a folder: " + req.cwd);
+  }
+  SessionCommand command = SessionCommand::with_current_environment();
+  command.program = req.program;
+  command.args = req.args;
+  command.cwd = req.cwd;
+  if (server.options.prepare_command) server.options.prepare_command(command);
+  command.set_env("TERM", "xterm-256color");
+  for (const auto& [name, value] : req.env) command.set_env(name, value);
+  std::shared_ptr<DaemonSession> session;
+  try {
+    session = std::make_shared<DaemonSession>(id, spawn_pty_child(command, req.cols, req.rows));
+  } catch (const DaemonError& e) {
+    return error_message(e.what());
+  }
+  session->start_threads(session);
+  bool inserted;
+  {
+    std::lock_guard lock(server.sessions_mutex);
+    inserted = server.sessions.emplace(id, session).second;
+  }
+  if (!inserted) {
+    // Another create took the same id meanwhile: this one's program must not run unreachable.
+    hang_up_session(*session);
+    return error_message(exists);
+  }
+  if (req.outside_app) {
+    std::lock_guard lock(server.history_mutex);
+    if (server.history) {
+      try {
+        upsert_outside_session(*server.history, id, req.cwd, req.program);
+      } catch (const DaemonError&) {
+      }
+    }
+  }
+  return message::Created{id, session->pid};
+}
+
+Message measure_usage(DaemonServer& server) {
+  std::vector<std::pair<std::string, std::optional<uint32_t>>> running;
+  {
+    std::lock_guard lock(server.sessions_mutex);
+    for (const auto& [id, session] : server.sessions) {
+      if (is_running(*session)) running.emplace_back(id, session->pid);
+    }
+  }
+  const ProcessTable table = read_process_table();
+  const ChildrenMap children = children_of(table);
+  message::Usage usage;
+  for (const auto& [id, pid] : running) {
+    SessionUsage entry{id, 0, 0};
+    if (pid) {
+      const auto [bytes, millis] = sum_process_tree_usage(table, children, *pid);
+      entry.memory_kib = bytes / 1024;
+      entry.cpu_millis = millis;
+    }
+    usage.sessions.push_back(std::move(entry));
+  }
+  return usage;
+}
+
+Message list_outside(DaemonServer& server) {
+  std::vector<OutsideSession> rows;
+  {
+    std::lock_guard lock(server.history_mutex);
+    if (!server.history) return message::Outside{};
+    try {
+      rows = list_outside_rows(*server.history);
+    } catch (const DaemonError&) {
+      return message::Outside{};
+    }
+  }
+  message::Outside kept;
+  for (OutsideSession& row : rows) {
+    const auto session = find_session(server, row.id);
+    if (session && is_running(*session)) {
+      kept.sessions.push_back(std::move(row));
+      continue;
+    }
+    std::lock_guard lock(server.history_mutex);
+    try {
+      delete_outside_session(*server.history, row.id);
+    } catch (const DaemonError&) {
+    }
+  }
+  return kept;
+}
+
+// Hangs up every session; the table keeps them until the daemon ends.
+void hang_up_all(DaemonServer& server) {
+  std::vector<std::shared_ptr<DaemonSession>> sessions;
+  {
+    std::lock_guard lock(server.sessions_mutex);
+    for (const auto& [id, session] : server.sessions) sessions.push_back(session);
+  }
+  for (const auto& session : sessions) hang_up_session(*session);
+}
+
+}  // namespace
+
+std::optional<Message> handle_daemon_request(DaemonServer& server, const Request& request,
+                                             const std::shared_ptr<ClientLink>& client) {
+  using R = std::optional<Message>;
+  return std::visit(
+      [&](const auto& req) -> R {
+        using T = std::decay_t<decltype(req)>;
+        if constexpr (std::is_same_v<T, request::Hello>) {
+          return message::Ok{};
+        } else if constexpr (std::is_same_v<T, request::Create>) {
+          return create_session(server, req);
+        } else if constexpr (std::is_same_v<T, request::List>) {
+          message::Sessions list;
+          std::lock_guard lock(server.sessions_mutex);
+          for (const auto& [id, session] : server.sessions) list.ids.push_back(id);
+          return list;
+        } else if constexpr (std::is_same_v<T, request::Event>) {
+          return with_history(server, [&](TerminalHistory& h) -> Message {
+            record_pending_event(h, req.session, req.harness, req.payload);
+            return message::Ok{};
+          });
+        } else if constexpr (std::is_same_v<T, request::Take>) {
+          return with_history(server, [&](TerminalHistory& h) -> Message {
+            return message::Events{take_session_events(h, req.session)};
+          });
+        } else if constexpr (std::is_same_v<T, request::Adopt>) {
+          return with_history(server, [&](TerminalHistory& h) -> Message {
+            delete_outside_session(h, req.session);
+            return message::Ok{};
+          });
+        } else if constexpr (std::is_same_v<T, request::Outside>) {
+          return list_outside(server);
+        } else if constexpr (std::is_same_v<T, request::Usage>) {
+          return measure_usage(server);
+        } else if constexpr (std::is_same_v<T, request::Shutdown>) {
+          hang_up_all(server);
+          // The answer is queued before the daemon is marked as stopping, so that the accept
+          // loop can wait for it to be written.
+          {
+            std::lock_guard lock(server.shutdown_mutex);
+            server.shutdown_client = client;
+          }
+          client->send(message::Ok{});
+          server.shutting_down = true;
+          return std::nullopt;
+        } else {
+          // Every other request names a session.
+          const auto session = find_session(server, req.id);
+          if (!session) return error_message("no session " + req.id);
+          if constexpr (std::is_same_v<T, request::Write>) {
+            if (!is_running(*session)) return error_message("the session has ended");
+            wake_session(*session);
+            if (auto failure = write_session_input(*session, req.data)) {
+              return error_message(std::move(*failure));
+            }
+            return message::Ok{};
+          } else if constexpr (std::is_same_v<T, request::Resize>) {
+            if (req.cols == 0 || req.rows == 0) return error_message("size must be above zero");
+            std::lock_guard lock(session->terminal_mutex);
+            try {
+              resize_pty(session->master(), req.cols, req.rows);
+            } catch (const DaemonError& e) {
+              return error_message(e.what());
+            }
+            return message::Ok{};
+          } else if constexpr (std::is_same_v<T, request::Attach>) {
+            wake_session(*session);
+            attach_client(*session, client);
+            return std::nullopt;
+          } else if constexpr (std::is_same_v<T, request::AttachAfter>) {
+            wake_session(*session);
+            replay_after(*session, client, req.after_seq);
+            return std::nullopt;
+          } else if constexpr (std::is_same_v<T, request::Kill>) {
+            hang_up_session(*session);
+            std::lock_guard lock(server.sessions_mutex);
+            server.sessions.erase(req.id);
+            return message::Ok{};
+          } else if constexpr (std::is_same_v<T, request::Foreground>) {
+            std::lock_guard lock(session->terminal_mutex);
+            const auto group = terminal_foreground_group(session->master());
+            return message::Foreground{req.id, group ? std::optional<int32_t>(*group) : std::nullopt};
+          } else if constexpr (std::is_same_v<T, request::Hibernate>) {
+            if (auto failure = hibernate_session(*session)) return error_message(std::move(*failure));
+            return message::Ok{};
+          } else {
+            static_assert(std::is_same_v<T, request::Wake>);
+            wake_session(*session);
+            return message::Ok{};
+          }
+        }
+      },
+      static_cast<const Request::variant&>(request));
+}
+
+void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
+  name_this_thread("pty-client");
+  const auto connection = std::make_shared<Connection>(std::move(fd));
+  const auto link = ClientLink::start(connection);
+  LineReader reader(connection->fd());
+  std::string line;
+  bool allowed = false;
+  if (reader.next(line) == LineReader::Status::Line) {
+    try {
+      const Request first = parse_daemon_request(line);
+      if (const auto* hello = std::get_if<request::Hello>(&first)) {
+        allowed = tokens_equal(hello->token, server->token);
+      }
+    } catch (const json::Error&) {
+    }
+  }
+  if (!allowed) {
+    link->send(message::Error{kNotAllowed});
+    return;
+  }
+  if (!link->send(message::Ok{})) return;
+  while (reader.next(line) == LineReader::Status::Line) {
+    std::optional<Request> request;
+    try {
+      request = parse_daemon_request(line);
+    } catch (const json::Error& e) {
+      if (!link->send(message::Error{std::string("not a request: ") + e.what()})) return;
+      continue;
+    }
+    std::optional<Message> reply = handle_daemon_request(*server, *request, link);
+    if (reply && !link->send(std::move(*reply))) return;
+  }
+}
+
+size_t count_running_sessions(DaemonServer& server) {
+  std::lock_guard lock(server.sessions_mutex);
+  size_t running = 0;
+  for (const auto& [id, session] : server.sessions) running += is_running(*session) ? 1 : 0;
+  return running;
+}
+
+}  // namespace vesk::pty_daemon

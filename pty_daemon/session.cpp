@@ -1,0 +1,208 @@
+#include "pty_daemon/session.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "pty_daemon/thread_name.hpp"
+#include "pty_daemon/utf8_stream_decoder.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+constexpr std::string_view kCursorQuery = "\x1b[6n";
+constexpr std::string_view kCursorAnswer = "\x1b[1;1R";
+
+// Reads the terminal until its end (EIO once every terminal side is closed, or end of file).
+void pump_session_output(std::shared_ptr<DaemonSession> session) {
+  name_this_thread("pty-pump");
+  Utf8StreamDecoder decoder;
+  bool query_answered = false;
+  std::string buffer(kReadSize, '\0');
+  std::string text;
+  for (;;) {
+    ssize_t n;
+    do {
+      n = ::read(session->master(), buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) break;
+    text.clear();
+    decode_utf8_stream(decoder, std::string_view(buffer.data(), static_cast<size_t>(n)), text);
+    if (text.empty()) continue;
+    // Programs that ask where the cursor is before anyone watches get one answer.
+    if (!query_answered && text.find(kCursorQuery) != std::string::npos) {
+      write_session_input(*session, kCursorAnswer);
+      query_answered = true;
+    }
+    std::lock_guard lock(session->output_mutex);
+    SessionOutput& out = session->output;
+    out.pending.append(text);
+    if (out.pending.size() >= kFlushAtBytes) {
+      flush_session_output(out, session->id);
+    } else if (!out.flush_requested) {
+      out.flush_requested = true;
+      session->flush_wakeup.notify_one();
+    }
+  }
+  {
+    std::lock_guard lock(session->output_mutex);
+    flush_session_output(session->output, session->id);
+    session->output.reader_done = true;
+  }
+  session->exit_wakeup.notify_all();
+  session->flush_wakeup.notify_all();
+}
+
+// Sends pending text about 4 ms after the first of it arrived.
+void run_output_flusher(std::shared_ptr<DaemonSession> session) {
+  name_this_thread("pty-flush");
+  std::unique_lock lock(session->output_mutex);
+  for (;;) {
+    session->flush_wakeup.wait(lock, [&] {
+      return session->output.flush_requested || session->output.reader_done;
+    });
+    if (session->output.reader_done) return;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    lock.lock();
+    flush_session_output(session->output, session->id);
+  }
+}
+
+// Records the end of the program and tells the attached clients, after the last output when it
+// arrives within a second.
+void note_session_exit(DaemonSession& session, std::optional<int32_t> code) {
+  std::unique_lock lock(session.output_mutex);
+  SessionOutput& out = session.output;
+  session.exit_wakeup.wait_for(lock, std::chrono::seconds(1), [&] { return out.reader_done; });
+  out.status = code ? SessionStatus::EndedWithCode : SessionStatus::EndedWithoutCode;
+  out.exit_code = code.value_or(0);
+  // The ids of stopped groups may be given to other processes from now on.
+  out.stopped_groups.clear();
+  out.shell_took_foreground = false;
+  broadcast_message(out.clients, message::Exit{session.id, code});
+}
+
+// Waits for the program's end. The process stays a zombie (its id reserved) until the exit is
+// recorded, so that no signal meant for the session can reach a process that reused the id.
+void wait_session_exit(std::shared_ptr<DaemonSession> session) {
+  name_this_thread("pty-wait");
+  const pid_t pid = static_cast<pid_t>(*session->pid);
+  siginfo_t info{};
+  int rc;
+  do {
+    rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (rc != 0 && errno == EINTR);
+  std::optional<int32_t> code;
+  // A normal exit gives its status; a program ended by a signal has no exit code.
+  if (rc == 0 && info.si_code == CLD_EXITED) code = info.si_status;
+  note_session_exit(*session, code);
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+DaemonSession::DaemonSession(std::string session_id, PtyChild child)
+    : id(std::move(session_id)),
+      pid(child.pid > 0 ? std::optional<uint32_t>(static_cast<uint32_t>(child.pid)) : std::nullopt),
+      master_(std::move(child.master)) {}
+
+void DaemonSession::start_threads(const std::shared_ptr<DaemonSession>& self) {
+  std::thread(pump_session_output, self).detach();
+  std::thread(run_output_flusher, self).detach();
+  std::thread(wait_session_exit, self).detach();
+}
+
+std::optional<std::string> write_session_input(DaemonSession& session, std::string_view bytes) {
+  {
+    std::lock_guard lock(session.output_mutex);
+    if (!session.output.running()) return std::string("the session has ended");
+  }
+  std::lock_guard lock(session.input_mutex);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(session.master(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return std::nullopt;
+}
+
+void flush_session_output(SessionOutput& out, const std::string& id) {
+  out.flush_requested = false;
+  if (out.pending.empty()) return;
+  ++out.last_seq;
+  std::string batch;
+  batch.swap(out.pending);
+  scrollback_push(out.scrollback, batch);
+  out.recent_bytes += batch.size();
+  out.recent.push_back(Batch{out.last_seq, batch});
+  while (out.recent.size() > kRecentBatchLimit || out.recent_bytes > kRecentByteLimit) {
+    const size_t size = out.recent.front().data.size();
+    out.recent_bytes -= std::min<uint64_t>(size, out.recent_bytes);
+    out.recent.pop_front();
+  }
+  broadcast_message(out.clients, message::Output{id, out.last_seq, std::move(batch)});
+}
+
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, const Message& message) {
+  if (clients.empty()) return;
+  const auto shared = std::make_shared<const Message>(message);
+  std::erase_if(clients, [&](const std::shared_ptr<ClientLink>& client) {
+    return !client->send(shared);
+  });
+}
+
+namespace {
+
+// Attaches with the output lock already held.
+void attach_locked(DaemonSession& session, const std::shared_ptr<ClientLink>& client) {
+  SessionOutput& out = session.output;
+  const bool queued = client->send(message::Snapshot{
+      session.id, session_snapshot(out.scrollback), out.last_seq, session.pid});
+  if (!queued) return;
+  if (out.running()) {
+    out.clients.push_back(client);
+  } else {
+    client->send(message::Exit{session.id, out.code()});
+  }
+}
+
+}  // namespace
+
+void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client) {
+  std::lock_guard lock(session.output_mutex);
+  attach_locked(session, client);
+}
+
+void replay_after(DaemonSession& session, const std::shared_ptr<ClientLink>& client,
+                  uint32_t after_seq) {
+  std::lock_guard lock(session.output_mutex);
+  SessionOutput& out = session.output;
+  const bool known = after_seq != 0 && after_seq <= out.last_seq;
+  const bool kept = after_seq == out.last_seq ||
+                    (!out.recent.empty() && out.recent.front().seq <= static_cast<uint64_t>(after_seq) + 1);
+  if (!known || !kept) {
+    attach_locked(session, client);
+    return;
+  }
+  for (const Batch& batch : out.recent) {
+    if (batch.seq <= after_seq) continue;
+    if (!client->send(message::Output{session.id, batch.seq, batch.data})) return;
+  }
+  if (out.running()) {
+    out.clients.push_back(client);
+  } else {
+    client->send(message::Exit{session.id, out.code()});
+  }
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,106 @@
+// One pseudo-terminal session of the daemon and its three threads: the pump reads the terminal's
+// output and decodes it, the flusher gathers it into numbered batches (about 4 ms, or at once at
+// 16,384 pending bytes), the waiter notices the end of the program. Each batch goes into the
+// scrollback, into a ring of recent batches (512 batches, 1 MiB) for replay, and to every
+// attached client.
+//
+// Lock order: a session's output lock, then a client link's lock. The input and terminal locks
+// are taken alone, except that hibernation reads the terminal under the output lock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_daemon/client_link.hpp"
+#include "pty_daemon/pty_process.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
+
+namespace vesk::pty_daemon {
+
+inline constexpr size_t kReadSize = 16384;
+inline constexpr size_t kFlushAtBytes = 16384;
+inline constexpr size_t kRecentBatchLimit = 512;
+inline constexpr uint64_t kRecentByteLimit = 1048576;
+
+struct Batch {
+  uint32_t seq;
+  std::string data;
+};
+
+enum class SessionStatus { Running, EndedWithCode, EndedWithoutCode };
+
+// Everything here is read and written under the session's output lock.
+struct SessionOutput {
+  ScrollbackBuffer scrollback{kSessionScrollbackCap};
+  std::string pending;
+  std::deque<Batch> recent;
+  uint64_t recent_bytes = 0;
+  std::vector<std::shared_ptr<ClientLink>> clients;
+  SessionStatus status = SessionStatus::Running;
+  int32_t exit_code = 0;
+  uint32_t last_seq = 0;
+  bool reader_done = false;
+  bool flush_requested = false;
+  // Job control: the groups hibernation stopped, and whether the shell took the terminal back.
+  std::vector<pid_t> stopped_groups;
+  bool shell_took_foreground = false;
+
+  bool running() const { return status == SessionStatus::Running; }
+  std::optional<int32_t> code() const {
+    if (status == SessionStatus::EndedWithCode) return exit_code;
+    return std::nullopt;
+  }
+};
+
+class DaemonSession {
+ public:
+  DaemonSession(std::string id, PtyChild child);
+
+  // Starts the pump, the flusher and the waiter; each holds the session.
+  void start_threads(const std::shared_ptr<DaemonSession>& self);
+
+  const std::string id;
+  const std::optional<uint32_t> pid;
+
+  std::mutex output_mutex;
+  SessionOutput output;
+  std::condition_variable exit_wakeup;
+  std::condition_variable flush_wakeup;
+
+  std::mutex input_mutex;     // writes to the terminal
+  std::mutex terminal_mutex;  // size and foreground group of the terminal
+
+  int master() const { return master_.get(); }
+
+ private:
+  Fd master_;
+};
+
+// Writes `bytes` to the session's input; an error text when the session has ended or the write
+// failed.
+std::optional<std::string> write_session_input(DaemonSession& session, std::string_view bytes);
+
+// Makes one batch of the pending text; the output lock is held.
+void flush_session_output(SessionOutput& output, const std::string& id);
+
+// Sends `message` to every client; those that do not take it are removed. Output lock held.
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, const Message& message);
+
+// Sends the snapshot, then attaches the client (or sends the exit when the session ended).
+void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client);
+
+// Replays the batches after `after_seq` and attaches, or falls back to `attach_client` when the
+// client needs batches that are gone.
+void replay_after(DaemonSession& session, const std::shared_ptr<ClientLink>& client,
+                  uint32_t after_seq);
+
+}  // namespace vesk::pty_daemon

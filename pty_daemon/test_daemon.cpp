@@ -1,0 +1,194 @@
+#include "pty_daemon/test_daemon.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "pty_daemon/daemon_folder.hpp"
+
+extern char** environ;
+
+namespace vesk::pty_daemon {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn_host(const std::vector<std::string>& args) {
+  std::vector<std::string> all{VESK_PTY_DAEMON_HOST};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (::posix_spawn(&pid, all[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("could not start the daemon host");
+  }
+  return pid;
+}
+
+std::optional<int> wait_pid(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/vesk-pty-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+DaemonProcess::DaemonProcess(std::filesystem::path folder) : folder_(std::move(folder)) {
+  pid_ = spawn_host({folder_.string()});
+  const auto deadline = Clock::now() + 10s;
+  while (!std::filesystem::exists(folder_ / kAddressFile)) {
+    if (Clock::now() >= deadline) throw std::runtime_error("the daemon did not start");
+    if (wait_exit(0ms)) throw std::runtime_error("the daemon ended at start");
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+DaemonProcess::~DaemonProcess() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  wait_pid(pid_, 5s);
+}
+
+std::optional<int> DaemonProcess::wait_exit(std::chrono::milliseconds timeout) {
+  if (reaped_) return 0;
+  auto status = wait_pid(pid_, timeout);
+  if (status) reaped_ = true;
+  return status;
+}
+
+int run_daemon_host(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+  const pid_t pid = spawn_host(args);
+  auto status = wait_pid(pid, timeout);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    wait_pid(pid, 5s);
+    throw std::runtime_error("the daemon host did not end");
+  }
+  return *status;
+}
+
+RawClient::RawClient(const std::filesystem::path& folder, bool hello) {
+  std::string address = read_whole_file(folder / kAddressFile);
+  fd_ = connect_unix(address);
+  if (hello) {
+    send(request::Hello{read_whole_file(folder / kTokenFile)});
+    expect_variant<message::Ok>(next());
+  }
+}
+
+void RawClient::send(const Request& request) { send_line(serialize_daemon_request(request)); }
+
+void RawClient::send_line(const std::string& line) { send_all(fd_.get(), line + "\n"); }
+
+std::optional<std::string> RawClient::line(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const size_t at = buffer_.find('\n');
+    if (at != std::string::npos) {
+      std::string out = buffer_.substr(0, at);
+      buffer_.erase(0, at + 1);
+      return out;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[65536];
+    const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+Message RawClient::next(std::chrono::milliseconds timeout) {
+  auto text = line(timeout);
+  if (!text) throw std::runtime_error("no message from the daemon");
+  return parse_daemon_message(*text);
+}
+
+Message RawClient::next_matching(const std::function<bool(const Message&)>& want,
+                                 std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw std::runtime_error("the expected message did not arrive");
+    Message message = next(left);
+    if (want(message)) return message;
+  }
+}
+
+Message RawClient::ask(const Request& request) {
+  send(request);
+  return next();
+}
+
+bool RawClient::closed(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
+    if (n <= 0) return true;
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+  return false;
+}
+
+std::string RawClient::output_until(const std::string& id, const std::string& pattern,
+                                    std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::string seen;
+  while (seen.find(pattern) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw std::runtime_error("no '" + pattern + "' in: " + seen);
+    Message message = next(left);
+    if (const auto* out = std::get_if<message::Output>(&message); out && out->id == id) {
+      seen += out->data;
+    } else if (const auto* snap = std::get_if<message::Snapshot>(&message); snap && snap->id == id) {
+      seen += snap->data;
+    }
+  }
+  return seen;
+}
+
+request::Create create_request(std::string program, std::vector<std::string> args,
+                               std::string id) {
+  request::Create create;
+  create.id = std::move(id);
+  create.cwd = "/tmp";
+  create.program = std::move(program);
+  create.args = std::move(args);
+  create.cols = 80;
+  create.rows = 24;
+  return create;
+}
+
+std::string message_error(const Message& message) {
+  return expect_variant<message::Error>(message).message;
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,97 @@
+// Test fixtures: a temporary folder, a daemon process started from the host program, and a raw
+// client that speaks the line protocol with deadlines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_daemon/protocol.hpp"
+#include "pty_daemon/unix_socket.hpp"
+
+namespace vesk::pty_daemon {
+
+using namespace std::chrono_literals;
+
+// A fresh folder under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// `vesk_pty_daemon_host <folder>` as a child process.
+class DaemonProcess {
+ public:
+  // Starts the daemon and waits until its `address` exists.
+  explicit DaemonProcess(std::filesystem::path folder);
+  ~DaemonProcess();  // kills the daemon when it still runs
+
+  // Waits for the daemon to end; its exit status, none when it did not end within `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  pid_t pid() const { return pid_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Runs the host program to its end (for a second daemon on a held folder); its exit status.
+int run_daemon_host(const std::vector<std::string>& args, std::chrono::milliseconds timeout);
+
+// Speaks the protocol over one connection, reading with deadlines.
+class RawClient {
+ public:
+  // Connects to the daemon of `folder`; with `hello`, sends the folder's token and expects ok.
+  explicit RawClient(const std::filesystem::path& folder, bool hello = true);
+
+  void send(const Request& request);
+  void send_line(const std::string& line);
+  // The next message line, none at the end of the connection or after `timeout`.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 5s);
+  // The next message, failing the test when none arrives.
+  Message next(std::chrono::milliseconds timeout = 5s);
+  // The next message that `want` accepts; others are skipped.
+  Message next_matching(const std::function<bool(const Message&)>& want,
+                        std::chrono::milliseconds timeout = 10s);
+  // Sends and returns the next message.
+  Message ask(const Request& request);
+  // True when the daemon closed the connection (nothing more arrives).
+  bool closed(std::chrono::milliseconds timeout = 5s);
+
+  // Snapshot and output text of `id` until `pattern` shows up in it; the text seen so far.
+  std::string output_until(const std::string& id, const std::string& pattern,
+                           std::chrono::milliseconds timeout = 10s);
+  int fd() const { return fd_.get(); }
+
+ private:
+  Fd fd_;
+  std::string buffer_;
+};
+
+// A create request with a shell-like program in /tmp.
+request::Create create_request(std::string program, std::vector<std::string> args,
+                               std::string id = "");
+
+template <class T>
+const T& expect_variant(const Message& message) {
+  if (const T* found = std::get_if<T>(&message)) return *found;
+  throw std::runtime_error("unexpected message: " + render_message(message));
+}
+
+std::string message_error(const Message& message);
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,130 @@
+#include "pty_daemon/unix_socket.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pty_daemon/error.hpp"
+#include "pty_daemon/utf8_stream_decoder.hpp"
+
+namespace vesk::pty_daemon {
+namespace {
+
+sockaddr_un socket_address(const std::string& path) {
+  if (path.size() > kMaxSocketPath) {
+    throw DaemonError(DaemonError::Kind::Io, "the socket path " + path + " is too long");
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return addr;
+}
+
+}  // namespace
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Fd listen_unix(const std::string& path) {
+  const sockaddr_un addr = socket_address(path);
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) throw os_error("could not create the daemon socket", errno);
+  // The socket file is private from its creation on.
+  const mode_t old_mask = ::umask(077);
+  const int rc = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  const int bind_errno = errno;
+  ::umask(old_mask);
+  if (rc != 0) throw os_error("could not bind " + path, bind_errno);
+  if (::chmod(path.c_str(), 0600) != 0) throw os_error("could not make " + path + " private", errno);
+  if (::listen(fd.get(), 64) != 0) throw os_error("could not listen on " + path, errno);
+  return fd;
+}
+
+std::optional<Fd> accept_unix(int listener) {
+  for (;;) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return Fd(fd);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return std::nullopt;
+    throw os_error("could not accept a daemon client", errno);
+  }
+}
+
+bool peer_is_same_user(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
+Fd connect_unix(const std::string& path) {
+  const sockaddr_un addr = socket_address(path);
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) throw os_error("could not create a socket", errno);
+  int rc;
+  do {
+    rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    throw DaemonError(err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io,
+                      "could not connect to " + path + ": " + std::strerror(err));
+  }
+  return fd;
+}
+
+void send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw os_error("could not write to the daemon link", errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+LineReader::Status LineReader::next(std::string& line) {
+  size_t scanned = start_;
+  for (;;) {
+    const size_t at = buffer_.find('\n', scanned);
+    if (at != std::string::npos || (eof_ && start_ < buffer_.size())) {
+      const size_t end = at != std::string::npos ? at : buffer_.size();
+      size_t stop = end;
+      if (at != std::string::npos && stop > start_ && buffer_[stop - 1] == '\r') --stop;
+      line.assign(buffer_, start_, stop - start_);
+      start_ = at != std::string::npos ? at + 1 : buffer_.size();
+      size_t error_len = 0;
+      if (utf8_valid_prefix(line, error_len) != line.size()) return Status::NotUtf8;
+      return Status::Line;
+    }
+    if (eof_) return Status::End;
+    // Keep the unread part only, then read more behind it.
+    if (start_ > 0) {
+      buffer_.erase(0, start_);
+      start_ = 0;
+    }
+    scanned = buffer_.size();
+    const size_t old = buffer_.size();
+    buffer_.resize(old + buffer_size_);
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data() + old, buffer_size_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      buffer_.resize(old);
+      return Status::Failed;
+    }
+    buffer_.resize(old + static_cast<size_t>(n));
+    if (n == 0) eof_ = true;
+  }
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,78 @@
+// Descriptors and Unix domain stream sockets for the daemon link. Every descriptor is created
+// close-on-exec, and writes never raise SIGPIPE.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::pty_daemon {
+
+// An owned descriptor, closed when dropped.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// The longest socket path that fits `sockaddr_un` with its terminating NUL.
+inline constexpr size_t kMaxSocketPath = 107;
+
+// Binds a listening socket at `path` (mode 0600, created under a private umask), non-blocking.
+Fd listen_unix(const std::string& path);
+
+// Takes one waiting connection from a non-blocking listener, blocking itself; none when nothing
+// waits. Throws on other failures.
+std::optional<Fd> accept_unix(int listener);
+
+// True when the peer of a connected socket runs as this process's user.
+bool peer_is_same_user(int fd);
+
+// Connects to the socket at `path` (fails at once when nobody listens).
+Fd connect_unix(const std::string& path);
+
+// Writes all of `data`; throws `DaemonError` on failure (a closed peer included).
+void send_all(int fd, std::string_view data);
+
+// Reads one line at a time from a descriptor through a buffer.
+class LineReader {
+ public:
+  enum class Status { Line, End, Failed, NotUtf8 };
+
+  explicit LineReader(int fd, size_t buffer_size = 8192) : fd_(fd), buffer_size_(buffer_size) {}
+
+  // The next line without its line feed (and a carriage return before it). A last line without
+  // a line feed counts as a line. `End` at the end of the stream, `Failed` on a read error,
+  // `NotUtf8` when the line is not valid UTF-8.
+  Status next(std::string& line);
+
+ private:
+  int fd_;
+  size_t buffer_size_;
+  std::string buffer_;
+  size_t start_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace vesk::pty_daemon

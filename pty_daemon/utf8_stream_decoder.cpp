@@ -1,0 +1,121 @@
+#include "pty_daemon/utf8_stream_decoder.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace vesk::pty_daemon {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_cont(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+size_t utf8_valid_prefix(std::string_view bytes, size_t& error_len) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  error_len = 0;
+  while (i < n) {
+    // ASCII runs, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // The allowed range of the second byte depends on the first; later bytes are 80..BF.
+    size_t width;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      width = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      width = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      width = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      error_len = 1;
+      return i;
+    }
+    for (size_t k = 1; k < width; ++k) {
+      if (i + k >= n) return i;  // truncated but so far correct
+      const uint8_t c = s[i + k];
+      const bool ok = k == 1 ? (c >= lo && c <= hi) : is_cont(c);
+      if (!ok) {
+        error_len = k;
+        return i;
+      }
+    }
+    i += width;
+  }
+  return n;
+}
+
+void decode_utf8_stream(Utf8StreamDecoder& decoder, std::string_view bytes, std::string& out) {
+  // Complete a held-back sequence first, using as few new bytes as it needs.
+  while (decoder.pending_len > 0 && !bytes.empty()) {
+    char joined[8];
+    const size_t take = std::min<size_t>(bytes.size(), 4 - decoder.pending_len);
+    std::memcpy(joined, decoder.pending, decoder.pending_len);
+    std::memcpy(joined + decoder.pending_len, bytes.data(), take);
+    const size_t len = decoder.pending_len + take;
+    size_t error_len = 0;
+    const size_t valid = utf8_valid_prefix(std::string_view(joined, len), error_len);
+    if (valid > 0) {
+      // The held bytes and part of the new ones form one whole character.
+      out.append(joined, valid);
+      const size_t used = valid - decoder.pending_len;
+      decoder.pending_len = 0;
+      bytes.remove_prefix(used);
+      break;
+    }
+    if (error_len == 0) {
+      // Still truncated: every new byte was consumed into the pending sequence.
+      std::memcpy(decoder.pending, joined, len);
+      decoder.pending_len = len;
+      return;
+    }
+    out.append(kReplacement);
+    // The malformed subpart may end inside the held bytes or reach into the new ones.
+    if (error_len >= decoder.pending_len) {
+      bytes.remove_prefix(error_len - decoder.pending_len);
+      decoder.pending_len = 0;
+    } else {
+      std::memmove(decoder.pending, decoder.pending + error_len, decoder.pending_len - error_len);
+      decoder.pending_len -= error_len;
+    }
+  }
+  while (!bytes.empty()) {
+    size_t error_len = 0;
+    const size_t valid = utf8_valid_prefix(bytes, error_len);
+    out.append(bytes.data(), valid);
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) return;
+    if (error_len == 0) {
+      std::memcpy(decoder.pending, bytes.data(), bytes.size());
+      decoder.pending_len = bytes.size();
+      return;
+    }
+    out.append(kReplacement);
+    bytes.remove_prefix(error_len);
+  }
+}
+
+std::string decode_utf8_stream(Utf8StreamDecoder& decoder, std::string_view bytes) {
+  std::string out;
+  decode_utf8_stream(decoder, bytes, out);
+  return out;
+}
+
+}  // namespace vesk::pty_daemon
