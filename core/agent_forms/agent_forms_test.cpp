@@ -1,68 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
-#include "core/agent_forms/harness.hpp"
 #include "core/agent_forms/small_forms.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::agent_forms {
 namespace {
 
 std::string read_failure(auto read) {
-  try {
-    read();
-  } catch (const json::Error& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
-
-TEST(HarnessTable, RowsFollowDeclarationOrder) {
-  struct Row {
-    HarnessId id;
-    const char* json;
-    const char* program;
-    const char* label;
-    const char* yolo;
-  };
-  const Row rows[] = {
-      {HarnessId::Claude, "\"claude\"", "claude", "Claude Code", "--dangerously-skip-permissions"},
-      {HarnessId::Codex, "\"codex\"", "codex", "Codex",
-       "--dangerously-bypass-approvals-and-sandbox"},
-      {HarnessId::Opencode, "\"opencode\"", "opencode", "OpenCode", "--auto"},
-      {HarnessId::Omp, "\"omp\"", "omp", "OMP", "--auto-approve"},
-  };
-  ASSERT_EQ(std::size(rows), kAllHarnesses.size());
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    const Row& r = rows[i];
-    EXPECT_EQ(kAllHarnesses[i], r.id);
-    EXPECT_EQ(json::to_string(r.id), r.json);
-    EXPECT_EQ(json::from_str<HarnessId>(r.json), r.id);
-    EXPECT_EQ(std::string("\"") + std::string(harness_key(r.id)) + "\"", r.json);
-    EXPECT_EQ(harness_program(r.id), r.program);
-    EXPECT_EQ(harness_label(r.id), r.label);
-    EXPECT_EQ(harness_yolo_flag(r.id), r.yolo);
-  }
-}
-
-TEST(HarnessTable, ParseIgnoresAsciiCaseButNotSpaces) {
-  struct Case {
-    const char* text;
-    std::optional<HarnessId> want;
-  };
-  const Case cases[] = {
-      {"claude", HarnessId::Claude}, {"CODEX", HarnessId::Codex}, {"OpenCode", HarnessId::Opencode},
-      {"Omp", HarnessId::Omp},       {"open code", std::nullopt}, {"", std::nullopt},
-      {"claude ", std::nullopt},     {" codex", std::nullopt},    {"claudex", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_harness_id(c.text), c.want) << c.text;
+  return testing::failure_text<json::Error>(read);
 }
 
 TEST(SmallForms, EnumsReadExactNamesOnly) {
-  EXPECT_EQ(read_failure([] { json::from_str<HarnessId>("\"Claude\""); }),
-            "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `omp` at "
-            "line 1 column 8");
   EXPECT_EQ(read_failure([] { json::from_value<AgentEffort>(json::Value("Max")); }),
             "unknown variant `Max`, expected one of `low`, `medium`, `high`, `xhigh`, `max`");
   EXPECT_EQ(read_failure([] { json::from_value<HostSetupPackage>(json::Value("svn")); }),

@@ -1,16 +1,17 @@
 #include "core/agents/commit_message_draft.hpp"
 
 #include <array>
-#include <vector>
-
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
+#include "core/agents/harness.hpp"
 #include "core/agents/program_lookup.hpp"
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_process.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::agents {
 
@@ -24,21 +25,26 @@ constexpr std::string_view kCommitOutputRules =
     "line.\n"
     "- Do not add trailers such as Co-authored-by or Signed-off-by.";
 
-// One drafting tool: its label, program, arguments, and the setting that selects it.
+// One drafting tool: its harness (which gives the label and program), arguments, and the setting
+// that selects it.
 struct DraftAgent {
-  std::string_view label;
-  std::string_view program;
+  HarnessId harness;
   std::vector<std::string> args;
   CommitMessageAgent selected_by;
+
+  std::string_view label() const { return harness_label(harness); }
+  std::string_view program() const { return harness_program(harness); }
 };
 
 const std::array<DraftAgent, 3>& draft_agents() {
   static const std::array<DraftAgent, 3> kAgents{{
-      {"Claude Code", "claude", {"-p", "--output-format", "text", "--permission-mode", "plan"},
+      {HarnessId::Claude,
+       {"-p", "--output-format", "text", "--permission-mode", "plan"},
        CommitMessageAgent::Claude},
-      {"Codex", "codex", {"exec", "--ephemeral", "--skip-git-repo-check", "-s", "read-only"},
+      {HarnessId::Codex,
+       {"exec", "--ephemeral", "--skip-git-repo-check", "-s", "read-only"},
        CommitMessageAgent::Codex},
-      {"OpenCode", "opencode", {"run", "--format", "default"}, CommitMessageAgent::Opencode},
+      {HarnessId::Opencode, {"run", "--format", "default"}, CommitMessageAgent::Opencode},
   }};
   return kAgents;
 }
@@ -46,9 +52,9 @@ const std::array<DraftAgent, 3>& draft_agents() {
 const DraftAgent& choose_draft_agent(CommitMessageAgent agent) {
   for (const DraftAgent& row : draft_agents()) {
     if (agent == CommitMessageAgent::Auto) {
-      if (program_on_path(row.program)) return row;
+      if (program_on_path(row.program())) return row;
     } else if (row.selected_by == agent) {
-      if (!program_on_path(row.program)) throw CommitDraftError::agent_not_installed(row.label);
+      if (!program_on_path(row.program())) throw CommitDraftError::agent_not_installed(row.label());
       return row;
     }
   }
@@ -64,21 +70,6 @@ std::string_view first_characters(std::string_view text, size_t limit) {
     ++count;
   }
   return text;
-}
-
-// Lines split at "\n", a "\r" directly before it going with the break; no empty last line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The staged diff as text, or none when git fails in any way.
@@ -137,7 +128,7 @@ std::string truncate_prompt_diff(std::string_view text, size_t limit) {
 
 std::optional<std::pair<std::string, std::string>> split_drafted_text(std::string_view answer,
                                                                       size_t limit) {
-  std::vector<std::string_view> lines = split_lines(files::trim(answer));
+  std::vector<std::string_view> lines = git::split_lines(files::trim(answer));
   if (!lines.empty() && files::trim_start(lines.front()).starts_with("```")) {
     lines.erase(lines.begin());
     if (!lines.empty() && files::trim(lines.back()) == "```") lines.pop_back();
@@ -179,7 +170,7 @@ DraftAgentAnswer run_draft_agent(const std::filesystem::path& worktree, CommitMe
                                  std::string_view prompt) {
   const DraftAgent& row = choose_draft_agent(agent);
   git::ChildSpec spec;
-  spec.program = std::string(row.program);
+  spec.program = std::string(row.program());
   spec.args = row.args;
   spec.cwd = worktree;
   git::apply_child_environment(spec.env);
@@ -188,13 +179,13 @@ DraftAgentAnswer run_draft_agent(const std::filesystem::path& worktree, CommitMe
     outcome = git::run_with_deadline(spec, std::string(prompt), kDraftAgentTimeLimit);
   } catch (const std::system_error& e) {
     if (e.code().value() == ENOENT) throw CommitDraftError::no_agent_found();
-    throw CommitDraftError::agent_not_started(row.label, e.code().message());
+    throw CommitDraftError::agent_not_started(row.label(), e.code().message());
   }
-  if (outcome.timed_out) throw CommitDraftError::agent_timed_out(row.label);
+  if (outcome.timed_out) throw CommitDraftError::agent_timed_out(row.label());
   if (outcome.exit_code != 0) {
-    throw CommitDraftError::agent_failed(row.label, files::trim(fs::to_lossy_utf8(outcome.err)));
+    throw CommitDraftError::agent_failed(row.label(), files::trim(fs::to_lossy_utf8(outcome.err)));
   }
-  return DraftAgentAnswer{std::string(row.label), fs::to_lossy_utf8(outcome.out)};
+  return DraftAgentAnswer{std::string(row.label()), fs::to_lossy_utf8(outcome.out)};
 }
 
 DraftedMessage draft_commit_message_body(const std::filesystem::path& worktree,

@@ -12,6 +12,7 @@
 
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -114,13 +115,8 @@ class DraftAgentTest : public ::testing::Test {
     return testing::read_file(record().string() + "." + what);
   }
   CommitDraftError draft_error(CommitMessageAgent agent) {
-    try {
-      draft_commit_message_body(repo_.root(), agent, "STYLE");
-    } catch (const CommitDraftError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "drafting succeeded";
-    return CommitDraftError::no_commits();
+    return testing::thrown<CommitDraftError>(
+        [&] { draft_commit_message_body(repo_.root(), agent, "STYLE"); });
   }
 
   testing::TempDir temp_;

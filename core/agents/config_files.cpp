@@ -9,6 +9,7 @@
 
 #include "core/files/files_error.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/fs/write_all.hpp"
 
 namespace vesk::core::agents {
 
@@ -46,16 +47,9 @@ void replace_config_file(const std::filesystem::path& path, std::string_view byt
   const std::filesystem::path temp = temporary_path(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) fail(path, errno);
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      fail(path, err);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  if (const int err = fs::write_all(fd, bytes); err != 0) {
+    ::close(fd);
+    fail(path, err);
   }
   if (::close(fd) != 0) fail(path, errno);
   struct stat st{};
@@ -79,18 +73,6 @@ std::string tool_parameter_line(std::string_view name, const json::Value& schema
     if (found != nullptr && found->is_string()) type = found->as_string();
   }
   return std::string(name) + " (" + type + ", " + (required ? "required" : "optional") + ")";
-}
-
-std::string hex_of_bytes(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
 }
 
 }  // namespace vesk::core::agents

@@ -33,7 +33,4 @@ void remove_cli_permission_entries(json::Object& object);
 // "name (type, required)" or "name (any, optional)": one line of a tool's parameter list.
 std::string tool_parameter_line(std::string_view name, const json::Value& schema, bool required);
 
-// Lowercase hexadecimal, two digits per byte.
-std::string hex_of_bytes(std::string_view bytes);
-
 }  // namespace vesk::core::agents

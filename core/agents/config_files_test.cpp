@@ -55,14 +55,12 @@ TEST(ConfigFilesTest, RemovesToolTransportEntriesInOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Bash(ls)", "vesk --cli * now", "last"}));
 }
 
-TEST(ConfigFilesTest, ParameterLinesAndHex) {
+TEST(ConfigFilesTest, ParameterLines) {
   EXPECT_EQ(tool_parameter_line("path", json::Value(json::Object{{"type", "string"}}), true),
             "path (string, required)");
   EXPECT_EQ(tool_parameter_line("any", json::Value(json::Object{}), false), "any (any, optional)");
   EXPECT_EQ(tool_parameter_line("odd", json::Value(json::Object{{"type", json::Array{}}}), false),
             "odd (any, optional)");
-  EXPECT_EQ(hex_of_bytes(""), "");
-  EXPECT_EQ(hex_of_bytes(std::string("\x00\x0f\xab\xff", 4)), "000fabff");
 }
 
 }  // namespace

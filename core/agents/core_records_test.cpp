@@ -9,14 +9,6 @@
 namespace vesk::core::agents {
 namespace {
 
-TEST(HarnessTest, ResumeArguments) {
-  using Args = std::array<std::string, 2>;
-  EXPECT_EQ(harness_resume_args(HarnessId::Claude, "abc"), (Args{"--resume", "abc"}));
-  EXPECT_EQ(harness_resume_args(HarnessId::Codex, " id "), (Args{"resume", " id "}));
-  EXPECT_EQ(harness_resume_args(HarnessId::Opencode, "s1"), (Args{"--session", "s1"}));
-  EXPECT_EQ(harness_resume_args(HarnessId::Omp, ""), (Args{"--resume", ""}));
-}
-
 TEST(CoreRecordsTest, JsonForms) {
   EXPECT_EQ(json::to_string(HookInstallState::NotInstalled), R"("notInstalled")");
   EXPECT_EQ(json::to_string(HookInstallState::Partial), R"("partial")");

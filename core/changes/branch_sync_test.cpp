@@ -6,29 +6,28 @@
 
 #include "core/changes/change_error.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::changes {
 namespace {
 
 using testing::GitRepo;
-
-// Runs `action` and returns the ChangeError it throws.
-template <class F>
-ChangeError failure_of(F&& action) {
-  try {
-    action();
-  } catch (const ChangeError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ChangeError";
-  return ChangeError::internal("none");
-}
+using testing::thrown;
 
 void commit_in(const std::filesystem::path& dir, const std::string& file,
                const std::string& content) {
   testing::write_file(dir / file, content);
   testing::git(dir, {"add", "-A"});
   testing::git(dir, {"commit", "-q", "-m", "change " + file});
+}
+
+// Someone else commits `file` in a clone named `name` and pushes it; returns that clone.
+std::filesystem::path push_from_clone(const GitRepo& repo, const std::string& name,
+                                      const std::string& file, const std::string& content) {
+  std::filesystem::path clone = repo.clone(name);
+  commit_in(clone, file, content);
+  testing::git(clone, {"push", "-q"});
+  return clone;
 }
 
 TEST(BranchTracking, FieldsAndCounts) {
@@ -70,7 +69,8 @@ TEST(BranchSync, ReadsEveryShapeOfBranch) {
             (BranchSync{"main", std::nullopt, 0, 0, std::nullopt, false}));
 
   testing::TempDir plain;
-  EXPECT_EQ(failure_of([&] { read_branch_sync(plain.path()); }).kind(), ChangeError::Kind::Git);
+  EXPECT_EQ(thrown<ChangeError>([&] { read_branch_sync(plain.path()); }).kind(),
+            ChangeError::Kind::Git);
 }
 
 TEST(BranchSync, FetchPullAndPushFollowTheRemote) {
@@ -101,12 +101,10 @@ TEST(BranchSync, FetchPullAndPushFollowTheRemote) {
 
 TEST(BranchSync, FastForwardRefusesDivergedBranches) {
   GitRepo repo;
-  auto other = repo.clone("other");
-  commit_in(other, "theirs.txt", "t\n");
-  testing::git(other, {"push", "-q"});
+  auto other = push_from_clone(repo, "other", "theirs.txt", "t\n");
   commit_in(repo.root(), "mine.txt", "m\n");
   const std::string before = repo.head();
-  auto error = failure_of([&] { pull_branch_body(repo.root(), PullKind::FastForward); });
+  auto error = thrown<ChangeError>([&] { pull_branch_body(repo.root(), PullKind::FastForward); });
   EXPECT_EQ(error.kind(), ChangeError::Kind::Git);
   EXPECT_EQ(repo.head(), before);
 
@@ -117,13 +115,11 @@ TEST(BranchSync, FastForwardRefusesDivergedBranches) {
 
 TEST(BranchSync, RebaseConflictLeavesNothingInProgress) {
   GitRepo repo;
-  auto other = repo.clone("other");
-  commit_in(other, "README.md", "theirs\n");
-  testing::git(other, {"push", "-q"});
+  push_from_clone(repo, "other", "README.md", "theirs\n");
   commit_in(repo.root(), "README.md", "mine\n");
   const std::string before = repo.head();
 
-  auto error = failure_of([&] { pull_branch_body(repo.root(), PullKind::Rebase); });
+  auto error = thrown<ChangeError>([&] { pull_branch_body(repo.root(), PullKind::Rebase); });
   EXPECT_EQ(error.kind(), ChangeError::Kind::Git);
   EXPECT_NE(error.message().find("git pull --rebase failed"), std::string::npos) << error.message();
   EXPECT_FALSE(std::filesystem::exists(repo.root() / ".git" / "rebase-merge"));
@@ -134,16 +130,14 @@ TEST(BranchSync, RebaseConflictLeavesNothingInProgress) {
 
 TEST(BranchSync, UsersOwnRebaseIsNeverAborted) {
   GitRepo repo;
-  auto other = repo.clone("other");
-  commit_in(other, "README.md", "theirs\n");
-  testing::git(other, {"push", "-q"});
+  push_from_clone(repo, "other", "README.md", "theirs\n");
   commit_in(repo.root(), "README.md", "mine\n");
   repo.git({"fetch", "-q"});
   EXPECT_NE(testing::git_status(repo.root(), {"rebase", "origin/main"}),
             0);  // stops at the conflict
   ASSERT_TRUE(std::filesystem::exists(repo.root() / ".git" / "rebase-merge"));
 
-  auto error = failure_of([&] { pull_branch_body(repo.root(), PullKind::Rebase); });
+  auto error = thrown<ChangeError>([&] { pull_branch_body(repo.root(), PullKind::Rebase); });
   EXPECT_EQ(error.kind(), ChangeError::Kind::Refused);
   EXPECT_EQ(error.message(), "a rebase is already in progress; finish or abort it first");
   EXPECT_TRUE(std::filesystem::exists(repo.root() / ".git" / "rebase-merge"));
@@ -158,24 +152,22 @@ TEST(BranchSync, RewrittenBranchNeedsForcePushWithLease) {
   EXPECT_EQ(sync.ahead, 1u);
   EXPECT_EQ(sync.behind, 1u);
   EXPECT_TRUE(sync.rewritten);
-  EXPECT_EQ(failure_of([&] { push_branch_body(repo.root()); }).kind(), ChangeError::Kind::Git);
+  EXPECT_EQ(thrown<ChangeError>([&] { push_branch_body(repo.root()); }).kind(),
+            ChangeError::Kind::Git);
   force_push_branch_body(repo.root());
   EXPECT_EQ(repo.git({"rev-parse", "origin/main"}), repo.head());
 
   // The lease: a remote that moved since our last fetch is not overwritten.
-  auto racer = repo.clone("racer");
-  commit_in(racer, "race.txt", "r\n");
-  testing::git(racer, {"push", "-q"});
+  auto racer = push_from_clone(repo, "racer", "race.txt", "r\n");
   repo.git({"commit", "-q", "--amend", "-m", "amended again"});
-  EXPECT_EQ(failure_of([&] { force_push_branch_body(repo.root()); }).kind(), ChangeError::Kind::Git);
+  EXPECT_EQ(thrown<ChangeError>([&] { force_push_branch_body(repo.root()); }).kind(),
+            ChangeError::Kind::Git);
   EXPECT_EQ(testing::git(repo.remote(), {"rev-parse", "main"}), testing::git(racer, {"rev-parse", "HEAD"}));
   repo.git({"reset", "-q", "--hard", "origin/main"});
   repo.git({"pull", "-q", "--ff-only"});
 
   // The same counts because someone else pushed are not a rewrite.
-  auto other = repo.clone("other");
-  commit_in(other, "b.txt", "b\n");
-  testing::git(other, {"push", "-q"});
+  push_from_clone(repo, "other", "b.txt", "b\n");
   commit_in(repo.root(), "c.txt", "c\n");
   repo.git({"fetch", "-q"});
   sync = read_branch_sync(repo.root());
@@ -208,7 +200,7 @@ TEST(BranchSync, ActionsWithoutAPlaceToGo) {
            Case{[&] { force_push_branch_body(detached.root()); },
                 ChangeError::Kind::PushUnavailable, "the branch is detached"},
        }) {
-    ChangeError e = failure_of(c.action);
+    ChangeError e = thrown<ChangeError>(c.action);
     EXPECT_EQ(e.kind(), c.kind);
     EXPECT_EQ(e.message(), c.message);
   }
@@ -225,7 +217,7 @@ TEST(BranchSync, RemoteNamesThatReadAsOptionsRunNothing) {
   ASSERT_EQ(read_branch_sync(repo.root()).remote, name);
   for (auto action : {+[](const std::filesystem::path& w) { fetch_branch_remote(w); },
                       +[](const std::filesystem::path& w) { push_branch_body(w); }}) {
-    ChangeError e = failure_of([&] { action(repo.root()); });
+    ChangeError e = thrown<ChangeError>([&] { action(repo.root()); });
     ASSERT_NE(e.git_error(), nullptr);
     EXPECT_EQ(e.git_error()->kind(), git::GitErrorKind::BadName);
   }

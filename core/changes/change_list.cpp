@@ -7,11 +7,20 @@
 #include "core/files/capped_read.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::changes {
 namespace {
 
-std::optional<ChangeKind> kind_of_letter(char letter) {
+git::GitCommand status_command(const std::filesystem::path& worktree) {
+  git::GitCommand command(worktree);
+  command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
+  return command;
+}
+
+}  // namespace
+
+std::optional<ChangeKind> change_kind_of_letter(char letter) {
   switch (letter) {
     case 'A':
       return ChangeKind::Added;
@@ -30,43 +39,30 @@ std::optional<ChangeKind> kind_of_letter(char letter) {
   }
 }
 
-git::GitCommand status_command(const std::filesystem::path& worktree) {
-  git::GitCommand command(worktree);
-  command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
-  return command;
-}
-
-}  // namespace
-
 std::vector<ChangedFile> parse_porcelain_status(std::string_view output) {
   std::vector<ChangedFile> files;
-  size_t pos = 0;
-  auto next_record = [&]() -> std::optional<std::string_view> {
-    if (pos >= output.size()) return std::nullopt;
-    size_t end = output.find('\0', pos);
-    if (end == std::string_view::npos) end = output.size();
-    std::string_view record = output.substr(pos, end - pos);
-    pos = end + 1;
-    return record;
-  };
-  while (auto record = next_record()) {
-    if (record->empty() || record->size() < 2) continue;
-    const char x = (*record)[0];
-    const char y = (*record)[1];
+  const std::vector<std::string_view> records = git::split_nul_records(output);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    if (record.empty() || record.size() < 2) continue;
+    const char x = record[0];
+    const char y = record[1];
     std::optional<std::string_view> original;
-    if (x == 'R' || x == 'C' || y == 'R' || y == 'C') original = next_record();
+    if ((x == 'R' || x == 'C' || y == 'R' || y == 'C') && i + 1 < records.size()) {
+      original = records[++i];
+    }
     if (x == '!') continue;
-    if (record->size() < 3) continue;
+    if (record.size() < 3) continue;
     ChangedFile file;
-    file.path = std::string(record->substr(3));
+    file.path = std::string(record.substr(3));
     if (original) file.original_path = std::string(*original);
     if (x == '?' && y == '?') {
       file.unstaged = ChangeKind::Untracked;
     } else if (x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D')) {
       file.unstaged = ChangeKind::Conflicted;
     } else {
-      file.staged = kind_of_letter(x);
-      file.unstaged = kind_of_letter(y);
+      file.staged = change_kind_of_letter(x);
+      file.unstaged = change_kind_of_letter(y);
     }
     files.push_back(std::move(file));
   }

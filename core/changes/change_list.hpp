@@ -35,6 +35,9 @@ VESK_JSON_UNIT_ENUM(ChangeKind,
               VESK_UNIT(Copied), VESK_UNIT(TypeChanged), VESK_UNIT(Untracked), VESK_UNIT(Conflicted)))
 // clang-format on
 
+// The kind one of git's status letters (A, M, D, R, C, T) stands for; none for any other letter.
+std::optional<ChangeKind> change_kind_of_letter(char letter);
+
 struct ChangedFile {
   std::string path;
   std::optional<std::string> original_path;

@@ -41,7 +41,4 @@ void commit_staged_changes(const std::filesystem::path& worktree, std::string_vi
 // Throws GitError (also in a repository without commits).
 LastCommitMessage read_last_commit_message(const std::filesystem::path& worktree);
 
-// White space (the Unicode White_Space set) removed at both ends of UTF-8 text.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace vesk::core::changes

@@ -101,29 +101,7 @@ std::vector<CommitFile> parse_name_status(std::string_view output) {
   };
   while (auto status = next()) {
     if (status->empty()) continue;
-    std::optional<ChangeKind> kind;
-    switch (status->front()) {
-      case 'A':
-        kind = ChangeKind::Added;
-        break;
-      case 'M':
-        kind = ChangeKind::Modified;
-        break;
-      case 'D':
-        kind = ChangeKind::Deleted;
-        break;
-      case 'T':
-        kind = ChangeKind::TypeChanged;
-        break;
-      case 'R':
-        kind = ChangeKind::Renamed;
-        break;
-      case 'C':
-        kind = ChangeKind::Copied;
-        break;
-      default:
-        break;
-    }
+    const std::optional<ChangeKind> kind = change_kind_of_letter(status->front());
     if (!kind) continue;
     CommitFile file;
     file.kind = *kind;

@@ -5,6 +5,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/git/run_git.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::changes {
 namespace {
@@ -118,14 +119,8 @@ TEST(CommitHistory, FilesOfACommit) {
   EXPECT_EQ(root_files[0],
             (CommitFile{"README.md", std::nullopt, ChangeKind::Added, LineCounts{1, 0}}));
 
-  ChangeError refused = [&] {
-    try {
-      list_commit_files_body(repo.root(), "--output=x");
-    } catch (const ChangeError& e) {
-      return e;
-    }
-    return ChangeError::internal("none");
-  }();
+  ChangeError refused =
+      testing::thrown<ChangeError>([&] { list_commit_files_body(repo.root(), "--output=x"); });
   EXPECT_EQ(refused.kind(), ChangeError::Kind::Refused);
   EXPECT_EQ(refused.message(), "that is not a commit hash");
   EXPECT_THROW(list_commit_files_body(repo.root(), "0000000"), ChangeError);

@@ -4,22 +4,13 @@
 
 #include "core/changes/change_error.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::changes {
 namespace {
 
 using testing::GitRepo;
-
-template <class F>
-ChangeError failure_of(F&& action) {
-  try {
-    action();
-  } catch (const ChangeError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ChangeError";
-  return ChangeError::internal("none");
-}
+using testing::thrown;
 
 std::string repeat(const std::string& unit, size_t n) {
   std::string out;
@@ -48,7 +39,8 @@ TEST(CommitMessage, RulesInOrder) {
     if (c.error.empty()) {
       EXPECT_NO_THROW(validate_commit_message(c.summary, c.description));
     } else {
-      ChangeError e = failure_of([&] { validate_commit_message(c.summary, c.description); });
+      ChangeError e =
+          thrown<ChangeError>([&] { validate_commit_message(c.summary, c.description); });
       EXPECT_EQ(e.kind(), ChangeError::Kind::InvalidCommit);
       EXPECT_EQ(e.message(), c.error);
     }
@@ -60,7 +52,7 @@ TEST(CommitMessage, RulesInOrder) {
 TEST(Commit, NewCommitsTakeWhatIsStaged) {
   GitRepo repo;
   ChangeError nothing =
-      failure_of([&] { commit_staged_changes(repo.root(), "x", "", std::nullopt); });
+      thrown<ChangeError>([&] { commit_staged_changes(repo.root(), "x", "", std::nullopt); });
   EXPECT_EQ(nothing.kind(), ChangeError::Kind::InvalidCommit);
   EXPECT_EQ(nothing.message(), "nothing is staged to commit");
 
@@ -80,15 +72,16 @@ TEST(Commit, NewCommitsTakeWhatIsStaged) {
 
 TEST(Commit, AmendAsksBeforeRewritingPushedCommits) {
   GitRepo empty({.remote = false, .initial_commit = false});
-  ChangeError none = failure_of([&] { commit_staged_changes(empty.root(), "x", "", Amend{true}); });
+  ChangeError none =
+      thrown<ChangeError>([&] { commit_staged_changes(empty.root(), "x", "", Amend{true}); });
   EXPECT_EQ(none.kind(), ChangeError::Kind::Refused);
   EXPECT_EQ(none.message(), "there is no commit to amend yet");
   EXPECT_THROW(read_last_commit_message(empty.root()), git::GitError);
 
   GitRepo repo;  // its only commit is pushed
   const std::string pushed = repo.head();
-  ChangeError refused =
-      failure_of([&] { commit_staged_changes(repo.root(), "reworded", "", Amend{false}); });
+  ChangeError refused = thrown<ChangeError>(
+      [&] { commit_staged_changes(repo.root(), "reworded", "", Amend{false}); });
   EXPECT_EQ(refused.kind(), ChangeError::Kind::Refused);
   EXPECT_EQ(refused.message(),
             "the last commit is already on the remote; amending it needs a force push");

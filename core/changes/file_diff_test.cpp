@@ -5,23 +5,14 @@
 
 #include "core/changes/change_error.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::changes {
 namespace {
 
 using testing::GitRepo;
+using testing::thrown;
 using Text = std::optional<std::string>;
-
-template <class F>
-ChangeError failure_of(F&& action) {
-  try {
-    action();
-  } catch (const ChangeError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ChangeError";
-  return ChangeError::internal("none");
-}
 
 TEST(FileDiff, EachSourceReadsItsTwoSides) {
   GitRepo repo;
@@ -81,12 +72,12 @@ TEST(FileDiff, BaseComparesWithWhereTheBranchLeft) {
 
   for (GitRepo* r : {new GitRepo({.remote = false})}) {
     std::unique_ptr<GitRepo> owned(r);
-    auto e =
-        failure_of([&] { read_file_diff_sides(r->root(), "README.md", std::nullopt, DiffBase{}); });
+    auto e = thrown<ChangeError>(
+        [&] { read_file_diff_sides(r->root(), "README.md", std::nullopt, DiffBase{}); });
     EXPECT_EQ(e.message(), "there is no remote branch to compare with");
   }
   repo.git({"checkout", "-q", "--detach"});
-  EXPECT_EQ(failure_of([&] {
+  EXPECT_EQ(thrown<ChangeError>([&] {
               read_file_diff_sides(repo.root(), "f.txt", std::nullopt, DiffBase{});
             }).message(),
             "there is no remote branch to compare with");
@@ -120,8 +111,8 @@ TEST(FileDiff, SidesThatAreNotText) {
            Case{"../x", DiffHead{}, files::FilesError::Kind::InvalidPath,
                 "not a valid path inside the worktree: ../x"},
        }) {
-    ChangeError e =
-        failure_of([&] { read_file_diff_sides(repo.root(), c.path, std::nullopt, c.source); });
+    ChangeError e = thrown<ChangeError>(
+        [&] { read_file_diff_sides(repo.root(), c.path, std::nullopt, c.source); });
     ASSERT_NE(e.files_error(), nullptr) << c.path << ": " << e.message();
     EXPECT_EQ(e.files_error()->kind(), c.kind) << c.path;
     EXPECT_EQ(e.message(), c.message);
@@ -134,8 +125,8 @@ TEST(FileDiff, SidesThatAreNotText) {
 
   // A FIFO in the worktree is not a file; reading it must not hang.
   ASSERT_EQ(::mkfifo((repo.root() / "pipe").c_str(), 0600), 0);
-  ChangeError fifo =
-      failure_of([&] { read_file_diff_sides(repo.root(), "pipe", std::nullopt, DiffHead{}); });
+  ChangeError fifo = thrown<ChangeError>(
+      [&] { read_file_diff_sides(repo.root(), "pipe", std::nullopt, DiffHead{}); });
   ASSERT_NE(fifo.files_error(), nullptr);
   EXPECT_EQ(fifo.files_error()->kind(), files::FilesError::Kind::NotAFile);
 }
@@ -144,7 +135,7 @@ TEST(FileDiff, CommitHashesAndEmptyRepositories) {
   GitRepo repo;
   for (const char* bad :
        {"abcdef", "abcdefg", "0123456789abcdef0123456789abcdef012345678", "HEAD", "--output=x"}) {
-    ChangeError e = failure_of(
+    ChangeError e = thrown<ChangeError>(
         [&] { read_file_diff_sides(repo.root(), "README.md", std::nullopt, DiffCommit{bad}); });
     EXPECT_EQ(e.kind(), ChangeError::Kind::Refused) << bad;
     EXPECT_EQ(e.message(), "that is not a commit hash");

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
+
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::changes {
 
@@ -19,30 +22,21 @@ std::optional<uint32_t> parse_u32(std::string_view text) {
 
 LineCountMap parse_numstat(std::string_view output) {
   LineCountMap counts;
-  size_t pos = 0;
-  // The next NUL-terminated record, or none at the end.
-  auto next_record = [&]() -> std::optional<std::string_view> {
-    if (pos >= output.size()) return std::nullopt;
-    size_t end = output.find('\0', pos);
-    if (end == std::string_view::npos) end = output.size();
-    std::string_view record = output.substr(pos, end - pos);
-    pos = end + 1;
-    return record;
-  };
-  while (auto record = next_record()) {
-    size_t tab1 = record->find('\t');
+  const std::vector<std::string_view> records = git::split_nul_records(output);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    size_t tab1 = record.find('\t');
     if (tab1 == std::string_view::npos) continue;
-    size_t tab2 = record->find('\t', tab1 + 1);
+    size_t tab2 = record.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos) continue;
-    std::string_view added = record->substr(0, tab1);
-    std::string_view removed = record->substr(tab1 + 1, tab2 - tab1 - 1);
-    std::string_view path = record->substr(tab2 + 1);
+    std::string_view added = record.substr(0, tab1);
+    std::string_view removed = record.substr(tab1 + 1, tab2 - tab1 - 1);
+    std::string_view path = record.substr(tab2 + 1);
     if (path.empty()) {
       // A rename or copy: the old path, then the new one.
-      auto old_path = next_record();
-      auto new_path = next_record();
-      if (!old_path || !new_path) break;
-      path = *new_path;
+      if (i + 2 >= records.size()) break;
+      i += 2;
+      path = records[i];
     }
     auto a = parse_u32(added);
     auto r = parse_u32(removed);

@@ -8,6 +8,7 @@
 #include "core/changes/file_diff.hpp"
 #include "core/git/worktree_ops.hpp"
 #include "core/json/json.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::changes {
 namespace {
@@ -16,12 +17,7 @@ namespace json = vesk::core::json;
 
 template <class T>
 std::string read_failure(std::string_view text) {
-  try {
-    json::from_str<T>(text);
-  } catch (const json::Error& e) {
-    return e.what();
-  }
-  return "read without failure";
+  return testing::failure_text<json::Error>([&] { json::from_str<T>(text); });
 }
 
 TEST(ChangeRecordsJson, ChangedFileWritesAllSixKeys) {

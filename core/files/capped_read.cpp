@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "core/files/files_error.hpp"
 
 namespace vesk::core::files {
 
@@ -69,6 +72,26 @@ CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t li
   }
   result.status = CappedRead::Status::Ok;
   return result;
+}
+
+std::string read_file_bytes_capped(const std::filesystem::path& path, std::string_view relative,
+                                   size_t limit) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
+  if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
+  if (static_cast<uint64_t>(st.st_size) > limit) throw FilesError::file_too_large(relative, limit);
+  CappedRead read = read_regular_file_capped(path, limit);
+  switch (read.status) {
+    case CappedRead::Status::Ok:
+      return std::move(read.bytes);
+    case CappedRead::Status::NotRegular:
+      throw FilesError::not_a_file(relative);
+    case CappedRead::Status::TooLarge:
+      throw FilesError::file_too_large(relative, limit);
+    case CappedRead::Status::Failed:
+      break;
+  }
+  throw FilesError::file_system_errno(relative, read.error);
 }
 
 }  // namespace vesk::core::files

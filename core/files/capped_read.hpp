@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vesk::core::files {
 
@@ -24,5 +25,11 @@ struct CappedRead {
 
 // Reads `path` (following links) as described above.
 CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit);
+
+// The bytes of the regular file at `path` (following links), at most `limit`; `relative` names it
+// in errors. A folder, or a file whose size is already over the limit, is refused before it is
+// opened. Throws FilesError: NotAFile (not a regular file), FileTooLarge, FileSystem.
+std::string read_file_bytes_capped(const std::filesystem::path& path, std::string_view relative,
+                                   size_t limit);
 
 }  // namespace vesk::core::files

@@ -15,6 +15,7 @@
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::files {
 
@@ -63,12 +64,8 @@ std::vector<Scanned> scan_folder(const std::filesystem::path& folder, std::strin
 
 std::set<std::string> split_nul(const std::string& text) {
   std::set<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.emplace(text.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view record : git::split_nul_records(text)) {
+    if (!record.empty()) out.emplace(record);
   }
   return out;
 }

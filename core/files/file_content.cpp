@@ -10,8 +10,10 @@
 
 #include "core/files/capped_read.hpp"
 #include "core/files/files_error.hpp"
-#include "core/fs/lossy_utf8.hpp"
+#include "core/files/text.hpp"
 #include "core/files/worktree_path.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/fs/write_all.hpp"
 
 namespace vesk::core::files {
 
@@ -66,56 +68,18 @@ class TempFile {
   bool kept_ = false;
 };
 
-void write_all(int fd, std::string_view bytes, std::string_view relative) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FilesError::file_system_errno(relative, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 std::string file_content_hash(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
-}
-
-std::string read_file_bytes_capped(const std::filesystem::path& path, std::string_view relative) {
-  CappedRead read = read_regular_file_capped(path, kTextLimit);
-  switch (read.status) {
-    case CappedRead::Status::Ok:
-      return std::move(read.bytes);
-    case CappedRead::Status::NotRegular:
-      throw FilesError::not_a_file(relative);
-    case CappedRead::Status::TooLarge:
-      throw FilesError::file_too_large(relative, kTextLimit);
-    case CappedRead::Status::Failed:
-      break;
-  }
-  throw FilesError::file_system_errno(relative, read.error);
+  return hex_of_bytes(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 FileText read_file_body(const std::filesystem::path& worktree, std::string_view relative) {
   const std::filesystem::path path = resolve_worktree_path(worktree, relative);
-  const struct stat st = stat_or_throw(path, relative);
-  if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
-  if (static_cast<uint64_t>(st.st_size) > kTextLimit) {
-    throw FilesError::file_too_large(relative, kTextLimit);
-  }
-  std::string bytes = read_file_bytes_capped(path, relative);
+  std::string bytes = read_file_bytes_capped(path, relative, kTextLimit);
   const std::string_view head = std::string_view(bytes).substr(0, kTextSniffWindow);
   if (head.find('\0') != std::string_view::npos) throw FilesError::binary_file(relative);
   std::string hash = file_content_hash(bytes);
@@ -134,7 +98,9 @@ FileText write_file_body(const std::filesystem::path& worktree, std::string_view
   if (folder.empty() || folder == target) throw FilesError::invalid_path(relative);
 
   TempFile temp(folder, relative);
-  write_all(temp.fd(), content, relative);
+  if (const int error = fs::write_all(temp.fd(), content); error != 0) {
+    throw FilesError::file_system_errno(relative, error);
+  }
   if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) {
     throw FilesError::file_system_errno(relative, errno);
   }
@@ -144,7 +110,7 @@ FileText write_file_body(const std::filesystem::path& worktree, std::string_view
   // A link or folder switched meanwhile would make the move land somewhere else.
   if (resolve_worktree_path(worktree, relative) != target) throw FilesError::file_changed(relative);
   if (expected_hash) {
-    const std::string current = read_file_bytes_capped(target, relative);
+    const std::string current = read_file_bytes_capped(target, relative, kTextLimit);
     if (file_content_hash(current) != *expected_hash) throw FilesError::file_changed(relative);
   }
   if (::rename(temp.path().c_str(), target.c_str()) != 0) {

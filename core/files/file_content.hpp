@@ -31,10 +31,6 @@ VESK_JSON_RECORD(FileText,
 // Lowercase hexadecimal SHA-256 of `bytes` (64 characters).
 std::string file_content_hash(std::string_view bytes);
 
-// The bytes of the regular file at `path` (at most the text limit); `relative` names it in
-// errors. Throws NotAFile (not a regular file), FileTooLarge, FileSystem.
-std::string read_file_bytes_capped(const std::filesystem::path& path, std::string_view relative);
-
 // The text file at `relative` with its hash. Throws the resolution's errors, NotAFile,
 // FileTooLarge, BinaryFile (a NUL byte among the first 8,000 bytes, or invalid UTF-8), FileSystem.
 FileText read_file_body(const std::filesystem::path& worktree, std::string_view relative);

@@ -1,10 +1,8 @@
 #include "core/files/file_image.hpp"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 #include <utility>
 
 #include "core/files/capped_read.hpp"
@@ -52,24 +50,8 @@ FileImage read_file_image_body(const std::filesystem::path& worktree, std::strin
   const std::optional<std::string_view> mime = image_mime_for_name(relative);
   if (!mime) throw FilesError::binary_file(relative);
   const std::filesystem::path path = resolve_worktree_path(worktree, relative);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
-  if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
-  if (static_cast<uint64_t>(st.st_size) > kImageLimit) {
-    throw FilesError::file_too_large(relative, kImageLimit);
-  }
-  CappedRead read = read_regular_file_capped(path, kImageLimit);
-  switch (read.status) {
-    case CappedRead::Status::Ok:
-      return FileImage{std::string(*mime), base64_encode(read.bytes)};
-    case CappedRead::Status::NotRegular:
-      throw FilesError::not_a_file(relative);
-    case CappedRead::Status::TooLarge:
-      throw FilesError::file_too_large(relative, kImageLimit);
-    case CappedRead::Status::Failed:
-      break;
-  }
-  throw FilesError::file_system_errno(relative, read.error);
+  return FileImage{std::string(*mime),
+                   base64_encode(read_file_bytes_capped(path, relative, kImageLimit))};
 }
 
 }  // namespace vesk::core::files

@@ -10,6 +10,7 @@
 
 #include "core/files/files_error.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::files {
 namespace {
@@ -25,13 +26,8 @@ void make_sized_file(const stdfs::path& path, off_t size) {
 }
 
 FilesError image_error(const stdfs::path& root, const std::string& relative) {
-  try {
-    read_file_image_body(root, relative);
-  } catch (const FilesError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "reading " << relative << " succeeded";
-  return FilesError::invalid_path("");
+  SCOPED_TRACE("reading " + relative);
+  return testing::thrown<FilesError>([&] { read_file_image_body(root, relative); });
 }
 
 TEST(FileImageTest, MediaTypeFollowsTheExtension) {

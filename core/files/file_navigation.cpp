@@ -9,6 +9,7 @@
 #include "core/files/text.hpp"
 #include "core/files/worktree_path.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::files {
 
@@ -71,12 +72,7 @@ std::vector<FileMatch> search_worktree_files_body(const std::filesystem::path& w
 
   std::map<std::string, bool> recorded;
   for (const auto& [output, ignored] : listings) {
-    size_t start = 0;
-    while (start < output.size()) {
-      size_t end = output.find('\0', start);
-      if (end == std::string::npos) end = output.size();
-      std::string_view path = std::string_view(output).substr(start, end - start);
-      start = end + 1;
+    for (std::string_view path : git::split_nul_records(output)) {
       while (path.ends_with('/')) path.remove_suffix(1);
       if (path.empty() || excluded(path, include_hidden)) continue;
       if (unicode_lower(path).find(needle) == std::string::npos) continue;

@@ -20,20 +20,6 @@ namespace {
 
 bool is_dot_git(std::string_view segment) { return equals_ascii_case_insensitive(segment, ".git"); }
 
-// True when a control character (U+0000-U+001F, U+007F-U+009F) appears in UTF-8 text.
-bool has_control_character(std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto b = static_cast<uint8_t>(name[i]);
-    if (b < 0x20 || b == 0x7F) return true;
-    // U+0080-U+009F are C2 80 to C2 9F.
-    if (b == 0xC2 && i + 1 < name.size()) {
-      const auto next = static_cast<uint8_t>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 bool is_reserved_device_name(std::string_view name) {
   const std::string stem = ascii_lower(name.substr(0, name.find('.')));
   static constexpr std::array<std::string_view, 4> kPlain{"con", "prn", "aux", "nul"};

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/files/files_error.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::files {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::thrown;
 
 class FileOperationsTest : public ::testing::Test {
  protected:
@@ -24,15 +25,6 @@ class FileOperationsTest : public ::testing::Test {
     testing::write_file(root() / "docs" / "b.md", "b");
   }
   stdfs::path root() const { return temp_.path(); }
-  static FilesError error_of(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const FilesError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "the operation succeeded";
-    return FilesError::invalid_path("");
-  }
   testing::TempDir temp_;
 };
 
@@ -54,11 +46,12 @@ TEST_F(FileOperationsTest, CreatesFilesAndFoldersWithoutReplacing) {
   EXPECT_TRUE(stdfs::is_regular_file(root() / "new.txt"));
   EXPECT_TRUE(stdfs::is_directory(root() / "docs" / "sub"));
 
-  const FilesError exists = error_of([&] { create_worktree_path_body(root(), "docs", "a.md", false); });
+  const FilesError exists =
+      thrown<FilesError>([&] { create_worktree_path_body(root(), "docs", "a.md", false); });
   EXPECT_EQ(exists.kind(), FilesError::Kind::FileSystem);
   EXPECT_EQ(std::string(exists.what()), "could not read a.md: File exists");
   EXPECT_EQ(testing::read_file(root() / "docs" / "a.md"), "a");
-  EXPECT_EQ(error_of([&] { create_worktree_path_body(root(), "", "docs", true); }).kind(),
+  EXPECT_EQ(thrown<FilesError>([&] { create_worktree_path_body(root(), "", "docs", true); }).kind(),
             FilesError::Kind::FileSystem);
 }
 
@@ -82,7 +75,8 @@ TEST_F(FileOperationsTest, CreationRefusalsNameWhatWasWrong) {
       {"nowhere", "x", FilesError::Kind::PathNotFound, "nowhere does not exist"},
   };
   for (const Case& c : cases) {
-    const FilesError e = error_of([&] { create_worktree_path_body(root(), c.directory, c.name, false); });
+    const FilesError e =
+        thrown<FilesError>([&] { create_worktree_path_body(root(), c.directory, c.name, false); });
     EXPECT_EQ(e.kind(), c.kind) << c.directory << " " << c.name;
     EXPECT_EQ(std::string(e.what()), c.message);
   }
@@ -98,7 +92,8 @@ TEST_F(FileOperationsTest, RenamesFilesInPlaceWithoutReplacing) {
   EXPECT_EQ(rename_worktree_file_body(root(), "docs/c.md", "C.md"), "docs/C.md");
   EXPECT_TRUE(stdfs::exists(root() / "docs" / "C.md"));
 
-  const FilesError taken = error_of([&] { rename_worktree_file_body(root(), "docs/C.md", "b.md"); });
+  const FilesError taken =
+      thrown<FilesError>([&] { rename_worktree_file_body(root(), "docs/C.md", "b.md"); });
   EXPECT_EQ(taken.kind(), FilesError::Kind::FileSystem);
   EXPECT_EQ(std::string(taken.what()), "could not read docs/C.md: File exists");
   EXPECT_EQ(testing::read_file(root() / "docs" / "C.md"), "a");
@@ -127,14 +122,15 @@ TEST_F(FileOperationsTest, DeletesFilesOnly) {
        "not a valid path inside the worktree: a/.GIT/config"},
   };
   for (const Case& c : cases) {
-    const FilesError e = error_of([&] { delete_worktree_file_body(root(), c.relative); });
+    const FilesError e = thrown<FilesError>([&] { delete_worktree_file_body(root(), c.relative); });
     EXPECT_EQ(e.kind(), c.kind) << c.relative;
     EXPECT_EQ(std::string(e.what()), c.message);
   }
   // Renames refuse folders and links the same way, and touch nothing.
-  EXPECT_EQ(error_of([&] { rename_worktree_file_body(root(), "link.md", "l2.md"); }).kind(),
-            FilesError::Kind::NotAFile);
-  EXPECT_EQ(error_of([&] { rename_worktree_file_body(root(), "docs", "d2"); }).kind(),
+  EXPECT_EQ(
+      thrown<FilesError>([&] { rename_worktree_file_body(root(), "link.md", "l2.md"); }).kind(),
+      FilesError::Kind::NotAFile);
+  EXPECT_EQ(thrown<FilesError>([&] { rename_worktree_file_body(root(), "docs", "d2"); }).kind(),
             FilesError::Kind::NotAFile);
   EXPECT_TRUE(stdfs::is_symlink(root() / "link.md"));
   EXPECT_EQ(testing::read_file(root() / "docs" / "b.md"), "b");

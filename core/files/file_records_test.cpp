@@ -7,17 +7,14 @@
 #include "core/files/file_image.hpp"
 #include "core/files/file_navigation.hpp"
 #include "core/json/json.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::files {
 namespace {
 
 std::string read_failure_of_listing(std::string_view text) {
-  try {
-    json::from_value<DirectoryListing>(json::parse(text));
-  } catch (const json::Error& e) {
-    return e.what();
-  }
-  return "read";
+  return testing::failure_text<json::Error>(
+      [&] { json::from_value<DirectoryListing>(json::parse(text)); });
 }
 
 TEST(FileRecordsTest, WriteEveryKeyInOrder) {

@@ -64,6 +64,14 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+size_t scalar_count(std::string_view text) {
+  size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 std::string unicode_lower(std::string_view text) {
   bool ascii = true;
   for (char c : text) {
@@ -77,6 +85,35 @@ std::string unicode_lower(std::string_view text) {
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
+  return out;
+}
+
+bool has_control_character(std::string_view text, std::u32string_view allowed) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    char32_t c = 0;
+    if (b < 0x20 || b == 0x7F) {
+      c = b;
+    } else if (const auto next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+               b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      c = next;  // U+0080 to U+009F are C2 80 to C2 9F
+    } else {
+      continue;
+    }
+    if (allowed.find(c) == std::u32string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string hex_of_bytes(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
   return out;
 }
 

@@ -1,6 +1,8 @@
-// Text helpers: Unicode lower case, Unicode white-space trimming, ASCII case.
+// Text helpers: Unicode lower case, Unicode white-space trimming, scalar counting, control
+// characters, hexadecimal, ASCII case.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,16 @@ std::string unicode_lower(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 std::string_view trim(std::string_view text);
+
+// The number of Unicode scalar values in valid UTF-8 text.
+size_t scalar_count(std::string_view text);
+
+// Whether UTF-8 text holds a control character (U+0000 to U+001F, U+007F to U+009F) other than
+// the ones `allowed` lists.
+bool has_control_character(std::string_view text, std::u32string_view allowed = {});
+
+// Lowercase hexadecimal, two digits per byte.
+std::string hex_of_bytes(std::string_view bytes);
 
 // ASCII lower case of text; other bytes unchanged.
 std::string ascii_lower(std::string_view text);

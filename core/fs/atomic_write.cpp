@@ -10,23 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs/write_all.hpp"
+
 namespace vesk::core::fs {
 namespace {
 
 [[noreturn]] void fail(int code, const std::string& what) {
   throw std::system_error(code, std::generic_category(), what);
-}
-
-void write_all(int fd, std::string_view bytes, const std::string& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, "write " + path);
-    }
-    done += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -47,7 +37,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   if (fd < 0) fail(errno, "create a temporary file beside " + path.string());
   const std::string temp(name.data());
   try {
-    write_all(fd, bytes, temp);
+    if (const int error = write_all(fd, bytes); error != 0) fail(error, "write " + temp);
     if (::fchmod(fd, mode) != 0) fail(errno, "chmod " + temp);
     if (::fsync(fd) != 0) fail(errno, "fsync " + temp);
     int closed = ::close(fd);

@@ -13,6 +13,11 @@ TEST(LossyUtf8, IllFormedSequencesBecomeReplacementCharacters) {
   };
   for (const Case& c : {
            Case{"plain", "plain"},
+           Case{"/home/ana/config.json", "/home/ana/config.json"},
+           Case{"/a\xff/b", "/a\uFFFD/b"},
+           Case{"\xe2\x82", "\uFFFD"},        // a truncated three-byte sequence is one replacement
+           Case{"\xc0\xaf", "\uFFFD\uFFFD"},  // an overlong form is two
+           Case{"\xf0\x9f\x98\x80!", "\U0001F600!"},
            Case{"\u00e9\u4e2d\U0001F600", "\u00e9\u4e2d\U0001F600"},
            Case{"a\xff"
                 "b",

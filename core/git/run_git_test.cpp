@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testing/git_repo.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::git {
 namespace {
@@ -22,13 +23,7 @@ std::string store_blob(const GitRepo& repo, const std::string& content) {
 }
 
 GitError run_failing(const GitCommand& command) {
-  try {
-    run_git(command);
-  } catch (const GitError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "git did not fail";
-  return GitError::io("no failure");
+  return testing::thrown<GitError>([&] { run_git(command); });
 }
 
 TEST(RunGit, OutputIsDecodedAndOnlyTrailingLineEndsRemoved) {

@@ -1,19 +1,33 @@
 #include "core/git/text_lines.hpp"
 
 namespace vesk::core::git {
+namespace {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Pieces of `text` each ended by `terminator` (the last one also by the end of the text).
+std::vector<std::string_view> split_terminated(std::string_view text, char terminator) {
+  std::vector<std::string_view> pieces;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find(terminator, start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    pieces.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines = split_terminated(text, '\n');
+  for (std::string_view& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
   return lines;
+}
+
+std::vector<std::string_view> split_nul_records(std::string_view text) {
+  return split_terminated(text, '\0');
 }
 
 std::vector<std::string_view> split_fields(std::string_view text, char separator,

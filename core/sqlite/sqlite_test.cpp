@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,28 +9,19 @@
 #include "core/sqlite/connection.hpp"
 #include "core/sqlite/error.hpp"
 #include "core/sqlite/transaction.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::core::sqlite {
 namespace {
 
-namespace fs = std::filesystem;
-
 class SqliteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "vesk-sqlite-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     db_ = std::make_unique<Connection>(Connection::open(dir_ / "t.db"));
     db_->exec(
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE, n INTEGER, r REAL, b BLOB)");
   }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(dir_);
-  }
-
-  fs::path dir_;
+  testing::TempDir dir_;  // declared first: the connection closes before the folder goes
   std::unique_ptr<Connection> db_;
 };
 

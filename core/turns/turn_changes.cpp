@@ -17,6 +17,7 @@
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/text_lines.hpp"
 
 namespace vesk::core::turns {
 
@@ -150,12 +151,8 @@ TurnCommits list_turn_commits(const std::filesystem::path& worktree,
   }
   const std::string output = git::run_git(command);
   std::set<std::string> paths;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\0', start);
-    if (end == std::string::npos) end = output.size();
-    if (end > start) paths.emplace(output.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view record : git::split_nul_records(output)) {
+    if (!record.empty()) paths.emplace(record);
   }
   TurnCommits commits;
   commits.truncated = paths.size() > kCommittedPathLimit;

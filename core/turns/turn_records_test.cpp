@@ -1,22 +1,19 @@
+#include "core/turns/turn_records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
 #include "core/json/json.hpp"
-#include "core/turns/turn_records.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::core::turns {
 namespace {
 
 template <class T>
 std::string value_failure(std::string_view text) {
-  try {
-    json::from_value<T>(json::parse(text));
-  } catch (const json::Error& e) {
-    return e.what();
-  }
-  return "read";
+  return testing::failure_text<json::Error>([&] { json::from_value<T>(json::parse(text)); });
 }
 
 TEST(TurnRecordsTest, SnapshotsTravelSnakeCaseWithCapitalisedDigests) {

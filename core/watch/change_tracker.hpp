@@ -19,6 +19,7 @@
 
 #include "core/changes/change_list.hpp"
 #include "core/json/json.hpp"
+#include "core/watch/watch_counters.hpp"
 
 namespace vesk::core::watch {
 
@@ -45,13 +46,6 @@ struct WorktreeStatus {
 
 // The change list (its GitError is thrown) and HEAD of a local worktree.
 WorktreeStatus read_worktree_status(const std::filesystem::path& worktree);
-
-// Owned by the watch service, shared with every tracker it creates.
-struct WatchCounters {
-  std::mutex mutex;
-  uint64_t generation = 0;  // bumped when the service watches another worktree or stops
-  uint32_t version = 0;     // the last version handed out
-};
 
 class ChangeTracker {
  public:

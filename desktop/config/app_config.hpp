@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "core/agent_forms/harness.hpp"
+#include "core/agents/draft_preferences.hpp"
+#include "core/agents/harness.hpp"
 #include "core/json/json.hpp"
-#include "desktop/config/shared_setting_enums.hpp"
+#include "desktop/config/agent_browser_access.hpp"
 
 namespace vesk::desktop::config {
 namespace json = vesk::core::json;
-using core::agent_forms::HarnessId;
+using core::agents::CommitMessageAgent;
+using core::agents::CommitMessageStyle;
+using core::agents::HarnessId;
 
 enum class BellStyle { None, Visual };
 VESK_JSON_UNIT_ENUM(BellStyle, .module("vesk_ide_lib::config::app_config")

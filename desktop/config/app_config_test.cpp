@@ -10,6 +10,7 @@
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/test_support.hpp"
 #include "desktop/config/validation.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::config {
 namespace {
@@ -98,12 +99,7 @@ size_t count_leaves(const json::Value& value, std::string_view key) {
 }
 
 std::string strict_read_failure(const json::Value& value) {
-  try {
-    json::from_value<AppConfig>(value);
-  } catch (const json::Error& e) {
-    return e.what();
-  }
-  return "(read)";
+  return vesk::testing::failure_text<json::Error>([&] { json::from_value<AppConfig>(value); });
 }
 
 TEST(AppConfig, DefaultsDocumentGolden) {

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/agent_forms/harness.hpp"
+#include "core/agents/harness.hpp"
+#include "core/files/text.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/fs/write_all.hpp"
 #include "desktop/config/settings_table.hpp"
-#include "desktop/config/unicode_text.hpp"
 #include "desktop/config/validation.hpp"
 
 namespace vesk::desktop::config {
@@ -23,7 +25,7 @@ std::string errno_text(int error) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return utf8_lossy(path.native());
+  return core::fs::to_lossy_utf8(path.native());
 }
 
 std::optional<FileFingerprint> fingerprint_of(const std::filesystem::path& path) {
@@ -62,7 +64,7 @@ FileText read_file_text(const std::filesystem::path& path) {
     }
   }
   ::close(fd);
-  if (out.status == FileText::Status::Read && !is_valid_utf8(out.text)) {
+  if (out.status == FileText::Status::Read && !core::fs::is_valid_utf8(out.text)) {
     out.status = FileText::Status::Failed;
     out.error = kNotUtf8;
   }
@@ -70,7 +72,7 @@ FileText read_file_text(const std::filesystem::path& path) {
 }
 
 bool is_blank(std::string_view text) {
-  return trim_unicode(text).empty();
+  return core::files::trim(text).empty();
 }
 
 // Creates the missing folders of `folder` (mode 0700: the home directory holds private files).
@@ -86,17 +88,6 @@ void create_folders(const std::filesystem::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) throw std::system_error(errno, std::system_category());
   if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::system_category());
-}
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::system_category());
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 // The file's object as a save finds it; a broken file refuses the save.
@@ -125,8 +116,8 @@ void merge_launch_arguments(json::Object& file, const json::Value& normalized) {
       arguments = current->as_object();
     }
   }
-  for (core::agent_forms::HarnessId id : core::agent_forms::kAllHarnesses) {
-    arguments.erase(core::agent_forms::harness_key(id));
+  for (core::agents::HarnessId id : core::agents::kAllHarnesses) {
+    arguments.erase(core::agents::harness_key(id));
   }
   if (const json::Value* given = find_setting(normalized, kLaunchArgumentsKey);
       given && given->is_object()) {
@@ -216,7 +207,9 @@ void write_config_file(const std::filesystem::path& path, const json::Object& ob
       struct stat st {};
       const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
       if (::fchmod(fd, mode) != 0) throw std::system_error(errno, std::system_category());
-      write_all(fd, text);
+      if (const int error = core::fs::write_all(fd, text); error != 0) {
+        throw std::system_error(error, std::system_category());
+      }
       if (::fsync(fd) != 0) throw std::system_error(errno, std::system_category());
     } catch (...) {
       ::close(fd);

@@ -1,7 +1,6 @@
-// Shared pieces of the settings tests: a temporary folder and whole-file reads and writes.
+// Shared pieces of the settings tests: the shared temporary folder, whole-file reads and
+// writes, and settings built from the defaults.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,25 +10,13 @@
 
 #include "core/json/json.hpp"
 #include "desktop/config/validation.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::config::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-config-XXXXXX").native();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
+using vesk::testing::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
+// The whole file; a file that is not there (yet) reads as empty.
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -14,7 +14,7 @@
 namespace vesk::desktop::persistence {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 namespace sqlite = core::sqlite;
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ std::vector<std::string> table_names(sqlite::Connection& connection) {
 }
 
 TEST(AppDatabase, NewFolderIsCreatedPrivateAndTheFileReachesTheCurrentSchema) {
-  TempFolder temp;
+  TempDir temp;
   fs::path folder = temp.path() / "data" / "dev.vesk.ide";
   auto db = open_app_database(app_database_path(folder));
 
@@ -66,7 +66,7 @@ TEST(AppDatabase, NewFolderIsCreatedPrivateAndTheFileReachesTheCurrentSchema) {
 }
 
 TEST(AppDatabase, ZeroLengthFileIsAnEmptyDatabaseAndIsKept) {
-  TempFolder temp;
+  TempDir temp;
   fs::path path = temp.path() / "app.db";
   testing::write_file(path, "");
   auto db = open_app_database(path);
@@ -85,7 +85,7 @@ TEST(AppDatabase, FileThatIsNotADatabaseIsSetAsideWithItsSideFiles) {
   for (const Case& c : {Case{"alone", false, false}, Case{"with -wal and -shm", true, true},
                         Case{"with -shm only", false, true}}) {
     SCOPED_TRACE(c.what);
-    TempFolder temp;
+    TempDir temp;
     fs::path path = temp.path() / "app.db";
     std::string text(8192, 'x');
     testing::write_file(path, text);
@@ -135,7 +135,7 @@ TEST(AppDatabase, RefusedFilesAreLeftUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder temp;
+    TempDir temp;
     fs::path path = temp.path() / "app.db";
     {
       auto connection = sqlite::Connection::open(path);
@@ -160,7 +160,7 @@ TEST(AppDatabase, RefusedFilesAreLeftUnchanged) {
 }
 
 TEST(AppDatabase, FolderThatCannotBeMadeIsReported) {
-  TempFolder temp;
+  TempDir temp;
   testing::write_file(temp.path() / "plain", "a file where a folder should be");
   fs::path folder = temp.path() / "plain" / "dev.vesk.ide";
   try {
@@ -174,7 +174,7 @@ TEST(AppDatabase, FolderThatCannotBeMadeIsReported) {
 }
 
 TEST(AppDatabase, ThreeConnectionsOpenAndWriteAtOnceWithoutLockFailures) {
-  TempFolder temp;
+  TempDir temp;
   fs::path path = temp.path() / "app.db";
   constexpr int kConnections = 3;
   constexpr int kWrites = 150;

@@ -109,7 +109,7 @@ TEST(LinkedFolderEntries, FolderWithoutSourcePathHasNoContents) {
 }
 
 TEST(LinkedFolderEntries, ImportedContentsKeepTheIdsTheyHadWhileLinked) {
-  testing::TempFolder temp;
+  testing::TempDir temp;
   auto db = open_app_database(temp.path() / "app.db");
   insert_folder(*db, kLinked);
   std::vector<ScanEntry> folders = {{"/src/a", "/src"}};

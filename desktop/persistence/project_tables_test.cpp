@@ -12,7 +12,7 @@
 namespace vesk::desktop::persistence {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 namespace sqlite = core::sqlite;
 using Ids = std::vector<std::string>;
 
@@ -23,7 +23,7 @@ class ProjectTables : public ::testing::Test {
   // A new, empty database.
   void fresh() {
     db_.reset();
-    temp_ = std::make_unique<TempFolder>();
+    temp_ = std::make_unique<TempDir>();
     db_ = open_app_database(temp_->path() / "app.db");
   }
 
@@ -54,7 +54,7 @@ class ProjectTables : public ::testing::Test {
     return ids;
   }
 
-  std::unique_ptr<TempFolder> temp_;
+  std::unique_ptr<TempDir> temp_;
   std::shared_ptr<AppDatabase> db_;
 };
 

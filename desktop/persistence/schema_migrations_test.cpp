@@ -11,7 +11,7 @@
 namespace vesk::desktop::persistence {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 namespace sqlite = core::sqlite;
 namespace fs = std::filesystem;
 
@@ -49,14 +49,14 @@ std::shared_ptr<AppDatabase> migrate_fixture(const fs::path& path, uint32_t vers
 }
 
 std::set<std::string> current_schema_shape() {
-  TempFolder temp;
+  TempDir temp;
   auto db = open_app_database(temp.path() / "app.db");
   auto lock = db->lock();
   return testing::schema_shape(*lock);
 }
 
 TEST(SchemaMigrations, WorktreeMetaIsKeyedByPathKeepingTheNewestRow) {
-  TempFolder temp;
+  TempDir temp;
   auto db = migrate_fixture(temp.path() / "app.db", 2, R"(
     INSERT INTO folders (id, name, parent_id, collapsed, created_at) VALUES ('f1', 'Work', NULL, 1, 5);
     INSERT INTO repos (id, name, path, created_at, folder_id) VALUES ('r1', 'a', '/a', 10, NULL);
@@ -75,7 +75,7 @@ TEST(SchemaMigrations, WorktreeMetaIsKeyedByPathKeepingTheNewestRow) {
 }
 
 TEST(SchemaMigrations, StoredLinkedFolderContentsGoAndHandPlacedItemsMoveToTheirRoot) {
-  TempFolder temp;
+  TempDir temp;
   // L is a linked root; N and M are its stored mirrors (M inside N); H is a folder the user made
   // inside N; R1 is a mirrored project, R2 and R3 projects placed by hand, R4 elsewhere.
   auto db = migrate_fixture(temp.path() / "app.db", 19, R"(
@@ -101,7 +101,7 @@ TEST(SchemaMigrations, StoredLinkedFolderContentsGoAndHandPlacedItemsMoveToTheir
 }
 
 TEST(SchemaMigrations, TeamMembersAreRebuiltWithTaskStatesAndWorkingReferences) {
-  TempFolder temp;
+  TempDir temp;
   auto db = migrate_fixture(temp.path() / "app.db", 11, R"(
     INSERT INTO team_members (id, worktree, kind, role, harness, bot_id, parent_id, orchestrator,
                               task, acceptance, session_id, expanded)
@@ -127,7 +127,7 @@ TEST(SchemaMigrations, TeamMembersAreRebuiltWithTaskStatesAndWorkingReferences) 
 }
 
 TEST(SchemaMigrations, ReportMessagesMoveToTheTableWithQuestionsAndAnswers) {
-  TempFolder temp;
+  TempDir temp;
   auto db = migrate_fixture(temp.path() / "app.db", 13, R"(
     INSERT INTO team_members (id, worktree, kind, role, harness) VALUES ('m', '/w', 'agent', 'r', 'omp');
     INSERT INTO team_messages (id, member_id, kind, body, unread, created_at)
@@ -143,7 +143,7 @@ TEST(SchemaMigrations, ReportMessagesMoveToTheTableWithQuestionsAndAnswers) {
 }
 
 TEST(SchemaMigrations, EachTerminalSessionKeepsOneTeamMember) {
-  TempFolder temp;
+  TempDir temp;
   // s1: nobody running, the oldest row keeps it. s2: the running dispatch keeps it, and the
   // running task of a member that loses its session is cancelled.
   auto db = migrate_fixture(temp.path() / "app.db", 18, R"(
@@ -166,7 +166,7 @@ TEST(SchemaMigrations, EachTerminalSessionKeepsOneTeamMember) {
 }
 
 TEST(SchemaMigrations, TerminalSessionsGainTheirLaterColumnsWithDefaults) {
-  TempFolder temp;
+  TempDir temp;
   auto db = migrate_fixture(temp.path() / "app.db", 4, R"(
     INSERT INTO terminal_sessions VALUES ('t', '/w', 'codex', NULL, '/bin/bash', 'r', 1, 2, -1);
   )");
@@ -204,7 +204,7 @@ TEST(SchemaMigrations, LastStepCreatesOnlyWhatAVersion23FileLacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder temp;
+    TempDir temp;
     fs::path path = temp.path() / "app.db";
     {
       sqlite::Connection connection = testing::database_at_version(path, c.built_to);
@@ -237,7 +237,7 @@ TEST(SchemaMigrations, LastStepCreatesOnlyWhatAVersion23FileLacks) {
 }
 
 TEST(SchemaMigrations, StepThatFailsPartwayLeavesNothingAndIsTriedAgain) {
-  TempFolder temp;
+  TempDir temp;
   fs::path path = temp.path() / "app.db";
   {
     // The second statement of step 15 adds agent_title, which this file already has.

@@ -19,7 +19,7 @@ TEST(WorktreeWatchState, StartsWithoutAWatchAndWithCountersAtZero) {
   std::lock_guard counters(state.watch_counters->mutex);
   EXPECT_EQ(state.current_watch->watch, nullptr);
   EXPECT_EQ(state.watch_counters->generation, 0u);
-  EXPECT_EQ(state.watch_counters->change_version, 0u);
+  EXPECT_EQ(state.watch_counters->version, 0u);
 }
 
 TEST(JsonTextMember, GivesTheTextOfAContentBlockOnly) {

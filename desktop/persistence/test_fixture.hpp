@@ -1,38 +1,24 @@
-// Test helpers: a private temporary folder, and database files built at a chosen schema version
-// by the real migration steps.
+// Test helpers: the shared temporary folder and file helpers, and database files built at a
+// chosen schema version by the real migration steps.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "core/sqlite/connection.hpp"
 #include "desktop/persistence/schema_migrations.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::persistence::testing {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "vesk-persistence-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using vesk::testing::read_file;
+using vesk::testing::TempDir;
+using vesk::testing::write_file;
 
 // A connection configured like the app's (foreign keys on), at schema version `version`.
 inline core::sqlite::Connection database_at_version(const fs::path& path, uint32_t version) {
@@ -40,16 +26,6 @@ inline core::sqlite::Connection database_at_version(const fs::path& path, uint32
   connection.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = 1");
   run_schema_migrations_to(connection, version);
   return connection;
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Every table with its columns and every index, as "table(col,col,...)" and "index name on

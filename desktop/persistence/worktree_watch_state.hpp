@@ -4,10 +4,11 @@
 // `current_watch` is taken first.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "core/watch/watch_counters.hpp"
 
 namespace vesk::desktop::persistence {
 
@@ -23,14 +24,7 @@ struct CurrentWatch {
   std::unique_ptr<WorktreeWatch> watch;  // none while no worktree is watched
 };
 
-struct WatchCounters {
-  std::mutex mutex;
-  // Raised each time a watch starts or is cleared; a watch's refresh work publishes only while
-  // it still equals the value the watch started with.
-  uint64_t generation = 0;
-  // Raised for every change list published; the list carries it as its version.
-  uint32_t change_version = 0;
-};
+using core::watch::WatchCounters;
 
 struct WorktreeWatchState {
   std::shared_ptr<CurrentWatch> current_watch;
