@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include "desktop/app/home.hpp"
 #include "desktop/app/hook_answers.hpp"
 #include "desktop/app/startup.hpp"
+#include "pty_daemon/run_daemon.hpp"
 
 namespace vesk::desktop::app {
 namespace {
@@ -58,7 +61,11 @@ ModeAnswer bot_command_line(std::span<const std::string> args) {
 ModeAnswer terminal_daemon(std::span<const std::string> args) {
   if (args.empty() || args[0] != "--pty-daemon") return std::nullopt;
   if (args.size() < 2) return say("usage: --pty-daemon <folder>\n", 2);
-  return not_available("the terminal daemon (--pty-daemon)");
+  // The daemon's session and client threads may still run when it returns: the process ends at
+  // once, without unwinding them. Arguments after the folder are ignored.
+  const int code = pty_daemon::run_daemon(std::filesystem::path(args[1]));
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 ModeAnswer one_session(std::span<const std::string> args) {

@@ -173,10 +173,8 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
        "",
        "vesk: the bot command line (bot create)" + not_available},
       {{"--pty-daemon"}, 2, "", "usage: --pty-daemon <folder>\n"},
-      {{"--pty-daemon", folder, "ignored"},
-       1,
-       "",
-       "vesk: the terminal daemon (--pty-daemon)" + not_available},
+      // The daemon serves its folder and ends on its own once no session has run for a while.
+      {{"--pty-daemon", folder + "/daemon", "ignored"}, 0, "", ""},
       {{"--pty-session"}, 2, "", "usage: --pty-session <folder> [command]\n"},
       {{"--pty-session", folder, "git", "status"},
        1,
@@ -205,6 +203,13 @@ TEST_F(RunModes, EverythingElseStartsTheDesktopUntilStopped) {
     EXPECT_EQ(outcome.out.rfind("Vesk is running at http://127.0.0.1:", 0), 0u) << outcome.out;
     EXPECT_FALSE(fs::exists(ui));
   }
+}
+
+TEST_F(RunModes, ADaemonThatCannotStartEndsWithOne) {
+  std::ofstream(root_ / "not-a-folder") << "x";
+  const Outcome outcome = run_ide({"--pty-daemon", (root_ / "not-a-folder").string()}, env_);
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_FALSE(outcome.err.empty());
 }
 
 TEST_F(RunModes, GateRefusesWithTheFallbackReason) {

@@ -82,15 +82,21 @@ TEST_F(SettingsCommands, ABrokenFileRefusesSavesWithItsKind) {
 }
 
 TEST_F(SettingsCommands, AnOutsideEditIsAnnouncedAsConfigChanged) {
-  std::promise<json::Value> announced;
-  std::once_flag once;
-  app_.set_broadcast([&](std::string_view name, const json::Value& payload,
-                         const std::optional<std::string>&) -> std::optional<std::string> {
-    if (name == "config-changed") std::call_once(once, [&] { announced.set_value(payload); });
+  // Shared with the watcher thread, which may announce again after the test body has ended.
+  struct Announced {
+    std::promise<json::Value> first;
+    std::once_flag once;
+  };
+  auto announced = std::make_shared<Announced>();
+  app_.set_broadcast([announced](std::string_view name, const json::Value& payload,
+                                 const std::optional<std::string>&) -> std::optional<std::string> {
+    if (name == "config-changed") {
+      std::call_once(announced->once, [&] { announced->first.set_value(payload); });
+    }
     return std::nullopt;
   });
   std::ofstream(root_ / "home" / "config.json") << R"({"terminal": {"fontSize": 17}})";
-  auto payload = announced.get_future();
+  auto payload = announced->first.get_future();
   ASSERT_EQ(payload.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_NE(payload.get().get("snapshot"), nullptr);
 }
