@@ -54,7 +54,7 @@ export function Frame() {
   const panelVisible = wide ? !panelCollapsed : drawerOpen;
   return (
     <div className="flex h-full w-full">
-      <div className={wide ? "contents" : "contents max-[579px]:hidden"}>
+      <div className={wide ? "contents" : "contents max-[580px]:hidden"}>
         <NavRail wide={wide} panelVisible={panelVisible} />
       </div>
       {wide && !panelCollapsed && (
@@ -83,7 +83,7 @@ export function Frame() {
               className="fixed inset-y-0 left-0 z-50 flex w-[300px] border-r bg-sidebar"
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
-              <NavRail wide={false} panelVisible onChoose={() => undefined} />
+              <NavRail wide={false} panelVisible />
               <div className="min-w-0 flex-1" onClick={() => setDrawerOpen(false)}>
                 <SidePanel view={activeView} />
               </div>

@@ -26,7 +26,7 @@ function Tip({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-export function NavRail({ wide, panelVisible, onChoose }: { wide: boolean; panelVisible: boolean; onChoose?: () => void }) {
+export function NavRail({ wide, panelVisible }: { wide: boolean; panelVisible: boolean }) {
   const activeView = useNavigationStore((s) => s.activeView);
   const selectView = useNavigationStore((s) => s.selectView);
   const openSettings = useNavigationStore((s) => s.openSettings);
@@ -48,10 +48,7 @@ export function NavRail({ wide, panelVisible, onChoose }: { wide: boolean; panel
               aria-label={entry.label}
               aria-pressed={pressed}
               aria-current={activeView === entry.view ? "page" : undefined}
-              onClick={() => {
-                selectView(entry.view, wide);
-                onChoose?.();
-              }}
+              onClick={() => selectView(entry.view, wide)}
               className={`flex size-[34px] items-center justify-center rounded-md text-muted-foreground hover:bg-sidebar-accent hover:text-sidebar-accent-foreground ${pressed ? "bg-sidebar-accent text-sidebar-accent-foreground" : ""}`}
             >
               {entry.icon}
