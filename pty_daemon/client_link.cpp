@@ -111,11 +111,6 @@ bool ClientLink::send(std::shared_ptr<const Message> message) {
   return true;
 }
 
-bool ClientLink::fell_behind() const {
-  std::lock_guard lock(queue_->mutex);
-  return queue_->fell_behind;
-}
-
 void ClientLink::wait_written(std::chrono::steady_clock::time_point deadline) const {
   std::unique_lock lock(queue_->mutex);
   queue_->changed.wait_until(lock, deadline, [&] {

@@ -45,8 +45,6 @@ class ClientLink {
   bool send(std::shared_ptr<const Message> message);
   bool send(Message message) { return send(std::make_shared<const Message>(std::move(message))); }
 
-  bool fell_behind() const;
-
   // Waits until everything queued so far has been written or the writer ended, at most until
   // `deadline`.
   void wait_written(std::chrono::steady_clock::time_point deadline) const;
@@ -55,10 +53,5 @@ class ClientLink {
   explicit ClientLink(std::shared_ptr<ClientQueue> queue) : queue_(std::move(queue)) {}
   std::shared_ptr<ClientQueue> queue_;
 };
-
-// Queues `message` on `link` (see `ClientLink::send`).
-inline bool send_to_client(ClientLink& link, Message message) {
-  return link.send(std::move(message));
-}
 
 }  // namespace vesk::pty_daemon

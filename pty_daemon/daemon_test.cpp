@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,31 @@ TEST(Daemon, ShutdownHangsUpSessionsAnswersAndEndsAtOnce) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_NE(::kill(static_cast<pid_t>(*created.pid), 0), 0);
+}
+
+TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient client(dir.path());
+  // The program ignores the hang-up, so it outlives the daemon.
+  const auto created = expect_variant<message::Created>(
+      client.ask(create_request("sh", {"-c", "trap '' HUP; echo ready; exec sleep 30"})));
+  client.send(request::Attach{created.id});
+  client.output_until(created.id, "ready");
+  const auto fd_dir = std::filesystem::path("/proc") / std::to_string(*created.pid) / "fd";
+  size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fd_dir)) {
+    const std::string target = std::filesystem::read_symlink(entry.path()).string();
+    EXPECT_EQ(target.rfind("/dev/pts/", 0), 0u) << entry.path() << " -> " << target;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3u);
+  client.send(request::Shutdown{});
+  client.next_matching([](const Message& m) { return std::holds_alternative<message::Ok>(m); });
+  ASSERT_EQ(daemon.wait_exit(5s), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(*created.pid), 0), 0) << "the program should still run";
+  EXPECT_FALSE(lock_daemon_folder(dir.path()));  // the program does not hold daemon.lock
+  ::kill(static_cast<pid_t>(*created.pid), SIGKILL);
 }
 
 TEST(Daemon, UsageLineWithoutAFolderExitsWithTwo) {

@@ -12,26 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "core/sqlite/connection.hpp"
 #include "pty_daemon/records.hpp"
-
-struct sqlite3;
 
 namespace vesk::pty_daemon {
 
 inline constexpr const char* kHistoryFileName = "terminal-history.db";
 inline constexpr int64_t kEventRetentionSecs = 604800;
 
-class TerminalHistory {
- public:
-  explicit TerminalHistory(sqlite3* db) : db_(db) {}
-  TerminalHistory(TerminalHistory&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  TerminalHistory& operator=(TerminalHistory&&) = delete;
-  ~TerminalHistory();
-
-  sqlite3* handle() const { return db_; }
-
- private:
-  sqlite3* db_;
+struct TerminalHistory {
+  core::sqlite::Connection db;
 };
 
 // Opens (creating at mode 0600) the database in `folder`, applies the schema and deletes events

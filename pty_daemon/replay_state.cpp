@@ -1,7 +1,7 @@
 #include "pty_daemon/replay_state.hpp"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "pty_daemon/utf8_stream_decoder.hpp"
 
@@ -22,33 +22,90 @@ std::optional<uint16_t> parse_number(std::string_view s) {
   return static_cast<uint16_t>(v);
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, at - start));
-    start = at + 1;
+// Walks the pieces of a text between separators without copying: "a;;b" gives a, "", b.
+class Pieces {
+ public:
+  Pieces(std::string_view text, char separator) : text_(text), separator_(separator) {}
+  bool next(std::string_view& piece) {
+    if (pos_ > text_.size()) return false;
+    size_t end = text_.find(separator_, pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    piece = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    return true;
   }
+  // The next piece without taking it.
+  bool peek(std::string_view& piece) const {
+    Pieces copy = *this;
+    return copy.next(piece);
+  }
+
+ private:
+  std::string_view text_;
+  char separator_;
+  size_t pos_ = 0;
+};
+
+// Appends [begin, end) to a sequence buffer of at most `limit` bytes; true when bytes were dropped.
+bool collect_run(std::string& buffer, const uint8_t* begin, const uint8_t* end, size_t limit) {
+  const size_t n = static_cast<size_t>(end - begin);
+  const size_t room = buffer.size() < limit ? limit - buffer.size() : 0;
+  buffer.append(reinterpret_cast<const char*>(begin), std::min(n, room));
+  return n > room;
 }
 
 }  // namespace
 
 void track_sgr_state(ReplayState& state, std::string_view bytes) {
+  using Parser = ReplayState::Parser;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
-    if (state.parser_ == ReplayState::Parser::Ground) {
-      // Plain text costs one scan for the next ESC.
-      const void* esc = std::memchr(p, ESC, static_cast<size_t>(end - p));
-      if (esc == nullptr) return;
-      p = static_cast<const uint8_t*>(esc) + 1;
-      state.parser_ = ReplayState::Parser::Escape;
-      continue;
+    switch (state.parser_) {
+      case Parser::Ground: {
+        // Plain text costs one scan for the next ESC.
+        const void* esc = std::memchr(p, ESC, static_cast<size_t>(end - p));
+        if (esc == nullptr) return;
+        p = static_cast<const uint8_t*>(esc) + 1;
+        state.parser_ = Parser::Escape;
+        // A whole CSI sequence within the input is handled where it stands, without collecting.
+        if (p < end && *p == '[') {
+          const uint8_t* body = p + 1;
+          const uint8_t* run = body;
+          while (run < end && *run >= 0x20 && *run <= 0x3F) ++run;
+          const size_t length = static_cast<size_t>(run - body);
+          if (run < end && *run >= 0x40 && *run <= 0x7E && length <= ReplayState::kMaxSequence) {
+            state.finish_csi(std::string_view(reinterpret_cast<const char*>(body), length), *run);
+            state.parser_ = Parser::Ground;
+            p = run + 1;
+            continue;
+          }
+        }
+        continue;
+      }
+      case Parser::Csi: {
+        // Parameter and intermediate bytes, collected as a run.
+        const uint8_t* run = p;
+        while (run < end && *run >= 0x20 && *run <= 0x3F) ++run;
+        if (run > p) {
+          if (collect_run(state.buffer_, p, run, ReplayState::kMaxSequence)) state.overflow_ = true;
+          p = run;
+          continue;
+        }
+        break;
+      }
+      case Parser::Osc: {
+        const uint8_t* run = p;
+        while (run < end && *run != BEL && *run != ESC && *run != CAN && *run != SUB) ++run;
+        if (run > p) {
+          if (collect_run(state.buffer_, p, run, ReplayState::kMaxSequence)) state.overflow_ = true;
+          p = run;
+          continue;
+        }
+        break;
+      }
+      default:
+        break;
     }
     state.feed_byte(*p++);
   }
@@ -137,8 +194,7 @@ void ReplayState::collect(uint8_t b) {
   buffer_.push_back(static_cast<char>(b));
 }
 
-void ReplayState::finish_csi(uint8_t final_byte) {
-  std::string_view body = buffer_;
+void ReplayState::finish_csi(std::string_view body, uint8_t final_byte) {
   const bool is_private = !body.empty() && body.front() == '?';
   if (is_private) body.remove_prefix(1);
   size_t cut = 0;
@@ -150,7 +206,8 @@ void ReplayState::finish_csi(uint8_t final_byte) {
   }
   if (is_private) {
     if ((final_byte != 'h' && final_byte != 'l') || !intermediate.empty()) return;
-    for (std::string_view piece : split(params, ';')) {
+    Pieces pieces(params, ';');
+    for (std::string_view piece; pieces.next(piece);) {
       const auto mode = parse_number(piece);
       if (!mode || *mode == 3 || *mode == 1048 || *mode == 2026) continue;
       private_modes_[*mode] = final_byte == 'h';
@@ -170,33 +227,41 @@ void ReplayState::finish_csi(uint8_t final_byte) {
 
 void ReplayState::apply_sgr(std::string_view params) {
   if (params.empty()) {
-    attributes_ = {};
+    clear_attributes();
     return;
   }
-  const std::vector<std::string_view> list = split(params, ';');
-  for (size_t i = 0; i < list.size(); ++i) {
-    const std::string_view text = list[i];
+  Pieces list(params, ';');
+  for (std::string_view text; list.next(text);) {
     const std::string_view head = text.substr(0, text.find(':'));
     const uint16_t code = parse_number(head).value_or(0);
-    auto set = [&](Attr a) { attributes_[a] = std::string(text); };
+    auto set = [&](Attr a, std::string_view value) {
+      if (attributes_[a]) {
+        attributes_[a]->assign(value);
+      } else {
+        attributes_[a].emplace(value);
+      }
+    };
     auto clear = [&](Attr a) { attributes_[a].reset(); };
     switch (code) {
-      case 0: attributes_ = {}; break;
-      case 1: set(kBold); break;
-      case 2: set(kDim); break;
-      case 3: set(kItalic); break;
-      case 5: set(kBlink); break;
-      case 7: set(kInverse); break;
-      case 8: set(kInvisible); break;
-      case 9: set(kStrike); break;
-      case 53: set(kOverline); break;
-      case 21: set(kUnderline); break;
+      case 0: clear_attributes(); break;
+      case 1: set(kBold, text); break;
+      case 2: set(kDim, text); break;
+      case 3: set(kItalic, text); break;
+      case 5: set(kBlink, text); break;
+      case 7: set(kInverse, text); break;
+      case 8: set(kInvisible, text); break;
+      case 9: set(kStrike, text); break;
+      case 53: set(kOverline, text); break;
+      case 21: set(kUnderline, text); break;
       case 4: {
-        const std::vector<std::string_view> sub = split(text, ':');
-        if (sub.size() >= 2 && sub[1] == "0") {
+        // 4:0 removes the underline; 4, 4:3, 4:00 set it.
+        Pieces sub(text, ':');
+        std::string_view first, second;
+        sub.next(first);
+        if (sub.next(second) && second == "0") {
           clear(kUnderline);
         } else {
-          set(kUnderline);
+          set(kUnderline, text);
         }
         break;
       }
@@ -213,24 +278,24 @@ void ReplayState::apply_sgr(std::string_view params) {
       case 59: clear(kUnderlineColor); break;
       case 38: case 48: case 58: {
         const Attr slot = code == 38 ? kFg : code == 48 ? kBg : kUnderlineColor;
-        std::string value(text);
-        if (text.find(':') == std::string_view::npos && i + 1 < list.size()) {
-          size_t wanted = 0;
-          if (list[i + 1] == "5") wanted = 2;
-          if (list[i + 1] == "2") wanted = 4;
-          for (size_t k = 0; k < wanted && i + 1 < list.size(); ++k) {
-            value.push_back(';');
-            value.append(list[++i]);
+        // The value runs from this parameter to the end of the last one it takes.
+        std::string_view value = text;
+        std::string_view next;
+        if (text.find(':') == std::string_view::npos && list.peek(next)) {
+          const size_t wanted = next == "5" ? 2 : next == "2" ? 4 : 0;
+          for (size_t k = 0; k < wanted && list.next(next); ++k) {
+            value = std::string_view(text.data(),
+                                     static_cast<size_t>(next.data() + next.size() - text.data()));
           }
         }
-        attributes_[slot] = std::move(value);
+        set(slot, value);
         break;
       }
       default:
         if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
-          set(kFg);
+          set(kFg, text);
         } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
-          set(kBg);
+          set(kBg, text);
         }
         break;
     }

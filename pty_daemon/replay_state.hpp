@@ -41,9 +41,13 @@ class ReplayState {
   void feed_byte(uint8_t b);
   void escape_byte(uint8_t b);
   void collect(uint8_t b);
-  void finish_csi(uint8_t final_byte);
+  void finish_csi(uint8_t final_byte) { finish_csi(buffer_, final_byte); }
+  void finish_csi(std::string_view body, uint8_t final_byte);
   void apply_sgr(std::string_view params);
   void apply_osc();
+  void clear_attributes() {
+    for (auto& value : attributes_) value.reset();
+  }
   void reset_sequence() {
     buffer_.clear();
     overflow_ = false;

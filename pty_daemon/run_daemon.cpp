@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/git/child_environment.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/job_control.hpp"
@@ -60,7 +61,13 @@ void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& serve
 }  // namespace
 
 DaemonOptions desktop_daemon_options() {
-  return DaemonOptions{"0.9.16", nullptr, std::chrono::seconds(2)};
+  // Sessions get the environment every child of the program gets (no AppImage launcher leaks).
+  auto prepare = [](SessionCommand& command) {
+    const core::git::ChildEnvironment& edits = core::git::child_environment();
+    for (const std::string& name : edits.removals) command.remove_env(name);
+    for (const auto& [name, value] : edits.settings) command.set_env(name, value);
+  };
+  return DaemonOptions{"0.9.16", prepare, std::chrono::seconds(2)};
 }
 
 DaemonOptions host_daemon_options() {

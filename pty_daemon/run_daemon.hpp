@@ -14,9 +14,11 @@
 
 namespace vesk::pty_daemon {
 
-// The desktop program's daemon: release "0.9.16", 2 seconds idle.
+// The desktop program's daemon: release "0.9.16", 2 seconds idle, sessions with the shared child
+// environment.
 DaemonOptions desktop_daemon_options();
-// The remote server's daemon: release "0.9.13+stream-backpressure", 60 seconds idle.
+// The remote server's daemon: release "0.9.13+stream-backpressure", 60 seconds idle, sessions
+// with the daemon's own environment.
 DaemonOptions host_daemon_options();
 
 enum class DaemonOutcome { Served, AlreadyRunning };

@@ -6,11 +6,28 @@ void scrollback_push(ScrollbackBuffer& buffer, std::string chunk) {
   buffer.total_bytes += chunk.size();
   buffer.chunks.push_back(std::move(chunk));
   while (buffer.total_bytes > buffer.cap_bytes && buffer.chunks.size() >= 2) {
-    std::string& oldest = buffer.chunks.front();
-    buffer.total_bytes -= oldest.size();
-    track_sgr_state(buffer.base, oldest);
+    buffer.total_bytes -= buffer.chunks.front().size();
+    buffer.dropped_bytes += buffer.chunks.front().size();
+    buffer.dropped.push_back(std::move(buffer.chunks.front()));
     buffer.chunks.pop_front();
   }
+  if (buffer.dropped_bytes > kDroppedBacklogCap) {
+    std::lock_guard base(buffer.base_mutex);
+    for (const std::string& text : buffer.dropped) track_sgr_state(buffer.base, text);
+    buffer.dropped.clear();
+    buffer.dropped_bytes = 0;
+  }
+}
+
+void absorb_dropped(ScrollbackBuffer& buffer, std::unique_lock<std::mutex>& owner_lock) {
+  std::deque<std::string> work;
+  work.swap(buffer.dropped);
+  buffer.dropped_bytes = 0;
+  // The base lock is taken before the owner's lock goes, so that a snapshot never sees these
+  // chunks neither in `dropped` nor in `base`.
+  std::lock_guard base(buffer.base_mutex);
+  owner_lock.unlock();
+  for (const std::string& text : work) track_sgr_state(buffer.base, text);
 }
 
 std::string scrollback_text_from(const ScrollbackBuffer& buffer, size_t index, size_t offset) {
@@ -29,7 +46,12 @@ std::string scrollback_text(const ScrollbackBuffer& buffer) {
 }
 
 SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer) {
-  ReplayState working = buffer.base;
+  ReplayState working;
+  {
+    std::lock_guard base(buffer.base_mutex);
+    working = buffer.base;
+  }
+  for (const std::string& text : buffer.dropped) track_sgr_state(working, text);
   if (working.in_ground()) return SnapshotParts{replay_prefix(working), 0, 0};
   for (size_t i = 0; i < buffer.chunks.size(); ++i) {
     const std::string& chunk = buffer.chunks[i];

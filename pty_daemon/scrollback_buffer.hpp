@@ -3,13 +3,20 @@
 //
 // Chunks are kept whole, oldest first; pushing drops the oldest chunks while the total is over the
 // cap and more than one chunk is held (the newest chunk survives its own push however large). The
-// dropped text is fed to `base`, which then describes the terminal at the first kept byte.
-// The buffer has no lock: its owner's lock covers it.
+// dropped text is fed, in order, to `base`, which then describes the terminal at the first kept
+// byte. Feeding may be left for later (`absorb_dropped`, so that a busy session can do it on
+// another thread); until then the dropped chunks wait in `dropped`, at most 4 MiB of them, and a
+// snapshot accounts for them.
+//
+// The owner's lock covers every field except `base`, which `base_mutex` guards: it is taken
+// while the owner's lock is held (push, snapshot), or by `absorb_dropped`, which lets the owner's
+// lock go once it holds it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "pty_daemon/replay_state.hpp"
@@ -20,16 +27,25 @@ struct ScrollbackBuffer {
   explicit ScrollbackBuffer(uint64_t cap) : cap_bytes(cap) {}
 
   std::deque<std::string> chunks;
-  ReplayState base;
   uint64_t total_bytes = 0;
   uint64_t cap_bytes;
+  std::deque<std::string> dropped;  // dropped, not yet fed to `base`, oldest first
+  uint64_t dropped_bytes = 0;
+  mutable std::mutex base_mutex;
+  ReplayState base;
 };
 
 // Each daemon session keeps this much.
 inline constexpr uint64_t kSessionScrollbackCap = 1048576;
+// Dropped text beyond this is fed to the base state by the push itself.
+inline constexpr uint64_t kDroppedBacklogCap = 4 * 1048576;
 
 // Appends one chunk and drops the oldest ones while over the cap.
 void scrollback_push(ScrollbackBuffer& buffer, std::string chunk);
+
+// Feeds the dropped chunks to the base state. `owner_lock` holds the owner's lock on entry; it is
+// released while the chunks are fed and is not taken again.
+void absorb_dropped(ScrollbackBuffer& buffer, std::unique_lock<std::mutex>& owner_lock);
 
 // The kept text from chunk `index`, byte `offset` on (which must be a character boundary) to the
 // end; empty when `index` is past the last chunk.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <random>
+
 namespace vesk::pty_daemon {
 namespace {
 
@@ -48,6 +51,38 @@ TEST(ScrollbackBuffer, SnapshotRestoresTheStateWhereTheKeptTextBegins) {
     ASSERT_EQ(scrollback_text(buffer).size(), kept_size) << c.dropped;
     EXPECT_EQ(session_snapshot(buffer), c.snapshot) << ::testing::PrintToString(c.dropped);
   }
+}
+
+// The dropped text reaches the base state at different moments (by `absorb_dropped`, by a push
+// over the backlog cap, or only within a snapshot); the snapshots must not tell the difference.
+TEST(ScrollbackBuffer, WhenDroppedTextIsFedDoesNotChangeTheSnapshot) {
+  static const std::vector<std::string> pool = {
+      "text ", "\r\n", "\x1b[1;31m", "\x1b[0m", "\x1b[?1049h", "\x1b[?25l", "\x1b]8;;http://x\x07",
+      "\x1b]8;;\x1b\\", "\x1b[4 q", "\x1b[38;5;", "200m", "\x1b", "[", "3", "m", "\x1b]0;t",
+      "\x07", "\xC3\xA9", std::string(3000, 'z')};
+  std::mt19937 rng(99);
+  std::mutex owner;
+  for (int round = 0; round < 200; ++round) {
+    const uint64_t cap = 16 + rng() % 4000;
+    ScrollbackBuffer lazy(cap), eager(cap);
+    for (int push = 0; push < 300; ++push) {
+      std::string chunk;
+      for (size_t n = 1 + rng() % 6; n > 0; --n) chunk += pool[rng() % pool.size()];
+      scrollback_push(lazy, chunk);
+      scrollback_push(eager, chunk);
+      if (rng() % 3 == 0) {
+        std::unique_lock lock(owner);
+        absorb_dropped(eager, lock);
+      }
+    }
+    ASSERT_EQ(session_snapshot(eager), session_snapshot(lazy)) << "round " << round;
+  }
+  // More dropped text than the backlog cap is fed at once by the push.
+  ScrollbackBuffer big(1024);
+  for (int i = 0; i < 6; ++i) scrollback_push(big, "\x1b[3" + std::to_string(i) + "m" + std::string(1048576, 'x'));
+  EXPECT_LE(big.dropped_bytes, kDroppedBacklogCap);
+  // The kept chunk starts with its own colour; the prefix restores the one before it.
+  EXPECT_EQ(session_snapshot(big).substr(0, 12), "\x1b[0;34m\x1b[35m");
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
     out.pending.append(text);
     if (out.pending.size() >= kFlushAtBytes) {
       flush_session_output(out, session->id);
+      // The flusher feeds what the scrollback dropped to its base state, beside this thread.
+      if (!out.scrollback.dropped.empty()) session->flush_wakeup.notify_one();
     } else if (!out.flush_requested) {
       out.flush_requested = true;
       session->flush_wakeup.notify_one();
@@ -57,19 +59,26 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
   session->flush_wakeup.notify_all();
 }
 
-// Sends pending text about 4 ms after the first of it arrived.
+// Sends pending text about 4 ms after the first of it arrived, and feeds the text that the
+// scrollback dropped to its base state outside the output lock.
 void run_output_flusher(std::shared_ptr<DaemonSession> session) {
   name_this_thread("pty-flush");
+  SessionOutput& out = session->output;
   std::unique_lock lock(session->output_mutex);
   for (;;) {
     session->flush_wakeup.wait(lock, [&] {
-      return session->output.flush_requested || session->output.reader_done;
+      return out.flush_requested || out.reader_done || !out.scrollback.dropped.empty();
     });
-    if (session->output.reader_done) return;
+    if (!out.scrollback.dropped.empty()) {
+      absorb_dropped(out.scrollback, lock);
+      lock.lock();
+      continue;
+    }
+    if (out.reader_done) return;
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
     lock.lock();
-    flush_session_output(session->output, session->id);
+    flush_session_output(out, session->id);
   }
 }
 
@@ -153,9 +162,9 @@ void flush_session_output(SessionOutput& out, const std::string& id) {
   broadcast_message(out.clients, message::Output{id, out.last_seq, std::move(batch)});
 }
 
-void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, const Message& message) {
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message) {
   if (clients.empty()) return;
-  const auto shared = std::make_shared<const Message>(message);
+  const auto shared = std::make_shared<const Message>(std::move(message));
   std::erase_if(clients, [&](const std::shared_ptr<ClientLink>& client) {
     return !client->send(shared);
   });

@@ -4,8 +4,9 @@
 // scrollback, into a ring of recent batches (512 batches, 1 MiB) for replay, and to every
 // attached client.
 //
-// Lock order: a session's output lock, then a client link's lock. The input and terminal locks
-// are taken alone, except that hibernation reads the terminal under the output lock.
+// Lock order: a session's output lock, then the scrollback's base lock or a client link's lock.
+// The input and terminal locks are taken alone, except that hibernation reads the terminal under
+// the output lock.
 #pragma once
 
 #include <sys/types.h>
@@ -93,7 +94,7 @@ std::optional<std::string> write_session_input(DaemonSession& session, std::stri
 void flush_session_output(SessionOutput& output, const std::string& id);
 
 // Sends `message` to every client; those that do not take it are removed. Output lock held.
-void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, const Message& message);
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message);
 
 // Sends the snapshot, then attaches the client (or sends the exit when the session ended).
 void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client);

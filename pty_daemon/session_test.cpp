@@ -96,6 +96,19 @@ TEST_F(SessionTest, EnvironmentTakesTermThenTheRequestsPairs) {
   client.output_until(dumb, "[dumb]");
 }
 
+TEST(SessionEnvironment, LauncherVariablesOfAnAppImageDoNotReachSessions) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path(), {"APPIMAGE=/opt/vesk.AppImage", "APPDIR=/tmp/.mount_vesk",
+                                    "OWD=/home/u", "ARGV0=vesk"});
+  RawClient client(dir.path());
+  request::Create create =
+      create_request("sh", {"-c", "echo \"[$APPIMAGE|$APPDIR|$OWD|$ARGV0]\"; sleep 5"});
+  create.env = {{"OWD", "mine"}};  // the request's own pairs still apply
+  const std::string id = expect_variant<message::Created>(client.ask(create)).id;
+  client.send(request::Attach{id});
+  client.output_until(id, "[||mine|]");
+}
+
 TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
   const std::string id = create({"-c", "stty -echo; while read -r line; do echo \"<$line>\"; "
                                        "stty size; done"});

@@ -19,14 +19,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn_host(const std::vector<std::string>& args) {
+pid_t spawn_host(const std::vector<std::string>& args, std::vector<std::string> extra_env = {}) {
   std::vector<std::string> all{VESK_PTY_DAEMON_HOST};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (auto& e : extra_env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid;
-  if (::posix_spawn(&pid, all[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  if (::posix_spawn(&pid, all[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
     throw std::runtime_error("could not start the daemon host");
   }
   return pid;
@@ -45,19 +49,9 @@ std::optional<int> wait_pid(pid_t pid, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/vesk-pty-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-DaemonProcess::DaemonProcess(std::filesystem::path folder) : folder_(std::move(folder)) {
-  pid_ = spawn_host({folder_.string()});
+DaemonProcess::DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env)
+    : folder_(std::move(folder)) {
+  pid_ = spawn_host({folder_.string()}, std::move(extra_env));
   const auto deadline = Clock::now() + 10s;
   while (!std::filesystem::exists(folder_ / kAddressFile)) {
     if (Clock::now() >= deadline) throw std::runtime_error("the daemon did not start");

@@ -1,4 +1,4 @@
-// Test fixtures: a temporary folder, a daemon process started from the host program, and a raw
+// Test fixtures: a daemon process started from the host program, and a raw
 // client that speaks the line protocol with deadlines.
 #pragma once
 
@@ -13,29 +13,20 @@
 
 #include "pty_daemon/protocol.hpp"
 #include "pty_daemon/unix_socket.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::pty_daemon {
 
 using namespace std::chrono_literals;
 
-// A fresh folder under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using vesk::testing::TempDir;
 
 // `vesk_pty_daemon_host <folder>` as a child process.
 class DaemonProcess {
  public:
-  // Starts the daemon and waits until its `address` exists.
-  explicit DaemonProcess(std::filesystem::path folder);
+  // Starts the daemon (with `extra_env` added to this process's environment) and waits until its
+  // `address` exists.
+  explicit DaemonProcess(std::filesystem::path folder, std::vector<std::string> extra_env = {});
   ~DaemonProcess();  // kills the daemon when it still runs
 
   // Waits for the daemon to end; its exit status, none when it did not end within `timeout`.

@@ -15,7 +15,7 @@ namespace vesk::desktop::log {
 namespace {
 namespace fs = std::filesystem;
 
-class TempHome : public ::testing::Test {
+class FileLog : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/vesk-log-test-XXXXXX";
@@ -49,7 +49,7 @@ TEST(FormatLine, MatchesTheLogLayout) {
             "1970-01-01T00:00:00.007Z INFO  t: \n");
 }
 
-TEST_F(TempHome, RotatesOnlyAFileLargerThanFiveMebibytes) {
+TEST_F(FileLog, RotatesOnlyAFileLargerThanFiveMebibytes) {
   const fs::path log = home_ / "logs" / "vesk.log";
   const fs::path rotated = home_ / "logs" / "vesk.1.log";
   struct Case {
@@ -72,7 +72,7 @@ TEST_F(TempHome, RotatesOnlyAFileLargerThanFiveMebibytes) {
   }
 }
 
-TEST_F(TempHome, CreatesTheFolderAndAppendsAcrossOpenings) {
+TEST_F(FileLog, CreatesTheFolderAndAppendsAcrossOpenings) {
   open_log_file(home_)->write(Level::Error, "a", "one");
   open_log_file(home_)->write(Level::Warn, "b", "two");
   const std::string text = read(home_ / "logs" / "vesk.log");
@@ -80,7 +80,7 @@ TEST_F(TempHome, CreatesTheFolderAndAppendsAcrossOpenings) {
   EXPECT_NE(text.find("WARN  b: two\n"), std::string::npos);
 }
 
-TEST_F(TempHome, AHomeThatIsAFileCannotHoldTheLog) {
+TEST_F(FileLog, AHomeThatIsAFileCannotHoldTheLog) {
   std::ofstream(home_ / "file") << "x";
   try {
     open_log_file(home_ / "file");
@@ -91,7 +91,7 @@ TEST_F(TempHome, AHomeThatIsAFileCannotHoldTheLog) {
   }
 }
 
-TEST_F(TempHome, EightWritersNeverInterleaveInsideALine) {
+TEST_F(FileLog, EightWritersNeverInterleaveInsideALine) {
   constexpr int kThreads = 8;
   constexpr int kLines = 2000;
   {
@@ -127,7 +127,7 @@ TEST_F(TempHome, EightWritersNeverInterleaveInsideALine) {
   EXPECT_EQ(count, kThreads * kLines);
 }
 
-TEST_F(TempHome, InstalledLoggerKeepsInfoAndAboveOnly) {
+TEST_F(FileLog, InstalledLoggerKeepsInfoAndAboveOnly) {
   init_logging(home_);
   set_max_level(Level::Trace);  // raising the facade's level never lets Debug reach the file
   debug("vesk_ide_lib", "hidden");

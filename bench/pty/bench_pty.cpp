@@ -1,0 +1,285 @@
+// Throughput of a terminal session through the daemon, against the same output read straight
+// from a raw pseudo-terminal and against tmux, measured in the same run; then the daemon's
+// resident memory with 50 idle sessions.
+//
+//   bench_pty [MiB]        (256 by default)
+//
+// Every run starts the same command: this program in its emitter mode, which waits for one line
+// on its terminal and then prints the coloured text. The time runs from that line until all the
+// output has been consumed (read to the end, delivered to the attached client, or processed by
+// tmux, which then signals completion).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_daemon/client.hpp"
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+#include "pty_daemon/pty_process.hpp"
+#include "pty_daemon/run_daemon.hpp"
+
+extern char** environ;
+
+namespace vesk::pty_daemon {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kBlock = 65536;
+
+// 64 KiB of coloured log lines, about 110 bytes each with five colour changes (256 colours,
+// true colour, bold) and some multi-byte text, like test runners and compilers print.
+std::string coloured_block() {
+  static const char* const words[] = {"request", "worker", "café", "build", "naïve", "→ done",
+                                      "cache", "résumé", "index", "日本"};
+  std::string block;
+  for (int line = 0; block.size() < kBlock - 200; ++line) {
+    const int n = (line * 37) % 256;
+    block += "\x1b[2m12:" + std::to_string(10 + line % 50) + ":" + std::to_string(10 + line % 49) +
+             "\x1b[0m \x1b[1;38;5;" + std::to_string(n) + "mINFO\x1b[0m ";
+    for (int word = 0; word < 8; ++word) {
+      block += words[(line + word * 3) % 10];
+      block += ' ';
+    }
+    block += "\x1b[38;2;" + std::to_string(n) + ";180;" + std::to_string(255 - n) + "m" +
+             std::to_string(line * 7919 % 100000) + " ms\x1b[0m ok\n";
+  }
+  block.append(kBlock - 1 - block.size(), '.');
+  block += "\n";
+  return block;
+}
+
+// The emitter: waits for a line, then prints `mib` MiB of coloured text.
+int emit(size_t mib) {
+  std::string go;
+  char c;
+  while (::read(0, &c, 1) == 1 && c != '\n') go += c;
+  const std::string block = coloured_block();
+  for (size_t i = 0; i < mib * (1048576 / kBlock); ++i) {
+    for (std::string_view rest = block; !rest.empty();) {
+      const ssize_t n = ::write(1, rest.data(), rest.size());
+      if (n <= 0) return 1;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  return 0;
+}
+
+std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Straight from the pseudo-terminal, to the end of the output.
+double run_raw(size_t mib, size_t& bytes) {
+  SessionCommand command = SessionCommand::with_current_environment();
+  command.program = self_path();
+  command.args = {"--emit", std::to_string(mib)};
+  command.cwd = "/tmp";
+  command.set_env("TERM", "xterm-256color");
+  PtyChild child = spawn_pty_child(command, 80, 24);
+  std::vector<char> buffer(65536);
+  const auto start = Clock::now();
+  (void)!::write(child.master.get(), "go\r", 3);
+  bytes = 0;
+  for (;;) {
+    const ssize_t n = ::read(child.master.get(), buffer.data(), buffer.size());
+    if (n <= 0) break;
+    bytes += static_cast<size_t>(n);
+  }
+  const double took = seconds_since(start);
+  int status;
+  ::waitpid(child.pid, &status, 0);
+  return took;
+}
+
+pid_t spawn(const std::vector<std::string>& args, bool quiet = false) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "could not start %s\n", args[0].c_str());
+    std::exit(1);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long rss_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+struct Daemon {
+  std::filesystem::path folder;
+  pid_t pid;
+};
+
+Daemon start_daemon(const std::filesystem::path& folder) {
+  Daemon daemon{folder, spawn({self_path(), "--pty-daemon", folder.string()})};
+  while (!std::filesystem::exists(folder / kAddressFile)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return daemon;
+}
+
+void stop_daemon(Daemon& daemon) {
+  DaemonClient control = connect_daemon_client(daemon.folder);
+  write_request_line(control.link, request::Shutdown{});
+  wait_for(daemon.pid);
+}
+
+std::string create(DaemonClient& control, const request::Create& create) {
+  write_request_line(control.link, create);
+  for (;;) {
+    Message reply;
+    if (control.messages.recv_for(std::chrono::seconds(10), reply) != RecvStatus::Item) break;
+    if (const auto* created = std::get_if<message::Created>(&reply)) return created->id;
+    if (const auto* error = error_text(reply)) {
+      std::fprintf(stderr, "create failed: %s\n", error->c_str());
+      std::exit(1);
+    }
+  }
+  std::fprintf(stderr, "the daemon did not answer the create\n");
+  std::exit(1);
+}
+
+// Through a daemon session to a client attached the way the desktop attaches, until the client
+// has every byte that the raw run read; none when the client could not keep up and was cut off.
+std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expected_bytes) {
+  DaemonClient control = connect_daemon_client(daemon.folder);
+  request::Create request;
+  request.cwd = "/tmp";
+  request.program = self_path();
+  request.args = {"--emit", std::to_string(mib)};
+  request.cols = 80;
+  request.rows = 24;
+  const std::string id = create(control, request);
+  DaemonAttachment attached = attach_daemon_session(daemon.folder, id, 80, 24);
+  const auto start = Clock::now();
+  attached.writer->send(request::Write{id, "go\r"});
+  size_t bytes = 0;
+  std::string text;
+  while (bytes < expected_bytes) {
+    if (attached.output.recv_for(std::chrono::seconds(30), text) != RecvStatus::Item) {
+      std::fprintf(stderr, "the attached client was cut off after %zu of %zu bytes\n", bytes,
+                   expected_bytes);
+      return std::nullopt;
+    }
+    bytes += text.size();
+  }
+  return seconds_since(start);
+}
+
+// tmux processing the same output in a detached session, until the command signals completion.
+double run_tmux(const std::filesystem::path& dir, size_t mib) {
+  const std::string socket = (dir / "tmux.sock").string();
+  const std::string command =
+      "'" + self_path() + "' --emit " + std::to_string(mib) + "; tmux -S '" + socket +
+      "' wait-for -S bench-done";
+  const auto start = Clock::now();
+  const pid_t waiter_ready = spawn({"tmux", "-f", "/dev/null", "-S", socket, "new-session", "-d",
+                                    "-s", "bench", "-x", "80", "-y", "24", command});
+  if (wait_for(waiter_ready) != 0) {
+    std::fprintf(stderr, "tmux could not start\n");
+    std::exit(1);
+  }
+  const pid_t waiter = spawn({"tmux", "-S", socket, "wait-for", "bench-done"});
+  wait_for(spawn({"tmux", "-S", socket, "send-keys", "-t", "bench", "go", "Enter"}));
+  wait_for(waiter);
+  const double took = seconds_since(start);
+  // The server ends with its only session; this only cleans up after a failure.
+  wait_for(spawn({"tmux", "-S", socket, "kill-server"}, true));
+  return took;
+}
+
+long idle_sessions_rss(const std::filesystem::path& folder, int count) {
+  Daemon daemon = start_daemon(folder);
+  DaemonClient control = connect_daemon_client(folder);
+  for (int i = 0; i < count; ++i) {
+    request::Create request;
+    request.cwd = "/tmp";
+    request.program = "sh";
+    request.cols = 80;
+    request.rows = 24;
+    create(control, request);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long rss = rss_kib(daemon.pid);
+  stop_daemon(daemon);
+  return rss;
+}
+
+}  // namespace
+}  // namespace vesk::pty_daemon
+
+int main(int argc, char** argv) {
+  using namespace vesk::pty_daemon;
+  if (argc >= 3 && std::strcmp(argv[1], "--emit") == 0) return emit(std::stoul(argv[2]));
+  if (argc >= 2 && std::strcmp(argv[1], "--pty-daemon") == 0) {
+    std::vector<std::string_view> args(argv + 2, argv + argc);
+    std::_Exit(run_pty_daemon_mode(args));
+  }
+  const size_t mib = argc >= 2 ? std::stoul(argv[1]) : 256;
+  char pattern[] = "/tmp/vesk-bench-pty-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  const std::filesystem::path dir = pattern;
+
+  // The best of a few rounds, interleaved, so that a busy machine disturbs both sides alike.
+  size_t bytes = 0;
+  double raw = 1e9, ours = 1e9, tmux = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    raw = std::min(raw, run_raw(mib, bytes));
+    // A daemon with no session ends after 2 seconds: each round starts its own.
+    Daemon daemon = start_daemon(dir / "daemon");
+    if (const auto took = run_daemon(daemon, mib, bytes)) ours = std::min(ours, *took);
+    stop_daemon(daemon);
+  }
+  for (int round = 0; round < 2; ++round) tmux = std::min(tmux, run_tmux(dir, mib));
+  const long idle_rss = idle_sessions_rss(dir / "idle", 50);
+  std::filesystem::remove_all(dir);
+
+  if (ours >= 1e9) {
+    std::fprintf(stderr, "no round delivered the whole output to the attached client\n");
+    return 1;
+  }
+  const double mb = static_cast<double>(bytes) / 1048576.0;
+  std::printf("output: %.1f MiB of coloured text, best of 3 rounds (tmux: 2)\n", mb);
+  std::printf("raw pty: %.3f s (%.0f MiB/s)\n", raw, mb / raw);
+  std::printf("daemon:  %.3f s (%.0f MiB/s)\n", ours, mb / ours);
+  std::printf("tmux:    %.3f s (%.0f MiB/s)\n", tmux, mb / tmux);
+  std::printf("daemon resident memory with 50 idle sessions: %.1f MiB\n", idle_rss / 1024.0);
+  std::printf("ratio raw_pty: %.3f\n", ours / raw);
+  std::printf("ratio tmux: %.3f\n", ours / tmux);
+  return 0;
+}
