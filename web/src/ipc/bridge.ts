@@ -45,10 +45,14 @@ class Bridge {
 
   invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
     const id = this.nextCallId++;
-    const text = JSON.stringify({ id, cmd, args }, (_key, value) => {
-      if (value instanceof Channel) {
-        value.attach(this);
-        this.channels.set(value.id, value);
+    const channels = this.channels;
+    const sink = this;
+    // The replacer sees a channel's text form; the holder still has the channel itself.
+    const text = JSON.stringify({ id, cmd, args }, function (this: Record<string, unknown>, key, value) {
+      const original = this[key];
+      if (original instanceof Channel) {
+        original.attach(sink);
+        channels.set(original.id, original);
       }
       return value;
     });
