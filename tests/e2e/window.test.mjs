@@ -45,6 +45,12 @@ test("the window opens on the page, a second start presents it and exits 0, clos
   );
   await writePng(join(ARTIFACTS, "window.png"), screen);
 
+  // 1280 × 800 at start, never smaller than 900 × 560.
+  assert.deepEqual(await display.size(id), [1280, 800]);
+  await display.xdotool("windowsize", id, "500", "300");
+  await until(async () => (await display.size(id))[0] < 1280, { what: "the resize" });
+  assert.deepEqual(await display.size(id), [900, 560]);
+
   await display.xdotool("windowminimize", id);
   await until(async () => (await display.mapState(id)) !== "IsViewable", { what: "the window to be minimized" });
 

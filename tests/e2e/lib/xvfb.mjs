@@ -8,7 +8,7 @@ import { until } from "./vesk.mjs";
 const run = promisify(execFile);
 
 export async function startDisplay(folder) {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-fbdir", folder, "-nolisten", "tcp"], {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-fbdir", folder, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let announced = "";
@@ -30,6 +30,10 @@ export async function startDisplay(folder) {
     async xdotool(...args) {
       const { stdout } = await run("xdotool", args, { env });
       return stdout.trim();
+    },
+    async size(id) {
+      const { stdout } = await run("xwininfo", ["-id", id], { env });
+      return [Number(/Width: (\d+)/.exec(stdout)?.[1]), Number(/Height: (\d+)/.exec(stdout)?.[1])];
     },
     async mapState(id) {
       const { stdout } = await run("xwininfo", ["-id", id], { env });
