@@ -1,10 +1,11 @@
 // Setting controls: each shows a label and a hint that an error replaces, and saves at once.
 import * as SwitchPrimitive from "@radix-ui/react-switch";
 import { Minus, Plus, RotateCcw } from "lucide-react";
-import { useId, useState, type ReactNode } from "react";
+import { useEffect, useId, useState, type ReactNode } from "react";
 import { errorMessage } from "../ipc/error-message";
 import { uiCopy } from "../lib/ui-copy";
 import { shortConfigMessage } from "../stores/config-store";
+import { textCommit } from "./text-commit";
 
 const copy = uiCopy.settings.controls;
 
@@ -86,13 +87,10 @@ export function SelectControl<T extends string | number | null>(
   const CUSTOM = "__custom__";
 
   const commitCustom = async () => {
-    const text = draft.trim();
-    if (text === "") {
-      // An empty text clears only a custom value.
-      if (!known) await commit(null as T);
-      return;
-    }
-    if (text !== value) await commit(text as T);
+    const next = textCommit(draft, value === null ? null : String(value));
+    // An empty text clears only a custom value.
+    if (next.unchanged || (next.value === null && known)) return;
+    await commit(next.value as T);
   };
 
   return (
@@ -126,6 +124,62 @@ export function SelectControl<T extends string | number | null>(
       }
     />
   );
+}
+
+type TextProps = Omit<CommonProps<string | null>, "defaultValue"> & { placeholder?: string; monospace?: boolean };
+
+/**
+ * Free text, one line (`rows` unset) or several. Shows the value or empty and commits on blur the
+ * trimmed text, or null when empty; committing the current value only clears the error. Enter
+ * blurs a one-line field. While a value is set, "Reset to default" commits null.
+ */
+function TextControl(props: TextProps & { rows?: number; browse?: { label: string; run(): void } }) {
+  const { id, label, hint, value, disabled, placeholder, monospace, rows, browse } = props;
+  const { error, setError, saving, commit } = useCommit(props.onCommit);
+  const [draft, setDraft] = useState(value ?? "");
+  useEffect(() => setDraft(value ?? ""), [value]);
+  const onBlur = () => {
+    const next = textCommit(draft, value);
+    if (next.unchanged) {
+      setDraft(value ?? "");
+      setError(null);
+    } else {
+      void commit(next.value);
+    }
+  };
+  const font = monospace ? " font-mono" : "";
+  const field = rows
+    ? <textarea id={id} rows={rows} className={`${inputClass} h-auto min-w-72 py-1.5${font}`} placeholder={placeholder}
+        value={draft} disabled={disabled || saving} onChange={(event) => setDraft(event.target.value)} onBlur={onBlur} />
+    : <input id={id} className={`${inputClass} min-w-64${font}`} placeholder={placeholder}
+        value={draft} disabled={disabled || saving} onChange={(event) => setDraft(event.target.value)} onBlur={onBlur}
+        onKeyDown={(event) => event.key === "Enter" && event.currentTarget.blur()} />;
+  return (
+    <Row id={id} label={label} hint={hint} error={error}
+      reset={!disabled && value !== null ? <ResetButton disabled={saving} onClick={() => void commit(null)} /> : undefined}
+      control={
+        <div className="flex items-start gap-2">
+          {field}
+          {browse && (
+            <button type="button" className="h-8 rounded-md border border-input px-2 text-ui hover:bg-accent disabled:opacity-50"
+              disabled={disabled || saving} onClick={browse.run}>
+              {browse.label}
+            </button>
+          )}
+        </div>
+      }
+    />
+  );
+}
+
+/** A one-line text field; an optional browse button runs its own action. */
+export function TextFieldControl(props: TextProps & { browse?: { label: string; run(): void } }) {
+  return <TextControl {...props} />;
+}
+
+/** A text area for several lines, committed on blur like the text field. */
+export function TextAreaControl(props: TextProps & { rows?: number }) {
+  return <TextControl {...props} rows={props.rows ?? 4} />;
 }
 
 export function StepperControl(props: CommonProps<number> & { min: number; max: number; format(value: number): string }) {
