@@ -7,6 +7,7 @@
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/run_modes.hpp"
+#include "desktop/app/stack_thread.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
@@ -104,6 +105,13 @@ void setup(ipc::AppHandle& app) {
 }
 
 int start_desktop(std::vector<std::string> args) {
+  std::optional<shell::AppContext> context;
+  try {
+    run_on_own_stack("vesk-context", kContextStackBytes, [&context] { context = shell::create_app_context(); });
+  } catch (const std::exception& e) {
+    print_error(std::string("vesk: ") + e.what() + "\n");
+    return kFatalExitCode;
+  }
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
   app.states().manage(std::make_shared<performance::PerformanceCapture>());
@@ -122,6 +130,7 @@ int start_desktop(std::vector<std::string> args) {
   // The window layer serves the front end through a dispatcher over `app` and the table.
   ipc::Dispatcher dispatcher(app, *commands);
   shell::ShellOptions options;
+  options.context = std::move(*context);
   options.home = home_dir_from_env(*home_folder);
   options.data_folder = app_data_folder(*home_folder);
   options.args = std::move(args);

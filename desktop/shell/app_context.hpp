@@ -1,6 +1,9 @@
-// The program's identity and its one declared window, fixed at build time.
+// The program's identity and its one declared window, fixed at build time, and the application
+// context built from them before the shell starts.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string_view>
 
 namespace vesk::desktop::shell {
@@ -22,5 +25,18 @@ struct WindowSettings {
   int min_height = 560;
 };
 inline constexpr WindowSettings kMainWindow{};
+
+struct ConfigurationDocument;
+struct EmbeddedAsset;
+
+// Everything fixed at build time that the shell starts from. Read-only once made.
+struct AppContext {
+  std::shared_ptr<const ConfigurationDocument> configuration;  // read back from configuration_text()
+  std::span<const EmbeddedAsset> assets;
+};
+
+// Reads the configuration text back and checks the constants that must parse. Throws
+// ShellError(BrokenBuild) on a broken build; made once, by the start-up, on its own thread.
+AppContext create_app_context();
 
 }  // namespace vesk::desktop::shell

@@ -22,6 +22,9 @@ struct EmbeddedAsset {
 
 // The table compiled into the program (generated at build time from the front end's build).
 std::span<const EmbeddedAsset> embedded_assets();
+// The script_hash of every script of that table, for a content security policy's script-src. The
+// page has no inline script, so there is no list of inline hashes.
+std::span<const std::string_view> script_hashes();
 
 struct ServedAsset {
   std::string key;  // the entry that answered

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "desktop/shell/brotli.hpp"
 #include "desktop/shell/error.hpp"
+#include "desktop/shell/script_hash.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -99,6 +101,23 @@ TEST(Assets, TheEmbeddedFrontEndHasItsPageAndNoInlineScript) {
     ++references;
   }
   EXPECT_GE(references, 2);
+}
+
+TEST(Assets, EveryEmbeddedScriptHasItsHashListed) {
+  EXPECT_EQ(script_hash(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+  EXPECT_EQ(script_hash("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+  AssetTable assets(embedded_assets());
+  std::multiset<std::string> served;
+  for (const EmbeddedAsset& asset : embedded_assets()) {
+    if (!asset.key.ends_with(".js")) continue;
+    ServedAsset script = assets.serve(asset.key);
+    EXPECT_EQ(script.key, asset.key);
+    served.insert(script_hash(script.bytes));
+  }
+  const std::multiset<std::string> listed(script_hashes().begin(), script_hashes().end());
+  EXPECT_FALSE(listed.empty());
+  EXPECT_EQ(listed, served);
+  for (const std::string& hash : listed) EXPECT_EQ(hash.size(), 53u) << hash;
 }
 
 }  // namespace

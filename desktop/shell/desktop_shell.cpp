@@ -99,7 +99,7 @@ int run_desktop_shell(ShellOptions options) {
   HeadlessPlatform headless(on_destroyed);
   Platform& platform = window_layer ? static_cast<Platform&>(*window_layer) : headless;
 
-  AssetTable assets(embedded_assets());
+  AssetTable assets(options.context.assets);
   Bridge bridge(options.invoker, platform);
   int exit_code = 0;
   {

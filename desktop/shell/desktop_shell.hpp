@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "desktop/shell/app_context.hpp"
 #include "desktop/shell/bridge.hpp"
 
 namespace vesk::desktop::shell {
 
 struct ShellOptions {
+  AppContext context;                 // from create_app_context(): the embedded front end among it
   std::filesystem::path home;         // ui.json goes here
   std::filesystem::path data_folder;  // the application data folder (app.db, the instance lock)
   std::vector<std::string> args;      // handed to a running instance

@@ -11,6 +11,7 @@ enum class ShellErrorKind {
   Io,              // a file, socket or system call failed
   AlreadyRunning,  // another instance holds the application data folder
   Window,          // the window layer could not start
+  BrokenBuild,     // a constant fixed at build time does not parse
 };
 
 class ShellError : public std::runtime_error {
