@@ -72,6 +72,24 @@ describe("the frame", () => {
     await context.close();
   });
 
+  test("loads the bundled interface and terminal faces", async () => {
+    const { page, context } = await openPage();
+    await page.getByRole("navigation", { name: "Primary navigation" }).waitFor();
+    const faces = await page.evaluate(async () => {
+      const wanted = [
+        ['13px "Geist Variable"', "Vesk"],
+        ['13px "JetBrains Mono"', "Vesk"],
+        ['bold 13px "JetBrains Mono"', "Vesk"],
+        ['13px "Symbols Nerd Font Mono"', "\ue0a0"],
+      ];
+      return Promise.all(wanted.map(async ([font, text]) => (await document.fonts.load(font, text)).map((f) => f.status)));
+    });
+    for (const [i, statuses] of faces.entries()) {
+      assert.ok(statuses.length > 0 && statuses.every((s) => s === "loaded"), `face ${i}: ${statuses}`);
+    }
+    await context.close();
+  });
+
   test("shows the settings error screen when get_config fails, and retries", async () => {
     let failures = 0;
     const { page, context } = await openPage({
