@@ -9,10 +9,10 @@ namespace {
 
 core::git::ChildSpec git_spec(const std::filesystem::path& dir,
                               const std::vector<std::string>& args) {
-  core::git::ChildSpec spec;
-  spec.program = "git";
-  spec.args = args;
-  spec.cwd = dir;
+  core::git::ChildSpec child;
+  child.program = "git";
+  child.args = args;
+  child.cwd = dir;
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
            {"GIT_AUTHOR_NAME", "Test Author"},
            {"GIT_AUTHOR_EMAIL", "author@example.com"},
@@ -22,24 +22,24 @@ core::git::ChildSpec git_spec(const std::filesystem::path& dir,
            {"GIT_CONFIG_GLOBAL", "/dev/null"},
            {"GIT_TERMINAL_PROMPT", "0"},
            {"LC_ALL", "C"}}) {
-    spec.env.set(name, value);
+    child.env.set(name, value);
   }
-  return spec;
+  return child;
 }
 
 }  // namespace
 
 int git_status(const std::filesystem::path& dir, const std::vector<std::string>& args,
                std::string* output) {
-  auto spec = git_spec(dir, args);
-  auto outcome = core::git::run_child(spec, std::nullopt);
+  auto child = git_spec(dir, args);
+  auto outcome = core::git::run_child(child, std::nullopt);
   if (output != nullptr) *output = outcome.out + outcome.err;
   return outcome.exit_code;
 }
 
 std::string git(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  auto spec = git_spec(dir, args);
-  auto outcome = core::git::run_child(spec, std::nullopt);
+  auto child = git_spec(dir, args);
+  auto outcome = core::git::run_child(child, std::nullopt);
   if (outcome.exit_code != 0) {
     std::string joined;
     for (const auto& a : args) joined += " " + a;

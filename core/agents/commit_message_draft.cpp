@@ -169,14 +169,14 @@ std::string commit_draft_prompt(std::string_view style_text, std::string_view di
 DraftAgentAnswer run_draft_agent(const std::filesystem::path& worktree, CommitMessageAgent agent,
                                  std::string_view prompt) {
   const DraftAgent& row = choose_draft_agent(agent);
-  git::ChildSpec spec;
-  spec.program = std::string(row.program());
-  spec.args = row.args;
-  spec.cwd = worktree;
-  git::apply_child_environment(spec.env);
+  git::ChildSpec child;
+  child.program = std::string(row.program());
+  child.args = row.args;
+  child.cwd = worktree;
+  git::apply_child_environment(child.env);
   git::ChildOutcome outcome;
   try {
-    outcome = git::run_with_deadline(spec, std::string(prompt), kDraftAgentTimeLimit);
+    outcome = git::run_with_deadline(child, std::string(prompt), kDraftAgentTimeLimit);
   } catch (const std::system_error& e) {
     if (e.code().value() == ENOENT) throw CommitDraftError::no_agent_found();
     throw CommitDraftError::agent_not_started(row.label(), e.code().message());

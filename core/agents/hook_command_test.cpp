@@ -12,10 +12,10 @@ namespace {
 
 // What a POSIX shell makes of `word`.
 std::string through_shell(const std::string& word) {
-  git::ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "printf '%s' " + word};
-  return git::run_child(spec, std::nullopt).out;
+  git::ChildSpec child;
+  child.program = "/bin/sh";
+  child.args = {"-c", "printf '%s' " + word};
+  return git::run_child(child, std::nullopt).out;
 }
 
 TEST(HookCommandTest, QuotesOneShellWord) {

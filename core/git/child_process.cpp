@@ -112,7 +112,7 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
-pid_t spawn(ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
+pid_t spawn(ChildSpec& child, int stdin_fd, int stdout_fd, int stderr_fd) {
   SpawnSetup setup;
   if (stdin_fd >= 0) {
     posix_spawn_file_actions_adddup2(&setup.actions_, stdin_fd, STDIN_FILENO);
@@ -121,7 +121,7 @@ pid_t spawn(ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
   }
   posix_spawn_file_actions_adddup2(&setup.actions_, stdout_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions_, stderr_fd, STDERR_FILENO);
-  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions_, spec.cwd.c_str());
+  if (!child.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions_, child.cwd.c_str());
 
   // Own process group, so that a time limit can end the child and everything it started;
   // a clean signal mask and default dispositions whatever this program changed.
@@ -137,13 +137,13 @@ pid_t spawn(ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
-  argv.push_back(spec.program.data());
-  for (auto& arg : spec.args) argv.push_back(arg.data());
+  argv.push_back(child.program.data());
+  for (auto& arg : child.args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, spec.program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
-                          spec.env.envp());
+  int rc = ::posix_spawnp(&pid, child.program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
+                          child.env.envp());
   if (rc != 0) throw_errno(rc, "posix_spawn");
   return pid;
 }
@@ -183,15 +183,15 @@ void kill_group(pid_t pid) {
 
 }  // namespace
 
-ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds> limit) {
+ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds> limit) {
   Pipe out = make_pipe();
   Pipe err = make_pipe();
   std::optional<Pipe> in;
-  if (spec.input) in = make_pipe();
+  if (child.input) in = make_pipe();
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
 
-  const pid_t pid = spawn(spec, in ? in->read.get() : -1, out.write.get(), err.write.get());
+  const pid_t pid = spawn(child, in ? in->read.get() : -1, out.write.get(), err.write.get());
   out.write.reset();
   err.write.reset();
   Fd in_write;
@@ -209,7 +209,7 @@ ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds>
   ChildOutcome outcome;
   size_t written = 0;
   const std::string empty;
-  const std::string& input = spec.input ? *spec.input : empty;
+  const std::string& input = child.input ? *child.input : empty;
   if (in_write.get() >= 0 && input.empty()) in_write.reset();
 
   // Ends the whole group at the limit; reports the child's own end when it had already exited.
@@ -294,10 +294,10 @@ ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds>
   }
 }
 
-ChildOutcome run_with_deadline(ChildSpec& spec, std::string input,
+ChildOutcome run_with_deadline(ChildSpec& child, std::string input,
                                std::chrono::milliseconds limit) {
-  spec.input = std::move(input);
-  return run_child(spec, limit);
+  child.input = std::move(input);
+  return run_child(child, limit);
 }
 
 }  // namespace vesk::core::git

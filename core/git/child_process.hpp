@@ -35,11 +35,11 @@ struct ChildOutcome {
 
 // Runs the child to its end. Throws std::system_error when it cannot be started (errno
 // ENOENT for a program that was not found) or when waiting or reading fails.
-ChildOutcome run_child(ChildSpec& spec, std::optional<std::chrono::milliseconds> limit);
+ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds> limit);
 
 // The time-limited mode: writes `input` to the child's standard input and ends the child's
 // process group once `limit` has passed. A limit of zero ends a child that has not exited at
 // the first look.
-ChildOutcome run_with_deadline(ChildSpec& spec, std::string input, std::chrono::milliseconds limit);
+ChildOutcome run_with_deadline(ChildSpec& child, std::string input, std::chrono::milliseconds limit);
 
 }  // namespace vesk::core::git

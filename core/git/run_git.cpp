@@ -85,21 +85,21 @@ std::string run_git_bytes(const GitCommand& command) {
   if (!is_existing_directory(command.cwd)) {
     throw GitError::io("directory does not exist: " + fs::to_lossy_utf8(command.cwd.native()));
   }
-  ChildSpec spec;
-  spec.program = "git";
-  spec.args = command.args;
-  spec.cwd = command.cwd;
-  spec.env.set("GIT_TERMINAL_PROMPT", "0");
-  spec.env.set("GIT_OPTIONAL_LOCKS", "0");
-  spec.env.set("LC_ALL", "C");
-  if (command.literal_pathspecs) spec.env.set("GIT_LITERAL_PATHSPECS", "1");
-  apply_child_environment(spec.env);
-  spec.input = command.input;
-  if (command.time_limit && !spec.input) spec.input = std::string();
+  ChildSpec child;
+  child.program = "git";
+  child.args = command.args;
+  child.cwd = command.cwd;
+  child.env.set("GIT_TERMINAL_PROMPT", "0");
+  child.env.set("GIT_OPTIONAL_LOCKS", "0");
+  child.env.set("LC_ALL", "C");
+  if (command.literal_pathspecs) child.env.set("GIT_LITERAL_PATHSPECS", "1");
+  apply_child_environment(child.env);
+  child.input = command.input;
+  if (command.time_limit && !child.input) child.input = std::string();
 
   ChildOutcome outcome;
   try {
-    outcome = run_child(spec, command.time_limit);
+    outcome = run_child(child, command.time_limit);
   } catch (const std::system_error& e) {
     if (e.code().value() == ENOENT && e.code().category() == std::generic_category()) {
       throw GitError::not_installed();

@@ -1,5 +1,6 @@
 #include "desktop/app/run_modes.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,7 +97,7 @@ int run(int argc, char** argv) {
   if (user_home_folder()) {
     if (auto code = one_session(args)) return *code;
   }
-  return start_desktop();
+  return start_desktop(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 }  // namespace vesk::desktop::app

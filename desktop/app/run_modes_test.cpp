@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,10 +31,11 @@ struct Outcome {
 };
 
 // Runs vesk_ide with the arguments (any bytes), the environment changes (an empty optional unsets
-// the variable) and the given standard input.
+// the variable) and the given standard input. A desktop start serves until it is stopped: with
+// `stop_when`, the child gets SIGTERM once that file exists.
 Outcome run_ide(const std::vector<std::string>& args,
                 const std::map<std::string, std::optional<std::string>>& env,
-                const std::string& input = "") {
+                const std::string& input = "", const std::optional<fs::path>& stop_when = std::nullopt) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -88,7 +90,14 @@ Outcome run_ide(const std::vector<std::string>& args,
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};
   int open_streams = 2;
-  while (open_streams > 0 && poll(fds, 2, 30'000) > 0) {
+  bool stopped = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (open_streams > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (stop_when && !stopped && fs::exists(*stop_when)) {
+      kill(pid, SIGTERM);
+      stopped = true;
+    }
+    if (poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -116,9 +125,12 @@ class RunModes : public ::testing::Test {
     char pattern[] = "/tmp/vesk-run-modes-XXXXXX";
     root_ = mkdtemp(pattern);
     fs::create_directories(root_ / "user");
+    fs::create_directories(root_ / "run");
     env_ = {{"HOME", (root_ / "user").string()},
             {"VESK_HOME", (root_ / "vesk-home").string()},
-            {"XDG_DATA_HOME", (root_ / "data").string()}};
+            {"XDG_DATA_HOME", (root_ / "data").string()},
+            {"XDG_RUNTIME_DIR", (root_ / "run").string()},
+            {"VESK_HEADLESS", "1"}};
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -129,8 +141,6 @@ class RunModes : public ::testing::Test {
 TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
   const std::string not_available = " is not available yet.\n";
   const std::string gate_line = gate_fallback_answer() + "\n";
-  const std::string window =
-      "vesk: the desktop window is not available yet, so there is nothing to run.\n";
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -170,10 +180,6 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
        1,
        "",
        "vesk: the one-session mode (--pty-session)" + not_available},
-      // A mode flag counts only as the first argument.
-      {{"desktop", "--codex-tui"}, 1, "", window},
-      {{"--AGENT-HOOK"}, 1, "", window},
-      {{}, 1, "", window},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -183,6 +189,19 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
     EXPECT_EQ(outcome.exit_code, c.code);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST_F(RunModes, EverythingElseStartsTheDesktopUntilStopped) {
+  // A mode flag counts only as the first argument.
+  const std::vector<std::string> cases[] = {{"desktop", "--codex-tui"}, {"--AGENT-HOOK"}, {}};
+  const fs::path ui = root_ / "vesk-home" / "ui.json";
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args.front());
+    const Outcome outcome = run_ide(args, env_, "", ui);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.rfind("Vesk is running at http://127.0.0.1:", 0), 0u) << outcome.out;
+    EXPECT_FALSE(fs::exists(ui));
   }
 }
 
@@ -219,8 +238,8 @@ TEST_F(RunModes, DesktopStartWritesItsLogUnderTheHomeDirectory) {
     fs::remove_all(root_ / "vesk-home");
     auto env = env_;
     env["VESK_HOME"] = c.vesk_home;
-    const Outcome outcome = run_ide({}, env);
-    EXPECT_EQ(outcome.exit_code, 1);
+    const Outcome outcome = run_ide({}, env, "", c.log.parent_path().parent_path() / "ui.json");
+    EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(fs::exists(c.log)) << c.log;
     // The app database lives in the per-user data folder, not under the home directory.
     EXPECT_TRUE(fs::exists(root_ / "data" / "dev.vesk.ide" / "app.db"));
@@ -243,11 +262,14 @@ TEST_F(RunModes, AHomeThatCannotHoldTheLogIsReportedAndStartGoesOn) {
   auto env = env_;
   env["VESK_HOME"] = (root_ / "not-a-folder").string();
   const Outcome outcome = run_ide({}, env);
-  EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.err.rfind("vesk: could not start the log: could not create the log folder ", 0),
             0u)
       << outcome.err;
-  EXPECT_NE(outcome.err.find("desktop window is not available yet"), std::string::npos);
+  // Set-up goes on; only the address file, which cannot live in a file, stops the start.
+  EXPECT_NE(outcome.err.find("Could not create a temporary file in " + (root_ / "not-a-folder").string()),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.exit_code, 101);
 }
 
 }  // namespace

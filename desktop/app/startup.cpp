@@ -7,13 +7,18 @@
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/run_modes.hpp"
+#include "desktop/app/stack_thread.hpp"
 #include "desktop/config/config_commands.hpp"
+#include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
+#include "desktop/shell/desktop_shell.hpp"
+#include "desktop/shell/dispatch_invoker.hpp"
 
 namespace vesk::desktop::app {
 namespace fs = std::filesystem;
+namespace json = vesk::core::json;
 namespace {
 
 void print_error(const std::string& text) {
@@ -99,20 +104,47 @@ void setup(ipc::AppHandle& app) {
   const auto team_database = open_database(app_data);
 }
 
-int start_desktop() {
+int start_desktop(std::vector<std::string> args) {
+  std::optional<shell::AppContext> context;
+  try {
+    run_on_own_stack("vesk-context", kContextStackBytes, [&context] { context = shell::create_app_context(); });
+  } catch (const std::exception& e) {
+    print_error(std::string("vesk: ") + e.what() + "\n");
+    return kFatalExitCode;
+  }
   ipc::BlockingPool pool;
   ipc::AppHandle app(pool);
   app.states().manage(std::make_shared<performance::PerformanceCapture>());
+  std::optional<ipc::CommandTable> commands;
   try {
-    // The window layer serves the front end through an ipc::Dispatcher over `app` and this table.
-    const ipc::CommandTable commands = build_command_table();
-    setup(app);
+    commands.emplace(build_command_table());
   } catch (const std::exception& e) {
     print_error(std::string("vesk: set-up failed: ") + e.what() + "\n");
     return kFatalExitCode;
   }
-  print_error("vesk: the desktop window is not available yet, so there is nothing to run.\n");
-  return 1;
+  const auto home_folder = user_home_folder();
+  if (!home_folder) {
+    print_error("vesk: set-up failed: could not find the user's home folder\n");
+    return kFatalExitCode;
+  }
+  // The window layer serves the front end through a dispatcher over `app` and the table.
+  ipc::Dispatcher dispatcher(app, *commands);
+  shell::ShellOptions options;
+  options.context = std::move(*context);
+  options.home = home_dir_from_env(*home_folder);
+  options.data_folder = app_data_folder(*home_folder);
+  options.args = std::move(args);
+  options.invoker = shell::dispatch_invoker(dispatcher);
+  options.setup = [&app](shell::Emitter& events) {
+    app.set_broadcast([&events](std::string_view event, const json::Value& payload,
+                                const std::optional<std::string>& target) -> std::optional<std::string> {
+      events.emit(event, payload, target);
+      return std::nullopt;
+    });
+    setup(app);
+  };
+  options.shutdown = [&app] { app.set_broadcast(nullptr); };
+  return shell::run_desktop_shell(std::move(options));
 }
 
 }  // namespace vesk::desktop::app

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "desktop/ipc/app_handle.hpp"
 
@@ -23,6 +24,6 @@ class SetupError : public std::runtime_error {
 void setup(ipc::AppHandle& app);
 
 // Runs the desktop program; returns the process exit code.
-int start_desktop();
+int start_desktop(std::vector<std::string> args);
 
 }  // namespace vesk::desktop::app

@@ -1,0 +1,179 @@
+#include "desktop/shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace vesk::desktop::shell {
+namespace {
+
+// A page socket that records its frames.
+class FakeSocket : public Socket {
+ public:
+  explicit FakeSocket(std::string window) : window_(std::move(window)) {}
+  const std::string& window() const override { return window_; }
+  void send_text(std::string frame) override { push(std::move(frame)); }
+  void send_binary(std::string frame) override { push("binary:" + frame); }
+
+  // Waits for `count` frames in all.
+  std::vector<std::string> frames(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_.size() >= count; });
+    return frames_;
+  }
+
+ private:
+  void push(std::string frame) {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(std::move(frame));
+    changed_.notify_all();
+  }
+  std::string window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> frames_;
+};
+
+class RecordingPlatform : public Platform {
+ public:
+  void destroy_window(const std::string& label) override { destroyed.push_back(label); }
+  void dialog_open(const json::Value&, Reply reply) override { reply.resolve(json::Value("/chosen")); }
+  bool notification_permission() override { return true; }
+  void notify(const json::Value& options) override { notified.push_back(json::to_string(options)); }
+  std::vector<std::string> destroyed;
+  std::vector<std::string> notified;
+};
+
+// Answers `echo` with its arguments and `fail` with an error; `slow` answers from another thread.
+void test_invoker(Call call, Reply reply) {
+  if (call.cmd == "echo") return reply.resolve(json::Value(json::Object{{"args", call.args}, {"window", json::Value(call.window)}}));
+  if (call.cmd == "slow") {
+    std::thread([reply] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      reply.resolve(json::Value("late"));
+      reply.resolve(json::Value("twice"));
+    }).detach();
+    return;
+  }
+  if (call.cmd == "stream") {
+    auto channel = call.channels.bind(*call.args.get("onOutput"));
+    channel->send(json::Value("a"));
+    const uint8_t bytes[] = {0xff, 0x00};
+    channel->send_bytes(bytes);
+    channel->end();
+    channel->send(json::Value("after end"));
+    return reply.resolve(json::Value());
+  }
+  throw std::runtime_error("unknown command " + call.cmd);
+}
+
+TEST(Bridge, AnswersCallsInArrivalOrder) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  auto socket = std::make_shared<FakeSocket>("main");
+  bridge.attach(socket);
+  bridge.receive(socket, R"({"id": 1, "cmd": "slow", "args": {}})");
+  bridge.receive(socket, R"({"id": 2, "cmd": "echo", "args": {"a": [1, null]}})");
+  bridge.receive(socket, R"({"id": 3, "cmd": "echo"})");
+  bridge.receive(socket, R"({"id": 4, "cmd": "nope", "args": {}})");
+  bridge.receive(socket, R"({"id": 5, "cmd": 7})");
+  bridge.receive(socket, R"(not json)");
+  auto frames = socket->frames(5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  frames = socket->frames(5);
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[0], R"({"id":2,"ok":true,"data":{"args":{"a":[1,null]},"window":"main"}})");
+  EXPECT_EQ(frames[1], R"({"id":3,"ok":true,"data":{"args":{},"window":"main"}})");
+  EXPECT_EQ(frames[2], R"({"id":4,"ok":false,"error":"unknown command nope"})");
+  EXPECT_EQ(frames[3], R"({"id":5,"ok":false,"error":"invalid type: integer `7`, expected a string at line 1 column 18"})");
+  EXPECT_EQ(frames[4], R"({"id":1,"ok":true,"data":"late"})");
+}
+
+TEST(Bridge, AllowsOnlyTheListedPlatformOperationsOfCoveredWindows) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  struct Case {
+    const char* window;
+    const char* cmd;
+    bool allowed;
+  } cases[] = {
+      {"main", "plugin:event|listen", true},
+      {"main", "plugin:event|unlisten", true},
+      {"main", "plugin:window|destroy", true},
+      {"browser-page-7", "plugin:window|destroy", true},
+      {"browser", "plugin:dialog|open", true},
+      {"main", "plugin:notification|notify", true},
+      {"main", "plugin:notification|is_permission_granted", true},
+      {"main", "plugin:window|close", false},
+      {"main", "plugin:window|set_title", false},
+      {"main", "plugin:updater|check", false},
+      {"main", "plugin:fs|read_file", false},
+      {"settings", "plugin:event|listen", false},
+      {"browser-page-x", "plugin:window|destroy", false},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    auto socket = std::make_shared<FakeSocket>(c.window);
+    bridge.attach(socket);
+    bridge.receive(socket, std::string(R"({"id": 9, "cmd": ")") + c.cmd + R"(", "args": {"options": {"title": "t"}}})");
+    auto frames = socket->frames(1);
+    ASSERT_FALSE(frames.empty()) << c.cmd;
+    EXPECT_EQ(frames[0].find(R"("ok":true)") != std::string::npos, c.allowed) << c.window << " " << c.cmd << " " << frames[0];
+    bridge.detach(socket.get());
+    ++n;
+  }
+  EXPECT_EQ(platform.destroyed, (std::vector<std::string>{"main", "browser-page-7"}));
+  EXPECT_EQ(platform.notified, std::vector<std::string>{R"({"title":"t"})"});
+}
+
+TEST(Bridge, PushesEventsToTheirTargetWindow) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  auto main = std::make_shared<FakeSocket>("main");
+  auto page = std::make_shared<FakeSocket>("browser-page-1");
+  bridge.attach(main);
+  bridge.attach(page);
+  bridge.emit("config-changed", json::Value(json::Object{{"snapshot", json::Value(1)}}), "main");
+  bridge.receive(page, R"({"id": 1, "cmd": "plugin:event|emit", "args": {"event": "x", "payload": 2}})");
+  bridge.receive(page, R"({"id": 2, "cmd": "plugin:event|emit_to", "args": {"target": {"kind": "AnyLabel", "label": "browser-page-1"}, "event": "y", "payload": null}})");
+  auto main_frames = main->frames(2);
+  auto page_frames = page->frames(4);
+  EXPECT_EQ(main_frames, (std::vector<std::string>{R"({"event":"config-changed","payload":{"snapshot":1},"target":"main"})",
+                                                   R"({"event":"x","payload":2})"}));
+  EXPECT_EQ(page_frames.size(), 4u);
+  EXPECT_NE(std::find(page_frames.begin(), page_frames.end(), R"({"event":"y","payload":null,"target":"browser-page-1"})"), page_frames.end());
+  EXPECT_TRUE(bridge.has_window("browser-page-1"));
+  bridge.detach(page.get());
+  EXPECT_FALSE(bridge.has_window("browser-page-1"));
+}
+
+TEST(Bridge, ChannelsNumberTheirMessagesAndEndOnce) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  auto socket = std::make_shared<FakeSocket>("main");
+  bridge.attach(socket);
+  bridge.receive(socket, R"({"id": 1, "cmd": "stream", "args": {"onOutput": "__CHANNEL__:12"}})");
+  auto frames = socket->frames(4);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0], R"({"channel":12,"index":0,"data":"a"})");
+  EXPECT_EQ(frames[1], std::string("binary:\x01\x0c\0\0\0\x01\0\0\0\xff\0", 18));
+  EXPECT_EQ(frames[2], R"({"channel":12,"index":2,"end":true})");
+  EXPECT_EQ(frames[3], R"({"id":1,"ok":true,"data":null})");
+  EXPECT_EQ(ChannelBinder().bind(json::Value("__CHANNEL__:x")), nullptr);
+  EXPECT_EQ(ChannelBinder().bind(json::Value(3)), nullptr);
+}
+
+TEST(Bridge, ReadsPageWindowLabels) {
+  EXPECT_EQ(page_of_window_label("browser-page-7"), 7u);
+  EXPECT_EQ(page_of_window_label("browser-page-+7"), 7u);
+  EXPECT_EQ(page_of_window_label("browser-page-4294967295"), 4294967295u);
+  EXPECT_EQ(page_of_window_label("browser-page-4294967296"), std::nullopt);
+  EXPECT_EQ(page_of_window_label("browser-page-abc"), std::nullopt);
+  EXPECT_EQ(page_of_window_label("browser-page-"), std::nullopt);
+  EXPECT_EQ(page_of_window_label("main"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::shell

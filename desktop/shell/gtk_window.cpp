@@ -1,0 +1,202 @@
+#include "desktop/shell/gtk_window.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+
+#include "desktop/shell/app_context.hpp"
+
+namespace vesk::desktop::shell {
+
+struct GtkWindowLayer::Impl {
+  GtkWindowLayer* owner = nullptr;
+  std::map<std::string, GtkWidget*> windows;
+  GMainLoop* loop = nullptr;
+};
+
+namespace {
+
+// Runs `task` on the GTK thread.
+void on_gtk_thread(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
+        (*owned)();
+        return G_SOURCE_REMOVE;
+      },
+      boxed);
+}
+
+std::string text_member(const json::Value& object, std::string_view key) {
+  const json::Value* value = object.get(key);
+  return value && value->is_string() ? value->as_string() : std::string();
+}
+
+bool flag_member(const json::Value& object, std::string_view key) {
+  const json::Value* value = object.get(key);
+  return value && value->is_bool() && value->as_bool();
+}
+
+struct WindowData {
+  GtkWindowLayer::Impl* impl;
+  std::string label;
+};
+
+}  // namespace
+
+GtkWindowLayer::GtkWindowLayer() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+
+GtkWindowLayer::~GtkWindowLayer() {
+  if (impl_->loop) g_main_loop_unref(impl_->loop);
+  if (notify_is_initted()) notify_uninit();
+}
+
+std::unique_ptr<GtkWindowLayer> GtkWindowLayer::create() {
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  notify_init(std::string(kProductName).c_str());
+  auto layer = std::unique_ptr<GtkWindowLayer>(new GtkWindowLayer());
+  layer->impl_->loop = g_main_loop_new(nullptr, FALSE);
+  // A stop signal ends the loop like closing the window, so the exit stays clean; caught from
+  // the start, before ui.json tells anyone that the program runs.
+  auto stop = +[](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGINT, stop, layer->impl_->loop);
+  g_unix_signal_add(SIGTERM, stop, layer->impl_->loop);
+  return layer;
+}
+
+void GtkWindowLayer::open_main(const std::string& url, const std::filesystem::path& web_data_folder) {
+  const std::string data = (web_data_folder / "data").string();
+  const std::string cache = (web_data_folder / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  g_object_unref(context);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), std::string(kMainWindow.title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), kMainWindow.width, kMainWindow.height);
+  GdkGeometry hints{};
+  hints.min_width = kMainWindow.min_width;
+  hints.min_height = kMainWindow.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  auto* window_data = new WindowData{impl_.get(), std::string(kMainWindow.label)};
+  // A close request goes to the page, which decides; without a page the window just closes.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* window_data = static_cast<WindowData*>(data);
+                     Bridge* bridge = window_data->impl->owner->bridge_;
+                     if (!bridge || !bridge->has_window(window_data->label)) return FALSE;
+                     bridge->emit("close-requested", json::Value(), window_data->label);
+                     return TRUE;
+                   }),
+                   window_data);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     std::unique_ptr<WindowData> window_data(static_cast<WindowData*>(data));
+                     Impl* impl = window_data->impl;
+                     impl->windows.erase(window_data->label);
+                     if (impl->owner->on_destroyed_) impl->owner->on_destroyed_(window_data->label);
+                     if (page_of_window_label(window_data->label)) impl->owner->present_main();
+                     if (window_data->label == "main") {
+                       // Page windows go with the main window.
+                       auto others = impl->windows;
+                       for (auto& [label, widget] : others) {
+                         if (label.starts_with("browser-page-")) gtk_widget_destroy(widget);
+                       }
+                       g_main_loop_quit(impl->loop);
+                     }
+                   }),
+                   window_data);
+  impl_->windows[window_data->label] = window;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  gtk_widget_show_all(window);
+}
+
+void GtkWindowLayer::present_main() {
+  on_gtk_thread([impl = impl_.get()] {
+    auto it = impl->windows.find("main");
+    if (it == impl->windows.end()) return;
+    GtkWindow* window = GTK_WINDOW(it->second);
+    gtk_window_deiconify(window);
+    gtk_widget_show(it->second);
+    gtk_window_present(window);
+  });
+}
+
+void GtkWindowLayer::run() { g_main_loop_run(impl_->loop); }
+
+void GtkWindowLayer::quit() {
+  on_gtk_thread([impl = impl_.get()] { g_main_loop_quit(impl->loop); });
+}
+
+void GtkWindowLayer::destroy_window(const std::string& label) {
+  on_gtk_thread([impl = impl_.get(), label] {
+    auto it = impl->windows.find(label);
+    if (it != impl->windows.end()) gtk_widget_destroy(it->second);
+  });
+}
+
+void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
+  on_gtk_thread([impl = impl_.get(), options, reply] {
+    const bool directory = flag_member(options, "directory");
+    const bool multiple = flag_member(options, "multiple");
+    std::string title = text_member(options, "title");
+    auto main = impl->windows.find("main");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.empty() ? nullptr : title.c_str(), main == impl->windows.end() ? nullptr : GTK_WINDOW(main->second),
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(files, multiple);
+    if (std::string start = text_member(options, "defaultPath"); !start.empty()) {
+      gtk_file_chooser_set_current_folder(files, start.c_str());
+    }
+    if (const json::Value* filters = options.get("filters"); filters && filters->is_array()) {
+      for (const json::Value& entry : filters->as_array()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, text_member(entry, "name").c_str());
+        if (const json::Value* extensions = entry.get("extensions"); extensions && extensions->is_array()) {
+          for (const json::Value& extension : extensions->as_array()) {
+            if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.as_string()).c_str());
+          }
+        }
+        gtk_file_chooser_add_filter(files, filter);
+      }
+    }
+    json::Value answer;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+      GSList* chosen = gtk_file_chooser_get_filenames(files);
+      json::Array paths;
+      for (GSList* item = chosen; item; item = item->next) {
+        paths.emplace_back(std::string(static_cast<char*>(item->data)));
+        g_free(item->data);
+      }
+      g_slist_free(chosen);
+      if (multiple) answer = json::Value(std::move(paths));
+      else if (!paths.empty()) answer = paths.front();
+    }
+    g_object_unref(chooser);
+    reply.resolve(std::move(answer));
+  });
+}
+
+void GtkWindowLayer::notify(const json::Value& options) {
+  on_gtk_thread([options] {
+    std::string title = text_member(options, "title");
+    std::string body = text_member(options, "body");
+    NotifyNotification* notification = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+    notify_notification_show(notification, nullptr);
+    g_object_unref(notification);
+  });
+}
+
+}  // namespace vesk::desktop::shell

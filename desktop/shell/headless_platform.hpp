@@ -1,0 +1,29 @@
+// The window layer without a window: page windows are browser tabs the program cannot touch.
+// Dialogs and notifications are a small fake that tests script through the environment:
+// `VESK_FAKE_DIALOG` holds the JSON answer of every dialog (null when unset), and each
+// notification is appended as one JSON line to the file `VESK_FAKE_NOTIFICATIONS` names.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "desktop/shell/bridge.hpp"
+
+namespace vesk::desktop::shell {
+
+class HeadlessPlatform : public Platform {
+ public:
+  // `on_destroyed` is the window-event handler, called with the label of a destroyed window.
+  explicit HeadlessPlatform(std::function<void(const std::string&)> on_destroyed) : on_destroyed_(std::move(on_destroyed)) {}
+
+  void destroy_window(const std::string& label) override;
+  void dialog_open(const json::Value& options, Reply reply) override;
+  bool notification_permission() override { return true; }
+  void notify(const json::Value& options) override;
+
+ private:
+  std::function<void(const std::string&)> on_destroyed_;
+  std::mutex notify_mutex_;
+};
+
+}  // namespace vesk::desktop::shell

@@ -1,0 +1,311 @@
+#include "desktop/shell/http_server.hpp"
+
+#include <pthread.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "desktop/shell/access.hpp"
+#include "desktop/shell/error.hpp"
+
+namespace vesk::desktop::shell {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t kRequestBodyLimit = 64 * 1024;
+constexpr size_t kMessageLimit = 64 * 1024 * 1024;
+
+std::optional<std::string_view> header(const http::request<http::string_body>& request, http::field field) {
+  auto it = request.find(field);
+  if (it == request.end()) return std::nullopt;
+  return std::string_view(it->value().data(), it->value().size());
+}
+
+// The value of one query parameter, percent-decoded; none when absent.
+std::optional<std::string> query_parameter(std::string_view target, std::string_view name) {
+  size_t question = target.find('?');
+  if (question == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(question + 1);
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    std::string_view part = query.substr(0, amp);
+    size_t eq = part.find('=');
+    if (part.substr(0, eq) == name) {
+      return eq == std::string_view::npos ? std::string() : percent_decode(part.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string_view path_of(std::string_view target) {
+  return target.substr(0, std::min(target.find('?'), target.find('#')));
+}
+
+}  // namespace
+
+std::string content_security_policy(uint16_t port) {
+  const std::string p = std::to_string(port);
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+         "font-src 'self'; connect-src 'self' ws://127.0.0.1:" + p + " ws://localhost:" + p +
+         "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+}
+
+// One page's WebSocket; frames written from any thread go through the server's one I/O thread.
+class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket> {
+ public:
+  PageSocket(tcp::socket socket, std::string window, Bridge& bridge)
+      : ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge) {}
+
+  const std::string& window() const override { return window_; }
+
+  void send_text(std::string frame) override { queue(std::move(frame), false); }
+  void send_binary(std::string frame) override { queue(std::move(frame), true); }
+
+  void accept(http::request<http::string_body> request) {
+    ws_.read_message_max(kMessageLimit);
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->bridge_.attach(self);
+      self->read();
+    });
+  }
+
+  void close() {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
+  }
+
+ private:
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) {
+        self->bridge_.detach(self.get());
+        return;
+      }
+      if (self->ws_.got_text()) {
+        self->bridge_.receive(self, beast::buffers_to_string(self->buffer_.data()));
+      }
+      self->buffer_.consume(self->buffer_.size());
+      self->read();
+    });
+  }
+
+  void queue(std::string frame, bool binary) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame), binary]() mutable {
+      self->outbox_.push_back({std::move(frame), binary});
+      if (self->outbox_.size() == 1) self->write();
+    });
+  }
+
+  void write() {
+    ws_.binary(outbox_.front().binary);
+    ws_.async_write(asio::buffer(outbox_.front().bytes), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) {
+        self->outbox_.clear();
+        return;
+      }
+      self->outbox_.pop_front();
+      if (!self->outbox_.empty()) self->write();
+    });
+  }
+
+  struct Outgoing {
+    std::string bytes;
+    bool binary;
+  };
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  std::deque<Outgoing> outbox_;
+  std::string window_;
+  Bridge& bridge_;
+};
+
+struct HttpServer::Impl {
+  Impl(const AssetTable& assets_, Bridge& bridge_, std::string token)
+      : assets(assets_), bridge(bridge_), acceptor(io), policy(0, "") {
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    port = acceptor.local_endpoint().port();
+    policy = AccessPolicy(port, std::move(token));
+    csp = content_security_policy(port);
+  }
+
+  void accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec) return;
+      serve_connection(std::make_shared<beast::tcp_stream>(std::move(socket)));
+      accept();
+    });
+  }
+
+  void serve_connection(std::shared_ptr<beast::tcp_stream> stream) {
+    auto buffer = std::make_shared<beast::flat_buffer>();
+    auto parser = std::make_shared<http::request_parser<http::string_body>>();
+    parser->body_limit(kRequestBodyLimit);
+    stream->expires_after(std::chrono::seconds(30));
+    http::async_read(*stream, *buffer, *parser, [this, stream, buffer, parser](beast::error_code ec, size_t) {
+      if (ec) return;
+      handle(stream, buffer, parser->release());
+    });
+  }
+
+  void handle(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer,
+              http::request<http::string_body> request) {
+    const std::string target(request.target());
+    RequestHeaders headers{header(request, http::field::host).value_or(""), header(request, http::field::origin),
+                           header(request, http::field::authorization), header(request, http::field::cookie)};
+    Verdict verdict = policy.check(headers);
+    if (verdict == Verdict::MissingToken && request.method() == http::verb::get) {
+      if (auto location = policy.first_open_redirect(target)) {
+        auto response = base_response(http::status::see_other, request);
+        response.set(http::field::set_cookie, policy.cookie_header());
+        response.set(http::field::location, *location);
+        response.prepare_payload();
+        return send(stream, buffer, std::move(response));
+      }
+    }
+    if (verdict != Verdict::Allow) {
+      auto response = base_response(static_cast<http::status>(status_of(verdict)), request);
+      response.set(http::field::content_type, "text/plain; charset=utf-8");
+      response.body() = verdict == Verdict::MissingToken ? "This address needs the token of the running Vesk.\n"
+                        : verdict == Verdict::ForeignHost ? "Misdirected request.\n"
+                                                          : "Forbidden origin.\n";
+      response.prepare_payload();
+      return send(stream, buffer, std::move(response));
+    }
+    if (websocket::is_upgrade(request)) {
+      if (path_of(target) != "/ipc") {
+        return send(stream, buffer, plain(http::status::not_found, request, "Not found.\n"));
+      }
+      std::string window = query_parameter(target, "window").value_or("main");
+      if (window.empty()) window = "main";
+      stream->expires_never();
+      auto page = std::make_shared<PageSocket>(stream->release_socket(), std::move(window), bridge);
+      remember(page);
+      page->accept(std::move(request));
+      return;
+    }
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      return send(stream, buffer, plain(http::status::method_not_allowed, request, "Method not allowed.\n"));
+    }
+    try {
+      ServedAsset asset = assets.serve(path_of(target));
+      auto response = base_response(http::status::ok, request);
+      response.set(http::field::content_type, asset.content_type);
+      response.set(http::field::cache_control, asset.key == "/index.html" ? "no-store" : "max-age=31536000, immutable");
+      response.body() = std::move(asset.bytes);
+      response.prepare_payload();
+      return send(stream, buffer, std::move(response));
+    } catch (const ShellError& error) {
+      std::fprintf(stderr, "vesk: %s\n", error.what());
+      return send(stream, buffer, plain(http::status::not_found, request, "Not found.\n"));
+    }
+  }
+
+  http::response<http::string_body> base_response(http::status status, const http::request<http::string_body>& request) {
+    http::response<http::string_body> response(status, request.version());
+    response.set(http::field::server, "vesk");
+    response.set("Content-Security-Policy", csp);
+    response.keep_alive(request.keep_alive());
+    return response;
+  }
+
+  http::response<http::string_body> plain(http::status status, const http::request<http::string_body>& request, std::string body) {
+    auto response = base_response(status, request);
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+  }
+
+  void send(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer,
+            http::response<http::string_body> response) {
+    auto message = std::make_shared<http::response<http::string_body>>(std::move(response));
+    http::async_write(*stream, *message, [this, stream, buffer, message](beast::error_code ec, size_t) {
+      if (ec || !message->keep_alive()) {
+        beast::error_code ignored;
+        stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+      }
+      auto parser = std::make_shared<http::request_parser<http::string_body>>();
+      parser->body_limit(kRequestBodyLimit);
+      stream->expires_after(std::chrono::seconds(30));
+      http::async_read(*stream, *buffer, *parser, [this, stream, buffer, parser](beast::error_code read_ec, size_t) {
+        if (read_ec) return;
+        handle(stream, buffer, parser->release());
+      });
+    });
+  }
+
+  void remember(const std::shared_ptr<PageSocket>& page) {
+    std::lock_guard lock(pages_mutex);
+    std::erase_if(pages, [](const std::weak_ptr<PageSocket>& weak) { return weak.expired(); });
+    pages.push_back(page);
+  }
+
+  const AssetTable& assets;
+  Bridge& bridge;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  AccessPolicy policy;
+  std::string csp;
+  uint16_t port = 0;
+  std::thread thread;
+  std::mutex pages_mutex;
+  std::vector<std::weak_ptr<PageSocket>> pages;
+};
+
+HttpServer::HttpServer(const AssetTable& assets, Bridge& bridge, std::string token)
+    : impl_(std::make_unique<Impl>(assets, bridge, std::move(token))) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+uint16_t HttpServer::port() const { return impl_->port; }
+std::string HttpServer::address() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+const std::string& HttpServer::token() const { return impl_->policy.token(); }
+
+void HttpServer::start() {
+  impl_->accept();
+  impl_->thread = std::thread([impl = impl_.get()] {
+    pthread_setname_np(pthread_self(), "vesk-http");
+    impl->io.run();
+  });
+}
+
+void HttpServer::stop() {
+  if (!impl_->thread.joinable()) return;
+  asio::post(impl_->io, [impl = impl_.get()] {
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+  });
+  {
+    std::lock_guard lock(impl_->pages_mutex);
+    for (auto& weak : impl_->pages) {
+      if (auto page = weak.lock()) page->close();
+    }
+  }
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+}  // namespace vesk::desktop::shell

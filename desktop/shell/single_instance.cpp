@@ -1,0 +1,218 @@
+#include "desktop/shell/single_instance.hpp"
+
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "desktop/shell/error.hpp"
+
+namespace vesk::desktop::shell {
+
+struct InstanceThread {
+  std::thread thread;
+};
+
+namespace {
+
+constexpr auto kHandoverPatience = std::chrono::seconds(15);
+constexpr size_t kHandoverLimit = 1 << 20;
+
+sockaddr_un socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) {
+    throw ShellError(ShellErrorKind::Io, "The instance socket path " + text + " is too long.");
+  }
+  text.copy(address.sun_path, text.size());
+  return address;
+}
+
+bool peer_is_us(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == getuid();
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Reads up to a line feed (not kept).
+std::optional<std::string> read_line(int fd) {
+  std::string line;
+  char buffer[4096];
+  while (line.size() < kHandoverLimit) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    line.append(buffer, static_cast<size_t>(n));
+    if (size_t end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
+  }
+  return std::nullopt;
+}
+
+std::string hex_digest(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < 8; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path instance_socket_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path folder = runtime && *runtime ? std::filesystem::path(runtime) / "vesk"
+                                                     : std::filesystem::path("/tmp") / ("vesk-" + std::to_string(getuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw_errno("Could not create " + folder.string());
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) throw_errno("Could not inspect " + folder.string());
+  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
+    throw ShellError(ShellErrorKind::Io, "The folder " + folder.string() + " is not private to this user.");
+  }
+  return folder;
+}
+
+std::filesystem::path instance_socket_path(const std::filesystem::path& data_folder) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::weakly_canonical(data_folder, ec);
+  if (ec) absolute = std::filesystem::absolute(data_folder);
+  return instance_socket_folder() / (hex_digest(absolute.string()) + ".sock");
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::path& data_folder,
+                                                        std::function<void(const Handover&)> on_second_start) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_folder, ec);
+  const std::filesystem::path lock_path = data_folder / "instance.lock";
+  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0) throw_errno("Could not open " + lock_path.string());
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    int saved = errno;
+    ::close(lock_fd);
+    if (saved == EWOULDBLOCK) return nullptr;
+    errno = saved;
+    throw_errno("Could not lock " + lock_path.string());
+  }
+  const std::filesystem::path socket_path = instance_socket_path(data_folder);
+  sockaddr_un address = socket_address(socket_path);
+  int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd < 0) {
+    ::close(lock_fd);
+    throw_errno("Could not create the instance socket");
+  }
+  // Holding the lock, any socket left at this path is a stale one of an ended instance.
+  ::unlink(socket_path.c_str());
+  mode_t old_mask = ::umask(077);
+  int bound = ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::umask(old_mask);
+  if (bound != 0 || ::listen(listen_fd, 8) != 0) {
+    int saved = errno;
+    ::close(listen_fd);
+    ::close(lock_fd);
+    errno = saved;
+    throw_errno("Could not listen on " + socket_path.string());
+  }
+  return std::unique_ptr<SingleInstance>(
+      new SingleInstance(lock_fd, listen_fd, socket_path, std::move(on_second_start)));
+}
+
+SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
+                               std::function<void(const Handover&)> on_second_start)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)),
+      on_second_start_(std::move(on_second_start)), thread_(std::make_unique<InstanceThread>()) {
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw_errno("Could not create a pipe");
+  thread_->thread = std::thread([this] { serve(); });
+}
+
+SingleInstance::~SingleInstance() {
+  char stop = 1;
+  (void)!::write(wake_[1], &stop, 1);
+  if (thread_->thread.joinable()) thread_->thread.join();
+  ::unlink(socket_path_.c_str());
+  ::close(listen_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  ::close(lock_fd_);
+}
+
+void SingleInstance::serve() {
+  pthread_setname_np(pthread_self(), "vesk-instance");
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (peer_is_us(fd)) {
+      if (auto line = read_line(fd)) {
+        Handover handover;
+        try {
+          handover = json::from_str<Handover>(*line);
+        } catch (const json::Error&) {
+        }
+        write_all(fd, "ok\n");
+        if (on_second_start_) on_second_start_(handover);
+      }
+    }
+    ::close(fd);
+  }
+}
+
+void hand_over(const std::filesystem::path& data_folder, const Handover& handover) {
+  const std::filesystem::path socket_path = instance_socket_path(data_folder);
+  sockaddr_un address = socket_address(socket_path);
+  std::string message;
+  try {
+    message = json::to_string(handover) + "\n";
+  } catch (const json::Error&) {
+    message = json::to_string(Handover{{}, ""}) + "\n";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw_errno("Could not create a socket");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      timeval timeout{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      bool done = peer_is_us(fd) && write_all(fd, message) && read_line(fd) == std::optional<std::string>("ok");
+      ::close(fd);
+      if (done) return;
+    } else {
+      ::close(fd);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw ShellError(ShellErrorKind::AlreadyRunning,
+                       "Vesk is already running for " + data_folder.string() + " but did not answer.");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace vesk::desktop::shell

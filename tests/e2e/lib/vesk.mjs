@@ -1,0 +1,75 @@
+// Starts the real vesk_ide with temporary VESK_HOME and XDG_DATA_HOME and reads its ui.json.
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { chmod, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const VESK_IDE = resolve(process.env.VESK_IDE ?? join(import.meta.dirname, "../../../build/desktop/vesk_ide"));
+export const ARTIFACTS = join(import.meta.dirname, "..", "artifacts");
+
+export async function until(check, { timeout = 20000, interval = 100, what = "a condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+/** A fresh set of folders: home, application data and a private runtime folder. */
+export async function freshFolders() {
+  const root = await mkdtemp(join(tmpdir(), "vesk-e2e-"));
+  const folders = { root, home: join(root, "home"), data: join(root, "data"), run: join(root, "run") };
+  for (const dir of [folders.home, folders.data, folders.run]) await mkdir(dir, { recursive: true });
+  await chmod(folders.run, 0o700);
+  return folders;
+}
+
+export function veskEnv(folders, extra = {}) {
+  const env = { ...process.env, VESK_HOME: folders.home, XDG_DATA_HOME: folders.data, XDG_RUNTIME_DIR: folders.run, ...extra };
+  for (const [key, value] of Object.entries(env)) if (value === undefined) delete env[key];
+  return env;
+}
+
+/** Runs vesk_ide; resolves once ui.json is written. */
+export async function startVesk({ folders, env = { VESK_HEADLESS: "1" } } = {}) {
+  folders ??= await freshFolders();
+  const output = { stdout: "", stderr: "" };
+  const proc = spawn(VESK_IDE, [], { env: veskEnv(folders, env), stdio: ["ignore", "pipe", "pipe"] });
+  proc.stdout.on("data", (d) => (output.stdout += d));
+  proc.stderr.on("data", (d) => (output.stderr += d));
+  const exited = new Promise((r) => proc.on("exit", (code, signal) => r({ code, signal })));
+  const uiPath = join(folders.home, "ui.json");
+  const ui = await until(
+    async () => {
+      if (proc.exitCode !== null) throw new Error(`vesk_ide ended early (${proc.exitCode}): ${output.stderr}`);
+      if (!existsSync(uiPath)) return null;
+      try {
+        return JSON.parse(await readFile(uiPath, "utf8"));
+      } catch {
+        return null;
+      }
+    },
+    { what: "ui.json", timeout: 30000 },
+  );
+  return {
+    ...ui,
+    folders,
+    proc,
+    output,
+    exited,
+    uiPath,
+    configPath: join(folders.home, "config.json"),
+    port: Number(new URL(ui.address).port),
+    async stop() {
+      if (proc.exitCode === null) proc.kill("SIGTERM");
+      return exited;
+    },
+    async dispose() {
+      await this.stop();
+      await rm(folders.root, { recursive: true, force: true });
+    },
+  };
+}

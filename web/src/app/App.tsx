@@ -1,0 +1,53 @@
+import { useEffect } from "react";
+import { toast } from "sonner";
+import { currentWindow, type UnlistenFn } from "../ipc/bridge";
+import { errorMessage } from "../ipc/error-message";
+import { appEvents } from "../ipc/events";
+import { uiCopy } from "../lib/ui-copy";
+import { useConfigStore } from "../stores/config-store";
+import { Frame } from "./Frame";
+
+/** Runs the stores' start-up loads at once; any rejection shows one toast. */
+async function loadStores(): Promise<void> {
+  const results = await Promise.allSettled([useConfigStore.getState().load()]);
+  const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
+  if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
+}
+
+/** Subscribes for the life of the root; each unlisten waits for its subscription to resolve. */
+function useSubscriptions() {
+  useEffect(() => {
+    const subscriptions: Promise<UnlistenFn>[] = [
+      appEvents.configChanged.listen((event) => useConfigStore.getState().apply(event.payload.snapshot)),
+      // With nothing to ask the user yet, a close request lets the window close.
+      currentWindow.onCloseRequested(() => {}),
+    ];
+    return () => {
+      for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
+    };
+  }, []);
+}
+
+function ConfigErrorScreen({ message }: { message: string }) {
+  const load = useConfigStore((s) => s.load);
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center">
+      <h1 className="text-base font-medium">{uiCopy.configLoadError.title}</h1>
+      <p className="max-w-lg text-xs text-muted-foreground" data-selectable>{message}</p>
+      <button type="button" onClick={() => void load()} className="rounded-md border border-input px-3 py-1.5 text-sm hover:bg-accent">
+        {uiCopy.configLoadError.retry}
+      </button>
+    </div>
+  );
+}
+
+export function App() {
+  const snapshot = useConfigStore((s) => s.snapshot);
+  const loadError = useConfigStore((s) => s.loadError);
+  useEffect(() => {
+    void loadStores();
+  }, []);
+  useSubscriptions();
+  if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
+  return <Frame />;
+}

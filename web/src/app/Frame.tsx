@@ -1,0 +1,102 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import { lazy, Suspense, useEffect, useRef } from "react";
+import { Toaster } from "sonner";
+import { uiCopy } from "../lib/ui-copy";
+import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { NavRail } from "./NavRail";
+import { StatusBar } from "./StatusBar";
+import { useFrameShortcuts } from "./use-frame-shortcuts";
+import { useMedia, WIDE_LAYOUT } from "./use-media";
+
+const loadSettingsDialog = () => import("../settings/SettingsDialog");
+const SettingsDialog = lazy(loadSettingsDialog);
+const BACKGROUND_LOAD_FALLBACK_MS = 1500;
+
+const PANEL_TITLES: Record<NavView, string> = {
+  projects: uiCopy.navigation.projects,
+  bots: uiCopy.navigation.bots,
+  remote: uiCopy.navigation.remote,
+};
+
+/** The side panel of the active entry; each area brings its own panel. */
+function SidePanel({ view }: { view: NavView }) {
+  return (
+    <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
+      <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
+    </section>
+  );
+}
+
+function useBackgroundDialogLoad() {
+  useEffect(() => {
+    const load = () => void loadSettingsDialog().catch(() => {});
+    if ("requestIdleCallback" in window) {
+      const id = window.requestIdleCallback(load);
+      return () => window.cancelIdleCallback(id);
+    }
+    const timer = setTimeout(load, BACKGROUND_LOAD_FALLBACK_MS);
+    return () => clearTimeout(timer);
+  }, []);
+}
+
+export function Frame() {
+  const wide = useMedia(WIDE_LAYOUT);
+  const activeView = useNavigationStore((s) => s.activeView);
+  const panelCollapsed = useNavigationStore((s) => s.panelCollapsed);
+  const drawerOpen = useNavigationStore((s) => s.drawerOpen);
+  const setDrawerOpen = useNavigationStore((s) => s.setDrawerOpen);
+  const settingsOpen = useNavigationStore((s) => s.settingsOpen);
+  const settingsSection = useNavigationStore((s) => s.settingsSection);
+  const drawerRef = useRef<HTMLDivElement>(null);
+  useFrameShortcuts(wide);
+  useBackgroundDialogLoad();
+
+  const panelVisible = wide ? !panelCollapsed : drawerOpen;
+  return (
+    <div className="flex h-full w-full">
+      <div className={wide ? "contents" : "contents max-[580px]:hidden"}>
+        <NavRail wide={wide} panelVisible={panelVisible} />
+      </div>
+      {wide && !panelCollapsed && (
+        <aside className="h-full w-[214px] shrink-0 border-r border-sidebar-border min-[1120px]:w-[256px]">
+          <SidePanel view={activeView} />
+        </aside>
+      )}
+      <div className="flex min-w-0 flex-1 flex-col">
+        <main className="min-h-0 flex-1" />
+        <StatusBar />
+      </div>
+      {!wide && (
+        <Dialog.Root open={drawerOpen} onOpenChange={setDrawerOpen}>
+          <Dialog.Portal>
+            <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50" />
+            <Dialog.Content
+              ref={drawerRef}
+              aria-describedby={undefined}
+              onOpenAutoFocus={(event) => {
+                const current = drawerRef.current?.querySelector<HTMLElement>("[aria-current]");
+                if (current) {
+                  event.preventDefault();
+                  current.focus();
+                }
+              }}
+              className="fixed inset-y-0 left-0 z-50 flex w-[300px] border-r bg-sidebar"
+            >
+              <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
+              <NavRail wide={false} panelVisible />
+              <div className="min-w-0 flex-1" onClick={() => setDrawerOpen(false)}>
+                <SidePanel view={activeView} />
+              </div>
+            </Dialog.Content>
+          </Dialog.Portal>
+        </Dialog.Root>
+      )}
+      {settingsOpen && (
+        <Suspense fallback={null}>
+          <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
+        </Suspense>
+      )}
+      <Toaster position="bottom-right" theme="dark" richColors={false} />
+    </div>
+  );
+}

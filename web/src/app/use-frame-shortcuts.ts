@@ -1,0 +1,38 @@
+import { useEffect } from "react";
+import { useNavigationStore } from "../stores/navigation-store";
+import { isMacPlatform, matchShortcut } from "./shortcuts";
+
+/** The settings page marks its root with this attribute, so Open settings can tell where a key came from. */
+export const SETTINGS_PAGE_ATTRIBUTE = "data-settings-page";
+
+/** One key handler on the window, in the capture phase, for the frame's shortcuts. */
+export function useFrameShortcuts(wide: boolean) {
+  useEffect(() => {
+    const mac = isMacPlatform(navigator.userAgent);
+    const onKey = (event: KeyboardEvent) => {
+      const action = matchShortcut(event, mac);
+      if (!action) return;
+      const nav = useNavigationStore.getState();
+      const swallow = () => {
+        event.preventDefault();
+        event.stopPropagation();
+      };
+      if (nav.settingsOpen) {
+        swallow();
+        const fromSettings = event.target instanceof Element && event.target.closest(`[${SETTINGS_PAGE_ATTRIBUTE}]`);
+        if (action === "openSettings" && fromSettings) nav.closeSettings();
+        return;
+      }
+      // Only the shortcuts whose targets exist act; the others reach the page unhandled.
+      if (action === "openSettings") {
+        swallow();
+        nav.openSettings();
+      } else if (action === "toggleSidebar") {
+        swallow();
+        nav.togglePanel(wide);
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [wide]);
+}

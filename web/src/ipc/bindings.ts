@@ -1,0 +1,8 @@
+// The bindings object `commands`, generated from the back end's command table, carried over the
+// page's bridge.
+import { commands, setInvoke } from "../bindings/commands";
+import { invoke } from "./bridge";
+
+setInvoke((command, args) => invoke(command, args));
+
+export { commands };

@@ -1,0 +1,229 @@
+// The page's side of the shell bridge: one WebSocket per page at `/ipc?window=<label>`.
+//
+// Call:    {"id": N, "cmd": "...", "args": {...}}  ->  {"id": N, "ok": true, "data": ...}
+//                                                   or {"id": N, "ok": false, "error": ...}
+// Event:   {"event": "...", "payload": ..., "target": "main"}
+// Channel: {"channel": N, "index": I, "data": ...} ... {"channel": N, "index": I, "end": true};
+//          raw bytes as binary frames: byte 1, channel and index as u32 little-endian, the bytes.
+import { Channel } from "./channel";
+import { windowLabelFromQuery } from "./window-label";
+
+export type EventTarget =
+  | { kind: "Any" }
+  | { kind: "AnyLabel"; label: string };
+
+export type BridgeEvent<T = unknown> = { event: string; id: number; payload: T };
+export type EventHandler<T = unknown> = (event: BridgeEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+/** A failure of the bridge itself (not a rejection by a command). */
+export class BridgeError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "BridgeError";
+  }
+}
+
+type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void };
+type Listener = { event: string; target: EventTarget; handler: EventHandler };
+
+const RECONNECT_DELAY_MS = 500;
+
+class Bridge {
+  readonly label: string;
+  private socket: WebSocket | null = null;
+  private open = false;
+  private queue: string[] = [];
+  private nextCallId = 1;
+  private pending = new Map<number, Pending>();
+  private listeners = new Map<number, Listener>();
+  private channels = new Map<number, Channel>();
+
+  constructor(label: string) {
+    this.label = label;
+  }
+
+  invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    const id = this.nextCallId++;
+    const channels = this.channels;
+    const sink = this;
+    // The replacer sees a channel's text form; the holder still has the channel itself.
+    const text = JSON.stringify({ id, cmd, args }, function (this: Record<string, unknown>, key, value) {
+      const original = this[key];
+      if (original instanceof Channel) {
+        original.attach(sink);
+        channels.set(original.id, original);
+      }
+      return value;
+    });
+    return new Promise<T>((resolve, reject) => {
+      this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+      this.send(text);
+    });
+  }
+
+  async listen<T>(event: string, handler: EventHandler<T>, target: EventTarget = { kind: "Any" }): Promise<UnlistenFn> {
+    const id = await this.invoke<number>("plugin:event|listen", { event, target, handler: 0 });
+    this.listeners.set(id, { event, target, handler: handler as EventHandler });
+    return () => {
+      if (!this.listeners.delete(id)) return;
+      this.invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
+    };
+  }
+
+  unregister(channelId: number): void {
+    this.channels.delete(channelId);
+  }
+
+  private send(text: string): void {
+    if (this.open && this.socket) {
+      this.socket.send(text);
+      return;
+    }
+    this.queue.push(text);
+    this.connect();
+  }
+
+  private connect(): void {
+    if (this.socket) return;
+    const url = `${location.protocol === "https:" ? "wss" : "ws"}://${location.host}/ipc?window=${encodeURIComponent(this.label)}`;
+    const socket = new WebSocket(url);
+    socket.binaryType = "arraybuffer";
+    this.socket = socket;
+    socket.onopen = () => {
+      this.open = true;
+      const queued = this.queue;
+      this.queue = [];
+      for (const text of queued) socket.send(text);
+    };
+    socket.onmessage = (message) => this.receive(message.data);
+    socket.onclose = () => this.closed();
+  }
+
+  private closed(): void {
+    const wasOpen = this.open;
+    this.socket = null;
+    this.open = false;
+    const pending = this.pending;
+    this.pending = new Map();
+    for (const call of pending.values()) call.reject(new BridgeError("The connection to Vesk was lost."));
+    this.queue = [];
+    // Events reach every socket of the window and listeners are filtered here, so a fresh socket
+    // is all that listening needs after a lost connection.
+    if (wasOpen && this.listeners.size > 0) setTimeout(() => this.connect(), RECONNECT_DELAY_MS);
+  }
+
+  private receive(data: unknown): void {
+    if (data instanceof ArrayBuffer) {
+      this.receiveBytes(new Uint8Array(data));
+      return;
+    }
+    let frame: Record<string, unknown>;
+    try {
+      frame = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    if (typeof frame.id === "number" && "ok" in frame) {
+      const call = this.pending.get(frame.id);
+      if (!call) return;
+      this.pending.delete(frame.id);
+      if (frame.ok === true) call.resolve(frame.data ?? null);
+      else call.reject(frame.error ?? null);
+    } else if (typeof frame.event === "string") {
+      this.dispatchEvent(frame.event, frame.payload, typeof frame.target === "string" ? frame.target : null);
+    } else if (typeof frame.channel === "number" && typeof frame.index === "number") {
+      const channel = this.channels.get(frame.channel);
+      if (!channel) return;
+      if (frame.end === true) channel.end(frame.index);
+      else channel.deliver(frame.index, frame.data);
+    }
+  }
+
+  private receiveBytes(bytes: Uint8Array): void {
+    if (bytes.length < 9 || bytes[0] !== 1) return;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const channel = this.channels.get(view.getUint32(1, true));
+    channel?.deliver(view.getUint32(5, true), bytes.subarray(9));
+  }
+
+  private dispatchEvent(event: string, payload: unknown, target: string | null): void {
+    for (const [id, listener] of [...this.listeners]) {
+      if (listener.event !== event) continue;
+      if (listener.target.kind === "AnyLabel" && target !== null && target !== listener.target.label) continue;
+      try {
+        listener.handler({ event, id, payload });
+      } catch (error) {
+        setTimeout(() => {
+          throw error;
+        }, 0);
+      }
+    }
+  }
+}
+
+let bridge: Bridge | null = null;
+
+function current(): Bridge {
+  bridge ??= new Bridge(windowLabelFromQuery(location.search));
+  return bridge;
+}
+
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return current().invoke<T>(cmd, args);
+}
+
+export function listen<T>(event: string, handler: EventHandler<T>, target?: EventTarget): Promise<UnlistenFn> {
+  return current().listen(event, handler, target);
+}
+
+export async function once<T>(event: string, handler: EventHandler<T>, target?: EventTarget): Promise<UnlistenFn> {
+  let unlisten: UnlistenFn | null = null;
+  let done = false;
+  unlisten = await listen<T>(
+    event,
+    (e) => {
+      if (done) return;
+      done = true;
+      unlisten?.();
+      handler(e);
+    },
+    target,
+  );
+  return unlisten;
+}
+
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return invoke("plugin:event|emit", { event, payload: payload ?? null });
+}
+
+export function emitTo(target: string | EventTarget, event: string, payload?: unknown): Promise<void> {
+  const to = typeof target === "string" ? { kind: "AnyLabel", label: target } : target;
+  return invoke("plugin:event|emit_to", { target: to, event, payload: payload ?? null });
+}
+
+/** The current window: its label, destroy, and the close request. */
+export const currentWindow = {
+  get label(): string {
+    return current().label;
+  },
+  destroy(): Promise<void> {
+    return invoke("plugin:window|destroy", {});
+  },
+  /**
+   * The close request of this window. The handler may call `preventDefault`; when it does not,
+   * the window is destroyed.
+   */
+  onCloseRequested(handler: (event: { preventDefault(): void }) => void | Promise<void>): Promise<UnlistenFn> {
+    const label = current().label;
+    return listen(
+      "close-requested",
+      async () => {
+        let prevented = false;
+        await handler({ preventDefault: () => (prevented = true) });
+        if (!prevented) await invoke("plugin:window|destroy", {}).catch(() => {});
+      },
+      { kind: "AnyLabel", label },
+    );
+  },
+};

@@ -1,0 +1,26 @@
+// The value badge beside a search result, from the current settings.
+import type { AppConfig } from "../ipc/types";
+import { uiCopy } from "../lib/ui-copy";
+import { SCHEME_NAMES } from "../terminal/color-schemes";
+
+const t = uiCopy.settings.terminal;
+const onOff = (value: boolean) => (value ? uiCopy.settings.controls.on : uiCopy.settings.controls.off);
+
+export function valueBadge(id: string, config: AppConfig): string | null {
+  const terminal = config.terminal;
+  switch (id) {
+    case "terminal-font-family": return terminal.fontFamily ?? "JetBrains Mono";
+    case "terminal-font-size": return t.fontSizeValue(terminal.fontSize);
+    case "terminal-color-scheme": return SCHEME_NAMES[terminal.colorScheme];
+    case "terminal-text-colours": return terminal.textColorScheme ? SCHEME_NAMES[terminal.textColorScheme] : t.sameAsTheme;
+    case "terminal-shell": return terminal.shell ? t.shellCustom : t.loginShell;
+    case "terminal-scrollback": return terminal.scrollback.toLocaleString();
+    case "terminal-bell": return terminal.bell === "none" ? t.bellNone : t.bellVisual;
+    case "terminal-copy-on-select": return onOff(terminal.copyOnSelect);
+    case "terminal-pty-daemon": return onOff(terminal.ptyDaemon);
+    case "terminal-option-as-meta": return onOff(terminal.macOptionIsMeta);
+    case "terminal-close-on-exit": return onOff(terminal.closeOnExit);
+    case "terminal-confirm-close": return onOff(terminal.confirmClose);
+    default: return null;
+  }
+}

@@ -1,0 +1,69 @@
+// The settings sections that exist, their tabs, routes and searchable settings.
+import { uiCopy } from "../lib/ui-copy";
+import type { SearchEntry, SearchLabels } from "./search";
+
+const copy = uiCopy.settings;
+const t = copy.terminal;
+
+export type SectionId = "overview" | "terminal" | "advanced";
+export type Route = { section: SectionId; tab: string | null };
+
+export type SectionInfo = {
+  id: SectionId;
+  group: "workspace" | "application" | null;
+  label: string;
+  description: string;
+  tabs: { id: string; label: string }[];
+};
+
+export const SECTIONS: SectionInfo[] = [
+  { id: "overview", group: null, ...copy.sections.overview, tabs: [] },
+  {
+    id: "terminal",
+    group: "workspace",
+    ...copy.sections.terminal,
+    tabs: [
+      { id: "appearance", label: t.tabs.appearance },
+      { id: "behavior", label: t.tabs.behavior },
+    ],
+  },
+  { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
+];
+
+export function sectionInfo(id: SectionId): SectionInfo {
+  return SECTIONS.find((section) => section.id === id) as SectionInfo;
+}
+
+export const SEARCH_LABELS: SearchLabels = {
+  section: (id) => SECTIONS.find((section) => section.id === id)?.label ?? id,
+  tab: (section, tab) => SECTIONS.find((s) => s.id === section)?.tabs.find((x) => x.id === tab)?.label ?? tab,
+};
+
+export const SEARCH_INDEX: SearchEntry[] = [
+  { id: "terminal-font-family", section: "terminal", tab: "appearance", label: t.font, keywords: "typeface nerd font fonte tipografia" },
+  { id: "terminal-font-size", section: "terminal", tab: "appearance", label: t.fontSize, keywords: "font-size text size tamanho da fonte letra zoom" },
+  { id: "terminal-color-scheme", section: "terminal", tab: "appearance", label: t.theme, keywords: "colors theme background appearance tema cores fundo" },
+  { id: "terminal-text-colours", section: "terminal", tab: "appearance", label: t.textColours, keywords: "color ansi foreground cor do texto" },
+  { id: "terminal-shell", section: "terminal", tab: "behavior", label: t.shell, keywords: "bash zsh fish shell path programa caminho" },
+  { id: "terminal-scrollback", section: "terminal", tab: "behavior", label: t.scrollback, keywords: "lines history histórico linhas scroll" },
+  { id: "terminal-copy-on-select", section: "terminal", tab: "behavior", label: t.copyOnSelect, keywords: "clipboard copiar seleção" },
+  { id: "terminal-pty-daemon", section: "terminal", tab: "behavior", label: t.ptyDaemon, keywords: "background daemon segundo plano fechar" },
+  { id: "terminal-bell", section: "terminal", tab: "behavior", label: t.bell, keywords: "flash visual alerta som" },
+  { id: "terminal-option-as-meta", section: "terminal", tab: "behavior", label: t.optionAsMeta, keywords: "alt option macos", macOnly: true },
+  { id: "terminal-close-on-exit", section: "terminal", tab: "behavior", label: t.closeOnExit, keywords: "close tab fechar aba" },
+  { id: "terminal-confirm-close", section: "terminal", tab: "behavior", label: t.confirmClose, keywords: "confirm terminal exit confirmar encerrar" },
+  { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
+];
+
+export const DEFAULT_ROUTE: Route = { section: "terminal", tab: "appearance" };
+
+/** The route a target name opens; an unknown name falls back to the remembered route. */
+export function routeForTarget(target: string | null | undefined, remembered: Route): Route {
+  const section = SECTIONS.find((s) => s.id === target);
+  if (!section) return remembered;
+  return { section: section.id, tab: section.tabs[0]?.id ?? null };
+}
+
+export function routeOfEntry(entry: SearchEntry): Route {
+  return { section: entry.section as SectionId, tab: entry.tab };
+}
