@@ -62,23 +62,31 @@ bool TextReader::next_key(bool& first, std::string_view& key, std::string& scrat
   return true;
 }
 
-bool TextReader::next_key_start(bool& first) {
+// Moves to the next slot of an object or array: past the comma between entries, or stops at the
+// closing bracket (returned as -2, not eaten). Returns the byte the entry starts with.
+int TextReader::next_slot(bool& first, char close, const char* eof_text, const char* comma_text) {
   int c = peek_ws();
-  if (c == '}') return false;
+  if (c == close) return -2;
   if (c == ',' && !first) {
     eat();
     c = peek_ws();
   } else if (c == -1) {
-    throw peek_error("EOF while parsing an object");
+    throw peek_error(eof_text);
   } else if (first) {
     first = false;
   } else {
-    throw peek_error("expected `,` or `}`");
+    throw peek_error(comma_text);
   }
-  if (c == '"') return true;
-  if (c == '}') throw peek_error("trailing comma");
+  if (c == close) throw peek_error("trailing comma");
   if (c == -1) throw peek_error("EOF while parsing a value");
-  throw peek_error("key must be a string");
+  return c;
+}
+
+bool TextReader::next_key_start(bool& first) {
+  int c = next_slot(first, '}', "EOF while parsing an object", "expected `,` or `}`");
+  if (c == -2) return false;
+  if (c != '"') throw peek_error("key must be a string");
+  return true;
 }
 
 void TextReader::colon() {
@@ -103,21 +111,7 @@ void TextReader::end_object() {
 }
 
 bool TextReader::next_element(bool& first) {
-  int c = peek_ws();
-  if (c == ']') return false;
-  if (c == ',' && !first) {
-    eat();
-    c = peek_ws();
-  } else if (c == -1) {
-    throw peek_error("EOF while parsing a list");
-  } else if (first) {
-    first = false;
-  } else {
-    throw peek_error("expected `,` or `]`");
-  }
-  if (c == ']') throw peek_error("trailing comma");
-  if (c == -1) throw peek_error("EOF while parsing a value");
-  return true;
+  return next_slot(first, ']', "EOF while parsing a list", "expected `,` or `]`") != -2;
 }
 
 void TextReader::end_array() {

@@ -103,6 +103,7 @@ class TextReader {
   }
 
  private:
+  int next_slot(bool& first, char close, const char* eof_text, const char* comma_text);
   void ignore_str();
   void ignore_integer();
   void ignore_escape();
