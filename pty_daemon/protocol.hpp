@@ -104,59 +104,54 @@ struct Message
   using variant::variant;
 };
 
-#define VESK_REQ(Alt, ...) json::structv<request::Alt>(#Alt, __VA_ARGS__)
 VESK_JSON_ENUM(Request, .module("pty_daemon::protocol").tag("type")
     .rename(json::Rename::Camel).field_rename(json::Rename::Snake)
     .variants(
-        VESK_REQ(Hello, VESK_ALT_FIELD(request::Hello, token)),
-        VESK_REQ(Create, VESK_ALT_FIELD(request::Create, id).defaulted(),
-                 VESK_ALT_FIELD(request::Create, cwd), VESK_ALT_FIELD(request::Create, program),
-                 VESK_ALT_FIELD(request::Create, args).defaulted(),
-                 VESK_ALT_FIELD(request::Create, env).defaulted(),
-                 VESK_ALT_FIELD(request::Create, cols), VESK_ALT_FIELD(request::Create, rows),
-                 VESK_ALT_FIELD(request::Create, outside_app).defaulted()),
-        VESK_REQ(Write, VESK_ALT_FIELD(request::Write, id), VESK_ALT_FIELD(request::Write, data)),
-        VESK_REQ(Resize, VESK_ALT_FIELD(request::Resize, id),
-                 VESK_ALT_FIELD(request::Resize, cols), VESK_ALT_FIELD(request::Resize, rows)),
-        VESK_REQ(Attach, VESK_ALT_FIELD(request::Attach, id)),
-        VESK_REQ(AttachAfter, VESK_ALT_FIELD(request::AttachAfter, id),
-                 VESK_ALT_FIELD(request::AttachAfter, after_seq)),
-        VESK_REQ(Kill, VESK_ALT_FIELD(request::Kill, id)),
-        VESK_REQ(Foreground, VESK_ALT_FIELD(request::Foreground, id)),
-        json::unit<request::List>("List"),
-        VESK_REQ(Event, VESK_ALT_FIELD(request::Event, session),
-                 VESK_ALT_FIELD(request::Event, harness), VESK_ALT_FIELD(request::Event, payload)),
-        VESK_REQ(Take, VESK_ALT_FIELD(request::Take, session)),
-        json::unit<request::Outside>("Outside"),
-        VESK_REQ(Adopt, VESK_ALT_FIELD(request::Adopt, session)),
-        VESK_REQ(Hibernate, VESK_ALT_FIELD(request::Hibernate, id)),
-        VESK_REQ(Wake, VESK_ALT_FIELD(request::Wake, id)),
-        json::unit<request::Usage>("Usage"),
-        json::unit<request::Shutdown>("Shutdown")))
-#undef VESK_REQ
+        VESK_STRUCT_ALT(request::Hello, VESK_FIELD(token)),
+        VESK_STRUCT_ALT(request::Create, VESK_FIELD(id).defaulted(),
+                 VESK_FIELD(cwd), VESK_FIELD(program),
+                 VESK_FIELD(args).defaulted(),
+                 VESK_FIELD(env).defaulted(),
+                 VESK_FIELD(cols), VESK_FIELD(rows),
+                 VESK_FIELD(outside_app).defaulted()),
+        VESK_STRUCT_ALT(request::Write, VESK_FIELD(id), VESK_FIELD(data)),
+        VESK_STRUCT_ALT(request::Resize, VESK_FIELD(id),
+                 VESK_FIELD(cols), VESK_FIELD(rows)),
+        VESK_STRUCT_ALT(request::Attach, VESK_FIELD(id)),
+        VESK_STRUCT_ALT(request::AttachAfter, VESK_FIELD(id),
+                 VESK_FIELD(after_seq)),
+        VESK_STRUCT_ALT(request::Kill, VESK_FIELD(id)),
+        VESK_STRUCT_ALT(request::Foreground, VESK_FIELD(id)),
+        VESK_UNIT_ALT(request::List),
+        VESK_STRUCT_ALT(request::Event, VESK_FIELD(session),
+                 VESK_FIELD(harness), VESK_FIELD(payload)),
+        VESK_STRUCT_ALT(request::Take, VESK_FIELD(session)),
+        VESK_UNIT_ALT(request::Outside),
+        VESK_STRUCT_ALT(request::Adopt, VESK_FIELD(session)),
+        VESK_STRUCT_ALT(request::Hibernate, VESK_FIELD(id)),
+        VESK_STRUCT_ALT(request::Wake, VESK_FIELD(id)),
+        VESK_UNIT_ALT(request::Usage),
+        VESK_UNIT_ALT(request::Shutdown)))
 
-#define VESK_MSG(Alt, ...) json::structv<message::Alt>(#Alt, __VA_ARGS__)
 VESK_JSON_ENUM(Message, .module("pty_daemon::protocol").tag("type")
     .rename(json::Rename::Camel).field_rename(json::Rename::Snake)
     .variants(
-        VESK_MSG(Created, VESK_ALT_FIELD(message::Created, id),
-                 VESK_ALT_FIELD(message::Created, pid)),
-        json::unit<message::Ok>("Ok"),
-        VESK_MSG(Error, VESK_ALT_FIELD(message::Error, message)),
-        VESK_MSG(Sessions, VESK_ALT_FIELD(message::Sessions, ids)),
-        VESK_MSG(Snapshot, VESK_ALT_FIELD(message::Snapshot, id),
-                 VESK_ALT_FIELD(message::Snapshot, data),
-                 VESK_ALT_FIELD(message::Snapshot, last_seq),
-                 VESK_ALT_FIELD(message::Snapshot, pid)),
-        VESK_MSG(Output, VESK_ALT_FIELD(message::Output, id), VESK_ALT_FIELD(message::Output, seq),
-                 VESK_ALT_FIELD(message::Output, data)),
-        VESK_MSG(Exit, VESK_ALT_FIELD(message::Exit, id), VESK_ALT_FIELD(message::Exit, code)),
-        VESK_MSG(Foreground, VESK_ALT_FIELD(message::Foreground, id),
-                 VESK_ALT_FIELD(message::Foreground, group)),
-        VESK_MSG(Usage, VESK_ALT_FIELD(message::Usage, sessions)),
-        VESK_MSG(Events, VESK_ALT_FIELD(message::Events, events)),
-        VESK_MSG(Outside, VESK_ALT_FIELD(message::Outside, sessions))))
-#undef VESK_MSG
+        VESK_STRUCT_ALT(message::Created, VESK_FIELD(id), VESK_FIELD(pid)),
+        VESK_UNIT_ALT(message::Ok),
+        VESK_STRUCT_ALT(message::Error, VESK_FIELD(message)),
+        VESK_STRUCT_ALT(message::Sessions, VESK_FIELD(ids)),
+        VESK_STRUCT_ALT(message::Snapshot, VESK_FIELD(id),
+                 VESK_FIELD(data),
+                 VESK_FIELD(last_seq),
+                 VESK_FIELD(pid)),
+        VESK_STRUCT_ALT(message::Output, VESK_FIELD(id), VESK_FIELD(seq),
+                 VESK_FIELD(data)),
+        VESK_STRUCT_ALT(message::Exit, VESK_FIELD(id), VESK_FIELD(code)),
+        VESK_STRUCT_ALT(message::Foreground, VESK_FIELD(id),
+                 VESK_FIELD(group)),
+        VESK_STRUCT_ALT(message::Usage, VESK_FIELD(sessions)),
+        VESK_STRUCT_ALT(message::Events, VESK_FIELD(events)),
+        VESK_STRUCT_ALT(message::Outside, VESK_FIELD(sessions))))
 
 // The JSON text of one request or message, without the line feed.
 std::string serialize_daemon_request(const Request& request);

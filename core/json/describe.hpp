@@ -259,6 +259,12 @@ AltDesc<Alt, Fs...> structv(std::string_view declared, Fs... fs) {
   return AltDesc<Alt, Fs...>{VariantKind::Struct, declared, {}, {}, std::tuple<Fs...>(fs...)};
 }
 
+// The last component of a qualified name: "request::Create" -> "Create".
+constexpr std::string_view last_name(std::string_view qualified) {
+  const auto colon = qualified.rfind(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
 // The JSON names of a struct variant's fields, and what failures inside it expect.
 struct AltNames {
   std::string name;
@@ -381,3 +387,14 @@ struct EnumBuilder {
 #define VESK_FIELD(member) ::vesk::core::json::field(#member, &Self::member)
 #define VESK_ALT_FIELD(Alt, member) ::vesk::core::json::field(#member, &Alt::member)
 #define VESK_UNIT(name) ::vesk::core::json::unit_variant(#name, Self::name)
+
+// Alternatives of a std::variant-based enum, named by their struct. Inside VESK_STRUCT_ALT,
+// VESK_FIELD names the alternative's own members, so each field is written once:
+//   VESK_STRUCT_ALT(request::Resize, VESK_FIELD(id), VESK_FIELD(cols).defaulted())
+#define VESK_STRUCT_ALT(Alt, ...)                                                            \
+  ([] {                                                                                      \
+    using Self [[maybe_unused]] = Alt;                                                       \
+    return ::vesk::core::json::structv<Alt>(::vesk::core::json::last_name(#Alt), __VA_ARGS__); \
+  }())
+#define VESK_UNIT_ALT(Alt) ::vesk::core::json::unit<Alt>(::vesk::core::json::last_name(#Alt))
+#define VESK_NEWTYPE_ALT(Alt) ::vesk::core::json::newtype<Alt>(::vesk::core::json::last_name(#Alt))
