@@ -1,9 +1,10 @@
 // The JSON form of a worktree removal's result, as the front end and the remote server see it.
+#include "core/git/worktree_records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/git/worktree_records.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::core::git {
@@ -21,14 +22,14 @@ TEST(RemoveWorktreeResultJson, WritesEveryKeyAndReadsBack) {
     RemoveWorktreeResult result;
     std::string text;
   };
-  for (const auto& [result, text] : std::vector<Case>{
-           {{"feature", true, std::nullopt},
-            R"({"branch":"feature","branchDeleted":true,"branchKeptReason":null})"},
-           {{"wip", false, "the branch has commits that are not merged"},
-            R"({"branch":"wip","branchDeleted":false,)"
-            R"("branchKeptReason":"the branch has commits that are not merged"})"},
-           {{std::nullopt, false, std::nullopt},
-            R"({"branch":null,"branchDeleted":false,"branchKeptReason":null})"}}) {
+  for (const auto& [result, text] :
+       std::vector<Case>{{{"feature", true, std::nullopt},
+                          R"({"branch":"feature","branchDeleted":true,"branchKeptReason":null})"},
+                         {{"wip", false, "the branch has commits that are not merged"},
+                          R"({"branch":"wip","branchDeleted":false,)"
+                          R"("branchKeptReason":"the branch has commits that are not merged"})"},
+                         {{std::nullopt, false, std::nullopt},
+                          R"({"branch":null,"branchDeleted":false,"branchKeptReason":null})"}}) {
     EXPECT_EQ(json::to_string(result), text);
     EXPECT_EQ(json::from_str<RemoveWorktreeResult>(text), result);
     EXPECT_EQ(json::from_value<RemoveWorktreeResult>(json::parse(text)), result);
@@ -36,9 +37,9 @@ TEST(RemoveWorktreeResultJson, WritesEveryKeyAndReadsBack) {
 }
 
 TEST(RemoveWorktreeResultJson, ReadsOptionalKeysAbsentAndIgnoresOthers) {
-  EXPECT_EQ(json::from_value<RemoveWorktreeResult>(
-                json::parse(R"({"extra":[1],"branchDeleted":true})")),
-            (RemoveWorktreeResult{std::nullopt, true, std::nullopt}));
+  EXPECT_EQ(
+      json::from_value<RemoveWorktreeResult>(json::parse(R"({"extra":[1],"branchDeleted":true})")),
+      (RemoveWorktreeResult{std::nullopt, true, std::nullopt}));
   EXPECT_EQ(json::from_value<RemoveWorktreeResult>(json::parse(R"(["b",false,"kept"])")),
             (RemoveWorktreeResult{"b", false, "kept"}));
 
@@ -46,13 +47,12 @@ TEST(RemoveWorktreeResultJson, ReadsOptionalKeysAbsentAndIgnoresOthers) {
             "missing field `branchDeleted`");
   EXPECT_EQ(value_failure(R"(["b",false])"),
             "invalid length 2, expected struct RemoveWorktreeResult with 3 elements");
-  EXPECT_EQ(value_failure(R"({"branchDeleted":null})"),
-            "invalid type: null, expected a boolean");
-  EXPECT_EQ(testing::failure_text<json::Error>([] {
-              json::from_str<RemoveWorktreeResult>(
-                  R"({"branchDeleted":true,"branchDeleted":false})");
-            }),
-            "duplicate field `branchDeleted` at line 1 column 37");
+  EXPECT_EQ(value_failure(R"({"branchDeleted":null})"), "invalid type: null, expected a boolean");
+  EXPECT_EQ(
+      testing::failure_text<json::Error>([] {
+        json::from_str<RemoveWorktreeResult>(R"({"branchDeleted":true,"branchDeleted":false})");
+      }),
+      "duplicate field `branchDeleted` at line 1 column 37");
 }
 
 }  // namespace
