@@ -36,7 +36,14 @@
 #include "core/files/file_content.hpp"
 #include "core/files/file_image.hpp"
 #include "core/files/file_navigation.hpp"
+#include "core/git/worktree_records.hpp"
 #include "core/json/json.hpp"
+#include "core/pull_request/check_log.hpp"
+#include "core/pull_request/creation_records.hpp"
+#include "core/pull_request/discussion_records.hpp"
+#include "core/pull_request/file_page.hpp"
+#include "core/pull_request/pull_request.hpp"
+#include "core/pull_request/pull_request_records.hpp"
 #include "core/turns/turn_records.hpp"
 #include "rpc/null_result.hpp"
 #include "rpc/remote_checkout.hpp"
@@ -44,6 +51,7 @@
 namespace vesk::rpc {
 
 namespace json = core::json;
+namespace pr = core::pull_request;
 using Worktree = std::filesystem::path;
 
 // The answer of `status`: the change list and the HEAD commit (none before the first commit),
@@ -281,26 +289,26 @@ struct Status {
 
 // The pull request of the worktree's branch; null when it has none.
 struct Pr {
-  using Result = json::Value;
+  using Result = std::optional<pr::PullRequest>;
   static constexpr bool kJournaled = false;
   bool operator==(const Pr&) const = default;
 };
 
 struct PrForm {
-  using Result = json::Value;
+  using Result = pr::PullRequestForm;
   static constexpr bool kJournaled = false;
   bool operator==(const PrForm&) const = default;
 };
 
 struct CreatePr {
-  json::Value request;
-  using Result = json::Value;
+  pr::CreatePullRequestRequest request;
+  using Result = pr::CreatedPullRequest;
   static constexpr bool kJournaled = true;
   bool operator==(const CreatePr&) const = default;
 };
 
 struct MergeMethods {
-  using Result = json::Value;
+  using Result = std::vector<pr::MergeMethod>;
   static constexpr bool kJournaled = false;
   bool operator==(const MergeMethods&) const = default;
 };
@@ -308,11 +316,15 @@ struct MergeMethods {
 // `head` is the pull request's head commit as the client last saw it; a merge requires it.
 struct PrAction {
   uint32_t number = 0;
-  json::Value action;
+  pr::PullRequestAction action;
   std::optional<std::string> head;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
-  bool operator==(const PrAction&) const = default;
+  bool operator==(const PrAction& other) const {
+    return number == other.number && head == other.head &&
+           static_cast<const pr::PullRequestAction::variant&>(action) ==
+               static_cast<const pr::PullRequestAction::variant&>(other.action);
+  }
 };
 
 // One page (from 1) of the changed files of pull request `number` at head commit `head`.
@@ -320,14 +332,14 @@ struct PrFiles {
   uint32_t number = 0;
   std::string head;
   uint32_t page = 0;
-  using Result = json::Value;
+  using Result = pr::PullRequestFilePage;
   static constexpr bool kJournaled = false;
   bool operator==(const PrFiles&) const = default;
 };
 
 struct PrDiscussion {
   uint32_t number = 0;
-  using Result = json::Value;
+  using Result = pr::Discussion;
   static constexpr bool kJournaled = false;
   bool operator==(const PrDiscussion&) const = default;
 };
@@ -362,7 +374,7 @@ struct Resolve {
 struct CheckLog {
   std::string details_url;
   bool failed_only = false;
-  using Result = json::Value;
+  using Result = pr::CheckLog;
   static constexpr bool kJournaled = false;
   bool operator==(const CheckLog&) const = default;
 };
@@ -389,20 +401,20 @@ struct DraftPr {
   std::string base;
   core::agents::CommitMessageAgent agent = core::agents::CommitMessageAgent::Auto;
   std::string style;
-  using Result = json::Value;
+  using Result = pr::DraftedPullRequest;
   static constexpr bool kJournaled = true;
   bool operator==(const DraftPr&) const = default;
 };
 
 struct CreateGithubRemote {
-  json::Value request;
+  pr::CreateRemoteRequest request;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
   bool operator==(const CreateGithubRemote&) const = default;
 };
 
 struct GithubAccount {
-  using Result = json::Value;
+  using Result = pr::GitHubAccount;
   static constexpr bool kJournaled = false;
   bool operator==(const GithubAccount&) const = default;
 };
@@ -412,7 +424,7 @@ struct GithubAccount {
 struct RemoveWorktree {
   bool force = false;
   std::optional<std::string> merged_head;
-  using Result = json::Value;
+  using Result = core::git::RemoveWorktreeResult;
   static constexpr bool kJournaled = true;
   bool operator==(const RemoveWorktree&) const = default;
 };

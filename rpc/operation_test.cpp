@@ -91,8 +91,12 @@ const std::vector<Row>& rows() {
        R"([[{"path":"a","originalPath":null,"staged":null,"unstaged":"untracked","stagedLines":null,)"
        R"("unstagedLines":{"added":1,"removed":0}}],null])",
        ""},
-      {"pr", R"({"method":"pr"})", false, "null", ""},
-      {"prForm", R"({"method":"prForm"})", false, R"({"headBranch":"b"})", ""},
+      {"pr", R"({"method":"pr"})", false,
+       R"({"number":7,"title":"t","url":"u","state":"open","isDraft":false,"review":null,"headBranch":"b",)"
+       R"("headSha":"abc","baseBranch":"main","mergeState":"clean","autoMerge":false,)"
+       R"("checks":[{"name":"ci / test","state":"failed","detailsUrl":"https://x.test/j/1"}]})",
+       ""},
+      {"prForm", R"({"method":"prForm"})", false, R"({"headBranch":"b","remote":"origin","bases":["main"],"defaultBase":"main","needsPush":true,"suggestedTitle":"t"})", ""},
       {"createPr",
        R"({"method":"createPr","request":{"base":"main","title":"t","body":"b","draft":false}})",
        true, R"({"url":"https://example.test/pull/7"})",
@@ -101,8 +105,8 @@ const std::vector<Row>& rows() {
       {"prAction", R"({"method":"prAction","number":7,"action":{"kind":"close"},"head":null})", true,
        "null", "struct variant Operation::PrAction with 3 elements"},
       {"prFiles", R"({"method":"prFiles","number":7,"head":"abc","page":1})", false,
-       R"({"files":[],"nextPage":null})", "struct variant Operation::PrFiles with 3 elements"},
-      {"prDiscussion", R"({"method":"prDiscussion","number":7})", false, R"({"comments":[]})",
+       R"({"files":[{"filename":"a","status":"modified","additions":1,"deletions":0,"patch":null}],"nextPage":2})", "struct variant Operation::PrFiles with 3 elements"},
+      {"prDiscussion", R"({"method":"prDiscussion","number":7})", false, R"({"comments":[],"reviews":[],"threads":[]})",
        "struct variant Operation::PrDiscussion with 1 element"},
       {"prComment", R"({"method":"prComment","number":7,"body":"hi"})", true, "null",
        "struct variant Operation::PrComment with 2 elements"},
@@ -295,6 +299,14 @@ TEST(OperationTest, FieldsFollowTheRecordRules) {
       {R"({"method":"prFiles","number":7,"page":1})", "missing field `head`"},
       {R"({"method":"land","from":{"path":"/p","gitCommonDir":"/p/.git","gitIdentity":"1:2"}})",
        "missing field `head`"},
+      {R"({"method":"prAction","number":7,"action":{"kind":"merge","method":"squash"},"head":null})",
+       "missing field `auto`"},
+      {R"({"method":"prAction","number":7,"action":{"kind":"rebase"}})",
+       "unknown variant `rebase`, expected one of `merge`, `close`, `reopen`, `markReady`, `markDraft`"},
+      {R"({"method":"createPr","request":{"base":"main","title":"t","body":""}})", "missing field `draft`"},
+      {R"({"method":"createGithubRemote","request":{"owner":"o","name":"n","visibility":"internal","push":true}})",
+       "unknown variant `internal`, expected `private` or `public`"},
+      {R"({"method":"prComment","number":-1,"body":"b"})", "invalid value: integer `-1`, expected u32"},
       {R"(["write","a","x"])", "invalid length 2, expected struct variant Operation::Write with 3 elements"},
       {R"(["read","a","b"])", "invalid length 2, expected 1 element in sequence"},
       {R"(["beginTurn",null])", "invalid length 1, expected 0 elements in sequence"},
@@ -332,6 +344,8 @@ TEST(OperationTest, OptionalFieldsAreNoneWhenAbsentAndAlwaysWritten) {
             R"({"method":"prAction","number":7,"action":{"kind":"close"},"head":null})");
   EXPECT_EQ(read_operation(R"({"method":"reply","thread":"T","body":"hi","note":1})"),
             (Operation{operation::Reply{"T", "hi"}}));
+  EXPECT_EQ(std::get<operation::PrDiscussion>(read_operation(R"({"method":"prDiscussion","number":4294967295})")).number,
+            4294967295u);
   EXPECT_EQ(read_operation(R"({"method":"stage","paths":[]})"), Operation{operation::Stage{}});
   EXPECT_EQ(std::get<operation::Pull>(read_operation(R"({"method":"pull","kind":{"rebase":null}})")).kind,
             core::changes::PullKind::Rebase);
