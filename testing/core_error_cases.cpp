@@ -7,6 +7,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
+#include "core/tasks/blocking_task.hpp"
 #include "core/watch/worktree_watcher.hpp"
 
 namespace vesk::testing {
@@ -90,6 +91,9 @@ std::vector<CoreErrorCase> core_error_cases() {
       {"CommitDraftError::AgentNotStarted",
        e(CommitDraftError::agent_not_started("Codex", "denied")), K::CommitDraft,
        "could not run Codex: denied"},
+
+      {"BackgroundTaskError", e(core::tasks::BackgroundTaskError("task 7 was cancelled")),
+       K::Internal, "background task failed: task 7 was cancelled"},
 
       {"WatchError::TooManyFolders",
        e(core::watch::WatchError(core::watch::WatchError::Kind::TooManyFolders,

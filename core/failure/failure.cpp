@@ -5,6 +5,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
+#include "core/tasks/blocking_task.hpp"
 #include "core/watch/worktree_watcher.hpp"
 
 namespace vesk::core {
@@ -105,6 +106,9 @@ std::optional<Failure> core_failure_of(const std::exception& error) {
   // PullRequestExists, no commits beyond the base to NoDifference, any other lookup failure to
   // PullRequest and any other creation failure to GitHub.
 
+  if (dynamic_cast<const tasks::BackgroundTaskError*>(&error)) {
+    return Failure{K::Internal, error.what()};
+  }
   // Core errors outside the shared kinds keep their sentence.
   if (dynamic_cast<const watch::WatchError*>(&error) ||
       dynamic_cast<const agents::ConfigWriteError*>(&error)) {
