@@ -140,6 +140,7 @@ describe("the frame", () => {
 
 describe("the token", () => {
   test("reaches the page in the fragment, leaves the address, is kept per tab and never as a cookie", async () => {
+    assert.ok(vesk.output.stdout.includes(`Vesk is running at ${vesk.address}/#token=${vesk.token}\n`), "the windowless start prints the fragment form");
     const { page, context, frames } = await openPage();
     const nav = page.getByRole("navigation", { name: "Primary navigation" });
     await nav.waitFor();
