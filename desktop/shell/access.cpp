@@ -16,7 +16,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Calls `visit` with each entry of a comma-separated header list, trimmed; stops when it answers true.
+// Calls `visit` with each entry of a comma-separated header list, trimmed; stops when it answers
+// true.
 template <typename Visit>
 bool any_entry(std::string_view list, Visit visit) {
   while (true) {
@@ -54,7 +55,8 @@ std::string page_address(std::string_view address, std::string_view token) {
 }
 
 bool AccessPolicy::token_matches(std::string_view candidate) const {
-  return candidate.size() == token_.size() && CRYPTO_memcmp(candidate.data(), token_.data(), token_.size()) == 0;
+  return candidate.size() == token_.size() &&
+         CRYPTO_memcmp(candidate.data(), token_.data(), token_.size()) == 0;
 }
 
 bool AccessPolicy::host_allowed(std::string_view host) const {
@@ -73,11 +75,13 @@ Verdict AccessPolicy::check(const RequestHeaders& headers, Resource resource) co
   if (resource == Resource::PageAsset) return Verdict::Allow;
   if (headers.authorization) {
     std::string_view value = trim(*headers.authorization);
-    if (value.substr(0, 7) == "Bearer " && token_matches(trim(value.substr(7)))) return Verdict::Allow;
+    if (value.substr(0, 7) == "Bearer " && token_matches(trim(value.substr(7))))
+      return Verdict::Allow;
   }
   if (resource == Resource::Socket && headers.websocket_protocols) {
     bool offered = any_entry(*headers.websocket_protocols, [this](std::string_view entry) {
-      return entry.starts_with(kTokenProtocolPrefix) && token_matches(entry.substr(kTokenProtocolPrefix.size()));
+      return entry.starts_with(kTokenProtocolPrefix) &&
+             token_matches(entry.substr(kTokenProtocolPrefix.size()));
     });
     if (offered) return Verdict::Allow;
   }
@@ -86,17 +90,22 @@ Verdict AccessPolicy::check(const RequestHeaders& headers, Resource resource) co
 
 std::optional<std::string_view> answered_protocol(const RequestHeaders& headers) {
   if (!headers.websocket_protocols) return std::nullopt;
-  bool offered = any_entry(*headers.websocket_protocols, [](std::string_view entry) { return entry == kBridgeProtocol; });
+  bool offered = any_entry(*headers.websocket_protocols,
+                           [](std::string_view entry) { return entry == kBridgeProtocol; });
   if (!offered) return std::nullopt;
   return kBridgeProtocol;
 }
 
 unsigned status_of(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Allow: return 200;
-    case Verdict::MissingToken: return 401;
-    case Verdict::ForeignHost: return 421;
-    case Verdict::ForeignOrigin: return 403;
+    case Verdict::Allow:
+      return 200;
+    case Verdict::MissingToken:
+      return 401;
+    case Verdict::ForeignHost:
+      return 421;
+    case Verdict::ForeignOrigin:
+      return 403;
   }
   return 500;
 }
