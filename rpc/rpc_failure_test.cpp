@@ -4,7 +4,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "core/agents/commit_message_draft.hpp"
+#include "core/changes/change_error.hpp"
+#include "core/files/files_error.hpp"
+#include "core/git/run_git.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::rpc {
@@ -72,6 +77,45 @@ TEST(RpcFailureTest, FailedCallsBecomeFrontEndErrors) {
             (IpcErrorParts{"internal",
                            "SSH disconnected before Vesk Server confirmed the operation. Refresh "
                            "before retrying."}));
+}
+
+TEST(RpcFailureTest, ServerFailuresTakeTheKindOfTheErrorsCase) {
+  using core::files::FilesError;
+  using core::changes::ChangeError;
+  using K = RpcFailureKind;
+  struct Case {
+    std::exception_ptr error;
+    RpcFailureKind kind;
+  };
+  const std::vector<Case> cases = {
+      {std::make_exception_ptr(core::git::GitError::failed("git status", "fatal: broken")), K::Git},
+      // The file error's nine cases, in their declared order.
+      {std::make_exception_ptr(FilesError::invalid_path("a")), K::InvalidPath},
+      {std::make_exception_ptr(FilesError::path_not_found("a")), K::PathNotFound},
+      {std::make_exception_ptr(FilesError::not_a_directory("a")), K::NotADirectory},
+      {std::make_exception_ptr(FilesError::outside_worktree("a")), K::InvalidPath},
+      {std::make_exception_ptr(FilesError::not_a_file("a")), K::NotAFile},
+      {std::make_exception_ptr(FilesError::file_too_large("a", 10)), K::FileTooLarge},
+      {std::make_exception_ptr(FilesError::binary_file("a")), K::BinaryFile},
+      {std::make_exception_ptr(FilesError::file_changed("a")), K::FileChanged},
+      {std::make_exception_ptr(FilesError::file_system("a", "disk full")), K::FileSystem},
+      {std::make_exception_ptr(core::agents::CommitDraftError::nothing_staged()), K::CommitDraft},
+      {std::make_exception_ptr(ChangeError::from_files(FilesError::binary_file("b"))), K::BinaryFile},
+      {std::make_exception_ptr(ChangeError::invalid_commit("The summary is empty.")), K::InvalidCommit},
+      {std::make_exception_ptr(ChangeError::push_unavailable("Nothing to push.")), K::PushUnavailable},
+      {std::make_exception_ptr(ChangeError::refused("Refused.")), K::ChangeRefused},
+  };
+  for (const Case& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(rpc_failure_of(e), (RpcFailure{c.kind, e.what()})) << e.what();
+    }
+  }
+  EXPECT_EQ(rpc_failure_of(core::agents::CommitDraftError::nothing_staged()).message,
+            "nothing is staged to draft a message from");
+  EXPECT_EQ(rpc_failure_of(ChangeError::internal("x")),
+            (RpcFailure{K::Internal, "background task failed: x"}));
 }
 
 TEST(RpcFailureTest, ServerFailuresOfErrors) {
