@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::testing {
 
@@ -53,6 +56,52 @@ void expect_json_rows(const std::vector<JsonRow<T>>& rows) {
       EXPECT_TRUE(std::string(e.what()).starts_with("missing field `" + row.required_key + "`"))
           << e.what();
     }
+  }
+}
+
+namespace json = core::json;
+
+// `value` is written as `canonical`, and `canonical` reads back as `value` both from text and
+// from a parsed value.
+template <class T>
+void expect_canonical(const T& value, std::string_view canonical) {
+  SCOPED_TRACE(std::string(canonical));
+  EXPECT_EQ(json::to_string(value), canonical);
+  EXPECT_EQ(json::from_str<T>(canonical), value);
+  EXPECT_EQ(json::from_value<T>(json::parse(canonical)), value);
+}
+
+// `text` reads as `value` from text and from a parsed value, and is written as `written`.
+template <class T>
+void expect_reads(std::string_view text, const T& value, std::string_view written) {
+  SCOPED_TRACE(std::string(text));
+  EXPECT_EQ(json::from_str<T>(text), value);
+  EXPECT_EQ(json::from_value<T>(json::parse(text)), value);
+  EXPECT_EQ(json::to_string(json::from_value<T>(json::parse(text))), written);
+}
+
+// One reading that must fail, and the failure's text.
+struct Refusal {
+  std::string input;
+  std::function<void(std::string_view)> read;
+  std::string failure;
+};
+
+// Reads from an already parsed value, as command arguments and remote replies are read.
+template <class T>
+std::function<void(std::string_view)> reads_from_value() {
+  return [](std::string_view text) { json::from_value<T>(json::parse(text)); };
+}
+// Reads from JSON text, whose failures carry the place.
+template <class T>
+std::function<void(std::string_view)> reads_from_text() {
+  return [](std::string_view text) { json::from_str<T>(text); };
+}
+
+inline void expect_refusals(const std::vector<Refusal>& table) {
+  for (const auto& c : table) {
+    EXPECT_EQ(failure_text<json::Error>([&] { c.read(c.input); }), c.failure)
+        << c.input;
   }
 }
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "core/pull_request/check_log.hpp"
-#include "core/pull_request/record_table.hpp"
+#include "testing/json_table.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
 
-using namespace testing;
+using namespace vesk::testing;
 
 TEST(CreationRecordsJson, CanonicalForms) {
   expect_canonical(
@@ -45,20 +45,20 @@ TEST(CreationRecordsJson, Refusals) {
   expect_refusals({
       {R"({"headBranch":"b","remote":"o","defaultBase":"m","needsPush":true,)"
        R"("suggestedTitle":"t"})",
-       from_value<PullRequestForm>(), "missing field `bases`"},
+       reads_from_value<PullRequestForm>(), "missing field `bases`"},
       {R"({"headBranch":"b","remote":"o","bases":"main","defaultBase":"m","needsPush":true,)"
        R"("suggestedTitle":"t"})",
-       from_value<PullRequestForm>(), "invalid type: string \"main\", expected a sequence"},
-      {R"({"headBranch":"b","remote":"o","bases":[1]})", from_value<PullRequestForm>(),
+       reads_from_value<PullRequestForm>(), "invalid type: string \"main\", expected a sequence"},
+      {R"({"headBranch":"b","remote":"o","bases":[1]})", reads_from_value<PullRequestForm>(),
        "invalid type: integer `1`, expected a string"},
-      {R"({})", from_value<CreatedPullRequest>(), "missing field `url`"},
-      {R"({"title":"t","body":"b"})", from_value<DraftedPullRequest>(),
+      {R"({})", reads_from_value<CreatedPullRequest>(), "missing field `url`"},
+      {R"({"title":"t","body":"b"})", reads_from_value<DraftedPullRequest>(),
        "missing field `agentLabel`"},
-      {R"({"organizations":[]})", from_value<GitHubAccount>(), "missing field `login`"},
-      {R"({"login":"me","organizations":null})", from_value<GitHubAccount>(),
+      {R"({"organizations":[]})", reads_from_value<GitHubAccount>(), "missing field `login`"},
+      {R"({"login":"me","organizations":null})", reads_from_value<GitHubAccount>(),
        "invalid type: null, expected a sequence"},
-      {R"({"text":"log"})", from_value<CheckLog>(), "missing field `truncated`"},
-      {R"({"text":"log"})", from_text<CheckLog>(), "missing field `truncated` at line 1 column 14"},
+      {R"({"text":"log"})", reads_from_value<CheckLog>(), "missing field `truncated`"},
+      {R"({"text":"log"})", reads_from_text<CheckLog>(), "missing field `truncated` at line 1 column 14"},
   });
 }
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pull_request/record_table.hpp"
+#include "testing/json_table.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
 
-using namespace testing;
+using namespace vesk::testing;
 
 const DiscussionComment kComment{"IC_1", "alice", "Looks good", "2024-05-01T10:00:00Z",
                                  "https://github.com/o/r/pull/1#issuecomment-1"};
@@ -58,27 +58,27 @@ TEST(DiscussionRecordsJson, OtherAcceptedForms) {
 TEST(DiscussionRecordsJson, Refusals) {
   expect_refusals({
       {R"({"author":"a","verdict":"rejected","body":"","submittedAt":""})",
-       from_value<ReviewSummary>(),
+       reads_from_value<ReviewSummary>(),
        "unknown variant `rejected`, expected one of `approved`, `changesRequested`, "
        "`commented`, `dismissed`, `pending`"},
       {R"({"author":"a","verdict":"APPROVED","body":"","submittedAt":""})",
-       from_value<ReviewSummary>(),
+       reads_from_value<ReviewSummary>(),
        "unknown variant `APPROVED`, expected one of `approved`, `changesRequested`, "
        "`commented`, `dismissed`, `pending`"},
       {R"({"id":"T","path":"p","line":-3,"resolved":false,"outdated":false,"comments":[]})",
-       from_value<ReviewThread>(), "invalid value: integer `-3`, expected u32"},
-      {R"({"id":"T","path":"p","line":4294967296})", from_value<ReviewThread>(),
+       reads_from_value<ReviewThread>(), "invalid value: integer `-3`, expected u32"},
+      {R"({"id":"T","path":"p","line":4294967296})", reads_from_value<ReviewThread>(),
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"id":"T","path":"p","resolved":false,"comments":[]})", from_value<ReviewThread>(),
+      {R"({"id":"T","path":"p","resolved":false,"comments":[]})", reads_from_value<ReviewThread>(),
        "missing field `outdated`"},
-      {R"({"comments":[],"reviews":[]})", from_value<Discussion>(), "missing field `threads`"},
+      {R"({"comments":[],"reviews":[]})", reads_from_value<Discussion>(), "missing field `threads`"},
       // One bad element fails the whole discussion.
       {R"({"comments":[{"id":"1","author":"a","body":"b","url":"u"}],"reviews":[],"threads":[]})",
-       from_value<Discussion>(), "missing field `createdAt`"},
+       reads_from_value<Discussion>(), "missing field `createdAt`"},
       {R"({"comments":[],"reviews":[],"threads":[{"id":"T","path":"p","resolved":false,)"
        R"("outdated":false,"comments":[{}]}]})",
-       from_value<Discussion>(), "missing field `id`"},
-      {R"({"comments":null,"reviews":[],"threads":[]})", from_value<Discussion>(),
+       reads_from_value<Discussion>(), "missing field `id`"},
+      {R"({"comments":null,"reviews":[],"threads":[]})", reads_from_value<Discussion>(),
        "invalid type: null, expected a sequence"},
   });
 }

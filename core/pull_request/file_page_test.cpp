@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pull_request/record_table.hpp"
+#include "testing/json_table.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
 
-using namespace testing;
+using namespace vesk::testing;
 
 TEST(FilePageJson, CanonicalForms) {
   expect_canonical(
@@ -40,24 +40,24 @@ TEST(FilePageJson, OtherAcceptedForms) {
 
 TEST(FilePageJson, Refusals) {
   expect_refusals({
-      {R"({"filename":"a","additions":1,"deletions":2})", from_value<PullRequestFile>(),
+      {R"({"filename":"a","additions":1,"deletions":2})", reads_from_value<PullRequestFile>(),
        "missing field `status`"},
-      {R"({"additions":1})", from_value<PullRequestFile>(), "missing field `filename`"},
-      {R"({"filename":"a","status":"added","deletions":2})", from_value<PullRequestFile>(),
+      {R"({"additions":1})", reads_from_value<PullRequestFile>(), "missing field `filename`"},
+      {R"({"filename":"a","status":"added","deletions":2})", reads_from_value<PullRequestFile>(),
        "missing field `additions`"},
       {R"({"filename":"a","status":"added","additions":-1,"deletions":0})",
-       from_value<PullRequestFile>(), "invalid value: integer `-1`, expected u32"},
+       reads_from_value<PullRequestFile>(), "invalid value: integer `-1`, expected u32"},
       {R"({"filename":"a","status":"added","additions":-1,"deletions":0})",
-       from_text<PullRequestFile>(),
+       reads_from_text<PullRequestFile>(),
        "invalid value: integer `-1`, expected u32 at line 1 column 47"},
       {R"({"filename":"a","status":"added","additions":1.5,"deletions":0})",
-       from_value<PullRequestFile>(), "invalid type: floating point `1.5`, expected u32"},
-      {R"({"files":[],"nextPage":4294967296})", from_value<PullRequestFilePage>(),
+       reads_from_value<PullRequestFile>(), "invalid type: floating point `1.5`, expected u32"},
+      {R"({"files":[],"nextPage":4294967296})", reads_from_value<PullRequestFilePage>(),
        "invalid value: integer `4294967296`, expected u32"},
       {R"({"files":[{"filename":"a","status":"added","additions":1}],"nextPage":null})",
-       from_value<PullRequestFilePage>(), "missing field `deletions`"},
-      {R"({"nextPage":1})", from_value<PullRequestFilePage>(), "missing field `files`"},
-      {R"(["a","added",1])", from_value<PullRequestFile>(),
+       reads_from_value<PullRequestFilePage>(), "missing field `deletions`"},
+      {R"({"nextPage":1})", reads_from_value<PullRequestFilePage>(), "missing field `files`"},
+      {R"(["a","added",1])", reads_from_value<PullRequestFile>(),
        "invalid length 3, expected struct PullRequestFile with 5 elements"},
   });
 }

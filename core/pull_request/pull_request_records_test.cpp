@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pull_request/record_table.hpp"
+#include "testing/json_table.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
 
-using namespace testing;
+using namespace vesk::testing;
 
 TEST(PullRequestRecordsJson, CanonicalForms) {
   expect_canonical(PullRequestAction{action::Close{}}, R"({"kind":"close"})");
@@ -59,46 +59,46 @@ TEST(PullRequestRecordsJson, OtherAcceptedForms) {
 TEST(PullRequestRecordsJson, Refusals) {
   const std::string actions = "one of `merge`, `close`, `reopen`, `markReady`, `markDraft`";
   expect_refusals({
-      {R"({"method":"merge","auto":true})", from_value<PullRequestAction>(),
+      {R"({"method":"merge","auto":true})", reads_from_value<PullRequestAction>(),
        "missing field `kind`"},
-      {R"({"kind":"squash"})", from_value<PullRequestAction>(),
+      {R"({"kind":"squash"})", reads_from_value<PullRequestAction>(),
        "unknown variant `squash`, expected " + actions},
-      {R"({"kind":"Merge","method":"merge","auto":true})", from_value<PullRequestAction>(),
+      {R"({"kind":"Merge","method":"merge","auto":true})", reads_from_value<PullRequestAction>(),
        "unknown variant `Merge`, expected " + actions},
-      {R"({"kind":"merge"})", from_value<PullRequestAction>(), "missing field `method`"},
-      {R"({"kind":"merge","method":"squash"})", from_value<PullRequestAction>(),
+      {R"({"kind":"merge"})", reads_from_value<PullRequestAction>(), "missing field `method`"},
+      {R"({"kind":"merge","method":"squash"})", reads_from_value<PullRequestAction>(),
        "missing field `auto`"},
-      {R"({"kind":"merge","method":"fast-forward","auto":false})", from_value<PullRequestAction>(),
+      {R"({"kind":"merge","method":"fast-forward","auto":false})", reads_from_value<PullRequestAction>(),
        "unknown variant `fast-forward`, expected one of `merge`, `squash`, `rebase`"},
-      {R"({"kind":"merge","method":"merge","auto":"yes"})", from_value<PullRequestAction>(),
+      {R"({"kind":"merge","method":"merge","auto":"yes"})", reads_from_value<PullRequestAction>(),
        "invalid type: string \"yes\", expected a boolean"},
-      {R"(["merge","squash"])", from_value<PullRequestAction>(),
+      {R"(["merge","squash"])", reads_from_value<PullRequestAction>(),
        "invalid length 1, expected struct variant PullRequestAction::Merge with 2 elements"},
-      {R"([])", from_value<PullRequestAction>(), "missing field `kind`"},
-      {R"("close")", from_value<PullRequestAction>(),
+      {R"([])", reads_from_value<PullRequestAction>(), "missing field `kind`"},
+      {R"("close")", reads_from_value<PullRequestAction>(),
        "invalid type: string \"close\", expected internally tagged enum PullRequestAction"},
-      {R"({"kind":"close","kind":"reopen"})", from_text<PullRequestAction>(),
+      {R"({"kind":"close","kind":"reopen"})", reads_from_text<PullRequestAction>(),
        "duplicate field `kind` at line 1 column 22"},
-      {R"(1)", from_value<MergeMethod>(), "invalid type: integer `1`, expected string or map"},
-      {R"({"draft":true,"base":"main","title":"t"})", from_value<CreatePullRequestRequest>(),
+      {R"(1)", reads_from_value<MergeMethod>(), "invalid type: integer `1`, expected string or map"},
+      {R"({"draft":true,"base":"main","title":"t"})", reads_from_value<CreatePullRequestRequest>(),
        "missing field `body`"},
-      {R"({"base":"main","title":"t","body":"b"})", from_value<CreatePullRequestRequest>(),
+      {R"({"base":"main","title":"t","body":"b"})", reads_from_value<CreatePullRequestRequest>(),
        "missing field `draft`"},
-      {R"(["main","t","b"])", from_value<CreatePullRequestRequest>(),
+      {R"(["main","t","b"])", reads_from_value<CreatePullRequestRequest>(),
        "invalid length 3, expected struct CreatePullRequestRequest with 4 elements"},
-      {R"("main")", from_value<CreatePullRequestRequest>(),
+      {R"("main")", reads_from_value<CreatePullRequestRequest>(),
        "invalid type: string \"main\", expected struct CreatePullRequestRequest"},
       {R"({"base":"a","base":"b","title":"t","body":"b","draft":false})",
-       from_text<CreatePullRequestRequest>(), "duplicate field `base` at line 1 column 18"},
+       reads_from_text<CreatePullRequestRequest>(), "duplicate field `base` at line 1 column 18"},
       {R"({"owner":"me","name":"x","visibility":"internal","push":true})",
-       from_value<CreateRemoteRequest>(),
+       reads_from_value<CreateRemoteRequest>(),
        "unknown variant `internal`, expected `private` or `public`"},
       {R"({"owner":"me","name":"x","visibility":"Public","push":true})",
-       from_value<CreateRemoteRequest>(),
+       reads_from_value<CreateRemoteRequest>(),
        "unknown variant `Public`, expected `private` or `public`"},
-      {R"({"owner":"me","name":"x","push":true})", from_value<CreateRemoteRequest>(),
+      {R"({"owner":"me","name":"x","push":true})", reads_from_value<CreateRemoteRequest>(),
        "missing field `visibility`"},
-      {R"(true)", from_value<CreateRemoteRequest>(),
+      {R"(true)", reads_from_value<CreateRemoteRequest>(),
        "invalid type: boolean `true`, expected struct CreateRemoteRequest"},
   });
 }

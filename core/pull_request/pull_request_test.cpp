@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pull_request/record_table.hpp"
+#include "testing/json_table.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
 
-using namespace testing;
+using namespace vesk::testing;
 
 PullRequest sample() {
   return PullRequest{
@@ -90,33 +90,33 @@ TEST(PullRequestJson, Refusals) {
     return json::to_string(v);
   };
   expect_refusals({
-      {without("number"), from_value<PullRequest>(), "missing field `number`"},
-      {without("headSha"), from_value<PullRequest>(), "missing field `headSha`"},
-      {without("checks"), from_value<PullRequest>(), "missing field `checks`"},
-      {"{}", from_value<PullRequest>(), "missing field `number`"},
-      {R"({"review":"approved"})", from_value<PullRequest>(), "missing field `number`"},
-      {R"({"number":4294967296})", from_value<PullRequest>(),
+      {without("number"), reads_from_value<PullRequest>(), "missing field `number`"},
+      {without("headSha"), reads_from_value<PullRequest>(), "missing field `headSha`"},
+      {without("checks"), reads_from_value<PullRequest>(), "missing field `checks`"},
+      {"{}", reads_from_value<PullRequest>(), "missing field `number`"},
+      {R"({"review":"approved"})", reads_from_value<PullRequest>(), "missing field `number`"},
+      {R"({"number":4294967296})", reads_from_value<PullRequest>(),
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"number":-1})", from_value<PullRequest>(), "invalid value: integer `-1`, expected u32"},
-      {R"({"number":42.0})", from_value<PullRequest>(),
+      {R"({"number":-1})", reads_from_value<PullRequest>(), "invalid value: integer `-1`, expected u32"},
+      {R"({"number":42.0})", reads_from_value<PullRequest>(),
        "invalid type: floating point `42.0`, expected u32"},
-      {R"({"number":4e1})", from_text<PullRequest>(),
+      {R"({"number":4e1})", reads_from_text<PullRequest>(),
        "invalid type: floating point `40.0`, expected u32 at line 1 column 13"},
-      {R"({"number":"42"})", from_value<PullRequest>(),
+      {R"({"number":"42"})", reads_from_value<PullRequest>(),
        "invalid type: string \"42\", expected u32"},
-      {R"({"state":"draft"})", from_value<PullRequest>(),
+      {R"({"state":"draft"})", reads_from_value<PullRequest>(),
        "unknown variant `draft`, expected one of `open`, `closed`, `merged`"},
-      {R"({"review":"rejected"})", from_value<PullRequest>(),
+      {R"({"review":"rejected"})", reads_from_value<PullRequest>(),
        "unknown variant `rejected`, expected one of `approved`, `changesRequested`, "
        "`reviewRequired`"},
-      {R"({"mergeState":"BLOCKED"})", from_value<PullRequest>(),
+      {R"({"mergeState":"BLOCKED"})", reads_from_value<PullRequest>(),
        "unknown variant `BLOCKED`, expected one of `clean`, `blocked`, `conflicting`, "
        "`unstable`, `unknown`"},
-      {R"({"checks":[{"name":"n","state":"running"}]})", from_value<PullRequest>(),
+      {R"({"checks":[{"name":"n","state":"running"}]})", reads_from_value<PullRequest>(),
        "unknown variant `running`, expected one of `passed`, `failed`, `pending`, `skipped`"},
-      {R"({"checks":[{"state":"passed"}]})", from_value<PullRequest>(), "missing field `name`"},
-      {R"({"isDraft":null})", from_value<PullRequest>(), "invalid type: null, expected a boolean"},
-      {R"(["n","passed"])", from_value<PullRequestCheck>(),
+      {R"({"checks":[{"state":"passed"}]})", reads_from_value<PullRequest>(), "missing field `name`"},
+      {R"({"isDraft":null})", reads_from_value<PullRequest>(), "invalid type: null, expected a boolean"},
+      {R"(["n","passed"])", reads_from_value<PullRequestCheck>(),
        "invalid length 2, expected struct PullRequestCheck with 3 elements"},
   });
 }
