@@ -33,7 +33,8 @@ std::string link_target_text(const std::filesystem::path& link, const std::strin
   target.resize(static_cast<size_t>(n));
   if (target.size() > kDiffSideLimit)
     throw ChangeError::from_files(files::FilesError::file_too_large(path, kDiffSideLimit));
-  if (!fs::is_valid_utf8(target)) throw ChangeError::from_files(files::FilesError::binary_file(path));
+  if (!fs::is_valid_utf8(target))
+    throw ChangeError::from_files(files::FilesError::binary_file(path));
   return target;
 }
 

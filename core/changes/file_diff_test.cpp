@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "core/changes/change_error.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
@@ -152,9 +155,10 @@ TEST(FileDiff, CommitHashesAndEmptyRepositories) {
 
 TEST(FileDiff, TheIndexSideOfNamesThatLookLikeStages) {
   GitRepo repo;
-  for (const char* name : {"x", "0:x", "1:x", "3:x"}) repo.write(name, std::string(name) + " head\n");
+  const std::vector<std::string> names = {"x", "0:x", "1:x", "3:x"};
+  for (const std::string& name : names) repo.write(name, name + " head\n");
   repo.commit_all("stage-like names");
-  for (const char* name : {"x", "0:x", "1:x", "3:x"}) repo.write(name, std::string(name) + " index\n");
+  for (const std::string& name : names) repo.write(name, name + " index\n");
   repo.git({"add", "-A"});
   for (const char* name : {"0:x", "1:x", "3:x"}) {
     const std::string index = std::string(name) + " index\n";

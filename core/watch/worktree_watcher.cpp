@@ -208,7 +208,8 @@ WatchHandle start_worktree_watcher(const std::filesystem::path& worktree, std::s
 
   state->git = find_git_places(root);
   if (state->git) {
-    if (int err = state->add_watch(state->git->git_dir)) throw watch_error(state->git->git_dir, err);
+    const std::filesystem::path& git_dir = state->git->git_dir;
+    if (int err = state->add_watch(git_dir)) throw watch_error(git_dir, err);
     state->watch_git_state();
   }
 
