@@ -44,7 +44,8 @@ class TypeCollection {
 
   const std::vector<Registration>& registrations() const { return regs_; }
   const Registration* find(std::string_view full_path) const;
-  // The whole collection as a TypeScript module.
+  // The declarations of the collection, in registration order, each after a blank line; the module
+  // that holds them adds its own header and imports.
   std::string render() const;
 
   // Used by the registration of described types.
