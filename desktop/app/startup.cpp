@@ -112,7 +112,7 @@ int start_desktop(std::vector<std::string> args) {
     print_error(std::string("vesk: ") + e.what() + "\n");
     return kFatalExitCode;
   }
-  ipc::BlockingPool pool;
+  core::tasks::BlockingPool pool;
   ipc::AppHandle app(pool);
   app.states().manage(std::make_shared<performance::PerformanceCapture>());
   std::optional<ipc::CommandTable> commands;

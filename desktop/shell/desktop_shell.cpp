@@ -121,7 +121,7 @@ int run_desktop_shell(ShellOptions options) {
     if (!instance_failure.empty()) {
       std::cerr << "vesk: " << instance_failure << "; a second start will not find this one\n";
     }
-    const std::string page = server->address() + "/?token=" + server->token();
+    const std::string page = page_address(server->address(), server->token());
     try {
       if (!window_layer) catch_stop_signals();
       write_ui_file(options.home, UiFile{server->address(), server->token()});

@@ -35,6 +35,11 @@ export const uiCopy = {
     loadRepositories: "Could not load your repositories",
   },
   hubOff: "Agent status and CLI tools are off",
+  noToken: "Open Vesk from its window or from the address it printed when it started.",
+  renderError: {
+    title: "This view stopped working",
+    reload: "Reload",
+  },
   configLoadError: {
     title: "Vesk could not read its settings",
     retry: "Try again",

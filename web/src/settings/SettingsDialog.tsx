@@ -224,7 +224,9 @@ function SearchResults({ query, results, active, onShow }: { query: string; resu
   const r = copy.results;
   const config = useConfigStore((s) => s.snapshot?.config ?? null);
   const activeRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => activeRef.current?.scrollIntoView({ block: "nearest" }), [active]);
+  useEffect(() => {
+    activeRef.current?.scrollIntoView({ block: "nearest" });
+  }, [active]);
   return (
     <section aria-labelledby="settings-results-heading">
       <h2 id="settings-results-heading" className="text-lg font-semibold">{r.heading}</h2>
