@@ -52,13 +52,13 @@ std::string render_command(const FunctionRecord& record) {
 
 // What commands.ts takes from the runtime; an import nothing uses would not compile.
 std::string runtime_import(const std::vector<FunctionRecord>& records) {
+  if (records.empty()) return {};
   const bool wrapped = std::any_of(records.begin(), records.end(),
                                    [](const FunctionRecord& r) { return r.error.has_value(); });
   const bool channels = std::any_of(records.begin(), records.end(), [](const FunctionRecord& r) {
     return std::any_of(r.arguments.begin(), r.arguments.end(),
                        [](const auto& a) { return a.second.starts_with("Channel<"); });
   });
-  if (records.empty()) return {};
   std::string names = "send";
   if (wrapped) names += ", toResult";
   if (channels) names += ", type Channel";
