@@ -1,7 +1,6 @@
 #include "core/fs/scratch_folder.hpp"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "core/fs/private_folder.hpp"
 
 namespace vesk::core::fs {
 
@@ -31,16 +32,6 @@ std::optional<std::filesystem::path> user_home() {
     return std::nullopt;
   }
   return std::filesystem::path(found->pw_dir);
-}
-
-// Creates `folder` and its missing ancestors with mode 0700; existing ones keep their mode.
-void create_private_folders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    throw std::system_error(errno, std::generic_category(), "could not create " + prefix.string());
-  }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ export const uiCopy = {
     },
     banner: {
       brokenTitle: "The config file is not valid JSON",
+      unreadableTitle: "The config file cannot be read",
       brokenBody: "Fix it in your editor. Settings cannot be saved until then, and nothing in the file has been changed.",
       issuesTitle: "Some values in the config file were ignored",
       usingDefault: " (using the default)",
