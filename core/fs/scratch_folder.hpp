@@ -3,14 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 namespace vesk::core::fs {
-
-// The program's home folder: VESK_HOME when set and not empty, else <user home>/.vesk (HOME
-// when set and not empty, else the password database's entry); none when neither is known.
-std::optional<std::filesystem::path> program_home_folder();
 
 // A fresh, empty folder <home>/scratch/<purpose>-XXXXXX of mode 0700 (the home and scratch
 // folders are created 0700 when missing), removed with everything in it on destruction.

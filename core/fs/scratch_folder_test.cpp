@@ -1,3 +1,4 @@
+#include "core/fs/home_folder.hpp"
 #include "core/fs/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
