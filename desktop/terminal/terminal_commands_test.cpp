@@ -143,7 +143,8 @@ void expect_shell_session(Terminals& terminals, bool daemon_backed) {
   EXPECT_EQ(*snapshot.value.get("running"), json::Value(true));
 
   terminals.type(id, "echo hi; echo \"term=$TERM color=$COLORTERM\"\r");
-  ASSERT_TRUE(eventually([&] { return screen->seen().find("\nhi") != std::string::npos; }))
+  // The output line "hi": the typed line may be echoed before the shell prints its prompt.
+  ASSERT_TRUE(eventually([&] { return screen->seen().find("hi\r\n") != std::string::npos; }))
       << screen->seen();
   ASSERT_TRUE(eventually([&] {
     return screen->seen().find("term=xterm-256color color=truecolor") != std::string::npos;
