@@ -7,8 +7,16 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
 #include "desktop/shell/access.hpp"
 #include "desktop/shell/headless_platform.hpp"
+#include "testing/bridge_client.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -18,8 +26,10 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+// Answers `app_info`, and `snapshot` with 8 KiB of text (the size of a settings snapshot).
 void echo_invoker(Call call, Reply reply) {
   if (call.cmd == "app_info") return reply.resolve(json::Value(json::Object{{"name", json::Value("vesk-ide")}}));
+  if (call.cmd == "snapshot") return reply.resolve(json::Value(std::string(8192, 's')));
   reply.reject(json::Value(json::Object{{"kind", json::Value("internal")}, {"message", json::Value("no")}}));
 }
 
@@ -41,10 +51,17 @@ class Served : public ::testing::Test {
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
     http::request<http::empty_body> request(http::verb::get, target, 11);
     for (auto& [field, value] : headers) request.set(field, value);
-    http::write(stream, request);
+    // A server that no longer answers fails the request after a while instead of hanging.
+    stream.expires_after(std::chrono::seconds(20));
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
-    http::read(stream, buffer, response);
+    beast::error_code failure;
+    http::async_write(stream, request, [&](beast::error_code ec, size_t) {
+      if (ec) failure = ec;
+      else http::async_read(stream, buffer, response, [&](beast::error_code read_ec, size_t) { failure = read_ec; });
+    });
+    io.run();
+    if (failure) throw beast::system_error(failure);
     return response;
   }
 };
@@ -101,6 +118,83 @@ TEST_F(Served, CarriesCallsOverTheSocketAndRefusesForeignUpgrades) {
   bridge.emit("config-changed", json::Value(1));
   ws->read(buffer);
   EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"config-changed","payload":1})");
+}
+
+// Resident memory of this process in bytes: now, or its peak since reset_peak_resident().
+size_t resident_bytes(const char* field = "VmRSS:") {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return std::stoull(line.substr(std::strlen(field))) * 1024;
+  }
+  return 0;
+}
+bool reset_peak_resident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST_F(Served, KeepsAcceptingAfterRunningOutOfDescriptors) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  asio::io_context io;
+  std::vector<tcp::socket> clients;
+  for (int i = 0; i < 40; ++i) clients.emplace_back(io).open(tcp::v4());
+  size_t open_now = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (readdir(fds)) ++open_now;
+    closedir(fds);
+  }
+  // Room for a few accepted connections only; the rest wait in the listen queue.
+  rlimit low = saved;
+  low.rlim_cur = open_now + 6;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const tcp::endpoint server_end(asio::ip::make_address("127.0.0.1"), server.port());
+  for (auto& client : clients) client.connect(server_end);
+  for (int i = 0; i < 500; ++i) {
+    int probe = dup(0);
+    if (probe < 0) break;  // the table is full: the server's next accept fails
+    close(probe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clients.clear();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  auto page = get("/", {{http::field::host, host()}, {http::field::authorization, "Bearer " + token}});
+  EXPECT_EQ(page.result_int(), 200u);
+}
+
+// A page that sends a burst of calls faster than it reads their answers.
+TEST_F(Served, BurstOfCallsKeepsMemoryBounded) {
+  constexpr size_t MiB = 1024 * 1024;
+  vesk::testing::BridgeClient page(server.port(), token);
+  const auto call = [](uint64_t id) { return R"({"id":)" + std::to_string(id) + R"(,"cmd":"snapshot","args":{}})"; };
+  page.pipeline(100, 0, call);
+  const size_t before = resident_bytes();
+  ASSERT_TRUE(reset_peak_resident());
+
+  uint64_t answered = 0;
+  page.pipeline(40'000, 0, call, [&](std::string_view frame) {
+    answered += json::parse(frame).get("ok")->as_bool();
+  });
+  EXPECT_EQ(answered, 40'000u);
+  const size_t peak = resident_bytes("VmHWM:");
+  EXPECT_LE(peak, before + 64 * MiB) << "before " << before / MiB << " MiB, peak " << peak / MiB << " MiB";
+  size_t after = resident_bytes();
+  for (int i = 0; i < 100 && after > before + 16 * MiB; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = resident_bytes();
+  }
+  EXPECT_LE(after, before + 16 * MiB) << "before " << before / MiB << " MiB, after " << after / MiB << " MiB";
+}
+
+TEST_F(Served, ClosesTheSocketOfABinaryFrameWith1003) {
+  vesk::testing::BridgeClient page(server.port(), token);
+  page.stream().binary(true);
+  page.stream().write(asio::buffer(std::string(R"({"id": 1, "cmd": "app_info"})")));
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  page.stream().read(buffer, ec);
+  EXPECT_EQ(ec, websocket::error::closed);
+  EXPECT_EQ(page.stream().reason().code, websocket::close_code::unknown_data);
 }
 
 }  // namespace
