@@ -63,7 +63,7 @@ struct Served {
 }  // namespace
 
 int main() {
-  ipc::BlockingPool pool;
+  vesk::core::tasks::BlockingPool pool;
   ipc::AppHandle app(pool);
   ipc::CommandTable table;
   vesk::desktop::app_info::register_commands(table);

@@ -67,7 +67,7 @@ std::string unescape(std::string_view s) {
 }
 
 std::filesystem::path cases_file() {
-  return std::filesystem::path(__FILE__).parent_path() / "testdata" / "cases.txt";
+  return std::filesystem::path(VESK_JSON_CASES_FILE);
 }
 
 std::vector<Case> load_cases() {
