@@ -289,15 +289,10 @@ struct HttpServer::Impl {
         socket.close(ignored);
       } else {
         auto connection = std::make_shared<HttpConnection>(*this, std::move(socket));
-        serve_connection(std::shared_ptr<beast::tcp_stream>(connection, &connection->stream));
+        read_request(std::shared_ptr<beast::tcp_stream>(connection, &connection->stream), std::make_shared<beast::flat_buffer>());
       }
       accept();
     });
-  }
-
-  void serve_connection(std::shared_ptr<beast::tcp_stream> stream) {
-    auto buffer = std::make_shared<beast::flat_buffer>();
-    read_request(stream, buffer);
   }
 
   // Reads the next request within the request timeout, however slowly its bytes arrive.
