@@ -157,6 +157,8 @@ struct ShapeTag : std::variant<Empty, Rect, Note, Named, Closed> {
 VESK_JSON_ENUM(ShapeTag, .module("golden").tag("kind").variants(
     json::unit<Empty>("Empty"), VESK_GOLDEN_RECT, VESK_GOLDEN_NOTE, json::newtype<Named>("Named"),
     json::newtype<Closed>("Closed")))
+// Compiled once, in golden_types.cpp, as large tagged unions are: the golden cases cover that road.
+VESK_JSON_EXTERN_CODEC(ShapeTag);
 
 struct ShapeAdj : std::variant<Empty, double, IntPair, Rect> {
   using variant::variant;
