@@ -113,6 +113,12 @@ Outcome written(const T& v) {
   } catch (const Error& e) {
     o.error = e.what();
   }
+  if (o.ok) {
+    // The value built directly is the one the text reads back as: same kinds, numbers, key order.
+    Value direct = to_value(v);
+    EXPECT_EQ(direct, parse(o.compact)) << "to_value differs from the text";
+    EXPECT_EQ(to_string(direct), to_string(parse(o.compact))) << "to_value differs from the text";
+  }
   return o;
 }
 
