@@ -1,4 +1,4 @@
-// A type whose codec is declared extern (ShapeTag, defined in golden_types.cpp) reads and writes
+// A type whose codec is declared extern (ShapeTag, defined in golden_enums.cpp) reads and writes
 // through the functions compiled there, and its description still drives the bindings. The golden
 // cases check its texts; this checks the road and what the description still gives.
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@ namespace {
 static_assert(ExternCodec<ShapeTag>);
 static_assert(!std::is_base_of_v<DescribedCodec<ShapeTag>, Codec<ShapeTag>>,
               "an extern codec must not instantiate the described codec in its users");
-static_assert(std::is_base_of_v<DescribedCodec<ShapeExt>, Codec<ShapeExt>>);
 
 TEST(ExternCodec, ReadsAndWritesInsideOtherTypes) {
   // Reached through the containers and records that hold it, from text and from a value.
