@@ -66,8 +66,9 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
+// The folder comes from the build: __FILE__ may be relative when a compiler cache rewrites paths.
 std::filesystem::path cases_file() {
-  return std::filesystem::path(__FILE__).parent_path() / "testdata" / "cases.txt";
+  return std::filesystem::path(VESK_JSON_TESTDATA) / "cases.txt";
 }
 
 std::vector<Case> load_cases() {
