@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fs/private_folder.hpp"
 #include "pty_daemon/error.hpp"
 
 namespace vesk::pty_daemon {
@@ -63,26 +65,39 @@ std::filesystem::path daemon_folder(const std::filesystem::path& home) {
 }
 
 void prepare_private_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    throw DaemonError(DaemonError::Kind::Io,
-                      "could not create " + folder.string() + ": " + ec.message());
-  }
+  // A folder this creates is private from the start; one that exists is used only when it is
+  // already private, and never changed: it may be someone's own folder, given here by mistake.
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) throw os_error("could not read " + folder.string(), errno);
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) throw os_error("could not read " + folder.string(), errno);
+    try {
+      core::fs::create_private_folders(folder);
+    } catch (const std::system_error& e) {
+      throw DaemonError(DaemonError::Kind::Io,
+                        "could not create " + folder.string() + ": " + e.code().message());
+    }
+    if (::lstat(folder.c_str(), &st) != 0) throw os_error("could not read " + folder.string(), errno);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    throw DaemonError(DaemonError::Kind::Refused,
+                      "the daemon folder " + folder.string() + " is not a folder");
+  }
   if (st.st_uid != ::geteuid()) {
     throw DaemonError(DaemonError::Kind::Refused,
                       "the daemon folder " + folder.string() + " belongs to another user");
   }
-  if (::chmod(folder.c_str(), 0700) != 0) {
-    throw os_error("could not make " + folder.string() + " private", errno);
+  if ((st.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw DaemonError(DaemonError::Kind::Refused,
+                      "the daemon folder " + folder.string() + " is not private (mode " + mode +
+                          "); give a new folder, or make this one 0700 yourself");
   }
 }
 
 std::optional<FolderLock> try_lock_folder(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / kLockFile;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) throw os_error("could not open " + path.string(), errno);
   int rc;
   do {
@@ -97,7 +112,7 @@ std::optional<FolderLock> try_lock_folder(const std::filesystem::path& folder) {
 
 bool lock_daemon_folder(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / kLockFile;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;
   return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
 }

@@ -11,7 +11,7 @@
 // `token`, `version` and `address` are each written to a file named with ".tmp" added and then
 // renamed over their name, so a reader finds a whole file or none.
 //
-// The folder is 0700 and must belong to this user.
+// The folder is 0700 and belongs to this user; its files are 0600.
 #pragma once
 
 #include <filesystem>
@@ -33,7 +33,9 @@ inline constexpr const char* kSocketFile = "link.sock";
 // <home>/daemon/pty-v1
 std::filesystem::path daemon_folder(const std::filesystem::path& home);
 
-// Creates `folder` with its parents, sets it to 0700 and checks that this user owns it.
+// Creates `folder` and its missing parents 0700. A folder that exists must be a real folder of
+// this user with mode 0700 already; any other is refused (DaemonError Refused, naming it) and left
+// as it is.
 void prepare_private_folder(const std::filesystem::path& folder);
 
 // The held lock of a daemon folder; released when dropped.

@@ -85,5 +85,44 @@ TEST(DaemonFolder, AFolderOfAnotherUserIsRefused) {
   }
 }
 
+// A folder the daemon creates is private; an existing one is used only when it is private already,
+// and a refused one keeps its mode and its content.
+TEST(DaemonFolder, AnExistingFolderThatIsNotPrivateIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const auto created = dir.path() / "daemon" / "pty-v1";
+  prepare_private_folder(created);
+  struct stat st {};
+  for (const auto& folder : {dir.path() / "daemon", created}) {
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
+  prepare_private_folder(created);  // private already: used
+
+  for (mode_t mode : {0755, 0750, 0701, 0500, 01700}) {
+    const auto folder = dir.path() / "shared";
+    std::filesystem::create_directory(folder);
+    write_file(folder / "notes.txt", "mine");
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    try {
+      prepare_private_folder(folder);
+      ADD_FAILURE() << "accepted mode " << std::oct << mode;
+    } catch (const DaemonError& e) {
+      EXPECT_EQ(e.kind(), DaemonError::Kind::Refused);
+      EXPECT_NE(std::string(e.what()).find("the daemon folder " + folder.string() + " is not private"),
+                std::string::npos)
+          << e.what();
+    }
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    ::chmod(folder.c_str(), 0700);
+    std::filesystem::remove_all(folder);
+  }
+
+  // A link to a private folder is not taken for the folder.
+  std::filesystem::create_directory_symlink(created, dir.path() / "link");
+  EXPECT_THROW(prepare_private_folder(dir.path() / "link"), DaemonError);
+}
+
 }  // namespace
 }  // namespace vesk::pty_daemon

@@ -26,6 +26,7 @@ TEST(Daemon, PublishesAPrivateFolderAndASecondStartLeavesItAlone) {
   TempDir dir;
   const auto folder = dir.path() / "daemon" / "pty-v1";
   std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);  // used only when private
   write_file(folder / kSocketFile, "stale");
   DaemonProcess daemon(folder);
   const std::string token = read_whole_file(folder / kTokenFile);

@@ -65,8 +65,8 @@ TEST_F(JobControlTest, AForegroundJobIsStoppedAndBroughtBackWithFg) {
   ok(request::Hibernate{created.id});
   EXPECT_EQ(process_state(static_cast<uint32_t>(*job)), 'T');
   EXPECT_EQ(foreground(created.id), shell);  // the shell took the terminal back
-  ok(request::Wake{created.id});             // types fg and waits for the job to own it
-  EXPECT_EQ(foreground(created.id), job);
+  ok(request::Wake{created.id});  // types fg; the job owns the terminal once the shell ran it
+  EXPECT_TRUE(eventually([&] { return foreground(created.id) == job; }));
   EXPECT_TRUE(eventually([&] { return process_state(static_cast<uint32_t>(*job)) != 'T'; }));
 }
 

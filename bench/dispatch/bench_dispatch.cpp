@@ -57,7 +57,7 @@ struct Sample {
 }  // namespace
 
 int main() {
-  ipc::BlockingPool pool;
+  vesk::core::tasks::BlockingPool pool;
   ipc::AppHandle app(pool);
   ipc::CommandTable table;
   table.add("remote_host_save", {"id", "label", "alias", "server_directory"}, "",

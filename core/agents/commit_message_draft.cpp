@@ -9,6 +9,7 @@
 #include "core/agents/program_lookup.hpp"
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/fs/scratch_folder.hpp"
 #include "core/git/child_process.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/text_lines.hpp"
@@ -166,13 +167,20 @@ std::string commit_draft_prompt(std::string_view style_text, std::string_view di
   return prompt;
 }
 
-DraftAgentAnswer run_draft_agent(const std::filesystem::path& worktree, CommitMessageAgent agent,
-                                 std::string_view prompt) {
+DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prompt) {
   const DraftAgent& row = choose_draft_agent(agent);
+  // The tool never works in the worktree: the prompt carries all it needs, and it reads text
+  // written by others (diffs, commit messages). It runs in an empty private folder instead.
+  std::optional<fs::ScratchFolder> scratch;
+  try {
+    scratch.emplace("draft");
+  } catch (const std::system_error& e) {
+    throw CommitDraftError::agent_not_started(row.label(), e.code().message());
+  }
   git::ChildSpec child;
   child.program = std::string(row.program());
   child.args = row.args;
-  child.cwd = worktree;
+  child.cwd = scratch->path();
   git::apply_child_environment(child.env);
   git::ChildOutcome outcome;
   try {
@@ -194,7 +202,7 @@ DraftedMessage draft_commit_message_body(const std::filesystem::path& worktree,
   if (!diff || files::trim(*diff).empty()) throw CommitDraftError::nothing_staged();
   const std::string prompt =
       commit_draft_prompt(style_text, truncate_prompt_diff(*diff, kPromptDiffLimit));
-  const DraftAgentAnswer answer = run_draft_agent(worktree, agent, prompt);
+  const DraftAgentAnswer answer = run_draft_agent(agent, prompt);
   auto split = split_drafted_text(answer.output, kCommitSubjectLimit);
   if (!split) throw CommitDraftError::empty_answer(answer.label);
   return DraftedMessage{std::move(split->first), std::move(split->second), answer.label};

@@ -75,10 +75,11 @@ struct DraftAgentAnswer {
 DraftedMessage draft_commit_message_body(const std::filesystem::path& worktree,
                                          CommitMessageAgent agent, std::string_view style_text);
 
-// Chooses the tool (`Auto`: the first of Claude Code, Codex, OpenCode on PATH), runs it in
-// `worktree` with `prompt` on standard input and a two-minute limit, and returns its answer.
-DraftAgentAnswer run_draft_agent(const std::filesystem::path& worktree, CommitMessageAgent agent,
-                                 std::string_view prompt);
+// Chooses the tool (`Auto`: the first of Claude Code, Codex, OpenCode on PATH), runs it with
+// `prompt` on standard input and a two-minute limit, and returns its answer. The tool runs in a
+// fresh, empty private folder under the program's home (removed afterwards), never in a
+// worktree: the prompt already carries what it needs, and it must not change the worktree.
+DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prompt);
 
 // `text` when it has at most `limit` bytes; otherwise its start up to the last line feed before
 // the limit (or the last character boundary when there is none), followed by "\n[diff truncated]".

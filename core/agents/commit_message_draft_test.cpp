@@ -90,12 +90,22 @@ class DraftAgentTest : public ::testing::Test {
       }
     }
     ::setenv("PATH", (bin().string() + ":" + (temp_ / "git-only").string()).c_str(), 1);
+    if (const char* old = std::getenv("VESK_HOME")) old_home_ = old;
+    ::setenv("VESK_HOME", home().c_str(), 1);
     repo_.write("src/app.c", "int main() { return 0; }\n");
     repo_.git({"add", "src/app.c"});
   }
-  void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    if (old_home_) {
+      ::setenv("VESK_HOME", old_home_->c_str(), 1);
+    } else {
+      ::unsetenv("VESK_HOME");
+    }
+  }
 
   stdfs::path bin() const { return temp_ / "bin"; }
+  stdfs::path home() const { return temp_ / "home"; }
   stdfs::path record() const { return temp_ / "record"; }
 
   // A tool that records its arguments and its standard input, writes `answer` to standard
@@ -122,6 +132,7 @@ class DraftAgentTest : public ::testing::Test {
   testing::TempDir temp_;
   testing::GitRepo repo_;
   std::string old_path_;
+  std::optional<std::string> old_home_;
 };
 
 TEST_F(DraftAgentTest, DraftsFromTheStagedDiff) {
@@ -167,6 +178,35 @@ TEST_F(DraftAgentTest, Failures) {
   fake_tool("claude", "```");
   EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
             "Claude Code returned no message");
+}
+
+TEST_F(DraftAgentTest, TheToolRunsInAPrivateEmptyFolderRemovedAfterwards) {
+  const stdfs::path script = bin() / "opencode";
+  testing::write_file(script, "#!/bin/sh\n"
+                              "pwd > '" + record().string() + ".cwd'\n"
+                              "/usr/bin/stat -c %a . > '" + record().string() + ".mode'\n"
+                              "/bin/ls -A > '" + record().string() + ".contents'\n"
+                              "echo planted > written-by-tool\n"
+                              "/bin/cat > /dev/null\n"
+                              "printf 'fix: tool ran'\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  for (CommitMessageAgent agent : {CommitMessageAgent::Opencode, CommitMessageAgent::Auto}) {
+    EXPECT_EQ(draft_commit_message_body(repo_.root(), agent, "STYLE").summary, "fix: tool ran");
+    std::string cwd = recorded("cwd");
+    cwd.pop_back();  // the line end
+    EXPECT_TRUE(cwd.starts_with(stdfs::canonical(home()).string() + "/")) << cwd;
+    EXPECT_EQ(recorded("mode"), "700\n");
+    EXPECT_EQ(recorded("contents"), "");
+    EXPECT_FALSE(stdfs::exists(cwd)) << "the scratch folder is removed";
+    EXPECT_FALSE(stdfs::exists(repo_.root() / "written-by-tool"));
+  }
+  // A failing tool leaves no folder behind either.
+  fake_tool("opencode", "", 1, "broken");
+  EXPECT_EQ(draft_error(CommitMessageAgent::Opencode).kind(), CommitDraftError::Kind::AgentFailed);
+  for (const auto& entry : stdfs::recursive_directory_iterator(home())) {
+    EXPECT_FALSE(entry.is_directory() && entry.path().filename().string().starts_with("draft"))
+        << entry.path();
+  }
 }
 
 TEST_F(DraftAgentTest, NothingStagedStartsNoTool) {

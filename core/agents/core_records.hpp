@@ -1,11 +1,12 @@
-// Small records that the agent hooks, the hook hub and the pull-request area hand to the front
-// end.
+// Small records that the agent hooks and the hook hub hand to the front end.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "core/json/json.hpp"
+#include "core/pull_request/check_log.hpp"
+#include "core/pull_request/pull_request_records.hpp"
 
 namespace vesk::core::agents {
 
@@ -26,21 +27,8 @@ VESK_JSON_RECORD(HubStatus,
     .doc(" Whether the hub listens, and the reason when it does not.")
     .fields(VESK_FIELD(listening), VESK_FIELD(reason)))
 
-// How a pull request is merged.
-enum class MergeMethod { Merge, Squash, Rebase };
-VESK_JSON_UNIT_ENUM(MergeMethod,
-    .module("vesk_core::pull_request::pull_request_actions")
-    .variants(VESK_UNIT(Merge), VESK_UNIT(Squash), VESK_UNIT(Rebase)))
-
-// The log of one check of a pull request.
-struct CheckLog {
-  std::string text;
-  bool truncated = false;
-  bool operator==(const CheckLog&) const = default;
-};
-VESK_JSON_RECORD(CheckLog,
-    .module("vesk_core::pull_request::pull_request_logs")
-    .fields(VESK_FIELD(text),
-            VESK_FIELD(truncated).doc(" The start of the log was cut: only its end is shown.")))
+// Declared with the other pull-request records; named here for the users of this header.
+using pull_request::CheckLog;
+using pull_request::MergeMethod;
 
 }  // namespace vesk::core::agents

@@ -1,12 +1,17 @@
 #include "core/changes/file_diff.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 
 #include "core/changes/branch_sync.hpp"
 #include "core/changes/change_error.hpp"
 #include "core/changes/commit_history.hpp"
 #include "core/changes/path_check.hpp"
 #include "core/files/file_content.hpp"
+#include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_ops.hpp"
@@ -20,9 +25,28 @@ constexpr std::array<std::string_view, 6> kMissingSideTexts = {
     "bad revision",      "not a valid object name",
 };
 
+// A link's target text, as git records a link.
+std::string link_target_text(const std::filesystem::path& link, const std::string& path) {
+  std::string target(kDiffSideLimit + 1, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n < 0) throw ChangeError::from_files(files::FilesError::file_system_errno(path, errno));
+  target.resize(static_cast<size_t>(n));
+  if (target.size() > kDiffSideLimit)
+    throw ChangeError::from_files(files::FilesError::file_too_large(path, kDiffSideLimit));
+  if (!fs::is_valid_utf8(target))
+    throw ChangeError::from_files(files::FilesError::binary_file(path));
+  return target;
+}
+
+// The working tree's side: a file's text, or a link's target text (never what it points to).
 std::optional<std::string> working_tree_side(const std::filesystem::path& worktree,
                                              const std::string& path) {
   try {
+    const std::filesystem::path entry = files::resolve_worktree_entry(worktree, path);
+    struct stat own{};
+    if (::lstat(entry.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+      return link_target_text(entry, path);
+    }
     return files::read_file_body(worktree, path).content;
   } catch (const files::FilesError& e) {
     if (e.kind() == files::FilesError::Kind::PathNotFound) return std::nullopt;
@@ -45,6 +69,13 @@ std::string base_revision(const std::filesystem::path& worktree) {
   }
 }
 
+// "<revision>:<path>", or ":0:<path>" for the index: ":<path>" would read a name such as "1:x"
+// as stage 1 of "x".
+std::string object_name(std::string_view revision, const std::string& path) {
+  if (revision.empty()) return ":0:" + path;
+  return std::string(revision) + ":" + path;
+}
+
 }  // namespace
 
 std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
@@ -53,7 +84,7 @@ std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
   try {
     bytes = git::run_git_bytes(git::GitCommand(worktree)
                                    .add({"show", "--end-of-options"})
-                                   .arg(std::string(revision) + ":" + path));
+                                   .arg(object_name(revision, path)));
   } catch (const git::GitError& e) {
     if (e.kind() == git::GitErrorKind::Failed) {
       for (std::string_view text : kMissingSideTexts) {

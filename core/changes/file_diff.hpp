@@ -63,8 +63,8 @@ VESK_JSON_RECORD(FileDiff,
 // Largest side shown, in bytes.
 inline constexpr size_t kDiffSideLimit = 2'097'152;
 
-// The two sides of `path` (its old side under `old_path` when given, except for Unstaged).
-// Throws ChangeError.
+// The two sides of `path` (its old side under `old_path` when given, except for Unstaged). The
+// working tree's side of a link is its target text, as git records it. Throws ChangeError.
 FileDiff read_file_diff_sides(const std::filesystem::path& worktree, const std::string& path,
                               const std::optional<std::string>& old_path, const DiffSource& source);
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "core/changes/change_error.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::core::changes {
@@ -147,6 +151,46 @@ TEST(FileDiff, CommitHashesAndEmptyRepositories) {
             (FileDiff{std::nullopt, "a\n"}));
   EXPECT_EQ(read_file_diff_sides(empty.root(), "a.txt", std::nullopt, DiffStaged{}),
             (FileDiff{std::nullopt, "a\n"}));
+}
+
+TEST(FileDiff, TheIndexSideOfNamesThatLookLikeStages) {
+  GitRepo repo;
+  const std::vector<std::string> names = {"x", "0:x", "1:x", "3:x"};
+  for (const std::string& name : names) repo.write(name, name + " head\n");
+  repo.commit_all("stage-like names");
+  for (const std::string& name : names) repo.write(name, name + " index\n");
+  repo.git({"add", "-A"});
+  for (const char* name : {"0:x", "1:x", "3:x"}) {
+    const std::string index = std::string(name) + " index\n";
+    EXPECT_EQ(read_file_diff_sides(repo.root(), name, std::nullopt, DiffStaged{}),
+              (FileDiff{std::string(name) + " head\n", index}))
+        << name;
+    EXPECT_EQ(read_file_diff_sides(repo.root(), name, std::nullopt, DiffUnstaged{}),
+              (FileDiff{index, index}))
+        << name;
+  }
+}
+
+TEST(FileDiff, ALinkIsDiffedAsItsTargetText) {
+  GitRepo repo;
+  testing::write_file(repo.temp() / "outside.txt", "secret\n");
+  std::filesystem::create_symlink(repo.temp() / "outside.txt", repo.root() / "out-link");
+  std::filesystem::create_symlink("README.md", repo.root() / "in-link");
+  repo.commit_all("links");
+  std::filesystem::remove(repo.root() / "out-link");
+  std::filesystem::create_symlink("/nowhere/else", repo.root() / "out-link");
+  const std::string outside = (repo.temp() / "outside.txt").string();
+  EXPECT_EQ(read_file_diff_sides(repo.root(), "out-link", std::nullopt, DiffHead{}),
+            (FileDiff{outside, "/nowhere/else"}));
+  EXPECT_EQ(read_file_diff_sides(repo.root(), "in-link", std::nullopt, DiffUnstaged{}),
+            (FileDiff{"README.md", "README.md"}));
+  // Reading through a link that leaves the worktree is still refused.
+  std::filesystem::create_directory_symlink(repo.temp().path(), repo.root() / "escape");
+  ChangeError beyond = thrown<ChangeError>([&] {
+    read_file_diff_sides(repo.root(), "escape/outside.txt", std::nullopt, DiffHead{});
+  });
+  ASSERT_NE(beyond.files_error(), nullptr);
+  EXPECT_EQ(beyond.files_error()->kind(), files::FilesError::Kind::OutsideWorktree);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/changes/staging.hpp"
 
+#include <sys/stat.h>
+
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +31,21 @@ void run_in_batches(const std::filesystem::path& worktree,
       throw ChangeError::from_git(e);
     }
   }
+}
+
+// True when the untracked entry `path` is a folder holding a repository of its own: git clean
+// leaves such a folder alone and still succeeds.
+bool is_nested_repository(const std::filesystem::path& worktree, const std::string& path) {
+  const std::filesystem::path folder = worktree / path;
+  struct stat own{};
+  if (::lstat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return false;
+  struct stat dot_git{};
+  return ::lstat((folder / ".git").c_str(), &dot_git) == 0;
+}
+
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 void check_all(const std::filesystem::path& worktree, const std::vector<std::string>& paths) {
@@ -78,6 +95,10 @@ void discard_changes_body(const std::filesystem::path& worktree,
     if (entry == by_path.end() || !entry->second->unstaged) continue;
     switch (*entry->second->unstaged) {
       case ChangeKind::Untracked:
+        if (is_nested_repository(worktree, path)) {
+          throw ChangeError::refused(without_trailing_slash(path) +
+                                     " is a separate git repository; remove it yourself");
+        }
         untracked.push_back(path);
         break;
       case ChangeKind::Conflicted:

@@ -19,8 +19,9 @@ void stage_changes_body(const std::filesystem::path& worktree,
 // Takes the path (and the old path of a renamed file) out of the index in one call.
 void unstage_change_body(const std::filesystem::path& worktree, const std::string& path,
                          const std::optional<std::string>& old_path);
-// Tracked files take the index's content back; untracked ones are deleted. Refused as a whole
-// when one of the paths has a merge conflict.
+// Tracked files take the index's content back; untracked ones are deleted. Refused as a whole,
+// before anything changes, when one of the paths has a merge conflict or is an untracked
+// folder holding a repository of its own (git would leave it in place).
 void discard_changes_body(const std::filesystem::path& worktree,
                           const std::vector<std::string>& paths);
 

@@ -5,6 +5,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/changes/change_list.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::core::changes {
 namespace {
@@ -108,6 +109,51 @@ TEST(Staging, PathsOutsideTheWorktreeAreRefusedFirst) {
       }
     }
   }
+}
+
+TEST(Staging, ALinkLeadingOutOfTheWorktreeIsHandledAsALink) {
+  GitRepo repo;
+  testing::write_file(repo.temp() / "outside.txt", "outside\n");
+  const std::filesystem::path link = repo.root() / "out-link";
+  std::filesystem::create_symlink(repo.temp() / "outside.txt", link);
+  stage_change_body(repo.root(), "out-link");
+  EXPECT_EQ(staged_names(repo), "A\tout-link");
+  unstage_change_body(repo.root(), "out-link", std::nullopt);
+  EXPECT_EQ(staged_names(repo), "");
+  stage_changes_body(repo.root(), {"out-link"});
+  repo.git({"commit", "-qm", "link"});
+
+  // Discarding a retargeted link puts the link back; the file it points to is never touched.
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink("/nowhere", link);
+  discard_changes_body(repo.root(), {"out-link"});
+  EXPECT_EQ(std::filesystem::read_symlink(link), repo.temp() / "outside.txt");
+  // An untracked link is deleted as a link.
+  std::filesystem::create_symlink(repo.temp() / "outside.txt", repo.root() / "new-link");
+  discard_changes_body(repo.root(), {"new-link"});
+  EXPECT_FALSE(std::filesystem::is_symlink(repo.root() / "new-link"));
+  EXPECT_EQ(testing::read_file(repo.temp() / "outside.txt"), "outside\n");
+}
+
+TEST(Staging, DiscardRefusesANestedRepository) {
+  GitRepo repo;
+  repo.write("vendor/lib/code.c", "nested\n");
+  testing::git(repo.root() / "vendor" / "lib", {"init", "-q"});
+  repo.write("loose.txt", "untracked\n");
+  std::string nested_path;
+  for (const ChangedFile& file : list_changed_files(repo.root())) {
+    if (file.path.starts_with("vendor")) nested_path = file.path;
+  }
+  ASSERT_FALSE(nested_path.empty());
+  try {
+    discard_changes_body(repo.root(), {"loose.txt", nested_path});
+    ADD_FAILURE() << "reported success for a nested repository";
+  } catch (const ChangeError& e) {
+    EXPECT_EQ(e.kind(), ChangeError::Kind::Refused);
+    EXPECT_EQ(e.message(), "vendor/lib is a separate git repository; remove it yourself");
+  }
+  EXPECT_TRUE(std::filesystem::exists(repo.root() / "vendor" / "lib" / "code.c"));
+  EXPECT_TRUE(std::filesystem::exists(repo.root() / "loose.txt"));
 }
 
 }  // namespace

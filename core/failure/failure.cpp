@@ -1,14 +1,125 @@
 #include "core/failure/failure.hpp"
 
+#include "core/agents/commit_message_draft.hpp"
+#include "core/agents/config_files.hpp"
+#include "core/changes/change_error.hpp"
+#include "core/files/files_error.hpp"
+#include "core/git/run_git.hpp"
+#include "core/tasks/blocking_task.hpp"
+#include "core/watch/worktree_watcher.hpp"
+
 namespace vesk::core {
+namespace {
+
+using K = FailureKind;
+
+Failure files_failure(const files::FilesError& error) {
+  using F = files::FilesError::Kind;
+  switch (error.kind()) {
+    case F::InvalidPath:
+    case F::OutsideWorktree:
+      return {K::InvalidPath, error.what()};
+    case F::PathNotFound:
+      return {K::PathNotFound, error.what()};
+    case F::NotADirectory:
+      return {K::NotADirectory, error.what()};
+    case F::NotAFile:
+      return {K::NotAFile, error.what()};
+    case F::FileTooLarge:
+      return {K::FileTooLarge, error.what()};
+    case F::BinaryFile:
+      return {K::BinaryFile, error.what()};
+    case F::FileChanged:
+      return {K::FileChanged, error.what()};
+    case F::FileSystem:
+      break;
+  }
+  return {K::FileSystem, error.what()};
+}
+
+// The failure of the error a change error wraps, when it is a core error.
+std::optional<Failure> inner_failure(const changes::ChangeError& error) {
+  if (!error.inner()) return std::nullopt;
+  try {
+    std::rethrow_exception(error.inner());
+  } catch (const std::exception& inner) {
+    return core_failure_of(inner);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+Failure change_failure(const changes::ChangeError& error) {
+  using C = changes::ChangeError::Kind;
+  switch (error.kind()) {
+    case C::Git:
+      return {K::Git, error.message()};
+    case C::Files:
+      if (const files::FilesError* inner = error.files_error()) return files_failure(*inner);
+      return {K::FileSystem, error.message()};
+    case C::CommitDraft:
+      return {K::CommitDraft, error.message()};
+    // The gh, GitHub remote and pull-request errors decide by their own case; these kinds are
+    // their catch-all cases.
+    case C::Gh:
+      return inner_failure(error).value_or(Failure{K::PullRequest, error.message()});
+    case C::GitHubRemote:
+    case C::CreatePullRequest:
+      return inner_failure(error).value_or(Failure{K::GitHub, error.message()});
+    case C::InvalidCommit:
+      return {K::InvalidCommit, error.message()};
+    case C::PushUnavailable:
+      return {K::PushUnavailable, error.message()};
+    case C::Refused:
+      return {K::ChangeRefused, error.message()};
+    case C::Internal:
+      break;
+  }
+  return {K::Internal, background_task_text(error.message())};
+}
+
+}  // namespace
 
 std::string_view failure_kind_name(FailureKind kind) {
   const auto& names = json::describe<FailureKind>().names;
   return names[static_cast<size_t>(kind)];
 }
 
+std::string background_task_text(std::string_view detail) {
+  return "background task failed: " + std::string(detail);
+}
+
+std::optional<Failure> core_failure_of(const std::exception& error) {
+  if (dynamic_cast<const git::GitError*>(&error)) return Failure{K::Git, error.what()};
+  if (const auto* files = dynamic_cast<const files::FilesError*>(&error)) {
+    return files_failure(*files);
+  }
+  if (const auto* change = dynamic_cast<const changes::ChangeError*>(&error)) {
+    return change_failure(*change);
+  }
+  if (dynamic_cast<const agents::CommitDraftError*>(&error)) {
+    return Failure{K::CommitDraft, error.what()};
+  }
+  // The pull-request lookup, pull-request creation and GitHub remote errors map here by their
+  // cases once they exist: gh missing or signed out to GhNotInstalled or GhNotLoggedIn, no GitHub
+  // remote to GhNoRemote, a refused request to InvalidPullRequest, an existing pull request to
+  // PullRequestExists, no commits beyond the base to NoDifference, any other lookup failure to
+  // PullRequest and any other creation failure to GitHub.
+
+  if (dynamic_cast<const tasks::BackgroundTaskError*>(&error)) {
+    return Failure{K::Internal, error.what()};
+  }
+  // Core errors outside the shared kinds keep their sentence.
+  if (dynamic_cast<const watch::WatchError*>(&error) ||
+      dynamic_cast<const agents::ConfigWriteError*>(&error)) {
+    return Failure{K::Internal, error.what()};
+  }
+  return std::nullopt;
+}
+
 Failure failure_of(const std::exception& error) {
-  return Failure{FailureKind::Internal, error.what()};
+  if (auto failure = core_failure_of(error)) return *std::move(failure);
+  return Failure{K::Internal, error.what()};
 }
 
 }  // namespace vesk::core

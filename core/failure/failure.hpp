@@ -5,7 +5,9 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json/json.hpp"
 
@@ -56,11 +58,19 @@ inline constexpr int kFailureKindCount = 23;
 struct Failure {
   FailureKind kind = FailureKind::Internal;
   std::string message;
+  bool operator==(const Failure&) const = default;
 };
 
 // The failure of any core error (git, files, changes, commit drafting, turns, pull requests):
 // the kind its case selects and its display text. Any other exception is `Internal` with its text.
 Failure failure_of(const std::exception& error);
+
+// The failure of a core error type; nothing for an exception of any other type (a fault of the
+// program rather than a failure of the work: callers report those as a task that panicked).
+std::optional<Failure> core_failure_of(const std::exception& error);
+
+// The text of a side task that failed: "background task failed: <detail>".
+std::string background_task_text(std::string_view detail);
 
 // The camelCase name of a kind ("fileTooLarge").
 std::string_view failure_kind_name(FailureKind kind);

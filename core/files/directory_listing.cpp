@@ -11,6 +11,7 @@
 
 #include "core/files/dir_handle.hpp"
 #include "core/files/files_error.hpp"
+#include "core/files/ignored_paths.hpp"
 #include "core/files/text.hpp"
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
@@ -71,33 +72,25 @@ std::set<std::string> split_nul(const std::string& text) {
 }
 
 // Marks the entries git ignores. An ignored folder that still holds tracked files is not marked.
+// `beyond_link`: the folder was reached through a link, so git sees none of its entries.
 void mark_ignored(const std::filesystem::path& worktree, std::string_view relative,
-                  std::vector<FileEntry>& entries) {
+                  bool beyond_link, std::vector<FileEntry>& entries) {
+  if (beyond_link || entries.empty()) return;
   const std::string prefix = relative.empty() ? std::string() : std::string(relative) + "/";
   std::vector<std::string> paths;
   paths.reserve(entries.size());
-  std::string input;
   for (const FileEntry& entry : entries) {
     std::string path = prefix + entry.name;
-    if (entry.kind == FileKind::Directory) path += '/';
-    input += path;
-    input += '\0';
+    // A link is asked about as itself: "link/" would ask about what lies beyond it.
+    if (entry.kind == FileKind::Directory && !entry.symlink) path += '/';
     paths.push_back(std::move(path));
   }
-  std::set<std::string> ignored;
-  try {
-    git::GitCommand command(worktree);
-    command.add({"check-ignore", "-z", "--stdin"});
-    command.input = std::move(input);
-    ignored = split_nul(git::run_git(command));
-  } catch (const git::GitError&) {
-    return;  // exit status 1 (nothing ignored), no git, no repository: nothing is marked
-  }
+  const std::set<std::string> ignored = ignored_paths(worktree, paths);
   if (ignored.empty()) return;
 
   bool ignored_folder = false;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].kind == FileKind::Directory && ignored.contains(paths[i])) ignored_folder = true;
+    if (paths[i].ends_with('/') && ignored.contains(paths[i])) ignored_folder = true;
   }
   std::set<std::string> tracked;
   if (ignored_folder) {
@@ -113,7 +106,7 @@ void mark_ignored(const std::filesystem::path& worktree, std::string_view relati
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!ignored.contains(paths[i])) continue;
-    if (entries[i].kind == FileKind::File) {
+    if (!paths[i].ends_with('/')) {
       entries[i].ignored = true;
       continue;
     }
@@ -127,6 +120,8 @@ void mark_ignored(const std::filesystem::path& worktree, std::string_view relati
 DirectoryListing list_directory_body(const std::filesystem::path& worktree,
                                      std::string_view relative) {
   const std::filesystem::path folder = resolve_worktree_path(worktree, relative);
+  std::filesystem::path lexical = resolve_worktree_path(worktree, "");
+  for (const std::string& part : relative_components(relative)) lexical /= part;
   struct stat st{};
   if (::stat(folder.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
   if (!S_ISDIR(st.st_mode)) throw FilesError::not_a_directory(relative);
@@ -142,7 +137,7 @@ DirectoryListing list_directory_body(const std::filesystem::path& worktree,
   if (listing.truncated) scanned.resize(kListingLimit);
   listing.entries.reserve(scanned.size());
   for (Scanned& s : scanned) listing.entries.push_back(std::move(s.entry));
-  mark_ignored(worktree, relative, listing.entries);
+  mark_ignored(worktree, relative, folder != lexical, listing.entries);
   return listing;
 }
 

@@ -77,6 +77,27 @@ TEST(DirectoryListingTest, MarksWhatGitIgnores) {
   EXPECT_FALSE(list_directory_body(repo.root(), ".git").entries.empty());
 }
 
+TEST(DirectoryListingTest, LinksToFoldersKeepEveryIgnoredMark) {
+  testing::GitRepo repo;
+  repo.write(".gitignore", "*.log\nbuild/\ncache-link\n");
+  repo.write("src/main.c", "");
+  repo.write("src/build/obj.o", "");
+  repo.write("debug.log", "");
+  stdfs::create_directory_symlink("src", repo.root() / "src-link");
+  stdfs::create_directory_symlink("src/build", repo.root() / "cache-link");
+
+  const DirectoryListing root = list_directory_body(repo.root(), "");
+  EXPECT_TRUE(entry(root, "debug.log").ignored);
+  EXPECT_TRUE(entry(root, "cache-link").ignored);
+  EXPECT_FALSE(entry(root, "src-link").ignored);
+  EXPECT_FALSE(entry(root, "src").ignored);
+  EXPECT_TRUE(entry(list_directory_body(repo.root(), "src"), "build").ignored);
+  // Listed through a link, the folder's entries are beyond git's view: listed, none marked.
+  const DirectoryListing through = list_directory_body(repo.root(), "src-link");
+  EXPECT_EQ(names(through), (std::vector<std::string>{"build", "main.c"}));
+  for (const auto& e : through.entries) EXPECT_FALSE(e.ignored) << e.name;
+}
+
 TEST(DirectoryListingTest, ShowsAtMostFiveThousandEntries) {
   testing::TempDir temp;
   stdfs::create_directories(temp / "many");

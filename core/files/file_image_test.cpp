@@ -78,5 +78,35 @@ TEST(FileImageTest, RefusesWhatCannotBeShown) {
   }
 }
 
+// The remote server's image result, read back from the parsed reply.
+TEST(FileImageTest, ReadsTheRemoteResult) {
+  const auto read = [](std::string_view text) {
+    return json::from_value<FileImage>(json::parse(text));
+  };
+  EXPECT_EQ(read(R"({"mime":"image/png","data":"aGk=","size":10})"),
+            (FileImage{"image/png", "aGk="}));
+  EXPECT_EQ(read(R"(["image/gif",""])"), (FileImage{"image/gif", ""}));
+  EXPECT_EQ(json::from_str<FileImage>(R"({"data":"AA==","mime":"image/webp"})"),
+            (FileImage{"image/webp", "AA=="}));
+
+  struct Refusal {
+    std::string text;
+    std::string failure;
+  };
+  for (const auto& [text, failure] : std::vector<Refusal>{
+           {R"({"data":"AA=="})", "missing field `mime`"},
+           {R"({})", "missing field `mime`"},
+           {R"({"mime":"image/png"})", "missing field `data`"},
+           {R"({"mime":"image/png","data":null})", "invalid type: null, expected a string"},
+           {R"({"mime":7,"data":""})", "invalid type: integer `7`, expected a string"},
+           {R"(["image/png"])", "invalid length 1, expected struct FileImage with 2 elements"},
+           {R"("image/png")", "invalid type: string \"image/png\", expected struct FileImage"}}) {
+    EXPECT_EQ(testing::failure_text<json::Error>([&] { read(text); }), failure) << text;
+  }
+  EXPECT_EQ(testing::failure_text<json::Error>(
+                [] { json::from_str<FileImage>(R"({"mime":"a","mime":"b","data":""})"); }),
+            "duplicate field `mime` at line 1 column 18");
+}
+
 }  // namespace
 }  // namespace vesk::core::files

@@ -1,5 +1,7 @@
 #include "core/files/worktree_path.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -54,14 +56,18 @@ bool path_is_within(const std::filesystem::path& path, const std::filesystem::pa
   return true;
 }
 
-std::filesystem::path resolve_worktree_path(const std::filesystem::path& worktree, std::string_view relative) {
-  const std::vector<std::string> parts = relative_components(relative);
+namespace {
+
+// The canonical path of `parts` joined to the canonical worktree; errors name `relative`.
+std::filesystem::path resolve_components(const std::filesystem::path& worktree,
+                                         const std::vector<std::string>& parts, size_t count,
+                                         std::string_view relative) {
   std::filesystem::path root;
   if (int err = canonical_path(worktree, root)) {
     throw FilesError::file_system_errno(fs::to_lossy_utf8(worktree.native()), err);
   }
   std::filesystem::path joined = root;
-  for (const auto& part : parts) joined /= part;
+  for (size_t i = 0; i < count; ++i) joined /= parts[i];
   std::filesystem::path resolved;
   if (int err = canonical_path(joined, resolved)) {
     if (err == ENOENT) throw FilesError::path_not_found(relative);
@@ -69,6 +75,28 @@ std::filesystem::path resolve_worktree_path(const std::filesystem::path& worktre
   }
   if (!path_is_within(resolved, root)) throw FilesError::outside_worktree(relative);
   return resolved;
+}
+
+}  // namespace
+
+std::filesystem::path resolve_worktree_path(const std::filesystem::path& worktree,
+                                            std::string_view relative) {
+  const std::vector<std::string> parts = relative_components(relative);
+  return resolve_components(worktree, parts, parts.size(), relative);
+}
+
+std::filesystem::path resolve_worktree_entry(const std::filesystem::path& worktree,
+                                             std::string_view relative) {
+  const std::vector<std::string> parts = relative_components(relative);
+  if (parts.empty()) return resolve_components(worktree, parts, 0, relative);
+  const std::filesystem::path entry =
+      resolve_components(worktree, parts, parts.size() - 1, relative) / parts.back();
+  struct stat own{};
+  if (::lstat(entry.c_str(), &own) != 0) {
+    if (errno == ENOENT) throw FilesError::path_not_found(relative);
+    throw FilesError::file_system_errno(relative, errno);
+  }
+  return entry;
 }
 
 }  // namespace vesk::core::files

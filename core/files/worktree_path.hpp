@@ -18,6 +18,13 @@ std::vector<std::string> relative_components(std::string_view relative);
 std::filesystem::path resolve_worktree_path(const std::filesystem::path& worktree,
                                             std::string_view relative);
 
+// The path of the entry `relative` names, for operations that act on a link itself (git tracks
+// a link, not what it points to): the folders above it are resolved like
+// `resolve_worktree_path` and must stay inside the worktree, the last component is not followed.
+// The entry must exist (`lstat`); "" names the worktree root. Throws like `resolve_worktree_path`.
+std::filesystem::path resolve_worktree_entry(const std::filesystem::path& worktree,
+                                             std::string_view relative);
+
 // True when `path` lies under `base` (or is it), compared component by component.
 bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& base);
 

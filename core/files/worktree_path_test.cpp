@@ -62,6 +62,29 @@ TEST_F(WorktreePathTest, FollowsLinksButNotOutOfTheWorktree) {
   }
 }
 
+TEST_F(WorktreePathTest, AnEntryIsTheLinkItselfInsideAResolvedFolder) {
+  stdfs::create_directory_symlink("a/b", root() / "inside");
+  stdfs::create_directory_symlink(temp_.path(), root() / "outside");
+  const stdfs::path canonical_root = stdfs::canonical(root());
+  EXPECT_EQ(resolve_worktree_entry(root(), "outside"), canonical_root / "outside");
+  EXPECT_EQ(resolve_worktree_entry(root(), "inside/f.txt"), canonical_root / "a/b/f.txt");
+  EXPECT_EQ(resolve_worktree_entry(root(), ""), canonical_root);
+  struct Case {
+    const char* relative;
+    FilesError::Kind kind;
+  };
+  for (const Case& c : {Case{"outside/x", FilesError::Kind::OutsideWorktree},
+                        Case{"a/missing.txt", FilesError::Kind::PathNotFound},
+                        Case{"../x", FilesError::Kind::InvalidPath}}) {
+    try {
+      resolve_worktree_entry(root(), c.relative);
+      ADD_FAILURE() << c.relative;
+    } catch (const FilesError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.relative;
+    }
+  }
+}
+
 TEST_F(WorktreePathTest, MissingPathsAndWorktrees) {
   try {
     resolve_worktree_path(root(), "a/missing.txt");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -38,7 +39,11 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   const std::string temp(name.data());
   try {
     if (const int error = write_all(fd, bytes); error != 0) fail(error, "write " + temp);
-    if (::fchmod(fd, mode) != 0) fail(errno, "chmod " + temp);
+    struct stat replaced {};
+    const mode_t final_mode = ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
+                                  ? (replaced.st_mode & 07777)
+                                  : mode;
+    if (::fchmod(fd, final_mode) != 0) fail(errno, "chmod " + temp);
     if (::fsync(fd) != 0) fail(errno, "fsync " + temp);
     int closed = ::close(fd);
     fd = -1;
@@ -56,6 +61,17 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+bool is_atomic_write_temporary(const std::string& file_name) {
+  static constexpr std::string_view kMarker = ".tmp-";
+  if (file_name.size() < 1 + 1 + kMarker.size() + 6 || file_name.front() != '.') return false;
+  const size_t marker = file_name.size() - 6 - kMarker.size();
+  if (file_name.compare(marker, kMarker.size(), kMarker) != 0) return false;
+  for (size_t i = file_name.size() - 6; i < file_name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(file_name[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace vesk::core::fs

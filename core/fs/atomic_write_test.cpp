@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,14 +15,45 @@ namespace {
 TEST(AtomicWrite, CreatesReplacesAndLeavesNoTemporaryFiles) {
   testing::TempDir dir;
   auto target = dir / "a" / "b" / "state.json";
-  write_file_atomically(target, "first");
+  write_file_atomically(target, "first", 0600);
   EXPECT_EQ(testing::read_file(target), "first");
-  write_file_atomically(target, "second, longer", 0600);
+  write_file_atomically(target, "second, longer");
   EXPECT_EQ(testing::read_file(target), "second, longer");
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1);
+}
+
+// A new file gets the given mode; a replaced one keeps its own, whatever the caller passes.
+TEST(AtomicWrite, AReplacedFileKeepsItsMode) {
+  testing::TempDir dir;
+  struct Case {
+    std::optional<mode_t> before;  // none: no file yet
+    mode_t asked;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0600, 0600}, {std::nullopt, 0644, 0644}, {0600, 0644, 0600},
+      {0640, 0600, 0640},         {0755, 0644, 0755},
+  };
+  for (const Case& c : cases) {
+    const auto target = dir / "file";
+    std::filesystem::remove(target);
+    if (c.before) {
+      testing::write_file(target, "old");
+      ASSERT_EQ(::chmod(target.c_str(), *c.before), 0);
+    }
+    write_file_atomically(target, "new", c.asked);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before.value_or(0) << " " << c.asked;
+  }
+}
+
+TEST(AtomicWrite, KnowsItsOwnTemporaryNames) {
+  EXPECT_TRUE(is_atomic_write_temporary(".state.json.tmp-a1B2c3"));
+  for (const char* other : {"state.json.tmp-a1B2c3", ".state.json.tmp-a1B2c", ".state.json.tmp-a1B2c!",
+                            ".tmp-a1B2c3", "config.json", ".state.json.tmp-a1B2c3x"}) {
+    EXPECT_FALSE(is_atomic_write_temporary(other)) << other;
+  }
 }
 
 TEST(AtomicWrite, ConcurrentSavesNeverTearTheFile) {

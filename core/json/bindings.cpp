@@ -94,7 +94,7 @@ std::string ts_object(const std::vector<FieldRegistration>& fields, std::string_
 }  // namespace detail
 
 std::string TypeCollection::render() const {
-  std::string out = "// Generated from the back end's type declarations. Do not edit.\n";
+  std::string out;
   if (uses_json_value_) {
     out += "\nexport type JsonValue = null | boolean | number | string | Array<JsonValue> | "
            "{ [key: string]: JsonValue };\n";

@@ -22,7 +22,9 @@ struct FieldRegistration {
   std::string json_name;
   std::string type;      // TypeScript type expression
   std::string doc;
-  bool optional = false;  // left out when none, empty or false
+  // The key may be missing: the field is left out when none, empty or false, or a reader that
+  // misses it takes the field's default.
+  bool optional = false;
 };
 
 struct Registration {
@@ -42,7 +44,8 @@ class TypeCollection {
 
   const std::vector<Registration>& registrations() const { return regs_; }
   const Registration* find(std::string_view full_path) const;
-  // The whole collection as a TypeScript module.
+  // The declarations of the collection, in registration order, each after a blank line; the module
+  // that holds them adds its own header and imports.
   std::string render() const;
 
   // Used by the registration of described types.
@@ -134,9 +137,11 @@ std::string ts_map(TypeCollection& c) {
 // Strips a trailing " | null" (a field left out when none is optional instead).
 std::string without_null(std::string type);
 
+// `defaults`: the record's missing keys take the record's default, so every field may be left out.
 template <class Fields>
 std::vector<FieldRegistration> register_fields(TypeCollection& c, const Fields& fields,
-                                               std::span<const std::string> names) {
+                                               std::span<const std::string> names,
+                                               bool defaults = false) {
   std::vector<FieldRegistration> out;
   size_t k = 0;
   std::apply(
@@ -149,9 +154,13 @@ std::vector<FieldRegistration> register_fields(TypeCollection& c, const Fields& 
           reg.declared = std::string(fd.declared);
           reg.json_name = names[i];
           reg.doc = std::string(fd.doc_text);
-          reg.optional = fd.skip_when != nullptr;
+          reg.optional = fd.skip_when != nullptr || fd.is_defaulted || defaults;
           reg.type = fd.ts_text.empty() ? c.ref<M>() : std::string(fd.ts_text);
-          if (reg.optional) reg.type = without_null(reg.type);
+          // Written, such a field is left out rather than null; read, null stays accepted only
+          // where the field is defaulted.
+          if (fd.skip_when != nullptr && !fd.is_defaulted && !defaults) {
+            reg.type = without_null(reg.type);
+          }
           out.push_back(std::move(reg));
         };
         (void)one;
@@ -165,7 +174,7 @@ std::string ts_object(const std::vector<FieldRegistration>& fields, std::string_
 
 template <class T, class... Fs>
 void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Registration& reg) {
-  reg.fields = register_fields(c, d.fields, d.names);
+  reg.fields = register_fields(c, d.fields, d.names, d.options.defaults);
   if (d.options.transparent) {
     reg.definition = reg.fields.empty() ? "never" : reg.fields[0].type;
   } else {

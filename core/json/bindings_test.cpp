@@ -31,6 +31,39 @@ struct Turn {
 };
 VESK_JSON_RECORD(Turn, .module("vesk_ide_lib::bots::bot_turn").fields(VESK_FIELD(message)))
 
+struct Assign {
+  std::string id;
+  bool can_comment = false;
+  std::optional<std::string> note;
+  std::vector<std::string> tags;
+};
+VESK_JSON_RECORD(Assign, .module("vesk_ide_lib::bots::bot_catalog")
+    .fields(VESK_FIELD(id), VESK_FIELD(can_comment).defaulted(), VESK_FIELD(note).defaulted(),
+            VESK_FIELD(tags).defaulted().skip_if_empty()))
+
+struct Layout {
+  uint32_t cols = 80;
+  std::optional<std::string> title;
+};
+VESK_JSON_RECORD(Layout, .module("vesk_ide_lib::terminal").defaults()
+    .fields(VESK_FIELD(cols), VESK_FIELD(title)))
+
+namespace request {
+struct Resize {
+  std::string id;
+  uint32_t rows = 0;
+};
+struct Close {
+  std::string id;
+};
+}  // namespace request
+struct Request : std::variant<request::Resize, request::Close> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(Request, .module("vesk_ide_lib::terminal").tag("action")
+    .variants(VESK_STRUCT_ALT(request::Resize, VESK_FIELD(id), VESK_FIELD(rows).defaulted()),
+              VESK_STRUCT_ALT(request::Close, VESK_FIELD(id))))
+
 }  // namespace vesk::core::json::binding_types
 
 namespace vesk::core::json {
@@ -58,6 +91,25 @@ TEST(Bindings, OneRegistrationPerTypeAndRendering) {
   EXPECT_NE(ts.find("  stopped: number | null;"), std::string::npos) << ts;
   EXPECT_NE(ts.find("  messages: Array<ChatMessage>;"), std::string::npos) << ts;
   EXPECT_NE(ts.find("/**\n * One message.\n * Second line.\n */\nexport type ChatMessage"), std::string::npos) << ts;
+}
+
+// A key that a reader may leave out is optional in TypeScript; a defaulted field keeps null in its
+// type when it is nullable, a field only left out when none does not.
+TEST(Bindings, FieldsAReaderMayLeaveOutAreOptional) {
+  TypeCollection c;
+  c.ref<Assign>();
+  c.ref<Layout>();
+  c.ref<Request>();
+  const std::string ts = c.render();
+  for (const char* fragment : {
+           "export type Assign = {\n  id: string;\n  canComment?: boolean;\n  note?: string | null;\n"
+           "  tags?: Array<string>;\n};",
+           "export type Layout = {\n  cols?: number;\n  title?: string | null;\n};",
+           "{ action: \"resize\";\n  id: string;\n  rows?: number;\n}",
+           "{ action: \"close\";\n  id: string;\n}",
+       }) {
+    EXPECT_NE(ts.find(fragment), std::string::npos) << fragment << "\n---\n" << ts;
+  }
 }
 
 }  // namespace

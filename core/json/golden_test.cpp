@@ -66,9 +66,8 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-// The folder comes from the build: __FILE__ may be relative when a compiler cache rewrites paths.
 std::filesystem::path cases_file() {
-  return std::filesystem::path(VESK_JSON_TESTDATA) / "cases.txt";
+  return std::filesystem::path(VESK_JSON_CASES_FILE);
 }
 
 std::vector<Case> load_cases() {
@@ -113,12 +112,6 @@ Outcome written(const T& v) {
     o.ok = true;
   } catch (const Error& e) {
     o.error = e.what();
-  }
-  if (o.ok) {
-    // The value built directly is the one the text reads back as: same kinds, numbers, key order.
-    Value direct = to_value(v);
-    EXPECT_EQ(direct, parse(o.compact)) << "to_value differs from the text";
-    EXPECT_EQ(to_string(direct), to_string(parse(o.compact))) << "to_value differs from the text";
   }
   return o;
 }

@@ -5,6 +5,7 @@
 #include "core/files/capped_read.hpp"
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/watch/git_places.hpp"
 
 namespace vesk::core::watch {
 
@@ -213,15 +214,7 @@ IgnoreMatch IgnorePatterns::match(std::string_view path, bool is_dir) const {
 
 IgnoreMatcher::IgnoreMatcher(std::filesystem::path root) : root_(std::move(root)) {
   if (auto git_dir = find_git_dir(root_)) {
-    std::filesystem::path common = *git_dir;
-    // A linked worktree's git directory names the repository's own in "commondir".
-    files::CappedRead read = files::read_regular_file_capped(*git_dir / "commondir", 4096);
-    if (read.status == files::CappedRead::Status::Ok) {
-      while (!read.bytes.empty() && (read.bytes.back() == '\n' || read.bytes.back() == '\r')) {
-        read.bytes.pop_back();
-      }
-      if (!read.bytes.empty()) common = *git_dir / read.bytes;
-    }
+    const std::filesystem::path common = find_common_dir(*git_dir);
     exclude_ = load_patterns(common / "info" / "exclude", "");
   }
   const std::filesystem::path global = global_excludes_file(root_);

@@ -6,13 +6,15 @@
 namespace vesk::core::watch {
 
 void record_watch_path(WatchBatch& batch, const std::filesystem::path& worktree,
-                       const std::optional<std::filesystem::path>& git_dir,
-                       const std::filesystem::path& changed) {
-  if (git_dir && files::path_is_within(changed, *git_dir)) {
-    const std::string inside = changed.lexically_relative(*git_dir).native();
-    const std::string text = fs::is_valid_utf8(inside) ? inside : std::string();
-    if (text == "info/exclude" || text == "info\\exclude") batch.ignore_rules = true;
-    if (text == "index" || text == "HEAD") batch.git_state = true;
+                       const std::optional<GitPlaces>& git, const std::filesystem::path& changed) {
+  if (git && (files::path_is_within(changed, git->git_dir) ||
+              files::path_is_within(changed, git->common_dir))) {
+    if (changed == git->git_dir / "index" || changed == git->git_dir / "HEAD" ||
+        changed == git->git_dir / "logs" / "HEAD" || changed == git->common_dir / "packed-refs" ||
+        (git->head_ref && changed == *git->head_ref)) {
+      batch.git_state = true;
+    }
+    if (changed == git->common_dir / "info" / "exclude") batch.ignore_rules = true;
     return;
   }
   if (!files::path_is_within(changed, worktree)) return;

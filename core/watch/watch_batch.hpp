@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/watch/git_places.hpp"
+
 namespace vesk::core::watch {
 
 // Above this many changed folders a report says "everything".
@@ -30,12 +32,13 @@ struct WatchBatch {
   bool empty() const { return folders.empty() && !git_state && !ignore_rules && !overflow; }
 };
 
-// Records one changed path: inside the git directory only "index" and "HEAD" (git state) and
-// "info/exclude" (ignore rules) count; in the worktree the path's folder is recorded, nothing
-// under a ".git" component is, and a ".gitignore" marks the ignore rules changed.
+// Records one changed path. Inside the git directories only git state counts: "index", "HEAD"
+// and "logs/HEAD" of the worktree's own git directory, "packed-refs" and the ref file of the
+// branch HEAD names (a commit, an amend, a reset moves it without touching HEAD), and
+// "info/exclude" (ignore rules). In the worktree the path's folder is recorded, nothing under a
+// ".git" component is, and a ".gitignore" marks the ignore rules changed.
 void record_watch_path(WatchBatch& batch, const std::filesystem::path& worktree,
-                       const std::optional<std::filesystem::path>& git_dir,
-                       const std::filesystem::path& changed);
+                       const std::optional<GitPlaces>& git, const std::filesystem::path& changed);
 
 // The report of a finished burst.
 WorktreeWatchReport finish_watch_batch(const WatchBatch& batch, std::string_view path);

@@ -10,7 +10,8 @@ namespace {
 
 TEST(WatchBatchTest, RecordsFoldersAndGitState) {
   const std::filesystem::path worktree = "/w/repo";
-  const std::optional<std::filesystem::path> git_dir = "/w/repo/.git";
+  const std::optional<GitPlaces> git_dir =
+      GitPlaces{"/w/repo/.git", "/w/repo/.git", "/w/repo/.git/refs/heads/main"};
   WatchBatch batch;
   for (const char* changed : {"/w/repo/src/a.c", "/w/repo/src/b.c", "/w/repo/top.txt",
                               "/w/repo/.git/index.lock", "/w/repo/.git/objects/ab",
@@ -24,14 +25,44 @@ TEST(WatchBatchTest, RecordsFoldersAndGitState) {
   EXPECT_TRUE(finish_watch_batch(batch, "wt").git);
 
   WatchBatch git_only;
-  record_watch_path(git_only, worktree, std::filesystem::path("/w/main/.git/worktrees/x"),
+  record_watch_path(git_only, worktree,
+                    GitPlaces{"/w/main/.git/worktrees/x", "/w/main/.git", std::nullopt},
                     "/w/main/.git/worktrees/x/index");
   EXPECT_EQ(finish_watch_batch(git_only, "wt"), (WorktreeWatchReport{"wt", {}, false, true}));
 }
 
+TEST(WatchBatchTest, MovesOfTheBranchHeadNamesAreGitState) {
+  // A linked worktree: its own git directory inside the repository's common one.
+  const GitPlaces linked{"/w/main/.git/worktrees/x", "/w/main/.git",
+                         "/w/main/.git/refs/heads/feature/x"};
+  struct Case {
+    const char* changed;
+    bool git_state;
+    bool ignore_rules;
+  };
+  for (const Case& c : {
+           Case{"/w/main/.git/refs/heads/feature/x", true, false},
+           Case{"/w/main/.git/packed-refs", true, false},
+           Case{"/w/main/.git/worktrees/x/logs/HEAD", true, false},
+           Case{"/w/main/.git/worktrees/x/HEAD", true, false},
+           Case{"/w/main/.git/info/exclude", false, true},
+           Case{"/w/main/.git/refs/heads/main", false, false},
+           Case{"/w/main/.git/refs/heads/feature/x.lock", false, false},
+           Case{"/w/main/.git/logs/HEAD", false, false},  // the main worktree's HEAD
+           Case{"/w/main/.git/HEAD", false, false},
+           Case{"/w/main/.git/worktrees/x/ORIG_HEAD", false, false},
+       }) {
+    WatchBatch batch;
+    record_watch_path(batch, "/w/x", linked, c.changed);
+    EXPECT_EQ(batch.git_state, c.git_state) << c.changed;
+    EXPECT_EQ(batch.ignore_rules, c.ignore_rules) << c.changed;
+    EXPECT_TRUE(batch.folders.empty()) << c.changed;
+  }
+}
+
 TEST(WatchBatchTest, EverythingWhenTooMuchOrRulesChanged) {
   const std::filesystem::path worktree = "/w";
-  const std::optional<std::filesystem::path> git_dir = "/w/.git";
+  const std::optional<GitPlaces> git_dir = GitPlaces{"/w/.git", "/w/.git", std::nullopt};
   WatchBatch batch;
   for (int i = 0; i < 200; ++i) {
     record_watch_path(batch, worktree, git_dir, "/w/d" + std::to_string(i) + "/f");

@@ -14,6 +14,8 @@
 #include "core/files/files_error.hpp"
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/fs/normal_worktree_path.hpp"
+#include "core/watch/git_places.hpp"
 #include "core/watch/watch_folders.hpp"
 
 namespace vesk::core::watch {
@@ -41,7 +43,7 @@ WatchError watch_error(const std::filesystem::path& path, int err) {
 struct WatchHandle::State {
   int fd = -1;
   std::filesystem::path worktree;
-  std::optional<std::filesystem::path> git_dir;
+  std::optional<GitPlaces> git;
   std::string path_text;
   WatchCallback callback;
   std::atomic<bool> stop{false};
@@ -103,12 +105,31 @@ struct WatchHandle::State {
     }
     std::filesystem::path changed = found->second;
     if (event.len > 0) changed /= std::string(event.name);
-    record_watch_path(batch, worktree, git_dir, changed);
-    const bool in_worktree = files::path_is_within(changed, worktree) &&
-                             !(git_dir && files::path_is_within(changed, *git_dir));
-    if ((event.mask & IN_CREATE) && (event.mask & IN_ISDIR) && in_worktree) {
+    record_watch_path(batch, worktree, git, changed);
+    const bool in_git = git && (files::path_is_within(changed, git->git_dir) ||
+                                files::path_is_within(changed, git->common_dir));
+    const bool created_folder = (event.mask & IN_CREATE) && (event.mask & IN_ISDIR);
+    if (in_git) {
+      if (changed == git->git_dir / "HEAD") follow_head();
+      if (created_folder && changed == git->git_dir / "logs") add_watch(changed);
+    } else if (created_folder && files::path_is_within(changed, worktree)) {
       watch_new_folder(changed);
     }
+  }
+
+  // Watches the git places whose changes move HEAD, at start and after HEAD names another
+  // branch; all of it is best effort (a missing folder is simply not there to change).
+  void watch_git_state() {
+    if (git->common_dir != git->git_dir) add_watch(git->common_dir);  // packed-refs
+    add_watch(git->common_dir / "info");                                // exclude rules
+    add_watch(git->git_dir / "logs");                                   // logs/HEAD
+    follow_head();
+  }
+
+  // Reads which branch HEAD names and watches the folder of its ref file.
+  void follow_head() {
+    git->head_ref = head_ref_path(git->git_dir, git->common_dir);
+    if (git->head_ref) add_watch(git->head_ref->parent_path());
   }
 
   void run() {
@@ -166,12 +187,15 @@ WatchHandle start_worktree_watcher(const std::filesystem::path& worktree, std::s
   auto state = std::make_shared<WatchHandle::State>();
   state->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (state->fd < 0) throw watch_error(worktree, errno);
-  state->worktree = worktree;
+  // Events name paths below the watched folders exactly as written here: "/w/repo/" would put
+  // every change outside "/w/repo/" when compared part by part.
+  const std::filesystem::path root = fs::normal_worktree_path(worktree);
+  state->worktree = root;
   state->path_text = std::move(path_text);
   state->callback = std::move(callback);
-  state->lister.emplace(worktree);
+  state->lister.emplace(root);
 
-  const auto folders = state->lister->list(worktree, kWatchFolderLimit);
+  const auto folders = state->lister->list(root, kWatchFolderLimit);
   if (!folders) {
     throw WatchError(WatchError::Kind::TooManyFolders,
                      "the worktree has more than 4000 folders to watch");
@@ -182,11 +206,11 @@ WatchHandle start_worktree_watcher(const std::filesystem::path& worktree, std::s
   }
   state->watched_folders = folders->size();
 
-  state->git_dir = find_git_dir(worktree);
-  if (state->git_dir) {
-    if (int err = state->add_watch(*state->git_dir)) throw watch_error(*state->git_dir, err);
-    // Its "info" folder holds the repository's own exclude rules; watching it is best effort.
-    state->add_watch(*state->git_dir / "info");
+  state->git = find_git_places(root);
+  if (state->git) {
+    const std::filesystem::path& git_dir = state->git->git_dir;
+    if (int err = state->add_watch(git_dir)) throw watch_error(git_dir, err);
+    state->watch_git_state();
   }
 
   std::thread thread;

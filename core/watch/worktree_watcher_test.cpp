@@ -144,6 +144,63 @@ TEST_F(WatcherTest, WatchesALinkedWorktreesGitDirectory) {
   ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.git; }));
 }
 
+TEST_F(WatcherTest, APathWithATrailingSlashReportsChanges) {
+  WatchHandle handle =
+      start_worktree_watcher(repo_.root().string() + "/", "slash", reports_.callback());
+  repo_.write("src/lib/a.c", "edited\n");
+  ASSERT_TRUE(reports_.wait_for_folder("src/lib"));
+  repo_.git({"add", "src/lib/a.c"});
+  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.git; }));
+  for (const auto& r : reports_.take()) EXPECT_EQ(r.path, "slash");
+}
+
+// Moves of the current branch that write neither the index nor HEAD itself.
+TEST_F(WatcherTest, MovesOfTheCurrentBranchAreGitChanges) {
+  const auto git_change = [](const WorktreeWatchReport& r) { return r.git; };
+  repo_.write("second.txt", "2\n");
+  repo_.commit_all("second");
+  // Without reflogs only the branch's own ref file changes.
+  stdfs::remove_all(repo_.root() / ".git" / "logs");
+  repo_.git({"config", "core.logAllRefUpdates", "false"});
+  {
+    WatchHandle handle = start();
+    repo_.git({"reset", "-q", "--soft", "HEAD~1"});
+    ASSERT_TRUE(reports_.wait_for(git_change)) << "reset --soft";
+  }
+  reports_.take();
+  repo_.git({"config", "core.logAllRefUpdates", "true"});
+  repo_.git({"checkout", "-q", "-b", "feature/deep"});
+  repo_.git({"commit", "-q", "--allow-empty", "-m", "on the branch"});
+  {
+    WatchHandle handle = start();
+    repo_.git({"commit", "-q", "--amend", "--allow-empty", "-m", "message only"});
+    ASSERT_TRUE(reports_.wait_for(git_change)) << "amend";
+    reports_.take();
+    // The ref HEAD names is found again after a switch.
+    repo_.git({"checkout", "-q", "main"});
+    ASSERT_TRUE(reports_.wait_for(git_change));
+    std::this_thread::sleep_for(500ms);
+    reports_.take();
+    repo_.git({"update-ref", "refs/heads/main", "HEAD~1"});
+    ASSERT_TRUE(reports_.wait_for(git_change)) << "update-ref after a switch";
+  }
+  reports_.take();
+
+  // A linked worktree's branch lives in the common git folder.
+  const stdfs::path linked = repo_.temp() / "linked";
+  repo_.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+  testing::git(linked, {"commit", "-q", "--allow-empty", "-m", "side work"});
+  WatchHandle handle = start_worktree_watcher(linked, "linked", reports_.callback());
+  testing::git(linked, {"reset", "-q", "--soft", "HEAD~1"});
+  ASSERT_TRUE(reports_.wait_for(git_change)) << "reset --soft in a linked worktree";
+  reports_.take();
+  // Another branch moving is not a change of this worktree's HEAD.
+  repo_.git({"update-ref", "refs/heads/feature/deep", "HEAD"});
+  std::this_thread::sleep_for(1500ms);
+  const auto later = reports_.take();
+  EXPECT_FALSE(std::any_of(later.begin(), later.end(), git_change));
+}
+
 TEST_F(WatcherTest, AContinuousStreamGivesSeveralReports) {
   WatchHandle handle = start();
   const auto until = std::chrono::steady_clock::now() + 3s;

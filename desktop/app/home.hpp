@@ -6,19 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "core/fs/home_folder.hpp"
+
 namespace vesk::desktop::app {
 
 inline constexpr const char* kApplicationId = "dev.vesk.ide";
 
-// The variable's value when it is set and not empty.
-std::optional<std::string> non_empty_env(const char* name);
-
-// The user's home folder: HOME when set and non-empty, else the password database's entry.
-std::optional<std::filesystem::path> user_home_folder();
-
-// VESK_HOME when set to a non-empty value (an empty one counts as unset, so files never land in
-// the working folder), else <user home>/.vesk.
-std::filesystem::path home_dir_from_env(const std::filesystem::path& user_home);
+using core::fs::home_dir_from_env;
+using core::fs::non_empty_env;
+using core::fs::user_home_folder;
 
 // ${XDG_DATA_HOME:-<user home>/.local/share}/dev.vesk.ide; a relative XDG_DATA_HOME is ignored.
 std::filesystem::path app_data_folder(const std::filesystem::path& user_home);

@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <future>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/json/json.hpp"
 #include "desktop/app/hook_answers.hpp"
 
 extern char** environ;
@@ -23,6 +28,7 @@ extern char** environ;
 namespace vesk::desktop::app {
 namespace {
 namespace fs = std::filesystem;
+namespace json = vesk::core::json;
 
 struct Outcome {
   int exit_code = -1;
@@ -266,10 +272,106 @@ TEST_F(RunModes, AHomeThatCannotHoldTheLogIsReportedAndStartGoesOn) {
             0u)
       << outcome.err;
   // Set-up goes on; only the address file, which cannot live in a file, stops the start.
-  EXPECT_NE(outcome.err.find("Could not create a temporary file in " + (root_ / "not-a-folder").string()),
+  EXPECT_NE(outcome.err.find("Could not create " + (root_ / "not-a-folder").string() + ": Not a directory"),
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(outcome.exit_code, 101);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One program per home and per data folder: a second windowless start that shares either with the
+// running one prints the running one's line and ends with 0, and leaves its files alone.
+TEST_F(RunModes, ASecondStartOnTheSameHomeOrDataFolderPrintsTheRunningAddress) {
+  const fs::path ui = root_ / "vesk-home" / "ui.json";
+  const fs::path stop = root_ / "stop";
+  auto first = std::async(std::launch::async, [&] { return run_ide({}, env_, "", stop); });
+  for (int i = 0; i < 300 && !fs::exists(ui); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(ui));
+  const std::string ui_text = read_text(ui);
+
+  struct Case {
+    const char* what;
+    std::string home;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"same home, same data folder", (root_ / "vesk-home").string(), (root_ / "data").string()},
+      {"same home, another data folder", (root_ / "vesk-home").string(), (root_ / "data2").string()},
+      {"another home, same data folder", (root_ / "home2").string(), (root_ / "data").string()},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto env = env_;
+    env["VESK_HOME"] = c.home;
+    env["XDG_DATA_HOME"] = c.data;
+    const Outcome second = run_ide({"--some", "argument"}, env);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    lines.push_back(second.out);
+    EXPECT_EQ(read_text(ui), ui_text) << "the running program's ui.json is intact";
+    EXPECT_FALSE(fs::exists(fs::path(c.home) / "ui.json") && c.home != (root_ / "vesk-home").string());
+  }
+  std::ofstream(stop) << "";
+  const Outcome outcome = first.get();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.rfind("Vesk is running at http://127.0.0.1:", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find(json::from_str<json::Value>(ui_text).get("token")->as_string()), std::string::npos);
+  for (const std::string& line : lines) EXPECT_EQ(line, outcome.out);
+}
+
+// Leftovers of the program's own atomic writes go at start (after a kill -9 mid-save); anything
+// else that merely looks alike stays. An existing home keeps its mode, and the log says that
+// others can enter it.
+TEST_F(RunModes, LeftoverTemporaryFilesGoAtStartAndTheHomeKeepsItsMode) {
+  const fs::path home = root_ / "vesk-home";
+  const fs::path data = root_ / "data" / "dev.vesk.ide";
+  fs::create_directories(home);
+  fs::create_directories(data);
+  ::chmod(home.c_str(), 0755);
+  ::chmod(data.c_str(), 0700);
+  const std::vector<fs::path> leftovers = {home / "config.json.Ab3dE9.tmp", home / ".ui.json.x1Y2z3",
+                                           home / ".state.json.tmp-a1b2c3", data / ".app.json.tmp-Zz9Yy8"};
+  const std::vector<fs::path> kept = {home / "config.json.tmp", home / "notes.tmp", home / "config.json.Ab3dE9.tmp.bak",
+                                      home / ".ui.json.x1Y2z", data / "config.json.Ab3dE9.tmp"};
+  for (const auto& path : leftovers) std::ofstream(path) << "{\"partial\":";
+  for (const auto& path : kept) std::ofstream(path) << "mine";
+  fs::create_directory(home / "config.json.Qq1Ww2.tmp");  // a folder is never taken for one
+
+  const Outcome outcome = run_ide({}, env_, "", home / "ui.json");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_EQ(read_text(path), "mine") << path;
+  EXPECT_TRUE(fs::is_directory(home / "config.json.Qq1Ww2.tmp"));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(home.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  const std::string log = read_text(home / "logs" / "vesk.log");
+  EXPECT_NE(log.find("WARN  vesk_ide_lib::app::startup: other users can enter " + home.string()), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("can enter " + data.string()), std::string::npos) << log;
+  EXPECT_NE(log.find("removed the leftover temporary file " + leftovers[0].string()), std::string::npos) << log;
+}
+
+// The daemon never changes the mode of a folder it did not create: one that is not private already
+// is refused with a sentence that names it.
+TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
+  const fs::path folder = root_ / "shared";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  const Outcome outcome = run_ide({"--pty-daemon", folder.string()}, env_);
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.err, "the daemon folder " + folder.string() +
+                             " is not private (mode 0755); give a new folder, or make this one 0700 yourself\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "desktop/app/settings_commands.hpp"
 
-#include <string>
-
 #include "desktop/config/config_commands.hpp"
 #include "desktop/links/system_opener.hpp"
 
@@ -11,13 +9,6 @@ namespace {
 using config::ConfigStore;
 using ipc::State;
 using performance::PerformanceCapture;
-
-std::string_view doc_of(std::string_view command) {
-  for (const auto& description : config::settings_commands()) {
-    if (description.name == command) return description.doc;
-  }
-  return {};
-}
 
 // Runs a settings body with the store's errors turned into command errors.
 template <class Body>
@@ -45,16 +36,18 @@ ipc::AppError to_app_error(const config::ConfigStoreError& error) {
 }
 
 void register_settings_commands(ipc::CommandTable& table) {
-  table.add("get_config", {"store"}, doc_of("get_config"),
+  table.add("get_config", {"store"}, "",
             [](State<ConfigStore> store) { return config::get_config(*store); });
   table.add(
-      "update_config", {"store", "capture", "config"}, doc_of("update_config"),
+      "update_config", {"store", "capture", "config"}, "",
       [](State<ConfigStore> store, State<PerformanceCapture> capture,
          const config::AppConfig& settings) {
         return settings_body([&] { return config::update_config(*store, *capture, settings); });
       });
-  table.add("list_shells", {}, doc_of("list_shells"), [] { return config::list_shells(); });
-  table.add("open_config_file", {"store"}, doc_of("open_config_file"),
+  table.add("list_shells", {}, " Shells the settings can offer for new terminals.",
+            [] { return config::list_shells(); });
+  table.add("open_config_file", {"store"},
+            " Opens the config file in the user's default editor, creating it first if needed.",
             [](State<ConfigStore> store) {
               settings_body([&] {
                 config::open_config_file(*store, [](const std::filesystem::path& file) {

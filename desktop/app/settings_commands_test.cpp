@@ -10,7 +10,7 @@
 
 #include "desktop/app/commands.hpp"
 #include "desktop/app/startup.hpp"
-#include "desktop/ipc/dispatcher.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/performance/performance_capture.hpp"
 
 namespace vesk::desktop::app {
@@ -44,21 +44,32 @@ class SettingsCommands : public ::testing::Test {
     root_ = mkdtemp(pattern);
     ::setenv("VESK_HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    app_.states().manage(std::make_shared<performance::PerformanceCapture>());
-    setup(app_);
+    harness_.manage(std::make_shared<performance::PerformanceCapture>());
+    setup(harness_.app());
   }
   void TearDown() override { fs::remove_all(root_); }
 
   ipc::Reply call(std::string_view name, std::string_view args = "{}") {
-    return dispatcher_.call(name, json::parse(args)).get();
+    return harness_.call(name, args);
   }
 
   fs::path root_;
-  ipc::BlockingPool pool_;
-  ipc::AppHandle app_{pool_};
-  const ipc::CommandTable table_ = build_command_table();
-  const ipc::Dispatcher dispatcher_{app_, table_};
+  ipc::testing::CommandHarness harness_{build_command_table()};
 };
+
+TEST_F(SettingsCommands, ArgumentsAreReadBeforeTheStoreIsTouched) {
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"read without a file", "get_config", "{}", true, "", ""},
+          {"no settings to save", "update_config", "{}", false,
+           "\"invalid args `config` for command `update_config`: command update_config missing "
+           "required key config\"",
+           ""},
+          {"settings of the wrong type", "update_config", R"({"config":[1]})", false, "", ""},
+      });
+  EXPECT_FALSE(fs::exists(root_ / "home" / "config.json"));
+}
 
 TEST_F(SettingsCommands, ReadAndSaveThroughTheStore) {
   const ipc::Reply read = call("get_config");
@@ -88,7 +99,7 @@ TEST_F(SettingsCommands, AnOutsideEditIsAnnouncedAsConfigChanged) {
     std::once_flag once;
   };
   auto announced = std::make_shared<Announced>();
-  app_.set_broadcast([announced](std::string_view name, const json::Value& payload,
+  harness_.app().set_broadcast([announced](std::string_view name, const json::Value& payload,
                                  const std::optional<std::string>&) -> std::optional<std::string> {
     if (name == "config-changed") {
       std::call_once(announced->once, [&] { announced->first.set_value(payload); });

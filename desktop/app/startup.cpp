@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/fs/private_folder.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
+#include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/config/config_commands.hpp"
@@ -45,6 +47,26 @@ void start_log(const fs::path& home) {
     log::init_logging(home);
   } catch (const log::LogError& e) {
     print_error(std::string("vesk: could not start the log: ") + e.what() + "\n");
+  }
+}
+
+constexpr std::string_view kLogTarget = "vesk_ide_lib::app::startup";
+
+// The home and the data folder are created private; one that existed already keeps its mode,
+// which may let others see the names of the (private) files in it: said once in the log.
+void warn_about_open_folders(const fs::path& home, const fs::path& app_data) {
+  for (const fs::path& folder : {home, app_data}) {
+    if (core::fs::others_can_enter(folder)) {
+      log::warn(kLogTarget, "other users can enter " + folder.string() +
+                                "; its files are private to you, but their names can be seen there");
+    }
+  }
+}
+
+// Leftovers of saves that a killed earlier run did not finish; this run holds both folders' locks.
+void remove_leftovers(const fs::path& home, const fs::path& app_data) {
+  for (const fs::path& path : remove_leftover_temporaries(home, app_data)) {
+    log::info(kLogTarget, "removed the leftover temporary file " + path.string());
   }
 }
 
@@ -91,12 +113,14 @@ std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data
 void setup(ipc::AppHandle& app) {
   mount_events(app);
   const fs::path home = home_dir_from_env(user_home());
+  const fs::path app_data = app_data_folder(user_home());
   start_log(home);
+  warn_about_open_folders(home, app_data);
+  remove_leftovers(home, app_data);
   start_settings(app, home, user_home());
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
-  const fs::path app_data = app_data_folder(user_home());
   const auto workspace_database = open_database(app_data);
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
@@ -112,7 +136,7 @@ int start_desktop(std::vector<std::string> args) {
     print_error(std::string("vesk: ") + e.what() + "\n");
     return kFatalExitCode;
   }
-  ipc::BlockingPool pool;
+  core::tasks::BlockingPool pool;
   ipc::AppHandle app(pool);
   app.states().manage(std::make_shared<performance::PerformanceCapture>());
   std::optional<ipc::CommandTable> commands;

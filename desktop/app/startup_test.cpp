@@ -67,7 +67,7 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   const fs::path root = mkdtemp(pattern);
   ScopedEnv vesk_home("VESK_HOME", (root / "home").string());
   ScopedEnv data_home("XDG_DATA_HOME", (root / "data").string());
-  ipc::BlockingPool pool;
+  core::tasks::BlockingPool pool;
   ipc::AppHandle app(pool);
   const auto capture = std::make_shared<performance::PerformanceCapture>();
   app.states().manage(capture);

@@ -1,36 +1,8 @@
 #include "desktop/config/config_commands.hpp"
 
-#include <array>
 #include <system_error>
 
 namespace vesk::desktop::config {
-namespace {
-
-constexpr std::array<CommandArgument, 1> kUpdateArguments = {{{"config", "AppConfig"}}};
-constexpr std::array<std::string_view, 1> kStore = {"store"};
-constexpr std::array<std::string_view, 2> kStoreAndCapture = {"store", "capture"};
-
-constexpr std::array<CommandDescription, 4> kCommands = {{
-    {"get_config", {}, kStore, "ConfigSnapshot", "IpcError", RunsOn::OwnTask, ""},
-    {"update_config", kUpdateArguments, kStoreAndCapture, "ConfigSnapshot", "IpcError",
-     RunsOn::BlockingPool, ""},
-    {"open_config_file",
-     {},
-     kStore,
-     "null",
-     "IpcError",
-     RunsOn::BlockingPool,
-     " Opens the config file in the user's default editor, creating it first if needed."},
-    {"list_shells",
-     {},
-     {},
-     "string[]",
-     "IpcError",
-     RunsOn::BlockingPool,
-     " Shells the settings can offer for new terminals."},
-}};
-
-}  // namespace
 
 ConfigSnapshot get_config(const ConfigStore& store) {
   return store.config_snapshot();
@@ -69,10 +41,6 @@ std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store,
       store, [&store, &capture, emit = std::move(emit)](const ConfigSnapshot& snapshot) {
         announce_outside_change(capture, store, snapshot, emit);
       });
-}
-
-std::span<const CommandDescription> settings_commands() {
-  return kCommands;
 }
 
 }  // namespace vesk::desktop::config

@@ -1,11 +1,5 @@
-// The settings commands, as plain functions over the state they need, and the description of
-// each for the command table: name, front-end arguments, state objects, result and error form.
-//
-//   get_config        ()                  -> ConfigSnapshot   state: store           own task
-//   update_config     (config: AppConfig) -> ConfigSnapshot   state: store, capture  blocking pool
-//   open_config_file  ()                  -> null             state: store           blocking pool
-//                     (the caller also hands it the desktop's file opener)
-//   list_shells       ()                  -> string[]         state: none            blocking pool
+// The settings commands, as plain functions over the state they need. Their registration, with
+// the documentation the front end's bindings carry, is in desktop/app/settings_commands.cpp.
 //
 // Failures are ConfigStoreError: Access -> `storage`, BrokenFile -> `brokenConfigFile`,
 // Invalid -> `invalidConfig`, each with the error's text as the message. None of the commands
@@ -14,9 +8,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "desktop/config/app_config.hpp"
@@ -58,25 +50,5 @@ void announce_outside_change(performance::PerformanceCapture& capture, ConfigSto
 std::unique_ptr<ConfigWatcher> start_config_watcher(ConfigStore& store,
                                                     performance::PerformanceCapture& capture,
                                                     EmitConfigChanged emit);
-
-enum class RunsOn { OwnTask, BlockingPool };
-
-struct CommandArgument {
-  std::string_view name;  // camelCase, as the front end sends it
-  std::string_view type;
-};
-
-struct CommandDescription {
-  std::string_view name;
-  std::span<const CommandArgument> arguments;
-  std::span<const std::string_view> states;  // parameter names of the app-wide state objects
-  std::string_view result;                   // "null" when the command answers nothing
-  std::string_view error;                    // the rejection form
-  RunsOn runs_on;
-  std::string_view doc;  // documentation for the bindings, with its leading space; may be empty
-};
-
-// The four settings commands, in the order above.
-std::span<const CommandDescription> settings_commands();
 
 }  // namespace vesk::desktop::config

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -19,6 +21,11 @@ namespace vesk::desktop::config {
 namespace {
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr std::string_view kFolder = "it is a folder, not a file";
+constexpr std::string_view kNotAFile = "it is not a regular file";
+// The random part of a temporary file's name: "<name>.XXXXXX.tmp".
+constexpr size_t kTemporaryRandom = 6;
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::string errno_text(int error) {
   return std::system_category().message(error);
@@ -43,11 +50,19 @@ struct FileText {
 // Reads the whole file as UTF-8 text.
 FileText read_file_text(const std::filesystem::path& path) {
   FileText out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a pipe in the file's place cannot stall the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     out.status = error == ENOENT ? FileText::Status::NotFound : FileText::Status::Failed;
     out.error = errno_text(error);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.status = FileText::Status::Failed;
+    out.error = S_ISDIR(st.st_mode) ? kFolder : kNotAFile;
+    ::close(fd);
     return out;
   }
   char buffer[16384];
@@ -205,7 +220,8 @@ void write_config_file(const std::filesystem::path& path, const json::Object& ob
     created = true;
     try {
       struct stat st {};
-      const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+      // A replaced file keeps its mode; a new one is the user's alone.
+      const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
       if (::fchmod(fd, mode) != 0) throw std::system_error(errno, std::system_category());
       if (const int error = core::fs::write_all(fd, text); error != 0) {
         throw std::system_error(error, std::system_category());
@@ -231,6 +247,17 @@ void write_config_file(const std::filesystem::path& path, const json::Object& ob
     if (created) ::unlink(temporary.c_str());
     throw ConfigStoreError::access(path, errno_text(e.code().value()));
   }
+}
+
+bool is_config_temporary(const std::filesystem::path& path, std::string_view file_name) {
+  const std::string prefix = path.filename().native() + ".";
+  if (file_name.size() != prefix.size() + kTemporaryRandom + kTemporarySuffix.size() ||
+      !file_name.starts_with(prefix) || !file_name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  const std::string_view random = file_name.substr(prefix.size(), kTemporaryRandom);
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 void set_or_remove_setting(json::Object& object, std::span<const std::string_view> parts,

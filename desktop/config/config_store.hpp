@@ -127,9 +127,14 @@ LoadedConfig load_config_file(const std::filesystem::path& path, const std::file
 
 // Writes the object as indented JSON with a final line feed through a unique temporary file
 // beside `path`, then renames it over `path` (or, without `replace`, only when `path` does not
-// exist yet). Creates missing parent folders. Throws ConfigStoreError (Access).
+// exist yet). A replaced file keeps its mode; a new one is 0600. Creates missing parent folders
+// (0700). Throws ConfigStoreError (Access).
 void write_config_file(const std::filesystem::path& path, const json::Object& object,
                        bool replace = true);
+
+// True when `file_name` is the name of a temporary file that write_config_file makes beside `path`
+// ("config.json.XXXXXX.tmp"); one left by a process killed mid-save is removed at the next start.
+bool is_config_temporary(const std::filesystem::path& path, std::string_view file_name);
 
 // Sets (a value) or removes (nothing) the member at the key parts inside the file's object.
 // Setting keeps an existing member's place and creates missing objects; removing drops objects

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "desktop/config/test_support.hpp"
@@ -190,6 +194,68 @@ TEST_F(ConfigStoreTest, BrokenFileIsNeverOverwritten) {
     EXPECT_EQ(std::string(refused->what()), c.refusal);
     EXPECT_EQ(read_text(path()), c.text);
     EXPECT_EQ(store.config_snapshot(), snapshot);
+  }
+}
+
+// What stands in the file's place is named: the settings fall back, saves are refused, and a pipe
+// never stalls the load.
+TEST_F(ConfigStoreTest, SomethingOtherThanAReadableFileIsNamedNotCalledInvalidJson) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); },
+       "it is a folder, not a file"},
+      {"a pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is not a regular file"},
+  };
+  // Root reads a file whatever its mode.
+  if (::geteuid() != 0) {
+    cases.push_back({"a file without read access",
+                     [](const auto& p) {
+                       write_text(p, "{}");
+                       ::chmod(p.c_str(), 0200);
+                     },
+                     "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path());
+    c.make(path());
+    ConfigStore store(path(), home());
+    const ConfigSnapshot snapshot = store.config_snapshot();
+    EXPECT_TRUE(snapshot.file_exists);
+    EXPECT_TRUE(snapshot.file_broken);
+    EXPECT_EQ(snapshot.issues, (std::vector<ConfigIssue>{{"", "could not read the file: " + c.reason}}));
+    const std::optional<ConfigStoreError> refused =
+        save_failure(store, config_with({{"terminal.fontSize", 14}}));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->kind(), ConfigStoreError::Kind::Access);
+    EXPECT_EQ(std::string(refused->what()),
+              "could not access the config file " + path().native() + ": " + c.reason);
+    store.ensure_config_file();  // something is there: left alone
+    EXPECT_EQ(store.config_snapshot(), snapshot);
+  }
+}
+
+// A new settings file is the user's alone; a replaced one keeps the mode its owner gave it.
+TEST_F(ConfigStoreTest, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
+  ConfigStore store(path(), home());
+  store.save_config(config_with({{"terminal.fontSize", 14}}));
+  EXPECT_EQ(std::filesystem::status(path()).permissions(), std::filesystem::perms(0600));
+  ASSERT_EQ(::chmod(path().c_str(), 0640), 0);
+  store.save_config(config_with({{"terminal.fontSize", 15}}));
+  EXPECT_EQ(std::filesystem::status(path()).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(ConfigStoreTest, KnowsTheNamesOfItsTemporaryFiles) {
+  EXPECT_TRUE(is_config_temporary(path(), "config.json.a1B2c3.tmp"));
+  for (const char* other : {"config.json", "config.json.tmp", "config.json.a1B2c.tmp",
+                            "config.json.a1B2c!.tmp", "other.json.a1B2c3.tmp", "config.json.a1B2c3.tmpx",
+                            "xconfig.json.a1B2c3.tmp"}) {
+    EXPECT_FALSE(is_config_temporary(path(), other)) << other;
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/json/json.hpp"
-#include "desktop/ipc/blocking_pool.hpp"
+#include "core/tasks/blocking_pool.hpp"
 #include "desktop/ipc/state_registry.hpp"
 
 namespace vesk::desktop::ipc {
@@ -22,7 +22,7 @@ using Broadcast = std::function<std::optional<std::string>(
 
 class AppHandle {
  public:
-  explicit AppHandle(BlockingPool& pool) : pool_(pool) {}
+  explicit AppHandle(core::tasks::BlockingPool& pool) : pool_(pool) {}
   // The application ends: the pool's tasks are ended first (they may use the state objects),
   // then the state objects go, the last registered first, while events can still be looked up.
   ~AppHandle() {
@@ -34,7 +34,7 @@ class AppHandle {
 
   StateRegistry& states() { return states_; }
   const StateRegistry& states() const { return states_; }
-  BlockingPool& pool() { return pool_; }
+  core::tasks::BlockingPool& pool() { return pool_; }
 
   // Set by the window layer once it serves the front end; until then events reach nobody.
   void set_broadcast(Broadcast broadcast) {
@@ -54,7 +54,7 @@ class AppHandle {
   }
 
  private:
-  BlockingPool& pool_;
+  core::tasks::BlockingPool& pool_;
   StateRegistry states_;
   std::mutex mutex_;
   Broadcast broadcast_;

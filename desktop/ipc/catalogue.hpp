@@ -27,8 +27,18 @@ struct FunctionRecord {
 std::vector<FunctionRecord> command_catalogue(const CommandTable& table,
                                               core::json::TypeCollection& types);
 
-// The TypeScript module of the front end: the named types, one typed function per command in
-// `commands`, and the event names with their payload types.
-std::string render_bindings(const CommandTable& table, const EventRegistry& events);
+// One generated module of the front end's bindings.
+struct BindingFile {
+  std::string name;  // file name, e.g. "commands.ts"
+  std::string text;
+};
+
+// The front end's bindings, generated from the command table and the event registry:
+//   runtime.ts   the transport, the result of a wrapped call, IpcRequestError, Channel;
+//   commands.ts  every named type the commands and events use (IpcError always), and `commands`
+//                with one typed function per registered command;
+//   events.ts    every declared event by the lower camelCase form of its name, with its payload
+//                type (`unknown` until its payload type is recorded).
+std::vector<BindingFile> render_bindings(const CommandTable& table, const EventRegistry& events);
 
 }  // namespace vesk::desktop::ipc

@@ -51,24 +51,42 @@ TEST(Catalogue, DescribesRegisteredCommandsInCatalogueOrder) {
   EXPECT_EQ(types.registrations().size(), 3u);  // Preset, IpcError, IpcErrorKind
 }
 
+std::string file_text(const std::vector<BindingFile>& files, std::string_view name) {
+  for (const auto& file : files) {
+    if (file.name == name) return file.text;
+  }
+  ADD_FAILURE() << "no generated file " << name;
+  return {};
+}
+
 TEST(Catalogue, BindingsCarryTypesCommandsAndEvents) {
   const CommandTable table = table_in_reverse_order();
   const EventRegistry events;
-  const std::string ts = render_bindings(table, events);
+  const auto files = render_bindings(table, events);
+  const std::string commands = file_text(files, "commands.ts");
   for (const char* fragment : {
+           "import { send, toResult, type Result } from \"./runtime\";\n",
            "export type Preset = {",
            "export type IpcErrorKind = \"notAGitRepo\" | \"bareRepo\"",
            "export type IpcError = {",
            "  performanceUiDelay(generation: number, delayMs: number): Promise<null> {\n"
-           "    return send(\"performance_ui_delay\", { generation, delayMs }) as Promise<null>;",
+           "    return send<null>(\"performance_ui_delay\", { generation, delayMs });",
            "  remotePreviewStop(id: string): Promise<Result<Array<Preset>, string>> {\n"
-           "    return result(send(\"remote_preview_stop\", { id }));",
+           "    return toResult<Array<Preset>, string>(send<Array<Preset>>(\"remote_preview_stop\", "
+           "{ id }));",
            "  /**\n   * The presets a new terminal offers.\n   */\n  agentPresets(): "
            "Promise<Array<Preset>> {",
-           "export const events = {\n} as const;",
        }) {
-    EXPECT_NE(ts.find(fragment), std::string::npos) << fragment << "\n---\n" << ts;
+    EXPECT_NE(commands.find(fragment), std::string::npos) << fragment << "\n---\n" << commands;
   }
+  // Every declared event is listed; one whose payload type is not recorded carries `unknown`.
+  const std::string event_list = file_text(files, "events.ts");
+  EXPECT_EQ(event_list.find("import"), std::string::npos) << event_list;
+  EXPECT_NE(event_list.find("  chatGptAuthChanged: \"chat-gpt-auth-changed\",\n"), std::string::npos)
+      << event_list;
+  EXPECT_NE(event_list.find("  \"team-changed\": unknown;\n"), std::string::npos) << event_list;
+  EXPECT_NE(file_text(files, "runtime.ts").find("export class Channel<T = unknown>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -62,6 +62,24 @@ Reply reject_with_ipc_error(const AppError& error) {
   return Reply{false, ipc_error_to_rejection(to_ipc_error(error))};
 }
 
+std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm form) {
+  const auto* app_error = dynamic_cast<const AppError*>(&error);
+  if (form == ErrorForm::IpcError) {
+    if (app_error != nullptr) return reject_with_ipc_error(*app_error);
+    if (auto failure = core::core_failure_of(error)) {
+      return Reply{false, ipc_error_to_rejection(to_ipc_error(*failure))};
+    }
+  } else if (form == ErrorForm::Text) {
+    if (app_error != nullptr || dynamic_cast<const TextError*>(&error) != nullptr) {
+      return Reply{false, json::Value(std::string(error.what()))};
+    }
+    if (auto failure = core::core_failure_of(error)) {
+      return Reply{false, json::Value(std::move(failure->message))};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace detail
 
 const KnownCommand* CommandTable::expect_known(std::string_view name) {

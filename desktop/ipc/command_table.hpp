@@ -7,9 +7,11 @@
 //                 call's transport;
 //   anything else a front-end argument, read from the arguments object under the camelCase form of
 //                 its name and decoded from JSON (std::optional: absent or null means none).
-// The callable's result is the answer (void answers null). It fails by throwing the error of its
-// command's error form: AppError for IpcError commands, TextError for text commands. Any other
-// exception escaping it is a body that panicked.
+// The callable's result is the answer (void answers null). It fails by throwing a core error (see
+// core/failure: git, files, changes, drafting...) or an AppError, which an IpcError command answers
+// as the IpcError of that failure and a text command as its message; a text command may also throw
+// TextError. Any other exception escaping it (and any error of a command that cannot fail) is a
+// body that panicked.
 //
 //   table.add("open_link", {"url"}, " Opens an https link.", [](std::string url) { ... });
 #pragma once
@@ -202,6 +204,10 @@ struct Param<Window> {
 
 Reply reject_with_ipc_error(const AppError& error);
 
+// The rejection of a body that failed with an error of the command layer or the core, in the
+// command's error form; nothing when the error form takes no such error (a body that panicked).
+std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm form);
+
 // Runs the body with its parameters taken in declaration order (a braced list evaluates left to
 // right, so the first parameter that cannot be had stops the reading).
 template <class Body, class... A, std::size_t... I>
@@ -248,12 +254,9 @@ struct Binder<Body, std::tuple<A...>> {
         return run_body<Body, A...>(body, call, names, std::index_sequence_for<A...>{});
       } catch (const Rejection& rejection) {
         return Reply{false, json::Value(std::string(rejection.what()))};
-      } catch (const AppError& error) {
-        if (form != ErrorForm::IpcError) throw;
-        return reject_with_ipc_error(error);
-      } catch (const TextError& error) {
-        if (form != ErrorForm::Text) throw;
-        return Reply{false, json::Value(std::string(error.what()))};
+      } catch (const std::exception& error) {
+        if (auto rejected = reject_with_error(error, form)) return *std::move(rejected);
+        throw;
       }
     };
   }

@@ -21,8 +21,10 @@ class AnswerOnce {
 
 }  // namespace
 
-Reply background_failure(const std::string& failure) {
-  return Reply{false, ipc_error_to_rejection(to_ipc_error(AppError::background_task(failure)))};
+Reply background_failure(ErrorForm form, const std::string& failure) {
+  const AppError error = AppError::background_task(failure);
+  if (form == ErrorForm::Text) return Reply{false, json::Value(std::string(error.what()))};
+  return Reply{false, ipc_error_to_rejection(to_ipc_error(error))};
 }
 
 bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context,
@@ -38,8 +40,9 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
     try {
       (*answer)(entry->handle(call));
     } catch (...) {
-      (*answer)(background_failure(
-          panic_description(app_.pool().next_task_id(), std::current_exception())));
+      (*answer)(background_failure(entry->known->error_form,
+                                   core::tasks::panic_description(app_.pool().next_task_id(),
+                                                     std::current_exception())));
     }
     return true;
   }
@@ -49,7 +52,9 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
         Invocation call{app, args, context, entry->known->name};
         (*answer)(entry->handle(call));
       },
-      [answer](const std::string& failure) { (*answer)(background_failure(failure)); });
+      [answer, form = entry->known->error_form](const std::string& failure) {
+        (*answer)(background_failure(form, failure));
+      });
   return true;
 }
 

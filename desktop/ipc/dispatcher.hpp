@@ -29,7 +29,8 @@ class Dispatcher {
   const CommandTable& table_;
 };
 
-// The answer of a body that did not run to its end: the internal error.
-Reply background_failure(const std::string& failure);
+// The answer of a body that did not run to its end, "background task failed: <failure>": the
+// internal IpcError, or that text for a command whose error form is a text.
+Reply background_failure(ErrorForm form, const std::string& failure);
 
 }  // namespace vesk::desktop::ipc

@@ -4,10 +4,13 @@
 
 #include <latch>
 
-#include "desktop/ipc/blocking_task.hpp"
+#include "core/tasks/blocking_task.hpp"
+#include "testing/core_error_cases.hpp"
 
 namespace vesk::desktop::ipc {
 namespace {
+
+using core::tasks::BlockingPool;
 
 struct Hub {
   bool listening = true;
@@ -271,23 +274,110 @@ TEST(CommandTableRegistration, RefusesWhatBreaksTheCommandContract) {
   for (const auto& fault : faults) EXPECT_THROW(fault(), std::logic_error);
 }
 
-TEST(BlockingTask, PassesValuesAndErrorsThroughAndReportsPanics) {
+TEST(BlockingTask, PassesAppErrorsThroughAndReportsPanicsAsInternal) {
   BlockingPool pool;
-  EXPECT_EQ(blocking_task(pool, [] { return 7; }).get(), 7);
+  EXPECT_EQ(core::tasks::blocking_task<AppError>(pool, [] { return 7; }).get(), 7);
   try {
-    blocking_task(pool, []() -> int { throw AppError::folder_depth(); }).get();
+    core::tasks::blocking_task<AppError>(pool, []() -> int { throw AppError::folder_depth(); })
+        .get();
     FAIL();
   } catch (const AppError& e) {
     EXPECT_EQ(e.kind(), IpcErrorKind::FolderDepth);
     EXPECT_STREQ(e.what(), "workspaces can contain only one level of groups");
   }
   try {
-    blocking_task(pool, [] { throw 5; }).get();
+    core::tasks::blocking_task<AppError>(pool, [] { throw 5; }).get();
     FAIL();
-  } catch (const AppError& e) {
-    EXPECT_EQ(e.kind(), IpcErrorKind::Internal);
-    EXPECT_TRUE(std::string(e.what()).ends_with(" panicked")) << e.what();
+  } catch (const core::tasks::BackgroundTaskError& e) {
+    const IpcError error = to_ipc_error(core::failure_of(e));
+    EXPECT_EQ(error.kind, IpcErrorKind::Internal);
+    EXPECT_TRUE(error.message.starts_with("background task failed: task ")) << error.message;
+    EXPECT_TRUE(error.message.ends_with(" panicked")) << error.message;
   }
+}
+
+// The error a body throws: a state the bodies below rethrow.
+struct Thrown {
+  std::exception_ptr error;
+};
+
+class BodyErrors : public ::testing::Test {
+ protected:
+  BodyErrors() {
+    // An IpcError command, a text command on the pool and a synchronous text command.
+    const auto rethrow = [](State<Thrown> thrown) -> std::string {
+      std::rethrow_exception(thrown->error);
+    };
+    table_.add("team_snapshot", {"state"}, "", rethrow);
+    table_.add("remote_hosts", {"state"}, "", rethrow);
+    table_.add("performance_discard", {"capture", "generation"}, "",
+               [](State<Thrown> thrown, uint32_t) -> std::string {
+                 std::rethrow_exception(thrown->error);
+               });
+    app_.states().manage(thrown_);
+  }
+  Reply call(std::string_view name, std::exception_ptr error) {
+    thrown_->error = std::move(error);
+    return dispatcher_.call(name, json::parse(R"({"generation":1})")).get();
+  }
+
+  BlockingPool pool_;
+  AppHandle app_{pool_};
+  CommandTable table_;
+  Dispatcher dispatcher_{app_, table_};
+  std::shared_ptr<Thrown> thrown_ = std::make_shared<Thrown>();
+};
+
+TEST_F(BodyErrors, CoreErrorsBecomeTheIpcErrorOfTheirKindOrTheirText) {
+  for (const auto& c : testing::core_error_cases()) {
+    SCOPED_TRACE(c.name);
+    const Reply ipc = call("team_snapshot", c.error);
+    EXPECT_FALSE(ipc.ok);
+    const json::Object expected{{"kind", json::Value(std::string(core::failure_kind_name(c.kind)))},
+                                {"message", json::Value(c.message)}};
+    EXPECT_EQ(json::to_string(ipc.value), json::to_string(json::Value(expected)));
+    for (const char* text_command : {"remote_hosts", "performance_discard"}) {
+      const Reply text = call(text_command, c.error);
+      EXPECT_FALSE(text.ok);
+      EXPECT_EQ(text.value, json::Value(c.message)) << text_command;
+    }
+  }
+}
+
+TEST_F(BodyErrors, TextCommandsAreRejectedWithTextsWhateverTheBodyThrew) {
+  for (const char* command : {"remote_hosts", "performance_discard"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(call(command, std::make_exception_ptr(TextError("The host is unknown."))).value,
+              json::Value("The host is unknown."));
+    EXPECT_EQ(call(command, std::make_exception_ptr(AppError::invalid_link())).value,
+              json::Value("only https links can be opened"));
+    const Reply panicked = call(command, std::make_exception_ptr(std::runtime_error("broke")));
+    ASSERT_TRUE(panicked.value.is_string()) << json::to_string(panicked.value);
+    EXPECT_TRUE(panicked.value.as_string().starts_with("background task failed: task "));
+    EXPECT_TRUE(panicked.value.as_string().ends_with(" panicked with message \"broke\""));
+  }
+  // An IpcError command still reports a fault of the program as a panicked body.
+  const Reply panicked = call("team_snapshot", std::make_exception_ptr(std::logic_error("bug")));
+  EXPECT_EQ(*panicked.value.get("kind"), json::Value("internal"));
+}
+
+TEST(TextCommandShutdown, ACancelledTextCommandIsRejectedWithText) {
+  BlockingPool pool(BlockingPool::Options{.max_threads = 1});
+  AppHandle app(pool);
+  CommandTable table;
+  table.add("remote_hosts", {}, "", [] { return 1; });
+  Dispatcher dispatcher(app, table);
+  std::promise<void> release;
+  std::latch started(1);
+  pool.spawn([&] { started.count_down(), release.get_future().wait(); }, nullptr);
+  started.wait();
+  auto dropped = dispatcher.call("remote_hosts", json::parse("{}"));
+  std::thread stopper([&] { pool.shutdown(); });
+  const Reply reply = dropped.get();
+  release.set_value();
+  stopper.join();
+  ASSERT_TRUE(reply.value.is_string()) << json::to_string(reply.value);
+  EXPECT_TRUE(reply.value.as_string().ends_with(" was cancelled"));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(Events, RecordsDeclaredPayloadTypesOnce) {
 }
 
 TEST(Events, SendingGoesThroughTheMountedRegistry) {
-  BlockingPool pool;
+  core::tasks::BlockingPool pool;
   AppHandle app(pool);
   EXPECT_THROW(emit(app, ConfigChanged{"x"}), std::logic_error);  // before set-up mounted it
 

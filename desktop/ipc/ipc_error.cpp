@@ -1,5 +1,8 @@
 #include "desktop/ipc/ipc_error.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace vesk::desktop::ipc {
 using K = IpcErrorKind;
 
@@ -66,6 +69,24 @@ AppError AppError::background_task(const std::string& failure) {
 
 IpcError to_ipc_error(const AppError& error) {
   return IpcError{error.kind(), error.what()};
+}
+
+IpcError to_ipc_error(const core::Failure& failure) {
+  // Every failure kind is spelled like an IpcErrorKind; the table is built once, by name.
+  static const std::array<IpcErrorKind, core::kFailureKindCount> kinds = [] {
+    std::array<IpcErrorKind, core::kFailureKindCount> table{};
+    const auto& ipc_names = json::describe<IpcErrorKind>().names;
+    for (int f = 0; f < core::kFailureKindCount; ++f) {
+      const std::string_view name = core::failure_kind_name(static_cast<core::FailureKind>(f));
+      const auto found = std::find(ipc_names.begin(), ipc_names.end(), name);
+      if (found == ipc_names.end()) {
+        throw std::logic_error("failure kind " + std::string(name) + " has no IpcErrorKind");
+      }
+      table[f] = static_cast<IpcErrorKind>(found - ipc_names.begin());
+    }
+    return table;
+  }();
+  return IpcError{kinds[static_cast<size_t>(failure.kind)], failure.message};
 }
 
 json::Value ipc_error_to_rejection(const IpcError& error) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/failure/failure.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::desktop::ipc {
@@ -125,8 +126,8 @@ VESK_JSON_RECORD(
         .doc(" Error as the frontend sees it: a stable `kind` to branch on and a message to show.")
         .fields(VESK_FIELD(kind), VESK_FIELD(message)))
 
-// The error of command bodies. Module errors are wrapped by building an AppError with the kind that
-// the module error's case selects and the module error's own text.
+// The error of command bodies for what the desktop decides itself. Core errors need no wrapping:
+// the command binder turns them into IpcError through `core::failure_of`.
 class AppError : public std::runtime_error {
  public:
   AppError(IpcErrorKind kind, std::string message)
@@ -162,6 +163,9 @@ class AppError : public std::runtime_error {
 };
 
 IpcError to_ipc_error(const AppError& error);
+
+// The front end's error of a core failure: the IpcErrorKind of the same name, the same message.
+IpcError to_ipc_error(const core::Failure& failure);
 
 // The value a call is rejected with: the IpcError object, or, should writing it fail, the JSON
 // writer's error text as a string.

@@ -26,6 +26,16 @@ TEST(IpcError, IsAnObjectOfKindThenMessage) {
             R"({"kind":"invalidLink","message":"only https links can be opened"})");
 }
 
+TEST(IpcError, EachFailureKindTakesTheIpcErrorKindOfItsName) {
+  for (int i = 0; i < core::kFailureKindCount; ++i) {
+    const auto kind = static_cast<core::FailureKind>(i);
+    const IpcError error = to_ipc_error(core::Failure{kind, "m"});
+    EXPECT_EQ(json::to_string(error.kind), json::to_string(kind));
+    EXPECT_EQ(error.message, "m");
+  }
+  EXPECT_EQ(to_ipc_error(core::Failure{core::FailureKind::GitHub, ""}).kind, IpcErrorKind::GitHub);
+}
+
 TEST(AppError, EachCaseHasItsTextAndKind) {
   struct Case {
     AppError error;

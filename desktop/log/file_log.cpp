@@ -8,6 +8,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/fs/private_folder.hpp"
+
 namespace vesk::desktop::log {
 namespace fs = std::filesystem;
 
@@ -62,12 +64,13 @@ void FileLogger::write(Level level, std::string_view target, std::string_view me
 
 std::unique_ptr<FileLogger> open_log_file(const fs::path& home) {
   const fs::path folder = home / "logs";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
+  try {
+    core::fs::create_private_folders(folder);
+  } catch (const std::system_error& e) {
     throw LogError(LogError::Kind::CreateFolder,
-                   "could not create the log folder " + folder.string() + ": " + ec.message());
+                   "could not create the log folder " + folder.string() + ": " + e.code().message());
   }
+  std::error_code ec;
   const fs::path file = folder / "vesk.log";
   const auto size = fs::file_size(file, ec);
   if (!ec && size > kRotateAboveBytes) {
@@ -78,7 +81,7 @@ std::unique_ptr<FileLogger> open_log_file(const fs::path& home) {
                                                  rotated.string() + ": " + ec.message());
     }
   }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     throw LogError(LogError::Kind::Open, "could not open the log file " + file.string() + ": " +
                                              std::system_category().message(errno));

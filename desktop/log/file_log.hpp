@@ -49,7 +49,8 @@ class FileLogger final : public Logger {
   int fd_;
 };
 
-// Creates <home>/logs, rotates an oversized vesk.log and opens vesk.log for appending.
+// Creates <home>/logs (0700, with any missing parent), rotates an oversized vesk.log and opens
+// vesk.log for appending (created 0600).
 std::unique_ptr<FileLogger> open_log_file(const std::filesystem::path& home);
 
 // open_log_file, then installs the logger process-wide with the maximum level Info. When a logger

@@ -73,11 +73,16 @@ TEST_F(FileLog, RotatesOnlyAFileLargerThanFiveMebibytes) {
 }
 
 TEST_F(FileLog, CreatesTheFolderAndAppendsAcrossOpenings) {
-  open_log_file(home_)->write(Level::Error, "a", "one");
-  open_log_file(home_)->write(Level::Warn, "b", "two");
-  const std::string text = read(home_ / "logs" / "vesk.log");
+  open_log_file(home_ / "home")->write(Level::Error, "a", "one");
+  open_log_file(home_ / "home")->write(Level::Warn, "b", "two");
+  const std::string text = read(home_ / "home" / "logs" / "vesk.log");
   EXPECT_NE(text.find("ERROR a: one\n"), std::string::npos);
   EXPECT_NE(text.find("WARN  b: two\n"), std::string::npos);
+  // What the log creates is private to the user: a missing home too.
+  for (const auto& [path, mode] : {std::pair{home_ / "home", 0700u}, {home_ / "home" / "logs", 0700u},
+                                   {home_ / "home" / "logs" / "vesk.log", 0600u}}) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(path).permissions()), mode) << path;
+  }
 }
 
 TEST_F(FileLog, AHomeThatIsAFileCannotHoldTheLog) {

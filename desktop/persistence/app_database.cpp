@@ -1,7 +1,9 @@
 #include "desktop/persistence/app_database.hpp"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -48,6 +50,18 @@ void set_database_files_aside(const fs::path& database_path) {
     std::error_code ec;
     fs::rename(source, target, ec);
     if (ec) throw AppDatabaseError::prepare_directory(source, ec);
+  }
+}
+
+// Creates the database file empty and 0600 when it is missing. SQLite would create it with 0644
+// and gives its -wal and -shm files the mode of the database, so all three stay private.
+void create_private_file(const fs::path& database_path) {
+  const int fd = ::open(database_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    throw AppDatabaseError::prepare_directory(database_path,
+                                              std::error_code(errno, std::generic_category()));
   }
 }
 
@@ -117,12 +131,14 @@ sqlite::Connection open_database_connection(const fs::path& database_path) {
 std::shared_ptr<AppDatabase> open_app_database(const fs::path& database_path) {
   fs::path folder = database_path.parent_path();
   if (!folder.empty()) create_private_folders(folder);
+  create_private_file(database_path);
   try {
     return std::make_shared<AppDatabase>(open_database_connection(database_path));
   } catch (const AppDatabaseError& e) {
     if (!is_not_a_database(e)) throw;
   }
   set_database_files_aside(database_path);
+  create_private_file(database_path);
   return std::make_shared<AppDatabase>(open_database_connection(database_path));
 }
 

@@ -63,7 +63,8 @@ class AppDatabase {
   core::sqlite::Connection connection_;
 };
 
-// Opens `database_path`: creates its folder (mode 0700 for what it creates), opens and configures
+// Opens `database_path`: creates its folder (mode 0700 for what it creates) and a missing file
+// (0600, so the -wal and -shm files SQLite makes beside it are 0600 too), opens and configures
 // the connection, and migrates the schema to the current version. A file that SQLite reports as
 // not a database is moved aside with its -wal and -shm files (as `<path>.corrupt-<unix seconds>`
 // plus the suffix) and a fresh database takes its place; every other failure leaves the file as

@@ -35,6 +35,11 @@ TEST(AppDatabase, NewFolderIsCreatedPrivateAndTheFileReachesTheCurrentSchema) {
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_TRUE(fs::exists(folder / "app.db"));
+  // The database and the side files SQLite makes beside it are the user's alone.
+  for (const char* name : {"app.db", "app.db-wal", "app.db-shm"}) {
+    ASSERT_EQ(::stat((folder / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
 
   auto lock = db->lock();
   EXPECT_EQ(lock->user_version(), 24);

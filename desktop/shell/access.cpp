@@ -4,7 +4,6 @@
 #include <sys/random.h>
 
 #include <array>
-#include <vector>
 
 #include "desktop/shell/error.hpp"
 
@@ -17,17 +16,16 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The value of one cookie in a Cookie header.
-std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
-  while (!header.empty()) {
-    size_t end = header.find(';');
-    std::string_view pair = trim(header.substr(0, end));
-    size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
-    if (end == std::string_view::npos) break;
-    header.remove_prefix(end + 1);
+// Calls `visit` with each entry of a comma-separated header list, trimmed; stops when it answers
+// true.
+template <typename Visit>
+bool any_entry(std::string_view list, Visit visit) {
+  while (true) {
+    size_t comma = list.find(',');
+    if (visit(trim(list.substr(0, comma)))) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -52,8 +50,13 @@ std::string new_token() {
   return token;
 }
 
+std::string page_address(std::string_view address, std::string_view token) {
+  return std::string(address) + "/#token=" + std::string(token);
+}
+
 bool AccessPolicy::token_matches(std::string_view candidate) const {
-  return candidate.size() == token_.size() && CRYPTO_memcmp(candidate.data(), token_.data(), token_.size()) == 0;
+  return candidate.size() == token_.size() &&
+         CRYPTO_memcmp(candidate.data(), token_.data(), token_.size()) == 0;
 }
 
 bool AccessPolicy::host_allowed(std::string_view host) const {
@@ -66,56 +69,43 @@ bool AccessPolicy::origin_allowed(std::string_view origin) const {
   return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
 }
 
-Verdict AccessPolicy::check(const RequestHeaders& headers) const {
+Verdict AccessPolicy::check(const RequestHeaders& headers, Resource resource) const {
   if (!host_allowed(headers.host)) return Verdict::ForeignHost;
   if (headers.origin && !origin_allowed(*headers.origin)) return Verdict::ForeignOrigin;
+  if (resource == Resource::PageAsset) return Verdict::Allow;
   if (headers.authorization) {
     std::string_view value = trim(*headers.authorization);
-    if (value.substr(0, 7) == "Bearer " && token_matches(trim(value.substr(7)))) return Verdict::Allow;
+    if (value.substr(0, 7) == "Bearer " && token_matches(trim(value.substr(7))))
+      return Verdict::Allow;
   }
-  if (headers.cookie) {
-    if (auto value = cookie_value(*headers.cookie, kTokenCookie); value && token_matches(*value)) return Verdict::Allow;
+  if (resource == Resource::Socket && headers.websocket_protocols) {
+    bool offered = any_entry(*headers.websocket_protocols, [this](std::string_view entry) {
+      return entry.starts_with(kTokenProtocolPrefix) &&
+             token_matches(entry.substr(kTokenProtocolPrefix.size()));
+    });
+    if (offered) return Verdict::Allow;
   }
   return Verdict::MissingToken;
 }
 
-std::optional<std::string> AccessPolicy::first_open_redirect(std::string_view target) const {
-  size_t question = target.find('?');
-  if (question == std::string_view::npos) return std::nullopt;
-  std::string_view path = target.substr(0, question);
-  std::string_view query = target.substr(question + 1);
-  bool found = false;
-  std::vector<std::string_view> kept;
-  while (true) {
-    size_t amp = query.find('&');
-    std::string_view part = query.substr(0, amp);
-    if (part.substr(0, 6) == "token=" && token_matches(part.substr(6))) {
-      found = true;
-    } else if (!part.empty()) {
-      kept.push_back(part);
-    }
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  if (!found) return std::nullopt;
-  std::string location(path.empty() ? "/" : path);
-  for (size_t i = 0; i < kept.size(); ++i) {
-    location += i == 0 ? '?' : '&';
-    location += kept[i];
-  }
-  return location;
-}
-
-std::string AccessPolicy::cookie_header() const {
-  return std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+std::optional<std::string_view> answered_protocol(const RequestHeaders& headers) {
+  if (!headers.websocket_protocols) return std::nullopt;
+  bool offered = any_entry(*headers.websocket_protocols,
+                           [](std::string_view entry) { return entry == kBridgeProtocol; });
+  if (!offered) return std::nullopt;
+  return kBridgeProtocol;
 }
 
 unsigned status_of(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Allow: return 200;
-    case Verdict::MissingToken: return 401;
-    case Verdict::ForeignHost: return 421;
-    case Verdict::ForeignOrigin: return 403;
+    case Verdict::Allow:
+      return 200;
+    case Verdict::MissingToken:
+      return 401;
+    case Verdict::ForeignHost:
+      return 421;
+    case Verdict::ForeignOrigin:
+      return 403;
   }
   return 500;
 }

@@ -1,7 +1,8 @@
-// Who may talk to the loopback server. Every request and upgrade needs the per-launch token, as
-// `Authorization: Bearer <token>` or as the cookie the page gets when first opened with
-// `/?token=<token>`. The Host must name this server on loopback, and a browser Origin must be the
-// page's own.
+// Who may talk to the loopback server. The Host must name this server on loopback, and a browser
+// Origin must be the page's own. The page's assets (no user data) need nothing more; everything
+// else needs the per-launch token, as `Authorization: Bearer <token>` or, on a WebSocket upgrade,
+// as the protocol entry `vesk-token.<token>` beside `vesk.v1`. No cookie carries the token:
+// cookies are not kept apart by port, so every other server on 127.0.0.1 would receive it.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,17 @@
 
 namespace vesk::desktop::shell {
 
-inline constexpr std::string_view kTokenCookie = "vesk_token";
+// The subprotocol of the page's bridge, answered to a page that offers it.
+inline constexpr std::string_view kBridgeProtocol = "vesk.v1";
+// The protocol entry that carries the token of a browser page, which cannot set headers.
+inline constexpr std::string_view kTokenProtocolPrefix = "vesk-token.";
 
 // 32 random bytes as 64 lower-case hex digits.
 std::string new_token();
+
+// The address that opens the page: the token travels in the fragment, which never reaches a
+// server, a log or a Referer; the page keeps it for its tab and drops it from the address.
+std::string page_address(std::string_view address, std::string_view token);
 
 enum class Verdict {
   Allow,
@@ -23,26 +31,27 @@ enum class Verdict {
   ForeignOrigin,  // 403
 };
 
+// What a request asks for.
+enum class Resource {
+  PageAsset,  // GET or HEAD of the embedded page, scripts, styles and fonts
+  Socket,     // the WebSocket upgrade of the bridge
+  Other,      // anything else
+};
+
 struct RequestHeaders {
   std::string_view host;
   std::optional<std::string_view> origin;
   std::optional<std::string_view> authorization;
-  std::optional<std::string_view> cookie;
+  // Every Sec-WebSocket-Protocol entry, comma-separated; read only on an upgrade.
+  std::optional<std::string_view> websocket_protocols;
 };
 
 class AccessPolicy {
  public:
   AccessPolicy(uint16_t port, std::string token) : port_(port), token_(std::move(token)) {}
 
-  // Host first, then Origin, then the token (from the header or the cookie).
-  Verdict check(const RequestHeaders& headers) const;
-
-  // When `target` (path and query) carries the right `token` query parameter: the same target
-  // without it, for the redirect that follows setting the cookie.
-  std::optional<std::string> first_open_redirect(std::string_view target) const;
-
-  // The Set-Cookie value that carries the token.
-  std::string cookie_header() const;
+  // Host first, then Origin, then (except for the page's assets) the token.
+  Verdict check(const RequestHeaders& headers, Resource resource) const;
 
   bool token_matches(std::string_view candidate) const;
   const std::string& token() const { return token_; }
@@ -55,6 +64,9 @@ class AccessPolicy {
   uint16_t port_;
   std::string token_;
 };
+
+// The subprotocol to answer an upgrade with: `vesk.v1` when the client offered it.
+std::optional<std::string_view> answered_protocol(const RequestHeaders& headers);
 
 // The HTTP status of a refusal.
 unsigned status_of(Verdict verdict);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "desktop/shell/frames.hpp"
+#include "desktop/shell/page_events.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -205,6 +206,10 @@ void Bridge::run_platform(const Call& call, const Reply& reply) {
     return;
   }
   const std::string_view op = std::string_view(call.cmd).substr(std::string_view("plugin:").size());
+  if ((op == "event|emit" || op == "event|emit_to") && !page_may_emit(text_member(call.args, "event"))) {
+    reply.reject(json::Value("the event \"" + text_member(call.args, "event") + "\" comes only from the program"));
+    return;
+  }
   if (op == "event|listen") {
     // Pages filter events by their own listeners; the number names the listener for unlisten.
     reply.resolve(json::Value(next_listener_.fetch_add(1)));

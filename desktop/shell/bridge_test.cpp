@@ -136,17 +136,48 @@ TEST(Bridge, PushesEventsToTheirTargetWindow) {
   bridge.attach(main);
   bridge.attach(page);
   bridge.emit("config-changed", json::Value(json::Object{{"snapshot", json::Value(1)}}), "main");
-  bridge.receive(page, R"({"id": 1, "cmd": "plugin:event|emit", "args": {"event": "x", "payload": 2}})");
-  bridge.receive(page, R"({"id": 2, "cmd": "plugin:event|emit_to", "args": {"target": {"kind": "AnyLabel", "label": "browser-page-1"}, "event": "y", "payload": null}})");
+  bridge.emit("x", json::Value(2));
+  bridge.emit("y", json::Value(), "browser-page-1");
   auto main_frames = main->frames(2);
-  auto page_frames = page->frames(4);
+  auto page_frames = page->frames(2);
   EXPECT_EQ(main_frames, (std::vector<std::string>{R"({"event":"config-changed","payload":{"snapshot":1},"target":"main"})",
                                                    R"({"event":"x","payload":2})"}));
-  EXPECT_EQ(page_frames.size(), 4u);
+  EXPECT_EQ(page_frames.size(), 2u);
   EXPECT_NE(std::find(page_frames.begin(), page_frames.end(), R"({"event":"y","payload":null,"target":"browser-page-1"})"), page_frames.end());
   EXPECT_TRUE(bridge.has_window("browser-page-1"));
   bridge.detach(page.get());
   EXPECT_FALSE(bridge.has_window("browser-page-1"));
+}
+
+// The program's typed events come only from the program: a page that sends one reaches nobody.
+TEST(Bridge, RefusesEventsFromPages) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  auto main = std::make_shared<FakeSocket>("main");
+  auto page = std::make_shared<FakeSocket>("browser-page-1");
+  bridge.attach(main);
+  bridge.attach(page);
+  const std::string to_main = R"("target": {"kind": "AnyLabel", "label": "main"})";
+  const std::string calls[] = {
+      R"({"id": 1, "cmd": "plugin:event|emit", "args": {"event": "config-changed", "payload": {"snapshot": null}}})",
+      R"({"id": 2, "cmd": "plugin:event|emit_to", "args": {)" + to_main + R"(, "event": "close-requested", "payload": null}})",
+      R"({"id": 3, "cmd": "plugin:event|emit_to", "args": {)" + to_main + R"(, "event": "terminal-exit", "payload": {"id": 1}}})",
+      R"({"id": 4, "cmd": "plugin:event|emit", "args": {"event": "made-up", "payload": 1}})",
+      R"({"id": 5, "cmd": "plugin:event|emit", "args": {"payload": 1}})",
+      R"({"id": 6, "cmd": "plugin:event|emit", "args": {"event": 7}})",
+  };
+  for (const std::string& call : calls) bridge.receive(page, call);
+  bridge.receive(page, R"({"id": 7, "cmd": "plugin:event|listen", "args": {"event": "config-changed", "handler": 0}})");
+  auto answers = page->frames(7);
+  ASSERT_EQ(answers.size(), 7u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_NE(answers[i].find(R"("id":)" + std::to_string(i + 1) + R"(,"ok":false)"), std::string::npos) << answers[i];
+  }
+  EXPECT_EQ(answers[0], R"({"id":1,"ok":false,"error":"the event \"config-changed\" comes only from the program"})");
+  EXPECT_NE(answers[6].find(R"("id":7,"ok":true)"), std::string::npos);
+  // Only the program's own emit reaches the main window.
+  bridge.emit("config-changed", json::Value(1), "main");
+  EXPECT_EQ(main->frames(1), std::vector<std::string>{R"({"event":"config-changed","payload":1,"target":"main"})"});
 }
 
 TEST(Bridge, ChannelsNumberTheirMessagesAndEndOnce) {

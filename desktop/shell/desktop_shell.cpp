@@ -62,6 +62,10 @@ bool windowless_requested() {
   return !(display && *display) && !(wayland && *wayland);
 }
 
+void print_running_address(const std::string& page) {
+  std::cout << "Vesk is running at " << page << std::endl;
+}
+
 int run_desktop_shell(ShellOptions options) {
   std::unique_ptr<GtkWindowLayer> window_layer;
   // The window a second start presents, once it exists (read on the instance thread).
@@ -69,9 +73,8 @@ int run_desktop_shell(ShellOptions options) {
   std::unique_ptr<SingleInstance> instance;
   std::string instance_failure;
   try {
-    instance = SingleInstance::acquire(options.data_folder, [&presenter](const Handover&) {
-      if (GtkWindowLayer* layer = presenter.load()) layer->present_main();
-    });
+    // First of all: it creates the data folder and the home private when they are missing.
+    instance = SingleInstance::acquire(options.data_folder, options.home);
   } catch (const ShellError& error) {
     // Without the data folder the set-up step fails on the same cause and says so; should it
     // succeed, the lost single-instance check is reported after it.
@@ -79,7 +82,8 @@ int run_desktop_shell(ShellOptions options) {
   }
   if (!instance && instance_failure.empty()) {
     try {
-      hand_over(options.data_folder, Handover{options.args, working_folder()});
+      const std::string page = hand_over(options.data_folder, options.home, Handover{options.args, working_folder()});
+      if (windowless_requested()) print_running_address(page);
       return 0;
     } catch (const ShellError& error) {
       std::cerr << "vesk: " << error.what() << "\n";
@@ -121,7 +125,7 @@ int run_desktop_shell(ShellOptions options) {
     if (!instance_failure.empty()) {
       std::cerr << "vesk: " << instance_failure << "; a second start will not find this one\n";
     }
-    const std::string page = server->address() + "/?token=" + server->token();
+    const std::string page = page_address(server->address(), server->token());
     try {
       if (!window_layer) catch_stop_signals();
       write_ui_file(options.home, UiFile{server->address(), server->token()});
@@ -130,15 +134,25 @@ int run_desktop_shell(ShellOptions options) {
       exit_code = kFatalExit;
     }
     if (exit_code == 0) {
+      if (instance) {
+        instance->serve(page, [&presenter](const Handover&) {
+          if (GtkWindowLayer* layer = presenter.load()) layer->present_main();
+        });
+      }
       if (window_layer) {
         window_layer->set_bridge(&bridge);
         window_layer->set_on_destroyed(on_destroyed);
-        window_layer->open_main(page, options.data_folder / "webview");
-        presenter.store(window_layer.get());
-        window_layer->run();
-        presenter.store(nullptr);
+        try {
+          window_layer->open_main(page, options.data_folder / "webview");
+          presenter.store(window_layer.get());
+          window_layer->run();
+          presenter.store(nullptr);
+        } catch (const ShellError& error) {
+          std::cerr << "vesk: " << error.what() << "\n";
+          exit_code = kFatalExit;
+        }
       } else {
-        std::cout << "Vesk is running at " << page << std::endl;
+        print_running_address(page);
         wait_for_stop_signal();
       }
       remove_ui_file(options.home);

@@ -1,4 +1,4 @@
-// Start of the desktop shell: one instance per application data folder, the loopback server and
+// Start of the desktop shell: one instance per application data folder and home, the loopback server and
 // bridge, the set-up step, `<home>/ui.json`, then a window on the page or, without a display or
 // with VESK_HEADLESS=1, no window and the address printed. Returns the process's exit code.
 #pragma once
@@ -16,7 +16,7 @@ namespace vesk::desktop::shell {
 
 struct ShellOptions {
   AppContext context;                 // from create_app_context(): the embedded front end among it
-  std::filesystem::path home;         // ui.json goes here
+  std::filesystem::path home;         // ui.json and the home's instance lock go here
   std::filesystem::path data_folder;  // the application data folder (app.db, the instance lock)
   std::vector<std::string> args;      // handed to a running instance
   Invoker invoker;                    // the program's commands
@@ -30,6 +30,9 @@ struct ShellOptions {
 
 // VESK_HEADLESS=1, or neither DISPLAY nor WAYLAND_DISPLAY set.
 bool windowless_requested();
+
+// The line a windowless start prints, and a second windowless start with the running one's page.
+void print_running_address(const std::string& page);
 
 int run_desktop_shell(ShellOptions options);
 

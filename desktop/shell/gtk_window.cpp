@@ -6,8 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <system_error>
 
+#include "core/fs/private_folder.hpp"
 #include "desktop/shell/app_context.hpp"
+#include "desktop/shell/error.hpp"
 
 namespace vesk::desktop::shell {
 
@@ -73,6 +76,14 @@ std::unique_ptr<GtkWindowLayer> GtkWindowLayer::create() {
 }
 
 void GtkWindowLayer::open_main(const std::string& url, const std::filesystem::path& web_data_folder) {
+  // The web data (cache, storage) is the user's alone: WebKit makes its own folders inside this
+  // one with looser modes, and without a manager of ours it would use a shared default place.
+  try {
+    core::fs::create_private_folders(web_data_folder);
+  } catch (const std::system_error& e) {
+    throw ShellError(ShellErrorKind::Window,
+                     "Could not create the web data folder " + web_data_folder.string() + ": " + e.code().message());
+  }
   const std::string data = (web_data_folder / "data").string();
   const std::string cache = (web_data_folder / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

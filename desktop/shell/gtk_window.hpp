@@ -23,7 +23,8 @@ class GtkWindowLayer : public Platform {
   // The handler of destroyed windows, on the GTK thread.
   void set_on_destroyed(std::function<void(const std::string&)> handler) { on_destroyed_ = std::move(handler); }
 
-  // Opens the main window on `url`; web data (local storage) lives under `web_data_folder`.
+  // Opens the main window on `url`; web data (cache, storage) lives under `web_data_folder`,
+  // created 0700 when missing. Throws ShellError when that folder cannot be made.
   void open_main(const std::string& url, const std::filesystem::path& web_data_folder);
   // Un-minimizes, shows and focuses the main window (any thread).
   void present_main();

@@ -32,6 +32,16 @@ std::optional<std::string_view> header(const http::request<http::string_body>& r
   return std::string_view(it->value().data(), it->value().size());
 }
 
+// Every value of a header that may repeat, as one comma-separated list.
+std::string header_list(const http::request<http::string_body>& request, http::field field) {
+  std::string list;
+  for (auto [it, end] = request.equal_range(field); it != end; ++it) {
+    if (!list.empty()) list += ", ";
+    list.append(it->value().data(), it->value().size());
+  }
+  return list;
+}
+
 // The value of one query parameter, percent-decoded; none when absent.
 std::optional<std::string> query_parameter(std::string_view target, std::string_view name) {
   size_t question = target.find('?');
@@ -74,9 +84,14 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
   void send_text(std::string frame) override { queue(std::move(frame), false); }
   void send_binary(std::string frame) override { queue(std::move(frame), true); }
 
-  void accept(http::request<http::string_body> request) {
+  void accept(http::request<http::string_body> request, std::optional<std::string_view> protocol) {
     ws_.read_message_max(kMessageLimit);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    if (protocol) {
+      ws_.set_option(websocket::stream_base::decorator([answer = std::string(*protocol)](websocket::response_type& response) {
+        response.set(http::field::sec_websocket_protocol, answer);
+      }));
+    }
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->bridge_.attach(self);
@@ -172,18 +187,13 @@ struct HttpServer::Impl {
   void handle(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer,
               http::request<http::string_body> request) {
     const std::string target(request.target());
+    const bool upgrade = websocket::is_upgrade(request);
+    const std::string protocols = upgrade ? header_list(request, http::field::sec_websocket_protocol) : std::string();
     RequestHeaders headers{header(request, http::field::host).value_or(""), header(request, http::field::origin),
-                           header(request, http::field::authorization), header(request, http::field::cookie)};
-    Verdict verdict = policy.check(headers);
-    if (verdict == Verdict::MissingToken && request.method() == http::verb::get) {
-      if (auto location = policy.first_open_redirect(target)) {
-        auto response = base_response(http::status::see_other, request);
-        response.set(http::field::set_cookie, policy.cookie_header());
-        response.set(http::field::location, *location);
-        response.prepare_payload();
-        return send(stream, buffer, std::move(response));
-      }
-    }
+                           header(request, http::field::authorization),
+                           protocols.empty() ? std::nullopt : std::optional<std::string_view>(protocols)};
+    const bool read = request.method() == http::verb::get || request.method() == http::verb::head;
+    Verdict verdict = policy.check(headers, upgrade ? Resource::Socket : read ? Resource::PageAsset : Resource::Other);
     if (verdict != Verdict::Allow) {
       auto response = base_response(static_cast<http::status>(status_of(verdict)), request);
       response.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -193,7 +203,7 @@ struct HttpServer::Impl {
       response.prepare_payload();
       return send(stream, buffer, std::move(response));
     }
-    if (websocket::is_upgrade(request)) {
+    if (upgrade) {
       if (path_of(target) != "/ipc") {
         return send(stream, buffer, plain(http::status::not_found, request, "Not found.\n"));
       }
@@ -202,7 +212,8 @@ struct HttpServer::Impl {
       stream->expires_never();
       auto page = std::make_shared<PageSocket>(stream->release_socket(), std::move(window), bridge);
       remember(page);
-      page->accept(std::move(request));
+      const std::optional<std::string_view> protocol = answered_protocol(headers);
+      page->accept(std::move(request), protocol);
       return;
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
+#include "core/fs/private_folder.hpp"
 #include "desktop/shell/error.hpp"
 
 namespace vesk::desktop::shell {
@@ -101,25 +103,100 @@ std::filesystem::path instance_socket_path(const std::filesystem::path& data_fol
   return instance_socket_folder() / (hex_digest(absolute.string()) + ".sock");
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::path& data_folder,
-                                                        std::function<void(const Handover&)> on_second_start) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_folder, ec);
-  const std::filesystem::path lock_path = data_folder / "instance.lock";
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) throw_errno("Could not open " + lock_path.string());
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+namespace {
+
+// Two names, so that a home that is also the data folder does not lock itself out.
+constexpr const char* kDataLockFile = "instance.lock";
+constexpr const char* kHomeLockFile = "home.lock";
+
+// Creates `folder` (0700 for what is missing) and takes the lock of `folder`/`name` without
+// waiting: its descriptor, or -1 when another process holds it.
+int take_lock(const std::filesystem::path& folder, const char* name) {
+  try {
+    core::fs::create_private_folders(folder);
+  } catch (const std::system_error& e) {
+    throw ShellError(ShellErrorKind::Io, "Could not create " + folder.string() + ": " + e.code().message());
+  }
+  const std::filesystem::path lock_path = folder / name;
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw_errno("Could not open " + lock_path.string());
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
-    ::close(lock_fd);
-    if (saved == EWOULDBLOCK) return nullptr;
+    ::close(fd);
+    if (saved == EWOULDBLOCK) return -1;
     errno = saved;
     throw_errno("Could not lock " + lock_path.string());
   }
-  const std::filesystem::path socket_path = instance_socket_path(data_folder);
+  return fd;
+}
+
+// The socket path that the home's running instance wrote into its lock file, if any.
+std::optional<std::filesystem::path> recorded_socket(const std::filesystem::path& home) {
+  int fd = ::open((home / kHomeLockFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[4096];
+  ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  return std::filesystem::path(std::string(buffer, static_cast<size_t>(n)));
+}
+
+// Hands over to the instance listening on `socket_path`: its page, or nothing when none answers.
+std::optional<std::string> hand_over_at(const std::filesystem::path& socket_path, const std::string& message) {
   sockaddr_un address = socket_address(socket_path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw_errno("Could not create a socket");
+  std::optional<std::string> page;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (peer_is_us(fd) && write_all(fd, message)) {
+      if (auto line = read_line(fd)) {
+        try {
+          page = json::from_str<HandoverReply>(*line).page;
+        } catch (const json::Error&) {
+        }
+      }
+    }
+  }
+  ::close(fd);
+  return page;
+}
+
+}  // namespace
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::path& data_folder,
+                                                        const std::filesystem::path& home) {
+  const int data_lock_fd = take_lock(data_folder, kDataLockFile);
+  if (data_lock_fd < 0) return nullptr;
+  int home_lock_fd = -1;
+  try {
+    home_lock_fd = take_lock(home, kHomeLockFile);
+  } catch (...) {
+    ::close(data_lock_fd);
+    throw;
+  }
+  if (home_lock_fd < 0) {
+    ::close(data_lock_fd);
+    return nullptr;
+  }
+  auto release = [&](int saved) {
+    ::close(home_lock_fd);
+    ::close(data_lock_fd);
+    errno = saved;
+  };
+  std::filesystem::path socket_path;
+  sockaddr_un address{};
+  try {
+    socket_path = instance_socket_path(data_folder);
+    address = socket_address(socket_path);
+  } catch (...) {
+    release(errno);
+    throw;
+  }
   int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd < 0) {
-    ::close(lock_fd);
+    release(errno);
     throw_errno("Could not create the instance socket");
   }
   // Holding the lock, any socket left at this path is a stale one of an ended instance.
@@ -130,20 +207,33 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::p
   if (bound != 0 || ::listen(listen_fd, 8) != 0) {
     int saved = errno;
     ::close(listen_fd);
-    ::close(lock_fd);
-    errno = saved;
+    release(saved);
     throw_errno("Could not listen on " + socket_path.string());
   }
-  return std::unique_ptr<SingleInstance>(
-      new SingleInstance(lock_fd, listen_fd, socket_path, std::move(on_second_start)));
+  // A start on the same home with another data folder finds this instance through the home's lock.
+  const std::string recorded = socket_path.string();
+  if (::ftruncate(home_lock_fd, 0) != 0 ||
+      ::pwrite(home_lock_fd, recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size())) {
+    int saved = errno;
+    ::unlink(socket_path.c_str());
+    ::close(listen_fd);
+    release(saved);
+    throw_errno("Could not write " + (home / kHomeLockFile).string());
+  }
+  return std::unique_ptr<SingleInstance>(new SingleInstance(data_lock_fd, home_lock_fd, listen_fd, socket_path));
 }
 
-SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
-                               std::function<void(const Handover&)> on_second_start)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)),
-      on_second_start_(std::move(on_second_start)), thread_(std::make_unique<InstanceThread>()) {
+SingleInstance::SingleInstance(int data_lock_fd, int home_lock_fd, int listen_fd, std::filesystem::path socket_path)
+    : data_lock_fd_(data_lock_fd), home_lock_fd_(home_lock_fd), listen_fd_(listen_fd),
+      socket_path_(std::move(socket_path)), thread_(std::make_unique<InstanceThread>()) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw_errno("Could not create a pipe");
-  thread_->thread = std::thread([this] { serve(); });
+}
+
+void SingleInstance::serve(std::string page, std::function<void(const Handover&)> on_second_start) {
+  if (thread_->thread.joinable()) return;
+  page_ = std::move(page);
+  on_second_start_ = std::move(on_second_start);
+  thread_->thread = std::thread([this] { answer_second_starts(); });
 }
 
 SingleInstance::~SingleInstance() {
@@ -154,11 +244,19 @@ SingleInstance::~SingleInstance() {
   ::close(listen_fd_);
   ::close(wake_[0]);
   ::close(wake_[1]);
-  ::close(lock_fd_);
+  // The home's lock file keeps its content: the next holder replaces it.
+  ::close(home_lock_fd_);
+  ::close(data_lock_fd_);
 }
 
-void SingleInstance::serve() {
+void SingleInstance::answer_second_starts() {
   pthread_setname_np(pthread_self(), "vesk-instance");
+  std::string reply;
+  try {
+    reply = json::to_string(HandoverReply{page_}) + "\n";
+  } catch (const json::Error&) {
+    reply = json::to_string(HandoverReply{}) + "\n";
+  }
   for (;;) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -177,7 +275,7 @@ void SingleInstance::serve() {
           handover = json::from_str<Handover>(*line);
         } catch (const json::Error&) {
         }
-        write_all(fd, "ok\n");
+        write_all(fd, reply);
         if (on_second_start_) on_second_start_(handover);
       }
     }
@@ -185,31 +283,25 @@ void SingleInstance::serve() {
   }
 }
 
-void hand_over(const std::filesystem::path& data_folder, const Handover& handover) {
-  const std::filesystem::path socket_path = instance_socket_path(data_folder);
-  sockaddr_un address = socket_address(socket_path);
+std::string hand_over(const std::filesystem::path& data_folder, const std::filesystem::path& home,
+                      const Handover& handover) {
   std::string message;
   try {
     message = json::to_string(handover) + "\n";
   } catch (const json::Error&) {
     message = json::to_string(Handover{{}, ""}) + "\n";
   }
+  const std::filesystem::path own_socket = instance_socket_path(data_folder);
   const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
   for (;;) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw_errno("Could not create a socket");
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      timeval timeout{10, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-      bool done = peer_is_us(fd) && write_all(fd, message) && read_line(fd) == std::optional<std::string>("ok");
-      ::close(fd);
-      if (done) return;
-    } else {
-      ::close(fd);
+    // The instance on this data folder, else the one on this home (it may use another data folder).
+    if (auto page = hand_over_at(own_socket, message)) return *page;
+    if (auto recorded = recorded_socket(home); recorded && *recorded != own_socket) {
+      if (auto page = hand_over_at(*recorded, message)) return *page;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw ShellError(ShellErrorKind::AlreadyRunning,
-                       "Vesk is already running for " + data_folder.string() + " but did not answer.");
+      throw ShellError(ShellErrorKind::AlreadyRunning, "Vesk is already running for " + data_folder.string() +
+                                                           " or " + home.string() + " but did not answer.");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -1,9 +1,11 @@
-// One running desktop program per application data folder.
+// One running desktop program per application data folder and per home directory.
 //
-// The first start holds an flock on `<data folder>/instance.lock` (beside app.db) and listens on a
-// Unix socket in a private short folder (`$XDG_RUNTIME_DIR/vesk/` or `/tmp/vesk-<uid>/`, mode 0700,
-// named by a hash of the data folder). A later start finds the lock taken, hands its arguments
-// and working folder over the socket (peer uid checked on both sides) and ends with code 0.
+// The first start holds an flock on `<data folder>/instance.lock` (beside app.db) and one on
+// `<home>/home.lock`, and listens on a Unix socket in a private short folder
+// (`$XDG_RUNTIME_DIR/vesk/` or `/tmp/vesk-<uid>/`, mode 0700, named by a hash of the data folder)
+// whose path it writes into the home's lock file. A later start that finds either lock taken
+// hands its arguments and working folder over that socket (peer uid checked on both sides), gets
+// the running program's page address back and ends with code 0.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +28,14 @@ VESK_JSON_RECORD(Handover, .module("vesk_ide_lib::shell::single_instance")
     .doc(" What a second start hands to the running instance.")
     .fields(VESK_FIELD(args), VESK_FIELD(cwd)))
 
+// The running instance's answer to a second start.
+struct HandoverReply {
+  std::string page;  // the address its window loads and its windowless start prints
+};
+VESK_JSON_RECORD(HandoverReply, .module("vesk_ide_lib::shell::single_instance")
+    .doc(" The running instance's answer to a second start.")
+    .fields(VESK_FIELD(page)))
+
 // The private folder of the instance sockets (created 0700 when missing; refused when it belongs
 // to someone else or is open to others).
 std::filesystem::path instance_socket_folder();
@@ -33,27 +43,35 @@ std::filesystem::path instance_socket_path(const std::filesystem::path& data_fol
 
 class SingleInstance {
  public:
-  // Takes the lock and listens; `on_second_start` runs on the thread "vesk-instance".
-  // Returns null when another instance holds the lock.
+  // Creates the data folder and the home when missing (0700, with missing parents), takes both
+  // locks and binds the socket. Returns null when another instance holds either lock. Throws
+  // ShellError when a folder, lock or socket cannot be made.
   static std::unique_ptr<SingleInstance> acquire(const std::filesystem::path& data_folder,
-                                                 std::function<void(const Handover&)> on_second_start);
+                                                 const std::filesystem::path& home);
   ~SingleInstance();
 
- private:
-  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
-                 std::function<void(const Handover&)> on_second_start);
-  void serve();
+  // Starts answering second starts (until now they wait): each is answered with `page`, then
+  // `on_second_start` runs on the thread "vesk-instance".
+  void serve(std::string page, std::function<void(const Handover&)> on_second_start);
 
-  int lock_fd_;
+ private:
+  SingleInstance(int data_lock_fd, int home_lock_fd, int listen_fd, std::filesystem::path socket_path);
+  void answer_second_starts();
+
+  int data_lock_fd_;
+  int home_lock_fd_;
   int listen_fd_;
   int wake_[2] = {-1, -1};
   std::filesystem::path socket_path_;
+  std::string page_;
   std::function<void(const Handover&)> on_second_start_;
   std::unique_ptr<struct InstanceThread> thread_;
 };
 
-// The second start: hands `handover` to the running instance of `data_folder`, retrying while it
-// is still starting. Throws ShellError when no instance answers.
-void hand_over(const std::filesystem::path& data_folder, const Handover& handover);
+// The second start: hands `handover` to the instance that runs on `data_folder` or on `home`,
+// retrying while it is still starting, and returns its page address. Throws ShellError when no
+// instance answers.
+std::string hand_over(const std::filesystem::path& data_folder, const std::filesystem::path& home,
+                      const Handover& handover);
 
 }  // namespace vesk::desktop::shell

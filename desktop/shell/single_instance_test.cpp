@@ -21,31 +21,87 @@ class TempFolders : public ::testing::Test {
   std::filesystem::path root;
 };
 
-TEST_F(TempFolders, ASecondStartHandsOverToTheFirst) {
-  std::promise<Handover> received;
-  auto first = SingleInstance::acquire(root / "data", [&](const Handover& h) { received.set_value(h); });
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(SingleInstance::acquire(root / "data", nullptr), nullptr);
-  EXPECT_NE(SingleInstance::acquire(root / "other", nullptr), nullptr);
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
 
-  hand_over(root / "data", Handover{{"--flag", "x"}, "/somewhere"});
+TEST_F(TempFolders, ASecondStartHandsOverToTheFirstAndGetsItsPage) {
+  auto first = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(SingleInstance::acquire(root / "data", root / "home"), nullptr);
+  std::promise<Handover> received;
+  first->serve("http://127.0.0.1:1/#token=t", [&](const Handover& h) { received.set_value(h); });
+
+  EXPECT_EQ(hand_over(root / "data", root / "home", Handover{{"--flag", "x"}, "/somewhere"}),
+            "http://127.0.0.1:1/#token=t");
   auto future = received.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   Handover got = future.get();
   EXPECT_EQ(got.args, (std::vector<std::string>{"--flag", "x"}));
   EXPECT_EQ(got.cwd, "/somewhere");
 
-  struct stat info {};
-  ASSERT_EQ(stat((root / "run" / "vesk").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // Everything the instance made is the user's alone.
+  for (const auto& [path, mode] : {std::pair{root / "run" / "vesk", 0700u}, {root / "data", 0700u},
+                                   {root / "home", 0700u}, {root / "data" / "instance.lock", 0600u},
+                                   {root / "home" / "home.lock", 0600u}}) {
+    EXPECT_EQ(mode_of(path), mode) << path;
+  }
   first.reset();
-  EXPECT_NE(SingleInstance::acquire(root / "data", nullptr), nullptr);
+  EXPECT_NE(SingleInstance::acquire(root / "data", root / "home"), nullptr);
+}
+
+// One program per home and one per data folder: a start that shares either with a running one
+// hands over to it; starts that share neither run side by side.
+TEST_F(TempFolders, AHomeOrADataFolderInUseSendsTheStartToItsHolder) {
+  auto first = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(first, nullptr);
+  first->serve("first page", nullptr);
+  struct Case {
+    const char* data;
+    const char* home;
+  };
+  for (const Case& c : {Case{"data", "other-home"}, Case{"other-data", "home"}}) {
+    SCOPED_TRACE(std::string(c.data) + " " + c.home);
+    EXPECT_EQ(SingleInstance::acquire(root / c.data, root / c.home), nullptr);
+    EXPECT_EQ(hand_over(root / c.data, root / c.home, Handover{}), "first page");
+  }
+  // The refused start held nothing: another home with another data folder runs.
+  auto other = SingleInstance::acquire(root / "other-data", root / "other-home");
+  ASSERT_NE(other, nullptr);
+  other->serve("other page", nullptr);
+  EXPECT_EQ(hand_over(root / "other-data", root / "home", Handover{}), "other page");
+}
+
+// A second start that comes while the first is still setting up waits for its page.
+TEST_F(TempFolders, ASecondStartWaitsUntilTheFirstServes) {
+  auto first = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(first, nullptr);
+  auto second = std::async(std::launch::async, [&] { return hand_over(root / "data", root / "home", Handover{}); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  first->serve("page", nullptr);
+  EXPECT_EQ(second.get(), "page");
+}
+
+TEST_F(TempFolders, ExistingFoldersKeepTheirModes) {
+  for (const char* name : {"data", "home"}) {
+    std::filesystem::create_directories(root / name);
+    chmod((root / name).c_str(), 0755);
+  }
+  auto first = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(mode_of(root / "data"), 0755u);
+  EXPECT_EQ(mode_of(root / "home"), 0755u);
 }
 
 TEST_F(TempFolders, RefusesASocketFolderOpenToOthers) {
   std::filesystem::create_directories(root / "run" / "vesk");
   chmod((root / "run" / "vesk").c_str(), 0755);
-  EXPECT_ANY_THROW(SingleInstance::acquire(root / "data", nullptr));
+  EXPECT_ANY_THROW(SingleInstance::acquire(root / "data", root / "home"));
+  // Nothing stays locked by the refused start.
+  chmod((root / "run" / "vesk").c_str(), 0700);
+  EXPECT_NE(SingleInstance::acquire(root / "data", root / "home"), nullptr);
 }
 
 }  // namespace

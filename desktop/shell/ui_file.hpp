@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/json/json.hpp"
 
@@ -20,8 +21,11 @@ VESK_JSON_RECORD(UiFile, .module("vesk_ide_lib::shell::ui_file")
     .fields(VESK_FIELD(address), VESK_FIELD(token)))
 
 std::filesystem::path ui_file_path(const std::filesystem::path& home);
-// Throws ShellError when the file cannot be written.
+// Creates a missing home 0700. Throws ShellError when the file cannot be written.
 void write_ui_file(const std::filesystem::path& home, const UiFile& file);
 void remove_ui_file(const std::filesystem::path& home);
+// True for the names of write_ui_file's temporary files (".ui.json.XXXXXX"), which a process killed
+// while writing leaves behind.
+bool is_ui_file_temporary(std::string_view file_name);
 
 }  // namespace vesk::desktop::shell

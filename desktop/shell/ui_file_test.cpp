@@ -24,6 +24,10 @@ TEST(UiFile, IsWrittenPrivatelyAndRemoved) {
   EXPECT_EQ(read.address, "http://127.0.0.1:5678");
   EXPECT_EQ(read.token, std::string(64, 'e'));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home), {}), 1);
+  EXPECT_TRUE(is_ui_file_temporary(".ui.json.a1B2c3"));
+  for (const char* other : {"ui.json", ".ui.json.", ".ui.json.a1B2c", ".ui.json.a1B2c3.tmp", "x.ui.json.a1B2c3"}) {
+    EXPECT_FALSE(is_ui_file_temporary(other)) << other;
+  }
   remove_ui_file(home);
   EXPECT_FALSE(std::filesystem::exists(ui_file_path(home)));
   std::filesystem::remove_all(home);

@@ -5,21 +5,34 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { Toaster } from "sonner";
 import { App } from "./app/App";
+import { ErrorBoundary } from "./app/ErrorBoundary";
 import { currentWindow } from "./ipc/bridge";
+import { sessionToken } from "./ipc/session-token";
 import { isBrowserPageWindow } from "./ipc/window-label";
+import { uiCopy } from "./lib/ui-copy";
 
 const TOOLTIP_DELAY_MS = 400;
 
 window.addEventListener("contextmenu", (event) => event.preventDefault());
 
+// Taken before anything else, so the token leaves the address at once.
+const token = sessionToken();
 const browserPage = isBrowserPageWindow(location.search, currentWindow.label);
+
+function Page() {
+  // Without a token the bridge cannot open: say how to reach Vesk instead.
+  if (token === null) return <p className="flex h-full items-center justify-center p-6 text-center">{uiCopy.noToken}</p>;
+  // The detached browser page view comes with the browser area; until then the window stays empty.
+  return browserPage ? <Toaster position="bottom-right" theme="dark" /> : <App />;
+}
 
 createRoot(document.getElementById("root") as HTMLElement).render(
   <StrictMode>
     <LucideProvider size={18} strokeWidth={2}>
       <Tooltip.Provider delayDuration={TOOLTIP_DELAY_MS}>
-        {/* The detached browser page view comes with the browser area; until then the window stays empty. */}
-        {browserPage ? <Toaster position="bottom-right" theme="dark" /> : <App />}
+        <ErrorBoundary>
+          <Page />
+        </ErrorBoundary>
       </Tooltip.Provider>
     </LucideProvider>
   </StrictMode>,

@@ -18,7 +18,7 @@ async function loadStores(): Promise<void> {
 function useSubscriptions() {
   useEffect(() => {
     const subscriptions: Promise<UnlistenFn>[] = [
-      appEvents.configChanged.listen((event) => useConfigStore.getState().apply(event.payload.snapshot)),
+      appEvents.configChanged.listen((event) => useConfigStore.getState().applyChanged(event.payload)),
       // With nothing to ask the user yet, a close request lets the window close.
       currentWindow.onCloseRequested(() => {}),
     ];

@@ -8,7 +8,10 @@ class FakeSocket {
   onopen: (() => void) | null = null;
   onmessage: ((m: { data: unknown }) => void) | null = null;
   onclose: (() => void) | null = null;
-  constructor(readonly url: string) {
+  constructor(
+    readonly url: string,
+    readonly protocols?: string[],
+  ) {
     FakeSocket.last = this;
   }
   send(text: string) {
@@ -25,13 +28,18 @@ class FakeSocket {
   }
 }
 
-async function loadBridge(search = "") {
+/** A fresh bridge module in a tab whose address has `search` and `hash` and whose session storage holds `stored`. */
+async function loadBridge(search = "", { hash = "", stored = { "vesk-ide.token": "abc123" } as Record<string, string> } = {}) {
   vi.resetModules();
-  vi.stubGlobal("location", { protocol: "http:", host: "127.0.0.1:4242", search });
+  const storage = new Map(Object.entries(stored));
+  const history = { state: null, replaceState: vi.fn() };
+  vi.stubGlobal("location", { protocol: "http:", host: "127.0.0.1:4242", pathname: "/", search, hash });
+  vi.stubGlobal("history", history);
+  vi.stubGlobal("sessionStorage", { getItem: (k: string) => storage.get(k) ?? null, setItem: (k: string, v: string) => storage.set(k, v) });
   vi.stubGlobal("WebSocket", FakeSocket);
   const bridge = await import("./bridge");
   const { Channel } = await import("./channel");
-  return { ...bridge, Channel };
+  return { ...bridge, Channel, storage, history };
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -57,6 +65,22 @@ describe("bridge", () => {
     socket.receive({ id: 1, ok: true, data: { name: "vesk-ide" } });
     await expect(ok).resolves.toEqual({ name: "vesk-ide" });
     await expect(failed).rejects.toEqual({ kind: "storage", message: "no" });
+  });
+
+  it("offers the token taken from the fragment as its protocol entry", async () => {
+    const { invoke, storage, history } = await loadBridge("?window=main", { hash: "#token=f00d", stored: {} });
+    void invoke("app_info");
+    expect(FakeSocket.last?.protocols).toEqual(["vesk.v1", "vesk-token.f00d"]);
+    expect(FakeSocket.last?.url).toBe("ws://127.0.0.1:4242/ipc?window=main");
+    expect(history.replaceState).toHaveBeenCalledWith(null, "", "/?window=main");
+    expect(storage.get("vesk-ide.token")).toBe("f00d");
+  });
+
+  it("opens no socket without a token; its calls fail with a bridge error", async () => {
+    const { invoke, BridgeError } = await loadBridge("", { stored: {} });
+    const error = await invoke("get_config").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(BridgeError);
+    expect(FakeSocket.last).toBeNull();
   });
 
   it("rejects open calls with a bridge error when the connection is lost", async () => {

@@ -5,8 +5,14 @@
 // Event:   {"event": "...", "payload": ..., "target": "main"}
 // Channel: {"channel": N, "index": I, "data": ...} ... {"channel": N, "index": I, "end": true};
 //          raw bytes as binary frames: byte 1, channel and index as u32 little-endian, the bytes.
+// The socket offers the protocols `vesk.v1` and `vesk-token.<token>`: a browser page cannot set
+// headers on a WebSocket, and the token must not travel in the address or a cookie.
 import { Channel } from "./channel";
+import { sessionToken } from "./session-token";
 import { windowLabelFromQuery } from "./window-label";
+
+export const BRIDGE_PROTOCOL = "vesk.v1";
+export const TOKEN_PROTOCOL_PREFIX = "vesk-token.";
 
 export type EventTarget =
   | { kind: "Any" }
@@ -39,7 +45,10 @@ class Bridge {
   private listeners = new Map<number, Listener>();
   private channels = new Map<number, Channel>();
 
-  constructor(label: string) {
+  constructor(
+    label: string,
+    private readonly token: string | null,
+  ) {
     this.label = label;
   }
 
@@ -86,8 +95,18 @@ class Bridge {
 
   private connect(): void {
     if (this.socket) return;
+    if (this.token === null) {
+      this.failQueued(new BridgeError("This page has no Vesk token."));
+      return;
+    }
     const url = `${location.protocol === "https:" ? "wss" : "ws"}://${location.host}/ipc?window=${encodeURIComponent(this.label)}`;
-    const socket = new WebSocket(url);
+    let socket: WebSocket;
+    try {
+      socket = new WebSocket(url, [BRIDGE_PROTOCOL, TOKEN_PROTOCOL_PREFIX + this.token]);
+    } catch {
+      this.failQueued(new BridgeError("Could not connect to Vesk."));
+      return;
+    }
     socket.binaryType = "arraybuffer";
     this.socket = socket;
     socket.onopen = () => {
@@ -98,6 +117,14 @@ class Bridge {
     };
     socket.onmessage = (message) => this.receive(message.data);
     socket.onclose = () => this.closed();
+  }
+
+  /** Rejects the calls that wait for a socket that cannot open. */
+  private failQueued(error: BridgeError): void {
+    const pending = this.pending;
+    this.pending = new Map();
+    this.queue = [];
+    for (const call of pending.values()) call.reject(error);
   }
 
   private closed(): void {
@@ -165,7 +192,7 @@ class Bridge {
 let bridge: Bridge | null = null;
 
 function current(): Bridge {
-  bridge ??= new Bridge(windowLabelFromQuery(location.search));
+  bridge ??= new Bridge(windowLabelFromQuery(location.search), sessionToken());
   return bridge;
 }
 

@@ -1,6 +1,7 @@
 // Typed event helpers: one entry per front-end event, keyed by the event name in lower camelCase.
+// The events and their payload types are the generated list of the back end's event registry.
+import { eventNames, type EventPayloads } from "../bindings/events";
 import { emit, emitTo, listen, once, type EventHandler, type UnlistenFn } from "./bridge";
-import type { ConfigChanged } from "./types";
 
 export type EventHelper<T> = {
   listen(handler: EventHandler<T>): Promise<UnlistenFn>;
@@ -31,33 +32,9 @@ export function appEvent<T>(name: string): AppEvent<T> {
   });
 }
 
-// Payload types of the areas not built yet stay `unknown` until their records arrive.
-export const appEvents = {
-  agentStatusChanged: appEvent<unknown>("agent-status-changed"),
-  terminalCreated: appEvent<unknown>("terminal-created"),
-  terminalClosed: appEvent<unknown>("terminal-closed"),
-  terminalExit: appEvent<unknown>("terminal-exit"),
-  terminalTitleChanged: appEvent<unknown>("terminal-title-changed"),
-  worktreeChanged: appEvent<unknown>("worktree-changed"),
-  worktreeChangesChanged: appEvent<unknown>("worktree-changes-changed"),
-  worktreeCreated: appEvent<unknown>("worktree-created"),
-  configChanged: appEvent<ConfigChanged>("config-changed"),
-  teamChanged: appEvent<unknown>("team-changed"),
-  botActivityChanged: appEvent<unknown>("bot-activity-changed"),
-  botCommandsChanged: appEvent<unknown>("bot-commands-changed"),
-  botConnectionsChanged: appEvent<unknown>("bot-connections-changed"),
-  botReplyDelta: appEvent<unknown>("bot-reply-delta"),
-  botTurnsChanged: appEvent<unknown>("bot-turns-changed"),
-  channelStatus: appEvent<unknown>("channel-status"),
-  chatMessageAdded: appEvent<unknown>("chat-message-added"),
-  mcpApprovalsChanged: appEvent<unknown>("mcp-approvals-changed"),
-  chatGptAuthChanged: appEvent<unknown>("chat-gpt-auth-changed"),
-  browserAgentActivity: appEvent<unknown>("browser-agent-activity"),
-  browserAgentReleased: appEvent<unknown>("browser-agent-released"),
-  browserControlChanged: appEvent<unknown>("browser-control-changed"),
-  browserEngineProgress: appEvent<unknown>("browser-engine-progress"),
-  browserPagesChanged: appEvent<unknown>("browser-pages-changed"),
-  browserStateChanged: appEvent<unknown>("browser-state-changed"),
-  browserThumbnailChanged: appEvent<unknown>("browser-thumbnail-changed"),
-  updateStatusChanged: appEvent<unknown>("update-status-changed"),
-};
+type EventKey = keyof typeof eventNames;
+export type AppEvents = { [K in EventKey]: AppEvent<EventPayloads[(typeof eventNames)[K]]> };
+
+export const appEvents = Object.fromEntries(
+  Object.entries(eventNames).map(([key, name]) => [key, appEvent(name)]),
+) as AppEvents;

@@ -14,6 +14,7 @@ const { commands, appEvents, toResult, unwrapResult, IpcRequestError, Channel } 
 const { errorMessage } = await import("./error-message");
 const { unwrapRemoteResult } = await import("./remote-result");
 const { eventKey } = await import("./events");
+const { eventNames } = await import("../bindings/events");
 
 afterEach(() => vi.clearAllMocks());
 
@@ -74,6 +75,8 @@ describe("events", () => {
     expect(eventKey("chat-gpt-auth-changed")).toBe("chatGptAuthChanged");
     expect(Object.keys(appEvents)).toHaveLength(27);
     for (const key of Object.keys(appEvents)) expect(key).toMatch(/^[a-z][A-Za-z]*$/);
+    // The generated list keys each event the way the page derives keys from names.
+    for (const [key, name] of Object.entries(eventNames)) expect(key).toBe(eventKey(name));
 
     const handler = () => {};
     listen.mockResolvedValue(() => {});

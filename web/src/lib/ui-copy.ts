@@ -35,6 +35,11 @@ export const uiCopy = {
     loadRepositories: "Could not load your repositories",
   },
   hubOff: "Agent status and CLI tools are off",
+  noToken: "Open Vesk from its window or from the address it printed when it started.",
+  renderError: {
+    title: "This view stopped working",
+    reload: "Reload",
+  },
   configLoadError: {
     title: "Vesk could not read its settings",
     retry: "Try again",
@@ -85,6 +90,7 @@ export const uiCopy = {
     },
     banner: {
       brokenTitle: "The config file is not valid JSON",
+      unreadableTitle: "The config file cannot be read",
       brokenBody: "Fix it in your editor. Settings cannot be saved until then, and nothing in the file has been changed.",
       issuesTitle: "Some values in the config file were ignored",
       usingDefault: " (using the default)",

@@ -13,6 +13,7 @@ import { uiCopy } from "../lib/ui-copy";
 import { currentConfig, useConfigStore } from "../stores/config-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { valueBadge } from "./badges";
+import { fileBannerTitle } from "./file-banner";
 import { createSaveQueue } from "./save-queue";
 import { searchSettings, type SearchEntry } from "./search";
 import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABELS, SECTIONS, sectionInfo, type Route, type SectionId } from "./sections";
@@ -224,7 +225,9 @@ function SearchResults({ query, results, active, onShow }: { query: string; resu
   const r = copy.results;
   const config = useConfigStore((s) => s.snapshot?.config ?? null);
   const activeRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => activeRef.current?.scrollIntoView({ block: "nearest" }), [active]);
+  useEffect(() => {
+    activeRef.current?.scrollIntoView({ block: "nearest" });
+  }, [active]);
   return (
     <section aria-labelledby="settings-results-heading">
       <h2 id="settings-results-heading" className="text-lg font-semibold">{r.heading}</h2>
@@ -278,11 +281,12 @@ async function openConfigFile() {
 
 function FileBanner() {
   const snapshot = useConfigStore((s) => s.snapshot);
-  if (!snapshot || (!snapshot.fileBroken && snapshot.issues.length === 0)) return null;
+  const title = snapshot && fileBannerTitle(snapshot);
+  if (!snapshot || !title) return null;
   const b = copy.banner;
   return (
     <div role="alert" className="rounded-lg border border-destructive/40 bg-destructive/10 p-3">
-      <p className="font-medium">{snapshot.fileBroken ? b.brokenTitle : b.issuesTitle}</p>
+      <p className="font-medium">{title}</p>
       {snapshot.fileBroken && <p className="text-muted-foreground">{b.brokenBody}</p>}
       <ul className="mt-1">
         {snapshot.issues.map((issue, index) => (

@@ -137,7 +137,9 @@ function TextControl(props: TextProps & { rows?: number; browse?: { label: strin
   const { id, label, hint, value, disabled, placeholder, monospace, rows, browse } = props;
   const { error, setError, saving, commit } = useCommit(props.onCommit);
   const [draft, setDraft] = useState(value ?? "");
-  useEffect(() => setDraft(value ?? ""), [value]);
+  useEffect(() => {
+    setDraft(value ?? "");
+  }, [value]);
   const onBlur = () => {
     const next = textCommit(draft, value);
     if (next.unchanged) {

@@ -9,9 +9,46 @@ type ConfigState = {
   load(): Promise<void>;
   save(config: AppConfig): Promise<ConfigSnapshot>;
   apply(snapshot: ConfigSnapshot): void;
+  /** Applies a config-changed payload; one of another shape is dropped and the settings are read again. */
+  applyChanged(payload: unknown): void;
 };
 
-export const useConfigStore = create<ConfigState>((set) => ({
+// Every section of the settings, so a snapshot missing one is refused.
+const SECTIONS: Record<keyof AppConfig, true> = {
+  terminal: true,
+  worktrees: true,
+  agents: true,
+  git: true,
+  orchestration: true,
+  notifications: true,
+  browser: true,
+  usage: true,
+  updates: true,
+  bots: true,
+  performance: true,
+};
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+const isConfig = (value: unknown): value is AppConfig =>
+  isRecord(value) && Object.keys(SECTIONS).every((section) => isRecord(value[section]));
+
+/** Whether a value has the shape of a settings snapshot, as far as the views rely on it. */
+export function isConfigSnapshot(value: unknown): value is ConfigSnapshot {
+  return (
+    isRecord(value) &&
+    isConfig(value.config) &&
+    isConfig(value.defaults) &&
+    Array.isArray(value.issues) &&
+    value.issues.every((issue) => isRecord(issue) && typeof issue.key === "string" && typeof issue.message === "string") &&
+    typeof value.path === "string" &&
+    typeof value.fileExists === "boolean" &&
+    typeof value.fileBroken === "boolean"
+  );
+}
+
+export const useConfigStore = create<ConfigState>((set, get) => ({
   snapshot: null,
   loadError: null,
   async load() {
@@ -29,6 +66,15 @@ export const useConfigStore = create<ConfigState>((set) => ({
   },
   apply(snapshot) {
     set({ snapshot });
+  },
+  applyChanged(payload) {
+    const snapshot = isRecord(payload) ? payload.snapshot : undefined;
+    if (isConfigSnapshot(snapshot)) {
+      set({ snapshot });
+      return;
+    }
+    console.warn("vesk: a config-changed event of another shape was dropped; reading the settings again");
+    void get().load();
   },
 }));
 

@@ -1,4 +1,4 @@
-#include "desktop/ipc/blocking_pool.hpp"
+#include "core/tasks/blocking_pool.hpp"
 
 #include <pthread.h>
 
@@ -7,14 +7,14 @@
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/text.hpp"
 
-namespace vesk::desktop::ipc {
+namespace vesk::core::tasks {
 std::string panic_description(BlockingPool::TaskId id, std::exception_ptr error) {
   const std::string task = "task " + std::to_string(id);
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return task + " panicked with message " +
-           core::json::text::debug_quoted(core::fs::to_lossy_utf8(e.what()));
+           json::text::debug_quoted(fs::to_lossy_utf8(e.what()));
   } catch (...) {
     return task + " panicked";
   }
@@ -128,4 +128,4 @@ void BlockingPool::shutdown() {
   }
 }
 
-}  // namespace vesk::desktop::ipc
+}  // namespace vesk::core::tasks

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace vesk::desktop::ipc {
+namespace vesk::core::tasks {
 
 class BlockingPool {
  public:
@@ -73,4 +73,4 @@ class BlockingPool {
 std::string panic_description(BlockingPool::TaskId id, std::exception_ptr error);
 std::string cancel_description(BlockingPool::TaskId id);
 
-}  // namespace vesk::desktop::ipc
+}  // namespace vesk::core::tasks

@@ -1,4 +1,4 @@
-#include "desktop/ipc/blocking_pool.hpp"
+#include "core/tasks/blocking_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <latch>
 #include <regex>
 
-namespace vesk::desktop::ipc {
+namespace vesk::core::tasks {
 namespace {
 
 // The failure text of a body that throws `thrown`.
-std::string failure_of(std::function<void()> thrown) {
+std::string reported_failure(std::function<void()> thrown) {
   BlockingPool pool;
   std::promise<std::string> failure;
   pool.spawn(std::move(thrown), [&](const std::string& text) { failure.set_value(text); });
@@ -31,7 +31,7 @@ TEST(BlockingPool, DescribesABodyThatThrew) {
       {[] { throw 42; }, " panicked"},
   };
   for (const auto& c : cases) {
-    const std::string text = failure_of(c.body);
+    const std::string text = reported_failure(c.body);
     SCOPED_TRACE(text);
     EXPECT_TRUE(
         std::regex_match(text.substr(0, text.size() - c.ending.size()), std::regex("task [0-9]+")));
@@ -90,4 +90,4 @@ TEST(BlockingPool, IdleThreadsRetireAndNewOnesStart) {
 }
 
 }  // namespace
-}  // namespace vesk::desktop::ipc
+}  // namespace vesk::core::tasks

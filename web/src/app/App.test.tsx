@@ -1,0 +1,128 @@
+// @vitest-environment jsdom
+// The root over the real bridge, with a socket double in place of the program.
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+type Frame = { id: number; cmd: string; args: Record<string, unknown> };
+
+const SECTIONS = ["terminal", "worktrees", "agents", "git", "orchestration", "notifications", "browser", "usage", "updates", "bots", "performance"];
+
+function snapshot(fontSize: number) {
+  const config: Record<string, unknown> = Object.fromEntries(SECTIONS.map((s) => [s, {}]));
+  config.terminal = { fontSize };
+  return { config, defaults: config, issues: [], path: "/h/config.json", fileExists: true, fileBroken: false };
+}
+
+// Answers the page's calls like the program: listeners get numbers, get_config the settings.
+class ProgramSocket {
+  static last: ProgramSocket | null = null;
+  binaryType = "";
+  calls: Frame[] = [];
+  onopen: (() => void) | null = null;
+  onmessage: ((m: { data: unknown }) => void) | null = null;
+  onclose: (() => void) | null = null;
+  constructor(
+    readonly url: string,
+    readonly protocols: string[],
+  ) {
+    ProgramSocket.last = this;
+    setTimeout(() => this.onopen?.(), 0);
+  }
+  send(text: string) {
+    const call = JSON.parse(text) as Frame;
+    this.calls.push(call);
+    const data = call.cmd === "plugin:event|listen" ? this.calls.length : call.cmd === "get_config" ? snapshot(13) : null;
+    setTimeout(() => this.push({ id: call.id, ok: true, data }), 0);
+  }
+  push(frame: unknown) {
+    this.onmessage?.({ data: typeof frame === "string" ? frame : JSON.stringify(frame) });
+  }
+  close() {}
+}
+
+async function renderRoot() {
+  vi.resetModules();
+  sessionStorage.setItem("vesk-ide.token", "abc123");
+  vi.stubGlobal("WebSocket", ProgramSocket);
+  vi.stubGlobal("matchMedia", (query: string) => ({ matches: true, media: query, addEventListener() {}, removeEventListener() {} }));
+  const { App } = await import("./App");
+  const { ErrorBoundary } = await import("./ErrorBoundary");
+  const { useConfigStore } = await import("../stores/config-store");
+  render(
+    <Tooltip.Provider>
+      <ErrorBoundary>
+        <App />
+      </ErrorBoundary>
+    </Tooltip.Provider>,
+  );
+  await screen.findByRole("navigation", { name: "Primary navigation" });
+  return { socket: ProgramSocket.last as ProgramSocket, useConfigStore };
+}
+
+const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
+
+describe("the root", () => {
+  beforeEach(() => {
+    ProgramSocket.last = null;
+  });
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+  });
+
+  it("keeps its frame through config-changed events of any shape", async () => {
+    const { socket, useConfigStore } = await renderRoot();
+    expect(socket.protocols).toEqual(["vesk.v1", "vesk-token.abc123"]);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const reads = () => socket.calls.filter((c) => c.cmd === "get_config").length;
+    const before = reads();
+    const malformed = [
+      { event: "config-changed" },
+      { event: "config-changed", payload: null },
+      { event: "config-changed", payload: 5 },
+      { event: "config-changed", payload: { snapshot: null } },
+      { event: "config-changed", payload: { snapshot: { config: null } } },
+      { event: "config-changed", payload: { snapshot: { ...snapshot(20), issues: "none" } } },
+      { event: "config-changed", payload: { snapshot: { ...snapshot(20), config: { terminal: {} } } } },
+      '{"event": "config-changed", "payload": ',
+      { event: 7, payload: null },
+    ];
+    for (const frame of malformed) {
+      await act(async () => socket.push(frame));
+      await settle();
+    }
+    expect(screen.getByRole("navigation", { name: "Primary navigation" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(useConfigStore.getState().snapshot?.config.terminal.fontSize).toBe(13);
+    // Each dropped payload reads the settings again.
+    expect(reads() - before).toBe(7);
+    expect(warn).toHaveBeenCalledTimes(7);
+
+    await act(async () => socket.push({ event: "config-changed", payload: { snapshot: snapshot(21) } }));
+    expect(useConfigStore.getState().snapshot?.config.terminal.fontSize).toBe(21);
+  });
+});
+
+describe("the error boundary", () => {
+  afterEach(cleanup);
+
+  it("shows a short error with a Reload button in place of a view that fails to render", async () => {
+    const { ErrorBoundary } = await import("./ErrorBoundary");
+    const onReload = vi.fn();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    function Broken(): never {
+      throw new TypeError("destroy is not a function");
+    }
+    render(
+      <ErrorBoundary onReload={onReload}>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByRole("alert").textContent).toContain("This view stopped working");
+    expect(screen.getByText("destroy is not a function")).toBeTruthy();
+    act(() => screen.getByRole("button", { name: "Reload" }).click());
+    expect(onReload).toHaveBeenCalledOnce();
+    error.mockRestore();
+  });
+});
