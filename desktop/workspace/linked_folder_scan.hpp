@@ -24,8 +24,6 @@ struct LinkedScan {
   std::vector<ScanEntry> repos;
   bool truncated = false;  // a limit stopped the scan early
   bool unreadable = false;  // a directory or one of its entries could not be read
-
-  bool operator==(const LinkedScan&) const = default;
 };
 
 inline constexpr int kMaxScanDepth = 8;
