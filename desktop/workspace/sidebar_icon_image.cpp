@@ -82,6 +82,9 @@ bool decode_rgba(const Input& source, Pixels& pixels) {
     return false;
   }
   png_set_user_limits(png, kIconSide, kIconSide);
+  // An ancillary chunk that runs out of memory (a compressed text bomb) fails the whole picture
+  // instead of being dropped with a warning.
+  png_set_benign_errors(png, 0);
   png_set_read_fn(png, &input, read_input);
   png_read_info(png, info);
   if (png_get_image_width(png, info) != kIconSide || png_get_image_height(png, info) != kIconSide) {
