@@ -86,7 +86,8 @@ double run_scan(const fs::path& root) {
   const auto start = Clock::now();
   const auto scan = vesk::desktop::workspace::scan_linked_folder(root);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (scan.repos.size() != kGroups * kReposPerGroup) throw std::runtime_error("scan missed repositories");
+  if (scan.repos.size() != kGroups * kReposPerGroup)
+    throw std::runtime_error("scan missed repositories");
   return seconds;
 }
 

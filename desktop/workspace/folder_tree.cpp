@@ -61,8 +61,7 @@ void move_folder(WorkspaceService& service, const std::string& folder_id,
   persistence::set_folder_parent(*service.db, folder_id, parent_id);
 }
 
-void set_folder_collapsed(WorkspaceService& service, const std::string& folder_id,
-                          bool collapsed) {
+void set_folder_collapsed(WorkspaceService& service, const std::string& folder_id, bool collapsed) {
   if (persistence::set_folder_collapsed_row(*service.db, folder_id, collapsed)) return;
   for (const Folder& folder : build_repo_list(*service.db, service.scan_cache).folders) {
     // A mirrored folder's state lives in the front end only.

@@ -18,7 +18,8 @@ class FolderTreeTest : public WorkspaceFixture {
                                                (parent ? quoted(*parent) : "null") + "}");
   }
   std::string move_args(const std::string& id, const std::optional<std::string>& parent) {
-    return R"({"folderId":)" + quoted(id) + R"(,"parentId":)" + (parent ? quoted(*parent) : "null") + "}";
+    return R"({"folderId":)" + quoted(id) + R"(,"parentId":)" +
+           (parent ? quoted(*parent) : "null") + "}";
   }
 };
 
@@ -29,12 +30,15 @@ TEST_F(FolderTreeTest, NamesAreTrimmedAndBounded) {
   EXPECT_EQ(folder(accented).name, accented);
   EXPECT_EQ(folder(std::string(100, 'a')).name, std::string(100, 'a'));
   EXPECT_EQ(refused("create_folder", R"({"name":" \t "})"),
-            std::make_pair(std::string("invalidName"), std::string("invalid name: the folder name is empty")));
-  EXPECT_EQ(refused("create_folder", R"({"name":)" + quoted(std::string(101, 'a')) + "}"),
             std::make_pair(std::string("invalidName"),
-                           std::string("invalid name: the folder name is longer than 100 characters")));
+                           std::string("invalid name: the folder name is empty")));
+  EXPECT_EQ(
+      refused("create_folder", R"({"name":)" + quoted(std::string(101, 'a')) + "}"),
+      std::make_pair(std::string("invalidName"),
+                     std::string("invalid name: the folder name is longer than 100 characters")));
   const Folder work = answer<std::vector<Folder>>("list_folders")[0];
-  const Folder renamed = answer<Folder>("rename_folder", R"({"folderId":)" + quoted(work.id) + R"(,"name":" Home "})");
+  const Folder renamed =
+      answer<Folder>("rename_folder", R"({"folderId":)" + quoted(work.id) + R"(,"name":" Home "})");
   EXPECT_EQ(renamed.name, "Home");
   EXPECT_EQ(refused("rename_folder", R"({"folderId":"none","name":"x"})"),
             std::make_pair(std::string("folderNotFound"), std::string("folder not found: none")));
@@ -44,7 +48,8 @@ TEST_F(FolderTreeTest, FoldersNestOneLevelWithoutCycles) {
   const Folder a = folder("A");
   const Folder b = folder("B");
   const Folder a1 = folder("A1", a.id);
-  EXPECT_EQ(refused("create_folder", R"({"name":"deep","parentId":)" + quoted(a1.id) + "}").first, "folderDepth");
+  EXPECT_EQ(refused("create_folder", R"({"name":"deep","parentId":)" + quoted(a1.id) + "}").first,
+            "folderDepth");
   struct Case {
     std::string name;
     std::string moved;
@@ -65,7 +70,9 @@ TEST_F(FolderTreeTest, FoldersNestOneLevelWithoutCycles) {
     const ipc::Reply reply = harness.call("move_folder", move_args(c.moved, c.parent));
     EXPECT_EQ(reply.ok, c.kind.empty()) << c.name;
     if (!c.kind.empty()) {
-      EXPECT_EQ(json::to_value(json::from_value<ipc::IpcError>(reply.value).kind).as_string(), c.kind) << c.name;
+      EXPECT_EQ(json::to_value(json::from_value<ipc::IpcError>(reply.value).kind).as_string(),
+                c.kind)
+          << c.name;
     }
   }
   EXPECT_EQ(persistence::find_folder(*db, a1.id)->parent_id, std::nullopt);
@@ -75,7 +82,8 @@ TEST_F(FolderTreeTest, FoldersNestOneLevelWithoutCycles) {
   const std::string repo_path = make_repo("r", true).string();
   const Repo repo = answer<Repo>("add_repo", R"({"path":)" + quoted(repo_path) + "}");
   EXPECT_EQ(refused("move_repo", R"({"repoId":)" + quoted(repo.id) + R"(,"folderId":"deep-row"})"),
-            std::make_pair(std::string("folderDepth"), std::string("workspaces can contain only one level of groups")));
+            std::make_pair(std::string("folderDepth"),
+                           std::string("workspaces can contain only one level of groups")));
   ok("move_repo", R"({"repoId":)" + quoted(repo.id) + R"(,"folderId":)" + quoted(a1.id) + "}");
 }
 
@@ -92,12 +100,14 @@ TEST_F(FolderTreeTest, DeletingAFolderMovesItsContentsUp) {
 
   ok("set_folder_collapsed", R"({"folderId":)" + quoted(sub2.id) + R"(,"collapsed":true})");
   EXPECT_TRUE(persistence::find_folder(*db, sub2.id)->collapsed);
-  EXPECT_EQ(refused("set_folder_collapsed", R"({"folderId":"gone","collapsed":true})").first, "folderNotFound");
+  EXPECT_EQ(refused("set_folder_collapsed", R"({"folderId":"gone","collapsed":true})").first,
+            "folderNotFound");
 
   ok("delete_folder", R"({"folderId":)" + quoted(top.id) + "}");
   EXPECT_EQ(persistence::find_folder(*db, sub1.id)->parent_id, std::nullopt);
   EXPECT_EQ(persistence::find_folder(*db, sub2.id)->parent_id, std::nullopt);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(persistence::find_repo(*db, repos[i].id)->folder_id, std::nullopt);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(persistence::find_repo(*db, repos[i].id)->folder_id, std::nullopt);
   EXPECT_EQ(persistence::find_repo(*db, repos[3].id)->folder_id, sub1.id);
 
   const Folder again = folder("Again");
@@ -105,7 +115,8 @@ TEST_F(FolderTreeTest, DeletingAFolderMovesItsContentsUp) {
   persistence::set_repo_folder(*db, repos[0].id, child.id);
   ok("delete_folder", R"({"folderId":)" + quoted(child.id) + "}");
   EXPECT_EQ(persistence::find_repo(*db, repos[0].id)->folder_id, again.id);
-  EXPECT_EQ(refused("delete_folder", R"({"folderId":)" + quoted(child.id) + "}").first, "folderNotFound");
+  EXPECT_EQ(refused("delete_folder", R"({"folderId":)" + quoted(child.id) + "}").first,
+            "folderNotFound");
 }
 
 TEST_F(FolderTreeTest, EmptyWorkspaceListsNothing) {

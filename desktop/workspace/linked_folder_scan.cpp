@@ -86,8 +86,8 @@ class Scanner {
       if (git == GitEntry::Other || is_skipped_name(name)) continue;
       const size_t index = candidates_.size();
       candidates_.push_back(Candidate{ScanEntry{path, directory}, false});
-      const int child = ::openat(dir_fd, name.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int child =
+          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (scan(child, path, depth + 1)) {
         candidates_[index].leads_to_repo = true;
         led_to_repo = true;
@@ -132,6 +132,8 @@ class Scanner {
 
 }  // namespace
 
-LinkedScan scan_linked_folder(const fs::path& directory) { return Scanner().run(directory); }
+LinkedScan scan_linked_folder(const fs::path& directory) {
+  return Scanner().run(directory);
+}
 
 }  // namespace vesk::desktop::workspace

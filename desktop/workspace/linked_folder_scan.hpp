@@ -22,7 +22,7 @@ using persistence::ScanEntry;
 struct LinkedScan {
   std::vector<ScanEntry> folders;  // directories that lead to at least one repository
   std::vector<ScanEntry> repos;
-  bool truncated = false;  // a limit stopped the scan early
+  bool truncated = false;   // a limit stopped the scan early
   bool unreadable = false;  // a directory or one of its entries could not be read
 };
 

@@ -102,7 +102,8 @@ void unlink_linked_folder(WorkspaceService& service, const std::string& folder_i
   const std::set<std::string> registered = stored_repo_paths(*service.db);
   const SharedScan scan = service.scan_cache.scan(*folder.source_path, true);
   if (!scan || scan->unreadable) throw linked_folder_unreadable(*folder.source_path);
-  const std::set<std::string> excluded = persistence::list_linked_exclusions(*service.db, folder.id);
+  const std::set<std::string> excluded =
+      persistence::list_linked_exclusions(*service.db, folder.id);
   const LinkedContents contents =
       persistence::linked_folder_entries(folder, scan->folders, scan->repos, registered, excluded);
   if (!persistence::import_linked_folder(*service.db, folder.id, contents.folders,

@@ -14,11 +14,14 @@ namespace fs = std::filesystem;
 namespace json = core::json;
 
 // A directory that counts as a repository for the scan: it holds a `.git` directory.
-void fake_repo(const fs::path& folder) { fs::create_directories(folder / ".git"); }
+void fake_repo(const fs::path& folder) {
+  fs::create_directories(folder / ".git");
+}
 
 std::vector<std::string> relative(const std::vector<ScanEntry>& entries, const fs::path& root) {
   std::vector<std::string> out;
-  for (const ScanEntry& entry : entries) out.push_back(entry.path.lexically_relative(root).string());
+  for (const ScanEntry& entry : entries)
+    out.push_back(entry.path.lexically_relative(root).string());
   return out;
 }
 
@@ -102,8 +105,8 @@ TEST_F(LinkedScanTest, CachedScansLiveLessThanFiveSeconds) {
 class LinkedFoldersTest : public WorkspaceFixture {
  protected:
   Folder link(const fs::path& directory, const std::string& name = "Linked") {
-    return answer<Folder>("create_folder",
-                          R"({"name":)" + quoted(name) + R"(,"sourcePath":)" + quoted(directory) + "}");
+    return answer<Folder>("create_folder", R"({"name":)" + quoted(name) + R"(,"sourcePath":)" +
+                                               quoted(directory) + "}");
   }
 };
 
@@ -114,10 +117,13 @@ TEST_F(LinkedFoldersTest, PreviewAndCreateCheckTheDirectory) {
   make_repo("code/group/tool");
   vesk::testing::write_file(temp / "file.txt", "x");
 
-  EXPECT_EQ(answer<LinkedFolderPreview>("preview_linked_folder", R"({"path":)" + quoted(code) + "}"),
-            (LinkedFolderPreview{1, 3, false}));
+  EXPECT_EQ(
+      answer<LinkedFolderPreview>("preview_linked_folder", R"({"path":)" + quoted(code) + "}"),
+      (LinkedFolderPreview{1, 3, false}));
   ok("add_repo", R"({"path":)" + quoted(code / "app") + "}");
-  EXPECT_EQ(answer<LinkedFolderPreview>("preview_linked_folder", R"({"path":)" + quoted(code) + "}").projects, 3u);
+  EXPECT_EQ(answer<LinkedFolderPreview>("preview_linked_folder", R"({"path":)" + quoted(code) + "}")
+                .projects,
+            3u);
 
   const Folder linked = link(temp.path() / "code" / "");
   EXPECT_EQ(linked.source_path, fs::canonical(code).string());
@@ -131,11 +137,15 @@ TEST_F(LinkedFoldersTest, PreviewAndCreateCheckTheDirectory) {
   const std::string canonical = fs::canonical(code).string();
   const std::vector<Case> cases = {
       {temp / "missing", "pathNotFound", "location not found: " + (temp / "missing").string()},
-      {temp / "file.txt", "notADirectory", "location is not a folder: " + (temp / "file.txt").string()},
-      {code / "app", "linkedFolder", canonical + "/app is a git repository; add it as a project instead"},
-      {code / "group", "linkedFolder", canonical + "/group overlaps a folder that is already linked"},
+      {temp / "file.txt", "notADirectory",
+       "location is not a folder: " + (temp / "file.txt").string()},
+      {code / "app", "linkedFolder",
+       canonical + "/app is a git repository; add it as a project instead"},
+      {code / "group", "linkedFolder",
+       canonical + "/group overlaps a folder that is already linked"},
       {code, "linkedFolder", canonical + " overlaps a folder that is already linked"},
-      {temp.path(), "linkedFolder", fs::canonical(temp.path()).string() + " overlaps a folder that is already linked"},
+      {temp.path(), "linkedFolder",
+       fs::canonical(temp.path()).string() + " overlaps a folder that is already linked"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(refused("preview_linked_folder", R"({"path":)" + quoted(c.path) + "}"),
@@ -170,9 +180,12 @@ TEST_F(LinkedFoldersTest, ListingsMirrorTheDirectory) {
   EXPECT_EQ(repos[1].folder_id, group.id);
 
   // Mirrored items cannot be changed as folders, yet their projects can be found.
-  EXPECT_EQ(refused("rename_folder", R"({"folderId":)" + quoted(group.id) + R"(,"name":"x"})").first,
-            "linkedFolder");
-  EXPECT_EQ(refused("move_repo", R"({"repoId":)" + quoted(stored.id) + R"(,"folderId":)" + quoted(group.id) + "}").first,
+  EXPECT_EQ(
+      refused("rename_folder", R"({"folderId":)" + quoted(group.id) + R"(,"name":"x"})").first,
+      "linkedFolder");
+  EXPECT_EQ(refused("move_repo", R"({"repoId":)" + quoted(stored.id) + R"(,"folderId":)" +
+                                     quoted(group.id) + "}")
+                .first,
             "linkedFolder");
   ok("set_folder_collapsed", R"({"folderId":)" + quoted(group.id) + R"(,"collapsed":true})");
   EXPECT_FALSE(answer<std::vector<Folder>>("list_folders")[1].collapsed);
@@ -184,7 +197,8 @@ TEST_F(LinkedFoldersTest, ListingsMirrorTheDirectory) {
   const auto after = answer<std::vector<Folder>>("list_folders");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_TRUE(after[0].missing);
-  EXPECT_EQ(refused("repo_refs", R"({"repoId":)" + quoted(repos[1].id) + "}").first, "repoNotFound");
+  EXPECT_EQ(refused("repo_refs", R"({"repoId":)" + quoted(repos[1].id) + "}").first,
+            "repoNotFound");
 }
 
 TEST_F(LinkedFoldersTest, RescanTellsWhetherTheContentsChanged) {
@@ -225,7 +239,8 @@ TEST_F(LinkedFoldersTest, UnlinkStoresTheContentsAndDropsExclusions) {
   const std::string args = R"({"folderId":)" + quoted(linked.id) + "}";
   ok("unlink_folder", args);
   EXPECT_EQ(refused("unlink_folder", args),
-            std::make_pair(std::string("linkedFolder"), std::string("this folder is not linked to a folder on disk")));
+            std::make_pair(std::string("linkedFolder"),
+                           std::string("this folder is not linked to a folder on disk")));
   listed = answer<std::vector<Repo>>("list_repos");
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].name, "kept");
@@ -252,7 +267,8 @@ TEST_F(LinkedFoldersTest, UnlinkOfAMovedAwayDirectoryChangesNothing) {
     EXPECT_EQ(refused(command, R"({"folderId":)" + quoted(linked.id) + "}"),
               std::make_pair(std::string("linkedFolder"), message));
   }
-  EXPECT_EQ(persistence::list_folder_rows(*db), std::vector<Folder>{*persistence::find_folder(*db, linked.id)});
+  EXPECT_EQ(persistence::list_folder_rows(*db),
+            std::vector<Folder>{*persistence::find_folder(*db, linked.id)});
   EXPECT_EQ(persistence::find_folder(*db, linked.id)->source_path, linked.source_path);
   EXPECT_TRUE(persistence::list_repo_rows(*db).empty());
 }

@@ -34,8 +34,8 @@ std::string check_project_name(std::string_view name) {
   while (pos < trimmed.size()) {
     const auto c = core::text::next_code_point(trimmed, pos);
     if (!c) continue;
-    if (core::text::is_control(*c) || std::u32string_view(U"/\\:*?\"<>|").find(*c) !=
-                                          std::u32string_view::npos) {
+    if (core::text::is_control(*c) ||
+        std::u32string_view(U"/\\:*?\"<>|").find(*c) != std::u32string_view::npos) {
       throw AppError::invalid_name(
           "the project name cannot contain / \\ : * ? \" < > | or control characters");
     }
@@ -50,7 +50,9 @@ bool other_folder(const std::optional<std::string>& a, const std::optional<std::
 
 }  // namespace
 
-std::vector<Repo> list_repos(WorkspaceService& service) { return load_repos(service); }
+std::vector<Repo> list_repos(WorkspaceService& service) {
+  return load_repos(service);
+}
 
 Repo register_repo(WorkspaceService& service, const fs::path& path,
                    const std::optional<std::string>& folder_id) {

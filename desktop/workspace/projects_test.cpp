@@ -4,7 +4,6 @@
 
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
-
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/workspace_test_fixture.hpp"
 
@@ -21,9 +20,11 @@ class ProjectsTest : public WorkspaceFixture {};
 TEST_F(ProjectsTest, AddRepoRegistersTheMainWorktreeOfWhatIsGiven) {
   const fs::path repo = make_repo("work/app", true);
   fs::create_directories(repo / "src" / "deep");
-  vesk::testing::git(repo, {"worktree", "add", "--quiet", "-b", "feature", (temp / "feature").string()});
+  vesk::testing::git(repo,
+                     {"worktree", "add", "--quiet", "-b", "feature", (temp / "feature").string()});
 
-  const Repo from_sub = answer<Repo>("add_repo", R"({"path":)" + quoted(repo / "src" / "deep") + "}");
+  const Repo from_sub =
+      answer<Repo>("add_repo", R"({"path":)" + quoted(repo / "src" / "deep") + "}");
   EXPECT_EQ(from_sub.path, fs::canonical(repo).string());
   EXPECT_EQ(from_sub.name, "app");
   EXPECT_EQ(from_sub.folder_id, std::nullopt);
@@ -32,8 +33,9 @@ TEST_F(ProjectsTest, AddRepoRegistersTheMainWorktreeOfWhatIsGiven) {
   // A linked worktree answers the project listed already, whatever folder is asked for.
   const json::Value folder = ok("create_folder", R"({"name":"Work"})");
   const std::string folder_id = json::from_value<persistence::Folder>(folder).id;
-  const Repo from_worktree = answer<Repo>(
-      "add_repo", R"({"path":)" + quoted(temp / "feature") + R"(,"folderId":)" + quoted(folder_id) + "}");
+  const Repo from_worktree =
+      answer<Repo>("add_repo", R"({"path":)" + quoted(temp / "feature") + R"(,"folderId":)" +
+                                   quoted(folder_id) + "}");
   EXPECT_EQ(from_worktree, from_sub);
   EXPECT_EQ(answer<std::vector<Repo>>("list_repos"), std::vector<Repo>{from_sub});
   // The answer's keys, in order.
@@ -52,9 +54,12 @@ TEST_F(ProjectsTest, AddRepoRefusesWhatIsNoWorkingRepository) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {temp / "plain", "notAGitRepo", (temp / "plain").string() + " is not inside a git repository"},
-      {temp / "file.txt", "notAGitRepo", (temp / "file.txt").string() + " is not inside a git repository"},
-      {temp / "missing", "notAGitRepo", (temp / "missing").string() + " is not inside a git repository"},
+      {temp / "plain", "notAGitRepo",
+       (temp / "plain").string() + " is not inside a git repository"},
+      {temp / "file.txt", "notAGitRepo",
+       (temp / "file.txt").string() + " is not inside a git repository"},
+      {temp / "missing", "notAGitRepo",
+       (temp / "missing").string() + " is not inside a git repository"},
       {temp / "bare.git", "bareRepo", "bare repositories are not supported"},
   };
   for (const Case& c : cases) {
@@ -76,11 +81,13 @@ TEST_F(ProjectsTest, CreateProjectChecksTheName) {
     std::string kind;  // empty: created
     std::string message;
   };
-  const std::string chars = "invalid name: the project name cannot contain / \\ : * ? \" < > | or control characters";
+  const std::string chars =
+      "invalid name: the project name cannot contain / \\ : * ? \" < > | or control characters";
   const std::vector<Case> cases = {
       {"  spaced  ", "", ""},
       {letters100, "", ""},
-      {letters100 + "a", "invalidName", "invalid name: the project name is longer than 100 characters"},
+      {letters100 + "a", "invalidName",
+       "invalid name: the project name is longer than 100 characters"},
       {accented100, "", ""},
       {"   ", "invalidName", "invalid name: the project name is empty"},
       {"dot. ", "invalidName", "invalid name: dot. is not a valid folder name"},
@@ -89,7 +96,8 @@ TEST_F(ProjectsTest, CreateProjectChecksTheName) {
       {"taken", "alreadyExists", (temp / "parent" / "taken").string() + " already exists"},
   };
   for (const Case& c : cases) {
-    const std::string args = R"({"parentPath":)" + quoted(temp / "parent") + R"(,"name":)" + quoted(c.name) + "}";
+    const std::string args =
+        R"({"parentPath":)" + quoted(temp / "parent") + R"(,"name":)" + quoted(c.name) + "}";
     if (c.kind.empty()) {
       const Repo repo = answer<Repo>("create_project", args);
       const std::string trimmed(core::files::trim(c.name));
@@ -102,8 +110,10 @@ TEST_F(ProjectsTest, CreateProjectChecksTheName) {
     }
   }
   EXPECT_EQ(vesk::testing::read_file(temp / "parent" / "taken" / "keep.txt"), "mine");
-  EXPECT_EQ(refused("create_project", R"({"parentPath":)" + quoted(temp / "nowhere") + R"(,"name":"x"})"),
-            std::make_pair(std::string("pathNotFound"), "location not found: " + (temp / "nowhere").string()));
+  EXPECT_EQ(
+      refused("create_project", R"({"parentPath":)" + quoted(temp / "nowhere") + R"(,"name":"x"})"),
+      std::make_pair(std::string("pathNotFound"),
+                     "location not found: " + (temp / "nowhere").string()));
 }
 
 TEST_F(ProjectsTest, CreateProjectWithoutGitLeavesNoFolder) {
@@ -155,7 +165,8 @@ TEST_F(ProjectsTest, RepoRefsReadsTheBranches) {
   const fs::path repo_path = make_repo("refs", true);
   vesk::testing::git(repo_path, {"branch", "topic"});
   const Repo repo = answer<Repo>("add_repo", R"({"path":)" + quoted(repo_path) + "}");
-  const auto refs = answer<core::git::RepoRefs>("repo_refs", R"({"repoId":)" + quoted(repo.id) + "}");
+  const auto refs =
+      answer<core::git::RepoRefs>("repo_refs", R"({"repoId":)" + quoted(repo.id) + "}");
   EXPECT_EQ(refs.default_base, "main");
   EXPECT_EQ(refs.refs, (std::vector<std::string>{"main", "topic"}));
 }
@@ -163,9 +174,10 @@ TEST_F(ProjectsTest, RepoRefsReadsTheBranches) {
 TEST_F(ProjectsTest, SshProjectIdsAreRefusedUntilRemoteHostsExist) {
   const std::string canonical = "vesk-ssh-project:0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d";
   for (const std::string command : {"remove_repo", "repo_refs"}) {
-    EXPECT_EQ(refused(command, R"({"repoId":)" + quoted(canonical) + "}"),
-              std::make_pair(std::string("internal"),
-                             std::string("background task failed: SSH worktrees are unavailable.")));
+    EXPECT_EQ(
+        refused(command, R"({"repoId":)" + quoted(canonical) + "}"),
+        std::make_pair(std::string("internal"),
+                       std::string("background task failed: SSH worktrees are unavailable.")));
     EXPECT_EQ(refused(command, R"({"repoId":"vesk-ssh-project:nope"})").second,
               "background task failed: The SSH worktree identifier is invalid");
   }

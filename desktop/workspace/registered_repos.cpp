@@ -35,7 +35,8 @@ std::vector<ProjectEntry> AppRegisteredRepos::list_projects() {
   return projects;
 }
 
-std::vector<WorktreePathEntry> AppRegisteredRepos::local_worktree_paths(const std::string& repo_id) {
+std::vector<WorktreePathEntry> AppRegisteredRepos::local_worktree_paths(
+    const std::string& repo_id) {
   WorkspaceService& workspace = service();
   std::vector<WorktreePathEntry> paths;
   try {

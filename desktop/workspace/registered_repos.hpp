@@ -38,7 +38,8 @@ class RegisteredRepos {
   virtual std::vector<WorktreePathEntry> local_worktree_paths(const std::string& repo_id) = 0;
   // Every worktree of a project, flagged when it is the main one; an id that names nothing gives
   // an empty list.
-  virtual ListOrFailure<WorktreePathEntry> project_worktree_paths(const std::string& project_id) = 0;
+  virtual ListOrFailure<WorktreePathEntry> project_worktree_paths(
+      const std::string& project_id) = 0;
 };
 
 // The worktrees of a stored or mirrored project as git lists them (the main one first); the

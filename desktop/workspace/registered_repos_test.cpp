@@ -23,15 +23,19 @@ TEST_F(RegisteredReposTest, AnswersProjectsAndTheirWorktrees) {
 
   const std::string root = fs::canonical(temp.path()).string();
   EXPECT_EQ(view.local_worktree_paths(repo.id),
-            (std::vector<WorktreePathEntry>{{root + "/main", true}, {root + "/one", true}, {root + "/two", true}}));
+            (std::vector<WorktreePathEntry>{
+                {root + "/main", true}, {root + "/one", true}, {root + "/two", true}}));
   EXPECT_EQ(service->known_worktrees.owner(root + "/two/"), repo.id);
   EXPECT_EQ(std::get<0>(view.project_worktree_paths(repo.id)),
-            (std::vector<WorktreePathEntry>{{root + "/main", true}, {root + "/one", false}, {root + "/two", false}}));
+            (std::vector<WorktreePathEntry>{
+                {root + "/main", true}, {root + "/one", false}, {root + "/two", false}}));
 
   // An id that names nothing is an empty list, not a failure.
   EXPECT_TRUE(view.local_worktree_paths("nothing").empty());
   EXPECT_TRUE(std::get<0>(view.project_worktree_paths("nothing")).empty());
-  EXPECT_TRUE(std::get<0>(view.project_worktree_paths("vesk-ssh-project:0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d")).empty());
+  EXPECT_TRUE(std::get<0>(view.project_worktree_paths(
+                              "vesk-ssh-project:0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d"))
+                  .empty());
 
   // A project whose folder is gone answers git's failure as text.
   fs::remove_all(main);
@@ -41,7 +45,9 @@ TEST_F(RegisteredReposTest, AnswersProjectsAndTheirWorktrees) {
 
 TEST_F(RegisteredReposTest, ADatabaseFailureIsText) {
   AppRegisteredRepos view(harness.app());
-  db->run([](core::sqlite::Connection& c) { c.exec("DROP TABLE linked_exclusions; DROP TABLE repos"); });
+  db->run([](core::sqlite::Connection& c) {
+    c.exec("DROP TABLE linked_exclusions; DROP TABLE repos");
+  });
   EXPECT_TRUE(view.list_projects().empty());
   EXPECT_EQ(std::get<1>(view.project_worktree_paths("x")).rfind("app database error: ", 0), 0u);
 }

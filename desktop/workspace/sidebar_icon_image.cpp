@@ -68,8 +68,8 @@ using Pixels = std::array<unsigned char, kIconSide * kIconSide * 4>;
 bool decode_rgba(const Input& source, Pixels& pixels) {
   DecoderMemory memory;
   Input input = source;
-  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
-                                             quiet_warning, &memory, counted_malloc, counted_free);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning,
+                                             &memory, counted_malloc, counted_free);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

@@ -14,7 +14,9 @@ std::string_view kind_word(SidebarIconKind kind) {
   return kind == SidebarIconKind::Project ? "project" : "host";
 }
 
-AppError invalid_image() { return AppError::change_refused("Invalid square project or host image"); }
+AppError invalid_image() {
+  return AppError::change_refused("Invalid square project or host image");
+}
 
 }  // namespace
 
@@ -72,7 +74,8 @@ std::optional<std::string> save_sidebar_icon(persistence::AppDatabase& db, Sideb
         "INSERT INTO sidebar_icons (kind, target_id, png) VALUES (?1, ?2, ?3)\n"
         "             ON CONFLICT (kind, target_id) DO UPDATE SET png = excluded.png");
     insert.bind_all(kind_word(kind), id);
-    insert.bind_blob(3, std::span(reinterpret_cast<const uint8_t*>(stored->data()), stored->size()));
+    insert.bind_blob(3,
+                     std::span(reinterpret_cast<const uint8_t*>(stored->data()), stored->size()));
     insert.execute();
   });
   return core::files::base64_encode(*stored);

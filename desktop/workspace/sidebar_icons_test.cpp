@@ -60,7 +60,9 @@ TEST_F(SidebarIconsTest, SavedPicturesAreReencodedWithoutMetadata) {
   const Repo repo = project();
   const std::string upload = make_png(96, 96);
   ASSERT_NE(upload.find("secret metadata"), std::string::npos);
-  const json::Value saved = ok("sidebar_icon_save", save_args("project", repo.id, quoted(core::files::base64_encode(upload))));
+  const json::Value saved =
+      ok("sidebar_icon_save",
+         save_args("project", repo.id, quoted(core::files::base64_encode(upload))));
   const std::string stored = *decode_base64_strictly(saved.as_string());
   EXPECT_EQ(stored.find("secret metadata"), std::string::npos);
   EXPECT_EQ(stored.substr(12, 4), "IHDR");
@@ -72,8 +74,10 @@ TEST_F(SidebarIconsTest, SavedPicturesAreReencodedWithoutMetadata) {
   EXPECT_EQ(json::to_string(ok("sidebar_icons_get", read_args)),
             "{" + quoted(repo.id) + ":" + json::to_string(saved) + "}");
   // A second save replaces the first; null removes it.
-  ok("sidebar_icon_save", save_args("project", repo.id, quoted(core::files::base64_encode(make_png(96, 96)))));
-  EXPECT_EQ(json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, "null"))), "null");
+  ok("sidebar_icon_save",
+     save_args("project", repo.id, quoted(core::files::base64_encode(make_png(96, 96)))));
+  EXPECT_EQ(json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, "null"))),
+            "null");
   EXPECT_EQ(json::to_string(ok("sidebar_icons_get", read_args)), "{}");
 }
 
@@ -85,7 +89,9 @@ TEST_F(SidebarIconsTest, RefusesPicturesItCannotUse) {
   if (padded_png.size() % 3 == 0) padded_png += '\0';
   std::string unpadded = core::files::base64_encode(padded_png);
   ASSERT_EQ(unpadded.back(), '=');
-  ASSERT_EQ(json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, quoted(unpadded))))[0], '"');
+  ASSERT_EQ(
+      json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, quoted(unpadded))))[0],
+      '"');
   ok("sidebar_icon_save", save_args("project", repo.id, "null"));
   while (unpadded.back() == '=') unpadded.pop_back();
   std::string jpeg = "\xff\xd8\xff\xe0" + std::string(600, '\0');
@@ -109,7 +115,9 @@ TEST_F(SidebarIconsTest, RefusesPicturesItCannotUse) {
               std::make_pair(std::string("changeRefused"), refusal))
         << c.name;
   }
-  EXPECT_EQ(json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(repo.id) + "]}")), "{}");
+  EXPECT_EQ(json::to_string(
+                ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(repo.id) + "]}")),
+            "{}");
 }
 
 TEST_F(SidebarIconsTest, ChecksTargetsAndRequests) {
@@ -117,33 +125,47 @@ TEST_F(SidebarIconsTest, ChecksTargetsAndRequests) {
   const std::string image = quoted(core::files::base64_encode(make_png(96, 96)));
   const std::string unknown = "0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d";
   const std::string ssh = "vesk-ssh-project:" + unknown;
-  EXPECT_EQ(refused("sidebar_icon_save", save_args("project", std::string(36, 'x'), image)),
-            std::make_pair(std::string("changeRefused"), std::string("Invalid sidebar icon target")));
+  EXPECT_EQ(
+      refused("sidebar_icon_save", save_args("project", std::string(36, 'x'), image)),
+      std::make_pair(std::string("changeRefused"), std::string("Invalid sidebar icon target")));
   EXPECT_EQ(refused("sidebar_icon_save", save_args("project", unknown, image)),
             std::make_pair(std::string("repoNotFound"), "repository not found: " + unknown));
-  EXPECT_EQ(refused("sidebar_icon_save", save_args("host", unknown, "null")),
-            std::make_pair(std::string("changeRefused"), std::string("Remote host no longer exists")));
-  EXPECT_EQ(refused("sidebar_icon_save", save_args("host", ssh, image)).second, "Invalid sidebar icon target");
+  EXPECT_EQ(
+      refused("sidebar_icon_save", save_args("host", unknown, "null")),
+      std::make_pair(std::string("changeRefused"), std::string("Remote host no longer exists")));
+  EXPECT_EQ(refused("sidebar_icon_save", save_args("host", ssh, image)).second,
+            "Invalid sidebar icon target");
   EXPECT_EQ(refused("sidebar_icon_save", save_args("shelf", repo.id, image)).first, "");
-  EXPECT_EQ(json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, "null"))), "null");
+  EXPECT_EQ(json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, "null"))),
+            "null");
 
   // Reads: up to 32 ids, each of the kind's form; keys come back in byte order.
   std::string ids32;
   for (int i = 0; i < 32; ++i) ids32 += std::string(i ? "," : "") + quoted(unknown);
-  EXPECT_EQ(json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + ids32 + "]}")), "{}");
-  EXPECT_EQ(refused("sidebar_icons_get", R"({"kind":"project","ids":[)" + ids32 + "," + quoted(unknown) + "]}"),
-            std::make_pair(std::string("changeRefused"), std::string("Invalid sidebar icon request")));
-  EXPECT_EQ(json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(ssh) + "]}")), "{}");
+  EXPECT_EQ(json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + ids32 + "]}")),
+            "{}");
+  EXPECT_EQ(
+      refused("sidebar_icons_get",
+              R"({"kind":"project","ids":[)" + ids32 + "," + quoted(unknown) + "]}"),
+      std::make_pair(std::string("changeRefused"), std::string("Invalid sidebar icon request")));
+  EXPECT_EQ(
+      json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(ssh) + "]}")),
+      "{}");
   EXPECT_EQ(refused("sidebar_icons_get", R"({"kind":"host","ids":[)" + quoted(ssh) + "]}").second,
             "Invalid sidebar icon request");
 
   const Repo other = answer<Repo>("add_repo", R"({"path":)" + quoted(make_repo("q", true)) + "}");
   ok("sidebar_icon_save", save_args("project", repo.id, image));
   ok("sidebar_icon_save", save_args("project", other.id, image));
-  const std::string forward = json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(repo.id) + "," + quoted(other.id) + "]}"));
-  const std::string backward = json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(other.id) + "," + quoted(repo.id) + "]}"));
+  const std::string forward =
+      json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(repo.id) +
+                                                  "," + quoted(other.id) + "]}"));
+  const std::string backward =
+      json::to_string(ok("sidebar_icons_get", R"({"kind":"project","ids":[)" + quoted(other.id) +
+                                                  "," + quoted(repo.id) + "]}"));
   EXPECT_EQ(forward, backward);
-  EXPECT_LT(forward.find(quoted(std::min(repo.id, other.id))), forward.find(quoted(std::max(repo.id, other.id))));
+  EXPECT_LT(forward.find(quoted(std::min(repo.id, other.id))),
+            forward.find(quoted(std::max(repo.id, other.id))));
 
   // Removing a project removes its icon.
   ok("remove_repo", R"({"repoId":)" + quoted(repo.id) + "}");

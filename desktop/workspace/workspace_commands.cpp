@@ -13,8 +13,9 @@ using Service = ipc::State<WorkspaceService>;
 using OptionalId = std::optional<std::string>;
 
 void register_project_commands(ipc::CommandTable& table) {
-  table.add("list_repos", {"service"}, " The sidebar's projects: stored, then found in linked folders.",
-            [](Service service) { return with_workspace_errors([&] { return list_repos(*service); }); });
+  table.add(
+      "list_repos", {"service"}, " The sidebar's projects: stored, then found in linked folders.",
+      [](Service service) { return with_workspace_errors([&] { return list_repos(*service); }); });
   table.add("add_repo", {"service", "path", "folder_id"},
             " Registers the repository that holds a folder, or answers the project listed for it.",
             [](Service service, std::string path, OptionalId folder_id) {
@@ -44,17 +45,20 @@ void register_project_commands(ipc::CommandTable& table) {
 
 void register_folder_commands(ipc::CommandTable& table) {
   table.add("list_folders", {"service"}, " The sidebar's folders: stored, then mirrored ones.",
-            [](Service service) { return with_workspace_errors([&] { return list_folders(*service); }); });
+            [](Service service) {
+              return with_workspace_errors([&] { return list_folders(*service); });
+            });
   table.add("create_folder", {"service", "name", "parent_id", "source_path"},
             " Creates a folder; with a source path, a folder that mirrors that directory.",
             [](Service service, std::string name, OptionalId parent_id, OptionalId source_path) {
               return with_workspace_errors(
                   [&] { return create_folder(*service, name, parent_id, source_path); });
             });
-  table.add("rename_folder", {"service", "folder_id", "name"}, " Renames a folder.",
-            [](Service service, std::string folder_id, std::string name) {
-              return with_workspace_errors([&] { return rename_folder(*service, folder_id, name); });
-            });
+  table.add(
+      "rename_folder", {"service", "folder_id", "name"}, " Renames a folder.",
+      [](Service service, std::string folder_id, std::string name) {
+        return with_workspace_errors([&] { return rename_folder(*service, folder_id, name); });
+      });
   table.add("move_folder", {"service", "folder_id", "parent_id"},
             " Moves a folder into another, or to the top level.",
             [](Service service, std::string folder_id, OptionalId parent_id) {
@@ -71,15 +75,15 @@ void register_folder_commands(ipc::CommandTable& table) {
               with_workspace_errors([&] { delete_folder(*service, folder_id); });
             });
   table.add("preview_linked_folder", {"service", "path"},
-            " What linking a directory would bring in.",
-            [](Service service, std::string path) {
+            " What linking a directory would bring in.", [](Service service, std::string path) {
               return with_workspace_errors([&] { return preview_linked_folder(*service, path); });
             });
-  table.add("rescan_linked_folder", {"service", "folder_id"},
-            " Scans a linked folder's directory again; true when its contents changed.",
-            [](Service service, std::string folder_id) {
-              return with_workspace_errors([&] { return rescan_linked_folder(*service, folder_id); });
-            });
+  table.add(
+      "rescan_linked_folder", {"service", "folder_id"},
+      " Scans a linked folder's directory again; true when its contents changed.",
+      [](Service service, std::string folder_id) {
+        return with_workspace_errors([&] { return rescan_linked_folder(*service, folder_id); });
+      });
   table.add("unlink_folder", {"service", "folder_id"},
             " Stops mirroring a directory; what it showed stays as ordinary folders and projects.",
             [](Service service, std::string folder_id) {
@@ -88,18 +92,18 @@ void register_folder_commands(ipc::CommandTable& table) {
 }
 
 void register_icon_commands(ipc::CommandTable& table) {
-  table.add("sidebar_icons_get", {"service", "kind", "ids"},
-            " The icons of the ids that have one, as Base64 PNG by id.",
-            [](Service service, SidebarIconKind kind, std::vector<std::string> ids) {
-              return with_workspace_errors(
-                  [&] { return read_sidebar_icons(*service->db, kind, ids); });
-            });
-  table.add("sidebar_icon_save", {"service", "kind", "id", "data"},
-            " Saves a 96 x 96 PNG (Base64) as an icon, or removes the icon when data is null.",
-            [](Service service, SidebarIconKind kind, std::string id, OptionalId data) {
-              return with_workspace_errors(
-                  [&] { return sidebar_icon_save(*service, kind, id, data); });
-            });
+  table.add(
+      "sidebar_icons_get", {"service", "kind", "ids"},
+      " The icons of the ids that have one, as Base64 PNG by id.",
+      [](Service service, SidebarIconKind kind, std::vector<std::string> ids) {
+        return with_workspace_errors([&] { return read_sidebar_icons(*service->db, kind, ids); });
+      });
+  table.add(
+      "sidebar_icon_save", {"service", "kind", "id", "data"},
+      " Saves a 96 x 96 PNG (Base64) as an icon, or removes the icon when data is null.",
+      [](Service service, SidebarIconKind kind, std::string id, OptionalId data) {
+        return with_workspace_errors([&] { return sidebar_icon_save(*service, kind, id, data); });
+      });
 }
 
 }  // namespace

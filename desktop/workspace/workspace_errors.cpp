@@ -6,8 +6,7 @@ namespace vesk::desktop::workspace {
 using K = ipc::IpcErrorKind;
 
 AppError linked_folder_is_repo(std::string_view path) {
-  return {K::LinkedFolder,
-          std::string(path) + " is a git repository; add it as a project instead"};
+  return {K::LinkedFolder, std::string(path) + " is a git repository; add it as a project instead"};
 }
 AppError linked_folder_overlaps(std::string_view path) {
   return {K::LinkedFolder, std::string(path) + " overlaps a folder that is already linked"};
@@ -30,7 +29,9 @@ AppError storage_error(const persistence::AppDatabaseError& error) {
   return {K::Storage, error.what()};
 }
 
-bool is_ssh_project_id(std::string_view id) { return id.starts_with(kSshProjectPrefix); }
+bool is_ssh_project_id(std::string_view id) {
+  return id.starts_with(kSshProjectPrefix);
+}
 
 bool is_uuid_text(std::string_view text) {
   if (text.size() != 36) return false;

@@ -15,10 +15,10 @@ namespace vesk::desktop::workspace {
 using ipc::AppError;
 
 // The linked-folder refusals (kind linkedFolder); {} stands for `path` where the text has it.
-AppError linked_folder_is_repo(std::string_view path);      // "{} is a git repository; ..."
-AppError linked_folder_overlaps(std::string_view path);     // "{} overlaps a folder that ..."
-AppError mirrored_folder();                                  // "this comes from a linked folder ..."
-AppError folder_not_linked();                                // "this folder is not linked ..."
+AppError linked_folder_is_repo(std::string_view path);     // "{} is a git repository; ..."
+AppError linked_folder_overlaps(std::string_view path);    // "{} overlaps a folder that ..."
+AppError mirrored_folder();                                // "this comes from a linked folder ..."
+AppError folder_not_linked();                              // "this folder is not linked ..."
 AppError linked_folder_unreadable(std::string_view path);  // "the linked directory could not ..."
 
 // A failed database statement, as kind storage with the database's text.

@@ -34,8 +34,8 @@ LinkedContents build_repo_list(persistence::AppDatabase& db, LinkedScanCache& ca
     const SharedScan scan = cache.scan(*folder.source_path, false);
     if (!scan) continue;
     const std::set<std::string> excluded = persistence::list_linked_exclusions(db, folder.id);
-    LinkedContents contents = persistence::linked_folder_entries(folder, scan->folders,
-                                                                 scan->repos, registered, excluded);
+    LinkedContents contents = persistence::linked_folder_entries(folder, scan->folders, scan->repos,
+                                                                 registered, excluded);
     std::move(contents.folders.begin(), contents.folders.end(), std::back_inserter(all.folders));
     std::move(contents.repos.begin(), contents.repos.end(), std::back_inserter(all.repos));
   }
