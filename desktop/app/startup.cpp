@@ -17,6 +17,7 @@
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
+#include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/workspace/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 
@@ -139,6 +140,7 @@ void setup(ipc::AppHandle& app) {
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
+  terminal::start_terminals(app, home);
 }
 
 int start_desktop(std::vector<std::string> args) {
@@ -180,7 +182,10 @@ int start_desktop(std::vector<std::string> args) {
     });
     setup(app);
   };
-  options.shutdown = [&app] { app.set_broadcast(nullptr); };
+  options.shutdown = [&app] {
+    terminal::close_terminals_at_quit(app);
+    app.set_broadcast(nullptr);
+  };
   return shell::run_desktop_shell(std::move(options));
 }
 
