@@ -5,6 +5,7 @@
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/workspace/workspace_commands.hpp"
 
 namespace vesk::desktop::app {
 
@@ -14,6 +15,7 @@ ipc::CommandTable build_command_table() {
   links::register_commands(table);
   register_settings_commands(table);
   terminal::register_terminal_commands(table);
+  workspace::register_workspace_commands(table);
   return table;
 }
 

@@ -6,6 +6,90 @@ export type AppInfo = {
   version: string;
 };
 
+export type Repo = {
+  id: string;
+  name: string;
+  /**
+   * Path of the repository's main worktree.
+   */
+  path: string;
+  /**
+   * The folder the repo sits in; `None` at the top level.
+   */
+  folderId: string | null;
+  /**
+   * The linked folder that found this repo; `None` for a repo added by hand.
+   */
+  linkedRootId: string | null;
+  /**
+   * A linked repo that the last scan no longer found on disk.
+   */
+  missing: boolean;
+};
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
+export type SidebarIconKind = "project" | "host";
+
+export type RepoRefs = {
+  /**
+   * The ref new worktrees branch from unless the user picks another one.
+   */
+  defaultBase: string;
+  /**
+   * Local and remote-tracking branches by short name, sorted.
+   */
+  refs: Array<string>;
+};
+
+/**
+ * A user-made folder that groups repositories and other folders in the sidebar.
+ */
+export type Folder = {
+  id: string;
+  name: string;
+  /**
+   * `None` for a folder at the top level.
+   */
+  parentId: string | null;
+  collapsed: boolean;
+  /**
+   * Directory this folder mirrors. Set on a linked folder and on the folders made under it.
+   */
+  sourcePath: string | null;
+  /**
+   * The linked folder this one belongs to: its own id for the linked folder itself.
+   */
+  linkedRootId: string | null;
+  /**
+   * A mirrored folder that the last scan no longer found on disk.
+   */
+  missing: boolean;
+};
+
+/**
+ * What linking a directory would bring in, shown before anything is created.
+ */
+export type LinkedFolderPreview = {
+  /**
+   * Folders that would be made under the linked one.
+   */
+  folders: number;
+  projects: number;
+  /**
+   * A limit cut the scan short, so there may be more.
+   */
+  truncated: boolean;
+};
+
 export type TerminalInfo = {
   id: string;
   worktreePath: string;
@@ -42,16 +126,6 @@ export type TerminalInfo = {
 export type HarnessId = "claude" | "codex" | "opencode" | "omp";
 
 export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
-
-/**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
- */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 export type DaemonStatus = {
   enabled: boolean;
@@ -409,6 +483,108 @@ export const commands = {
    */
   appInfo(): Promise<AppInfo> {
     return send<AppInfo>("app_info", {});
+  },
+  /**
+   * The sidebar's projects: stored, then found in linked folders.
+   */
+  listRepos(): Promise<Result<Array<Repo>, IpcError>> {
+    return toResult<Array<Repo>, IpcError>(send<Array<Repo>>("list_repos", {}));
+  },
+  /**
+   * Registers the repository that holds a folder, or answers the project listed for it.
+   */
+  addRepo(path: string, folderId: string | null): Promise<Result<Repo, IpcError>> {
+    return toResult<Repo, IpcError>(send<Repo>("add_repo", { path, folderId }));
+  },
+  /**
+   * Creates a project folder with an empty repository and registers it.
+   */
+  createProject(parentPath: string, name: string, folderId: string | null): Promise<Result<Repo, IpcError>> {
+    return toResult<Repo, IpcError>(send<Repo>("create_project", { parentPath, name, folderId }));
+  },
+  /**
+   * Takes a project off the sidebar; nothing on disk changes.
+   */
+  removeRepo(repoId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("remove_repo", { repoId }));
+  },
+  /**
+   * The icons of the ids that have one, as Base64 PNG by id.
+   */
+  sidebarIconsGet(kind: SidebarIconKind, ids: Array<string>): Promise<Result<Record<string, string>, IpcError>> {
+    return toResult<Record<string, string>, IpcError>(send<Record<string, string>>("sidebar_icons_get", { kind, ids }));
+  },
+  /**
+   * Saves a 96 x 96 PNG (Base64) as an icon, or removes the icon when data is null.
+   */
+  sidebarIconSave(kind: SidebarIconKind, id: string, data: string | null): Promise<Result<string | null, IpcError>> {
+    return toResult<string | null, IpcError>(send<string | null>("sidebar_icon_save", { kind, id, data }));
+  },
+  /**
+   * The branches a new worktree can start from.
+   */
+  repoRefs(repoId: string): Promise<Result<RepoRefs, IpcError>> {
+    return toResult<RepoRefs, IpcError>(send<RepoRefs>("repo_refs", { repoId }));
+  },
+  /**
+   * The sidebar's folders: stored, then mirrored ones.
+   */
+  listFolders(): Promise<Result<Array<Folder>, IpcError>> {
+    return toResult<Array<Folder>, IpcError>(send<Array<Folder>>("list_folders", {}));
+  },
+  /**
+   * Creates a folder; with a source path, a folder that mirrors that directory.
+   */
+  createFolder(name: string, parentId: string | null, sourcePath: string | null): Promise<Result<Folder, IpcError>> {
+    return toResult<Folder, IpcError>(send<Folder>("create_folder", { name, parentId, sourcePath }));
+  },
+  /**
+   * What linking a directory would bring in.
+   */
+  previewLinkedFolder(path: string): Promise<Result<LinkedFolderPreview, IpcError>> {
+    return toResult<LinkedFolderPreview, IpcError>(send<LinkedFolderPreview>("preview_linked_folder", { path }));
+  },
+  /**
+   * Scans a linked folder's directory again; true when its contents changed.
+   */
+  rescanLinkedFolder(folderId: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("rescan_linked_folder", { folderId }));
+  },
+  /**
+   * Stops mirroring a directory; what it showed stays as ordinary folders and projects.
+   */
+  unlinkFolder(folderId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("unlink_folder", { folderId }));
+  },
+  /**
+   * Renames a folder.
+   */
+  renameFolder(folderId: string, name: string): Promise<Result<Folder, IpcError>> {
+    return toResult<Folder, IpcError>(send<Folder>("rename_folder", { folderId, name }));
+  },
+  /**
+   * Moves a folder into another, or to the top level.
+   */
+  moveFolder(folderId: string, parentId: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("move_folder", { folderId, parentId }));
+  },
+  /**
+   * Deletes a folder; what it holds moves up one level.
+   */
+  deleteFolder(folderId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("delete_folder", { folderId }));
+  },
+  /**
+   * Keeps whether a folder is shown collapsed.
+   */
+  setFolderCollapsed(folderId: string, collapsed: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("set_folder_collapsed", { folderId, collapsed }));
+  },
+  /**
+   * Moves a project into a folder, or to the top level.
+   */
+  moveRepo(repoId: string, folderId: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("move_repo", { repoId, folderId }));
   },
   /**
    * Starts a terminal in a worktree; with `memberId` it is that team member's.
