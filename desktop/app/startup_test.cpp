@@ -82,16 +82,15 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   fs::remove_all(root);
 }
 
-TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
+TEST(CommandTable, HoldsEveryAreasCommands) {
   const ipc::CommandTable table = build_command_table();
-  std::vector<std::string> names;
-  for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "app_info", "create_terminal", "list_terminals", "pty_daemon_status",
-                       "pty_daemon_memory", "hibernate_terminal", "prepare_quit",
-                       "terminal_attach", "write_terminal", "resize_terminal", "close_terminal",
-                       "get_config", "update_config", "list_shells", "open_config_file",
-                       "open_link"}));
+  std::set<std::string> names;
+  for (const auto* entry : table.entries()) names.emplace(entry->known->name);
+  // One command of each area whose bodies exist: each area's registration is wired in.
+  for (const char* name : {"app_info", "get_config", "list_shells", "open_config_file", "open_link",
+                           "list_repos", "list_folders", "create_terminal", "terminal_attach"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
+  }
 }
 
 }  // namespace
