@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
