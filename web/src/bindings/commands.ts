@@ -6,6 +6,28 @@ export type AppInfo = {
   version: string;
 };
 
+export type TerminalPreset = {
+  id: string;
+  label: string;
+  /**
+   * The program typed into the shell; null for a plain shell.
+   */
+  command: string | null;
+  /**
+   * The flag that starts the agent without its permission prompts; null when there is none.
+   */
+  yolo: string | null;
+  /**
+   * The agent this preset starts; null for a plain shell.
+   */
+  harness: HarnessId | null;
+  kind: PresetKind;
+};
+
+export type HarnessId = "claude" | "codex" | "opencode" | "omp";
+
+export type PresetKind = "shell" | "agent";
+
 /**
  * What the interface sees: the effective settings plus everything it should warn about.
  */
@@ -122,8 +144,6 @@ export type AgentsConfig = {
  * adds each agent's own flag that skips them.
  */
 export type LaunchMode = "manual" | "yolo";
-
-export type HarnessId = "claude" | "codex" | "opencode" | "omp";
 
 /**
  * Git settings: which agent writes the commit message, and how it should write it.
@@ -310,6 +330,12 @@ export const commands = {
    */
   appInfo(): Promise<AppInfo> {
     return send<AppInfo>("app_info", {});
+  },
+  /**
+   * The entries of the new-terminal menu.
+   */
+  agentPresets(): Promise<Array<TerminalPreset>> {
+    return send<Array<TerminalPreset>>("agent_presets", {});
   },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));
