@@ -86,8 +86,9 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   const ipc::CommandTable table = build_command_table();
   std::vector<std::string> names;
   for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "get_config", "update_config",
-                                             "list_shells", "open_config_file", "open_link"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "agent_presets", "get_config",
+                                             "update_config", "list_shells", "open_config_file",
+                                             "open_link"}));
 }
 
 }  // namespace
