@@ -86,9 +86,16 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   const ipc::CommandTable table = build_command_table();
   std::vector<std::string> names;
   for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "agent_presets", "get_config",
-                                             "update_config", "list_shells", "open_config_file",
-                                             "open_link"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "app_info", "list_repos", "add_repo", "create_project", "remove_repo",
+                       "sidebar_icons_get", "sidebar_icon_save", "repo_refs", "list_folders",
+                       "create_folder", "preview_linked_folder", "rescan_linked_folder",
+                       "unlink_folder", "rename_folder", "move_folder", "delete_folder",
+                       "set_folder_collapsed", "move_repo", "create_terminal", "list_terminals",
+                       "pty_daemon_status", "pty_daemon_memory", "hibernate_terminal",
+                       "prepare_quit", "terminal_attach", "write_terminal", "resize_terminal",
+                       "close_terminal", "agent_presets", "get_config", "update_config",
+                       "list_shells", "open_config_file", "open_link"}));
 }
 
 }  // namespace
