@@ -1,13 +1,15 @@
-// Reading and writing operations: the library's rules for an internally tagged enum. The method
-// may stand anywhere in the object, and may be given by its index in the table as well as by its
-// name.
+// Reading operations from text and writing them: the library's rules for an internally tagged
+// enum. The method may stand anywhere in the object, and may be given by its index in the table as
+// well as by its name. Reading from a parsed value is compiled apart (operation_value_reader.cpp),
+// as the 43 methods make each reader a large unit.
 #include <string>
 
 #include "rpc/operation.hpp"
 
 namespace vesk::rpc {
 
-VESK_JSON_DEFINE_CODEC(Operation);
+VESK_JSON_DEFINE_TEXT_READER(Operation);
+VESK_JSON_DEFINE_WRITER(Operation);
 
 Operation read_operation(std::string_view text) { return json::from_str<Operation>(text); }
 

@@ -39,17 +39,30 @@ struct Codec<T, std::enable_if_t<ExternCodec<T>>> {
   void vesk_json_read(const ::vesk::core::json::Value& v, Type& out);                 \
   void vesk_json_write(::vesk::core::json::Writer& w, const Type& v)
 
-#define VESK_JSON_DEFINE_CODEC(Type)                                                  \
+// The codec's three parts can also be defined in separate units, when one unit would take long:
+// VESK_JSON_DEFINE_CODEC is all three.
+#define VESK_JSON_DEFINE_TEXT_READER(Type)                                            \
   std::string vesk_json_expecting(const Type*) {                                      \
     return ::vesk::core::json::DescribedCodec<Type>::expecting();                     \
   }                                                                                   \
   void vesk_json_read(::vesk::core::json::TextReader& r, Type& out) {                 \
     ::vesk::core::json::DescribedCodec<Type>::read(r, out);                           \
   }                                                                                   \
+  static_assert(true)
+
+#define VESK_JSON_DEFINE_VALUE_READER(Type)                                           \
   void vesk_json_read(const ::vesk::core::json::Value& v, Type& out) {                \
     ::vesk::core::json::DescribedCodec<Type>::read(v, out);                           \
   }                                                                                   \
+  static_assert(true)
+
+#define VESK_JSON_DEFINE_WRITER(Type)                                                 \
   void vesk_json_write(::vesk::core::json::Writer& w, const Type& v) {                \
     ::vesk::core::json::DescribedCodec<Type>::write(w, v);                            \
   }                                                                                   \
   static_assert(true)
+
+#define VESK_JSON_DEFINE_CODEC(Type)      \
+  VESK_JSON_DEFINE_TEXT_READER(Type);     \
+  VESK_JSON_DEFINE_VALUE_READER(Type);    \
+  VESK_JSON_DEFINE_WRITER(Type)
