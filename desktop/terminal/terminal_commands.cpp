@@ -102,7 +102,8 @@ void declare_terminal_events(ipc::EventRegistry& registry) {
   registry.record<TerminalTitleChanged>();
 }
 
-void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {
+void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
+                     std::shared_ptr<persistence::AppDatabase> database) {
   auto channels = std::make_shared<OutputChannelRegistry>();
   auto sink = std::make_shared<AppTerminalEventSink>(app, channels);
   auto store = app.states().get<config::ConfigStore>();
@@ -114,7 +115,8 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {
   auto shell_source = [store] {
     return shell_program(store ? store->current_config().terminal.shell : std::nullopt);
   };
-  auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon));
+  auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon),
+                                                   std::move(database));
   app.states().manage(channels);
   app.states().manage(sink);
   app.states().manage(std::move(manager));

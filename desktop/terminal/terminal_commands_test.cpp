@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
@@ -55,10 +56,11 @@ bool eventually(Predicate predicate) {
 }
 
 // The terminal commands served as the program serves them, with a real manager whose shell is
-// /bin/sh, its daemon folder in a temporary home, launched from the built vesk_ide.
+// /bin/sh, its daemon folder in a temporary home, launched from the built vesk_ide; `recorded`
+// gives it an app database in the home.
 class Terminals {
  public:
-  explicit Terminals(bool daemon_on) : harness_(make_table()) {
+  explicit Terminals(bool daemon_on, bool recorded = false) : harness_(make_table()) {
     auto registry = std::make_shared<ipc::EventRegistry>();
     declare_terminal_events(*registry);
     harness_.manage(registry);
@@ -73,8 +75,11 @@ class Terminals {
     daemon_folder = home.path() / "daemon" / "pty-v1";
     auto host = std::make_shared<pty_daemon::DaemonHost>(
         daemon_folder, std::filesystem::path(VESK_IDE_PATH), [daemon_on] { return daemon_on; });
+    if (recorded) {
+      database = persistence::open_app_database(persistence::app_database_path(home.path() / "data"));
+    }
     manager = harness_.manage(std::make_shared<TerminalManager>(
-        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host));
+        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host, database));
   }
 
   static ipc::CommandTable make_table() {
@@ -90,9 +95,10 @@ class Terminals {
   }
 
   // Creates a terminal in the work folder and answers its id.
-  std::string create() {
-    const ipc::Reply reply = call("create_terminal", R"({"worktreePath":")" + work.path().string() +
-                                                         R"(","cols":80,"rows":24})");
+  std::string create(const std::string& command_json = "null") {
+    const ipc::Reply reply =
+        call("create_terminal", R"({"worktreePath":")" + work.path().string() +
+                                    R"(","cols":80,"rows":24,"command":)" + command_json + "}");
     EXPECT_TRUE(reply.ok) << json::to_string(reply.value);
     return reply.value.get("id")->as_string();
   }
@@ -126,6 +132,7 @@ class Terminals {
   testing::TempDir home;
   testing::TempDir work;
   std::filesystem::path daemon_folder;
+  std::shared_ptr<persistence::AppDatabase> database;
   std::shared_ptr<TerminalManager> manager;
 
  private:
@@ -254,6 +261,55 @@ TEST(TerminalCommands, Refusals) {
   EXPECT_FALSE(attached.ok);
   EXPECT_EQ(*attached.value.get("kind"), json::Value("terminalNotFound"));
   EXPECT_FALSE(terminals.harness().app().states().get<OutputChannelRegistry>()->has(id));
+}
+
+// Team terminals get their terminal_sessions row, ended with the exit code the recorder hears;
+// a member's terminal without a team leaves an ended row and no session.
+TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
+  for (const bool daemon_on : {false, true}) {
+    SCOPED_TRACE(daemon_on ? "daemon" : "in-process");
+    Terminals terminals(daemon_on, true);
+    persistence::AppDatabase& db = *terminals.database;
+    const std::string shell = terminals.create();
+    const std::string agent = terminals.create(R"("  claude --help ")");
+    const auto shell_row = persistence::read_session_record(db, shell);
+    ASSERT_TRUE(shell_row);
+    EXPECT_EQ(shell_row->worktree_path, terminals.work.path().string());
+    EXPECT_EQ(shell_row->shell, "/bin/sh");
+    EXPECT_EQ(shell_row->harness, std::nullopt);
+    EXPECT_EQ(shell_row->command, std::nullopt);
+    EXPECT_GT(shell_row->started_at, 0);
+    EXPECT_EQ(shell_row->ended_at, std::nullopt);
+    const auto agent_row = persistence::read_session_record(db, agent);
+    ASSERT_TRUE(agent_row);
+    EXPECT_EQ(agent_row->harness, "claude");
+    EXPECT_EQ(agent_row->command, "claude --help");
+
+    terminals.type(shell, "exit 3\r");
+    ASSERT_TRUE(terminals.exit_of(shell));
+    const auto ended = persistence::read_session_record(db, shell);
+    EXPECT_TRUE(ended->ended_at.has_value());
+    EXPECT_EQ(ended->exit_code, 3);
+    EXPECT_EQ(persistence::read_session_record(db, agent)->ended_at, std::nullopt);
+
+    EXPECT_THROW(terminals.manager->open_terminal("m-1", terminals.work.path().string(),
+                                                  std::nullopt, 80, 24, owner::Member{"m1"}),
+                 TerminalError);
+    const auto member_row = persistence::read_session_record(db, "m-1");
+    ASSERT_TRUE(member_row);
+    EXPECT_TRUE(member_row->ended_at.has_value());
+    EXPECT_EQ(member_row->exit_code, std::nullopt);
+    EXPECT_THROW(terminals.manager->find_session("m-1"), TerminalError);
+
+    // A standalone terminal and a failed start leave no running row.
+    terminals.manager->open_terminal("solo", terminals.work.path().string(), std::nullopt, 80, 24,
+                                     owner::Standalone{});
+    EXPECT_EQ(persistence::read_session_record(db, "solo"), std::nullopt);
+    EXPECT_THROW(terminals.manager->open_terminal("bad", (terminals.work.path() / "gone").string(),
+                                                  std::nullopt, 80, 24, owner::JoinTeam{}),
+                 TerminalError);
+    EXPECT_TRUE(persistence::read_session_record(db, "bad")->ended_at.has_value());
+  }
 }
 
 TEST(DaemonCopy, MadeWhenMissingAndReplacedWhenTampered) {

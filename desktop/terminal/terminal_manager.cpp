@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/agents/harness_detection.hpp"
 #include "core/git/child_environment.hpp"
 #include "core/json/uuid.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/terminal/recording_event_sink.hpp"
 #include "desktop/terminal/session_pty.hpp"
 #include "pty_daemon/error.hpp"
 
@@ -30,6 +33,32 @@ uint32_t unix_secs_now() {
   if (seconds < 0) return 0;
   if (seconds > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(seconds);
+}
+
+int64_t unix_seconds_now() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  return seconds < 0 ? 0 : static_cast<int64_t>(seconds);
+}
+
+// Runs one statement whose failure leaves the terminal itself unaffected.
+template <class Body>
+void quietly(Body&& body) {
+  try {
+    body();
+  } catch (const persistence::AppDatabaseError&) {
+  }
+}
+
+// With an app database the manager reports through a session recorder around `events`.
+std::shared_ptr<TerminalEventSink> recorded_sink(
+    std::shared_ptr<TerminalEventSink> events,
+    const std::shared_ptr<persistence::AppDatabase>& store,
+    const std::shared_ptr<agents::CodexTitlesHolder>& codex_titles) {
+  if (!store) return events;
+  auto recorder = std::make_shared<agents::SessionRecorder>(events, store, codex_titles);
+  return std::make_shared<RecordingEventSink>(std::move(recorder), std::move(events));
 }
 
 bool is_folder(const std::string& path) {
@@ -60,8 +89,16 @@ pty_daemon::SessionCommand in_process_command(
 
 TerminalManager::TerminalManager(std::function<ShellCommand()> shell_source,
                                  std::shared_ptr<TerminalEventSink> events,
-                                 std::shared_ptr<pty_daemon::DaemonHost> daemon)
-    : shell_source_(std::move(shell_source)), events_(std::move(events)), daemon_(std::move(daemon)) {}
+                                 std::shared_ptr<pty_daemon::DaemonHost> daemon,
+                                 std::shared_ptr<persistence::AppDatabase> store,
+                                 std::shared_ptr<agents::CodexTitlesHolder> codex_titles)
+    : shell_source_(std::move(shell_source)),
+      daemon_(std::move(daemon)),
+      store_(std::move(store)),
+      codex_titles_(codex_titles ? std::move(codex_titles)
+                                 : std::make_shared<agents::CodexTitlesHolder>()) {
+  events_ = recorded_sink(std::move(events), store_, codex_titles_);
+}
 
 TerminalManager::~TerminalManager() {
   close_sessions_at_quit();
@@ -76,12 +113,31 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
   }
   const ShellCommand shell = shell_source_();
   const std::optional<std::string> trimmed = trimmed_command(command);
+  const std::optional<HarnessId> harness =
+      trimmed ? core::agents::detect_harness_in_text(*trimmed) : std::nullopt;
+  const bool recorded = store_ && !std::holds_alternative<owner::Standalone>(owner);
+  if (recorded) {
+    persistence::SessionRecord record;
+    record.id = id;
+    record.worktree_path = worktree_path;
+    if (harness) record.harness = std::string(core::agents::harness_key(*harness));
+    record.command = trimmed;
+    record.shell = shell.program;
+    record.started_at = unix_seconds_now();
+    quietly([&] { persistence::insert_session_record(*store_, record); });
+  }
   // No agent-team service runs yet: a member's terminal cannot be given to it, and a terminal
   // that would join the team opens without a member.
   if (std::holds_alternative<owner::Member>(owner)) {
+    if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
     throw TerminalError::other("the team is not ready");
   }
-  return start_local_session(id, worktree_path, trimmed, shell, cols, rows);
+  try {
+    return start_local_session(id, worktree_path, trimmed, shell, cols, rows);
+  } catch (const TerminalError&) {
+    if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
+    throw;
+  }
 }
 
 TerminalInfo TerminalManager::open_terminal_with_new_id(const std::string& worktree_path,

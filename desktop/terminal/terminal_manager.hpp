@@ -3,7 +3,9 @@
 // hibernate, list, the daemon's status and the quit step).
 //
 // A local session runs in the terminal daemon when the host exists and `ptyDaemon` is on, else in
-// a pseudo-terminal inside this process (TERM=xterm-256color). The table lock is held only for one
+// a pseudo-terminal inside this process (TERM=xterm-256color). With an app database, a terminal
+// opened for the team gets its terminal_sessions row, and the manager's reports go through a
+// session recorder that records exits, harnesses and resume ids there. The table lock is held only for one
 // lookup, insert or removal; no call out happens while it is held.
 #pragma once
 
@@ -18,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/agents/session_recorder.hpp"
+#include "desktop/persistence/app_database.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
@@ -39,9 +43,12 @@ using TerminalOwner = std::variant<owner::Member, owner::JoinTeam, owner::Standa
 
 class TerminalManager {
  public:
+  // `store` may be null (no records); `codex_titles` is shared with the recorder.
   TerminalManager(std::function<ShellCommand()> shell_source,
                   std::shared_ptr<TerminalEventSink> events,
-                  std::shared_ptr<pty_daemon::DaemonHost> daemon);
+                  std::shared_ptr<pty_daemon::DaemonHost> daemon,
+                  std::shared_ptr<persistence::AppDatabase> store = nullptr,
+                  std::shared_ptr<agents::CodexTitlesHolder> codex_titles = nullptr);
   ~TerminalManager();
   TerminalManager(const TerminalManager&) = delete;
   TerminalManager& operator=(const TerminalManager&) = delete;
@@ -77,6 +84,7 @@ class TerminalManager {
   void close_sessions_at_quit();
 
   pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }
+  const std::shared_ptr<persistence::AppDatabase>& store() const { return store_; }
 
  private:
   TerminalInfo start_local_session(const std::string& id, const std::string& worktree_path,
@@ -87,6 +95,8 @@ class TerminalManager {
   std::function<ShellCommand()> shell_source_;
   std::shared_ptr<TerminalEventSink> events_;
   std::shared_ptr<pty_daemon::DaemonHost> daemon_;
+  std::shared_ptr<persistence::AppDatabase> store_;
+  std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
   std::atomic<bool> keep_sessions_at_quit_{false};
