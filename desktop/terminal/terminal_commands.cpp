@@ -86,6 +86,11 @@ void register_terminal_commands(ipc::CommandTable& table) {
             [](State<TerminalManager> manager, std::string id, uint16_t cols, uint16_t rows) {
               terminal_body([&] { manager->resize_terminal(id, cols, rows); });
             });
+  table.add("mark_agent_seen", {"manager", "id"},
+            " The user has seen the session: a finished agent's status becomes idle.",
+            [](State<TerminalManager> manager, std::string id) {
+              terminal_body([&] { manager->mark_agent_seen(id); });
+            });
   table.add("close_terminal", {"manager", "channels", "id"}, "",
             [](State<TerminalManager> manager, State<OutputChannelRegistry> channels,
                std::string id) {

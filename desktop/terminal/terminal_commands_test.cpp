@@ -129,6 +129,29 @@ class Terminals {
     return found;
   }
 
+  // Whether the event `name` with exactly this payload came, waiting for it.
+  bool saw(const std::string& name, const std::string& payload) {
+    return eventually([&] {
+      std::lock_guard lock(events_mutex_);
+      for (const auto& [event, value] : events_) {
+        if (event == name && json::to_string(value) == payload) return true;
+      }
+      return false;
+    });
+  }
+
+  // The session's entry in list_terminals, as JSON text of its agent fields.
+  std::string agent_of(const std::string& id) {
+    const ipc::Reply list = call("list_terminals", "{}");
+    for (const json::Value& info : list.value.as_array()) {
+      if (info.get("id")->as_string() == id) {
+        return json::to_string(*info.get("harness")) + " " +
+               json::to_string(*info.get("agentStatus"));
+      }
+    }
+    return "missing";
+  }
+
   testing::TempDir home;
   testing::TempDir work;
   std::filesystem::path daemon_folder;
@@ -309,6 +332,63 @@ TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
                                                   std::nullopt, 80, 24, owner::JoinTeam{}),
                  TerminalError);
     EXPECT_TRUE(persistence::read_session_record(db, "bad")->ended_at.has_value());
+  }
+}
+
+// PATH with a folder in front, for one test.
+class PathInFront {
+ public:
+  explicit PathInFront(const std::filesystem::path& folder) : old_(std::getenv("PATH")) {
+    ::setenv("PATH", (folder.string() + ":" + old_).c_str(), 1);
+  }
+  ~PathInFront() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// The agent monitor of a real session: the process probe finds a fake `claude` typed into the
+// shell, hook events move its status, the user's look turns done into idle, and the agent's
+// end is noticed; list_terminals and the record follow.
+TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
+  testing::TempDir bin;
+  testing::write_file(bin.path() / "claude", "#!/bin/sh\necho claude-started\nread answer\n");
+  ::chmod((bin.path() / "claude").c_str(), 0755);
+  PathInFront path(bin.path());
+  for (const bool daemon_on : {false, true}) {
+    SCOPED_TRACE(daemon_on ? "daemon" : "in-process");
+    Terminals terminals(daemon_on, true);
+    const std::string id = terminals.create();
+    const std::string quoted = json::to_string(json::Value(id));
+    auto status = [&](const std::string& harness, const std::string& value) {
+      return R"({"id":)" + quoted + R"(,"harness":)" + harness + R"(,"status":)" + value + "}";
+    };
+    EXPECT_EQ(terminals.agent_of(id), "null null");
+
+    terminals.type(id, "claude\r");
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status(R"("claude")", R"("unknown")")));
+    EXPECT_EQ(terminals.agent_of(id), R"("claude" "unknown")");
+    EXPECT_EQ(persistence::read_session_record(*terminals.database, id)->harness, "claude");
+
+    const auto& sender = terminals.manager->find_session(id)->monitor.sender;
+    for (const char* event : {"UserPromptSubmit", "Stop"}) {
+      sender->send(agents::monitor_message::Hook{
+          core::json::parse(std::string(R"({"hook_event_name":")") + event + R"("})"),
+          HarnessId::Claude});
+    }
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status(R"("claude")", R"("done")")));
+    EXPECT_EQ(terminals.agent_of(id), R"("claude" "done")");
+    ASSERT_TRUE(terminals.call("mark_agent_seen", R"({"id":)" + quoted + "}").ok);
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status(R"("claude")", R"("idle")")));
+    EXPECT_EQ(terminals.agent_of(id), R"("claude" "idle")");
+
+    terminals.type(id, "\r");  // the fake agent reads its line and ends
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status("null", "null")));
+    EXPECT_EQ(terminals.agent_of(id), "null null");
+
+    const ipc::Reply unknown = terminals.call("mark_agent_seen", R"({"id":"nope"})");
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(*unknown.value.get("kind"), json::Value("terminalNotFound"));
   }
 }
 

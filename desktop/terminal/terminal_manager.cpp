@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "core/agents/harness_detection.hpp"
 #include "core/git/child_environment.hpp"
@@ -153,12 +154,23 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                                   const std::optional<std::string>& command,
                                                   const ShellCommand& shell, uint16_t cols,
                                                   uint16_t rows) {
+  const std::optional<HarnessId> harness =
+      command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
+  agents::AgentMonitorHandle monitor;
+  try {
+    monitor = agents::start_agent_monitor(id, harness, events_);
+  } catch (const std::system_error& e) {
+    throw TerminalError::io(e.what());
+  }
   std::vector<std::pair<std::string, std::string>> session_env;
   if (daemon_) session_env.emplace_back("VESK_PTY_DAEMON_DIR", daemon_->folder.string());
 
   auto state = std::make_shared<OutputState>(cols, rows);
   SessionReports reports;
-  reports.output = [events = events_, id](uint32_t seq, std::string bytes) {
+  // Each batch also reaches the agent monitor, which watches for an agent starting or going.
+  reports.output = [events = events_, sender = monitor.sender, id](uint32_t seq,
+                                                                   std::string bytes) {
+    sender->send(agents::monitor_message::Output{bytes});
     events->send_terminal_output(id, seq, std::move(bytes));
   };
   reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
@@ -196,6 +208,9 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
       throw TerminalError::io(e.what());
     }
   }
+  if (const std::optional<uint32_t> pid = pty->pid()) {
+    monitor.sender->send(agents::monitor_message::SetProbe{agents::shell_process_probe(*pid)});
+  }
 
   auto session = std::make_shared<TerminalSession>();
   session->id = id;
@@ -206,6 +221,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   session->daemon_backed = pty->daemon_backed();
   session->output = state;
   session->pty = pty;
+  session->monitor = std::move(monitor);
   const TerminalInfo info = terminal_info(*session);
   {
     std::lock_guard lock(sessions_mutex_);
@@ -230,13 +246,7 @@ TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
     exited = session.output->exited;
     code = session.output->exit_code;
   }
-  std::optional<HarnessId> harness;
-  AgentStatus status;
-  {
-    std::lock_guard lock(session.agent_mutex);
-    harness = session.harness;
-    status = session.agent_status;
-  }
+  const auto [harness, status] = session.monitor.state->get();
   TerminalInfo info;
   info.id = session.id;
   info.worktree_path = session.worktree_path;
@@ -284,7 +294,14 @@ void TerminalManager::write_session_input(const std::string& id, std::string_vie
   } catch (const std::exception& e) {
     throw TerminalError::io(e.what());
   }
+  if (bytes == "\x03" || bytes == "\x04") {
+    session->monitor.sender->send(agents::monitor_message::Interrupt{});
+  }
   session->hibernated = false;
+}
+
+void TerminalManager::mark_agent_seen(const std::string& id) {
+  find_session(id)->monitor.sender->send(agents::monitor_message::Seen{});
 }
 
 void TerminalManager::resize_terminal(const std::string& id, uint16_t cols, uint16_t rows) {

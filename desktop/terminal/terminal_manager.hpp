@@ -68,6 +68,8 @@ class TerminalManager {
 
   void write_session_input(const std::string& id, std::string_view bytes);
   void resize_terminal(const std::string& id, uint16_t cols, uint16_t rows);
+  // Tells the session's agent monitor that the user has seen the session.
+  void mark_agent_seen(const std::string& id);
   TerminalSnapshot terminal_snapshot(const std::string& id);
   // Removes the session and ends its program when it still runs.
   void close_terminal_session(const std::string& id);

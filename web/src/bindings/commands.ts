@@ -649,6 +649,12 @@ export const commands = {
   resizeTerminal(id: string, cols: number, rows: number): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("resize_terminal", { id, cols, rows }));
   },
+  /**
+   * The user has seen the session: a finished agent's status becomes idle.
+   */
+  markAgentSeen(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("mark_agent_seen", { id }));
+  },
   closeTerminal(id: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("close_terminal", { id }));
   },
