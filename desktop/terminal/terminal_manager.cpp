@@ -8,6 +8,9 @@
 #include "core/agents/harness_detection.hpp"
 #include "core/git/child_environment.hpp"
 #include "core/json/uuid.hpp"
+#include "core/agents/hook_signal.hpp"
+#include "core/files/text.hpp"
+#include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
 #include "desktop/terminal/session_pty.hpp"
@@ -20,11 +23,48 @@ constexpr std::string_view kSshPrefix = "vesk-ssh:";
 
 std::optional<std::string> trimmed_command(const std::optional<std::string>& command) {
   if (!command) return std::nullopt;
-  const char* ws = " \t\r\n\f\v";
-  const size_t start = command->find_first_not_of(ws);
-  if (start == std::string::npos) return std::nullopt;
-  const size_t end = command->find_last_not_of(ws);
-  return command->substr(start, end - start + 1);
+  const std::string_view trimmed = core::files::trim(*command);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+TerminalError not_restorable(const std::string& id) {
+  return TerminalError::other("terminal " + id + " cannot be restored");
+}
+
+// What the front end sees of a session that waits to be restored.
+TerminalInfo restorable_info(const persistence::SessionRecord& record) {
+  TerminalInfo info;
+  info.id = record.id;
+  info.worktree_path = record.worktree_path;
+  info.command = record.command;
+  info.shell = record.shell;
+  info.title = record.agent_title;
+  info.exit_code = record.exit_code;
+  if (record.harness) info.harness = core::agents::parse_harness_id(*record.harness);
+  if (record.started_at >= 0 && record.started_at <= std::numeric_limits<uint32_t>::max()) {
+    info.started_at = static_cast<uint32_t>(record.started_at);
+  }
+  info.restorable = true;
+  return info;
+}
+
+// The line that restarts a recorded agent: its launch line, then its resume arguments when the
+// recorded resume id is a well-formed one (anything else could reach the shell as syntax).
+std::optional<std::string> restore_command(
+    const persistence::SessionRecord& record, bool skip_permissions,
+    const std::map<HarnessId, std::string>& launch_arguments) {
+  if (!record.harness) return std::nullopt;
+  const std::optional<HarnessId> harness = core::agents::parse_harness_id(*record.harness);
+  if (!harness) return std::nullopt;
+  std::string line = agents::build_agent_launch_line(*harness, skip_permissions, launch_arguments);
+  if (record.resume_id && core::agents::is_agent_session_id(*record.resume_id)) {
+    for (const std::string& argument : core::agents::harness_resume_args(*harness, *record.resume_id)) {
+      line += ' ';
+      line += argument;
+    }
+  }
+  return line;
 }
 
 uint32_t unix_secs_now() {
@@ -232,10 +272,27 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
 }
 
 std::shared_ptr<TerminalSession> TerminalManager::find_session(const std::string& id) {
-  std::lock_guard lock(sessions_mutex_);
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) throw TerminalError::not_found(id);
+  {
+    std::lock_guard lock(sessions_mutex_);
+    auto found = sessions_.find(id);
+    if (found != sessions_.end()) return found->second;
+  }
+  if (ended_record(id)) throw TerminalError::exited();
+  throw TerminalError::not_found(id);
+}
+
+std::optional<persistence::SessionRecord> TerminalManager::ended_record(const std::string& id) {
+  std::lock_guard lock(ended_mutex_);
+  auto found = ended_sessions_.find(id);
+  if (found == ended_sessions_.end()) return std::nullopt;
   return found->second;
+}
+
+std::shared_ptr<std::mutex> TerminalManager::id_lock(const std::string& id) {
+  std::lock_guard lock(open_locks_mutex_);
+  auto& entry = open_locks_[id];
+  if (!entry) entry = std::make_shared<std::mutex>();
+  return entry;
 }
 
 TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
@@ -266,7 +323,17 @@ TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
 }
 
 TerminalInfo TerminalManager::terminal_info_by_id(const std::string& id) {
-  return terminal_info(*find_session(id));
+  {
+    std::unique_lock lock(sessions_mutex_);
+    auto found = sessions_.find(id);
+    if (found != sessions_.end()) {
+      const auto session = found->second;
+      lock.unlock();
+      return terminal_info(*session);
+    }
+  }
+  if (auto record = ended_record(id)) return restorable_info(*record);
+  throw TerminalError::not_found(id);
 }
 
 std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all_sessions() {
@@ -278,7 +345,12 @@ std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all_sessions() {
 
 std::vector<TerminalInfo> TerminalManager::list_terminals() {
   std::vector<TerminalInfo> infos;
-  for (const auto& session : all_sessions()) infos.push_back(terminal_info(*session));
+  std::lock_guard lock(sessions_mutex_);
+  for (const auto& [id, session] : sessions_) infos.push_back(terminal_info(*session));
+  std::lock_guard ended_lock(ended_mutex_);
+  for (const auto& [id, record] : ended_sessions_) {
+    if (!sessions_.contains(id)) infos.push_back(restorable_info(record));
+  }
   return infos;
 }
 
@@ -351,15 +423,36 @@ TerminalSnapshot TerminalManager::terminal_snapshot(const std::string& id) {
 }
 
 void TerminalManager::close_terminal_session(const std::string& id) {
+  const auto held_id = id_lock(id);
+  std::lock_guard id_held(*held_id);
   std::shared_ptr<TerminalSession> session;
   {
     std::lock_guard lock(sessions_mutex_);
     auto found = sessions_.find(id);
-    if (found == sessions_.end()) throw TerminalError::not_found(id);
-    session = found->second;
-    sessions_.erase(found);
+    if (found != sessions_.end()) {
+      session = found->second;
+      sessions_.erase(found);
+    }
   }
-  session->output->closing = true;
+  if (!session) {
+    // A session waiting to be restored: its row goes when it was only kept for that.
+    std::lock_guard lock(ended_mutex_);
+    auto found = ended_sessions_.find(id);
+    if (found == ended_sessions_.end()) throw TerminalError::not_found(id);
+    if (found->second.worktree_path.starts_with(kSshPrefix)) {
+      throw TerminalError::other("SSH worktrees are unavailable.");
+    }
+    if (store_) {
+      try {
+        persistence::delete_reopen_record(*store_, id);
+      } catch (const persistence::AppDatabaseError& e) {
+        throw TerminalError::other(e.what());
+      }
+    }
+    ended_sessions_.erase(found);
+    return;
+  }
+  // The program's end is still reported, so that its record ends too.
   bool running;
   {
     std::lock_guard lock(session->output->exit_mutex);
@@ -374,6 +467,58 @@ void TerminalManager::close_terminal_session(const std::string& id) {
     }
   }
   session->pty->release();
+}
+
+TerminalInfo TerminalManager::restore_terminal_session(
+    const std::string& id, bool skip_permissions,
+    const std::map<HarnessId, std::string>& launch_arguments) {
+  const auto held_id = id_lock(id);
+  std::lock_guard id_held(*held_id);
+  std::shared_ptr<TerminalSession> live;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    if (auto found = sessions_.find(id); found != sessions_.end()) live = found->second;
+  }
+  std::optional<persistence::SessionRecord> record;
+  if (live) {
+    if (!terminal_info(*live).restorable || !store_) throw not_restorable(id);
+    try {
+      record = persistence::read_session_record(*store_, id);
+    } catch (const persistence::AppDatabaseError&) {
+    }
+  } else {
+    record = ended_record(id);
+  }
+  if (!record) throw not_restorable(id);
+  if (record->worktree_path.starts_with(kSshPrefix)) {
+    throw TerminalError::other("SSH worktrees are unavailable.");
+  }
+  const std::optional<std::string> command =
+      restore_command(*record, skip_permissions, launch_arguments);
+  TerminalInfo info = start_local_session(id, record->worktree_path, command,
+                                          ShellCommand{record->shell, {}}, 80, 24);
+  if (store_) quietly([&] { persistence::reopen_session_record(*store_, id); });
+  {
+    std::lock_guard lock(ended_mutex_);
+    ended_sessions_.erase(id);
+  }
+  return info;
+}
+
+void TerminalManager::offer_restorable_sessions(const std::set<std::string>& excluded) {
+  if (!store_) return;
+  std::vector<persistence::SessionRecord> records;
+  try {
+    records = persistence::list_reopen_session_records(*store_);
+  } catch (const persistence::AppDatabaseError&) {
+    return;
+  }
+  std::lock_guard lock(ended_mutex_);
+  for (auto& record : records) {
+    if (excluded.contains(record.id)) continue;
+    const std::string id = record.id;
+    ended_sessions_.insert_or_assign(id, std::move(record));
+  }
 }
 
 void TerminalManager::hibernate_terminal_session(const std::string& id) {
@@ -430,6 +575,7 @@ void TerminalManager::close_sessions_at_quit() {
     session->output->closing = true;
     std::lock_guard lock(session->io);
     if (!keep || !session->daemon_backed) {
+      if (store_) quietly([&] { persistence::mark_open_at_quit(*store_, session->id); });
       bool running;
       {
         std::lock_guard exit_lock(session->output->exit_mutex);

@@ -16,12 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "desktop/agents/session_recorder.hpp"
 #include "desktop/persistence/app_database.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
@@ -61,6 +63,7 @@ class TerminalManager {
                                          const std::optional<std::string>& command, uint16_t cols,
                                          uint16_t rows, const TerminalOwner& owner);
 
+  // A live session; an id known only as ended fails with Exited, any other with NotFound.
   std::shared_ptr<TerminalSession> find_session(const std::string& id);
   TerminalInfo terminal_info(TerminalSession& session) const;
   TerminalInfo terminal_info_by_id(const std::string& id);
@@ -73,6 +76,13 @@ class TerminalManager {
   TerminalSnapshot terminal_snapshot(const std::string& id);
   // Removes the session and ends its program when it still runs.
   void close_terminal_session(const std::string& id);
+  // Starts an ended session that waits to be restored again under its id, from its record: a
+  // plain shell, or its agent's launch line with the agent's resume arguments.
+  TerminalInfo restore_terminal_session(const std::string& id, bool skip_permissions,
+                                        const std::map<HarnessId, std::string>& launch_arguments);
+  // Offers the recorded sessions marked to reopen that can be restored (remote, or an agent with
+  // a resume id), except `excluded` (one-task workers' terminals).
+  void offer_restorable_sessions(const std::set<std::string>& excluded);
   // Has the daemon freeze a running daemon session; refused with the reason otherwise.
   void hibernate_terminal_session(const std::string& id);
 
@@ -93,6 +103,9 @@ class TerminalManager {
                                    const std::optional<std::string>& command,
                                    const ShellCommand& shell, uint16_t cols, uint16_t rows);
   std::vector<std::shared_ptr<TerminalSession>> all_sessions();
+  // The lock that serialises closing and restoring one id.
+  std::shared_ptr<std::mutex> id_lock(const std::string& id);
+  std::optional<persistence::SessionRecord> ended_record(const std::string& id);
 
   std::function<ShellCommand()> shell_source_;
   std::shared_ptr<TerminalEventSink> events_;
@@ -101,6 +114,11 @@ class TerminalManager {
   std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
+  // Records of sessions that do not run but wait to be restored.
+  std::mutex ended_mutex_;
+  std::map<std::string, persistence::SessionRecord> ended_sessions_;
+  std::mutex open_locks_mutex_;
+  std::map<std::string, std::shared_ptr<std::mutex>> open_locks_;
   std::atomic<bool> keep_sessions_at_quit_{false};
   // Set by the quit step; session threads then report no exit.
   std::shared_ptr<std::atomic<bool>> quitting_ = std::make_shared<std::atomic<bool>>(false);

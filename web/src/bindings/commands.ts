@@ -632,6 +632,12 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("hibernate_terminal", { id }));
   },
   /**
+   * Starts again, under its id, a session that waits to be restored.
+   */
+  restoreTerminal(id: string): Promise<Result<TerminalInfo, IpcError>> {
+    return toResult<TerminalInfo, IpcError>(send<TerminalInfo>("restore_terminal", { id }));
+  },
+  /**
    * Chooses whether quitting keeps the background terminals running.
    */
   prepareQuit(keepSessions: boolean): Promise<Result<null, IpcError>> {
