@@ -12,6 +12,7 @@
 #include "core/files/text.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
 #include "desktop/terminal/session_pty.hpp"
 #include "pty_daemon/error.hpp"
@@ -74,13 +75,6 @@ uint32_t unix_secs_now() {
   if (seconds < 0) return 0;
   if (seconds > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(seconds);
-}
-
-int64_t unix_seconds_now() {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-  return seconds < 0 ? 0 : static_cast<int64_t>(seconds);
 }
 
 // Runs one statement whose failure leaves the terminal itself unaffected.
@@ -164,7 +158,7 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
     if (harness) record.harness = std::string(core::agents::harness_key(*harness));
     record.command = trimmed;
     record.shell = shell.program;
-    record.started_at = unix_seconds_now();
+    record.started_at = persistence::unix_seconds_now();
     quietly([&] { persistence::insert_session_record(*store_, record); });
   }
   // No agent-team service runs yet: a member's terminal cannot be given to it, and a terminal
