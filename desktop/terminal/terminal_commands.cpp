@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
+#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/one_task_registry.hpp"
 #include "desktop/config/config_store.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/terminal/output_channels.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
@@ -59,6 +63,28 @@ void register_terminal_commands(ipc::CommandTable& table) {
             [](State<TerminalManager> manager, std::string id) {
               terminal_body([&] { manager->hibernate_terminal_session(id); });
             });
+  table.add("restore_terminal", {"manager", "config", "bots", "id"},
+            " Starts again, under its id, a session that waits to be restored.",
+            [](State<TerminalManager> manager, State<config::ConfigStore> config,
+               State<bots::BotsRoot> bots, std::string id) {
+              const config::AgentsConfig agents = config->current_config().agents;
+              std::set<std::string> one_task;
+              try {
+                one_task = bots::read_one_task_registry(bots->path);
+              } catch (const bots::OneTaskRegistryError& e) {
+                throw ipc::AppError(ipc::IpcErrorKind::Internal,
+                                    std::string("background task failed: ") + e.what());
+              }
+              if (one_task.contains(id)) {
+                throw ipc::AppError(ipc::IpcErrorKind::Internal,
+                                    "background task failed: This worker had one-task host "
+                                    "access. Start a new worker with a fresh grant.");
+              }
+              return terminal_body([&] {
+                return manager->restore_terminal_session(
+                    id, agents.launch_mode == config::LaunchMode::Yolo, agents.launch_arguments);
+              });
+            });
   table.add("prepare_quit", {"manager", "keep_sessions"},
             " Chooses whether quitting keeps the background terminals running.",
             [](State<TerminalManager> manager, bool keep_sessions) {
@@ -86,6 +112,11 @@ void register_terminal_commands(ipc::CommandTable& table) {
             [](State<TerminalManager> manager, std::string id, uint16_t cols, uint16_t rows) {
               terminal_body([&] { manager->resize_terminal(id, cols, rows); });
             });
+  table.add("mark_agent_seen", {"manager", "id"},
+            " The user has seen the session: a finished agent's status becomes idle.",
+            [](State<TerminalManager> manager, std::string id) {
+              terminal_body([&] { manager->mark_agent_seen(id); });
+            });
   table.add("close_terminal", {"manager", "channels", "id"}, "",
             [](State<TerminalManager> manager, State<OutputChannelRegistry> channels,
                std::string id) {
@@ -102,7 +133,8 @@ void declare_terminal_events(ipc::EventRegistry& registry) {
   registry.record<TerminalTitleChanged>();
 }
 
-void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {
+void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
+                     std::shared_ptr<persistence::AppDatabase> database) {
   auto channels = std::make_shared<OutputChannelRegistry>();
   auto sink = std::make_shared<AppTerminalEventSink>(app, channels);
   auto store = app.states().get<config::ConfigStore>();
@@ -114,7 +146,17 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {
   auto shell_source = [store] {
     return shell_program(store ? store->current_config().terminal.shell : std::nullopt);
   };
-  auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon));
+  auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon),
+                                                   std::move(database));
+  auto bots = std::make_shared<bots::BotsRoot>(bots::bots_root_of(home));
+  // Sessions kept to be restored are offered, except one-task workers' terminals; an unreadable
+  // registry offers none.
+  try {
+    manager->offer_restorable_sessions(bots::read_one_task_registry(bots->path));
+  } catch (const bots::OneTaskRegistryError& e) {
+    log::error("vesk_ide_lib", std::string("Terminal restore was skipped: ") + e.what());
+  }
+  app.states().manage(std::move(bots));
   app.states().manage(channels);
   app.states().manage(sink);
   app.states().manage(std::move(manager));

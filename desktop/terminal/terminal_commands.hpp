@@ -7,6 +7,7 @@
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/ipc/command_table.hpp"
 #include "desktop/ipc/events.hpp"
+#include "desktop/persistence/app_database.hpp"
 
 namespace vesk::desktop::terminal {
 
@@ -17,8 +18,9 @@ void declare_terminal_events(ipc::EventRegistry& registry);
 
 // Creates the output channel registry, the event sink, the daemon host (daemon folder under
 // `home`, launched from this executable, used while the settings' `ptyDaemon` is on) and the
-// terminal manager, and registers them as state.
-void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home);
+// terminal manager (recording its sessions in `database`), and registers them as state.
+void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
+                     std::shared_ptr<persistence::AppDatabase> database);
 
 // The quit step, at the program's exit: keeps or ends the sessions as `prepare_quit` chose; then
 // nothing more is reported to the front end.

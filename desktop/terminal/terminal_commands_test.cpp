@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -9,7 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
@@ -55,10 +60,12 @@ bool eventually(Predicate predicate) {
 }
 
 // The terminal commands served as the program serves them, with a real manager whose shell is
-// /bin/sh, its daemon folder in a temporary home, launched from the built vesk_ide.
+// /bin/sh, its daemon folder in a temporary home, launched from the built vesk_ide, settings and
+// bots root in that home; `data` gives it the app database in that folder.
 class Terminals {
  public:
-  explicit Terminals(bool daemon_on) : harness_(make_table()) {
+  explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt)
+      : harness_(make_table()) {
     auto registry = std::make_shared<ipc::EventRegistry>();
     declare_terminal_events(*registry);
     harness_.manage(registry);
@@ -73,9 +80,16 @@ class Terminals {
     daemon_folder = home.path() / "daemon" / "pty-v1";
     auto host = std::make_shared<pty_daemon::DaemonHost>(
         daemon_folder, std::filesystem::path(VESK_IDE_PATH), [daemon_on] { return daemon_on; });
+    harness_.manage(std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
+    harness_.manage(std::make_shared<bots::BotsRoot>(bots::bots_root_of(home.path())));
+    if (data) database = persistence::open_app_database(persistence::app_database_path(*data));
     manager = harness_.manage(std::make_shared<TerminalManager>(
-        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host));
+        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host, database));
   }
+
+  // The program's quit step: session and monitor threads that outlive the fixture report
+  // nothing more into it.
+  ~Terminals() { close_terminals_at_quit(harness_.app()); }
 
   static ipc::CommandTable make_table() {
     ipc::CommandTable table;
@@ -90,9 +104,10 @@ class Terminals {
   }
 
   // Creates a terminal in the work folder and answers its id.
-  std::string create() {
-    const ipc::Reply reply = call("create_terminal", R"({"worktreePath":")" + work.path().string() +
-                                                         R"(","cols":80,"rows":24})");
+  std::string create(const std::string& command_json = "null") {
+    const ipc::Reply reply =
+        call("create_terminal", R"({"worktreePath":")" + work.path().string() +
+                                    R"(","cols":80,"rows":24,"command":)" + command_json + "}");
     EXPECT_TRUE(reply.ok) << json::to_string(reply.value);
     return reply.value.get("id")->as_string();
   }
@@ -123,9 +138,33 @@ class Terminals {
     return found;
   }
 
+  // Whether the event `name` with exactly this payload came, waiting for it.
+  bool saw(const std::string& name, const std::string& payload) {
+    return eventually([&] {
+      std::lock_guard lock(events_mutex_);
+      for (const auto& [event, value] : events_) {
+        if (event == name && json::to_string(value) == payload) return true;
+      }
+      return false;
+    });
+  }
+
+  // The session's entry in list_terminals, as JSON text of its agent fields.
+  std::string agent_of(const std::string& id) {
+    const ipc::Reply list = call("list_terminals", "{}");
+    for (const json::Value& info : list.value.as_array()) {
+      if (info.get("id")->as_string() == id) {
+        return json::to_string(*info.get("harness")) + " " +
+               json::to_string(*info.get("agentStatus"));
+      }
+    }
+    return "missing";
+  }
+
   testing::TempDir home;
   testing::TempDir work;
   std::filesystem::path daemon_folder;
+  std::shared_ptr<persistence::AppDatabase> database;
   std::shared_ptr<TerminalManager> manager;
 
  private:
@@ -254,6 +293,228 @@ TEST(TerminalCommands, Refusals) {
   EXPECT_FALSE(attached.ok);
   EXPECT_EQ(*attached.value.get("kind"), json::Value("terminalNotFound"));
   EXPECT_FALSE(terminals.harness().app().states().get<OutputChannelRegistry>()->has(id));
+}
+
+// Team terminals get their terminal_sessions row, ended with the exit code the recorder hears;
+// a member's terminal without a team leaves an ended row and no session.
+TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
+  for (const bool daemon_on : {false, true}) {
+    SCOPED_TRACE(daemon_on ? "daemon" : "in-process");
+    testing::TempDir data;
+    Terminals terminals(daemon_on, data.path());
+    persistence::AppDatabase& db = *terminals.database;
+    const std::string shell = terminals.create();
+    const std::string agent = terminals.create(R"("  claude --help ")");
+    const auto shell_row = persistence::read_session_record(db, shell);
+    ASSERT_TRUE(shell_row);
+    EXPECT_EQ(shell_row->worktree_path, terminals.work.path().string());
+    EXPECT_EQ(shell_row->shell, "/bin/sh");
+    EXPECT_EQ(shell_row->harness, std::nullopt);
+    EXPECT_EQ(shell_row->command, std::nullopt);
+    EXPECT_GT(shell_row->started_at, 0);
+    EXPECT_EQ(shell_row->ended_at, std::nullopt);
+    const auto agent_row = persistence::read_session_record(db, agent);
+    ASSERT_TRUE(agent_row);
+    EXPECT_EQ(agent_row->harness, "claude");
+    EXPECT_EQ(agent_row->command, "claude --help");
+
+    terminals.type(shell, "exit 3\r");
+    ASSERT_TRUE(terminals.exit_of(shell));
+    const auto ended = persistence::read_session_record(db, shell);
+    EXPECT_TRUE(ended->ended_at.has_value());
+    EXPECT_EQ(ended->exit_code, 3);
+    EXPECT_EQ(persistence::read_session_record(db, agent)->ended_at, std::nullopt);
+    ASSERT_TRUE(terminals.call("close_terminal", R"({"id":")" + agent + R"("})").ok);
+    EXPECT_TRUE(eventually(
+        [&] { return persistence::read_session_record(db, agent)->ended_at.has_value(); }));
+
+    EXPECT_THROW(terminals.manager->open_terminal("m-1", terminals.work.path().string(),
+                                                  std::nullopt, 80, 24, owner::Member{"m1"}),
+                 TerminalError);
+    const auto member_row = persistence::read_session_record(db, "m-1");
+    ASSERT_TRUE(member_row);
+    EXPECT_TRUE(member_row->ended_at.has_value());
+    EXPECT_EQ(member_row->exit_code, std::nullopt);
+    EXPECT_THROW(terminals.manager->find_session("m-1"), TerminalError);
+
+    // A standalone terminal and a failed start leave no running row.
+    terminals.manager->open_terminal("solo", terminals.work.path().string(), std::nullopt, 80, 24,
+                                     owner::Standalone{});
+    EXPECT_EQ(persistence::read_session_record(db, "solo"), std::nullopt);
+    EXPECT_THROW(terminals.manager->open_terminal("bad", (terminals.work.path() / "gone").string(),
+                                                  std::nullopt, 80, 24, owner::JoinTeam{}),
+                 TerminalError);
+    EXPECT_TRUE(persistence::read_session_record(db, "bad")->ended_at.has_value());
+  }
+}
+
+// PATH with a folder in front, for one test.
+class PathInFront {
+ public:
+  explicit PathInFront(const std::filesystem::path& folder) : old_(std::getenv("PATH")) {
+    ::setenv("PATH", (folder.string() + ":" + old_).c_str(), 1);
+  }
+  ~PathInFront() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// The agent monitor of a real session: the process probe finds a fake `claude` typed into the
+// shell, hook events move its status, the user's look turns done into idle, and the agent's
+// end is noticed; list_terminals and the record follow.
+TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
+  testing::TempDir bin;
+  testing::write_file(bin.path() / "claude", "#!/bin/sh\necho claude-started\nread answer\n");
+  ::chmod((bin.path() / "claude").c_str(), 0755);
+  PathInFront path(bin.path());
+  for (const bool daemon_on : {false, true}) {
+    SCOPED_TRACE(daemon_on ? "daemon" : "in-process");
+    testing::TempDir data;
+    Terminals terminals(daemon_on, data.path());
+    const std::string id = terminals.create();
+    const std::string quoted = json::to_string(json::Value(id));
+    auto status = [&](const std::string& harness, const std::string& value) {
+      return R"({"id":)" + quoted + R"(,"harness":)" + harness + R"(,"status":)" + value + "}";
+    };
+    EXPECT_EQ(terminals.agent_of(id), "null null");
+
+    terminals.type(id, "claude\r");
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status(R"("claude")", R"("unknown")")));
+    EXPECT_EQ(terminals.agent_of(id), R"("claude" "unknown")");
+    EXPECT_EQ(persistence::read_session_record(*terminals.database, id)->harness, "claude");
+
+    const auto& sender = terminals.manager->find_session(id)->monitor.sender;
+    for (const char* event : {"UserPromptSubmit", "Stop"}) {
+      sender->send(agents::monitor_message::Hook{
+          core::json::parse(std::string(R"({"hook_event_name":")") + event + R"("})"),
+          HarnessId::Claude});
+    }
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status(R"("claude")", R"("done")")));
+    EXPECT_EQ(terminals.agent_of(id), R"("claude" "done")");
+    ASSERT_TRUE(terminals.call("mark_agent_seen", R"({"id":)" + quoted + "}").ok);
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status(R"("claude")", R"("idle")")));
+    EXPECT_EQ(terminals.agent_of(id), R"("claude" "idle")");
+
+    terminals.type(id, "\r");  // the fake agent reads its line and ends
+    ASSERT_TRUE(terminals.saw("agent-status-changed", status("null", "null")));
+    EXPECT_EQ(terminals.agent_of(id), "null null");
+
+    const ipc::Reply unknown = terminals.call("mark_agent_seen", R"({"id":"nope"})");
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(*unknown.value.get("kind"), json::Value("terminalNotFound"));
+  }
+}
+
+// Writes an executable `claude` into `folder` that prints its arguments and waits for a line.
+void write_fake_claude(const std::filesystem::path& folder) {
+  testing::write_file(folder / "claude", "#!/bin/sh\necho \"claude-args:[$*]\"\nread answer\n");
+  ::chmod((folder / "claude").c_str(), 0755);
+}
+
+// An agent session ended by the quit step waits, after the next start, to be restored with its
+// resume id; a plain shell does not; a kept session can be closed for good; one-task workers'
+// terminals and an unreadable registry are refused.
+TEST(TerminalRestore, AQuitAgentSessionComesBackWithItsResumeId) {
+  testing::TempDir bin;
+  write_fake_claude(bin.path());
+  PathInFront path(bin.path());
+  testing::TempDir data;
+  testing::TempDir worktree;  // outlives the first start
+  std::string agent;
+  {
+    Terminals before(false, data.path());
+    before.create();  // a plain shell: nothing to resume
+    agent = before.manager
+                ->open_terminal_with_new_id(worktree.path().string(), "claude", 80, 24,
+                                            owner::JoinTeam{})
+                .id;
+    before.manager->find_session(agent)->monitor.sender->send(agents::monitor_message::Hook{
+        core::json::parse(R"({"hook_event_name":"UserPromptSubmit","session_id":"conv-7"})"),
+        HarnessId::Claude});
+    ASSERT_TRUE(eventually([&] {
+      return persistence::read_session_record(*before.database, agent)->resume_id == "conv-7";
+    }));
+    before.manager->prepare_quit(false);
+    before.manager->close_sessions_at_quit();
+  }
+  auto db = persistence::open_app_database(persistence::app_database_path(data.path()));
+  persistence::insert_session_record(*db, {.id = "odd", .worktree_path = "/w", .harness = "claude",
+                                           .shell = "/bin/sh", .resume_id = "x; touch pwned",
+                                           .started_at = 5});
+  persistence::insert_session_record(*db, {.id = "kept", .worktree_path = "/w", .harness = "claude",
+                                           .shell = "/bin/sh", .resume_id = "k1", .started_at = 6});
+  persistence::insert_session_record(*db, {.id = "one-task", .worktree_path = "/w",
+                                           .harness = "claude", .shell = "/bin/sh",
+                                           .resume_id = "k2", .started_at = 7});
+  for (const char* id : {"odd", "kept", "one-task"}) persistence::mark_open_at_quit(*db, id);
+
+  Terminals after(false, data.path());
+  after.manager->offer_restorable_sessions({});
+  const ipc::Reply listed = after.call("list_terminals", "{}");
+  std::vector<std::string> waiting;
+  for (const json::Value& info : listed.value.as_array()) {
+    EXPECT_EQ(*info.get("restorable"), json::Value(true));
+    EXPECT_EQ(*info.get("running"), json::Value(false));
+    waiting.push_back(info.get("id")->as_string());
+  }
+  std::sort(waiting.begin(), waiting.end());
+  std::vector<std::string> expected = {agent, "kept", "odd", "one-task"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(waiting, expected);
+
+  // Restored where it ran, typed as the agent's launch line with its resume arguments.
+  auto restore = [&](const std::string& id) {
+    return after.call("restore_terminal", R"({"id":")" + id + R"("})");
+  };
+  const ipc::Reply restored = restore(agent);
+  ASSERT_TRUE(restored.ok) << json::to_string(restored.value);
+  EXPECT_EQ(*restored.value.get("running"), json::Value(true));
+  // What a screen shows of a session: the snapshot, then the live output.
+  auto shows = [&](const std::string& id, const std::string& text) {
+    auto screen = std::make_shared<ScreenChannel>();
+    const ipc::Reply snapshot = after.attach(id, screen);
+    EXPECT_TRUE(snapshot.ok);
+    return eventually([&] {
+      return (snapshot.value.get("data")->as_string() + screen->seen()).find(text) !=
+             std::string::npos;
+    });
+  };
+  EXPECT_TRUE(shows(agent, "claude-args:[--resume conv-7]"));
+  const auto row = persistence::read_session_record(*db, agent);
+  EXPECT_EQ(row->ended_at, std::nullopt);
+  EXPECT_FALSE(row->open_at_quit);
+
+  // A resume id that is not well formed is left out of the line.
+  persistence::insert_session_record(*db, {.id = "odd2", .worktree_path = after.work.path().string(),
+                                           .harness = "claude", .shell = "/bin/sh",
+                                           .resume_id = "x; touch pwned", .started_at = 8});
+  persistence::mark_open_at_quit(*db, "odd2");
+  after.manager->offer_restorable_sessions({});
+  ASSERT_TRUE(restore("odd2").ok);
+  EXPECT_TRUE(shows("odd2", "claude-args:[]"));
+
+  testing::write_file(after.home.path() / bots::kOneTaskRegistryName, R"(["one-task"])");
+  ipc::testing::expect_command_cases(after.harness(), {
+      {"a running session", "restore_terminal", R"({"id":")" + agent + R"("})", false,
+       R"({"kind":"terminal","message":"terminal )" + agent + R"( cannot be restored"})", ""},
+      {"an unknown id", "restore_terminal", R"({"id":"nope"})", false,
+       R"({"kind":"terminal","message":"terminal nope cannot be restored"})", ""},
+      {"a one-task worker's terminal", "restore_terminal", R"({"id":"one-task"})", false,
+       R"({"kind":"internal","message":"background task failed: This worker had one-task host )"
+       R"(access. Start a new worker with a fresh grant."})",
+       ""},
+      {"write to a waiting session", "write_terminal", R"({"id":"kept","data":"x"})", false,
+       R"({"kind":"terminalNotRunning","message":"the terminal process has exited"})", ""},
+      {"close a waiting session", "close_terminal", R"({"id":"kept"})", true, "null", ""},
+      {"closed for good", "close_terminal", R"({"id":"kept"})", false, "", "terminalNotFound"},
+  });
+  EXPECT_EQ(persistence::read_session_record(*db, "kept"), std::nullopt);
+  testing::write_file(after.home.path() / bots::kOneTaskRegistryName, "not json");
+  const ipc::Reply broken = restore("one-task");
+  EXPECT_EQ(json::to_string(broken.value),
+            R"({"kind":"internal","message":"background task failed: The one-task worker )"
+            R"(registry is invalid."})");
 }
 
 TEST(DaemonCopy, MadeWhenMissingAndReplacedWhenTampered) {

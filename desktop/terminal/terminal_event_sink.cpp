@@ -29,6 +29,11 @@ void AppTerminalEventSink::emit_terminal_exit(const std::string& id, std::option
   emit(TerminalExit{id, code, false});
 }
 
+void AppTerminalEventSink::emit_terminal_exit_reconnectable(const std::string& id,
+                                                            std::optional<int32_t> code) {
+  emit(TerminalExit{id, code, true});
+}
+
 void AppTerminalEventSink::emit_agent_status_changed(const std::string& id,
                                                      std::optional<HarnessId> harness,
                                                      std::optional<AgentStatus> status) {

@@ -1,5 +1,7 @@
-// How sessions report what happens to them, without knowing the front end. The desktop's sink
-// turns each report into a front-end event and sends live output to the attached screen.
+// How sessions report what happens to them, without knowing the front end: what agent monitors,
+// title followers and the session recorder report too, plus live output and creation. The
+// desktop's sink turns each report into a front-end event and sends live output to the attached
+// screen.
 #pragma once
 
 #include <cstdint>
@@ -8,22 +10,17 @@
 #include <optional>
 #include <string>
 
+#include "desktop/agents/session_event_sink.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/terminal/output_channels.hpp"
 #include "desktop/terminal/terminal_records.hpp"
 
 namespace vesk::desktop::terminal {
 
-class TerminalEventSink {
+class TerminalEventSink : public agents::SessionEventSink {
  public:
-  virtual ~TerminalEventSink() = default;
   virtual void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) = 0;
-  virtual void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) = 0;
-  virtual void emit_agent_status_changed(const std::string& id, std::optional<HarnessId> harness,
-                                         std::optional<AgentStatus> status) = 0;
   virtual void emit_terminal_created(const TerminalInfo& info) = 0;
-  virtual void emit_terminal_closed(const std::string& id) = 0;
-  virtual void emit_terminal_title_changed(const std::string& id, const std::string& title) = 0;
 };
 
 // The desktop's sink: events to every window through the application handle, output to the
@@ -38,8 +35,12 @@ class AppTerminalEventSink : public TerminalEventSink {
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
+  void emit_terminal_exit_reconnectable(const std::string& id,
+                                        std::optional<int32_t> code) override;
   void emit_agent_status_changed(const std::string& id, std::optional<HarnessId> harness,
                                  std::optional<AgentStatus> status) override;
+  // The agent's own session id matters only to the session recorder.
+  void agent_session_id_seen(const std::string&, HarnessId, const std::string&) override {}
   void emit_terminal_created(const TerminalInfo& info) override;
   void emit_terminal_closed(const std::string& id) override;
   void emit_terminal_title_changed(const std::string& id, const std::string& title) override;

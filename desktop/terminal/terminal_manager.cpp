@@ -3,9 +3,17 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 
+#include "core/agents/harness_detection.hpp"
 #include "core/git/child_environment.hpp"
 #include "core/json/uuid.hpp"
+#include "core/agents/hook_signal.hpp"
+#include "core/files/text.hpp"
+#include "desktop/agents/agent_launch_line.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/persistence/unix_time.hpp"
+#include "desktop/terminal/recording_event_sink.hpp"
 #include "desktop/terminal/session_pty.hpp"
 #include "pty_daemon/error.hpp"
 
@@ -16,11 +24,48 @@ constexpr std::string_view kSshPrefix = "vesk-ssh:";
 
 std::optional<std::string> trimmed_command(const std::optional<std::string>& command) {
   if (!command) return std::nullopt;
-  const char* ws = " \t\r\n\f\v";
-  const size_t start = command->find_first_not_of(ws);
-  if (start == std::string::npos) return std::nullopt;
-  const size_t end = command->find_last_not_of(ws);
-  return command->substr(start, end - start + 1);
+  const std::string_view trimmed = core::files::trim(*command);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+TerminalError not_restorable(const std::string& id) {
+  return TerminalError::other("terminal " + id + " cannot be restored");
+}
+
+// What the front end sees of a session that waits to be restored.
+TerminalInfo restorable_info(const persistence::SessionRecord& record) {
+  TerminalInfo info;
+  info.id = record.id;
+  info.worktree_path = record.worktree_path;
+  info.command = record.command;
+  info.shell = record.shell;
+  info.title = record.agent_title;
+  info.exit_code = record.exit_code;
+  if (record.harness) info.harness = core::agents::parse_harness_id(*record.harness);
+  if (record.started_at >= 0 && record.started_at <= std::numeric_limits<uint32_t>::max()) {
+    info.started_at = static_cast<uint32_t>(record.started_at);
+  }
+  info.restorable = true;
+  return info;
+}
+
+// The line that restarts a recorded agent: its launch line, then its resume arguments when the
+// recorded resume id is a well-formed one (anything else could reach the shell as syntax).
+std::optional<std::string> restore_command(
+    const persistence::SessionRecord& record, bool skip_permissions,
+    const std::map<HarnessId, std::string>& launch_arguments) {
+  if (!record.harness) return std::nullopt;
+  const std::optional<HarnessId> harness = core::agents::parse_harness_id(*record.harness);
+  if (!harness) return std::nullopt;
+  std::string line = agents::build_agent_launch_line(*harness, skip_permissions, launch_arguments);
+  if (record.resume_id && core::agents::is_agent_session_id(*record.resume_id)) {
+    for (const std::string& argument : core::agents::harness_resume_args(*harness, *record.resume_id)) {
+      line += ' ';
+      line += argument;
+    }
+  }
+  return line;
 }
 
 uint32_t unix_secs_now() {
@@ -30,6 +75,25 @@ uint32_t unix_secs_now() {
   if (seconds < 0) return 0;
   if (seconds > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(seconds);
+}
+
+// Runs one statement whose failure leaves the terminal itself unaffected.
+template <class Body>
+void quietly(Body&& body) {
+  try {
+    body();
+  } catch (const persistence::AppDatabaseError&) {
+  }
+}
+
+// With an app database the manager reports through a session recorder around `events`.
+std::shared_ptr<TerminalEventSink> recorded_sink(
+    std::shared_ptr<TerminalEventSink> events,
+    const std::shared_ptr<persistence::AppDatabase>& store,
+    const std::shared_ptr<agents::CodexTitlesHolder>& codex_titles) {
+  if (!store) return events;
+  auto recorder = std::make_shared<agents::SessionRecorder>(events, store, codex_titles);
+  return std::make_shared<RecordingEventSink>(std::move(recorder), std::move(events));
 }
 
 bool is_folder(const std::string& path) {
@@ -60,8 +124,16 @@ pty_daemon::SessionCommand in_process_command(
 
 TerminalManager::TerminalManager(std::function<ShellCommand()> shell_source,
                                  std::shared_ptr<TerminalEventSink> events,
-                                 std::shared_ptr<pty_daemon::DaemonHost> daemon)
-    : shell_source_(std::move(shell_source)), events_(std::move(events)), daemon_(std::move(daemon)) {}
+                                 std::shared_ptr<pty_daemon::DaemonHost> daemon,
+                                 std::shared_ptr<persistence::AppDatabase> store,
+                                 std::shared_ptr<agents::CodexTitlesHolder> codex_titles)
+    : shell_source_(std::move(shell_source)),
+      daemon_(std::move(daemon)),
+      store_(std::move(store)),
+      codex_titles_(codex_titles ? std::move(codex_titles)
+                                 : std::make_shared<agents::CodexTitlesHolder>()) {
+  events_ = recorded_sink(std::move(events), store_, codex_titles_);
+}
 
 TerminalManager::~TerminalManager() {
   close_sessions_at_quit();
@@ -76,12 +148,31 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
   }
   const ShellCommand shell = shell_source_();
   const std::optional<std::string> trimmed = trimmed_command(command);
+  const std::optional<HarnessId> harness =
+      trimmed ? core::agents::detect_harness_in_text(*trimmed) : std::nullopt;
+  const bool recorded = store_ && !std::holds_alternative<owner::Standalone>(owner);
+  if (recorded) {
+    persistence::SessionRecord record;
+    record.id = id;
+    record.worktree_path = worktree_path;
+    if (harness) record.harness = std::string(core::agents::harness_key(*harness));
+    record.command = trimmed;
+    record.shell = shell.program;
+    record.started_at = persistence::unix_seconds_now();
+    quietly([&] { persistence::insert_session_record(*store_, record); });
+  }
   // No agent-team service runs yet: a member's terminal cannot be given to it, and a terminal
   // that would join the team opens without a member.
   if (std::holds_alternative<owner::Member>(owner)) {
+    if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
     throw TerminalError::other("the team is not ready");
   }
-  return start_local_session(id, worktree_path, trimmed, shell, cols, rows);
+  try {
+    return start_local_session(id, worktree_path, trimmed, shell, cols, rows);
+  } catch (const TerminalError&) {
+    if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
+    throw;
+  }
 }
 
 TerminalInfo TerminalManager::open_terminal_with_new_id(const std::string& worktree_path,
@@ -97,12 +188,23 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                                   const std::optional<std::string>& command,
                                                   const ShellCommand& shell, uint16_t cols,
                                                   uint16_t rows) {
+  const std::optional<HarnessId> harness =
+      command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
+  agents::AgentMonitorHandle monitor;
+  try {
+    monitor = agents::start_agent_monitor(id, harness, events_);
+  } catch (const std::system_error& e) {
+    throw TerminalError::io(e.what());
+  }
   std::vector<std::pair<std::string, std::string>> session_env;
   if (daemon_) session_env.emplace_back("VESK_PTY_DAEMON_DIR", daemon_->folder.string());
 
   auto state = std::make_shared<OutputState>(cols, rows);
   SessionReports reports;
-  reports.output = [events = events_, id](uint32_t seq, std::string bytes) {
+  // Each batch also reaches the agent monitor, which watches for an agent starting or going.
+  reports.output = [events = events_, sender = monitor.sender, id](uint32_t seq,
+                                                                   std::string bytes) {
+    sender->send(agents::monitor_message::Output{bytes});
     events->send_terminal_output(id, seq, std::move(bytes));
   };
   reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
@@ -140,6 +242,9 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
       throw TerminalError::io(e.what());
     }
   }
+  if (const std::optional<uint32_t> pid = pty->pid()) {
+    monitor.sender->send(agents::monitor_message::SetProbe{agents::shell_process_probe(*pid)});
+  }
 
   auto session = std::make_shared<TerminalSession>();
   session->id = id;
@@ -150,6 +255,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   session->daemon_backed = pty->daemon_backed();
   session->output = state;
   session->pty = pty;
+  session->monitor = std::move(monitor);
   const TerminalInfo info = terminal_info(*session);
   {
     std::lock_guard lock(sessions_mutex_);
@@ -160,10 +266,27 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
 }
 
 std::shared_ptr<TerminalSession> TerminalManager::find_session(const std::string& id) {
-  std::lock_guard lock(sessions_mutex_);
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) throw TerminalError::not_found(id);
+  {
+    std::lock_guard lock(sessions_mutex_);
+    auto found = sessions_.find(id);
+    if (found != sessions_.end()) return found->second;
+  }
+  if (ended_record(id)) throw TerminalError::exited();
+  throw TerminalError::not_found(id);
+}
+
+std::optional<persistence::SessionRecord> TerminalManager::ended_record(const std::string& id) {
+  std::lock_guard lock(ended_mutex_);
+  auto found = ended_sessions_.find(id);
+  if (found == ended_sessions_.end()) return std::nullopt;
   return found->second;
+}
+
+std::shared_ptr<std::mutex> TerminalManager::id_lock(const std::string& id) {
+  std::lock_guard lock(open_locks_mutex_);
+  auto& entry = open_locks_[id];
+  if (!entry) entry = std::make_shared<std::mutex>();
+  return entry;
 }
 
 TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
@@ -174,13 +297,7 @@ TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
     exited = session.output->exited;
     code = session.output->exit_code;
   }
-  std::optional<HarnessId> harness;
-  AgentStatus status;
-  {
-    std::lock_guard lock(session.agent_mutex);
-    harness = session.harness;
-    status = session.agent_status;
-  }
+  const auto [harness, status] = session.monitor.state->get();
   TerminalInfo info;
   info.id = session.id;
   info.worktree_path = session.worktree_path;
@@ -200,7 +317,17 @@ TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
 }
 
 TerminalInfo TerminalManager::terminal_info_by_id(const std::string& id) {
-  return terminal_info(*find_session(id));
+  {
+    std::unique_lock lock(sessions_mutex_);
+    auto found = sessions_.find(id);
+    if (found != sessions_.end()) {
+      const auto session = found->second;
+      lock.unlock();
+      return terminal_info(*session);
+    }
+  }
+  if (auto record = ended_record(id)) return restorable_info(*record);
+  throw TerminalError::not_found(id);
 }
 
 std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all_sessions() {
@@ -212,7 +339,12 @@ std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all_sessions() {
 
 std::vector<TerminalInfo> TerminalManager::list_terminals() {
   std::vector<TerminalInfo> infos;
-  for (const auto& session : all_sessions()) infos.push_back(terminal_info(*session));
+  std::lock_guard lock(sessions_mutex_);
+  for (const auto& [id, session] : sessions_) infos.push_back(terminal_info(*session));
+  std::lock_guard ended_lock(ended_mutex_);
+  for (const auto& [id, record] : ended_sessions_) {
+    if (!sessions_.contains(id)) infos.push_back(restorable_info(record));
+  }
   return infos;
 }
 
@@ -228,7 +360,14 @@ void TerminalManager::write_session_input(const std::string& id, std::string_vie
   } catch (const std::exception& e) {
     throw TerminalError::io(e.what());
   }
+  if (bytes == "\x03" || bytes == "\x04") {
+    session->monitor.sender->send(agents::monitor_message::Interrupt{});
+  }
   session->hibernated = false;
+}
+
+void TerminalManager::mark_agent_seen(const std::string& id) {
+  find_session(id)->monitor.sender->send(agents::monitor_message::Seen{});
 }
 
 void TerminalManager::resize_terminal(const std::string& id, uint16_t cols, uint16_t rows) {
@@ -278,15 +417,36 @@ TerminalSnapshot TerminalManager::terminal_snapshot(const std::string& id) {
 }
 
 void TerminalManager::close_terminal_session(const std::string& id) {
+  const auto held_id = id_lock(id);
+  std::lock_guard id_held(*held_id);
   std::shared_ptr<TerminalSession> session;
   {
     std::lock_guard lock(sessions_mutex_);
     auto found = sessions_.find(id);
-    if (found == sessions_.end()) throw TerminalError::not_found(id);
-    session = found->second;
-    sessions_.erase(found);
+    if (found != sessions_.end()) {
+      session = found->second;
+      sessions_.erase(found);
+    }
   }
-  session->output->closing = true;
+  if (!session) {
+    // A session waiting to be restored: its row goes when it was only kept for that.
+    std::lock_guard lock(ended_mutex_);
+    auto found = ended_sessions_.find(id);
+    if (found == ended_sessions_.end()) throw TerminalError::not_found(id);
+    if (found->second.worktree_path.starts_with(kSshPrefix)) {
+      throw TerminalError::other("SSH worktrees are unavailable.");
+    }
+    if (store_) {
+      try {
+        persistence::delete_reopen_record(*store_, id);
+      } catch (const persistence::AppDatabaseError& e) {
+        throw TerminalError::other(e.what());
+      }
+    }
+    ended_sessions_.erase(found);
+    return;
+  }
+  // The program's end is still reported, so that its record ends too.
   bool running;
   {
     std::lock_guard lock(session->output->exit_mutex);
@@ -301,6 +461,58 @@ void TerminalManager::close_terminal_session(const std::string& id) {
     }
   }
   session->pty->release();
+}
+
+TerminalInfo TerminalManager::restore_terminal_session(
+    const std::string& id, bool skip_permissions,
+    const std::map<HarnessId, std::string>& launch_arguments) {
+  const auto held_id = id_lock(id);
+  std::lock_guard id_held(*held_id);
+  std::shared_ptr<TerminalSession> live;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    if (auto found = sessions_.find(id); found != sessions_.end()) live = found->second;
+  }
+  std::optional<persistence::SessionRecord> record;
+  if (live) {
+    if (!terminal_info(*live).restorable || !store_) throw not_restorable(id);
+    try {
+      record = persistence::read_session_record(*store_, id);
+    } catch (const persistence::AppDatabaseError&) {
+    }
+  } else {
+    record = ended_record(id);
+  }
+  if (!record) throw not_restorable(id);
+  if (record->worktree_path.starts_with(kSshPrefix)) {
+    throw TerminalError::other("SSH worktrees are unavailable.");
+  }
+  const std::optional<std::string> command =
+      restore_command(*record, skip_permissions, launch_arguments);
+  TerminalInfo info = start_local_session(id, record->worktree_path, command,
+                                          ShellCommand{record->shell, {}}, 80, 24);
+  if (store_) quietly([&] { persistence::reopen_session_record(*store_, id); });
+  {
+    std::lock_guard lock(ended_mutex_);
+    ended_sessions_.erase(id);
+  }
+  return info;
+}
+
+void TerminalManager::offer_restorable_sessions(const std::set<std::string>& excluded) {
+  if (!store_) return;
+  std::vector<persistence::SessionRecord> records;
+  try {
+    records = persistence::list_reopen_session_records(*store_);
+  } catch (const persistence::AppDatabaseError&) {
+    return;
+  }
+  std::lock_guard lock(ended_mutex_);
+  for (auto& record : records) {
+    if (excluded.contains(record.id)) continue;
+    const std::string id = record.id;
+    ended_sessions_.insert_or_assign(id, std::move(record));
+  }
 }
 
 void TerminalManager::hibernate_terminal_session(const std::string& id) {
@@ -357,6 +569,7 @@ void TerminalManager::close_sessions_at_quit() {
     session->output->closing = true;
     std::lock_guard lock(session->io);
     if (!keep || !session->daemon_backed) {
+      if (store_) quietly([&] { persistence::mark_open_at_quit(*store_, session->id); });
       bool running;
       {
         std::lock_guard exit_lock(session->output->exit_mutex);

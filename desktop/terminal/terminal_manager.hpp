@@ -3,7 +3,9 @@
 // hibernate, list, the daemon's status and the quit step).
 //
 // A local session runs in the terminal daemon when the host exists and `ptyDaemon` is on, else in
-// a pseudo-terminal inside this process (TERM=xterm-256color). The table lock is held only for one
+// a pseudo-terminal inside this process (TERM=xterm-256color). With an app database, a terminal
+// opened for the team gets its terminal_sessions row, and the manager's reports go through a
+// session recorder that records exits, harnesses and resume ids there. The table lock is held only for one
 // lookup, insert or removal; no call out happens while it is held.
 #pragma once
 
@@ -14,10 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "desktop/agents/session_recorder.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
@@ -39,9 +45,12 @@ using TerminalOwner = std::variant<owner::Member, owner::JoinTeam, owner::Standa
 
 class TerminalManager {
  public:
+  // `store` may be null (no records); `codex_titles` is shared with the recorder.
   TerminalManager(std::function<ShellCommand()> shell_source,
                   std::shared_ptr<TerminalEventSink> events,
-                  std::shared_ptr<pty_daemon::DaemonHost> daemon);
+                  std::shared_ptr<pty_daemon::DaemonHost> daemon,
+                  std::shared_ptr<persistence::AppDatabase> store = nullptr,
+                  std::shared_ptr<agents::CodexTitlesHolder> codex_titles = nullptr);
   ~TerminalManager();
   TerminalManager(const TerminalManager&) = delete;
   TerminalManager& operator=(const TerminalManager&) = delete;
@@ -54,6 +63,7 @@ class TerminalManager {
                                          const std::optional<std::string>& command, uint16_t cols,
                                          uint16_t rows, const TerminalOwner& owner);
 
+  // A live session; an id known only as ended fails with Exited, any other with NotFound.
   std::shared_ptr<TerminalSession> find_session(const std::string& id);
   TerminalInfo terminal_info(TerminalSession& session) const;
   TerminalInfo terminal_info_by_id(const std::string& id);
@@ -61,9 +71,18 @@ class TerminalManager {
 
   void write_session_input(const std::string& id, std::string_view bytes);
   void resize_terminal(const std::string& id, uint16_t cols, uint16_t rows);
+  // Tells the session's agent monitor that the user has seen the session.
+  void mark_agent_seen(const std::string& id);
   TerminalSnapshot terminal_snapshot(const std::string& id);
   // Removes the session and ends its program when it still runs.
   void close_terminal_session(const std::string& id);
+  // Starts an ended session that waits to be restored again under its id, from its record: a
+  // plain shell, or its agent's launch line with the agent's resume arguments.
+  TerminalInfo restore_terminal_session(const std::string& id, bool skip_permissions,
+                                        const std::map<HarnessId, std::string>& launch_arguments);
+  // Offers the recorded sessions marked to reopen that can be restored (remote, or an agent with
+  // a resume id), except `excluded` (one-task workers' terminals).
+  void offer_restorable_sessions(const std::set<std::string>& excluded);
   // Has the daemon freeze a running daemon session; refused with the reason otherwise.
   void hibernate_terminal_session(const std::string& id);
 
@@ -77,18 +96,29 @@ class TerminalManager {
   void close_sessions_at_quit();
 
   pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }
+  const std::shared_ptr<persistence::AppDatabase>& store() const { return store_; }
 
  private:
   TerminalInfo start_local_session(const std::string& id, const std::string& worktree_path,
                                    const std::optional<std::string>& command,
                                    const ShellCommand& shell, uint16_t cols, uint16_t rows);
   std::vector<std::shared_ptr<TerminalSession>> all_sessions();
+  // The lock that serialises closing and restoring one id.
+  std::shared_ptr<std::mutex> id_lock(const std::string& id);
+  std::optional<persistence::SessionRecord> ended_record(const std::string& id);
 
   std::function<ShellCommand()> shell_source_;
   std::shared_ptr<TerminalEventSink> events_;
   std::shared_ptr<pty_daemon::DaemonHost> daemon_;
+  std::shared_ptr<persistence::AppDatabase> store_;
+  std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
+  // Records of sessions that do not run but wait to be restored.
+  std::mutex ended_mutex_;
+  std::map<std::string, persistence::SessionRecord> ended_sessions_;
+  std::mutex open_locks_mutex_;
+  std::map<std::string, std::shared_ptr<std::mutex>> open_locks_;
   std::atomic<bool> keep_sessions_at_quit_{false};
   // Set by the quit step; session threads then report no exit.
   std::shared_ptr<std::atomic<bool>> quitting_ = std::make_shared<std::atomic<bool>>(false);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/agents/agent_monitor.hpp"
 #include "desktop/terminal/terminal_records.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
 
@@ -66,9 +67,9 @@ struct TerminalSession {
   std::mutex io;  // the pseudo-terminal's input and size
   std::shared_ptr<SessionPty> pty;
 
-  std::mutex agent_mutex;
-  std::optional<HarnessId> harness;
-  AgentStatus agent_status = AgentStatus::Unknown;
+  // The session's agent monitor: its channel (output, interrupts, probe, seen) and the harness
+  // and status it works out. The monitor ends once the session and its threads are gone.
+  agents::AgentMonitorHandle monitor;
 
   std::atomic<bool> hibernated{false};
 };

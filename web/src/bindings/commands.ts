@@ -632,6 +632,12 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("hibernate_terminal", { id }));
   },
   /**
+   * Starts again, under its id, a session that waits to be restored.
+   */
+  restoreTerminal(id: string): Promise<Result<TerminalInfo, IpcError>> {
+    return toResult<TerminalInfo, IpcError>(send<TerminalInfo>("restore_terminal", { id }));
+  },
+  /**
    * Chooses whether quitting keeps the background terminals running.
    */
   prepareQuit(keepSessions: boolean): Promise<Result<null, IpcError>> {
@@ -648,6 +654,12 @@ export const commands = {
   },
   resizeTerminal(id: string, cols: number, rows: number): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("resize_terminal", { id, cols, rows }));
+  },
+  /**
+   * The user has seen the session: a finished agent's status becomes idle.
+   */
+  markAgentSeen(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("mark_agent_seen", { id }));
   },
   closeTerminal(id: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("close_terminal", { id }));
