@@ -4,6 +4,7 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
+#include "desktop/worktrees/worktree_area.hpp"
 
 namespace vesk::desktop::app {
 
@@ -12,6 +13,7 @@ ipc::CommandTable build_command_table() {
   app_info::register_commands(table);
   links::register_commands(table);
   register_settings_commands(table);
+  worktrees::register_worktree_area_commands(table);
   return table;
 }
 

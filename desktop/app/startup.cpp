@@ -17,6 +17,7 @@
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
+#include "desktop/worktrees/worktree_area.hpp"
 
 namespace vesk::desktop::app {
 namespace fs = std::filesystem;
@@ -126,6 +127,7 @@ void setup(ipc::AppHandle& app) {
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
+  worktrees::manage_worktree_area_states(app);
 }
 
 int start_desktop(std::vector<std::string> args) {

@@ -86,8 +86,19 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   const ipc::CommandTable table = build_command_table();
   std::vector<std::string> names;
   for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_info", "get_config", "update_config",
-                                             "list_shells", "open_config_file", "open_link"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "app_info", "get_config", "update_config", "list_shells", "open_config_file",
+                // worktree files and changes
+                "list_directory", "search_worktree_files", "create_worktree_path",
+                "rename_worktree_file", "delete_worktree_file", "read_file", "read_file_image",
+                "write_file", "reveal_in_file_manager", "read_file_diff", "stage_change",
+                "stage_changes", "discard_changes", "unstage_change", "commit_changes",
+                "get_last_commit_message", "draft_commit_message", "get_branch_sync",
+                "push_branch", "fetch_remote", "pull_branch", "force_push_branch", "list_commits",
+                "list_commit_files",
+                // links
+                "open_link"}));
 }
 
 }  // namespace

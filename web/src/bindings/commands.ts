@@ -297,6 +297,148 @@ export type IpcError = {
 
 export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
+export type DirectoryListing = {
+  entries: Array<FileEntry>;
+  /**
+   * There were more than the panel shows.
+   */
+  truncated: boolean;
+};
+
+export type FileEntry = {
+  name: string;
+  kind: FileKind;
+  symlink: boolean;
+  /**
+   * Git ignores it; shown, but quieter.
+   */
+  ignored: boolean;
+};
+
+export type FileKind = "directory" | "file";
+
+export type FileMatch = {
+  path: string;
+  ignored: boolean;
+};
+
+export type FileText = {
+  content: string;
+  /**
+   * Identifies this exact content. A write names the hash it started from, to notice a change on disk.
+   */
+  hash: string;
+};
+
+export type FileImage = {
+  mime: string;
+  /**
+   * The file's bytes, base64.
+   */
+  data: string;
+};
+
+/**
+ * What a file's diff compares. Every source gives the two texts the interface shows side by side.
+ */
+export type DiffSource = { kind: "head" } | { kind: "staged" } | { kind: "unstaged" } | { kind: "base" } | { kind: "commit";
+  hash: string;
+};
+
+/**
+ * A side that is `None` does not exist there: a new file has no original, a deleted one no modified.
+ */
+export type FileDiff = {
+  original: string | null;
+  modified: string | null;
+};
+
+export type LastCommitMessage = {
+  summary: string;
+  description: string;
+};
+
+/**
+ * A message the user can edit before committing.
+ */
+export type DraftedMessage = {
+  summary: string;
+  description: string;
+  /**
+   * Which CLI wrote it, shown to the user.
+   */
+  agentLabel: string;
+};
+
+/**
+ * A branch against its remote. `upstream` is `None` for a branch that was never pushed.
+ */
+export type BranchSync = {
+  /**
+   * `None` on a detached HEAD.
+   */
+  branch: string | null;
+  upstream: string | null;
+  /**
+   * Commits the branch has that its upstream does not: what a push would send.
+   */
+  ahead: number;
+  behind: number;
+  /**
+   * The remote a push goes to: `origin` when there is one, else the first. `None` without remotes.
+   */
+  remote: string | null;
+  /**
+   * The branch is both ahead and behind, and every commit only the remote has is an older copy
+   * of one that was rewritten here (an amend, a rebase). A plain push is refused then; a force push
+   * with lease is the way, and a pull would only bring the old copies back.
+   */
+  rewritten: boolean;
+};
+
+/**
+ * How a pull joins the remote's commits.
+ */
+export type PullKind = "fastForward" | "rebase";
+
+export type CommitEntry = {
+  hash: string;
+  shortHash: string;
+  subject: string;
+  author: string;
+  /**
+   * Seconds since 1970, as git records them.
+   */
+  timestamp: UnixSecs;
+  /**
+   * `false` for a commit the branch's upstream does not have. Without an upstream, nothing is
+   * known about the remote, so every commit reads as not pushed.
+   */
+  pushed: boolean;
+};
+
+export type UnixSecs = number;
+
+/**
+ * One file a commit touched, with the lines it added and removed.
+ */
+export type CommitFile = {
+  path: string;
+  /**
+   * Where a renamed or copied file came from.
+   */
+  originalPath: string | null;
+  kind: ChangeKind;
+  lines: LineCounts | null;
+};
+
+export type ChangeKind = "added" | "modified" | "deleted" | "renamed" | "copied" | "typeChanged" | "untracked" | "conflicted";
+
+export type LineCounts = {
+  added: number;
+  removed: number;
+};
+
 /**
  * The config file changed outside the app (an editor, a dotfiles sync, a script).
  */
@@ -328,6 +470,150 @@ export const commands = {
    */
   openConfigFile(): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("open_config_file", {}));
+  },
+  /**
+   * The entries of one folder of the worktree.
+   */
+  listDirectory(worktreePath: string, relativePath: string): Promise<Result<DirectoryListing, IpcError>> {
+    return toResult<DirectoryListing, IpcError>(send<DirectoryListing>("list_directory", { worktreePath, relativePath }));
+  },
+  /**
+   * Files of the worktree whose path matches the query.
+   */
+  searchWorktreeFiles(worktreePath: string, directory: string, query: string, includeIgnored: boolean, includeHidden: boolean): Promise<Result<Array<FileMatch>, IpcError>> {
+    return toResult<Array<FileMatch>, IpcError>(send<Array<FileMatch>>("search_worktree_files", { worktreePath, directory, query, includeIgnored, includeHidden }));
+  },
+  /**
+   * Creates an empty file or folder; answers its path relative to the worktree.
+   */
+  createWorktreePath(worktreePath: string, directory: string, name: string, folder: boolean): Promise<Result<string, IpcError>> {
+    return toResult<string, IpcError>(send<string>("create_worktree_path", { worktreePath, directory, name, folder }));
+  },
+  /**
+   * Renames a file or folder in place; answers its new relative path.
+   */
+  renameWorktreeFile(worktreePath: string, relativePath: string, name: string): Promise<Result<string, IpcError>> {
+    return toResult<string, IpcError>(send<string>("rename_worktree_file", { worktreePath, relativePath, name }));
+  },
+  /**
+   * Deletes a file or a folder with its contents.
+   */
+  deleteWorktreeFile(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("delete_worktree_file", { worktreePath, relativePath }));
+  },
+  /**
+   * The text of a file with its content hash.
+   */
+  readFile(worktreePath: string, relativePath: string): Promise<Result<FileText, IpcError>> {
+    return toResult<FileText, IpcError>(send<FileText>("read_file", { worktreePath, relativePath }));
+  },
+  /**
+   * An image file of the worktree, for showing it.
+   */
+  readFileImage(worktreePath: string, relativePath: string): Promise<Result<FileImage, IpcError>> {
+    return toResult<FileImage, IpcError>(send<FileImage>("read_file_image", { worktreePath, relativePath }));
+  },
+  /**
+   * Writes a file's text; with `expectedHash`, only over the content that hash names.
+   */
+  writeFile(worktreePath: string, relativePath: string, content: string, expectedHash: string | null): Promise<Result<FileText, IpcError>> {
+    return toResult<FileText, IpcError>(send<FileText>("write_file", { worktreePath, relativePath, content, expectedHash }));
+  },
+  /**
+   * Opens the folder of a path in the system's file manager.
+   */
+  revealInFileManager(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("reveal_in_file_manager", { worktreePath, relativePath }));
+  },
+  /**
+   * The two sides of a changed file.
+   */
+  readFileDiff(worktreePath: string, relativePath: string, originalPath: string | null, source: DiffSource): Promise<Result<FileDiff, IpcError>> {
+    return toResult<FileDiff, IpcError>(send<FileDiff>("read_file_diff", { worktreePath, relativePath, originalPath, source }));
+  },
+  /**
+   * Stages one changed path.
+   */
+  stageChange(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("stage_change", { worktreePath, relativePath }));
+  },
+  /**
+   * Stages the changed paths.
+   */
+  stageChanges(worktreePath: string, relativePaths: Array<string>): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("stage_changes", { worktreePath, relativePaths }));
+  },
+  /**
+   * Throws away the changes of the paths, staged and unstaged.
+   */
+  discardChanges(worktreePath: string, relativePaths: Array<string>): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("discard_changes", { worktreePath, relativePaths }));
+  },
+  /**
+   * Takes a path out of the index.
+   */
+  unstageChange(worktreePath: string, relativePath: string, originalPath: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("unstage_change", { worktreePath, relativePath, originalPath }));
+  },
+  /**
+   * Commits what is staged; `allowPushed` only matters with `amend`.
+   */
+  commitChanges(worktreePath: string, summary: string, description: string, amend: boolean, allowPushed: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("commit_changes", { worktreePath, summary, description, amend, allowPushed }));
+  },
+  /**
+   * The last commit's message, split for the commit form.
+   */
+  getLastCommitMessage(worktreePath: string): Promise<Result<LastCommitMessage, IpcError>> {
+    return toResult<LastCommitMessage, IpcError>(send<LastCommitMessage>("get_last_commit_message", { worktreePath }));
+  },
+  /**
+   * A commit message for the staged changes, written by an agent.
+   */
+  draftCommitMessage(worktreePath: string): Promise<Result<DraftedMessage, IpcError>> {
+    return toResult<DraftedMessage, IpcError>(send<DraftedMessage>("draft_commit_message", { worktreePath }));
+  },
+  /**
+   * The branch against its upstream.
+   */
+  getBranchSync(worktreePath: string): Promise<Result<BranchSync, IpcError>> {
+    return toResult<BranchSync, IpcError>(send<BranchSync>("get_branch_sync", { worktreePath }));
+  },
+  /**
+   * Pushes the branch.
+   */
+  pushBranch(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("push_branch", { worktreePath }));
+  },
+  /**
+   * Fetches the branch's remote.
+   */
+  fetchRemote(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("fetch_remote", { worktreePath }));
+  },
+  /**
+   * Pulls the upstream by fast-forward or rebase.
+   */
+  pullBranch(worktreePath: string, kind: PullKind): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("pull_branch", { worktreePath, kind }));
+  },
+  /**
+   * Pushes the branch over its upstream, unless the upstream moved since the last fetch.
+   */
+  forcePushBranch(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("force_push_branch", { worktreePath }));
+  },
+  /**
+   * The newest commits of the worktree's history.
+   */
+  listCommits(worktreePath: string, limit: number): Promise<Result<Array<CommitEntry>, IpcError>> {
+    return toResult<Array<CommitEntry>, IpcError>(send<Array<CommitEntry>>("list_commits", { worktreePath, limit }));
+  },
+  /**
+   * The paths one commit changed.
+   */
+  listCommitFiles(worktreePath: string, hash: string): Promise<Result<Array<CommitFile>, IpcError>> {
+    return toResult<Array<CommitFile>, IpcError>(send<Array<CommitFile>>("list_commit_files", { worktreePath, hash }));
   },
   /**
    * Opens an https link in the default browser.

@@ -1,0 +1,18 @@
+// The worktree area's place in the program: its commands (worktree files, changes, and the
+// worktrees themselves) and its app-wide state objects.
+#pragma once
+
+#include <memory>
+
+#include "desktop/ipc/app_handle.hpp"
+#include "desktop/ipc/command_table.hpp"
+#include "desktop/persistence/app_database.hpp"
+
+namespace vesk::desktop::worktrees {
+
+void register_worktree_area_commands(ipc::CommandTable& table);
+
+// Registers the known-worktree registry.
+void manage_worktree_area_states(ipc::AppHandle& app);
+
+}  // namespace vesk::desktop::worktrees
