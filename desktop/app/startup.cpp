@@ -127,7 +127,7 @@ void setup(ipc::AppHandle& app) {
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
-  worktrees::manage_worktree_area_states(app);
+  worktrees::manage_worktree_area_states(app, workspace_database);
 }
 
 int start_desktop(std::vector<std::string> args) {

@@ -88,7 +88,11 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
   EXPECT_EQ(names,
             (std::vector<std::string>{
-                "app_info", "get_config", "update_config", "list_shells", "open_config_file",
+                "app_info",
+                // worktrees
+                "list_worktrees", "create_worktree",
+                // settings
+                "get_config", "update_config", "list_shells", "open_config_file",
                 // worktree files and changes
                 "list_directory", "search_worktree_files", "create_worktree_path",
                 "rename_worktree_file", "delete_worktree_file", "read_file", "read_file_image",

@@ -12,7 +12,9 @@ namespace vesk::desktop::worktrees {
 
 void register_worktree_area_commands(ipc::CommandTable& table);
 
-// Registers the known-worktree registry.
-void manage_worktree_area_states(ipc::AppHandle& app);
+// Registers the known-worktree registry and the worktree service over `database` (the
+// workspace's connection); the settings store must be registered already.
+void manage_worktree_area_states(ipc::AppHandle& app,
+                                 std::shared_ptr<persistence::AppDatabase> database);
 
 }  // namespace vesk::desktop::worktrees

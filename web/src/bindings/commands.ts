@@ -6,6 +6,46 @@ export type AppInfo = {
   version: string;
 };
 
+export type WorktreeInfo = {
+  path: string;
+  /**
+   * Directory name; the repository name for the main worktree.
+   */
+  name: string;
+  /**
+   * `None` when HEAD is detached.
+   */
+  branch: string | null;
+  head: string | null;
+  /**
+   * Ref the worktree was created from; unknown for worktrees made outside the app.
+   */
+  baseRef: string | null;
+  isMain: boolean;
+  locked: boolean;
+  /**
+   * The worktree directory is gone; `git worktree prune` would drop the entry.
+   */
+  prunable: boolean;
+  destination?: WorktreeDestination;
+};
+
+export type WorktreeDestination = {
+  hostId: string;
+  label: string;
+  path: string;
+};
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
 /**
  * What the interface sees: the effective settings plus everything it should warn about.
  */
@@ -287,16 +327,6 @@ export type ConfigIssue = {
   message: string;
 };
 
-/**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
- */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
-
 export type DirectoryListing = {
   entries: Array<FileEntry>;
   /**
@@ -452,6 +482,18 @@ export const commands = {
    */
   appInfo(): Promise<AppInfo> {
     return send<AppInfo>("app_info", {});
+  },
+  /**
+   * The project's worktrees, the main one first.
+   */
+  listWorktrees(repoId: string): Promise<Result<Array<WorktreeInfo>, IpcError>> {
+    return toResult<Array<WorktreeInfo>, IpcError>(send<Array<WorktreeInfo>>("list_worktrees", { repoId }));
+  },
+  /**
+   * A new worktree on a new branch named `name`, from `baseRef` or the default base.
+   */
+  createWorktree(repoId: string, name: string, baseRef: string | null): Promise<Result<WorktreeInfo, IpcError>> {
+    return toResult<WorktreeInfo, IpcError>(send<WorktreeInfo>("create_worktree", { repoId, name, baseRef }));
   },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));
