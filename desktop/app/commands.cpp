@@ -19,6 +19,7 @@ ipc::CommandTable build_command_table() {
 
 void declare_events(ipc::EventRegistry& registry) {
   registry.record<config::ConfigChanged>();
+  worktrees::declare_worktree_area_events(registry);
 }
 
 }  // namespace vesk::desktop::app

@@ -102,7 +102,9 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
                 "push_branch", "fetch_remote", "pull_branch", "force_push_branch", "list_commits",
                 "list_commit_files",
                 // links
-                "open_link"}));
+                "open_link",
+                // watching
+                "watch_worktree", "refresh_changes"}));
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include "desktop/changes/changes_commands.hpp"
 #include "desktop/files/files_commands.hpp"
 #include "desktop/config/config_store.hpp"
+#include "desktop/watching/watch_commands.hpp"
+#include "desktop/watching/worktree_events.hpp"
 #include "desktop/worktrees/known_worktrees.hpp"
 #include "desktop/worktrees/worktree_commands.hpp"
+#include "desktop/worktrees/worktree_created.hpp"
 #include "desktop/worktrees/worktree_service.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -13,6 +16,13 @@ void register_worktree_area_commands(ipc::CommandTable& table) {
   files::register_files_commands(table);
   changes::register_changes_commands(table);
   register_worktree_commands(table);
+  watching::register_watch_commands(table);
+}
+
+void declare_worktree_area_events(ipc::EventRegistry& registry) {
+  registry.record<watching::WorktreeChanged>();
+  registry.record<core::watch::WorktreeChangesChanged>();
+  registry.record<WorktreeCreated>();
 }
 
 void manage_worktree_area_states(ipc::AppHandle& app,

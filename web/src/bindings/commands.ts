@@ -469,11 +469,77 @@ export type LineCounts = {
   removed: number;
 };
 
+export type WorktreeChangesChanged = {
+  worktreePath: string;
+  /**
+   * Grows with every change; the screen keeps the newest version it has seen.
+   */
+  version: number;
+  files: Array<ChangedFile>;
+  git: boolean;
+};
+
+/**
+ * One path as Git reports it: what is staged and what is not, which can differ.
+ */
+export type ChangedFile = {
+  /**
+   * Relative to the worktree, with `/`.
+   */
+  path: string;
+  /**
+   * Where a renamed or copied file came from.
+   */
+  originalPath: string | null;
+  /**
+   * The change in the index (what the next commit would hold).
+   */
+  staged: ChangeKind | null;
+  /**
+   * The change in the working tree that is not staged yet. Untracked and conflicted files are here.
+   */
+  unstaged: ChangeKind | null;
+  /**
+   * Lines added and removed by the staged change. `None` for a binary file or a failed read.
+   */
+  stagedLines: LineCounts | null;
+  /**
+   * The same for the change that is not staged. An untracked file counts as all added.
+   */
+  unstagedLines: LineCounts | null;
+};
+
 /**
  * The config file changed outside the app (an editor, a dotfiles sync, a script).
  */
 export type ConfigChanged = {
   snapshot: ConfigSnapshot;
+};
+
+/**
+ * Files changed in the watched worktree. Sent once a burst of changes has settled.
+ */
+export type WorktreeChanged = {
+  worktreePath: string;
+  /**
+   * Folders whose contents changed, relative to the worktree (`""` is the root).
+   */
+  directories: Array<string>;
+  /**
+   * Too many folders changed to list: read everything that is open again.
+   */
+  everything: boolean;
+  /**
+   * Git's own state moved: the index or `HEAD` was written (a stage, a commit, a checkout).
+   */
+  git: boolean;
+};
+
+/**
+ * A repository got a worktree the screen did not make itself, so the screen reads its list again.
+ */
+export type WorktreeCreated = {
+  repoId: string;
 };
 
 export const commands = {
@@ -662,5 +728,17 @@ export const commands = {
    */
   openLink(url: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("open_link", { url }));
+  },
+  /**
+   * Watches the worktree the screen shows (null: none) and answers its change list; null when nothing new was started.
+   */
+  watchWorktree(worktreePath: string | null): Promise<Result<WorktreeChangesChanged | null, IpcError>> {
+    return toResult<WorktreeChangesChanged | null, IpcError>(send<WorktreeChangesChanged | null>("watch_worktree", { worktreePath }));
+  },
+  /**
+   * Reads the watched worktree's changes again now; other paths do nothing.
+   */
+  refreshChanges(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("refresh_changes", { worktreePath }));
   },
 };
