@@ -90,7 +90,7 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
             (std::vector<std::string>{
                 "app_info",
                 // worktrees
-                "list_worktrees", "create_worktree",
+                "list_worktrees", "create_worktree", "remove_worktree",
                 // settings
                 "get_config", "update_config", "list_shells", "open_config_file",
                 // worktree files and changes

@@ -1,6 +1,7 @@
 #include "desktop/worktrees/worktree_commands.hpp"
 
 #include "desktop/worktrees/worktree_list.hpp"
+#include "desktop/worktrees/worktree_removal.hpp"
 
 namespace vesk::desktop::worktrees {
 
@@ -17,6 +18,12 @@ void register_worktree_commands(ipc::CommandTable& table) {
             [](State<WorktreeService> service, const std::string& repo_id,
                const std::string& name, const std::optional<std::string>& base_ref) {
               return create_project_worktree(*service, repo_id, name, base_ref);
+            });
+  table.add("remove_worktree", {"service", "repo_id", "worktree_path", "force"},
+            " Removes a worktree; its branch goes too when it is merged.",
+            [](State<WorktreeService> service, const std::string& repo_id,
+               const std::string& worktree_path, bool force) {
+              return remove_worktree(*service, repo_id, worktree_path, force);
             });
 }
 

@@ -46,6 +46,15 @@ export type IpcError = {
 
 export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
+export type RemoveWorktreeResult = {
+  branch: string | null;
+  branchDeleted: boolean;
+  /**
+   * Why the branch was kept, when it was.
+   */
+  branchKeptReason: string | null;
+};
+
 /**
  * What the interface sees: the effective settings plus everything it should warn about.
  */
@@ -560,6 +569,12 @@ export const commands = {
    */
   createWorktree(repoId: string, name: string, baseRef: string | null): Promise<Result<WorktreeInfo, IpcError>> {
     return toResult<WorktreeInfo, IpcError>(send<WorktreeInfo>("create_worktree", { repoId, name, baseRef }));
+  },
+  /**
+   * Removes a worktree; its branch goes too when it is merged.
+   */
+  removeWorktree(repoId: string, worktreePath: string, force: boolean): Promise<Result<RemoveWorktreeResult, IpcError>> {
+    return toResult<RemoveWorktreeResult, IpcError>(send<RemoveWorktreeResult>("remove_worktree", { repoId, worktreePath, force }));
   },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));
