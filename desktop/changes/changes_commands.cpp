@@ -19,15 +19,16 @@ using OptionalPath = std::optional<std::string>;
 // The drafting agent and the instruction text of the current settings, taken once.
 op::DraftCommit draft_request(const config::ConfigStore& store) {
   const config::GitConfig git = store.current_config().git;
-  return op::DraftCommit{git.commit_message_agent,
-                         core::agents::commit_style_text(git.commit_message_style,
-                                                         git.commit_message_instructions)};
+  return op::DraftCommit{
+      git.commit_message_agent,
+      core::agents::commit_style_text(git.commit_message_style, git.commit_message_instructions)};
 }
 
 }  // namespace
 
 void register_changes_commands(ipc::CommandTable& table) {
-  table.add("read_file_diff", {"workspace", "worktree_path", "relative_path", "original_path", "source"},
+  table.add("read_file_diff",
+            {"workspace", "worktree_path", "relative_path", "original_path", "source"},
             " The two sides of a changed file.",
             [](State<KnownWorktrees> known, const std::string& worktree_path,
                const std::string& relative_path, const OptionalPath& original_path,
@@ -53,22 +54,22 @@ void register_changes_commands(ipc::CommandTable& table) {
                const Paths& relative_paths) {
               run_worktree_operation(*known, worktree_path, op::Discard{relative_paths});
             });
-  table.add("unstage_change", {"workspace", "worktree_path", "relative_path", "original_path"},
-            " Takes a path out of the index.",
-            [](State<KnownWorktrees> known, const std::string& worktree_path,
-               const std::string& relative_path, const OptionalPath& original_path) {
-              run_worktree_operation(*known, worktree_path,
-                                     op::Unstage{relative_path, original_path});
-            });
-  table.add("commit_changes",
-            {"workspace", "worktree_path", "summary", "description", "amend", "allow_pushed"},
-            " Commits what is staged; `allowPushed` only matters with `amend`.",
-            [](State<KnownWorktrees> known, const std::string& worktree_path,
-               const std::string& summary, const std::string& description, bool amend,
-               bool allow_pushed) {
-              run_worktree_operation(*known, worktree_path,
-                                     op::Commit{summary, description, amend, allow_pushed});
-            });
+  table.add(
+      "unstage_change", {"workspace", "worktree_path", "relative_path", "original_path"},
+      " Takes a path out of the index.",
+      [](State<KnownWorktrees> known, const std::string& worktree_path,
+         const std::string& relative_path, const OptionalPath& original_path) {
+        run_worktree_operation(*known, worktree_path, op::Unstage{relative_path, original_path});
+      });
+  table.add(
+      "commit_changes",
+      {"workspace", "worktree_path", "summary", "description", "amend", "allow_pushed"},
+      " Commits what is staged; `allowPushed` only matters with `amend`.",
+      [](State<KnownWorktrees> known, const std::string& worktree_path, const std::string& summary,
+         const std::string& description, bool amend, bool allow_pushed) {
+        run_worktree_operation(*known, worktree_path,
+                               op::Commit{summary, description, amend, allow_pushed});
+      });
   table.add("get_last_commit_message", {"workspace", "worktree_path"},
             " The last commit's message, split for the commit form.",
             [](State<KnownWorktrees> known, const std::string& worktree_path) {
@@ -81,8 +82,7 @@ void register_changes_commands(ipc::CommandTable& table) {
               const op::DraftCommit request = draft_request(*store);
               return run_worktree_operation(*known, worktree_path, request);
             });
-  table.add("get_branch_sync", {"workspace", "worktree_path"},
-            " The branch against its upstream.",
+  table.add("get_branch_sync", {"workspace", "worktree_path"}, " The branch against its upstream.",
             [](State<KnownWorktrees> known, const std::string& worktree_path) {
               return run_worktree_operation(*known, worktree_path, op::Branch{});
             });
@@ -109,12 +109,11 @@ void register_changes_commands(ipc::CommandTable& table) {
             [](State<KnownWorktrees> known, const std::string& worktree_path, uint32_t limit) {
               return run_worktree_operation(*known, worktree_path, op::History{limit});
             });
-  table.add("list_commit_files", {"workspace", "worktree_path", "hash"},
-            " The paths one commit changed.",
-            [](State<KnownWorktrees> known, const std::string& worktree_path,
-               const std::string& hash) {
-              return run_worktree_operation(*known, worktree_path, op::CommitFiles{hash});
-            });
+  table.add(
+      "list_commit_files", {"workspace", "worktree_path", "hash"}, " The paths one commit changed.",
+      [](State<KnownWorktrees> known, const std::string& worktree_path, const std::string& hash) {
+        return run_worktree_operation(*known, worktree_path, op::CommitFiles{hash});
+      });
 }
 
 }  // namespace vesk::desktop::changes

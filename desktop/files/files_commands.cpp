@@ -49,30 +49,28 @@ void register_files_commands(ipc::CommandTable& table) {
                const std::string& relative_path) {
               return run_worktree_operation(*known, worktree_path, op::Directory{relative_path});
             });
-  table.add("search_worktree_files",
-            {"workspace", "worktree_path", "directory", "query", "include_ignored",
-             "include_hidden"},
-            " Files of the worktree whose path matches the query.",
-            [](State<KnownWorktrees> known, const std::string& worktree_path,
-               const std::string& directory, const std::string& query, bool include_ignored,
-               bool include_hidden) {
-              return run_worktree_operation(
-                  *known, worktree_path,
-                  op::Search{directory, query, include_ignored, include_hidden});
-            });
-  table.add("create_worktree_path", {"workspace", "worktree_path", "directory", "name", "folder"},
-            " Creates an empty file or folder; answers its path relative to the worktree.",
-            [](State<KnownWorktrees> known, const std::string& worktree_path,
-               const std::string& directory, const std::string& name, bool folder) {
-              return run_worktree_operation(*known, worktree_path,
-                                            op::Create{directory, name, folder});
-            });
+  table.add(
+      "search_worktree_files",
+      {"workspace", "worktree_path", "directory", "query", "include_ignored", "include_hidden"},
+      " Files of the worktree whose path matches the query.",
+      [](State<KnownWorktrees> known, const std::string& worktree_path,
+         const std::string& directory, const std::string& query, bool include_ignored,
+         bool include_hidden) {
+        return run_worktree_operation(
+            *known, worktree_path, op::Search{directory, query, include_ignored, include_hidden});
+      });
+  table.add(
+      "create_worktree_path", {"workspace", "worktree_path", "directory", "name", "folder"},
+      " Creates an empty file or folder; answers its path relative to the worktree.",
+      [](State<KnownWorktrees> known, const std::string& worktree_path,
+         const std::string& directory, const std::string& name, bool folder) {
+        return run_worktree_operation(*known, worktree_path, op::Create{directory, name, folder});
+      });
   table.add("rename_worktree_file", {"workspace", "worktree_path", "relative_path", "name"},
             " Renames a file or folder in place; answers its new relative path.",
             [](State<KnownWorktrees> known, const std::string& worktree_path,
                const std::string& relative_path, const std::string& name) {
-              return run_worktree_operation(*known, worktree_path,
-                                            op::Rename{relative_path, name});
+              return run_worktree_operation(*known, worktree_path, op::Rename{relative_path, name});
             });
   table.add("delete_worktree_file", {"workspace", "worktree_path", "relative_path"},
             " Deletes a file or a folder with its contents.",
@@ -92,7 +90,8 @@ void register_files_commands(ipc::CommandTable& table) {
                const std::string& relative_path) {
               return run_worktree_operation(*known, worktree_path, op::Image{relative_path});
             });
-  table.add("write_file", {"workspace", "worktree_path", "relative_path", "content", "expected_hash"},
+  table.add("write_file",
+            {"workspace", "worktree_path", "relative_path", "content", "expected_hash"},
             " Writes a file's text; with `expectedHash`, only over the content that hash names.",
             [](State<KnownWorktrees> known, const std::string& worktree_path,
                const std::string& relative_path, const std::string& content,

@@ -43,37 +43,39 @@ class FilesCommands : public ::testing::Test {
 TEST_F(FilesCommands, EachCommandOnALocalWorktree) {
   const std::string stale_hash = core::files::file_content_hash("something else");
   const std::string new_hash = core::files::file_content_hash("two\n");
-  ipc::testing::expect_command_cases(harness_, {
-      {"read", "read_file", args(R"("relativePath":"src/main.cpp")"), true,
-       R"({"content":"int main() {}\n","hash":")" +
-           core::files::file_content_hash("int main() {}\n") + "\"}",
-       ""},
-      {"create the file to write", "create_worktree_path",
-       args(R"("directory":"","name":"notes.txt","folder":false)"), true, R"("notes.txt")", ""},
-      {"write without a hash", "write_file",
-       args(R"("relativePath":"notes.txt","content":"one\n")"), true, "", ""},
-      {"write with a null hash", "write_file",
-       args(R"("relativePath":"notes.txt","content":"two\n","expectedHash":null)"), true,
-       R"({"content":"two\n","hash":")" + new_hash + "\"}", ""},
-      {"write with a stale hash", "write_file",
-       args(R"("relativePath":"notes.txt","content":"three\n","expectedHash":")" + stale_hash +
-            "\""),
-       false, "", "fileChanged"},
-      {"create a folder", "create_worktree_path",
-       args(R"("directory":"src","name":"lib","folder":true)"), true, R"("src/lib")", ""},
-      {"create a file", "create_worktree_path",
-       args(R"("directory":"","name":"empty.txt","folder":false)"), true, R"("empty.txt")", ""},
-      {"rename", "rename_worktree_file", args(R"("relativePath":"empty.txt","name":"moved.txt")"),
-       true, R"("moved.txt")", ""},
-      {"delete", "delete_worktree_file", args(R"("relativePath":"moved.txt")"), true, "null",
-       ""},
-      {"image of a text file", "read_file_image", args(R"("relativePath":"src/main.cpp")"),
-       false, "", ""},
-      {"missing file", "read_file", args(R"("relativePath":"gone.txt")"), false, "",
-       "pathNotFound"},
-      {"reveal outside the worktree", "reveal_in_file_manager",
-       args(R"("relativePath":"../elsewhere")"), false, "", "invalidPath"},
-  });
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"read", "read_file", args(R"("relativePath":"src/main.cpp")"), true,
+           R"({"content":"int main() {}\n","hash":")" +
+               core::files::file_content_hash("int main() {}\n") + "\"}",
+           ""},
+          {"create the file to write", "create_worktree_path",
+           args(R"("directory":"","name":"notes.txt","folder":false)"), true, R"("notes.txt")", ""},
+          {"write without a hash", "write_file",
+           args(R"("relativePath":"notes.txt","content":"one\n")"), true, "", ""},
+          {"write with a null hash", "write_file",
+           args(R"("relativePath":"notes.txt","content":"two\n","expectedHash":null)"), true,
+           R"({"content":"two\n","hash":")" + new_hash + "\"}", ""},
+          {"write with a stale hash", "write_file",
+           args(R"("relativePath":"notes.txt","content":"three\n","expectedHash":")" + stale_hash +
+                "\""),
+           false, "", "fileChanged"},
+          {"create a folder", "create_worktree_path",
+           args(R"("directory":"src","name":"lib","folder":true)"), true, R"("src/lib")", ""},
+          {"create a file", "create_worktree_path",
+           args(R"("directory":"","name":"empty.txt","folder":false)"), true, R"("empty.txt")", ""},
+          {"rename", "rename_worktree_file",
+           args(R"("relativePath":"empty.txt","name":"moved.txt")"), true, R"("moved.txt")", ""},
+          {"delete", "delete_worktree_file", args(R"("relativePath":"moved.txt")"), true, "null",
+           ""},
+          {"image of a text file", "read_file_image", args(R"("relativePath":"src/main.cpp")"),
+           false, "", ""},
+          {"missing file", "read_file", args(R"("relativePath":"gone.txt")"), false, "",
+           "pathNotFound"},
+          {"reveal outside the worktree", "reveal_in_file_manager",
+           args(R"("relativePath":"../elsewhere")"), false, "", "invalidPath"},
+      });
   EXPECT_EQ(repo_.read("notes.txt"), "two\n");
   EXPECT_FALSE(std::filesystem::exists(repo_.root() / "moved.txt"));
 
@@ -90,18 +92,20 @@ TEST_F(FilesCommands, EachCommandOnALocalWorktree) {
 
 TEST_F(FilesCommands, UnknownAndSshWorktreesFailBeforeAnyFileWork) {
   const std::string inside = (repo_.root() / "src").string();
-  ipc::testing::expect_command_cases(harness_, {
-      {"a folder inside a worktree", "read_file",
-       "{\"worktreePath\":" + json::to_string(inside) + R"(,"relativePath":"main.cpp"})", false,
-       R"({"kind":"worktreeNotFound","message":"worktree not found: )" + inside + "\"}", ""},
-      {"ssh without remote hosts", "write_file",
-       R"({"worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b","relativePath":"a","content":""})",
-       false,
-       R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
-       ""},
-      {"reveal on an ssh id", "reveal_in_file_manager",
-       R"({"worktreePath":"vesk-ssh://x","relativePath":""})", false, "", "internal"},
-  });
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"a folder inside a worktree", "read_file",
+           "{\"worktreePath\":" + json::to_string(inside) + R"(,"relativePath":"main.cpp"})", false,
+           R"({"kind":"worktreeNotFound","message":"worktree not found: )" + inside + "\"}", ""},
+          {"ssh without remote hosts", "write_file",
+           R"({"worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b","relativePath":"a","content":""})",
+           false,
+           R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
+           ""},
+          {"reveal on an ssh id", "reveal_in_file_manager",
+           R"({"worktreePath":"vesk-ssh://x","relativePath":""})", false, "", "internal"},
+      });
   EXPECT_FALSE(std::filesystem::exists(repo_.root() / "a"));
 }
 

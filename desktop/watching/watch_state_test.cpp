@@ -38,8 +38,8 @@ class Watching : public ::testing::Test {
     events->record<WorktreeChanged>();
     events->record<core::watch::WorktreeChangesChanged>();
     harness_.manage(events);
-    harness_.manage(std::make_shared<persistence::WorktreeWatchState>(
-        persistence::new_worktree_watch_state()));
+    harness_.manage(
+        std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
     harness_.app().set_broadcast([this](std::string_view name, const json::Value& payload,
                                         const std::optional<std::string>&) {
       {
@@ -109,20 +109,22 @@ TEST_F(Watching, SamePathTwiceThenOtherPathsKeepVersionsGrowing) {
 }
 
 TEST_F(Watching, RefusalsAndStopping) {
-  ipc::testing::expect_command_cases(harness_, {
-      {"nothing watched, stop", "watch_worktree", R"({"worktreePath":null})", true, "null", ""},
-      {"refresh of another path", "refresh_changes", R"({"worktreePath":"/elsewhere"})", true,
-       "null", ""},
-      {"unknown worktree", "watch_worktree", R"({"worktreePath":"/elsewhere"})", false,
-       R"({"kind":"worktreeNotFound","message":"worktree not found: /elsewhere"})", ""},
-      {"ssh worktree", "watch_worktree",
-       R"({"worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b"})", false,
-       R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
-       ""},
-      {"malformed ssh id", "watch_worktree", R"({"worktreePath":"vesk-ssh://X"})", false,
-       R"({"kind":"internal","message":"background task failed: The SSH worktree identifier is invalid"})",
-       ""},
-  });
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"nothing watched, stop", "watch_worktree", R"({"worktreePath":null})", true, "null", ""},
+          {"refresh of another path", "refresh_changes", R"({"worktreePath":"/elsewhere"})", true,
+           "null", ""},
+          {"unknown worktree", "watch_worktree", R"({"worktreePath":"/elsewhere"})", false,
+           R"({"kind":"worktreeNotFound","message":"worktree not found: /elsewhere"})", ""},
+          {"ssh worktree", "watch_worktree",
+           R"({"worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b"})", false,
+           R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
+           ""},
+          {"malformed ssh id", "watch_worktree", R"({"worktreePath":"vesk-ssh://X"})", false,
+           R"({"kind":"internal","message":"background task failed: The SSH worktree identifier is invalid"})",
+           ""},
+      });
 }
 
 TEST_F(Watching, ACommitSendsGitInBothEventsAndRefreshForcesAVersion) {
@@ -132,9 +134,8 @@ TEST_F(Watching, ACommitSendsGitInBothEventsAndRefreshForcesAVersion) {
   const uint64_t start = version_of(first.value);
 
   a_.commit_all("notes");
-  const auto changed = wait_for("worktree-changed", [](const json::Value& v) {
-    return *v.get("git") == json::Value(true);
-  });
+  const auto changed = wait_for(
+      "worktree-changed", [](const json::Value& v) { return *v.get("git") == json::Value(true); });
   ASSERT_TRUE(changed) << "no worktree-changed with git after a commit";
   EXPECT_EQ(*changed->payload.get("worktreePath"), json::Value(a_.root().string()));
   const auto list = wait_for("worktree-changes-changed", [&](const json::Value& v) {
@@ -147,9 +148,9 @@ TEST_F(Watching, ACommitSendsGitInBothEventsAndRefreshForcesAVersion) {
       "refresh_changes", "{\"worktreePath\":" + json::to_string(a_.root().string()) + "}");
   ASSERT_TRUE(refreshed.ok);
   const uint64_t after = version_of(list->payload);
-  EXPECT_TRUE(wait_for("worktree-changes-changed",
-                       [&](const json::Value& v) { return version_of(v) > after; }))
-      << "a forced refresh of an unchanged worktree sent no new version";
+  EXPECT_TRUE(wait_for("worktree-changes-changed", [&](const json::Value& v) {
+    return version_of(v) > after;
+  })) << "a forced refresh of an unchanged worktree sent no new version";
 }
 
 TEST_F(Watching, AWorktreeTooLargeToWatchIsPolled) {
@@ -158,9 +159,9 @@ TEST_F(Watching, AWorktreeTooLargeToWatchIsPolled) {
   ASSERT_TRUE(first.ok) << json::to_string(first.value);
   const uint64_t start = version_of(first.value);
   // Nothing changes, yet the forced poll keeps publishing.
-  EXPECT_TRUE(wait_for("worktree-changes-changed",
-                       [&](const json::Value& v) { return version_of(v) > start + 1; }))
-      << "no two polls of an unwatchable worktree";
+  EXPECT_TRUE(wait_for("worktree-changes-changed", [&](const json::Value& v) {
+    return version_of(v) > start + 1;
+  })) << "no two polls of an unwatchable worktree";
 }
 
 }  // namespace

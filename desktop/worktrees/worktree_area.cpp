@@ -1,8 +1,8 @@
 #include "desktop/worktrees/worktree_area.hpp"
 
 #include "desktop/changes/changes_commands.hpp"
-#include "desktop/files/files_commands.hpp"
 #include "desktop/config/config_store.hpp"
+#include "desktop/files/files_commands.hpp"
 #include "desktop/watching/watch_commands.hpp"
 #include "desktop/watching/worktree_events.hpp"
 #include "desktop/worktrees/known_worktrees.hpp"

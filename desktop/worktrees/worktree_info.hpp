@@ -16,9 +16,11 @@ struct WorktreeDestination {
   std::string path;
   bool operator==(const WorktreeDestination&) const = default;
 };
+// clang-format off
 VESK_JSON_RECORD(WorktreeDestination,
     .module("vesk_ide_lib::workspace::workspace_models")
     .fields(VESK_FIELD(host_id), VESK_FIELD(label), VESK_FIELD(path)))
+// clang-format on
 
 struct WorktreeInfo {
   std::string path;  // the folder as git lists it, or an SSH worktree id

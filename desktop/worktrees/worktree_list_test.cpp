@@ -78,24 +78,34 @@ TEST_F(Worktrees, NamesAndRefsAreCheckedBeforeGitMakesAnything) {
   };
   const Case cases[] = {
       {hundred, std::nullopt, {true}},
-      {hundred + "n", std::nullopt,
+      {hundred + "n",
+       std::nullopt,
        {false, IpcErrorKind::InvalidName, "invalid name: the name is longer than 100 characters"}},
-      {wide, std::nullopt,
+      {wide,
+       std::nullopt,
        {false, IpcErrorKind::InvalidName, "invalid name: the name is longer than 100 characters"}},
       {"  ", std::nullopt, {false, IpcErrorKind::InvalidName, "invalid name: the name is empty"}},
-      {"日本", std::nullopt,
+      {"日本",
+       std::nullopt,
        {false, IpcErrorKind::InvalidName, "invalid name: 日本 cannot be used as a directory name"}},
-      {"-x", std::nullopt,
+      {"-x",
+       std::nullopt,
        {false, IpcErrorKind::InvalidName, "invalid name: -x is not a valid branch name"}},
-      {"a@{b", std::nullopt,
+      {"a@{b",
+       std::nullopt,
        {false, IpcErrorKind::InvalidName, "invalid name: a@{b is not a valid branch name"}},
-      {"a..b", std::nullopt,
+      {"a..b",
+       std::nullopt,
        {false, IpcErrorKind::InvalidName, "invalid name: a..b is not a valid branch name"}},
-      {"taken", std::nullopt,
-       {false, IpcErrorKind::AlreadyExists, (worktrees_folder() / "taken").string() + " already exists"}},
-      {"fresh", "-main",
+      {"taken",
+       std::nullopt,
+       {false, IpcErrorKind::AlreadyExists,
+        (worktrees_folder() / "taken").string() + " already exists"}},
+      {"fresh",
+       "-main",
        {false, IpcErrorKind::InvalidName, "invalid name: -main is not a valid ref"}},
-      {"existing", std::nullopt,
+      {"existing",
+       std::nullopt,
        {false, IpcErrorKind::AlreadyExists, "branch existing already exists"}},
   };
   for (const Case& c : cases) {
@@ -135,14 +145,16 @@ TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
                 "\",\"baseRef\":null,\"isMain\":true,\"locked\":false,\"prunable\":false}");
   EXPECT_EQ(*list[1].get("baseRef"), json::Value("origin/main"));
 
-  ipc::testing::expect_command_cases(harness, {
-      {"unknown project", "list_worktrees", R"({"repoId":"nope"})", false,
-       R"({"kind":"repoNotFound","message":"repository not found: nope"})", ""},
-      {"ssh project", "create_worktree",
-       R"({"repoId":"vesk-ssh-project:x","name":"a","baseRef":null})", false,
-       R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
-       ""},
-  });
+  ipc::testing::expect_command_cases(
+      harness,
+      {
+          {"unknown project", "list_worktrees", R"({"repoId":"nope"})", false,
+           R"({"kind":"repoNotFound","message":"repository not found: nope"})", ""},
+          {"ssh project", "create_worktree",
+           R"({"repoId":"vesk-ssh-project:x","name":"a","baseRef":null})", false,
+           R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
+           ""},
+      });
 }
 
 TEST_F(Worktrees, ARemoteBaseFetchesOnlyItsBranchFirst) {

@@ -43,9 +43,9 @@ class WorktreeRemoval : public ::testing::Test {
     return folder;
   }
   ipc::Reply remove(const std::string& path, bool force) {
-    return harness_.call("remove_worktree", "{\"repoId\":\"r1\",\"worktreePath\":" +
-                                                json::to_string(path) + ",\"force\":" +
-                                                (force ? "true" : "false") + "}");
+    return harness_.call("remove_worktree",
+                         "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(path) +
+                             ",\"force\":" + (force ? "true" : "false") + "}");
   }
   static std::string result(const std::string& branch, bool deleted, const std::string& reason) {
     return "{\"branch\":" + (branch.empty() ? "null" : json::to_string(branch)) +
@@ -53,7 +53,8 @@ class WorktreeRemoval : public ::testing::Test {
            ",\"branchKeptReason\":" + (reason.empty() ? "null" : json::to_string(reason)) + "}";
   }
   bool branch_exists(const std::string& branch) const {
-    return testing::git_status(repo_.root(), {"rev-parse", "--verify", "-q", "refs/heads/" + branch}) == 0;
+    return testing::git_status(repo_.root(),
+                               {"rev-parse", "--verify", "-q", "refs/heads/" + branch}) == 0;
   }
 
   testing::GitRepo repo_;
@@ -72,30 +73,36 @@ TEST_F(WorktreeRemoval, RefusalsLeaveTheWorktreeInPlace) {
   const fs::path changed = add_worktree("changed");
   testing::write_file(changed / "untracked.txt", "new\n");
   const std::string root = repo_.root().string();
-  ipc::testing::expect_command_cases(harness_, {
-      {"main", "remove_worktree",
-       "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(root) + ",\"force\":false}", false,
-       R"({"kind":"cannotRemoveMainWorktree","message":"the main worktree cannot be removed"})", ""},
-      {"main, forced", "remove_worktree",
-       "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(root + "/") + ",\"force\":true}",
-       false, "", "cannotRemoveMainWorktree"},
-      {"changes", "remove_worktree",
-       "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(changed.string()) +
-           ",\"force\":false}",
-       false,
-       R"({"kind":"worktreeHasChanges","message":"the worktree has uncommitted changes"})", ""},
-      {"unknown", "remove_worktree", R"({"repoId":"r1","worktreePath":"/no/such","force":false})",
-       false, R"({"kind":"worktreeNotFound","message":"worktree not found: /no/such"})", ""},
-      {"ssh id", "remove_worktree",
-       R"({"repoId":"r1","worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b","force":true})",
-       false,
-       R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
-       ""},
-      {"malformed ssh id", "remove_worktree",
-       R"({"repoId":"r1","worktreePath":"vesk-ssh:x","force":true})", false,
-       R"({"kind":"internal","message":"background task failed: The SSH worktree identifier is invalid"})",
-       ""},
-  });
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"main", "remove_worktree",
+           "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(root) + ",\"force\":false}",
+           false,
+           R"({"kind":"cannotRemoveMainWorktree","message":"the main worktree cannot be removed"})",
+           ""},
+          {"main, forced", "remove_worktree",
+           "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(root + "/") +
+               ",\"force\":true}",
+           false, "", "cannotRemoveMainWorktree"},
+          {"changes", "remove_worktree",
+           "{\"repoId\":\"r1\",\"worktreePath\":" + json::to_string(changed.string()) +
+               ",\"force\":false}",
+           false,
+           R"({"kind":"worktreeHasChanges","message":"the worktree has uncommitted changes"})", ""},
+          {"unknown", "remove_worktree",
+           R"({"repoId":"r1","worktreePath":"/no/such","force":false})", false,
+           R"({"kind":"worktreeNotFound","message":"worktree not found: /no/such"})", ""},
+          {"ssh id", "remove_worktree",
+           R"({"repoId":"r1","worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b","force":true})",
+           false,
+           R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
+           ""},
+          {"malformed ssh id", "remove_worktree",
+           R"({"repoId":"r1","worktreePath":"vesk-ssh:x","force":true})", false,
+           R"({"kind":"internal","message":"background task failed: The SSH worktree identifier is invalid"})",
+           ""},
+      });
   EXPECT_TRUE(fs::exists(changed / "untracked.txt"));
 
   const ipc::Reply forced = remove(changed.string() + "/", true);
@@ -152,7 +159,8 @@ TEST_F(WorktreeRemoval, AStorageFailureAfterGitRemovedTheWorktreeSaysSo) {
   const ipc::Reply reply = remove(gone.string(), false);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(*reply.value.get("kind"), json::Value("storage"));
-  EXPECT_TRUE(reply.value.get("message")->as_string().starts_with("the worktree was removed, but "));
+  EXPECT_TRUE(
+      reply.value.get("message")->as_string().starts_with("the worktree was removed, but "));
   EXPECT_FALSE(fs::exists(gone));
   EXPECT_TRUE(branch_exists("gone"));  // the branch is not touched after a failure
 }
@@ -168,8 +176,9 @@ TEST_F(WorktreeRemoval, TheOperationRemovesTheWorktreeItRunsIn) {
     }
     return core::Failure{};
   };
-  EXPECT_EQ(failure_of_run(rpc::operation::RemoveWorktree{false, std::nullopt}, repo_.root()),
-            (core::Failure{core::FailureKind::ChangeRefused, "the main worktree cannot be removed"}));
+  EXPECT_EQ(
+      failure_of_run(rpc::operation::RemoveWorktree{false, std::nullopt}, repo_.root()),
+      (core::Failure{core::FailureKind::ChangeRefused, "the main worktree cannot be removed"}));
   EXPECT_EQ(failure_of_run(rpc::operation::RemoveWorktree{false, std::nullopt}, changed),
             (core::Failure{core::FailureKind::WorktreeHasChanges,
                            "the worktree has uncommitted changes"}));

@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::string_view kSshWorktreeScheme = "vesk-ssh://";
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_lower_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 // 8-4-4-4-12 lower-case hexadecimal digits: the only form a UUID is written in here.
 bool is_canonical_uuid(std::string_view text) {
@@ -21,9 +23,13 @@ bool is_canonical_uuid(std::string_view text) {
 
 }  // namespace
 
-bool is_ssh_worktree_path(std::string_view path) { return path.starts_with(kSshWorktreePrefix); }
+bool is_ssh_worktree_path(std::string_view path) {
+  return path.starts_with(kSshWorktreePrefix);
+}
 
-bool is_ssh_project_id(std::string_view repo_id) { return repo_id.starts_with(kSshProjectPrefix); }
+bool is_ssh_project_id(std::string_view repo_id) {
+  return repo_id.starts_with(kSshProjectPrefix);
+}
 
 std::optional<std::string> parse_ssh_worktree_id(std::string_view path) {
   if (!path.starts_with(kSshWorktreeScheme)) return std::nullopt;

@@ -21,14 +21,10 @@ TEST(SameWorktreePath, ComparesComponentByComponent) {
     bool same;
   };
   const Case cases[] = {
-      {"/w/repo", "/w/repo", true},
-      {"/w/repo", "/w/repo/", true},
-      {"/w//repo", "/w/repo", true},
-      {"/w/./repo", "/w/repo", true},
-      {"/w/Repo", "/w/repo", false},
-      {"/w/repo/src", "/w/repo", false},
-      {"/w/x/../repo", "/w/repo", false},
-      {"w/repo", "/w/repo", false},
+      {"/w/repo", "/w/repo", true},       {"/w/repo", "/w/repo/", true},
+      {"/w//repo", "/w/repo", true},      {"/w/./repo", "/w/repo", true},
+      {"/w/Repo", "/w/repo", false},      {"/w/repo/src", "/w/repo", false},
+      {"/w/x/../repo", "/w/repo", false}, {"w/repo", "/w/repo", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(same_worktree_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
