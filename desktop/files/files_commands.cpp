@@ -73,7 +73,7 @@ void register_files_commands(ipc::CommandTable& table) {
               return run_worktree_operation(*known, worktree_path, op::Rename{relative_path, name});
             });
   table.add("delete_worktree_file", {"workspace", "worktree_path", "relative_path"},
-            " Deletes a file or a folder with its contents.",
+            " Deletes a file; folders and links are refused.",
             [](State<KnownWorktrees> known, const std::string& worktree_path,
                const std::string& relative_path) {
               run_worktree_operation(*known, worktree_path, op::Delete{relative_path});

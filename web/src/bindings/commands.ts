@@ -619,7 +619,7 @@ export const commands = {
     return toResult<string, IpcError>(send<string>("rename_worktree_file", { worktreePath, relativePath, name }));
   },
   /**
-   * Deletes a file or a folder with its contents.
+   * Deletes a file; folders and links are refused.
    */
   deleteWorktreeFile(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("delete_worktree_file", { worktreePath, relativePath }));
