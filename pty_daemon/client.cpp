@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,15 @@ Message parse_reply(const std::string& line) {
   } catch (const json::Error& e) {
     throw DaemonError(DaemonError::Kind::InvalidData, e.what());
   }
+}
+
+// Bounds each blocking read and write of the socket by `limit`; 0 removes the bound.
+void set_io_limit(int fd, std::chrono::milliseconds limit) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 DaemonError unexpected_eof() {
@@ -183,10 +193,12 @@ const std::shared_ptr<LinkConnection>& DaemonLink::connection() const {
   return handle_->connection;
 }
 
-DaemonLink connect_daemon(const std::filesystem::path& folder) {
+DaemonLink connect_daemon(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
   const FolderAddress found = read_folder(folder);
   auto connection = std::make_shared<LinkConnection>(connect_unix(found.address));
   DaemonLink link(connection);
+  // The handshake is bounded; the link's later reads (its reader thread) wait without limit.
+  set_io_limit(connection->fd(), limit);
   send_all(connection->fd(), hello_line(found.token));
   // Byte by byte, so that nothing after the reply is taken from a later reader.
   std::string line;
@@ -194,11 +206,15 @@ DaemonLink connect_daemon(const std::filesystem::path& folder) {
     char c;
     const ssize_t n = ::read(connection->fd(), &c, 1);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      throw DaemonError(DaemonError::Kind::TimedOut, "the daemon did not answer in time");
+    }
     if (n < 0) throw os_error("could not read the daemon link", errno);
     if (n == 0) throw unexpected_eof();
     if (c == '\n') break;
     line.push_back(c);
   }
+  set_io_limit(connection->fd(), std::chrono::milliseconds(0));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const Message reply = parse_reply(line);
   if (!std::holds_alternative<message::Ok>(reply)) {
@@ -214,8 +230,9 @@ Receiver<Message> spawn_link_reader(const DaemonLink& link) {
   return std::move(receiver);
 }
 
-DaemonClient connect_daemon_client(const std::filesystem::path& folder) {
-  DaemonLink link = connect_daemon(folder);
+DaemonClient connect_daemon_client(const std::filesystem::path& folder,
+                                   std::chrono::milliseconds limit) {
+  DaemonLink link = connect_daemon(folder, limit);
   Receiver<Message> messages = spawn_link_reader(link);
   return DaemonClient{std::move(link), std::move(messages)};
 }

@@ -33,10 +33,14 @@ class DaemonLink {
   std::shared_ptr<Handle> handle_;
 };
 
-// Connects and passes the hello. Blocking, without a time limit. Throws `DaemonError`: NotFound
-// when `address` or `token` is missing, Io when nobody listens, UnexpectedEof, InvalidData, or
-// Refused with "the daemon refused this connection: " and the reply's text form.
-DaemonLink connect_daemon(const std::filesystem::path& folder);
+// How long the desktop waits for the daemon to accept a connection and answer one message.
+inline constexpr std::chrono::milliseconds kDaemonAnswerLimit{2000};
+
+// Connects and passes the hello, each within `limit`. Throws `DaemonError`: NotFound when
+// `address` or `token` is missing, Io when nobody listens, TimedOut, UnexpectedEof, InvalidData,
+// or Refused with "the daemon refused this connection: " and the reply's text form.
+DaemonLink connect_daemon(const std::filesystem::path& folder,
+                          std::chrono::milliseconds limit = kDaemonAnswerLimit);
 
 // Starts the link's reader thread: every line that parses as a message goes into the channel;
 // it ends at the end of the link, a read failure, a receiver that is gone, or right after
@@ -48,7 +52,8 @@ struct DaemonClient {
   Receiver<Message> messages;
 };
 
-DaemonClient connect_daemon_client(const std::filesystem::path& folder);
+DaemonClient connect_daemon_client(const std::filesystem::path& folder,
+                                   std::chrono::milliseconds limit = kDaemonAnswerLimit);
 
 void write_request_line(const DaemonLink& link, const Request& request);
 

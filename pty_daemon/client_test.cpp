@@ -142,14 +142,17 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
   DaemonAttachment attached = attach_daemon_session(dir.path(), id, 100, 30);
   EXPECT_TRUE(attached.pid.has_value());
   EXPECT_EQ(attached.size->cols, 100);
-  std::string text;
-  ASSERT_EQ(attached.output.recv_for(5s, text), RecvStatus::Item);
-  EXPECT_NE(text.find("first"), std::string::npos);  // the snapshot comes first
+  OutputChunk chunk;
+  ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
+  EXPECT_NE(chunk.data.find("first"), std::string::npos);  // the snapshot comes first
+  uint32_t last_seq = chunk.seq;
   attached.writer->send(request::Write{id, "typed\r"});
   std::string seen;
   while (seen.find("<typed>") == std::string::npos) {
-    ASSERT_EQ(attached.output.recv_for(5s, text), RecvStatus::Item);
-    seen += text;
+    ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
+    EXPECT_EQ(chunk.seq, last_seq + 1);  // live output carries the daemon's numbers
+    last_seq = chunk.seq;
+    seen += chunk.data;
   }
   std::optional<int32_t> code;
   ASSERT_EQ(attached.exit.recv_for(5s, code), RecvStatus::Item);
@@ -157,8 +160,9 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
 
   // An ended session: snapshot text, then its exit code.
   DaemonAttachment ended = attach_daemon_session(dir.path(), id, 80, 24);
-  ASSERT_EQ(ended.output.recv_for(5s, text), RecvStatus::Item);
-  EXPECT_NE(text.find("<typed>"), std::string::npos);
+  ASSERT_EQ(ended.output.recv_for(5s, chunk), RecvStatus::Item);
+  EXPECT_NE(chunk.data.find("<typed>"), std::string::npos);
+  EXPECT_EQ(chunk.seq, last_seq);
   ASSERT_EQ(ended.exit.recv_for(5s, code), RecvStatus::Item);
   EXPECT_EQ(code, 4);
 

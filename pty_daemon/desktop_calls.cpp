@@ -3,6 +3,9 @@
 #include <limits>
 #include <thread>
 
+#include "core/json/uuid.hpp"
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/thread_name.hpp"
 
@@ -10,18 +13,22 @@ namespace vesk::pty_daemon {
 namespace {
 
 constexpr auto kAttachWait = std::chrono::seconds(5);
+constexpr auto kCreateWait = std::chrono::seconds(5);
+constexpr auto kReplyWait = std::chrono::seconds(2);
 constexpr auto kTakeWait = std::chrono::seconds(2);
 constexpr auto kUsageWait = std::chrono::seconds(2);
+constexpr auto kLaunchDeadline = std::chrono::seconds(3);
+constexpr auto kLaunchPoll = std::chrono::milliseconds(50);
 
 // Moves an attached session's messages into its output and exit channels.
-void pump_attached_output(Receiver<Message> messages, Sender<std::string> output,
+void pump_attached_output(Receiver<Message> messages, Sender<OutputChunk> output,
                           Sender<std::optional<int32_t>> exit) {
   name_this_thread("daemon-attach");
   for (;;) {
     std::optional<Message> message = messages.recv();
     if (!message) break;
     if (auto* out = std::get_if<message::Output>(&*message)) {
-      if (!output.send(std::move(out->data))) break;
+      if (!output.send(OutputChunk{out->seq, std::move(out->data)})) break;
     } else if (auto* ended = std::get_if<message::Exit>(&*message)) {
       exit.send(ended->code);
       return;
@@ -42,34 +49,85 @@ std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem:
   return {std::move(link), std::move(messages)};
 }
 
-DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
-                                       uint16_t cols, uint16_t rows) {
-  auto [link, messages] = open_daemon_link(folder);
+namespace {
+
+// The next message within `wait`, or the reason there is none.
+Message await_reply(Receiver<Message>& messages, std::chrono::milliseconds wait) {
+  Message message;
+  const RecvStatus status = messages.recv_for(wait, message);
+  if (status == RecvStatus::TimedOut) {
+    throw DaemonError(DaemonError::Kind::TimedOut,
+                      "the daemon did not answer: timed out waiting on channel");
+  }
+  if (status == RecvStatus::Disconnected) {
+    throw DaemonError(DaemonError::Kind::UnexpectedEof,
+                      "the daemon did not answer: channel is empty and sending half is closed");
+  }
+  return message;
+}
+
+DaemonError unexpected_reply(const Message& message) {
+  return DaemonError(DaemonError::Kind::InvalidData, "the daemon answered " + render_message(message));
+}
+
+// The snapshot of `id` on an open link, skipping other messages.
+message::Snapshot await_snapshot(const DaemonLink& link, Receiver<Message>& messages,
+                                 const std::string& id) {
   write_daemon_request(link, request::Attach{id});
-  message::Snapshot snapshot;
   for (;;) {
-    Message message;
-    const RecvStatus status = messages.recv_for(kAttachWait, message);
-    if (status == RecvStatus::TimedOut) {
-      throw DaemonError(DaemonError::Kind::TimedOut,
-                        "the daemon did not answer: timed out waiting on channel");
-    }
-    if (status == RecvStatus::Disconnected) {
-      throw DaemonError(DaemonError::Kind::UnexpectedEof,
-                        "the daemon did not answer: channel is empty and sending half is closed");
-    }
-    if (auto* snap = std::get_if<message::Snapshot>(&message)) {
-      snapshot = std::move(*snap);
-      break;
-    }
+    Message message = await_reply(messages, kAttachWait);
+    if (auto* snap = std::get_if<message::Snapshot>(&message)) return std::move(*snap);
     if (const std::string* error = error_text(message)) {
       throw DaemonError(DaemonError::Kind::Refused, *error);
     }
   }
+}
+
+request::Create create_request(const std::string& id, const SessionStart& start, bool outside) {
+  request::Create create;
+  create.id = id;
+  create.cwd = start.cwd;
+  create.program = start.program;
+  create.args = start.args;
+  create.env.emplace_back("COLORTERM", "truecolor");
+  create.env.emplace_back("TERM_PROGRAM", "vesk-ide");
+  for (const auto& [name, value] : start.env) create.env.emplace_back(name, value);
+  create.cols = start.cols;
+  create.rows = start.rows;
+  create.outside_app = outside;
+  return create;
+}
+
+// Retries `step` every 50 ms until it succeeds or 3 seconds have passed; the last failure then.
+template <class Step>
+auto retry_after_launch(Step step) {
+  const auto deadline = std::chrono::steady_clock::now() + kLaunchDeadline;
+  for (;;) {
+    try {
+      return step();
+    } catch (const DaemonError&) {
+      if (std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(kLaunchPoll);
+  }
+}
+
+void launch_for(DaemonHost& host) {
+  if (!host.program) {
+    throw DaemonError(DaemonError::Kind::NotFound, "no program to start the daemon with");
+  }
+  launch_daemon_program(*host.program, host.folder);
+}
+
+}  // namespace
+
+DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, const std::string& id,
+                                uint16_t cols, uint16_t rows) {
+  message::Snapshot snapshot = await_snapshot(link, messages, id);
   auto session = std::make_shared<AttachedSession>(id, std::move(link));
-  auto [output_tx, output_rx] = make_channel<std::string>();
+  auto [output_tx, output_rx] = make_channel<OutputChunk>();
   auto [exit_tx, exit_rx] = make_channel<std::optional<int32_t>>();
-  if (!snapshot.data.empty()) output_tx.send(std::move(snapshot.data));
+  if (!snapshot.data.empty()) output_tx.send(OutputChunk{snapshot.last_seq, std::move(snapshot.data)});
   std::thread(pump_attached_output, std::move(messages), std::move(output_tx), std::move(exit_tx))
       .detach();
   auto size = std::make_shared<SessionSize>();
@@ -78,6 +136,162 @@ DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, cons
   size->rows = rows;
   return DaemonAttachment{snapshot.pid, size, std::move(output_rx), session, session,
                           std::move(exit_rx)};
+}
+
+DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
+                                       uint16_t cols, uint16_t rows) {
+  auto [link, messages] = open_daemon_link(folder);
+  return attach_on_link(std::move(link), std::move(messages), id, cols, rows);
+}
+
+message::Snapshot daemon_snapshot(const std::filesystem::path& folder, const std::string& id) {
+  auto [link, messages] = open_daemon_link(folder);
+  return await_snapshot(link, messages, id);
+}
+
+DaemonAttachment spawn_daemon_session(const std::filesystem::path& folder, const std::string& id,
+                                      const SessionStart& start) {
+  auto [link, messages] = open_daemon_link(folder);
+  write_daemon_request(link, create_request(id, start, false));
+  Message reply = await_reply(messages, kCreateWait);
+  if (std::holds_alternative<message::Created>(reply)) {
+    return attach_on_link(std::move(link), std::move(messages), id, start.cols, start.rows);
+  }
+  if (const std::string* error = error_text(reply)) {
+    throw DaemonError(DaemonError::Kind::Refused, *error);
+  }
+  throw unexpected_reply(reply);
+}
+
+std::optional<DaemonAttachment> open_daemon_session(DaemonHost& host, const std::string& id,
+                                                    const SessionStart& start) {
+  if (!host.daemon_enabled()) return std::nullopt;
+  std::optional<DaemonAttachment> attached;
+  try {
+    attached = spawn_daemon_session(host.folder, id, start);
+  } catch (const DaemonError&) {
+    try {
+      launch_for(host);
+      attached = retry_after_launch([&] { return spawn_daemon_session(host.folder, id, start); });
+    } catch (const DaemonError&) {
+      // The caller runs the session itself; the state query tells whether the daemon answers.
+    }
+  }
+  host.record_start(attached ? StartOutcome::Succeeded : StartOutcome::Failed);
+  return attached;
+}
+
+std::string start_outside_session(DaemonHost& host, const std::string& cwd,
+                                  const std::string& shell, const std::vector<std::string>& args,
+                                  const std::optional<std::string>& command) {
+  try {
+    connect_daemon(host.folder);
+  } catch (const DaemonError&) {
+    launch_for(host);
+    try {
+      retry_after_launch([&] { return connect_daemon(host.folder); });
+    } catch (const DaemonError&) {
+      throw DaemonError(DaemonError::Kind::TimedOut, "the daemon did not start");
+    }
+  }
+  const std::string id = core::json::Uuid::v4().to_string();
+  SessionStart start;
+  start.cwd = cwd;
+  start.program = shell;
+  start.args = args;
+  start.env = {{"VESK_SESSION_ID", id}, {"VESK_PTY_DAEMON_DIR", host.folder.string()}};
+  auto [link, messages] = open_daemon_link(host.folder);
+  write_daemon_request(link, create_request(id, start, true));
+  Message reply = await_reply(messages, kReplyWait);
+  if (const std::string* error = error_text(reply)) {
+    throw DaemonError(DaemonError::Kind::Refused, *error);
+  }
+  if (!std::holds_alternative<message::Created>(reply)) throw unexpected_reply(reply);
+  if (command) write_daemon_request(link, request::Write{id, *command + "\r"});
+  return id;
+}
+
+std::optional<std::vector<std::string>> list_daemon_sessions(DaemonHost& host) {
+  try {
+    auto [link, messages] = open_daemon_link(host.folder);
+    write_daemon_request(link, request::List{});
+    for (;;) {
+      Message message = await_reply(messages, kReplyWait);
+      if (auto* sessions = std::get_if<message::Sessions>(&message)) return std::move(sessions->ids);
+    }
+  } catch (const DaemonError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<OutsideSession>> list_outside_sessions(DaemonHost& host) {
+  try {
+    auto [link, messages] = open_daemon_link(host.folder);
+    write_daemon_request(link, request::Outside{});
+    for (;;) {
+      Message message = await_reply(messages, kReplyWait);
+      if (auto* outside = std::get_if<message::Outside>(&message)) return std::move(outside->sessions);
+      if (error_text(message)) return std::nullopt;
+    }
+  } catch (const DaemonError&) {
+    return std::nullopt;
+  }
+}
+
+bool adopt_outside_session(DaemonHost& host, const std::string& id) {
+  try {
+    auto [link, messages] = open_daemon_link(host.folder);
+    write_daemon_request(link, request::Adopt{id});
+    for (;;) {
+      Message message = await_reply(messages, kReplyWait);
+      if (std::holds_alternative<message::Ok>(message)) return true;
+      if (error_text(message)) return false;
+    }
+  } catch (const DaemonError&) {
+    return false;
+  }
+}
+
+void kill_daemon_sessions(DaemonHost& host, const std::vector<std::string>& ids) {
+  try {
+    DaemonLink link = connect_daemon(host.folder);
+    for (const std::string& id : ids) {
+      try {
+        write_daemon_request(link, request::Kill{id});
+      } catch (const DaemonError&) {
+      }
+    }
+  } catch (const DaemonError&) {
+  }
+}
+
+std::optional<std::string> send_daemon_request(DaemonHost& host, const Request& request) {
+  try {
+    auto [link, messages] = open_daemon_link(host.folder);
+    write_daemon_request(link, request);
+    Message reply = await_reply(messages, kReplyWait);
+    if (std::holds_alternative<message::Ok>(reply)) return std::nullopt;
+    if (const std::string* error = error_text(reply)) return *error;
+    return "the daemon answered " + render_message(reply);
+  } catch (const DaemonError& e) {
+    return std::string(e.what());
+  }
+}
+
+void shutdown_daemon(DaemonHost& host) {
+  try {
+    DaemonLink link = connect_daemon(host.folder);
+    try {
+      write_daemon_request(link, request::Shutdown{});
+    } catch (const DaemonError&) {
+    }
+  } catch (const DaemonError&) {
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLaunchDeadline;
+  while (lock_daemon_folder(host.folder) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kLaunchPoll);
+  }
 }
 
 std::vector<PendingEvent> take_pending_events(const std::filesystem::path& folder,

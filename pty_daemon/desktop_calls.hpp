@@ -1,10 +1,13 @@
-// The desktop program's calls on the daemon: attaching to a session, collecting the hook events
-// the daemon kept, checking that it answers and reading its resource use. Each call opens its own
-// link. Also the few pieces of the desktop's daemon host these calls need.
+// The desktop program's calls on the daemon: creating and attaching to sessions (launching the
+// daemon when none answers), the one-off exchanges (list, kill, single requests, shutdown),
+// collecting the hook events the daemon kept, checking that it answers and reading its resource
+// use. Each call opens its own link, except a created or attached session, whose link stays with
+// it. Every wait for the daemon is bounded.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,10 +24,14 @@ void write_daemon_request(const DaemonLink& link, const Request& request);
 
 enum class StartOutcome { Succeeded, Failed };
 
-// The desktop's handle on its daemon: the folder and the outcome of the last attempt to start a
-// session through the daemon.
+// The desktop's handle on its daemon: the folder, the program to launch as the daemon (none when
+// the running executable is unknown), whether sessions use the daemon at all (asked anew at each
+// start) and the outcome of the last attempt to start a session through the daemon.
 struct DaemonHost {
-  explicit DaemonHost(std::filesystem::path f) : folder(std::move(f)) {}
+  explicit DaemonHost(std::filesystem::path f,
+                      std::optional<std::filesystem::path> p = std::nullopt,
+                      std::function<bool()> enabled = [] { return true; })
+      : folder(std::move(f)), program(std::move(p)), daemon_enabled(std::move(enabled)) {}
 
   void record_start(StartOutcome outcome) {
     std::lock_guard lock(mutex);
@@ -32,6 +39,8 @@ struct DaemonHost {
   }
 
   const std::filesystem::path folder;
+  const std::optional<std::filesystem::path> program;
+  const std::function<bool()> daemon_enabled;
   std::mutex mutex;
   std::optional<StartOutcome> last_start;
 };
@@ -57,10 +66,17 @@ struct SessionSize {
   uint16_t rows = 0;
 };
 
+// One piece of a session's output with the daemon's number of its last output (the snapshot's
+// `last_seq` for the snapshot's text).
+struct OutputChunk {
+  uint32_t seq = 0;
+  std::string data;
+};
+
 struct DaemonAttachment {
   std::optional<uint32_t> pid;
   std::shared_ptr<SessionSize> size;
-  Receiver<std::string> output;  // texts in order, the snapshot's first
+  Receiver<OutputChunk> output;  // in order, the snapshot's first
   std::shared_ptr<AttachedSession> writer;
   std::shared_ptr<AttachedSession> killer;
   Receiver<std::optional<int32_t>> exit;  // one exit code, none when it is unknown
@@ -73,6 +89,60 @@ std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem:
 // "the daemon did not answer: timed out waiting on channel", ...).
 DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
                                        uint16_t cols, uint16_t rows);
+
+// Attaches on an open link whose reader is `messages`: writes `attach` and waits for the snapshot.
+DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, const std::string& id,
+                                uint16_t cols, uint16_t rows);
+
+// What a new daemon session runs: folder, program and arguments, the extra environment in order
+// (after COLORTERM and TERM_PROGRAM), and its size.
+struct SessionStart {
+  std::string cwd;
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  uint16_t cols = 80;
+  uint16_t rows = 24;
+};
+
+// Has the daemon create the session `id` (waiting up to 5 seconds for `created`) and attaches to
+// it on the same link. Throws `DaemonError` with the reason.
+DaemonAttachment spawn_daemon_session(const std::filesystem::path& folder, const std::string& id,
+                                      const SessionStart& start);
+
+// The session through the daemon, launching the daemon (from the checked copy of the host's
+// program) when none can create it, and waiting up to 3 seconds for it; none when the daemon is
+// off or cannot serve (the caller then runs the session itself). Records the outcome in the host.
+std::optional<DaemonAttachment> open_daemon_session(DaemonHost& host, const std::string& id,
+                                                    const SessionStart& start);
+
+// The one-session mode: a session marked as started outside the app, 80x24, in `cwd`, running
+// `shell` with its arguments, the command typed when given. Launches the daemon when none
+// answers. Returns the new id; throws `DaemonError`.
+std::string start_outside_session(DaemonHost& host, const std::string& cwd,
+                                  const std::string& shell, const std::vector<std::string>& args,
+                                  const std::optional<std::string>& command);
+
+// The ids the daemon holds; none when it cannot be asked.
+std::optional<std::vector<std::string>> list_daemon_sessions(DaemonHost& host);
+
+// Sessions started outside the app; none when the daemon cannot be asked or refuses.
+std::optional<std::vector<OutsideSession>> list_outside_sessions(DaemonHost& host);
+
+// True when the daemon answered `ok` to `adopt`.
+bool adopt_outside_session(DaemonHost& host, const std::string& id);
+
+// One `kill` per id, in order; no reply is read and failures are ignored.
+void kill_daemon_sessions(DaemonHost& host, const std::vector<std::string>& ids);
+
+// One request answered with `ok`; the failure's text otherwise.
+std::optional<std::string> send_daemon_request(DaemonHost& host, const Request& request);
+
+// A fresh snapshot of the session (text and the daemon's number of its last output).
+message::Snapshot daemon_snapshot(const std::filesystem::path& folder, const std::string& id);
+
+// Asks the daemon to end and waits up to 3 seconds for its folder lock to be free.
+void shutdown_daemon(DaemonHost& host);
 
 // The session's kept hook events, oldest first; empty on any failure.
 std::vector<PendingEvent> take_pending_events(const std::filesystem::path& folder,

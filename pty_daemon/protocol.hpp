@@ -153,6 +153,10 @@ VESK_JSON_ENUM(Message, .module("pty_daemon::protocol").tag("type")
         VESK_STRUCT_ALT(message::Events, VESK_FIELD(events)),
         VESK_STRUCT_ALT(message::Outside, VESK_FIELD(sessions))))
 
+// Both are read and written in many units: their codecs are compiled once, in protocol.cpp.
+VESK_JSON_EXTERN_CODEC(Request);
+VESK_JSON_EXTERN_CODEC(Message);
+
 // The JSON text of one request or message, without the line feed.
 std::string serialize_daemon_request(const Request& request);
 std::string serialize_daemon_message(const Message& message);

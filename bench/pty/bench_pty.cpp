@@ -189,14 +189,14 @@ std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expect
   const auto start = Clock::now();
   attached.writer->send(request::Write{id, "go\r"});
   size_t bytes = 0;
-  std::string text;
+  OutputChunk chunk;
   while (bytes < expected_bytes) {
-    if (attached.output.recv_for(std::chrono::seconds(30), text) != RecvStatus::Item) {
+    if (attached.output.recv_for(std::chrono::seconds(30), chunk) != RecvStatus::Item) {
       std::fprintf(stderr, "the attached client was cut off after %zu of %zu bytes\n", bytes,
                    expected_bytes);
       return std::nullopt;
     }
-    bytes += text.size();
+    bytes += chunk.data.size();
   }
   return seconds_since(start);
 }

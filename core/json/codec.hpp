@@ -7,5 +7,6 @@
 #include "core/json/codec_base.hpp"
 #include "core/json/codec_containers.hpp"
 #include "core/json/codec_described.hpp"
+#include "core/json/codec_extern.hpp"
 #include "core/json/codec_fields.hpp"
 #include "core/json/codec_scalars.hpp"

@@ -43,6 +43,10 @@ struct Codec;
 template <class T>
 concept Described = requires { vesk_json_describe(static_cast<const T*>(nullptr)); };
 
+// Whether T's codec is declared in its header and defined in one source file (codec_extern.hpp).
+template <class T>
+concept ExternCodec = requires { vesk_json_extern_codec(static_cast<const T*>(nullptr)); };
+
 // Whether T has reading and writing rules (a complete Codec).
 template <class T>
 concept HasCodec = requires { Codec<T>::expecting(); };

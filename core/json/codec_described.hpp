@@ -719,12 +719,17 @@ std::string expecting_of(const VariantEnumDesc<V, Alts...>& d) {
 
 }  // namespace detail
 
+// The rules a described type's description implies. `Codec<T>` is this, unless the type's codec
+// is declared extern (codec_extern.hpp): then this is instantiated once, in the type's source file.
 template <class T>
-struct Codec<T, std::enable_if_t<Described<T>>> {
+struct DescribedCodec {
   static std::string expecting() { return detail::expecting_of(describe<T>()); }
   static void read(TextReader& r, T& out) { detail::read_described(r, out, describe<T>()); }
   static void read(const Value& v, T& out) { detail::read_described(v, out, describe<T>()); }
   static void write(Writer& w, const T& v) { detail::write_described(w, v, describe<T>()); }
 };
+
+template <class T>
+struct Codec<T, std::enable_if_t<Described<T> && !ExternCodec<T>>> : DescribedCodec<T> {};
 
 }  // namespace vesk::core::json

@@ -192,4 +192,29 @@ struct Verdict : std::variant<uint32_t, std::string> {
 VESK_JSON_ENUM(Verdict, .module("golden").rename(Rename::Unchanged).variants(
     json::newtype<uint32_t>("Ok"), json::newtype<std::string>("Err")))
 
+// Every golden type's codec is compiled once, in golden_records.cpp and golden_enums.cpp, and
+// shared by the golden test, the fuzz target and their sanitized builds: the golden cases cover
+// the extern-codec road.
+VESK_JSON_EXTERN_CODEC(Named);
+VESK_JSON_EXTERN_CODEC(Person);
+VESK_JSON_EXTERN_CODEC(Closed);
+VESK_JSON_EXTERN_CODEC(ClosedEmpty);
+VESK_JSON_EXTERN_CODEC(Triple);
+VESK_JSON_EXTERN_CODEC(Pair);
+VESK_JSON_EXTERN_CODEC(PairDefault);
+VESK_JSON_EXTERN_CODEC(Settings);
+VESK_JSON_EXTERN_CODEC(SnakeRec);
+VESK_JSON_EXTERN_CODEC(Widths);
+VESK_JSON_EXTERN_CODEC(Envelope);
+VESK_JSON_EXTERN_CODEC(Outer);
+VESK_JSON_EXTERN_CODEC(FileRef);
+VESK_JSON_EXTERN_CODEC(Holder);
+VESK_JSON_EXTERN_CODEC(Theme);
+VESK_JSON_EXTERN_CODEC(Status);
+VESK_JSON_EXTERN_CODEC(ShapeExt);
+VESK_JSON_EXTERN_CODEC(ShapeTag);
+VESK_JSON_EXTERN_CODEC(ShapeAdj);
+VESK_JSON_EXTERN_CODEC(ShapeUn);
+VESK_JSON_EXTERN_CODEC(Verdict);
+
 }  // namespace vesk::core::json::golden

@@ -57,12 +57,15 @@ std::string to_string_pretty(const T& v) {
   return w.take();
 }
 
+// The untyped value that `to_string(v)` would read back as, built without the text.
 template <class T>
 Value to_value(const T& v) {
   if constexpr (std::is_same_v<T, Value>) {
     return v;
   } else {
-    return parse(to_string(v));
+    Writer w = Writer::building_value();
+    Codec<T>::write(w, v);
+    return w.take_value();
   }
 }
 

@@ -122,7 +122,7 @@ TEST(JsonRecords, PresenceAndFailuresFromTextAndValue) {
   EXPECT_EQ(value_failure<Named>("{}"), "missing field `name`");
   EXPECT_EQ(text_failure<Named>(R"({"name":"a","name":"b"})"), "duplicate field `name` at line 1 column 18");
   EXPECT_EQ(from_value<Named>(parse(R"({"name":"a","name":"b"})")).name, "b");
-  EXPECT_EQ(text_failure<Named>(R"({"other":[1,],"name":"x"})"), "expected value at line 1 column 13");
+  EXPECT_EQ(text_failure<Named>(R"({"other":[1,],"name":"x"})"), "trailing comma at line 1 column 13");
   EXPECT_EQ(text_failure<Review>(R"({"other":1})"),
             "unknown field `other`, expected `body` or `comments` at line 1 column 8");
   EXPECT_EQ(value_failure<Review>(R"({"other":1})"), "unknown field `other`, expected `body` or `comments`");
@@ -267,7 +267,7 @@ TEST(JsonEnums, AdjacentAndUntagged) {
   EXPECT_EQ(to_string(from_str<Loose>(R"({"x":1,"y":2})")), R"({"x":1,"y":2})");
   EXPECT_EQ(text_failure<Loose>("true"), "data did not match any variant of untagged enum Loose at line 1 column 4");
   EXPECT_EQ(value_failure<Loose>("[1]"), "data did not match any variant of untagged enum Loose");
-  EXPECT_EQ(text_failure<Loose>("[1,]"), "expected value at line 1 column 4");
+  EXPECT_EQ(text_failure<Loose>("[1,]"), "trailing comma at line 1 column 4");
 }
 
 TEST(JsonSyntax, FailureTexts) {
@@ -302,6 +302,38 @@ TEST(JsonSyntax, FailureTexts) {
       {"[\n  1,\n  x]", "expected value at line 3 column 3"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_failure<Value>(c.text), c.failure) << c.text;
+}
+
+// A value passed over unread (an unknown key's, or one an internally tagged record looks past
+// for its tag) fails with the text and place the untyped reader gives for the same document.
+TEST(JsonSyntax, SkippedValuesFailAsParsedOnes) {
+  const char* broken[] = {
+      "[1,]", "{\"a\":1,}", "[[1,2,],3]", "{\"a\":{\"b\":[],},\"c\":1}", "[1 2]",
+      "{\"a\" 1}", "{\"a\":1 \"b\":2}", "{1:2}", "[,1]", "{,}", "[1,2", "{\"a\":tru}", "[1.x]",
+      "[-]", "\"\\x\"",
+  };
+  using Reader = std::string (*)(std::string_view);
+  struct Road {
+    const char* name;
+    const char* before;
+    const char* after;
+    Reader read;
+  };
+  const Road roads[] = {
+      {"unknown key of a record", R"({"other":)", R"(,"name":"x"})", text_failure<Named>},
+      {"internal tag not yet seen", R"({"other":)", R"(,"kind":"Idle"})", text_failure<Tagged>},
+      {"internal, unit variant", R"({"kind":"Idle","other":)", "}", text_failure<Tagged>},
+      {"internal, struct variant", R"({"kind":"Moved","other":)", R"(,"x":1,"y":2})",
+       text_failure<Tagged>},
+      {"adjacent tag", R"({"t":"Moved","other":)", R"(,"c":{"x":1,"y":2}})", text_failure<Adjacent>},
+      {"untagged", R"({"x":1,"y":2,"other":)", "}", text_failure<Loose>},
+  };
+  for (const Road& road : roads) {
+    for (const char* value : broken) {
+      std::string doc = std::string(road.before) + value + road.after;
+      EXPECT_EQ(road.read(doc), text_failure<Value>(doc)) << road.name << ": " << doc;
+    }
+  }
 }
 
 TEST(JsonSyntax, DepthLimit) {

@@ -413,11 +413,16 @@ void TextReader::ignore_integer() {
 
 // --- skipping ---------------------------------------------------------------------------------
 
+// Walks the value with the same slot and key steps as the untyped reader, so a broken value fails
+// with the same text and place whether it is read or passed over.
 void TextReader::skip_value() {
-  std::vector<char> stack;  // enclosing brackets, innermost last
+  struct Frame {
+    bool object;
+    bool first;
+  };
+  std::vector<Frame> stack;  // enclosing containers, innermost last
   for (;;) {
     int c = peek_ws();
-    bool opened = false;
     switch (c) {
       case 'n': parse_ident("null"); break;
       case 't': parse_ident("true"); break;
@@ -427,45 +432,31 @@ void TextReader::skip_value() {
       case '[':
       case '{':
         eat();
-        stack.push_back(static_cast<char>(c));
-        opened = true;
+        stack.push_back({c == '{', true});
         break;
       default:
         if (is_digit(c)) {
           ignore_integer();
           break;
         }
-        if (c == -1) throw peek_error("EOF while parsing a value");
-        throw peek_error("expected value");
+        throw expected_value_error();
     }
-    // After a value (or right after an opening bracket): close what ends, find the next slot.
-    bool accept_comma = !opened;
+    // Find the next entry: close the containers that end, stop at the next slot.
     for (;;) {
       if (stack.empty()) return;
-      char frame = stack.back();
-      int d = peek_ws();
-      if (d == ',' && accept_comma) {
-        eat();
-        break;
+      Frame& frame = stack.back();
+      if (frame.object) {
+        if (next_key_start(frame.first)) {
+          ignore_str();
+          colon();
+          break;
+        }
+        end_object();
+      } else {
+        if (next_element(frame.first)) break;
+        end_array();
       }
-      if ((d == ']' && frame == '[') || (d == '}' && frame == '{')) {
-        eat();
-        stack.pop_back();
-        accept_comma = true;
-        continue;
-      }
-      if (d == -1) {
-        throw peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-      }
-      if (accept_comma) throw peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
-      break;
-    }
-    if (stack.back() == '{') {
-      int d = peek_ws();
-      if (d == -1) throw peek_error("EOF while parsing an object");
-      if (d != '"') throw peek_error("key must be a string");
-      ignore_str();
-      colon();
+      stack.pop_back();
     }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
+#include "core/json/error.hpp"
 #include "core/json/text.hpp"
 
 namespace vesk::core::json {
@@ -37,6 +39,7 @@ void append_u128(std::string& out, unsigned __int128 v) {
 }  // namespace
 
 void Writer::u64(uint64_t v) {
+  if (building_) return put(Value(v));
   before_value();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -44,6 +47,7 @@ void Writer::u64(uint64_t v) {
 }
 
 void Writer::i64(int64_t v) {
+  if (building_) return put(Value(static_cast<long long>(v)));
   before_value();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -51,11 +55,21 @@ void Writer::i64(int64_t v) {
 }
 
 void Writer::u128(unsigned __int128 v) {
+  if (building_) {
+    // Beyond 64 bits the digits read back as the nearest float.
+    if (v <= UINT64_MAX) return put(Value(static_cast<uint64_t>(v)));
+    return put(Value(static_cast<double>(v)));
+  }
   before_value();
   append_u128(out_, v);
 }
 
 void Writer::i128(__int128 v) {
+  if (building_) {
+    if (v >= 0) return u128(static_cast<unsigned __int128>(v));
+    if (v >= INT64_MIN) return put(Value(static_cast<long long>(v)));
+    return put(Value(static_cast<double>(v)));
+  }
   before_value();
   if (v < 0) {
     out_.push_back('-');
@@ -66,12 +80,50 @@ void Writer::i128(__int128 v) {
 }
 
 void Writer::f64(double v) {
+  if (building_) return put(std::isfinite(v) ? Value(v) : Value());
   before_value();
   if (!std::isfinite(v)) {
     out_ += "null";
     return;
   }
   text::append_float(out_, v);
+}
+
+void Writer::string(std::string_view s) {
+  if (building_) {
+    // Text holds only UTF-8: what would not read back fails here.
+    if (!text::valid_utf8(s)) throw Error("invalid unicode code point");
+    return put(Value(s));
+  }
+  before_value();
+  append_quoted(s);
+}
+
+void Writer::put(Value v) {
+  if (open_.empty()) {
+    built_ = std::move(v);
+  } else if (open_.back()->is_array()) {
+    open_.back()->as_array().push_back(std::move(v));
+  } else {
+    open_.back()->as_object().set(std::move(key_), std::move(v));
+    key_.clear();
+  }
+}
+
+void Writer::open(Value container) {
+  Value* slot;
+  if (open_.empty()) {
+    built_ = std::move(container);
+    slot = &built_;
+  } else if (open_.back()->is_array()) {
+    Array& a = open_.back()->as_array();
+    a.push_back(std::move(container));
+    slot = &a.back();
+  } else {
+    slot = &open_.back()->as_object().set(std::move(key_), std::move(container));
+    key_.clear();
+  }
+  open_.push_back(slot);
 }
 
 void Writer::element_separator() {
@@ -88,12 +140,14 @@ void Writer::element_separator() {
 void Writer::newline_indent(size_t depth) { out_.append(depth * 2, ' '); }
 
 void Writer::begin_array() {
+  if (building_) return open(Value(Array{}));
   before_value();
   out_.push_back('[');
   levels_.push_back({});
 }
 
 void Writer::end_array() {
+  if (building_) return close();
   bool had = !levels_.back().first;
   levels_.pop_back();
   if (pretty_ && had) {
@@ -104,12 +158,18 @@ void Writer::end_array() {
 }
 
 void Writer::begin_object() {
+  if (building_) return open(Value(Object{}));
   before_value();
   out_.push_back('{');
   levels_.push_back({});
 }
 
 void Writer::key(std::string_view k) {
+  if (building_) {
+    if (!text::valid_utf8(k)) throw Error("invalid unicode code point");
+    key_.assign(k);
+    return;
+  }
   element_separator();
   append_quoted(k);
   out_ += pretty_ ? ": " : ":";
@@ -117,6 +177,7 @@ void Writer::key(std::string_view k) {
 }
 
 void Writer::end_object() {
+  if (building_) return close();
   bool had = !levels_.back().first;
   levels_.pop_back();
   if (pretty_ && had) {

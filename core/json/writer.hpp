@@ -17,15 +17,33 @@ class Writer {
  public:
   explicit Writer(bool pretty = false) : pretty_(pretty) {}
 
-  void null() { before_value(); out_ += "null"; }
-  void boolean(bool b) { before_value(); out_ += b ? "true" : "false"; }
+  // A writer that builds the untyped value its text would read back as, without the text:
+  // integers that fit 64 bits stay integers (non-negative ones unsigned), wider ones and floats
+  // are floats, NaN and infinities null, keys keep their order. `take_value` gives the result.
+  static Writer building_value() {
+    Writer w;
+    w.building_ = true;
+    return w;
+  }
+  Value take_value() { return std::move(built_); }
+
+  void null() {
+    if (building_) return put(Value());
+    before_value();
+    out_ += "null";
+  }
+  void boolean(bool b) {
+    if (building_) return put(Value(b));
+    before_value();
+    out_ += b ? "true" : "false";
+  }
   void u64(uint64_t v);
   void i64(int64_t v);
   void u128(unsigned __int128 v);
   void i128(__int128 v);
   // Finite floats in their shortest form; NaN and infinities as null.
   void f64(double v);
-  void string(std::string_view s) { before_value(); append_quoted(s); }
+  void string(std::string_view s);
 
   void begin_array();
   void end_array();
@@ -55,10 +73,20 @@ class Writer {
   void newline_indent(size_t depth);
   void append_quoted(std::string_view s);
 
+  // Building a value: places `v` at the top, in the open array or under the pending key.
+  void put(Value v);
+  void open(Value container);
+  void close() { open_.pop_back(); }
+
   std::string out_;
   std::vector<Level> levels_;
   bool pretty_;
   bool pending_key_ = false;
+
+  bool building_ = false;
+  Value built_;
+  std::vector<Value*> open_;  // the containers being built, innermost last
+  std::string key_;
 };
 
 }  // namespace vesk::core::json

@@ -4,6 +4,8 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
+#include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
 namespace vesk::desktop::app {
@@ -13,12 +15,15 @@ ipc::CommandTable build_command_table() {
   app_info::register_commands(table);
   links::register_commands(table);
   register_settings_commands(table);
+  terminal::register_terminal_commands(table);
+  workspace::register_workspace_commands(table);
   worktrees::register_worktree_area_commands(table);
   return table;
 }
 
 void declare_events(ipc::EventRegistry& registry) {
   registry.record<config::ConfigChanged>();
+  terminal::declare_terminal_events(registry);
   worktrees::declare_worktree_area_events(registry);
 }
 

@@ -17,6 +17,9 @@
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
+#include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/workspace/registered_repos.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
 namespace vesk::desktop::app {
@@ -100,6 +103,16 @@ void start_settings(ipc::AppHandle& app, const fs::path& home, const fs::path& u
   app.states().manage(std::move(store));
 }
 
+// The workspace service over the workspace connection, and the registered-repository view over
+// the application handle.
+void start_workspace(ipc::AppHandle& app, std::shared_ptr<persistence::AppDatabase> database) {
+  auto store = app.states().get<config::ConfigStore>();
+  app.states().manage(std::make_shared<workspace::WorkspaceService>(
+      std::move(database), [store] { return store->worktree_directory(); }));
+  app.states().manage(std::static_pointer_cast<workspace::RegisteredRepos>(
+      std::make_shared<workspace::AppRegisteredRepos>(app)));
+}
+
 // The app database; a file that cannot be opened even after being set aside stops the program.
 std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data) {
   try {
@@ -123,11 +136,12 @@ void setup(ipc::AppHandle& app) {
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
   const auto workspace_database = open_database(app_data);
+  start_workspace(app, workspace_database);
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
-  worktrees::manage_worktree_area_states(app, workspace_database);
+  terminal::start_terminals(app, home);
 }
 
 int start_desktop(std::vector<std::string> args) {
@@ -169,7 +183,10 @@ int start_desktop(std::vector<std::string> args) {
     });
     setup(app);
   };
-  options.shutdown = [&app] { app.set_broadcast(nullptr); };
+  options.shutdown = [&app] {
+    terminal::close_terminals_at_quit(app);
+    app.set_broadcast(nullptr);
+  };
   return shell::run_desktop_shell(std::move(options));
 }
 

@@ -89,8 +89,16 @@ TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
   EXPECT_EQ(names,
             (std::vector<std::string>{
                 "app_info",
-                // worktrees
-                "list_worktrees", "create_worktree", "remove_worktree",
+                // workspace and worktrees
+                "list_repos", "add_repo", "create_project", "remove_repo", "sidebar_icons_get",
+                "sidebar_icon_save", "list_worktrees", "create_worktree", "remove_worktree",
+                "repo_refs", "list_folders", "create_folder", "preview_linked_folder",
+                "rescan_linked_folder", "unlink_folder", "rename_folder", "move_folder",
+                "delete_folder", "set_folder_collapsed", "move_repo",
+                // terminals
+                "create_terminal", "list_terminals", "pty_daemon_status", "pty_daemon_memory",
+                "hibernate_terminal", "prepare_quit", "terminal_attach", "write_terminal",
+                "resize_terminal", "close_terminal",
                 // settings
                 "get_config", "update_config", "list_shells", "open_config_file",
                 // worktree files and changes

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ipc/testing/command_harness.hpp"
-#include "desktop/worktrees/known_worktrees.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "testing/git_repo.hpp"
 
 namespace vesk::desktop::changes {
@@ -20,7 +20,7 @@ ipc::CommandTable changes_table() {
 
 class ChangesCommands : public ::testing::Test {
  protected:
-  void SetUp() override { known_->replace("r1", {repo_.root().string()}); }
+  void SetUp() override { known_.replace("r1", {repo_.root().string()}); }
   std::string args(const std::string& rest = "") const {
     std::string text = "{\"worktreePath\":" + json::to_string(repo_.root().string());
     if (!rest.empty()) text += "," + rest;
@@ -29,8 +29,9 @@ class ChangesCommands : public ::testing::Test {
 
   testing::GitRepo repo_;
   ipc::testing::CommandHarness harness_{changes_table()};
-  std::shared_ptr<worktrees::KnownWorktrees> known_ =
-      harness_.manage(std::make_shared<worktrees::KnownWorktrees>());
+  std::shared_ptr<workspace::WorkspaceService> workspace_ =
+      harness_.manage(std::make_shared<workspace::WorkspaceService>(nullptr, nullptr));
+  workspace::KnownWorktrees& known_ = workspace_->known_worktrees;
 };
 
 TEST_F(ChangesCommands, EachCommandOnALocalWorktree) {

@@ -318,6 +318,8 @@ VESK_JSON_RECORD(
         .fields(VESK_FIELD(terminal), VESK_FIELD(worktrees), VESK_FIELD(agents), VESK_FIELD(git),
                 VESK_FIELD(orchestration), VESK_FIELD(notifications), VESK_FIELD(browser),
                 VESK_FIELD(usage), VESK_FIELD(updates), VESK_FIELD(bots), VESK_FIELD(performance)))
+// Read and written in many units: the codec is compiled once, in app_config.cpp.
+VESK_JSON_EXTERN_CODEC(AppConfig);
 
 // One refused setting, addressed by its dotted key.
 struct ConfigIssue {

@@ -5,7 +5,7 @@
 
 #include "core/files/file_content.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
-#include "desktop/worktrees/known_worktrees.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "testing/git_repo.hpp"
 
 namespace vesk::desktop::files {
@@ -25,7 +25,7 @@ class FilesCommands : public ::testing::Test {
   void SetUp() override {
     repo_.write("src/main.cpp", "int main() {}\n");
     repo_.commit_all("source");
-    known_->replace("r1", {repo_.root().string()});
+    known_.replace("r1", {repo_.root().string()});
   }
   // The JSON text of an arguments object for the repository's worktree and `rest`.
   std::string args(const std::string& rest = "") const {
@@ -36,8 +36,9 @@ class FilesCommands : public ::testing::Test {
 
   testing::GitRepo repo_;
   ipc::testing::CommandHarness harness_{files_table()};
-  std::shared_ptr<worktrees::KnownWorktrees> known_ =
-      harness_.manage(std::make_shared<worktrees::KnownWorktrees>());
+  std::shared_ptr<workspace::WorkspaceService> workspace_ =
+      harness_.manage(std::make_shared<workspace::WorkspaceService>(nullptr, nullptr));
+  workspace::KnownWorktrees& known_ = workspace_->known_worktrees;
 };
 
 TEST_F(FilesCommands, EachCommandOnALocalWorktree) {

@@ -26,7 +26,8 @@ using Payload = std::variant<json::Value, RawBytes>;
 class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
-  // Each returns false once the channel's page is gone.
+  // Each returns false once the channel's page is gone. Sending waits while the page is far
+  // behind in reading, which holds the producer back; output is never dropped.
   virtual bool send(const json::Value& message) = 0;
   virtual bool send_bytes(std::string_view bytes) = 0;
   virtual void end() = 0;

@@ -75,16 +75,14 @@ bool Channel::send(const json::Value& data) {
   auto socket = socket_.lock();
   if (ended_ || !socket) return false;
   ChannelFrame frame{id_, next_index_++, data, false};
-  socket->send_text(json::to_string(frame));
-  return true;
+  return socket->send_stream(json::to_string(frame), false);
 }
 
 bool Channel::send_bytes(std::span<const uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   auto socket = socket_.lock();
   if (ended_ || !socket) return false;
-  socket->send_binary(bytes_frame(id_, next_index_++, bytes));
-  return true;
+  return socket->send_stream(bytes_frame(id_, next_index_++, bytes), true);
 }
 
 void Channel::end() {
@@ -93,7 +91,7 @@ void Channel::end() {
   ended_ = true;
   if (auto socket = socket_.lock()) {
     ChannelFrame frame{id_, next_index_, std::nullopt, true};
-    socket->send_text(json::to_string(frame));
+    socket->send_stream(json::to_string(frame), false);
   }
 }
 
@@ -122,7 +120,15 @@ void Reply::settle(bool ok, json::Value value) const {
   frame.id = state_->id;
   frame.ok = ok;
   (ok ? frame.data : frame.error) = std::move(value);
-  socket->send_text(json::to_string(frame));
+  socket->send_answer(json::to_string(frame));
+}
+
+Reply::State::~State() {
+  if (settled) return;
+  if (auto page = socket.lock()) {
+    AnswerFrame frame{id, false, std::nullopt, json::Value("The call ended without an answer.")};
+    page->send_answer(json::to_string(frame));
+  }
 }
 
 Bridge::Bridge(Invoker invoker, Platform& platform)
@@ -165,22 +171,16 @@ void Bridge::emit(std::string_view event, const json::Value& payload, std::optio
   for (const auto& socket : sockets_of(target)) socket->send_text(text);
 }
 
-void Bridge::receive(const std::shared_ptr<Socket>& socket, std::string_view text) {
+bool Bridge::receive(const std::shared_ptr<Socket>& socket, std::string_view text) {
   CallFrame frame;
   try {
     frame = json::from_str<CallFrame>(text);
   } catch (const json::Error& error) {
     // Answer a call whose id can still be read; a frame without one has nobody to answer.
-    try {
-      json::Value parsed = json::parse(text);
-      if (const json::Value* id = parsed.get("id"); id && id->kind() == json::Value::Kind::U64) {
-        executor_.post([reply = Reply(socket, id->as_u64()), text = std::string(error.what())] {
-          reply.reject(json::Value(text));
-        });
-      }
-    } catch (const json::Error&) {
-    }
-    return;
+    auto id = readable_call_id(text);
+    if (!id) return false;
+    executor_.post([reply = Reply(socket, *id), text = std::string(error.what())] { reply.reject(json::Value(text)); });
+    return true;
   }
   Call call{std::move(frame.cmd), std::move(frame.args), socket->window(), ChannelBinder(socket)};
   if (call.args.is_null()) call.args = json::Value(json::Object{});
@@ -196,6 +196,7 @@ void Bridge::receive(const std::shared_ptr<Socket>& socket, std::string_view tex
       reply.reject(json::Value(std::string(error.what())));
     }
   });
+  return true;
 }
 
 void Bridge::run_platform(const Call& call, const Reply& reply) {

@@ -30,8 +30,14 @@ class Socket {
  public:
   virtual ~Socket() = default;
   virtual const std::string& window() const = 0;
+  // An event. A socket that falls too far behind with its answers and events is closed.
   virtual void send_text(std::string frame) = 0;
-  virtual void send_binary(std::string frame) = 0;
+  // The answer to a call that `Bridge::receive` took on.
+  virtual void send_answer(std::string frame) { send_text(std::move(frame)); }
+  // Channel output, never dropped: waits while the socket's unsent channel output is past its
+  // bound, which holds the producer back. False once the socket is closed. Never called from the
+  // transport's own thread.
+  virtual bool send_stream(std::string frame, bool binary) = 0;
 };
 
 // A streaming channel bound to the socket that passed it; messages carry a running index.
@@ -66,7 +72,8 @@ class ChannelBinder {
   std::weak_ptr<Socket> socket_;
 };
 
-// Settles one call exactly once; later settlements are ignored. Copies share the call.
+// Settles one call exactly once; later settlements are ignored. Copies share the call; when the
+// last copy goes without a settlement, the call is rejected, so that every call is answered.
 class Reply {
  public:
   Reply(std::weak_ptr<Socket> socket, uint64_t id);
@@ -75,6 +82,7 @@ class Reply {
 
  private:
   struct State {
+    ~State();
     std::weak_ptr<Socket> socket;
     uint64_t id;
     std::atomic<bool> settled{false};
@@ -119,8 +127,9 @@ class Bridge : public Emitter {
 
   void attach(const std::shared_ptr<Socket>& socket);
   void detach(const Socket* socket);
-  // One text frame of a page.
-  void receive(const std::shared_ptr<Socket>& socket, std::string_view text);
+  // One text frame of a page. True when it is a call that will be answered (through
+  // `Socket::send_answer`): every frame with a readable id, the refused ones with the reader's text.
+  bool receive(const std::shared_ptr<Socket>& socket, std::string_view text);
 
   void emit(std::string_view event, const json::Value& payload, std::optional<std::string> target = std::nullopt) override;
   // Whether a page of this window is connected.

@@ -15,7 +15,10 @@ class FakeSocket : public Socket {
   explicit FakeSocket(std::string window) : window_(std::move(window)) {}
   const std::string& window() const override { return window_; }
   void send_text(std::string frame) override { push(std::move(frame)); }
-  void send_binary(std::string frame) override { push("binary:" + frame); }
+  bool send_stream(std::string frame, bool binary) override {
+    push(binary ? "binary:" + frame : std::move(frame));
+    return true;
+  }
 
   // Waits for `count` frames in all.
   std::vector<std::string> frames(size_t count) {
@@ -89,6 +92,45 @@ TEST(Bridge, AnswersCallsInArrivalOrder) {
   EXPECT_EQ(frames[2], R"({"id":4,"ok":false,"error":"unknown command nope"})");
   EXPECT_EQ(frames[3], R"({"id":5,"ok":false,"error":"invalid type: integer `7`, expected a string at line 1 column 18"})");
   EXPECT_EQ(frames[4], R"({"id":1,"ok":true,"data":"late"})");
+}
+
+// Frames the reader refuses: each one whose id can still be read is answered once, with the
+// reader's text; the rest have nobody to answer.
+TEST(Bridge, AnswersEveryRefusedFrameWithAReadableIdOnce) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    std::string frame;
+    std::string answer;  // empty: not answered
+  } cases[] = {
+      {R"({"id": 1, "cmd": "echo"} trailing)", R"({"id":1,"ok":false,"error":"trailing characters at line 1 column 26"})"},
+      {R"({"id": 2, "cmd": "echo", "args": {"a": "\ud800"}})", R"({"id":2,"ok":false,"error":"unexpected end of hex escape at line 1 column 47"})"},
+      {R"({"id": 3, "cmd": "echo", "args": NaN})", R"({"id":3,"ok":false,"error":"expected value at line 1 column 34"})"},
+      {R"({"id": 4, "cmd": "echo", "args": )" + deep + "}", R"({"id":4,"ok":false,"error":"recursion limit exceeded at line 1 column 160"})"},
+      {R"({"cmd": "echo", "args": )" + deep + R"(, "id": 5})", R"({"id":5,"ok":false,"error":"recursion limit exceeded at line 1 column 151"})"},
+      {R"({"cmd": "echo", "args": {"x": "}\"{"}, "more": NaN, "id": 6})", R"({"id":6,"ok":false,"error":"expected value at line 1 column 48"})"},
+      {R"( {"id" : 18446744073709551615, "cmd": 1})", R"({"id":18446744073709551615,"ok":false,"error":"invalid type: integer `1`, expected a string at line 1 column 39"})"},
+      {R"(not json)", ""},
+      {R"({"cmd": "echo", "args": NaN})", ""},
+      {R"({"id": -1, "cmd": "echo", "args": NaN})", ""},
+      {R"({"id": 1.5, "cmd": "echo", "args": NaN})", ""},
+      {R"({"id": 18446744073709551616, "cmd": "echo"})", ""},
+      {R"([{"id": 7}])", ""},
+      {R"({"args": {"id": 8}, "cmd": NaN})", ""},
+  };
+  for (const Case& c : cases) {
+    auto socket = std::make_shared<FakeSocket>("main");
+    bridge.attach(socket);
+    EXPECT_EQ(bridge.receive(socket, c.frame), !c.answer.empty()) << c.frame;
+    bridge.receive(socket, R"({"id": 99, "cmd": "echo"})");
+    auto frames = socket->frames(c.answer.empty() ? 1 : 2);
+    std::vector<std::string> expected;
+    if (!c.answer.empty()) expected.push_back(c.answer);
+    expected.push_back(R"({"id":99,"ok":true,"data":{"args":{},"window":"main"}})");
+    EXPECT_EQ(frames, expected) << c.frame;
+    bridge.detach(socket.get());
+  }
 }
 
 TEST(Bridge, AllowsOnlyTheListedPlatformOperationsOfCoveredWindows) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/json/json.hpp"
 
@@ -51,6 +52,11 @@ struct ChannelFrame {
 VESK_JSON_RECORD(ChannelFrame, .module("vesk_ide_lib::shell::frames").doc(" One message of a channel, or its end.")
     .fields(VESK_FIELD(channel), VESK_FIELD(index), VESK_FIELD(data).skip_if_none(),
             VESK_FIELD(end).defaulted().skip_if_false()))
+
+// The `id` of a call frame that the reader refused (trailing text, a bad escape, `NaN`, nesting
+// past the reader's limit...), when the frame's top-level object still holds one as an unsigned
+// integer; none otherwise. Reads without a depth limit, so nesting cannot hide the id.
+std::optional<uint64_t> readable_call_id(std::string_view text);
 
 // The binary frame of raw channel bytes.
 std::string bytes_frame(uint32_t channel, uint32_t index, std::span<const uint8_t> bytes);

@@ -6,6 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -24,7 +26,6 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr size_t kRequestBodyLimit = 64 * 1024;
-constexpr size_t kMessageLimit = 64 * 1024 * 1024;
 
 std::optional<std::string_view> header(const http::request<http::string_body>& request, http::field field) {
   auto it = request.find(field);
@@ -73,19 +74,39 @@ std::string content_security_policy(uint16_t port) {
          "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 }
 
-// One page's WebSocket; frames written from any thread go through the server's one I/O thread.
+ServerLimits ServerLimits::unbounded() {
+  ServerLimits limits;
+  limits.calls_in_flight = SIZE_MAX;
+  limits.unsent_bytes = SIZE_MAX;
+  return limits;
+}
+
+// One page's WebSocket. Frames written from any thread go out through the server's one I/O thread.
+// Reading pauses while the socket has its limit of calls in flight, answers and events that pile
+// up past their bound close it, and channel output waits for room instead.
 class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket> {
  public:
-  PageSocket(tcp::socket socket, std::string window, Bridge& bridge)
-      : ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge) {}
+  PageSocket(tcp::socket socket, std::string window, Bridge& bridge, const ServerLimits& limits)
+      : ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge), limits_(limits) {}
 
   const std::string& window() const override { return window_; }
 
-  void send_text(std::string frame) override { queue(std::move(frame), false); }
-  void send_binary(std::string frame) override { queue(std::move(frame), true); }
+  void send_text(std::string frame) override { queue_message(std::move(frame), Kind::Event); }
+  void send_answer(std::string frame) override { queue_message(std::move(frame), Kind::Answer); }
+
+  bool send_stream(std::string frame, bool binary) override {
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [&] { return closed_ || unsent_stream_ <= limits_.unsent_bytes; });
+      if (closed_) return false;
+      unsent_stream_ += frame.size();
+    }
+    push({std::move(frame), binary, Kind::Stream});
+    return true;
+  }
 
   void accept(http::request<http::string_body> request, std::optional<std::string_view> protocol) {
-    ws_.read_message_max(kMessageLimit);
+    ws_.read_message_max(limits_.message_bytes);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     if (protocol) {
       ws_.set_option(websocket::stream_base::decorator([answer = std::string(*protocol)](websocket::response_type& response) {
@@ -93,68 +114,144 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
       }));
     }
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;
+      if (ec) return self->end();
       self->bridge_.attach(self);
       self->read();
     });
   }
 
+  // Drops the connection; senders waiting for room return at once.
   void close() {
-    asio::post(ws_.get_executor(), [self = shared_from_this()] {
-      beast::error_code ignored;
-      beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-      beast::get_lowest_layer(self->ws_).socket().close(ignored);
-    });
+    mark_closed();
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->close_now(); });
+  }
+
+  // close(), on the I/O thread.
+  void close_now() {
+    mark_closed();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    paused_.reset();
   }
 
  private:
+  enum class Kind { Event, Answer, Stream };
+  struct Outgoing {
+    std::string bytes;
+    bool binary;
+    Kind kind;
+  };
+
   void read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) {
-        self->bridge_.detach(self.get());
+      if (ec) return self->end();
+      if (!self->ws_.got_text()) {
+        // Pages send text only.
+        self->mark_closed();
+        return self->ws_.async_close(websocket::close_code::unknown_data, [self](beast::error_code) { self->end(); });
+      }
+      const bool call = self->bridge_.receive(self, beast::buffers_to_string(self->buffer_.data()));
+      self->buffer_.consume(self->buffer_.size());
+      if (call) ++self->in_flight_;
+      if (self->in_flight_ >= self->limits_.calls_in_flight) {
+        // No read is pending now: the socket keeps itself until its answers resume reading.
+        self->paused_ = self;
         return;
       }
-      if (self->ws_.got_text()) {
-        self->bridge_.receive(self, beast::buffers_to_string(self->buffer_.data()));
-      }
-      self->buffer_.consume(self->buffer_.size());
       self->read();
     });
   }
 
-  void queue(std::string frame, bool binary) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame), binary]() mutable {
-      self->outbox_.push_back({std::move(frame), binary});
+  void queue_message(std::string frame, Kind kind) {
+    bool behind = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      behind = unsent_messages_ > limits_.unsent_bytes;
+      if (!behind) unsent_messages_ += frame.size();
+    }
+    if (behind) {
+      std::fprintf(stderr, "vesk: closing a socket of the window %s: it stopped reading its answers and events\n",
+                   window_.c_str());
+      return close();
+    }
+    push({std::move(frame), false, kind});
+  }
+
+  void push(Outgoing frame) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+      self->outbox_.push_back(std::move(frame));
       if (self->outbox_.size() == 1) self->write();
     });
   }
 
   void write() {
-    ws_.binary(outbox_.front().binary);
-    ws_.async_write(asio::buffer(outbox_.front().bytes), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) {
-        self->outbox_.clear();
-        return;
-      }
+    const Outgoing& front = outbox_.front();
+    if (front.kind != Kind::Stream) {
+      // An answer or event being written no longer counts as behind, however large it is.
+      std::lock_guard lock(mutex_);
+      unsent_messages_ -= front.bytes.size();
+    }
+    ws_.binary(front.binary);
+    ws_.async_write(asio::buffer(front.bytes), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->end();
+      self->wrote(std::move(self->outbox_.front()));
       self->outbox_.pop_front();
       if (!self->outbox_.empty()) self->write();
     });
   }
 
-  struct Outgoing {
-    std::string bytes;
-    bool binary;
-  };
+  void wrote(Outgoing frame) {
+    if (frame.kind == Kind::Stream) {
+      std::lock_guard lock(mutex_);
+      unsent_stream_ -= frame.bytes.size();
+      room_.notify_all();
+    } else if (frame.kind == Kind::Answer && in_flight_ > 0) {
+      --in_flight_;
+      if (paused_ && in_flight_ < limits_.calls_in_flight) {
+        auto self = std::move(paused_);
+        read();
+      }
+    }
+  }
+
+  void mark_closed() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    room_.notify_all();
+  }
+
+  // The socket failed or closed: nothing more goes out, and the page no longer receives events.
+  void end() {
+    mark_closed();
+    outbox_.clear();
+    paused_.reset();
+    bridge_.detach(this);
+  }
+
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
-  std::deque<Outgoing> outbox_;
   std::string window_;
   Bridge& bridge_;
+  const ServerLimits limits_;
+
+  // Guarded by mutex_: what is queued and not yet written, and whether the socket is closed.
+  std::mutex mutex_;
+  std::condition_variable room_;
+  size_t unsent_messages_ = 0;
+  size_t unsent_stream_ = 0;
+  bool closed_ = false;
+
+  // The I/O thread's own.
+  std::deque<Outgoing> outbox_;
+  size_t in_flight_ = 0;
+  std::shared_ptr<PageSocket> paused_;  // set while reading waits for answers
 };
 
 struct HttpServer::Impl {
-  Impl(const AssetTable& assets_, Bridge& bridge_, std::string token)
-      : assets(assets_), bridge(bridge_), acceptor(io), policy(0, "") {
+  Impl(const AssetTable& assets_, Bridge& bridge_, std::string token, ServerLimits limits_)
+      : assets(assets_), bridge(bridge_), limits(limits_), acceptor(io), accept_retry(io), policy(0, "") {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -165,19 +262,44 @@ struct HttpServer::Impl {
     csp = content_security_policy(port);
   }
 
+  // One HTTP connection, counted while it is open and not yet a page's socket.
+  struct HttpConnection {
+    HttpConnection(Impl& server, tcp::socket socket) : impl(server), stream(std::move(socket)) { ++impl.http_connections; }
+    ~HttpConnection() { --impl.http_connections; }
+    Impl& impl;
+    beast::tcp_stream stream;
+  };
+
   void accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-      if (ec) return;
-      serve_connection(std::make_shared<beast::tcp_stream>(std::move(socket)));
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      if (ec) {
+        // Out of descriptors or buffers: try again once connections have had time to end.
+        if (!accept_failing) std::fprintf(stderr, "vesk: accepting a connection failed: %s\n", ec.message().c_str());
+        accept_failing = true;
+        accept_retry.expires_after(limits.accept_retry);
+        accept_retry.async_wait([this](beast::error_code wait_ec) {
+          if (!wait_ec) accept();
+        });
+        return;
+      }
+      accept_failing = false;
+      if (http_connections >= limits.http_connections) {
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        auto connection = std::make_shared<HttpConnection>(*this, std::move(socket));
+        read_request(std::shared_ptr<beast::tcp_stream>(connection, &connection->stream), std::make_shared<beast::flat_buffer>());
+      }
       accept();
     });
   }
 
-  void serve_connection(std::shared_ptr<beast::tcp_stream> stream) {
-    auto buffer = std::make_shared<beast::flat_buffer>();
+  // Reads the next request within the request timeout, however slowly its bytes arrive.
+  void read_request(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer) {
     auto parser = std::make_shared<http::request_parser<http::string_body>>();
     parser->body_limit(kRequestBodyLimit);
-    stream->expires_after(std::chrono::seconds(30));
+    stream->expires_after(limits.request_timeout);
     http::async_read(*stream, *buffer, *parser, [this, stream, buffer, parser](beast::error_code ec, size_t) {
       if (ec) return;
       handle(stream, buffer, parser->release());
@@ -210,7 +332,7 @@ struct HttpServer::Impl {
       std::string window = query_parameter(target, "window").value_or("main");
       if (window.empty()) window = "main";
       stream->expires_never();
-      auto page = std::make_shared<PageSocket>(stream->release_socket(), std::move(window), bridge);
+      auto page = std::make_shared<PageSocket>(stream->release_socket(), std::move(window), bridge, limits);
       remember(page);
       const std::optional<std::string_view> protocol = answered_protocol(headers);
       page->accept(std::move(request), protocol);
@@ -258,13 +380,7 @@ struct HttpServer::Impl {
         stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
         return;
       }
-      auto parser = std::make_shared<http::request_parser<http::string_body>>();
-      parser->body_limit(kRequestBodyLimit);
-      stream->expires_after(std::chrono::seconds(30));
-      http::async_read(*stream, *buffer, *parser, [this, stream, buffer, parser](beast::error_code read_ec, size_t) {
-        if (read_ec) return;
-        handle(stream, buffer, parser->release());
-      });
+      read_request(stream, buffer);
     });
   }
 
@@ -276,8 +392,12 @@ struct HttpServer::Impl {
 
   const AssetTable& assets;
   Bridge& bridge;
+  const ServerLimits limits;
+  size_t http_connections = 0;  // the I/O thread's own
+  bool accept_failing = false;
   asio::io_context io;
   tcp::acceptor acceptor;
+  asio::steady_timer accept_retry;
   AccessPolicy policy;
   std::string csp;
   uint16_t port = 0;
@@ -286,8 +406,8 @@ struct HttpServer::Impl {
   std::vector<std::weak_ptr<PageSocket>> pages;
 };
 
-HttpServer::HttpServer(const AssetTable& assets, Bridge& bridge, std::string token)
-    : impl_(std::make_unique<Impl>(assets, bridge, std::move(token))) {}
+HttpServer::HttpServer(const AssetTable& assets, Bridge& bridge, std::string token, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(assets, bridge, std::move(token), limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -305,17 +425,17 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
   if (!impl_->thread.joinable()) return;
+  // Closing on the I/O thread itself lets every socket drop what it holds before the loop ends.
   asio::post(impl_->io, [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
-  });
-  {
-    std::lock_guard lock(impl_->pages_mutex);
-    for (auto& weak : impl_->pages) {
-      if (auto page = weak.lock()) page->close();
+    impl->accept_retry.cancel();
+    std::lock_guard lock(impl->pages_mutex);
+    for (auto& weak : impl->pages) {
+      if (auto page = weak.lock()) page->close_now();
     }
-  }
-  impl_->io.stop();
+    impl->io.stop();
+  });
   impl_->thread.join();
 }
 

@@ -74,7 +74,7 @@ uint64_t next_generation(watch::WatchCounters& counters) {
 }  // namespace
 
 std::optional<watch::WorktreeChangesChanged> watch_worktree(
-    ipc::AppHandle& app, const worktrees::KnownWorktrees& known,
+    ipc::AppHandle& app, const workspace::KnownWorktrees& known,
     persistence::WorktreeWatchState& state, const std::optional<std::string>& path) {
   std::lock_guard lock(state.current_watch->mutex);
   auto& current = state.current_watch->watch;

@@ -11,7 +11,7 @@
 #include "core/watch/change_tracker.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
-#include "desktop/worktrees/known_worktrees.hpp"
+#include "desktop/workspace/known_worktrees.hpp"
 
 namespace vesk::desktop::watching {
 
@@ -20,7 +20,7 @@ namespace vesk::desktop::watching {
 // Throws AppError (an SSH path that cannot be resolved, an unknown local worktree) or the first
 // read's failure, after which the new watch stays installed.
 std::optional<core::watch::WorktreeChangesChanged> watch_worktree(
-    ipc::AppHandle& app, const worktrees::KnownWorktrees& known,
+    ipc::AppHandle& app, const workspace::KnownWorktrees& known,
     persistence::WorktreeWatchState& state, const std::optional<std::string>& path);
 
 // Re-reads the watched worktree now when `path` is it, sending a new change list; any other path

@@ -11,6 +11,7 @@
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/watching/watch_commands.hpp"
 #include "desktop/watching/worktree_events.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "testing/git_repo.hpp"
 
 namespace vesk::desktop::watching {
@@ -49,7 +50,7 @@ class Watching : public ::testing::Test {
       arrived_.notify_all();
       return std::optional<std::string>();
     });
-    known_->replace("r1", {a_.root().string(), b_.root().string()});
+    known_.replace("r1", {a_.root().string(), b_.root().string()});
   }
   void TearDown() override { harness_.call("watch_worktree", R"({"worktreePath":null})"); }
 
@@ -80,8 +81,9 @@ class Watching : public ::testing::Test {
   testing::GitRepo a_;
   testing::GitRepo b_;
   ipc::testing::CommandHarness harness_{watch_table()};
-  std::shared_ptr<worktrees::KnownWorktrees> known_ =
-      harness_.manage(std::make_shared<worktrees::KnownWorktrees>());
+  std::shared_ptr<workspace::WorkspaceService> workspace_ =
+      harness_.manage(std::make_shared<workspace::WorkspaceService>(nullptr, nullptr));
+  workspace::KnownWorktrees& known_ = workspace_->known_worktrees;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<SentEvent> sent_;

@@ -6,6 +6,8 @@
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "desktop/persistence/project_tables.hpp"
+#include "desktop/worktrees/same_worktree_path.hpp"
+#include "desktop/worktrees/storage_failure.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -48,16 +50,17 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return same_worktree_path(a.string(), b.string());
 }
 
-std::map<std::string, std::string> read_base_refs(WorktreeService& service,
+std::map<std::string, std::string> read_base_refs(workspace::WorkspaceService& service,
                                                   std::string_view context = "") {
   return with_storage_error(context, [&] { return persistence::list_worktree_meta(*service.db); });
 }
 
 // Where new worktrees of the repository go: the setting's folder joined with the repository's
 // name, else "<name>-worktrees" beside the repository.
-fs::path worktree_base_folder(WorktreeService& service, const fs::path& repo) {
+fs::path worktree_base_folder(workspace::WorkspaceService& service, const fs::path& repo) {
   const std::string name = last_component(repo);
-  if (auto folder = service.worktree_folder ? service.worktree_folder() : std::nullopt) {
+  if (auto folder =
+          service.worktree_folder_source ? service.worktree_folder_source() : std::nullopt) {
     return fs::absolute(*folder) / name;
   }
   const fs::path parent = repo.has_parent_path() ? repo.parent_path() : repo;
@@ -121,15 +124,15 @@ std::string worktree_folder_name(std::string_view branch) {
   return name.substr(start, name.find_last_not_of(".-") - start + 1);
 }
 
-std::vector<WorktreeInfo> list_project_worktrees(WorktreeService& service,
+std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,
                                                  const std::string& repo_id) {
   refuse_ssh_project(repo_id);
-  const persistence::Repo repo = service.find_repo(repo_id);
+  const persistence::Repo repo = workspace::find_repo_by_id(service, repo_id);
   const std::vector<git::WorktreeEntry> entries = git::git_worktree_list(repo.path);
   const auto base_refs = read_base_refs(service);
-  std::vector<std::string> folders;
-  for (const auto& entry : entries) folders.push_back(entry.path);
-  service.known->replace(repo_id, std::move(folders));
+  std::vector<fs::path> folders;
+  for (const auto& entry : entries) folders.emplace_back(entry.path);
+  service.known_worktrees.replace(repo_id, folders);
 
   std::vector<WorktreeInfo> infos;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -138,11 +141,11 @@ std::vector<WorktreeInfo> list_project_worktrees(WorktreeService& service,
   return infos;
 }
 
-WorktreeInfo create_project_worktree(WorktreeService& service, const std::string& repo_id,
-                                     std::string_view raw_name,
+WorktreeInfo create_project_worktree(workspace::WorkspaceService& service,
+                                     const std::string& repo_id, std::string_view raw_name,
                                      const std::optional<std::string>& raw_base_ref) {
   refuse_ssh_project(repo_id);
-  const persistence::Repo repo = service.find_repo(repo_id);
+  const persistence::Repo repo = workspace::find_repo_by_id(service, repo_id);
   const fs::path repo_folder = fs::absolute(repo.path);
   const std::string branch = check_branch_name(repo_folder, raw_name);
 
@@ -175,7 +178,7 @@ WorktreeInfo create_project_worktree(WorktreeService& service, const std::string
     if (same_folder(entry.path, folder)) made = &entry;
   }
   if (made == nullptr) throw AppError::worktree_not_found(folder.string());
-  service.known->add(repo_id, made->path);
+  service.known_worktrees.add(repo_id, made->path);
   constexpr std::string_view kCreatedBut = "the worktree was created, but ";
   with_storage_error(kCreatedBut, [&] {
     persistence::upsert_worktree_meta(*service.db, core::fs::to_lossy_utf8(made->path), base_ref);

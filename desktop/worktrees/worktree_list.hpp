@@ -7,19 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_info.hpp"
-#include "desktop/worktrees/worktree_service.hpp"
 
 namespace vesk::desktop::worktrees {
 
 // The project's worktrees in git's order, the main one first. Throws AppError or GitError.
-std::vector<WorktreeInfo> list_project_worktrees(WorktreeService& service,
+std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,
                                                  const std::string& repo_id);
 
 // A new worktree on the new branch `name` (trimmed), from `base_ref` or the repository's default
 // base. Throws AppError or GitError; a failure after git made the worktree says so.
-WorktreeInfo create_project_worktree(WorktreeService& service, const std::string& repo_id,
-                                     std::string_view name,
+WorktreeInfo create_project_worktree(workspace::WorkspaceService& service,
+                                     const std::string& repo_id, std::string_view name,
                                      const std::optional<std::string>& base_ref);
 
 // The folder name of a branch: ASCII letters, digits, ".", "_" and "-" stay, every other

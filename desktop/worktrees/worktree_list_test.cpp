@@ -31,9 +31,7 @@ class Worktrees : public ::testing::Test {
   void SetUp() override {
     db_ = persistence::open_app_database(persistence::app_database_path(data_.path()));
     persistence::upsert_repo_by_path(*db_, persistence::Repo{"r1", "work", repo_.root().string()});
-    service_->db = db_;
-    service_->known = known_;
-    service_->find_repo = stored_repo_lookup(db_);
+    service_ = std::make_shared<workspace::WorkspaceService>(db_, nullptr);
   }
 
   Outcome create(std::string_view name, std::optional<std::string> base = std::nullopt) {
@@ -52,8 +50,7 @@ class Worktrees : public ::testing::Test {
   testing::GitRepo repo_;
   testing::TempDir data_;
   std::shared_ptr<persistence::AppDatabase> db_;
-  std::shared_ptr<KnownWorktrees> known_ = std::make_shared<KnownWorktrees>();
-  std::shared_ptr<WorktreeService> service_ = std::make_shared<WorktreeService>();
+  std::shared_ptr<workspace::WorkspaceService> service_;
 };
 
 TEST(WorktreeFolderName, KeepsSafeCharactersAndTrimsDotsAndHyphens) {
@@ -120,7 +117,7 @@ TEST_F(Worktrees, NamesAndRefsAreCheckedBeforeGitMakesAnything) {
 }
 
 TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
-  service_->worktree_folder = [this] { return std::optional(data_.path() / "trees"); };
+  service_->worktree_folder_source = [this] { return std::optional(data_.path() / "trees"); };
   const Outcome made = create("  feature/x  ", std::string("   "));
   ASSERT_TRUE(made.ok) << made.message;
   const fs::path folder = data_.path() / "trees" / "work" / "feature-x";
@@ -129,7 +126,7 @@ TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
   EXPECT_EQ(made.info.branch, "feature/x");
   EXPECT_EQ(made.info.base_ref, "origin/main");
   EXPECT_FALSE(made.info.is_main);
-  EXPECT_TRUE(known_->contains(folder.string() + "/"));
+  EXPECT_TRUE(service_->known_worktrees.owner(folder.string() + "/").has_value());
 
   ipc::CommandTable table;
   register_worktree_commands(table);
@@ -181,7 +178,8 @@ TEST_F(Worktrees, AStorageFailureAfterGitMadeTheWorktreeSaysSo) {
   EXPECT_EQ(made.kind, IpcErrorKind::Storage);
   EXPECT_TRUE(made.message.starts_with("the worktree was created, but ")) << made.message;
   EXPECT_TRUE(fs::is_directory(worktrees_folder() / "stored"));
-  EXPECT_TRUE(known_->contains((worktrees_folder() / "stored").string()));
+  EXPECT_TRUE(
+      service_->known_worktrees.owner((worktrees_folder() / "stored").string()).has_value());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/git/worktree_records.hpp"
-#include "desktop/worktrees/worktree_service.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 
 namespace vesk::desktop::worktrees {
 
@@ -14,12 +14,12 @@ namespace vesk::desktop::worktrees {
 // request's head when the clean-up after a merge removes it. Throws AppError, GitError or
 // WorktreeRemovalError (changes); a database failure after git removed the worktree says so.
 core::git::RemoveWorktreeResult remove_project_worktree(
-    WorktreeService& service, const std::string& repo_id, const std::string& worktree_path,
-    bool force, const std::optional<std::string>& merged_head);
+    workspace::WorkspaceService& service, const std::string& repo_id,
+    const std::string& worktree_path, bool force, const std::optional<std::string>& merged_head);
 
 // The command's body: SSH worktrees are refused as unavailable, local ones removed without a
 // merged head.
-core::git::RemoveWorktreeResult remove_worktree(WorktreeService& service,
+core::git::RemoveWorktreeResult remove_worktree(workspace::WorkspaceService& service,
                                                 const std::string& repo_id,
                                                 const std::string& worktree_path, bool force);
 

@@ -24,9 +24,7 @@ class WorktreeRemoval : public ::testing::Test {
   void SetUp() override {
     db_ = persistence::open_app_database(persistence::app_database_path(data_.path()));
     persistence::upsert_repo_by_path(*db_, persistence::Repo{"r1", "work", repo_.root().string()});
-    service_->db = db_;
-    service_->known = known_;
-    service_->find_repo = stored_repo_lookup(db_);
+    service_ = std::make_shared<workspace::WorkspaceService>(db_, nullptr);
     harness_.manage(service_);
   }
 
@@ -39,7 +37,7 @@ class WorktreeRemoval : public ::testing::Test {
       repo_.git({"worktree", "add", "-q", "-b", name, folder.string()});
     }
     persistence::upsert_worktree_meta(*db_, folder.string(), "main");
-    known_->add("r1", folder.string());
+    service_->known_worktrees.add("r1", folder.string());
     return folder;
   }
   ipc::Reply remove(const std::string& path, bool force) {
@@ -60,8 +58,7 @@ class WorktreeRemoval : public ::testing::Test {
   testing::GitRepo repo_;
   testing::TempDir data_;
   std::shared_ptr<persistence::AppDatabase> db_;
-  std::shared_ptr<KnownWorktrees> known_ = std::make_shared<KnownWorktrees>();
-  std::shared_ptr<WorktreeService> service_ = std::make_shared<WorktreeService>();
+  std::shared_ptr<workspace::WorkspaceService> service_;
   ipc::testing::CommandHarness harness_{[] {
     ipc::CommandTable table;
     register_worktree_commands(table);
@@ -109,7 +106,7 @@ TEST_F(WorktreeRemoval, RefusalsLeaveTheWorktreeInPlace) {
   ASSERT_TRUE(forced.ok) << json::to_string(forced.value);
   EXPECT_EQ(json::to_string(forced.value), result("changed", true, ""));
   EXPECT_FALSE(fs::exists(changed));
-  EXPECT_FALSE(known_->contains(changed.string()));
+  EXPECT_FALSE(service_->known_worktrees.owner(changed.string()).has_value());
   EXPECT_EQ(persistence::list_worktree_meta(*db_).count(changed.string()), 0u);
 }
 

@@ -29,8 +29,8 @@ typename Op::Result run_on_target(const WorktreeTarget& target, const Op& op) {
 // The body of a worktree command: resolves the path (the app errors of
 // `resolve_worktree_target`), then runs the operation there.
 template <rpc::RunsLocally Op>
-typename Op::Result run_worktree_operation(const KnownWorktrees& known, std::string_view path,
-                                           const Op& op) {
+typename Op::Result run_worktree_operation(const workspace::KnownWorktrees& known,
+                                           std::string_view path, const Op& op) {
   return run_on_target(resolve_worktree_target(known, nullptr, path), op);
 }
 

@@ -47,7 +47,7 @@ WorktreeTarget resolve_remote_worktree(RemoteCheckoutRegistry* registry, std::st
   return registry->find_checkout(*id);
 }
 
-WorktreeTarget resolve_worktree_target(const KnownWorktrees& known,
+WorktreeTarget resolve_worktree_target(const workspace::KnownWorktrees& known,
                                        RemoteCheckoutRegistry* registry, std::string_view path) {
   WorktreeTarget target;
   try {
@@ -59,8 +59,8 @@ WorktreeTarget resolve_worktree_target(const KnownWorktrees& known,
   return target;
 }
 
-std::string find_known_worktree(const KnownWorktrees& known, std::string_view path) {
-  if (!known.contains(path)) throw ipc::AppError::worktree_not_found(std::string(path));
+std::string find_known_worktree(const workspace::KnownWorktrees& known, std::string_view path) {
+  if (!known.owner(path)) throw ipc::AppError::worktree_not_found(std::string(path));
   return std::string(path);
 }
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-#include "desktop/worktrees/known_worktrees.hpp"
+#include "desktop/workspace/known_worktrees.hpp"
 #include "rpc/remote_checkout.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -73,10 +73,10 @@ WorktreeTarget resolve_remote_worktree(RemoteCheckoutRegistry* registry, std::st
 // The target of a command's worktree path: a resolution failure is the app error "background task
 // failed: {}" (kind internal); a local path must be a known worktree, else "worktree not found:
 // {}" (kind worktreeNotFound).
-WorktreeTarget resolve_worktree_target(const KnownWorktrees& known,
+WorktreeTarget resolve_worktree_target(const workspace::KnownWorktrees& known,
                                        RemoteCheckoutRegistry* registry, std::string_view path);
 
 // `path` when it is a known worktree, else the app error "worktree not found: {}".
-std::string find_known_worktree(const KnownWorktrees& known, std::string_view path);
+std::string find_known_worktree(const workspace::KnownWorktrees& known, std::string_view path);
 
 }  // namespace vesk::desktop::worktrees

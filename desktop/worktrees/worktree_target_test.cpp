@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ipc/ipc_error.hpp"
-#include "desktop/worktrees/known_worktrees.hpp"
+#include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/turn_targets.hpp"
 #include "testing/git_repo.hpp"
 
@@ -13,6 +13,7 @@ namespace vesk::desktop::worktrees {
 namespace {
 
 using ipc::IpcErrorKind;
+using workspace::KnownWorktrees;
 
 TEST(SameWorktreePath, ComparesComponentByComponent) {
   struct Case {
@@ -35,17 +36,17 @@ TEST(KnownWorktrees, ListingReplacesCreationAddsRemovalTakesOut) {
   KnownWorktrees known;
   known.replace("r1", {"/w/a", "/w/b"});
   known.replace("r2", {"/w/c"});
-  EXPECT_EQ(known.repo_of("/w/b/"), "r1");
-  EXPECT_EQ(known.repo_of("/w/c"), "r2");
+  EXPECT_EQ(known.owner("/w/b/"), "r1");
+  EXPECT_EQ(known.owner("/w/c"), "r2");
 
   known.replace("r1", {"/w/a"});
-  EXPECT_FALSE(known.contains("/w/b"));
+  EXPECT_FALSE(known.owner("/w/b"));
   known.add("r3", "/w/d");  // the set is made when missing
-  EXPECT_EQ(known.repo_of("/w/d"), "r3");
+  EXPECT_EQ(known.owner("/w/d"), "r3");
   known.remove("r1", "/w/a/");
-  EXPECT_FALSE(known.contains("/w/a"));
+  EXPECT_FALSE(known.owner("/w/a"));
   known.remove("nobody", "/w/c");  // no set: nothing changes
-  EXPECT_TRUE(known.contains("/w/c"));
+  EXPECT_TRUE(known.owner("/w/c"));
 }
 
 // What the resolution of a command's worktree path answers.

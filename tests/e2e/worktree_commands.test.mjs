@@ -6,7 +6,7 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { freshFolders, startVesk } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const GIT_ENV = {
@@ -47,12 +47,6 @@ before(async () => {
   git(work, "push", "-q", "-u", "origin", "main");
 
   vesk = await startVesk({ folders });
-  // The project as the sidebar would have stored it.
-  const database = join(folders.data, "dev.vesk.ide", "app.db");
-  execFileSync("sqlite3", [
-    database,
-    `INSERT INTO repos (id, name, path, created_at) VALUES ('r1', 'work', '${work}', 0)`,
-  ]);
 
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
   page = await browser.newPage();
@@ -93,10 +87,8 @@ describe("a worktree over the bridge", () => {
   test("is known once listed", async () => {
     const unknown = await call("read_file", { worktreePath: work, relativePath: "README.md" });
     assert.deepEqual(unknown.error, { kind: "worktreeNotFound", message: `worktree not found: ${work}` });
-    const list = await until(async () => {
-      const answer = await call("list_worktrees", { repoId: "r1" });
-      return answer.ok ? answer.data : null;
-    }, { what: "the stored project" });
+    const repo = await ok("add_repo", { path: work, folderId: null });
+    const list = await ok("list_worktrees", { repoId: repo.id });
     assert.equal(list.length, 1);
     assert.equal(list[0].isMain, true);
   });

@@ -261,7 +261,11 @@ fn records(t: &mut Table) {
     t.both("missing_field", "Named", "{}");
     t.both("missing_field_multiline", "Named", "{\n  \"other\": 1\n}");
     t.both("skips_unknown_keys", "Named", "{\"other\":[1,{\"a\":null}],\"name\":\"x\"}");
-    t.text("skip_checks_syntax", "Named", "{\"name\":\"x\",\"other\":[1,2,]}");
+    let comma = "a trailing comma in a skipped value is named as the untyped reader names it";
+    t.text("skip_checks_syntax", "Named", "{\"name\":\"x\",\"other\":[1,2,]}")
+        .error("trailing comma at line 1 column 26", comma);
+    t.text("skip_trailing_comma_in_object", "Named", "{\"name\":\"x\",\"other\":{\"a\":1,}}")
+        .error("trailing comma at line 1 column 28", comma);
     t.text("skip_any_number", "Named", "{\"other\":1e400,\"name\":\"x\"}");
     t.text("skip_any_escape", "Named", "{\"other\":\"\\ud800\",\"name\":\"x\"}");
     t.both("keys_case_sensitive", "Named", "{\"Name\":\"x\"}");
@@ -520,8 +524,8 @@ fn internal(t: &mut Table) {
         .same_as("{\"kind\":\"empty\"}", SKIP_RULE);
     t.text("internal_skip_any_escape", e, "{\"kind\":\"named\",\"x\":\"\\udc00\",\"name\":\"n\"}")
         .same_as("{\"kind\":\"named\",\"name\":\"n\"}", SKIP_RULE);
-    t.text("internal_skip_checks_syntax", e, "{\"kind\":\"rect\",\"x\":[1,],\"w\":1,\"h\":2}")
-        .error("expected value at line 1 column 23", "a skipped value fails as it does under a record");
+    t.text("internal_skip_checks_syntax", e, "{\"kind\":\"rect\",\"x\":[1,],\"w\":1,\"h\":2}");
+    t.text("internal_skip_trailing_comma_before_tag", e, "{\"x\":{\"a\":1,},\"kind\":\"empty\"}");
     t.both("internal_array_form", e, "[\"rect\",1,2]");
     t.both("internal_array_form_unit", e, "[\"empty\"]");
     t.both("internal_array_form_default", e, "[\"note\",4]");

@@ -1,0 +1,38 @@
+// The two roads of a local session: a pseudo-terminal inside this process, or a session the
+// daemon holds. Each starts the session's output and waiter threads, which number and report its
+// output and its exit through `report`.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop/terminal/terminal_session.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+#include "pty_daemon/pty_process.hpp"
+
+namespace vesk::desktop::terminal {
+
+// What a session's threads call. `output` gets each batch with its number; `exit` is called once,
+// after the output finished (or 1 second passed), unless the session is closing.
+struct SessionReports {
+  std::function<void(uint32_t seq, std::string bytes)> output;
+  std::function<void(std::optional<int32_t> code)> exit;
+};
+
+// Starts `command` on a new pseudo-terminal here: threads `pty-reader-`, `pty-output-`,
+// `pty-waiter-` + id. Throws pty_daemon::DaemonError when it cannot start.
+std::shared_ptr<SessionPty> start_in_process_session(const std::string& id,
+                                                     const pty_daemon::SessionCommand& command,
+                                                     uint16_t cols, uint16_t rows,
+                                                     std::shared_ptr<OutputState> state,
+                                                     SessionReports reports);
+
+// Takes over an attached daemon session: threads `pty-output-` and `pty-waiter-` + id.
+std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
+                                                 pty_daemon::DaemonAttachment attachment,
+                                                 std::shared_ptr<OutputState> state,
+                                                 SessionReports reports);
+
+}  // namespace vesk::desktop::terminal

@@ -1,0 +1,128 @@
+#include "desktop/terminal/terminal_commands.hpp"
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "desktop/config/config_store.hpp"
+#include "desktop/terminal/output_channels.hpp"
+#include "desktop/terminal/terminal_event_sink.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
+#include "pty_daemon/daemon_folder.hpp"
+
+namespace vesk::desktop::terminal {
+namespace {
+
+using ipc::Channel;
+using ipc::State;
+
+// Runs a command body with terminal errors answered as the front end's errors.
+template <class Body>
+auto terminal_body(Body body) {
+  try {
+    return body();
+  } catch (const TerminalError& e) {
+    throw e.to_app_error();
+  }
+}
+
+std::optional<std::filesystem::path> running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+void register_terminal_commands(ipc::CommandTable& table) {
+  table.add("create_terminal", {"manager", "worktree_path", "command", "cols", "rows", "member_id"},
+            " Starts a terminal in a worktree; with `memberId` it is that team member's.",
+            [](State<TerminalManager> manager, std::string worktree_path,
+               std::optional<std::string> command, uint16_t cols, uint16_t rows,
+               std::optional<std::string> member_id) {
+              return terminal_body([&] {
+                TerminalOwner owner = owner::JoinTeam{};
+                if (member_id) owner = owner::Member{*member_id};
+                return manager->open_terminal_with_new_id(worktree_path, command, cols, rows, owner);
+              });
+            });
+  table.add("list_terminals", {"manager"}, "",
+            [](State<TerminalManager> manager) { return manager->list_terminals(); });
+  table.add("pty_daemon_status", {"manager"}, "",
+            [](State<TerminalManager> manager) { return manager->daemon_status(); });
+  table.add("pty_daemon_memory", {"manager"},
+            " The memory the daemon's sessions hold, in MiB; null when it is off or silent.",
+            [](State<TerminalManager> manager) { return manager->daemon_memory_mib(); });
+  table.add("hibernate_terminal", {"manager", "id"}, "",
+            [](State<TerminalManager> manager, std::string id) {
+              terminal_body([&] { manager->hibernate_terminal_session(id); });
+            });
+  table.add("prepare_quit", {"manager", "keep_sessions"},
+            " Chooses whether quitting keeps the background terminals running.",
+            [](State<TerminalManager> manager, bool keep_sessions) {
+              manager->prepare_quit(keep_sessions);
+            });
+  table.add("terminal_attach", {"manager", "channels", "id", "on_output"},
+            " Streams the session's output to `onOutput` and answers what it printed so far.",
+            [](State<TerminalManager> manager, State<OutputChannelRegistry> channels,
+               std::string id, Channel<OutputBytes> on_output) {
+              // The channel comes first: a chunk printed meanwhile is in both, and the screen
+              // skips it by its number.
+              channels->attach(id, on_output.sink());
+              try {
+                return terminal_body([&] { return manager->terminal_snapshot(id); });
+              } catch (...) {
+                channels->remove(id);
+                throw;
+              }
+            });
+  table.add("write_terminal", {"manager", "id", "data"}, "",
+            [](State<TerminalManager> manager, std::string id, std::string data) {
+              terminal_body([&] { manager->write_session_input(id, data); });
+            });
+  table.add("resize_terminal", {"manager", "id", "cols", "rows"}, "",
+            [](State<TerminalManager> manager, std::string id, uint16_t cols, uint16_t rows) {
+              terminal_body([&] { manager->resize_terminal(id, cols, rows); });
+            });
+  table.add("close_terminal", {"manager", "channels", "id"}, "",
+            [](State<TerminalManager> manager, State<OutputChannelRegistry> channels,
+               std::string id) {
+              terminal_body([&] { manager->close_terminal_session(id); });
+              channels->remove(id);
+            });
+}
+
+void declare_terminal_events(ipc::EventRegistry& registry) {
+  registry.record<TerminalCreated>();
+  registry.record<TerminalClosed>();
+  registry.record<TerminalExit>();
+  registry.record<AgentStatusChanged>();
+  registry.record<TerminalTitleChanged>();
+}
+
+void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {
+  auto channels = std::make_shared<OutputChannelRegistry>();
+  auto sink = std::make_shared<AppTerminalEventSink>(app, channels);
+  auto store = app.states().get<config::ConfigStore>();
+  std::function<bool()> enabled = [store] {
+    return store != nullptr && store->current_config().terminal.pty_daemon;
+  };
+  auto daemon = std::make_shared<pty_daemon::DaemonHost>(pty_daemon::daemon_folder(home),
+                                                         running_executable(), std::move(enabled));
+  auto shell_source = [store] {
+    return shell_program(store ? store->current_config().terminal.shell : std::nullopt);
+  };
+  auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon));
+  app.states().manage(channels);
+  app.states().manage(sink);
+  app.states().manage(std::move(manager));
+}
+
+void close_terminals_at_quit(ipc::AppHandle& app) {
+  if (auto manager = app.states().get<TerminalManager>()) manager->close_sessions_at_quit();
+  if (auto sink = app.states().get<AppTerminalEventSink>()) sink->detach();
+}
+
+}  // namespace vesk::desktop::terminal

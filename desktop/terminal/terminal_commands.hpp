@@ -1,0 +1,27 @@
+// The front end's terminal commands, over the terminal manager and the output channel registry.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "desktop/ipc/app_handle.hpp"
+#include "desktop/ipc/command_table.hpp"
+#include "desktop/ipc/events.hpp"
+
+namespace vesk::desktop::terminal {
+
+void register_terminal_commands(ipc::CommandTable& table);
+
+// Records the payloads of the terminal events.
+void declare_terminal_events(ipc::EventRegistry& registry);
+
+// Creates the output channel registry, the event sink, the daemon host (daemon folder under
+// `home`, launched from this executable, used while the settings' `ptyDaemon` is on) and the
+// terminal manager, and registers them as state.
+void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home);
+
+// The quit step, at the program's exit: keeps or ends the sessions as `prepare_quit` chose; then
+// nothing more is reported to the front end.
+void close_terminals_at_quit(ipc::AppHandle& app);
+
+}  // namespace vesk::desktop::terminal

@@ -1,0 +1,33 @@
+// The error of every terminal operation, with the fixed texts the front end shows. The command
+// layer answers NotFound as `terminalNotFound`, Exited as `terminalNotRunning`, any other as
+// `terminal`.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "desktop/ipc/ipc_error.hpp"
+
+namespace vesk::desktop::terminal {
+
+class TerminalError : public std::runtime_error {
+ public:
+  enum class Kind { NotFound, Exited, MissingWorkingDirectory, InvalidSize, Spawn, Io, Other };
+
+  static TerminalError not_found(const std::string& id);
+  static TerminalError exited();
+  static TerminalError missing_working_directory(const std::string& path);
+  static TerminalError invalid_size();
+  static TerminalError spawn(const std::string& reason);
+  static TerminalError io(const std::string& reason);
+  static TerminalError other(const std::string& text);
+
+  Kind kind() const { return kind_; }
+  ipc::AppError to_app_error() const;
+
+ private:
+  TerminalError(Kind kind, std::string text) : std::runtime_error(std::move(text)), kind_(kind) {}
+  Kind kind_;
+};
+
+}  // namespace vesk::desktop::terminal

@@ -1,0 +1,51 @@
+#include "desktop/terminal/terminal_event_sink.hpp"
+
+#include "desktop/ipc/events.hpp"
+
+namespace vesk::desktop::terminal {
+
+void AppTerminalEventSink::detach() {
+  std::lock_guard lock(mutex_);
+  app_ = nullptr;
+}
+
+template <class Payload>
+void AppTerminalEventSink::emit(const Payload& payload) {
+  std::lock_guard lock(mutex_);
+  if (app_ == nullptr) return;
+  try {
+    ipc::emit(*app_, payload);
+  } catch (const std::exception&) {
+    // An event that cannot be sent (the window closing) is of no further interest.
+  }
+}
+
+void AppTerminalEventSink::send_terminal_output(const std::string& id, uint32_t seq,
+                                                std::string bytes) {
+  channels_->forward(id, seq, bytes);
+}
+
+void AppTerminalEventSink::emit_terminal_exit(const std::string& id, std::optional<int32_t> code) {
+  emit(TerminalExit{id, code, false});
+}
+
+void AppTerminalEventSink::emit_agent_status_changed(const std::string& id,
+                                                     std::optional<HarnessId> harness,
+                                                     std::optional<AgentStatus> status) {
+  emit(AgentStatusChanged{id, harness, status});
+}
+
+void AppTerminalEventSink::emit_terminal_created(const TerminalInfo& info) {
+  emit(TerminalCreated{info});
+}
+
+void AppTerminalEventSink::emit_terminal_closed(const std::string& id) {
+  emit(TerminalClosed{id});
+}
+
+void AppTerminalEventSink::emit_terminal_title_changed(const std::string& id,
+                                                       const std::string& title) {
+  emit(TerminalTitleChanged{id, title});
+}
+
+}  // namespace vesk::desktop::terminal

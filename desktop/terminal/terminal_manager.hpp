@@ -1,0 +1,97 @@
+// The terminal manager: every terminal session of the desktop program, live ones by id, and the
+// operations the terminal commands stand on (open, find, info, write, resize, snapshot, close,
+// hibernate, list, the daemon's status and the quit step).
+//
+// A local session runs in the terminal daemon when the host exists and `ptyDaemon` is on, else in
+// a pseudo-terminal inside this process (TERM=xterm-256color). The table lock is held only for one
+// lookup, insert or removal; no call out happens while it is held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "desktop/terminal/shell_command.hpp"
+#include "desktop/terminal/terminal_error.hpp"
+#include "desktop/terminal/terminal_event_sink.hpp"
+#include "desktop/terminal/terminal_records.hpp"
+#include "desktop/terminal/terminal_session.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+
+namespace vesk::desktop::terminal {
+
+// The session's place in the agent team.
+namespace owner {
+struct Member {
+  std::string member_id;
+};
+struct JoinTeam {};
+struct Standalone {};
+}  // namespace owner
+using TerminalOwner = std::variant<owner::Member, owner::JoinTeam, owner::Standalone>;
+
+class TerminalManager {
+ public:
+  TerminalManager(std::function<ShellCommand()> shell_source,
+                  std::shared_ptr<TerminalEventSink> events,
+                  std::shared_ptr<pty_daemon::DaemonHost> daemon);
+  ~TerminalManager();
+  TerminalManager(const TerminalManager&) = delete;
+  TerminalManager& operator=(const TerminalManager&) = delete;
+
+  // Opens a terminal in a local worktree and announces it. Throws TerminalError.
+  TerminalInfo open_terminal(const std::string& id, const std::string& worktree_path,
+                             const std::optional<std::string>& command, uint16_t cols,
+                             uint16_t rows, const TerminalOwner& owner);
+  TerminalInfo open_terminal_with_new_id(const std::string& worktree_path,
+                                         const std::optional<std::string>& command, uint16_t cols,
+                                         uint16_t rows, const TerminalOwner& owner);
+
+  std::shared_ptr<TerminalSession> find_session(const std::string& id);
+  TerminalInfo terminal_info(TerminalSession& session) const;
+  TerminalInfo terminal_info_by_id(const std::string& id);
+  std::vector<TerminalInfo> list_terminals();
+
+  void write_session_input(const std::string& id, std::string_view bytes);
+  void resize_terminal(const std::string& id, uint16_t cols, uint16_t rows);
+  TerminalSnapshot terminal_snapshot(const std::string& id);
+  // Removes the session and ends its program when it still runs.
+  void close_terminal_session(const std::string& id);
+  // Has the daemon freeze a running daemon session; refused with the reason otherwise.
+  void hibernate_terminal_session(const std::string& id);
+
+  DaemonStatus daemon_status();
+  std::optional<uint32_t> daemon_memory_mib();
+
+  // What the quit step does with daemon sessions: keep them running, or end them.
+  void prepare_quit(bool keep_sessions);
+  // The quit step: keeps or ends the sessions and, when ending, shuts the daemon down. Afterwards
+  // links that close because the program ends are not exits: nothing more is reported.
+  void close_sessions_at_quit();
+
+  pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }
+
+ private:
+  TerminalInfo start_local_session(const std::string& id, const std::string& worktree_path,
+                                   const std::optional<std::string>& command,
+                                   const ShellCommand& shell, uint16_t cols, uint16_t rows);
+  std::vector<std::shared_ptr<TerminalSession>> all_sessions();
+
+  std::function<ShellCommand()> shell_source_;
+  std::shared_ptr<TerminalEventSink> events_;
+  std::shared_ptr<pty_daemon::DaemonHost> daemon_;
+  std::mutex sessions_mutex_;
+  std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
+  std::atomic<bool> keep_sessions_at_quit_{false};
+  // Set by the quit step; session threads then report no exit.
+  std::shared_ptr<std::atomic<bool>> quitting_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace vesk::desktop::terminal

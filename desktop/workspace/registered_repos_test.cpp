@@ -1,0 +1,56 @@
+#include "desktop/workspace/registered_repos.hpp"
+
+#include "desktop/workspace/workspace_test_fixture.hpp"
+
+namespace vesk::desktop::workspace {
+namespace {
+
+using persistence::Repo;
+using testing::WorkspaceFixture;
+namespace fs = std::filesystem;
+
+class RegisteredReposTest : public WorkspaceFixture {};
+
+TEST_F(RegisteredReposTest, AnswersProjectsAndTheirWorktrees) {
+  AppRegisteredRepos view(harness.app());
+  EXPECT_TRUE(view.list_projects().empty());
+
+  const fs::path main = make_repo("main", true);
+  vesk::testing::git(main, {"worktree", "add", "--quiet", "-b", "one", (temp / "one").string()});
+  vesk::testing::git(main, {"worktree", "add", "--quiet", "-b", "two", (temp / "two").string()});
+  const Repo repo = answer<Repo>("add_repo", R"({"path":)" + quoted(main) + "}");
+  EXPECT_EQ(view.list_projects(), (std::vector<ProjectEntry>{{repo.id, "main"}}));
+
+  const std::string root = fs::canonical(temp.path()).string();
+  EXPECT_EQ(view.local_worktree_paths(repo.id),
+            (std::vector<WorktreePathEntry>{
+                {root + "/main", true}, {root + "/one", true}, {root + "/two", true}}));
+  EXPECT_EQ(service->known_worktrees.owner(root + "/two/"), repo.id);
+  EXPECT_EQ(std::get<0>(view.project_worktree_paths(repo.id)),
+            (std::vector<WorktreePathEntry>{
+                {root + "/main", true}, {root + "/one", false}, {root + "/two", false}}));
+
+  // An id that names nothing is an empty list, not a failure.
+  EXPECT_TRUE(view.local_worktree_paths("nothing").empty());
+  EXPECT_TRUE(std::get<0>(view.project_worktree_paths("nothing")).empty());
+  EXPECT_TRUE(std::get<0>(view.project_worktree_paths(
+                              "vesk-ssh-project:0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d"))
+                  .empty());
+
+  // A project whose folder is gone answers git's failure as text.
+  fs::remove_all(main);
+  EXPECT_TRUE(view.local_worktree_paths(repo.id).empty());
+  EXPECT_FALSE(std::get<1>(view.project_worktree_paths(repo.id)).empty());
+}
+
+TEST_F(RegisteredReposTest, ADatabaseFailureIsText) {
+  AppRegisteredRepos view(harness.app());
+  db->run([](core::sqlite::Connection& c) {
+    c.exec("DROP TABLE linked_exclusions; DROP TABLE repos");
+  });
+  EXPECT_TRUE(view.list_projects().empty());
+  EXPECT_EQ(std::get<1>(view.project_worktree_paths("x")).rfind("app database error: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::workspace

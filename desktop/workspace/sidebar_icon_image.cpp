@@ -1,0 +1,187 @@
+#include "desktop/workspace/sidebar_icon_image.hpp"
+
+#include <png.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vesk::desktop::workspace {
+namespace {
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The decoder's memory: every block carries its size in front, so frees can be counted too.
+struct DecoderMemory {
+  size_t in_use = 0;
+};
+
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+png_voidp counted_malloc(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+  if (size > kMaxIconDecoderBytes || memory->in_use + size > kMaxIconDecoderBytes) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  memory->in_use += size;
+  return block + kHeader;
+}
+
+void counted_free(png_structp png, png_voidp pointer) {
+  if (pointer == nullptr) return;
+  auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+  size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  memory->in_use -= size;
+  std::free(block);
+}
+
+struct Input {
+  const unsigned char* data;
+  size_t size;
+  size_t offset;
+};
+
+void read_input(png_structp png, png_bytep out, png_size_t length) {
+  auto* input = static_cast<Input*>(png_get_io_ptr(png));
+  if (input->size - input->offset < length) png_error(png, "truncated");
+  std::memcpy(out, input->data + input->offset, length);
+  input->offset += length;
+}
+
+void quiet_warning(png_structp, png_const_charp) {}
+
+using Pixels = std::array<unsigned char, kIconSide * kIconSide * 4>;
+
+// Decodes into `pixels` as 8-bit RGBA; false on any failure or another size. Nothing here has a
+// destructor, as libpng leaves through longjmp.
+bool decode_rgba(const Input& source, Pixels& pixels) {
+  DecoderMemory memory;
+  Input input = source;
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning,
+                                             &memory, counted_malloc, counted_free);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  std::array<png_bytep, kIconSide> rows{};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_user_limits(png, kIconSide, kIconSide);
+  // An ancillary chunk that runs out of memory (a compressed text bomb) fails the whole picture
+  // instead of being dropped with a warning.
+  png_set_benign_errors(png, 0);
+  png_set_read_fn(png, &input, read_input);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != kIconSide || png_get_image_height(png, info) != kIconSide) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != kIconSide * 4) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  for (size_t y = 0; y < kIconSide; ++y) rows[y] = pixels.data() + y * kIconSide * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+void append_output(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flush_output(png_structp) {}
+
+// Encodes the pixels as an 8-bit RGBA PNG into `out`; false on failure.
+bool encode_rgba(Pixels& pixels, std::string& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::array<png_bytep, kIconSide> rows{};
+  for (size_t y = 0; y < kIconSide; ++y) rows[y] = pixels.data() + y * kIconSide * 4;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, append_output, flush_output);
+  png_set_IHDR(png, info, kIconSide, kIconSide, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_base64_strictly(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t at = 0; at < text.size(); at += 4) {
+    const bool last = at + 4 == text.size();
+    int values[4];
+    int padding = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text[at + i];
+      if (c == '=' && last && i >= 2) {
+        ++padding;
+        values[i] = 0;
+        continue;
+      }
+      if (padding > 0) return std::nullopt;  // a symbol after padding
+      values[i] = base64_value(c);
+      if (values[i] < 0) return std::nullopt;
+    }
+    const unsigned bits = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
+    if (padding == 2 && (values[1] & 0x0f) != 0) return std::nullopt;
+    if (padding == 1 && (values[2] & 0x03) != 0) return std::nullopt;
+    out.push_back(static_cast<char>(bits >> 16));
+    if (padding < 2) out.push_back(static_cast<char>((bits >> 8) & 0xff));
+    if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
+  }
+  return out;
+}
+
+std::optional<std::string> reencode_icon_png(std::string_view png) {
+  if (png.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(png.data()), 0, 8) != 0) {
+    return std::nullopt;
+  }
+  Pixels pixels{};
+  const Input input{reinterpret_cast<const unsigned char*>(png.data()), png.size(), 0};
+  if (!decode_rgba(input, pixels)) return std::nullopt;
+  std::string out;
+  if (!encode_rgba(pixels, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace vesk::desktop::workspace

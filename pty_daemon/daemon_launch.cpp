@@ -1,0 +1,191 @@
+#include "pty_daemon/daemon_launch.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/git/child_environment.hpp"
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
+#include "pty_daemon/unix_socket.hpp"
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace vesk::pty_daemon {
+namespace fs = std::filesystem;
+namespace {
+
+struct FileDigest {
+  off_t size = 0;
+  std::array<unsigned char, 32> sha256{};
+  bool operator==(const FileDigest&) const = default;
+};
+
+// Size and SHA-256 of an open regular file, read from its start.
+FileDigest digest_of(int fd, const std::string& name) {
+  FileDigest digest;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    throw DaemonError(DaemonError::Kind::Io, "could not hash " + name);
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), digest.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      EVP_MD_CTX_free(context);
+      throw os_error("could not read " + name, err);
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(context, buffer.data(), static_cast<size_t>(n));
+    digest.size += n;
+  }
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest.sha256.data(), &length);
+  EVP_MD_CTX_free(context);
+  return digest;
+}
+
+// The copy's digest when it is a regular file of this user; none when it is missing or anything
+// else (which is then replaced).
+std::optional<FileDigest> existing_copy_digest(const fs::path& copy) {
+  Fd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 0777) != 0700) {
+    return std::nullopt;
+  }
+  return digest_of(fd.get(), copy.string());
+}
+
+void write_all(int fd, const char* data, size_t size, const std::string& name) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw os_error("could not write " + name, errno);
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Copies the program to a fresh unique ".partial" file in `bin` and renames it over `copy`.
+void install_copy(int program_fd, const fs::path& bin, const fs::path& copy) {
+  std::string pattern = (bin / (std::string(kDaemonCopyName) + ".XXXXXX.partial")).string();
+  Fd out(::mkostemps(pattern.data(), 8, O_CLOEXEC));
+  if (!out.valid()) throw os_error("could not create " + pattern, errno);
+  const std::string partial = pattern;
+  try {
+    std::vector<char> buffer(1 << 16);
+    off_t at = 0;
+    for (;;) {
+      const ssize_t n = ::pread(program_fd, buffer.data(), buffer.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw os_error("could not read the program", errno);
+      if (n == 0) break;
+      write_all(out.get(), buffer.data(), static_cast<size_t>(n), partial);
+      at += n;
+    }
+    if (::fchmod(out.get(), 0700) != 0) throw os_error("could not make " + partial + " executable", errno);
+    if (::fsync(out.get()) != 0) throw os_error("could not write " + partial, errno);
+    out.reset();
+    if (::rename(partial.c_str(), copy.c_str()) != 0) {
+      throw os_error("could not rename " + partial + " to " + copy.string(), errno);
+    }
+  } catch (...) {
+    ::unlink(partial.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+fs::path daemon_copy_path(const fs::path& folder) {
+  return folder / "bin" / kDaemonCopyName;
+}
+
+fs::path ensure_daemon_copy(const fs::path& program, const fs::path& folder) {
+  const fs::path bin = folder / "bin";
+  prepare_private_folder(bin);
+  const fs::path copy = daemon_copy_path(folder);
+  Fd program_fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!program_fd.valid()) throw os_error("could not open " + program.string(), errno);
+  const FileDigest wanted = digest_of(program_fd.get(), program.string());
+  const std::optional<FileDigest> present = existing_copy_digest(copy);
+  if (!present || !(*present == wanted)) install_copy(program_fd.get(), bin, copy);
+  return copy;
+}
+
+void launch_daemon_program(const fs::path& program, const fs::path& folder) {
+  const fs::path copy = ensure_daemon_copy(program, folder);
+  // Everything the child needs is built before the fork: after it, only system calls.
+  core::git::EnvironmentBlock environment = core::git::EnvironmentBlock::inherit();
+  core::git::apply_child_environment(environment);
+  char* const* envp = environment.envp();
+  std::string file = copy.string();
+  std::string mode = "--pty-daemon";
+  std::string folder_text = folder.string();
+  std::array<char*, 4> argv = {file.data(), mode.data(), folder_text.data(), nullptr};
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw os_error("could not start the daemon", errno);
+  Fd report_read(report[0]), report_write(report[1]);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw os_error("could not start the daemon", errno);
+  if (pid == 0) {
+    const int out = report_write.get();
+    const auto fail = [out](int err) {
+      (void)!::write(out, &err, sizeof err);
+      ::_exit(127);
+    };
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    if (::setsid() < 0) fail(errno);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) fail(errno);
+    for (int target = 0; target < 3; ++target) {
+      if (::dup2(null, target) < 0) fail(errno);
+    }
+    // No descriptor of the desktop reaches the daemon (the report pipe closes at exec).
+    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (::chdir("/") != 0) fail(errno);
+    ::execve(argv[0], argv.data(), envp);
+    fail(errno);
+  }
+  report_write.reset();
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(report_read.get(), &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw os_error("could not start " + copy.string(), child_errno);
+  }
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace vesk::pty_daemon

@@ -1,0 +1,29 @@
+// Launching the daemon from a checked copy of the desktop program.
+//
+// The daemon runs from `<folder>/bin/vesk-ide-0.9.16`, never from the program file itself, so that
+// an update can replace the program while kept sessions run on. Before each launch the copy is
+// compared with the running program (size and SHA-256) and replaced when it differs: a copy that
+// is not checked would run whatever was planted there. `bin` is private (0700, this user's).
+#pragma once
+
+#include <filesystem>
+
+namespace vesk::pty_daemon {
+
+inline constexpr const char* kDaemonCopyName = "vesk-ide-0.9.16";
+
+// <folder>/bin/vesk-ide-0.9.16
+std::filesystem::path daemon_copy_path(const std::filesystem::path& folder);
+
+// Makes the copy an exact copy of `program` (through a unique ".partial" file and a rename, mode
+// 0700) unless it already is one; returns its path. Throws `DaemonError` with the failing step.
+std::filesystem::path ensure_daemon_copy(const std::filesystem::path& program,
+                                         const std::filesystem::path& folder);
+
+// Starts the checked copy as `--pty-daemon <folder>` in a session of its own, standard streams on
+// /dev/null, no other descriptor of this process, the shared child environment applied. A
+// background thread reaps it. Throws `DaemonError` when the copy or the start fails.
+void launch_daemon_program(const std::filesystem::path& program,
+                           const std::filesystem::path& folder);
+
+}  // namespace vesk::pty_daemon
