@@ -37,7 +37,6 @@ std::string render(const std::vector<T>& list) {
 }  // namespace
 
 VESK_JSON_DEFINE_CODEC(Request);
-VESK_JSON_DEFINE_CODEC(Message);
 
 std::string serialize_daemon_request(const Request& request) { return json::to_string(request); }
 std::string serialize_daemon_message(const Message& message) { return json::to_string(message); }

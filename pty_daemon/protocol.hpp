@@ -153,7 +153,8 @@ VESK_JSON_ENUM(Message, .module("pty_daemon::protocol").tag("type")
         VESK_STRUCT_ALT(message::Events, VESK_FIELD(events)),
         VESK_STRUCT_ALT(message::Outside, VESK_FIELD(sessions))))
 
-// Both are read and written in many units: their codecs are compiled once, in protocol.cpp.
+// Both are read and written in many units: their codecs are compiled once, in protocol.cpp
+// (requests) and protocol_message_codec.cpp (messages).
 VESK_JSON_EXTERN_CODEC(Request);
 VESK_JSON_EXTERN_CODEC(Message);
 

@@ -518,6 +518,10 @@ VESK_JSON_ENUM(Operation,
         VESK_STRUCT_ALT(operation::RemoveWorktree, VESK_FIELD(force), VESK_FIELD(merged_head)),
         VESK_UNIT_ALT(operation::Ports)))
 
+// Operation's reading and writing are compiled once, in operation_codec.cpp, so a unit that
+// embeds an operation does not instantiate the reader of all 43 methods again.
+VESK_JSON_EXTERN_CODEC(Operation);
+
 // ----- reading and writing (defined once, in operation_codec.cpp) --------------------------------
 
 // Reads an operation from JSON text or from a parsed value. Throws `json::Error`.
@@ -553,13 +557,3 @@ typename Op::Result read_result(const json::Value& answer) {
 }
 
 }  // namespace vesk::rpc
-
-// Operation's reading and writing live in operation_codec.cpp, so a unit that embeds an
-// operation does not instantiate the reader of all 43 methods again.
-template <>
-struct vesk::core::json::Codec<vesk::rpc::Operation> {
-  static std::string expecting();
-  static void read(TextReader& r, vesk::rpc::Operation& out);
-  static void read(const Value& v, vesk::rpc::Operation& out);
-  static void write(Writer& w, const vesk::rpc::Operation& v);
-};

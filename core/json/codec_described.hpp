@@ -81,7 +81,7 @@ void read_described(TextReader& r, E& out, const UnitEnumDesc<E>& d) {
       in_array(r, [&] {
         bool first = true;
         if (!r.next_element(first)) fail(text::missing_field(d.options.tag));
-        index = read_variant_name_text(r, d);
+        index = read_variant_tag_text(r, d);
         size_t extra = 0;
         while (r.next_element(first)) {
           r.skip_value();
@@ -128,11 +128,11 @@ void read_described(const Value& v, E& out, const UnitEnumDesc<E>& d) {
     if (v.is_object()) {
       const Value* t = v.get(d.options.tag);
       if (!t) fail(text::missing_field(d.options.tag));
-      index = read_variant_name_value(*t, d);
+      index = read_variant_tag_value(*t, d);
     } else if (v.is_array()) {
       const Array& a = v.as_array();
       if (a.empty()) fail(text::missing_field(d.options.tag));
-      index = read_variant_name_value(a[0], d);
+      index = read_variant_tag_value(a[0], d);
       if (a.size() > 1) fail(text::invalid_length(a.size() - 1, elements_in_sequence(0)));
     } else {
       fail(text::invalid_type(unexpected_of(v), "internally tagged enum " + std::string(d.info.name)));
@@ -144,7 +144,7 @@ void read_described(const Value& v, E& out, const UnitEnumDesc<E>& d) {
     if (o.size() != 1) fail(text::invalid_value("map", "map with a single key"));
     index = d.find(o.begin()->first);
     if (index < 0) fail(text::unknown_variant(o.begin()->first, d.name_views));
-    read_unit_value(o.begin()->second);
+    read_unit_variant_value(o.begin()->second);
   } else {
     fail(text::invalid_type(unexpected_of(v), "string or map"));
   }
@@ -205,6 +205,8 @@ void read_alt_content_text(TextReader& r, V& out, const Desc& d) {
   }
 }
 
+// The content of variant I, from a parsed value: a unit variant's content is null or an empty
+// object.
 template <class V, class Desc, size_t I>
 void read_alt_content_value(const Value& v, V& out, const Desc& d) {
   const auto& alt = std::get<I>(d.alts);
@@ -212,7 +214,7 @@ void read_alt_content_value(const Value& v, V& out, const Desc& d) {
   using Alt = typename std::decay_t<decltype(alt)>::alt_type;
   auto& slot = emplace_alt<V, Desc, I>(out);
   switch (alt.kind) {
-    case VariantKind::Unit: read_unit_value(v); break;
+    case VariantKind::Unit: read_unit_variant_value(v); break;
     case VariantKind::Newtype:
       if constexpr (HasCodec<Alt>) Codec<Alt>::read(v, slot);
       break;
@@ -353,6 +355,8 @@ void read_alt_untagged_value(const Value& v, V& out, const Desc& d) {
     read_struct_value(v, slot, alt_fields(alt, d.alt_names[I]));
     return;
   }
+  // Untagged, a unit variant is null alone, as from text: an empty object does not match it.
+  if (alt.kind == VariantKind::Unit) read_unit_value(v);
   read_alt_content_value<V, Desc, I>(v, out, d);
 }
 
@@ -451,7 +455,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
       in_array(r, [&] {
         bool first = true;
         if (!r.next_element(first)) fail(text::missing_field(d.options.tag));
-        int index = read_variant_name_text(r, d);
+        int index = read_variant_tag_text(r, d);
         t.internal_text[static_cast<size_t>(index)](r, out, d, true, first);
         r.end_array();
       });
@@ -477,7 +481,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
           if (key == tag) {
             if (index >= 0) fail(text::duplicate_field(tag));
             r.colon();
-            index = read_variant_name_text(r, d);
+            index = read_variant_tag_text(r, d);
           } else if (key == content) {
             if (seen_content) fail(text::duplicate_field(content));
             seen_content = true;
@@ -586,11 +590,11 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d
     if (v.is_object()) {
       const Value* tag = v.get(d.options.tag);
       if (!tag) fail(text::missing_field(d.options.tag));
-      index = read_variant_name_value(*tag, d);
+      index = read_variant_tag_value(*tag, d);
     } else if (v.is_array()) {
       const Array& a = v.as_array();
       if (a.empty()) fail(text::missing_field(d.options.tag));
-      index = read_variant_name_value(a[0], d);
+      index = read_variant_tag_value(a[0], d);
       from = 1;
     } else {
       fail(text::invalid_type(unexpected_of(v), "internally tagged enum " + enum_name));
@@ -604,7 +608,7 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d
     if (v.is_object()) {
       const Value* tv = v.get(tag);
       if (!tv) fail(text::missing_field(tag));
-      int index = read_variant_name_value(*tv, d);
+      int index = read_variant_tag_value(*tv, d);
       const Value* cv = v.get(content);
       if (!cv) {
         if (kind_of(d, static_cast<size_t>(index)) != VariantKind::Unit) fail(text::missing_field(content));

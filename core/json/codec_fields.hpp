@@ -298,6 +298,41 @@ int read_variant_name_value(const Value& v, const Desc& d) {
   return i;
 }
 
+// What an out-of-range variant index is refused against: "variant index 0 <= i < 5".
+inline std::string variant_index_expecting(size_t count) {
+  return "variant index 0 <= i < " + std::to_string(count);
+}
+
+// Reads the tag of a tagged enum (internal, or adjacent in object form): a variant name, or the
+// variant's index as a non-negative integer. Returns the variant's index.
+template <class Desc>
+int read_variant_tag_text(TextReader& r, const Desc& d) {
+  int c = r.peek_ws();
+  if (c == '"') return read_variant_name_text(r, d);
+  if (c >= '0' && c <= '9') {
+    const char* start = r.pos();
+    Number n = r.parse_number();
+    if (n.kind == Number::Kind::U64) {
+      if (n.u < d.name_views.size()) return static_cast<int>(n.u);
+      throw r.error(text::invalid_value(text::unexpected_unsigned(n.u),
+                                        variant_index_expecting(d.name_views.size())));
+    }
+    // A float token: described by the invalid-type failure below.
+    r.rewind(start);
+  }
+  throw r.invalid_type("variant identifier");
+}
+
+template <class Desc>
+int read_variant_tag_value(const Value& v, const Desc& d) {
+  if (v.kind() == Value::Kind::U64) {
+    if (v.as_u64() < d.name_views.size()) return static_cast<int>(v.as_u64());
+    fail(text::invalid_value(text::unexpected_unsigned(v.as_u64()),
+                             variant_index_expecting(d.name_views.size())));
+  }
+  return read_variant_name_value(v, d);
+}
+
 inline void read_unit_text(TextReader& r) {
   if (r.peek_ws() == 'n') {
     r.parse_ident("null");
@@ -310,8 +345,15 @@ inline void read_unit_value(const Value& v) {
   if (!v.is_null()) fail(text::invalid_type(unexpected_of(v), "unit"));
 }
 
-// The internally tagged object at the reader: finds the variant named by the tag, checking the
-// object's syntax, and leaves the reader where it was.
+// The content of a unit variant named by the key of a parsed object ({"squash":null}): null, or
+// an empty object, which a parsed value holds alike for a unit.
+inline void read_unit_variant_value(const Value& v) {
+  if (v.is_object() && v.as_object().empty()) return;
+  read_unit_value(v);
+}
+
+// The internally tagged object at the reader: finds the variant that the tag names (or gives by
+// index), checking the object's syntax, and leaves the reader where it was.
 template <class Desc>
 int scan_internal_tag(TextReader& r, const Desc& d, std::string_view tag) {
   const char* start = r.pos();
@@ -324,7 +366,7 @@ int scan_internal_tag(TextReader& r, const Desc& d, std::string_view tag) {
       if (key == tag) {
         if (index >= 0) fail(text::duplicate_field(tag));
         r.colon();
-        index = read_variant_name_text(r, d);
+        index = read_variant_tag_text(r, d);
       } else {
         r.colon();
         r.skip_value();

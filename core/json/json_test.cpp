@@ -51,6 +51,11 @@ enum class Theme { Dark, Light };
 VESK_JSON_UNIT_ENUM(Theme, .module("t").rename(Rename::Lower)
     .variants(VESK_UNIT(Dark), VESK_UNIT(Light)))
 
+// A unit-only enum written as an object internally tagged by `switch`.
+enum class Power { Off, On };
+VESK_JSON_UNIT_ENUM(Power, .module("t").rename(Rename::Lower).tag("switch")
+    .variants(VESK_UNIT(Off), VESK_UNIT(On)))
+
 struct Idle {};
 struct Moved {
   int32_t x = 0;
@@ -209,6 +214,11 @@ TEST(JsonEnums, ExternalUnitEnum) {
   EXPECT_EQ(text_failure<Theme>(R"("dim")"), "unknown variant `dim`, expected `dark` or `light` at line 1 column 5");
   EXPECT_EQ(value_failure<Theme>("5"), "invalid type: integer `5`, expected string or map");
   EXPECT_EQ(value_failure<Theme>("{}"), "invalid value: map, expected map with a single key");
+  // A parsed value holds a unit's content as null or as an empty object; text takes null alone.
+  EXPECT_EQ(from_value<Theme>(parse(R"({"light":{}})")), Theme::Light);
+  EXPECT_EQ(value_failure<Theme>(R"({"light":{"a":1}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(text_failure<Theme>(R"({"light":{}})"), "invalid type: map, expected unit at line 1 column 9");
+  EXPECT_EQ(to_string(from_value<Shape>(parse(R"({"Idle":{}})"))), R"("Idle")");
   EXPECT_EQ(text_failure<Theme>("5"), "expected value at line 1 column 1");
 }
 
@@ -251,6 +261,47 @@ TEST(JsonEnums, InternallyTagged) {
             "invalid length 1, expected struct variant Tagged::Moved with 2 elements at line 1 column 11");
   EXPECT_EQ(value_failure<Tagged>(R"(["Moved",1,2,3])"), "invalid length 3, expected 2 elements in sequence");
   EXPECT_EQ(value_failure<Tagged>(R"({"kind":"Moved","x":1})"), "missing field `y`");
+}
+
+// A tag may give its variant by index, from text as from a parsed value; an index past the last
+// variant, and any number that is no index, are refused.
+TEST(JsonEnums, TagGivenByIndex) {
+  for (const char* t : {R"({"kind":1,"x":1,"y":2})", R"({"x":1,"y":2,"kind":1})", "[1,1,2]"}) {
+    EXPECT_EQ(to_string(from_str<Tagged>(t)), R"({"kind":"Moved","x":1,"y":2})") << t;
+    EXPECT_EQ(to_string(from_value<Tagged>(parse(t))), R"({"kind":"Moved","x":1,"y":2})") << t;
+  }
+  EXPECT_EQ(from_str<Power>(R"({"switch":1,"other":[1]})"), Power::On);
+  EXPECT_EQ(from_value<Power>(parse("[0]")), Power::Off);
+  EXPECT_EQ(to_string(from_str<Adjacent>(R"({"c":{"x":1,"y":2},"t":1})")), R"({"t":"Moved","c":{"x":1,"y":2}})");
+  EXPECT_EQ(to_string(from_value<Adjacent>(parse(R"({"t":0})"))), R"({"t":"Idle"})");
+
+  struct Refusal {
+    std::string text;
+    std::string failure;  // from a parsed value; from text with its place
+    std::string place;
+  };
+  const std::vector<Refusal> tagged = {
+      {R"({"kind":3})", "invalid value: integer `3`, expected variant index 0 <= i < 3", " at line 1 column 9"},
+      {R"({"kind":18446744073709551615})",
+       "invalid value: integer `18446744073709551615`, expected variant index 0 <= i < 3", " at line 1 column 28"},
+      {R"({"kind":-1})", "invalid type: integer `-1`, expected variant identifier", " at line 1 column 10"},
+      {R"({"kind":1.0})", "invalid type: floating point `1.0`, expected variant identifier", " at line 1 column 11"},
+      {R"({"kind":1e0})", "invalid type: floating point `1.0`, expected variant identifier", " at line 1 column 11"},
+      {R"({"kind":null})", "invalid type: null, expected variant identifier", " at line 1 column 12"},
+      {R"({"kind":{}})", "invalid type: map, expected variant identifier", " at line 1 column 8"},
+      {R"([3,1,2])", "invalid value: integer `3`, expected variant index 0 <= i < 3", " at line 1 column 2"},
+  };
+  for (const Refusal& r : tagged) {
+    EXPECT_EQ(text_failure<Tagged>(r.text), r.failure + r.place) << r.text;
+    EXPECT_EQ(value_failure<Tagged>(r.text), r.failure) << r.text;
+  }
+  EXPECT_EQ(text_failure<Power>(R"({"switch":2})"),
+            "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 11");
+  EXPECT_EQ(value_failure<Power>(R"(["on",1])"), "invalid length 1, expected 0 elements in sequence");
+  EXPECT_EQ(text_failure<Adjacent>(R"({"t":2,"c":null})"),
+            "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 6");
+  // The array form of an adjacently tagged enum names its variant by name alone.
+  EXPECT_EQ(value_failure<Adjacent>("[0,null]"), "invalid type: integer `0`, expected variant identifier");
 }
 
 TEST(JsonEnums, AdjacentAndUntagged) {

@@ -42,9 +42,21 @@ TEST(PullRequestRecordsJson, OtherAcceptedForms) {
   // An action may be an array: the tag first, then the fields.
   expect_reads(R"(["merge","squash",false])", squash, squash_text);
   expect_reads(R"(["reopen"])", PullRequestAction{action::Reopen{}}, R"({"kind":"reopen"})");
+  // The tag may give the action by its index, 0 to 4.
+  expect_reads(R"({"kind":1})", PullRequestAction{action::Close{}}, R"({"kind":"close"})");
+  expect_reads(R"({"auto":true,"kind":0,"method":"rebase"})",
+               PullRequestAction{action::Merge{MergeMethod::Rebase, true}},
+               R"({"kind":"merge","method":"rebase","auto":true})");
+  expect_reads(R"([4])", PullRequestAction{action::MarkDraft{}}, R"({"kind":"markDraft"})");
   // A unit variant may be an object whose only key is its name, holding null.
   expect_reads(R"({"rebase":null})", MergeMethod::Rebase, R"("rebase")");
   expect_reads(R"({"private":null})", RepoVisibility::Private, R"("private")");
+  // From a parsed value that key may also hold an empty object.
+  EXPECT_EQ(json::from_value<MergeMethod>(json::parse(R"({"squash":{}})")), MergeMethod::Squash);
+  EXPECT_EQ(json::from_value<RepoVisibility>(json::parse(R"({"public":{}})")), RepoVisibility::Public);
+  EXPECT_EQ(json::from_value<PullRequestAction>(
+                json::parse(R"({"kind":"merge","method":{"merge":{}},"auto":false})")),
+            (PullRequestAction{action::Merge{MergeMethod::Merge, false}}));
   // Keys that name no field are ignored; records also read from arrays.
   expect_reads(R"({"draft":false,"extra":{"a":[1]},"body":"","title":"t","base":"dev"})",
                CreatePullRequestRequest{"dev", "t", "", false},
@@ -79,7 +91,18 @@ TEST(PullRequestRecordsJson, Refusals) {
        "invalid type: string \"close\", expected internally tagged enum PullRequestAction"},
       {R"({"kind":"close","kind":"reopen"})", reads_from_text<PullRequestAction>(),
        "duplicate field `kind` at line 1 column 22"},
+      {R"({"kind":5})", reads_from_value<PullRequestAction>(),
+       "invalid value: integer `5`, expected variant index 0 <= i < 5"},
+      {R"({"kind":5})", reads_from_text<PullRequestAction>(),
+       "invalid value: integer `5`, expected variant index 0 <= i < 5 at line 1 column 9"},
+      {R"({"kind":-1})", reads_from_value<PullRequestAction>(),
+       "invalid type: integer `-1`, expected variant identifier"},
+      {R"({"kind":1.0})", reads_from_value<PullRequestAction>(),
+       "invalid type: floating point `1.0`, expected variant identifier"},
       {R"(1)", reads_from_value<MergeMethod>(), "invalid type: integer `1`, expected string or map"},
+      {R"({"squash":{}})", reads_from_text<MergeMethod>(),
+       "invalid type: map, expected unit at line 1 column 10"},
+      {R"({"squash":{"a":null}})", reads_from_value<MergeMethod>(), "invalid type: map, expected unit"},
       {R"({"draft":true,"base":"main","title":"t"})", reads_from_value<CreatePullRequestRequest>(),
        "missing field `body`"},
       {R"({"base":"main","title":"t","body":"b"})", reads_from_value<CreatePullRequestRequest>(),

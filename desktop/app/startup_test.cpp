@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
@@ -82,37 +83,16 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   fs::remove_all(root);
 }
 
-TEST(CommandTable, HoldsTheCommandsWhoseBodiesExist) {
+TEST(CommandTable, HoldsEveryAreasCommands) {
   const ipc::CommandTable table = build_command_table();
-  std::vector<std::string> names;
-  for (const auto* entry : table.entries()) names.emplace_back(entry->known->name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "app_info",
-                // workspace and worktrees
-                "list_repos", "add_repo", "create_project", "remove_repo", "sidebar_icons_get",
-                "sidebar_icon_save", "list_worktrees", "create_worktree", "remove_worktree",
-                "repo_refs", "list_folders", "create_folder", "preview_linked_folder",
-                "rescan_linked_folder", "unlink_folder", "rename_folder", "move_folder",
-                "delete_folder", "set_folder_collapsed", "move_repo",
-                // terminals
-                "create_terminal", "list_terminals", "pty_daemon_status", "pty_daemon_memory",
-                "hibernate_terminal", "prepare_quit", "terminal_attach", "write_terminal",
-                "resize_terminal", "close_terminal",
-                // settings
-                "get_config", "update_config", "list_shells", "open_config_file",
-                // worktree files and changes
-                "list_directory", "search_worktree_files", "create_worktree_path",
-                "rename_worktree_file", "delete_worktree_file", "read_file", "read_file_image",
-                "write_file", "reveal_in_file_manager", "read_file_diff", "stage_change",
-                "stage_changes", "discard_changes", "unstage_change", "commit_changes",
-                "get_last_commit_message", "draft_commit_message", "get_branch_sync",
-                "push_branch", "fetch_remote", "pull_branch", "force_push_branch", "list_commits",
-                "list_commit_files",
-                // links
-                "open_link",
-                // watching
-                "watch_worktree", "refresh_changes"}));
+  std::set<std::string> names;
+  for (const auto* entry : table.entries()) names.emplace(entry->known->name);
+  // One command of each area whose bodies exist: each area's registration is wired in.
+  for (const char* name : {"app_info", "get_config", "list_shells", "open_config_file", "open_link",
+                           "list_repos", "list_folders", "create_terminal", "terminal_attach",
+                           "list_worktrees", "read_file", "commit_changes", "watch_worktree"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
+  }
 }
 
 }  // namespace

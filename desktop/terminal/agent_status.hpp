@@ -1,17 +1,10 @@
-// What the user sees of an agent session: working, waiting for the user, finished and not yet
-// looked at, idle, or not known.
+// What the user sees of an agent session, as the terminal code names it.
 #pragma once
 
-#include "core/json/json.hpp"
+#include "core/agents/agent_status.hpp"
 
 namespace vesk::desktop::terminal {
-namespace json = vesk::core::json;
 
-enum class AgentStatus { Working, NeedsYou, Done, Idle, Unknown };
-VESK_JSON_UNIT_ENUM(AgentStatus,
-    .module("vesk_core::agents::agent_status")
-    .rename(json::Rename::Camel)
-    .variants(VESK_UNIT(Working), VESK_UNIT(NeedsYou), VESK_UNIT(Done), VESK_UNIT(Idle),
-              VESK_UNIT(Unknown)))
+using core::agents::AgentStatus;
 
 }  // namespace vesk::desktop::terminal

@@ -75,6 +75,9 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
     "run/vesk": "folder 0700",
   };
   for (const [path, mode] of Object.entries(expected)) assert.equal(running[path], mode, path || ".");
+  // The database's write-ahead log, there while a connection is open.
+  const journal = ["data/dev.vesk.ide/app.db-wal", "data/dev.vesk.ide/app.db-shm"];
+  for (const path of journal) if (path in running) assert.equal(running[path], "file 0600", path);
   assert.ok(socket, "the instance socket");
   // Whatever else is there (sockets, a database's passing journal) is no more open.
   for (const [path, mode] of Object.entries(running)) {
@@ -82,7 +85,9 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
     assert.match(mode, /^(folder 0700|file 0600|socket 0[0-7]00)$/, path);
   }
   assert.deepEqual(
-    Object.keys(running).filter((p) => !(p in expected) && p !== socket && !p.startsWith("home/daemon/pty-v1/")),
+    Object.keys(running).filter(
+      (p) => !(p in expected) && !journal.includes(p) && p !== socket && !p.startsWith("home/daemon/pty-v1/"),
+    ),
     [],
     "nothing else in the home or the data folder",
   );

@@ -104,6 +104,8 @@ fn nested(open: &str, inner: &str, close: &str, depth: usize) -> String {
 const PLACE_RULE: &str = "every failure read from text carries its place";
 const SKIP_RULE: &str = "a key that names no field is skipped whatever its value";
 const KEY_RULE: &str = "integer map keys are read from quoted numbers";
+const INDEX_RULE: &str = "a tag may give its variant by index, from text as from a parsed value";
+const EMPTY_UNIT_RULE: &str = "from a parsed value a unit variant's content may be an empty object";
 
 pub fn all() -> Vec<Case> {
     let mut t = Table(Vec::new());
@@ -452,6 +454,10 @@ fn unit_enums(t: &mut Table) {
     t.both("unit_enum_unknown", "Theme", "\"dim\"");
     t.both("unit_enum_declared_name", "Theme", "\"Dark\"");
     t.both("unit_enum_object_content", "Theme", "{\"dark\":1}");
+    t.text("unit_enum_object_empty_object", "Theme", "{\"dark\":{}}");
+    t.value("unit_enum_object_empty_object", "Theme", "{\"dark\":{}}")
+        .same_as("{\"dark\":null}", EMPTY_UNIT_RULE);
+    t.both("unit_enum_object_nonempty_object", "Theme", "{\"dark\":{\"a\":null}}");
     t.both("unit_enum_from_integer", "Theme", "5");
     t.both("unit_enum_from_null", "Theme", "null");
     t.both("unit_enum_empty_object", "Theme", "{}");
@@ -471,6 +477,9 @@ fn external(t: &mut Table) {
     t.both("external_struct_from_array", e, "{\"rect\":[1,2]}");
     t.both("external_unit_from_object", e, "{\"empty\":null}");
     t.both("external_unit_content", e, "{\"empty\":5}");
+    t.text("external_unit_empty_object", e, "{\"empty\":{}}");
+    t.value("external_unit_empty_object", e, "{\"empty\":{}}")
+        .same_as("{\"empty\":null}", EMPTY_UNIT_RULE);
     t.text("external_newtype_as_string", e, "\"circle\"").after_because("\"circle\"", PLACE_RULE);
     t.value("external_newtype_as_string", e, "\"circle\"");
     t.text("external_tuple_as_string", e, "\"pair\"").after_because("\"pair\"", PLACE_RULE);
@@ -503,7 +512,19 @@ fn internal(t: &mut Table) {
     t.both("internal_missing_tag", e, "{\"w\":1}");
     t.text("internal_duplicate_tag", e, "{\"kind\":\"rect\",\"kind\":\"rect\",\"w\":1,\"h\":2}");
     t.both("internal_unknown_variant", e, "{\"kind\":\"tri\"}");
-    t.both("internal_tag_not_string", e, "{\"kind\":5}");
+    t.both("internal_tag_not_string", e, "{\"kind\":true}");
+    t.both("internal_tag_negative", e, "{\"kind\":-1}");
+    t.both("internal_tag_float", e, "{\"kind\":1.0,\"w\":1,\"h\":2}");
+    t.text("internal_tag_index", e, "{\"kind\":1,\"w\":1,\"h\":2}")
+        .same_as("{\"kind\":\"rect\",\"w\":1,\"h\":2}", INDEX_RULE);
+    t.value("internal_tag_index", e, "{\"kind\":1,\"w\":1,\"h\":2}")
+        .same_as("{\"kind\":\"rect\",\"w\":1,\"h\":2}", INDEX_RULE);
+    t.text("internal_tag_index_last", e, "{\"lineCount\":3,\"kind\":2}")
+        .same_as("{\"kind\":\"note\",\"lineCount\":3}", INDEX_RULE);
+    t.text("internal_tag_index_out_of_range", e, "{\"kind\":5}")
+        .error("invalid value: integer `5`, expected variant index 0 <= i < 5 at line 1 column 9", INDEX_RULE);
+    t.value("internal_tag_index_out_of_range", e, "{\"kind\":5}")
+        .error("invalid value: integer `5`, expected variant index 0 <= i < 5", INDEX_RULE);
     t.both("internal_from_integer", e, "5");
     t.both("internal_from_string", e, "\"rect\"");
     t.both("internal_from_null", e, "null");
@@ -537,6 +558,14 @@ fn internal(t: &mut Table) {
     t.text("internal_array_form_unit_long", e, "[\"empty\",1]").after("]");
     t.value("internal_array_form_unit_long", e, "[\"empty\",1]");
     t.both("internal_array_form_unknown", e, "[\"tri\",1]");
+    t.text("internal_array_form_index", e, "[1,1,2]").same_as("[\"rect\",1,2]", INDEX_RULE);
+    t.value("internal_array_form_index", e, "[1,1,2]").same_as("[\"rect\",1,2]", INDEX_RULE);
+    t.text("internal_array_form_index_out_of_range", e, "[7]")
+        .error("invalid value: integer `7`, expected variant index 0 <= i < 5 at line 1 column 2", INDEX_RULE);
+    t.value("internal_array_form_index_out_of_range", e, "[7]")
+        .error("invalid value: integer `7`, expected variant index 0 <= i < 5", INDEX_RULE);
+    t.text("nested_internal_index", "Holder", "{\"tag\":{\"kind\":0}}")
+        .same_as("{\"tag\":{\"kind\":\"empty\"}}", INDEX_RULE);
     t.text("nested_internal_wrong_type", "Holder", "{\"tag\":{\"kind\":\"rect\",\"w\":\"x\",\"h\":2}}").after("\"w\":\"x\"");
     t.text("nested_internal_missing_field", "Holder", "{\"tag\":{\"kind\":\"rect\",\"w\":1}}").after("\"w\":1}");
     t.text("nested_internal_multiline", "Holder", "{\n  \"tag\": {\n    \"kind\": \"rect\",\n    \"w\": 1,\n    \"h\": true\n  }\n}").after("\"h\": true");
@@ -558,6 +587,18 @@ fn adjacent(t: &mut Table) {
     t.text("adjacent_duplicate_tag", e, "{\"type\":\"circle\",\"type\":\"circle\",\"data\":1}");
     t.text("adjacent_duplicate_content", e, "{\"type\":\"circle\",\"data\":1,\"data\":2}");
     t.both("adjacent_unknown_variant", e, "{\"type\":\"tri\",\"data\":1}");
+    t.text("adjacent_tag_index", e, "{\"type\":1,\"data\":1}")
+        .same_as("{\"type\":\"circle\",\"data\":1}", INDEX_RULE);
+    t.value("adjacent_tag_index", e, "{\"type\":1,\"data\":1}")
+        .same_as("{\"type\":\"circle\",\"data\":1}", INDEX_RULE);
+    t.text("adjacent_tag_index_content_first", e, "{\"data\":[1,2],\"type\":2}")
+        .same_as("{\"type\":\"pair\",\"data\":[1,2]}", INDEX_RULE);
+    t.text("adjacent_tag_index_out_of_range", e, "{\"type\":4,\"data\":1}")
+        .error("invalid value: integer `4`, expected variant index 0 <= i < 4 at line 1 column 9", INDEX_RULE);
+    t.value("adjacent_tag_index_out_of_range", e, "{\"type\":4,\"data\":1}")
+        .error("invalid value: integer `4`, expected variant index 0 <= i < 4", INDEX_RULE);
+    t.both("adjacent_tag_negative", e, "{\"type\":-1,\"data\":1}");
+    t.value("adjacent_unit_empty_object_content", e, "{\"type\":\"empty\",\"data\":{}}");
     t.both("adjacent_from_integer", e, "5");
     t.both("adjacent_from_string", e, "\"circle\"");
     t.both("adjacent_array_form", e, "[\"circle\",1]");
@@ -579,6 +620,8 @@ fn untagged(t: &mut Table) {
     t.both("untagged_tuple", e, "[1,2]");
     t.both("untagged_struct", e, "{\"w\":1,\"h\":2}");
     t.both("untagged_struct_skips", e, "{\"w\":1,\"x\":[{}],\"h\":2}");
+    t.text("untagged_empty_object", e, "{}").after("}");
+    t.value("untagged_empty_object", e, "{}");
     t.text("untagged_no_match_string", e, "\"x\"").after("\"x\"");
     t.value("untagged_no_match_string", e, "\"x\"");
     t.text("untagged_no_match_short_array", e, "[1]").after("]");

@@ -164,6 +164,10 @@ export type TerminalInfo = {
 
 export type HarnessId = "claude" | "codex" | "opencode" | "omp";
 
+/**
+ * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
+ * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
+ */
 export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
 
 export type DaemonStatus = {
@@ -191,6 +195,26 @@ export type TerminalSnapshot = {
   cols: number;
   rows: number;
 };
+
+export type TerminalPreset = {
+  id: string;
+  label: string;
+  /**
+   * The program typed into the shell; null for a plain shell.
+   */
+  command: string | null;
+  /**
+   * The flag that starts the agent without its permission prompts; null when there is none.
+   */
+  yolo: string | null;
+  /**
+   * The agent this preset starts; null for a plain shell.
+   */
+  harness: HarnessId | null;
+  kind: PresetKind;
+};
+
+export type PresetKind = "shell" | "agent";
 
 /**
  * What the interface sees: the effective settings plus everything it should warn about.
@@ -892,6 +916,12 @@ export const commands = {
   },
   closeTerminal(id: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("close_terminal", { id }));
+  },
+  /**
+   * The entries of the new-terminal menu.
+   */
+  agentPresets(): Promise<Array<TerminalPreset>> {
+    return send<Array<TerminalPreset>>("agent_presets", {});
   },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));
