@@ -426,6 +426,7 @@ struct RemoveWorktree {
   std::optional<std::string> merged_head;
   using Result = core::git::RemoveWorktreeResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const RemoveWorktree&) const = default;
 };
 

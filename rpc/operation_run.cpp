@@ -6,6 +6,7 @@
 #include "core/files/file_operations.hpp"
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/worktree_removal.hpp"
 #include "core/turns/turn_changes.hpp"
 #include "rpc/operation.hpp"
 #include "rpc/rpc_failure.hpp"
@@ -138,6 +139,10 @@ Discard::Result Discard::run(const Worktree& worktree) const {
 
 DraftCommit::Result DraftCommit::run(const Worktree& worktree) const {
   return core::agents::draft_commit_message_body(worktree, agent, style);
+}
+
+RemoveWorktree::Result RemoveWorktree::run(const Worktree& worktree) const {
+  return core::git::remove_worktree_at(worktree, force, merged_head);
 }
 
 }  // namespace operation

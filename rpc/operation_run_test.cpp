@@ -158,7 +158,7 @@ TEST(OperationRunTest, OperationsWithoutABodyAreNotHandled) {
   const std::vector<std::string> without_body = {
       "land", "createWorktree", "pr", "prForm", "createPr", "mergeMethods", "prAction",
       "prFiles", "prDiscussion", "prComment", "reply", "resolve", "checkLog", "draftPr",
-      "createGithubRemote", "githubAccount", "removeWorktree", "ports"};
+      "createGithubRemote", "githubAccount", "ports"};
   for (const std::string& name : without_body) {
     // One object carries the fields of every method here; each takes its own.
     const Operation op = read_operation(json::parse(

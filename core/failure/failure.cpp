@@ -5,6 +5,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
+#include "core/git/worktree_removal.hpp"
 #include "core/tasks/blocking_task.hpp"
 #include "core/watch/worktree_watcher.hpp"
 
@@ -91,6 +92,11 @@ std::string background_task_text(std::string_view detail) {
 
 std::optional<Failure> core_failure_of(const std::exception& error) {
   if (dynamic_cast<const git::GitError*>(&error)) return Failure{K::Git, error.what()};
+  // A refused removal: changes have their own kind; the rest refuse the change.
+  if (const auto* removal = dynamic_cast<const git::WorktreeRemovalError*>(&error)) {
+    const bool changes = removal->kind() == git::WorktreeRemovalError::Kind::HasChanges;
+    return Failure{changes ? K::WorktreeHasChanges : K::ChangeRefused, error.what()};
+  }
   if (const auto* files = dynamic_cast<const files::FilesError*>(&error)) {
     return files_failure(*files);
   }

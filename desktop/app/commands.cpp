@@ -7,6 +7,7 @@
 #include "desktop/links/open_link.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/workspace/workspace_commands.hpp"
+#include "desktop/worktrees/worktree_area.hpp"
 
 namespace vesk::desktop::app {
 
@@ -18,12 +19,14 @@ ipc::CommandTable build_command_table() {
   terminal::register_terminal_commands(table);
   workspace::register_workspace_commands(table);
   agents::register_agent_commands(table);
+  worktrees::register_worktree_area_commands(table);
   return table;
 }
 
 void declare_events(ipc::EventRegistry& registry) {
   registry.record<config::ConfigChanged>();
   terminal::declare_terminal_events(registry);
+  worktrees::declare_worktree_area_events(registry);
 }
 
 }  // namespace vesk::desktop::app

@@ -20,6 +20,7 @@
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/workspace/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
+#include "desktop/worktrees/worktree_area.hpp"
 
 namespace vesk::desktop::app {
 namespace fs = std::filesystem;

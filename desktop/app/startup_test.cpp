@@ -89,7 +89,8 @@ TEST(CommandTable, HoldsEveryAreasCommands) {
   for (const auto* entry : table.entries()) names.emplace(entry->known->name);
   // One command of each area whose bodies exist: each area's registration is wired in.
   for (const char* name : {"app_info", "get_config", "list_shells", "open_config_file", "open_link",
-                           "list_repos", "list_folders", "create_terminal", "terminal_attach"}) {
+                           "list_repos", "list_folders", "create_terminal", "terminal_attach",
+                           "list_worktrees", "read_file", "commit_changes", "watch_worktree"}) {
     EXPECT_TRUE(names.contains(name)) << name;
   }
 }

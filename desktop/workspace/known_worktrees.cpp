@@ -23,6 +23,12 @@ void KnownWorktrees::add(const std::string& repo_id, const fs::path& folder) {
   folders_[repo_id].insert(key(folder));
 }
 
+void KnownWorktrees::remove(const std::string& repo_id, const fs::path& folder) {
+  std::lock_guard lock(mutex_);
+  if (auto found = folders_.find(repo_id); found != folders_.end())
+    found->second.erase(key(folder));
+}
+
 void KnownWorktrees::forget(const std::string& repo_id) {
   std::lock_guard lock(mutex_);
   folders_.erase(repo_id);

@@ -18,6 +18,8 @@ class KnownWorktrees {
   // Replaces the folders of a project with a fresh listing.
   void replace(const std::string& repo_id, const std::vector<std::filesystem::path>& folders);
   void add(const std::string& repo_id, const std::filesystem::path& folder);
+  // Takes one folder out of a project's set (a removed worktree).
+  void remove(const std::string& repo_id, const std::filesystem::path& folder);
   void forget(const std::string& repo_id);
   // The project the folder was listed for, if any.
   std::optional<std::string> owner(const std::filesystem::path& folder) const;

@@ -39,6 +39,45 @@ export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktr
 
 export type SidebarIconKind = "project" | "host";
 
+export type WorktreeInfo = {
+  path: string;
+  /**
+   * Directory name; the repository name for the main worktree.
+   */
+  name: string;
+  /**
+   * `None` when HEAD is detached.
+   */
+  branch: string | null;
+  head: string | null;
+  /**
+   * Ref the worktree was created from; unknown for worktrees made outside the app.
+   */
+  baseRef: string | null;
+  isMain: boolean;
+  locked: boolean;
+  /**
+   * The worktree directory is gone; `git worktree prune` would drop the entry.
+   */
+  prunable: boolean;
+  destination?: WorktreeDestination;
+};
+
+export type WorktreeDestination = {
+  hostId: string;
+  label: string;
+  path: string;
+};
+
+export type RemoveWorktreeResult = {
+  branch: string | null;
+  branchDeleted: boolean;
+  /**
+   * Why the branch was kept, when it was.
+   */
+  branchKeptReason: string | null;
+};
+
 export type RepoRefs = {
   /**
    * The ref new worktrees branch from unless the user picks another one.
@@ -456,6 +495,188 @@ export type ConfigIssue = {
   message: string;
 };
 
+export type DirectoryListing = {
+  entries: Array<FileEntry>;
+  /**
+   * There were more than the panel shows.
+   */
+  truncated: boolean;
+};
+
+export type FileEntry = {
+  name: string;
+  kind: FileKind;
+  symlink: boolean;
+  /**
+   * Git ignores it; shown, but quieter.
+   */
+  ignored: boolean;
+};
+
+export type FileKind = "directory" | "file";
+
+export type FileMatch = {
+  path: string;
+  ignored: boolean;
+};
+
+export type FileText = {
+  content: string;
+  /**
+   * Identifies this exact content. A write names the hash it started from, to notice a change on disk.
+   */
+  hash: string;
+};
+
+export type FileImage = {
+  mime: string;
+  /**
+   * The file's bytes, base64.
+   */
+  data: string;
+};
+
+/**
+ * What a file's diff compares. Every source gives the two texts the interface shows side by side.
+ */
+export type DiffSource = { kind: "head" } | { kind: "staged" } | { kind: "unstaged" } | { kind: "base" } | { kind: "commit";
+  hash: string;
+};
+
+/**
+ * A side that is `None` does not exist there: a new file has no original, a deleted one no modified.
+ */
+export type FileDiff = {
+  original: string | null;
+  modified: string | null;
+};
+
+export type LastCommitMessage = {
+  summary: string;
+  description: string;
+};
+
+/**
+ * A message the user can edit before committing.
+ */
+export type DraftedMessage = {
+  summary: string;
+  description: string;
+  /**
+   * Which CLI wrote it, shown to the user.
+   */
+  agentLabel: string;
+};
+
+/**
+ * A branch against its remote. `upstream` is `None` for a branch that was never pushed.
+ */
+export type BranchSync = {
+  /**
+   * `None` on a detached HEAD.
+   */
+  branch: string | null;
+  upstream: string | null;
+  /**
+   * Commits the branch has that its upstream does not: what a push would send.
+   */
+  ahead: number;
+  behind: number;
+  /**
+   * The remote a push goes to: `origin` when there is one, else the first. `None` without remotes.
+   */
+  remote: string | null;
+  /**
+   * The branch is both ahead and behind, and every commit only the remote has is an older copy
+   * of one that was rewritten here (an amend, a rebase). A plain push is refused then; a force push
+   * with lease is the way, and a pull would only bring the old copies back.
+   */
+  rewritten: boolean;
+};
+
+/**
+ * How a pull joins the remote's commits.
+ */
+export type PullKind = "fastForward" | "rebase";
+
+export type CommitEntry = {
+  hash: string;
+  shortHash: string;
+  subject: string;
+  author: string;
+  /**
+   * Seconds since 1970, as git records them.
+   */
+  timestamp: UnixSecs;
+  /**
+   * `false` for a commit the branch's upstream does not have. Without an upstream, nothing is
+   * known about the remote, so every commit reads as not pushed.
+   */
+  pushed: boolean;
+};
+
+export type UnixSecs = number;
+
+/**
+ * One file a commit touched, with the lines it added and removed.
+ */
+export type CommitFile = {
+  path: string;
+  /**
+   * Where a renamed or copied file came from.
+   */
+  originalPath: string | null;
+  kind: ChangeKind;
+  lines: LineCounts | null;
+};
+
+export type ChangeKind = "added" | "modified" | "deleted" | "renamed" | "copied" | "typeChanged" | "untracked" | "conflicted";
+
+export type LineCounts = {
+  added: number;
+  removed: number;
+};
+
+export type WorktreeChangesChanged = {
+  worktreePath: string;
+  /**
+   * Grows with every change; the screen keeps the newest version it has seen.
+   */
+  version: number;
+  files: Array<ChangedFile>;
+  git: boolean;
+};
+
+/**
+ * One path as Git reports it: what is staged and what is not, which can differ.
+ */
+export type ChangedFile = {
+  /**
+   * Relative to the worktree, with `/`.
+   */
+  path: string;
+  /**
+   * Where a renamed or copied file came from.
+   */
+  originalPath: string | null;
+  /**
+   * The change in the index (what the next commit would hold).
+   */
+  staged: ChangeKind | null;
+  /**
+   * The change in the working tree that is not staged yet. Untracked and conflicted files are here.
+   */
+  unstaged: ChangeKind | null;
+  /**
+   * Lines added and removed by the staged change. `None` for a binary file or a failed read.
+   */
+  stagedLines: LineCounts | null;
+  /**
+   * The same for the change that is not staged. An untracked file counts as all added.
+   */
+  unstagedLines: LineCounts | null;
+};
+
 /**
  * A session was started, by the screen or by the backend, so the screen can list it.
  */
@@ -501,6 +722,32 @@ export type ConfigChanged = {
   snapshot: ConfigSnapshot;
 };
 
+/**
+ * Files changed in the watched worktree. Sent once a burst of changes has settled.
+ */
+export type WorktreeChanged = {
+  worktreePath: string;
+  /**
+   * Folders whose contents changed, relative to the worktree (`""` is the root).
+   */
+  directories: Array<string>;
+  /**
+   * Too many folders changed to list: read everything that is open again.
+   */
+  everything: boolean;
+  /**
+   * Git's own state moved: the index or `HEAD` was written (a stage, a commit, a checkout).
+   */
+  git: boolean;
+};
+
+/**
+ * A repository got a worktree the screen did not make itself, so the screen reads its list again.
+ */
+export type WorktreeCreated = {
+  repoId: string;
+};
+
 export const commands = {
   /**
    * The program's name and version.
@@ -543,6 +790,24 @@ export const commands = {
    */
   sidebarIconSave(kind: SidebarIconKind, id: string, data: string | null): Promise<Result<string | null, IpcError>> {
     return toResult<string | null, IpcError>(send<string | null>("sidebar_icon_save", { kind, id, data }));
+  },
+  /**
+   * The project's worktrees, the main one first.
+   */
+  listWorktrees(repoId: string): Promise<Result<Array<WorktreeInfo>, IpcError>> {
+    return toResult<Array<WorktreeInfo>, IpcError>(send<Array<WorktreeInfo>>("list_worktrees", { repoId }));
+  },
+  /**
+   * A new worktree on a new branch named `name`, from `baseRef` or the default base.
+   */
+  createWorktree(repoId: string, name: string, baseRef: string | null): Promise<Result<WorktreeInfo, IpcError>> {
+    return toResult<WorktreeInfo, IpcError>(send<WorktreeInfo>("create_worktree", { repoId, name, baseRef }));
+  },
+  /**
+   * Removes a worktree; its branch goes too when it is merged.
+   */
+  removeWorktree(repoId: string, worktreePath: string, force: boolean): Promise<Result<RemoveWorktreeResult, IpcError>> {
+    return toResult<RemoveWorktreeResult, IpcError>(send<RemoveWorktreeResult>("remove_worktree", { repoId, worktreePath, force }));
   },
   /**
    * The branches a new worktree can start from.
@@ -689,9 +954,165 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("open_config_file", {}));
   },
   /**
+   * The entries of one folder of the worktree.
+   */
+  listDirectory(worktreePath: string, relativePath: string): Promise<Result<DirectoryListing, IpcError>> {
+    return toResult<DirectoryListing, IpcError>(send<DirectoryListing>("list_directory", { worktreePath, relativePath }));
+  },
+  /**
+   * Files of the worktree whose path matches the query.
+   */
+  searchWorktreeFiles(worktreePath: string, directory: string, query: string, includeIgnored: boolean, includeHidden: boolean): Promise<Result<Array<FileMatch>, IpcError>> {
+    return toResult<Array<FileMatch>, IpcError>(send<Array<FileMatch>>("search_worktree_files", { worktreePath, directory, query, includeIgnored, includeHidden }));
+  },
+  /**
+   * Creates an empty file or folder; answers its path relative to the worktree.
+   */
+  createWorktreePath(worktreePath: string, directory: string, name: string, folder: boolean): Promise<Result<string, IpcError>> {
+    return toResult<string, IpcError>(send<string>("create_worktree_path", { worktreePath, directory, name, folder }));
+  },
+  /**
+   * Renames a file or folder in place; answers its new relative path.
+   */
+  renameWorktreeFile(worktreePath: string, relativePath: string, name: string): Promise<Result<string, IpcError>> {
+    return toResult<string, IpcError>(send<string>("rename_worktree_file", { worktreePath, relativePath, name }));
+  },
+  /**
+   * Deletes a file; folders and links are refused.
+   */
+  deleteWorktreeFile(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("delete_worktree_file", { worktreePath, relativePath }));
+  },
+  /**
+   * The text of a file with its content hash.
+   */
+  readFile(worktreePath: string, relativePath: string): Promise<Result<FileText, IpcError>> {
+    return toResult<FileText, IpcError>(send<FileText>("read_file", { worktreePath, relativePath }));
+  },
+  /**
+   * An image file of the worktree, for showing it.
+   */
+  readFileImage(worktreePath: string, relativePath: string): Promise<Result<FileImage, IpcError>> {
+    return toResult<FileImage, IpcError>(send<FileImage>("read_file_image", { worktreePath, relativePath }));
+  },
+  /**
+   * Writes a file's text; with `expectedHash`, only over the content that hash names.
+   */
+  writeFile(worktreePath: string, relativePath: string, content: string, expectedHash: string | null): Promise<Result<FileText, IpcError>> {
+    return toResult<FileText, IpcError>(send<FileText>("write_file", { worktreePath, relativePath, content, expectedHash }));
+  },
+  /**
+   * Opens the folder of a path in the system's file manager.
+   */
+  revealInFileManager(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("reveal_in_file_manager", { worktreePath, relativePath }));
+  },
+  /**
+   * The two sides of a changed file.
+   */
+  readFileDiff(worktreePath: string, relativePath: string, originalPath: string | null, source: DiffSource): Promise<Result<FileDiff, IpcError>> {
+    return toResult<FileDiff, IpcError>(send<FileDiff>("read_file_diff", { worktreePath, relativePath, originalPath, source }));
+  },
+  /**
+   * Stages one changed path.
+   */
+  stageChange(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("stage_change", { worktreePath, relativePath }));
+  },
+  /**
+   * Stages the changed paths.
+   */
+  stageChanges(worktreePath: string, relativePaths: Array<string>): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("stage_changes", { worktreePath, relativePaths }));
+  },
+  /**
+   * Throws away the changes of the paths, staged and unstaged.
+   */
+  discardChanges(worktreePath: string, relativePaths: Array<string>): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("discard_changes", { worktreePath, relativePaths }));
+  },
+  /**
+   * Takes a path out of the index.
+   */
+  unstageChange(worktreePath: string, relativePath: string, originalPath: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("unstage_change", { worktreePath, relativePath, originalPath }));
+  },
+  /**
+   * Commits what is staged; `allowPushed` only matters with `amend`.
+   */
+  commitChanges(worktreePath: string, summary: string, description: string, amend: boolean, allowPushed: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("commit_changes", { worktreePath, summary, description, amend, allowPushed }));
+  },
+  /**
+   * The last commit's message, split for the commit form.
+   */
+  getLastCommitMessage(worktreePath: string): Promise<Result<LastCommitMessage, IpcError>> {
+    return toResult<LastCommitMessage, IpcError>(send<LastCommitMessage>("get_last_commit_message", { worktreePath }));
+  },
+  /**
+   * A commit message for the staged changes, written by an agent.
+   */
+  draftCommitMessage(worktreePath: string): Promise<Result<DraftedMessage, IpcError>> {
+    return toResult<DraftedMessage, IpcError>(send<DraftedMessage>("draft_commit_message", { worktreePath }));
+  },
+  /**
+   * The branch against its upstream.
+   */
+  getBranchSync(worktreePath: string): Promise<Result<BranchSync, IpcError>> {
+    return toResult<BranchSync, IpcError>(send<BranchSync>("get_branch_sync", { worktreePath }));
+  },
+  /**
+   * Pushes the branch.
+   */
+  pushBranch(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("push_branch", { worktreePath }));
+  },
+  /**
+   * Fetches the branch's remote.
+   */
+  fetchRemote(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("fetch_remote", { worktreePath }));
+  },
+  /**
+   * Pulls the upstream by fast-forward or rebase.
+   */
+  pullBranch(worktreePath: string, kind: PullKind): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("pull_branch", { worktreePath, kind }));
+  },
+  /**
+   * Pushes the branch over its upstream, unless the upstream moved since the last fetch.
+   */
+  forcePushBranch(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("force_push_branch", { worktreePath }));
+  },
+  /**
+   * The newest commits of the worktree's history.
+   */
+  listCommits(worktreePath: string, limit: number): Promise<Result<Array<CommitEntry>, IpcError>> {
+    return toResult<Array<CommitEntry>, IpcError>(send<Array<CommitEntry>>("list_commits", { worktreePath, limit }));
+  },
+  /**
+   * The paths one commit changed.
+   */
+  listCommitFiles(worktreePath: string, hash: string): Promise<Result<Array<CommitFile>, IpcError>> {
+    return toResult<Array<CommitFile>, IpcError>(send<Array<CommitFile>>("list_commit_files", { worktreePath, hash }));
+  },
+  /**
    * Opens an https link in the default browser.
    */
   openLink(url: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("open_link", { url }));
+  },
+  /**
+   * Watches the worktree the screen shows (null: none) and answers its change list; null when nothing new was started.
+   */
+  watchWorktree(worktreePath: string | null): Promise<Result<WorktreeChangesChanged | null, IpcError>> {
+    return toResult<WorktreeChangesChanged | null, IpcError>(send<WorktreeChangesChanged | null>("watch_worktree", { worktreePath }));
+  },
+  /**
+   * Reads the watched worktree's changes again now; other paths do nothing.
+   */
+  refreshChanges(worktreePath: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("refresh_changes", { worktreePath }));
   },
 };

@@ -1,0 +1,114 @@
+// The file commands through the dispatcher on a real git worktree the workspace knows.
+#include "desktop/files/files_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/files/file_content.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/workspace/workspace_service.hpp"
+#include "testing/git_repo.hpp"
+
+namespace vesk::desktop::files {
+namespace {
+
+namespace json = core::json;
+using ipc::testing::CommandCase;
+
+ipc::CommandTable files_table() {
+  ipc::CommandTable table;
+  register_files_commands(table);
+  return table;
+}
+
+class FilesCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_.write("src/main.cpp", "int main() {}\n");
+    repo_.commit_all("source");
+    known_.replace("r1", {repo_.root().string()});
+  }
+  // The JSON text of an arguments object for the repository's worktree and `rest`.
+  std::string args(const std::string& rest = "") const {
+    std::string text = "{\"worktreePath\":" + json::to_string(repo_.root().string());
+    if (!rest.empty()) text += "," + rest;
+    return text + "}";
+  }
+
+  testing::GitRepo repo_;
+  ipc::testing::CommandHarness harness_{files_table()};
+  std::shared_ptr<workspace::WorkspaceService> workspace_ =
+      harness_.manage(std::make_shared<workspace::WorkspaceService>(nullptr, nullptr));
+  workspace::KnownWorktrees& known_ = workspace_->known_worktrees;
+};
+
+TEST_F(FilesCommands, EachCommandOnALocalWorktree) {
+  const std::string stale_hash = core::files::file_content_hash("something else");
+  const std::string new_hash = core::files::file_content_hash("two\n");
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"read", "read_file", args(R"("relativePath":"src/main.cpp")"), true,
+           R"({"content":"int main() {}\n","hash":")" +
+               core::files::file_content_hash("int main() {}\n") + "\"}",
+           ""},
+          {"create the file to write", "create_worktree_path",
+           args(R"("directory":"","name":"notes.txt","folder":false)"), true, R"("notes.txt")", ""},
+          {"write without a hash", "write_file",
+           args(R"("relativePath":"notes.txt","content":"one\n")"), true, "", ""},
+          {"write with a null hash", "write_file",
+           args(R"("relativePath":"notes.txt","content":"two\n","expectedHash":null)"), true,
+           R"({"content":"two\n","hash":")" + new_hash + "\"}", ""},
+          {"write with a stale hash", "write_file",
+           args(R"("relativePath":"notes.txt","content":"three\n","expectedHash":")" + stale_hash +
+                "\""),
+           false, "", "fileChanged"},
+          {"create a folder", "create_worktree_path",
+           args(R"("directory":"src","name":"lib","folder":true)"), true, R"("src/lib")", ""},
+          {"create a file", "create_worktree_path",
+           args(R"("directory":"","name":"empty.txt","folder":false)"), true, R"("empty.txt")", ""},
+          {"rename", "rename_worktree_file",
+           args(R"("relativePath":"empty.txt","name":"moved.txt")"), true, R"("moved.txt")", ""},
+          {"delete", "delete_worktree_file", args(R"("relativePath":"moved.txt")"), true, "null",
+           ""},
+          {"image of a text file", "read_file_image", args(R"("relativePath":"src/main.cpp")"),
+           false, "", ""},
+          {"missing file", "read_file", args(R"("relativePath":"gone.txt")"), false, "",
+           "pathNotFound"},
+          {"reveal outside the worktree", "reveal_in_file_manager",
+           args(R"("relativePath":"../elsewhere")"), false, "", "invalidPath"},
+      });
+  EXPECT_EQ(repo_.read("notes.txt"), "two\n");
+  EXPECT_FALSE(std::filesystem::exists(repo_.root() / "moved.txt"));
+
+  const ipc::Reply listing = harness_.call("list_directory", args(R"("relativePath":"src")"));
+  ASSERT_TRUE(listing.ok) << json::to_string(listing.value);
+  EXPECT_NE(json::to_string(listing.value).find("main.cpp"), std::string::npos);
+
+  const ipc::Reply found = harness_.call(
+      "search_worktree_files",
+      args(R"("directory":"","query":"main","includeIgnored":false,"includeHidden":false)"));
+  ASSERT_TRUE(found.ok) << json::to_string(found.value);
+  EXPECT_NE(json::to_string(found.value).find("src/main.cpp"), std::string::npos);
+}
+
+TEST_F(FilesCommands, UnknownAndSshWorktreesFailBeforeAnyFileWork) {
+  const std::string inside = (repo_.root() / "src").string();
+  ipc::testing::expect_command_cases(
+      harness_,
+      {
+          {"a folder inside a worktree", "read_file",
+           "{\"worktreePath\":" + json::to_string(inside) + R"(,"relativePath":"main.cpp"})", false,
+           R"({"kind":"worktreeNotFound","message":"worktree not found: )" + inside + "\"}", ""},
+          {"ssh without remote hosts", "write_file",
+           R"({"worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b","relativePath":"a","content":""})",
+           false,
+           R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
+           ""},
+          {"reveal on an ssh id", "reveal_in_file_manager",
+           R"({"worktreePath":"vesk-ssh://x","relativePath":""})", false, "", "internal"},
+      });
+  EXPECT_FALSE(std::filesystem::exists(repo_.root() / "a"));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::files

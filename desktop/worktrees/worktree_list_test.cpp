@@ -1,0 +1,186 @@
+// Listing and creating worktrees on real repositories with a real app database.
+#include "desktop/worktrees/worktree_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/git/run_git.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/persistence/project_tables.hpp"
+#include "desktop/worktrees/worktree_commands.hpp"
+#include "testing/git_repo.hpp"
+
+namespace vesk::desktop::worktrees {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+using ipc::IpcErrorKind;
+
+// Every refusal as kind and message, so cases compare both.
+struct Outcome {
+  bool ok = true;
+  IpcErrorKind kind = IpcErrorKind::Internal;
+  std::string message;
+  WorktreeInfo info;
+};
+
+class Worktrees : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = persistence::open_app_database(persistence::app_database_path(data_.path()));
+    persistence::upsert_repo_by_path(*db_, persistence::Repo{"r1", "work", repo_.root().string()});
+    service_ = std::make_shared<workspace::WorkspaceService>(db_, nullptr);
+  }
+
+  Outcome create(std::string_view name, std::optional<std::string> base = std::nullopt) {
+    Outcome outcome;
+    try {
+      outcome.info = create_project_worktree(*service_, "r1", name, base);
+    } catch (const ipc::AppError& e) {
+      outcome = {false, e.kind(), e.what(), {}};
+    } catch (const core::git::GitError& e) {
+      outcome = {false, IpcErrorKind::Git, e.what(), {}};
+    }
+    return outcome;
+  }
+  fs::path worktrees_folder() const { return repo_.root().parent_path() / "work-worktrees"; }
+
+  testing::GitRepo repo_;
+  testing::TempDir data_;
+  std::shared_ptr<persistence::AppDatabase> db_;
+  std::shared_ptr<workspace::WorkspaceService> service_;
+};
+
+TEST(WorktreeFolderName, KeepsSafeCharactersAndTrimsDotsAndHyphens) {
+  EXPECT_EQ(worktree_folder_name("feature/Login#2"), "feature-Login-2");
+  EXPECT_EQ(worktree_folder_name("über/fix-"), "ber-fix");
+  EXPECT_EQ(worktree_folder_name("a--b_c.d"), "a--b_c.d");
+  EXPECT_EQ(worktree_folder_name("日本"), "");
+  EXPECT_EQ(worktree_folder_name(".-x-."), "x");
+}
+
+TEST_F(Worktrees, NamesAndRefsAreCheckedBeforeGitMakesAnything) {
+  fs::create_directories(worktrees_folder());
+  std::ofstream(worktrees_folder() / "taken") << "a file\n";
+  repo_.git({"branch", "existing"});
+  const std::string hundred(100, 'n');
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "日";
+  struct Case {
+    std::string name;
+    std::optional<std::string> base;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      {hundred, std::nullopt, {true}},
+      {hundred + "n",
+       std::nullopt,
+       {false, IpcErrorKind::InvalidName, "invalid name: the name is longer than 100 characters"}},
+      {wide,
+       std::nullopt,
+       {false, IpcErrorKind::InvalidName, "invalid name: the name is longer than 100 characters"}},
+      {"  ", std::nullopt, {false, IpcErrorKind::InvalidName, "invalid name: the name is empty"}},
+      {"日本",
+       std::nullopt,
+       {false, IpcErrorKind::InvalidName, "invalid name: 日本 cannot be used as a directory name"}},
+      {"-x",
+       std::nullopt,
+       {false, IpcErrorKind::InvalidName, "invalid name: -x is not a valid branch name"}},
+      {"a@{b",
+       std::nullopt,
+       {false, IpcErrorKind::InvalidName, "invalid name: a@{b is not a valid branch name"}},
+      {"a..b",
+       std::nullopt,
+       {false, IpcErrorKind::InvalidName, "invalid name: a..b is not a valid branch name"}},
+      {"taken",
+       std::nullopt,
+       {false, IpcErrorKind::AlreadyExists,
+        (worktrees_folder() / "taken").string() + " already exists"}},
+      {"fresh",
+       "-main",
+       {false, IpcErrorKind::InvalidName, "invalid name: -main is not a valid ref"}},
+      {"existing",
+       std::nullopt,
+       {false, IpcErrorKind::AlreadyExists, "branch existing already exists"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome got = create(c.name, c.base);
+    EXPECT_EQ(got.ok, c.expected.ok) << c.name << ": " << got.message;
+    if (!c.expected.ok) {
+      EXPECT_EQ(got.kind, c.expected.kind) << c.name;
+      EXPECT_EQ(got.message, c.expected.message) << c.name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(worktrees_folder() / "fresh"));
+}
+
+TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
+  service_->worktree_folder_source = [this] { return std::optional(data_.path() / "trees"); };
+  const Outcome made = create("  feature/x  ", std::string("   "));
+  ASSERT_TRUE(made.ok) << made.message;
+  const fs::path folder = data_.path() / "trees" / "work" / "feature-x";
+  EXPECT_EQ(made.info.path, folder.string());
+  EXPECT_EQ(made.info.name, "feature-x");
+  EXPECT_EQ(made.info.branch, "feature/x");
+  EXPECT_EQ(made.info.base_ref, "origin/main");
+  EXPECT_FALSE(made.info.is_main);
+  EXPECT_TRUE(service_->known_worktrees.owner(folder.string() + "/").has_value());
+
+  ipc::CommandTable table;
+  register_worktree_commands(table);
+  ipc::testing::CommandHarness harness(std::move(table));
+  harness.manage(service_);
+  const ipc::Reply listed = harness.call("list_worktrees", R"({"repoId":"r1"})");
+  ASSERT_TRUE(listed.ok) << json::to_string(listed.value);
+  const auto& list = listed.value.as_array();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(json::to_string(list[0]),
+            "{\"path\":" + json::to_string(repo_.root().string()) +
+                ",\"name\":\"work\",\"branch\":\"main\",\"head\":\"" + repo_.head() +
+                "\",\"baseRef\":null,\"isMain\":true,\"locked\":false,\"prunable\":false}");
+  EXPECT_EQ(*list[1].get("baseRef"), json::Value("origin/main"));
+
+  ipc::testing::expect_command_cases(
+      harness,
+      {
+          {"unknown project", "list_worktrees", R"({"repoId":"nope"})", false,
+           R"({"kind":"repoNotFound","message":"repository not found: nope"})", ""},
+          {"ssh project", "create_worktree",
+           R"({"repoId":"vesk-ssh-project:x","name":"a","baseRef":null})", false,
+           R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
+           ""},
+      });
+}
+
+TEST_F(Worktrees, ARemoteBaseFetchesOnlyItsBranchFirst) {
+  const fs::path other = repo_.clone("other");
+  testing::git(other, {"commit", "--allow-empty", "-m", "newer main"});
+  testing::git(other, {"push", "-q", "origin", "main"});
+  testing::git(other, {"push", "-q", "origin", "main:side"});
+  const std::string newer = testing::git(other, {"rev-parse", "HEAD"});
+
+  const Outcome local = create("from-main", std::string("main"));
+  ASSERT_TRUE(local.ok) << local.message;
+  EXPECT_EQ(local.info.head, repo_.head());  // "main" fetches nothing
+
+  const Outcome fetched = create("from-origin", std::string("origin/main"));
+  ASSERT_TRUE(fetched.ok) << fetched.message;
+  EXPECT_EQ(fetched.info.head, newer);
+  EXPECT_NE(testing::git_status(repo_.root(), {"rev-parse", "--verify", "-q", "origin/side"}), 0);
+}
+
+TEST_F(Worktrees, AStorageFailureAfterGitMadeTheWorktreeSaysSo) {
+  db_->run([](core::sqlite::Connection& c) { c.exec("DROP TABLE worktree_meta"); });
+  const Outcome made = create("stored");
+  EXPECT_FALSE(made.ok);
+  EXPECT_EQ(made.kind, IpcErrorKind::Storage);
+  EXPECT_TRUE(made.message.starts_with("the worktree was created, but ")) << made.message;
+  EXPECT_TRUE(fs::is_directory(worktrees_folder() / "stored"));
+  EXPECT_TRUE(
+      service_->known_worktrees.owner((worktrees_folder() / "stored").string()).has_value());
+}
+
+}  // namespace
+}  // namespace vesk::desktop::worktrees

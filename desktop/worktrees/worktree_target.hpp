@@ -1,0 +1,82 @@
+// Where a worktree named by the front end lives: a git worktree on this machine, or a checkout on
+// an SSH host reached through vesk-server. Every command that works inside one worktree takes
+// its worktree path, resolves it here once, and runs its operation on the target
+// (worktree_routing.hpp).
+//
+// A path is an SSH worktree path exactly when it begins with the bytes "vesk-ssh:"; it is well
+// formed only as "vesk-ssh://" followed by a UUID in canonical form (lower-case, hyphenated, 36
+// characters). Any other path is local and names its folder exactly as git lists it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "desktop/workspace/known_worktrees.hpp"
+#include "rpc/remote_checkout.hpp"
+
+namespace vesk::desktop::worktrees {
+
+inline constexpr std::string_view kSshWorktreePrefix = "vesk-ssh:";
+inline constexpr std::string_view kSshProjectPrefix = "vesk-ssh-project:";
+inline constexpr std::string_view kSshWorktreesUnavailable = "SSH worktrees are unavailable.";
+inline constexpr std::string_view kInvalidSshWorktreeId = "The SSH worktree identifier is invalid";
+
+// The live link to one host's vesk-server, shared by every user of that host.
+class ServerConnection;
+
+struct LocalWorktree {
+  std::string path;  // unchanged from the caller
+};
+
+struct RemoteWorktree {
+  rpc::RemoteCheckout checkout;
+  std::string host_id;
+  std::shared_ptr<ServerConnection> connection;
+};
+
+struct WorktreeTarget : std::variant<LocalWorktree, RemoteWorktree> {
+  using variant::variant;
+};
+
+// A resolution that failed, with its plain sentence. Commands answer it as the app error
+// "background task failed: {}"; other callers report the text their own way.
+class TargetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The registered remote checkouts and their hosts' connections. The program has none until
+// remote hosts can be registered; every resolution then goes without it.
+class RemoteCheckoutRegistry {
+ public:
+  virtual ~RemoteCheckoutRegistry() = default;
+  // The checkout of a well-formed SSH worktree id (its UUID part); throws TargetError.
+  virtual RemoteWorktree find_checkout(std::string_view checkout_id) = 0;
+};
+
+bool is_ssh_worktree_path(std::string_view path);
+bool is_ssh_project_id(std::string_view repo_id);
+
+// The checkout id of a well-formed SSH worktree path; none for anything else.
+std::optional<std::string> parse_ssh_worktree_id(std::string_view path);
+
+// The target of `path` without the known-worktree check: Local for a non-SSH path; for an SSH
+// path the registry's checkout, or, without a registry, TargetError(`no_registry_text`). A
+// malformed SSH path throws TargetError("The SSH worktree identifier is invalid").
+WorktreeTarget resolve_remote_worktree(RemoteCheckoutRegistry* registry, std::string_view path,
+                                       std::string_view no_registry_text);
+
+// The target of a command's worktree path: a resolution failure is the app error "background task
+// failed: {}" (kind internal); a local path must be a known worktree, else "worktree not found:
+// {}" (kind worktreeNotFound).
+WorktreeTarget resolve_worktree_target(const workspace::KnownWorktrees& known,
+                                       RemoteCheckoutRegistry* registry, std::string_view path);
+
+// `path` when it is a known worktree, else the app error "worktree not found: {}".
+std::string find_known_worktree(const workspace::KnownWorktrees& known, std::string_view path);
+
+}  // namespace vesk::desktop::worktrees
