@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -192,7 +193,17 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
       client.ask(create_request("sh", {"-c", "trap '' HUP; echo ready; exec sleep 30"})));
   client.send(request::Attach{created.id});
   client.output_until(created.id, "ready");
-  const auto fd_dir = std::filesystem::path("/proc") / std::to_string(*created.pid) / "fd";
+  const auto proc = std::filesystem::path("/proc") / std::to_string(*created.pid);
+  // List the descriptors of `sleep` itself: the shell before it may hold files of its own open.
+  const auto command = [&] {
+    std::ifstream in(proc / "comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+  };
+  for (int i = 0; i < 500 && command() != "sleep"; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(command(), "sleep");
+  const auto fd_dir = proc / "fd";
   size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(fd_dir)) {
     const std::string target = std::filesystem::read_symlink(entry.path()).string();
