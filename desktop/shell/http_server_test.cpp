@@ -331,6 +331,11 @@ TEST(ServerLimits, StopsReadingASocketWhileItsCallsAreInFlight) {
   std::set<uint64_t> answered;
   beast::flat_buffer buffer;
   while (answered.size() < 10) {
+    // Read only while an answer is on its way: the next calls reach the server once it reads again.
+    for (int i = 0; i < 500 && held->count() <= answered.size(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(held->count(), answered.size());
     held->answer_all();
     page.stream().read(buffer);
     answered.insert(json::parse(beast::buffers_to_string(buffer.data())).get("id")->as_u64());
