@@ -18,6 +18,7 @@
 #include "core/git/child_environment.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
+#include "pty_daemon/pty_process.hpp"
 #include "pty_daemon/unix_socket.hpp"
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -170,17 +171,7 @@ void launch_daemon_program(const fs::path& program, const fs::path& folder) {
     fail(errno);
   }
   report_write.reset();
-  int child_errno = 0;
-  ssize_t n;
-  do {
-    n = ::read(report_read.get(), &child_errno, sizeof child_errno);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof child_errno)) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    throw os_error("could not start " + copy.string(), child_errno);
-  }
+  expect_exec(report_read, pid, copy.string());
   std::thread([pid] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -149,6 +149,11 @@ PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t 
   }
   slave.reset();
   report_write.reset();
+  expect_exec(report_read, pid, command.program);
+  return PtyChild{std::move(master), pid};
+}
+
+void expect_exec(const Fd& report_read, pid_t pid, const std::string& what) {
   int child_errno = 0;
   ssize_t n;
   do {
@@ -158,9 +163,8 @@ PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t 
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    throw os_error("could not start " + command.program, child_errno);
+    throw os_error("could not start " + what, child_errno);
   }
-  return PtyChild{std::move(master), pid};
 }
 
 void resize_pty(int master, uint16_t cols, uint16_t rows) {

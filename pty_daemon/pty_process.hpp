@@ -41,6 +41,11 @@ struct PtyChild {
 // description when the terminal cannot be opened or the program cannot be started.
 PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t rows);
 
+// Waits on a child's exec report, whose write end this process has closed: a child that could not
+// exec writes its errno there before it exits, and is then reaped and reported as
+// "could not start WHAT"; a pipe that closes empty means the exec went through.
+void expect_exec(const Fd& report_read, pid_t pid, const std::string& what);
+
 // Sets the terminal size (pixel sizes 0). Throws on failure.
 void resize_pty(int master, uint16_t cols, uint16_t rows);
 
