@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -193,23 +192,24 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
       client.ask(create_request("sh", {"-c", "trap '' HUP; echo ready; exec sleep 30"})));
   client.send(request::Attach{created.id});
   client.output_until(created.id, "ready");
-  const auto proc = std::filesystem::path("/proc") / std::to_string(*created.pid);
-  // List the descriptors of `sleep` itself: the shell before it may hold files of its own open.
-  const auto command = [&] {
-    std::ifstream in(proc / "comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-  };
-  for (int i = 0; i < 500 && command() != "sleep"; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(command(), "sleep");
-  const auto fd_dir = proc / "fd";
+  // The program's descriptors once it settled: while the shell and then `sleep` start, they hold
+  // files of their own open for a moment (libraries, locale files); an inherited one stays.
+  const auto fd_dir = std::filesystem::path("/proc") / std::to_string(*created.pid) / "fd";
+  std::vector<std::string> others;
   size_t seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(fd_dir)) {
-    const std::string target = std::filesystem::read_symlink(entry.path()).string();
-    EXPECT_EQ(target.rfind("/dev/pts/", 0), 0u) << entry.path() << " -> " << target;
-    ++seen;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    others.clear();
+    seen = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fd_dir, ec)) {
+      const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+      if (!ec && target.rfind("/dev/pts/", 0) != 0) others.push_back(entry.path().string() + " -> " + target);
+      ++seen;
+    }
+    if (!ec && others.empty() && seen == 3) break;
+    std::this_thread::sleep_for(10ms);
   }
+  EXPECT_EQ(others, std::vector<std::string>{});
   EXPECT_EQ(seen, 3u);
   client.send(request::Shutdown{});
   client.next_matching([](const Message& m) { return std::holds_alternative<message::Ok>(m); });
