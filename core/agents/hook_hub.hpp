@@ -30,9 +30,9 @@ namespace vesk::core::agents {
 // Takes one hook event of its session; answers whether it took it.
 using HookSink = std::function<bool(HarnessId harness, const json::Value& payload)>;
 // Carries out a tool call (session id, agent name, tool name, arguments): a JSON tool result.
-using ToolHandler = std::function<json::Value(const std::string& session_id,
-                                              const std::string& agent, const std::string& tool,
-                                              const json::Value& arguments)>;
+using ToolHandler =
+    std::function<json::Value(const std::string& session_id, const std::string& agent,
+                              const std::string& tool, const json::Value& arguments)>;
 // Decides an approval question (session id, the hook input).
 using GateHandler =
     std::function<GateDecision(const std::string& session_id, const json::Value& payload)>;
@@ -67,8 +67,7 @@ class HubState {
   bool deliver_hook(const std::string& session_id, HarnessId harness, const json::Value& payload);
   // Runs the tool handler for a registered session, counting the call as running meanwhile.
   std::variant<json::Value, HubRefusal> call_tool(const std::string& session_id,
-                                                  const std::string& agent,
-                                                  const std::string& tool,
+                                                  const std::string& agent, const std::string& tool,
                                                   const json::Value& arguments);
   // The gate handler's decision for a registered session.
   std::variant<GateDecision, HubRefusal> ask_gate(const std::string& session_id,

@@ -62,9 +62,10 @@ TEST(HookHub, CountsToolCallsPerSessionWhileTheyRun) {
 
 TEST(HookHub, SessionEnvironmentComesWholeOrNotAtAll) {
   Hub hub{true, 4711, std::nullopt, std::make_shared<HubState>("tok")};
-  EXPECT_EQ(hub_session_environment(hub, "s1"),
-            (Environment{{"VESK_SESSION_ID", "s1"}, {"VESK_HOOK_TOKEN", "tok"},
-                         {"VESK_HOOK_PORT", "4711"}, {"VESK_HUB_FILE", ""}}));
+  EXPECT_EQ(hub_session_environment(hub, "s1"), (Environment{{"VESK_SESSION_ID", "s1"},
+                                                             {"VESK_HOOK_TOKEN", "tok"},
+                                                             {"VESK_HOOK_PORT", "4711"},
+                                                             {"VESK_HUB_FILE", ""}}));
   vesk::testing::TempDir home;
   publish_hub_file(hub, home / "hub.json");
   EXPECT_EQ(hub_session_environment(hub, "s1")[3].second, (home / "hub.json").string());
@@ -81,7 +82,8 @@ TEST(HookHub, HubFileIsPrivateAndCompact) {
   const auto path = home / "home" / "hub.json";
   write_hub_file(path, 5000, "t\"k");
   EXPECT_EQ(vesk::testing::read_file(path), R"({"port":5000,"token":"t\"k"})");
-  struct stat file_info {}, folder_info{};
+  struct stat file_info {
+  }, folder_info{};
   ASSERT_EQ(::stat(path.c_str(), &file_info), 0);
   ASSERT_EQ(::stat(path.parent_path().c_str(), &folder_info), 0);
   EXPECT_EQ(file_info.st_mode & 0777, 0600u);

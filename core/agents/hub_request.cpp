@@ -93,8 +93,7 @@ std::optional<uint64_t> parse_length(std::string_view text) {
 bool token_matches(std::string_view presented, std::string_view expected) {
   uint64_t difference = presented.size() ^ expected.size();
   for (size_t i = 0; i < expected.size(); ++i) {
-    const unsigned char other =
-        i < presented.size() ? static_cast<unsigned char>(presented[i]) : 0;
+    const unsigned char other = i < presented.size() ? static_cast<unsigned char>(presented[i]) : 0;
     difference |= static_cast<unsigned char>(expected[i]) ^ other;
   }
   return difference == 0;
@@ -201,9 +200,8 @@ std::string route_hook(HubState& hub, const std::string& body) {
   if (!envelope) return hub_answer(kBadRequest);
   const auto harness = parse_harness_id(envelope->harness);
   if (!harness) return hub_answer(kBadRequest);
-  return hub_answer(hub.deliver_hook(envelope->session_id, *harness, envelope->payload)
-                        ? kNoContent
-                        : kNotFound);
+  return hub_answer(
+      hub.deliver_hook(envelope->session_id, *harness, envelope->payload) ? kNoContent : kNotFound);
 }
 
 std::string route_tool(HubState& hub, const std::string& body) {
@@ -211,8 +209,8 @@ std::string route_tool(HubState& hub, const std::string& body) {
   if (!call) return hub_answer(kBadRequest);
   const ToolSlot slot(hub);
   if (!slot.taken()) return hub_answer(kUnavailable);
-  auto result = hub.call_tool(call->session_id, call->agent.value_or(""), call->tool,
-                              call->arguments);
+  auto result =
+      hub.call_tool(call->session_id, call->agent.value_or(""), call->tool, call->arguments);
   if (auto* refusal = std::get_if<HubRefusal>(&result)) return hub_answer(refusal_status(*refusal));
   return hub_answer(kOk, json::to_string(std::get<json::Value>(result)));
 }

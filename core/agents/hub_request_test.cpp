@@ -71,9 +71,8 @@ class HubRequests : public ::testing::Test {
 TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
   const std::string length = "Content-Length: " + std::to_string(kHook.size());
   const std::string token = std::string("X-Vesk-Token: ") + kToken;
-  const std::string chunked = request(
-      "POST", "/agent-hook", {token, "Transfer-Encoding: chunked"},
-      "38\r\n" + std::string(kHook) + "\r\n0\r\n\r\n");
+  const std::string chunked = request("POST", "/agent-hook", {token, "Transfer-Encoding: chunked"},
+                                      "38\r\n" + std::string(kHook) + "\r\n0\r\n\r\n");
   struct Case {
     const char* name;
     std::vector<std::string> parts;
@@ -81,9 +80,11 @@ TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
   };
   const std::vector<Case> cases = {
       {"hook delivered", {with_token("/agent-hook", kHook)}, "204 No Content"},
-      {"GET before the token", {request("GET", "/agent-hook", {"X-Vesk-Token: wrong"}, "")},
+      {"GET before the token",
+       {request("GET", "/agent-hook", {"X-Vesk-Token: wrong"}, "")},
        "404 Not Found"},
-      {"lower-case method", {request("post", "/agent-hook", {token, length}, kHook)},
+      {"lower-case method",
+       {request("post", "/agent-hook", {token, length}, kHook)},
        "404 Not Found"},
       {"query part", {with_token("/agent-hook?x=1", kHook)}, "404 Not Found"},
       {"other path", {with_token("/agent-hooks", kHook)}, "404 Not Found"},
@@ -98,11 +99,14 @@ TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
        {request("POST", "/agent-hook", {token, "content-length: +" + std::to_string(kHook.size())},
                 kHook)},
        "204 No Content"},
-      {"negative length", {request("POST", "/agent-hook", {token, "Content-Length: -1"}, "")},
+      {"negative length",
+       {request("POST", "/agent-hook", {token, "Content-Length: -1"}, "")},
        "400 Bad Request"},
-      {"length with a blank", {request("POST", "/agent-hook", {token, "Content-Length: 1 2"}, "")},
+      {"length with a blank",
+       {request("POST", "/agent-hook", {token, "Content-Length: 1 2"}, "")},
        "400 Bad Request"},
-      {"empty length", {request("POST", "/agent-hook", {token, "Content-Length:"}, "")},
+      {"empty length",
+       {request("POST", "/agent-hook", {token, "Content-Length:"}, "")},
        "400 Bad Request"},
       {"length past 64 bits",
        {request("POST", "/agent-hook", {token, "Content-Length: 18446744073709551616"}, "")},
@@ -115,7 +119,8 @@ TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
       {"prefix of the token",
        {with_token("/agent-hook", kHook, std::string(kToken).substr(0, 35))},
        "401 Unauthorized"},
-      {"token and one more", {with_token("/agent-hook", kHook, std::string(kToken) + "0")},
+      {"token and one more",
+       {with_token("/agent-hook", kHook, std::string(kToken) + "0")},
        "401 Unauthorized"},
       {"unknown harness before the session",
        {with_token("/agent-hook", R"({"sessionId":"nobody","harness":"vim","payload":1})")},
@@ -136,7 +141,8 @@ TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
        {with_token("/agent-hook",
                    R"({"sessionId":"s1","sessionId":"s1","harness":"claude","payload":1})")},
        "400 Bad Request"},
-      {"text after the body value", {with_token("/agent-hook", std::string(kHook) + " x")},
+      {"text after the body value",
+       {with_token("/agent-hook", std::string(kHook) + " x")},
        "400 Bad Request"},
       {"chunked body", {chunked}, "400 Bad Request"},
       {"chunked tool call",
@@ -150,7 +156,8 @@ TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
         length + "\r", "\n\r\n" + std::string(kHook)},
        "204 No Content"},
       {"request line of one word", {"POST\r\n\r\n"}, "400 Bad Request"},
-      {"header not UTF-8", {request("POST", "/agent-hook", {token, "X-Note: \xff", length}, kHook)},
+      {"header not UTF-8",
+       {request("POST", "/agent-hook", {token, "X-Note: \xff", length}, kHook)},
        "400 Bad Request"},
       {"header block over 16 KiB",
        {"POST /agent-hook HTTP/1.1\r\nX-Pad: " + std::string(16'385 - 34, 'a')},
@@ -159,14 +166,17 @@ TEST_F(HubRequests, AnswersEachRequestWithItsStatus) {
        {request("POST", "/agent-hook", {token, length, "X-Pad: " + std::string(16'000, 'a')},
                 kHook)},
        "204 No Content"},
-      {"body over 1 MiB", {request("POST", "/agent-hook", {token, "Content-Length: 1048577"}, "")},
+      {"body over 1 MiB",
+       {request("POST", "/agent-hook", {token, "Content-Length: 1048577"}, "")},
        "400 Bad Request"},
-      {"body cut short", {request("POST", "/agent-hook", {token, "Content-Length: 100"}, "{")},
+      {"body cut short",
+       {request("POST", "/agent-hook", {token, "Content-Length: 100"}, "{")},
        "400 Bad Request"},
       {"tool call of an unregistered session",
        {with_token("/agent-tool", R"({"sessionId":"nobody","tool":"t"})")},
        "404 Not Found"},
-      {"tool call before the handler", {with_token("/agent-tool", R"({"sessionId":"s1","tool":"t"})")},
+      {"tool call before the handler",
+       {with_token("/agent-tool", R"({"sessionId":"s1","tool":"t"})")},
        "503 Service Unavailable"},
       {"gate for codex",
        {with_token("/agent-gate", R"({"sessionId":"s1","harness":"codex","payload":{}})")},
@@ -194,18 +204,17 @@ TEST_F(HubRequests, AnswersByteForByteAndDeliversThePayloadAsSent) {
 
   hub_->set_tool_handler([](const std::string& session, const std::string& agent,
                             const std::string& tool, const json::Value& arguments) {
-    return json::Value(json::Object{{"session", session}, {"agent", agent}, {"tool", tool},
-                                    {"arguments", arguments}});
+    return json::Value(json::Object{
+        {"session", session}, {"agent", agent}, {"tool", tool}, {"arguments", arguments}});
   });
-  const std::string body =
-      R"({"session":"s1","agent":"","tool":"vesk_list","arguments":null})";
+  const std::string body = R"({"session":"s1","agent":"","tool":"vesk_list","arguments":null})";
   EXPECT_EQ(exchange(server_->port(),
                      {with_token("/agent-tool", R"({"tool":"vesk_list","sessionId":"s1"})")}),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-  EXPECT_EQ(status_of(exchange(server_->port(),
-                               {with_token("/agent-tool",
-                                           R"({"sessionId":"s1","agent":"lead","tool":"t",)"
+  EXPECT_EQ(status_of(exchange(
+                server_->port(),
+                {with_token("/agent-tool", R"({"sessionId":"s1","agent":"lead","tool":"t",)"
                                            R"("arguments":{"x":[1]},"extra":true})")})),
             "200 OK");
 
@@ -258,11 +267,11 @@ class Latch {
 
 TEST_F(HubRequests, ToolCallsKeepSlotsFreeAndThe65thConnectionIsClosedUnanswered) {
   Latch tools, gates;
-  hub_->set_tool_handler([&](const std::string&, const std::string&, const std::string&,
-                             const json::Value&) {
-    tools.arrive_and_wait();
-    return json::Value(json::Object{});
-  });
+  hub_->set_tool_handler(
+      [&](const std::string&, const std::string&, const std::string&, const json::Value&) {
+        tools.arrive_and_wait();
+        return json::Value(json::Object{});
+      });
   hub_->set_gate_handler([&](const std::string&, const json::Value&) {
     gates.arrive_and_wait();
     return GateDecision{true, ""};

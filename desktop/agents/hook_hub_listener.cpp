@@ -103,8 +103,9 @@ StartedHub start_hook_hub() {
     started.hub->listening = true;
     started.hub->port = port;
   } catch (const std::exception& e) {
-    log::error("vesk_ide_lib::agents::hook_hub",
-               std::string("the hub could not listen, so hooks and CLI tools are off: ") + e.what());
+    log::error(
+        "vesk_ide_lib::agents::hook_hub",
+        std::string("the hub could not listen, so hooks and CLI tools are off: ") + e.what());
     started.hub->reason = e.what();
   }
   return started;

@@ -8,7 +8,8 @@ HubSessionRegistration::HubSessionRegistration(std::shared_ptr<const core::agent
     : hub_(std::move(hub)), session_id_(std::move(session_id)) {
   if (!hub_ || !hub_->shared) return;
   hub_->shared->register_session(
-      session_id_, [sender = std::move(sender)](HarnessId harness, const core::json::Value& payload) {
+      session_id_,
+      [sender = std::move(sender)](HarnessId harness, const core::json::Value& payload) {
         sender->send(monitor_message::Hook{payload, harness});
         return true;
       });

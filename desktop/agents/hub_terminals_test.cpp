@@ -68,18 +68,21 @@ std::map<std::string, std::string> environment_in(const std::filesystem::path& f
 std::string post(uint16_t port, const std::string& token, const std::string& path,
                  const std::string& body) {
   const std::string answer = core::agents::testing::exchange(
-      port, {"POST " + path + " HTTP/1.1\r\nX-Vesk-Token: " + token + "\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n\r\n" + body});
+      port, {"POST " + path + " HTTP/1.1\r\nX-Vesk-Token: " + token +
+             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
   return answer.substr(0, answer.find("\r\n"));
 }
 
 struct Terminals {
   explicit Terminals(bool daemon_on, std::shared_ptr<const core::agents::Hub> hub) {
-    auto host = std::make_shared<pty_daemon::DaemonHost>(
-        home.path() / "daemon" / "pty-v1", std::filesystem::path(VESK_IDE_PATH),
-        [daemon_on] { return daemon_on; });
-    manager = std::make_shared<TerminalManager>([] { return terminal::ShellCommand{"/bin/sh", {}}; },
-                                                std::make_shared<QuietSink>(), host);
+    auto host = std::make_shared<pty_daemon::DaemonHost>(home.path() / "daemon" / "pty-v1",
+                                                         std::filesystem::path(VESK_IDE_PATH),
+                                                         [daemon_on] { return daemon_on; });
+    manager = std::make_shared<TerminalManager>(
+        [] {
+          return terminal::ShellCommand{"/bin/sh", {}};
+        },
+        std::make_shared<QuietSink>(), host);
     manager->set_hook_hub(std::move(hub));
   }
   ~Terminals() {
@@ -89,8 +92,9 @@ struct Terminals {
   // Opens a shell that writes its environment into `file`.
   std::string open(const std::filesystem::path& file) {
     const std::string id = core::json::Uuid::v4().to_string();
-    manager->open_terminal(id, work.path().string(), "env > " + file.string() + "; echo END=1 >> " + file.string(),
-                           80, 24, terminal::owner::Standalone{});
+    manager->open_terminal(id, work.path().string(),
+                           "env > " + file.string() + "; echo END=1 >> " + file.string(), 80, 24,
+                           terminal::owner::Standalone{});
     return id;
   }
   vesk::testing::TempDir home;
@@ -116,8 +120,9 @@ TEST(HubTerminals, SessionsRegisterGetTheVariablesAndAreForgottenWhenClosed) {
     EXPECT_EQ(env["VESK_HOOK_PORT"], std::to_string(hub.port));
     EXPECT_EQ(env["VESK_HUB_FILE"], (home.path() / "hub.json").string());
 
-    const std::string hook = R"({"sessionId":")" + id +
-                             R"(","harness":"claude","payload":{"hook_event_name":"UserPromptSubmit"}})";
+    const std::string hook =
+        R"({"sessionId":")" + id +
+        R"(","harness":"claude","payload":{"hook_event_name":"UserPromptSubmit"}})";
     EXPECT_EQ(post(hub.port, token, "/agent-hook", hook), "HTTP/1.1 204 No Content");
     EXPECT_TRUE(eventually([&] {
       const auto info = terminals.manager->terminal_info_by_id(id);
@@ -127,7 +132,8 @@ TEST(HubTerminals, SessionsRegisterGetTheVariablesAndAreForgottenWhenClosed) {
     if (daemon_on) {
       // The agent stops its turn; a tool call it made still runs, so the session stays awake.
       EXPECT_EQ(post(hub.port, token, "/agent-hook",
-                     R"({"sessionId":")" + id + R"(","harness":"claude","payload":{"hook_event_name":"Stop"}})"),
+                     R"({"sessionId":")" + id +
+                         R"(","harness":"claude","payload":{"hook_event_name":"Stop"}})"),
                 "HTTP/1.1 204 No Content");
       ASSERT_TRUE(eventually([&] {
         return terminals.manager->terminal_info_by_id(id).agent_status == AgentStatus::Done;
@@ -165,7 +171,8 @@ TEST(HubTerminals, AHubThatDoesNotListenGivesNoVariables) {
   terminals.open(terminals.work.path() / "env.txt");
   const auto env = environment_in(terminals.work.path() / "env.txt");
   ASSERT_FALSE(env.empty());
-  for (const char* name : {"VESK_SESSION_ID", "VESK_HOOK_TOKEN", "VESK_HOOK_PORT", "VESK_HUB_FILE"}) {
+  for (const char* name :
+       {"VESK_SESSION_ID", "VESK_HOOK_TOKEN", "VESK_HOOK_PORT", "VESK_HUB_FILE"}) {
     EXPECT_FALSE(env.contains(name)) << name;
   }
 }

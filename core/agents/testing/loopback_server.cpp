@@ -69,7 +69,8 @@ std::unique_ptr<LoopbackServer> serve_hub(std::shared_ptr<HubState> hub) {
       [hub = std::move(hub)](int fd) { admit_hub_connection(hub, fd); });
 }
 
-ScriptedHub::ScriptedHub(std::string text) : answer(std::make_shared<std::string>(std::move(text))) {
+ScriptedHub::ScriptedHub(std::string text)
+    : answer(std::make_shared<std::string>(std::move(text))) {
   auto mutex = std::make_shared<std::mutex>();
   server = std::make_unique<LoopbackServer>([requests = requests, answer = answer, mutex](int fd) {
     // Each connection is served on the accept thread: the clients send one small request.
