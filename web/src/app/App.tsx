@@ -6,6 +6,7 @@ import { appEvents } from "../ipc/events";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
 import { Frame } from "./Frame";
+import { HubCheck } from "./HubCheck";
 
 /** Runs the stores' start-up loads at once; any rejection shows one toast. */
 async function loadStores(): Promise<void> {
@@ -49,5 +50,10 @@ export function App() {
   }, []);
   useSubscriptions();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
-  return <Frame />;
+  return (
+    <>
+      <Frame />
+      <HubCheck />
+    </>
+  );
 }
