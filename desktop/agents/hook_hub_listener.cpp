@@ -77,17 +77,26 @@ HubListener::~HubListener() {
 void HubListener::accept_loop() {
   bool pause = false;
   for (;;) {
+    if (pause) {
+      pollfd wake{wake_fd_, POLLIN, 0};
+      if (::poll(&wake, 1, 100) > 0) return;
+      pause = false;
+    }
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, pause ? 100 : -1);
-    if (ready < 0 && errno != EINTR) pause = true;
+    if (::poll(fds, 2, -1) < 0) {
+      pause = errno != EINTR;
+      continue;
+    }
     if (fds[1].revents != 0) return;
-    if (ready <= 0 || (fds[0].revents & POLLIN) == 0) continue;
+    if ((fds[0].revents & POLLIN) == 0) {
+      pause = true;  // an error on the listener: wait before looking again
+      continue;
+    }
     const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {
       pause = errno != EINTR && errno != EAGAIN && errno != ECONNABORTED;
       continue;
     }
-    pause = false;
     core::agents::admit_hub_connection(hub_, connection);
   }
 }
