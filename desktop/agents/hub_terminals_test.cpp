@@ -11,6 +11,8 @@
 #include "core/agents/hub_file.hpp"
 #include "core/agents/testing/loopback_server.hpp"
 #include "desktop/agents/hook_hub_listener.hpp"
+#include "desktop/agents/hub_commands.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -174,6 +176,22 @@ TEST(HubTerminals, AHubThatDoesNotListenGivesNoVariables) {
   for (const char* name :
        {"VESK_SESSION_ID", "VESK_HOOK_TOKEN", "VESK_HOOK_PORT", "VESK_HUB_FILE"}) {
     EXPECT_FALSE(env.contains(name)) << name;
+  }
+}
+
+TEST(HubTerminals, HubStatusSaysWhetherTheHubListensAndWhyNot) {
+  for (const bool listening : {true, false}) {
+    ipc::CommandTable table;
+    register_hub_commands(table);
+    ipc::testing::CommandHarness harness(std::move(table));
+    harness.manage(std::make_shared<core::agents::Hub>(core::agents::Hub{
+        listening, 4711, listening ? std::nullopt : std::optional<std::string>("port in use"),
+        std::make_shared<core::agents::HubState>()}));
+    ipc::testing::expect_command_cases(
+        harness, {{"status", "hub_status", "{}", true,
+                   listening ? R"({"listening":true,"reason":null})"
+                             : R"({"listening":false,"reason":"port in use"})",
+                   ""}});
   }
 }
 
