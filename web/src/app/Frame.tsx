@@ -3,6 +3,7 @@ import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -96,6 +97,7 @@ export function Frame() {
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
         </Suspense>
       )}
+      <WorkspaceDialogs />
       <Toaster position="bottom-right" theme="dark" richColors={false} />
     </div>
   );

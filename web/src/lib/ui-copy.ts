@@ -1,5 +1,6 @@
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { projectsSettingsCopy } from "../settings/projects-copy";
+import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
 export function counted(count: number, singular: string, plural: string): string {
@@ -179,4 +180,5 @@ export const uiCopy = {
     },
     projects: projectsSettingsCopy,
   },
+  workspaceDialogs: workspaceDialogsCopy,
 } as const;
