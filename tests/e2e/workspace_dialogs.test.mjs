@@ -48,9 +48,9 @@ async function makeRepo(path, branches = []) {
 }
 
 /**
- * A fresh vesk_ide and a page on it. `answers.folder` is what the folder chooser answers; while
- * `answers.holdCreate` is set, worktree creations wait in `held` until released. Every answer the
- * program sends is kept in `replies` by call id, and every call in `calls`.
+ * A fresh vesk_ide and a page on it. `folder` is what the folder chooser answers; calls of the
+ * commands in `hold` wait in `held` until released. Every call is kept in `calls`, and every
+ * answer the program sends in `replies` by call id.
  */
 async function openApp(t) {
   const vesk = await startVesk();
@@ -58,15 +58,15 @@ async function openApp(t) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   t.after(() => context.close());
   const page = await context.newPage();
-  const state = { answers: { folder: null, holdCreate: false }, held: [], calls: [], replies: new Map(), vesk, page };
+  const state = { folder: null, hold: new Set(), held: [], calls: [], replies: new Map(), vesk, page };
   await page.routeWebSocket(/\/ipc/, (ws) => {
     const server = ws.connectToServer();
     ws.onMessage((message) => {
       const frame = typeof message === "string" ? JSON.parse(message) : null;
       if (frame?.cmd) state.calls.push(frame);
       if (frame?.cmd === "plugin:dialog|open") {
-        ws.send(JSON.stringify({ id: frame.id, ok: true, data: state.answers.folder }));
-      } else if (frame?.cmd === "create_worktree" && state.answers.holdCreate) {
+        ws.send(JSON.stringify({ id: frame.id, ok: true, data: state.folder }));
+      } else if (frame?.cmd && state.hold.has(frame.cmd)) {
         state.held.push(() => server.send(message));
       } else {
         server.send(message);
@@ -137,12 +137,12 @@ describe("project dialogs", () => {
 
     const dialog = await openAddProject(page);
     await dialog.getByText("Adding to No workspace").waitFor();
-    state.answers.folder = plain;
+    state.folder = plain;
     await dialog.getByRole("button", { name: /Browse project/ }).click();
     await page.getByText(`${plain} is not a git repository.`).waitFor();
     assert.equal(await dialog.count(), 0, "Browse closes the dialog before the chooser opens");
 
-    state.answers.folder = repo;
+    state.folder = repo;
     await (await openAddProject(page)).getByRole("button", { name: /Browse project/ }).click();
     await page.getByRole("button", { name: "Collapse browsed" }).waitFor();
     const listed = await backend(state, "list_repos", {});
@@ -163,7 +163,7 @@ describe("project dialogs", () => {
     await step.getByLabel("Project name").fill("taken");
     assert.equal(await submit.isDisabled(), true, "no location chosen yet");
     await step.getByText("No folder chosen").waitFor();
-    state.answers.folder = parent;
+    state.folder = parent;
     await step.getByRole("button", { name: "Choose folder…" }).click();
     await step.getByText(parent, { exact: true }).waitFor();
     await submit.click();
@@ -198,10 +198,24 @@ describe("folder dialogs", () => {
     await dialog.waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Switch workspace: Work" }).waitFor();
 
+    // A typed name stays when a folder is chosen; an answer after "Don't link" changes nothing.
     await page.getByRole("button", { name: "Add to workspace" }).click();
     await page.getByRole("menuitem", { name: "New group…" }).click();
     dialog = page.getByRole("dialog", { name: "New group" });
     await dialog.getByLabel("Name").fill("Internal");
+    state.folder = linked;
+    state.hold.add("preview_linked_folder");
+    await dialog.getByRole("button", { name: "Choose folder…" }).click();
+    await dialog.getByText("Looking at the folder…").waitFor();
+    assert.equal(await dialog.getByRole("button", { name: "Create and link" }).isDisabled(), true, "the link is not checked yet");
+    assert.equal(await dialog.getByLabel("Name").inputValue(), "Internal");
+    await dialog.getByRole("button", { name: "Don't link" }).click();
+    await until(() => state.held.length === 1, { what: "the held preview" });
+    state.hold.clear();
+    state.held.shift()();
+    await until(() => replyTo(state, "preview_linked_folder"), { what: "the late preview answer" });
+    await dialog.getByText("Git repositories are discovered from this directory.", { exact: false }).waitFor();
+    assert.equal(await dialog.getByText(/projects? in/).count(), 0);
     await dialog.getByRole("button", { name: "Create group" }).click();
     await dialog.waitFor({ state: "detached" });
     await page.getByRole("button", { name: /Internal/ }).first().waitFor();
@@ -209,9 +223,9 @@ describe("folder dialogs", () => {
     await page.getByRole("button", { name: "Add to workspace" }).click();
     await page.getByRole("menuitem", { name: "New group…" }).click();
     dialog = page.getByRole("dialog", { name: "New group" });
-    state.answers.folder = linked;
+    state.folder = linked;
     await dialog.getByRole("button", { name: "Choose folder…" }).click();
-    await dialog.getByText(/^2 projects in \d+ folders?$/).waitFor();
+    await dialog.getByText("2 projects in 0 folders").waitFor();
     assert.equal(await dialog.getByLabel("Name").inputValue(), "clients", "a blank name takes the folder's name");
     await dialog.getByRole("button", { name: "Create and link" }).click();
     await dialog.waitFor({ state: "detached" });
@@ -264,7 +278,7 @@ describe("worktree dialogs", () => {
     assert.equal(await reopened.getByLabel("Name").getAttribute("aria-invalid"), "true");
     assert.ok((await reopened.getByLabel("Start from").textContent()).includes("b123"), "the chosen base is kept");
 
-    state.answers.holdCreate = true;
+    state.hold.add("create_worktree");
     await reopened.getByLabel("Name").fill("  feature-one ");
     assert.equal(await reopened.getByRole("alert").count(), 0, "typing clears the error");
     await reopened.getByRole("button", { name: "Create worktree" }).click();
