@@ -1,6 +1,7 @@
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
+import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
 export function counted(count: number, singular: string, plural: string): string {
@@ -181,4 +182,6 @@ export const uiCopy = {
     projects: projectsSettingsCopy,
   },
   workspaceDialogs: workspaceDialogsCopy,
+  // Workspace area: projects panel, icons, page and context panel.
+  ...workspaceCopy,
 } as const;
