@@ -276,7 +276,7 @@ describe("worktree dialogs", () => {
     await reopened.getByRole("alert").getByText(refusal.error.message).waitFor();
     assert.equal(await reopened.getByLabel("Name").inputValue(), "bad..name");
     assert.equal(await reopened.getByLabel("Name").getAttribute("aria-invalid"), "true");
-    assert.ok((await reopened.getByLabel("Start from").textContent()).includes("b123"), "the chosen base is kept");
+    await until(async () => (await reopened.getByLabel("Start from").textContent()).includes("b123"), { what: "the chosen base kept" });
 
     state.hold.add("create_worktree");
     await reopened.getByLabel("Name").fill("  feature-one ");
