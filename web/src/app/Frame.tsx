@@ -3,6 +3,7 @@ import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { ProjectsPanel } from "../workspace/ProjectsPanel";
 import { WorkspacePage } from "../workspace/WorkspacePage";
 import { NavRail } from "./NavRail";
@@ -108,6 +109,7 @@ export function Frame() {
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
         </Suspense>
       )}
+      <WorkspaceDialogs />
       <Toaster position="bottom-right" theme="dark" richColors={false} />
     </div>
   );
