@@ -1,6 +1,8 @@
 // The projects panel and the workspace page in Chromium against the real vesk_ide: workspaces and
-// groups from the stored folders, a linked folder, the selection across a reload, search by branch
-// and a project icon, on real git repositories in temporary folders.
+// groups from the stored folders, linked folders, moving, deleting, unlinking and removing from the
+// sidebar, the selection across a reload, search by branch and a project icon, on real git
+// repositories in temporary folders. The headless program answers folder choosers with
+// VESK_FAKE_DIALOG.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -70,9 +72,9 @@ after(async () => {
  * A fresh vesk_ide with `call` for setting up state over a socket of its own (from a second page of
  * the same origin, which never starts the front end), and `open` for the page under test.
  */
-async function openWorkspace(t) {
+async function openWorkspace(t, extraEnv = () => ({})) {
   const folders = await freshFolders();
-  const vesk = await startVesk({ folders });
+  const vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", ...extraEnv(folders.root) } });
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   t.after(async () => {
     await context.close();
@@ -182,6 +184,89 @@ describe("projects panel", () => {
     await linkedRoot.click();
     await page.getByRole("menuitem", { name: "Rescan folder" }).click();
     await panel.getByRole("button", { name: "Collapse newcomer" }).waitFor();
+  });
+
+  test("a linked group's preview counts, then unlink, move, delete and remove through the sidebar's menus", async (t) => {
+    const { page, call, open, panel, root } = await openWorkspace(t, (root) => ({ VESK_FAKE_DIALOG: JSON.stringify(join(root, "code")) }));
+    const disk = join(root, "code");
+    await makeRepo(disk, "web");
+    await makeRepo(join(disk, "libs"), "parser");
+    await makeRepo(join(disk, "libs"), "printer");
+    const work = await call("create_folder", { name: "Work", parentId: null, sourcePath: null });
+    await call("create_folder", { name: "Personal", parentId: null, sourcePath: null });
+    const backend = await call("create_folder", { name: "Backend", parentId: work.id, sourcePath: null });
+    const alpha = await makeRepo(root, "alpha");
+    await call("add_repo", { path: alpha, folderId: backend.id });
+    await call("add_repo", { path: await makeRepo(root, "beta"), folderId: work.id });
+    await open();
+    await panel.getByRole("button", { name: "Switch workspace: Work" }).waitFor();
+
+    // Linking a group to a folder on disk first tells what it would bring in.
+    await panel.getByRole("button", { name: "Add to workspace" }).click();
+    await page.getByRole("menuitem", { name: "New group…" }).click();
+    let dialog = page.getByRole("dialog", { name: "New group" });
+    await dialog.getByRole("button", { name: "Choose folder…" }).click();
+    await dialog.getByText("3 projects in 1 folder").waitFor();
+    await dialog.getByRole("button", { name: "Create and link" }).click();
+    await dialog.waitFor({ state: "detached" });
+    // The nested folder's projects show inside the linked group, before the group's own.
+    await panel.getByRole("button", { name: "Collapse code" }).waitFor();
+    const groupNames = async () =>
+      panel.locator('button[aria-expanded][data-tree-button]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    assert.deepEqual(await groupNames(), [
+      "Collapse Backend",
+      "Collapse alpha",
+      "Collapse code",
+      "Collapse parser",
+      "Collapse printer",
+      "Collapse web",
+      "Collapse beta",
+    ]);
+
+    // Unlink: the group stops following its directory and keeps what it showed.
+    await panel.getByRole("button", { name: "Actions for group code" }).click();
+    await page.getByRole("menuitem", { name: "Unlink from disk…" }).click();
+    dialog = page.getByRole("alertdialog", { name: "Unlink code?" });
+    await dialog.getByRole("button", { name: "Unlink" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse code" }).getAttribute("title")) === "code", {
+      what: "the group to lose its link",
+    });
+    await panel.getByRole("button", { name: "Collapse parser" }).waitFor();
+
+    // Move a project to another workspace.
+    await panel.getByRole("button", { name: "Actions for beta" }).click();
+    await page.getByRole("menuitem", { name: "Move project…" }).click();
+    dialog = page.getByRole("dialog", { name: "Move beta" });
+    await dialog.getByLabel("Workspace").selectOption({ label: "Personal" });
+    await dialog.getByRole("button", { name: "Move here" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse beta" }).count()) === 0, { what: "beta to leave Work" });
+
+    // Delete a group: its project moves up into the workspace.
+    await panel.getByRole("button", { name: "Actions for group Backend" }).click();
+    await page.getByRole("menuitem", { name: "Delete group…" }).click();
+    dialog = page.getByRole("alertdialog", { name: "Delete Backend?" });
+    await dialog.getByRole("button", { name: "Delete group" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse Backend" }).count()) === 0, { what: "the group to go" });
+    await panel.getByRole("button", { name: "Collapse alpha" }).waitFor();
+    await panel.getByText("Ungrouped").waitFor();
+
+    // Remove a project from the list: it leaves the sidebar, its folder stays on disk.
+    await panel.getByRole("button", { name: "Actions for alpha" }).click();
+    await page.getByRole("menuitem", { name: "Remove from list" }).click();
+    dialog = page.getByRole("alertdialog", { name: "Remove alpha from the list?" });
+    await dialog.getByRole("button", { name: "Remove from list" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse alpha" }).count()) === 0, { what: "alpha to go" });
+    assert.equal(git(alpha, "rev-parse", "--abbrev-ref", "HEAD"), "main");
+
+    await panel.getByRole("button", { name: "Switch workspace: Work" }).click();
+    await page.getByRole("menu", { name: "Workspaces" }).getByRole("menuitemradio", { name: "Personal", exact: true }).click();
+    await panel.getByRole("button", { name: "Collapse beta" }).waitFor();
+    const stored = await call("list_repos");
+    assert.deepEqual(stored.map((r) => r.name).sort(), ["beta", "parser", "printer", "web"]);
   });
 
   test("the selected worktree survives a reload, and search finds worktrees by branch", async (t) => {
