@@ -269,7 +269,7 @@ describe("projects panel", () => {
     assert.deepEqual(stored.map((r) => r.name).sort(), ["beta", "parser", "printer", "web"]);
   });
 
-  test("the selected worktree survives a reload, and search finds worktrees by branch", async (t) => {
+  test("the selected worktree survives a reload; search finds worktrees by branch; the Active filter", async (t) => {
     const { page, call, open, reload, panel, root } = await openWorkspace(t);
     await call("add_repo", { path: await makeRepo(root, "alpha", ["feature-login"]), folderId: null });
     await call("add_repo", { path: await makeRepo(root, "beta"), folderId: null });
@@ -300,6 +300,12 @@ describe("projects panel", () => {
     // Clearing the search brings back the collapse the user chose.
     await panel.getByRole("button", { name: "Expand alpha" }).waitFor();
     assert.deepEqual(await worktreeRows(panel), ["main"]);
+
+    const filter = panel.getByRole("radiogroup", { name: "Which projects" });
+    await filter.getByRole("radio", { name: "Active" }).click();
+    await panel.getByText("No project has a running terminal.").waitFor();
+    await filter.getByRole("radio", { name: "All" }).click();
+    await panel.getByRole("button", { name: "Expand alpha" }).waitFor();
   });
 
   test("a project icon is saved, shown, and still shown after a reload", async (t) => {
