@@ -336,3 +336,47 @@ describe("projects panel", () => {
   });
 });
 
+
+describe("workspace page", () => {
+  test("welcome without projects; the New worktree and Toggle files panel shortcuts; the context panel", async (t) => {
+    const { page, call, open, panel, root } = await openWorkspace(t);
+    await open();
+    const welcome = page.getByRole("heading", { name: "Add a project to get started" });
+    await welcome.waitFor();
+    await panel.getByText("No projects yet").waitFor();
+    await page.getByRole("button", { name: "Add project", exact: true }).click();
+    await page.getByRole("dialog", { name: "Add project" }).waitFor();
+    await page.keyboard.press("Escape");
+
+    await call("add_repo", { path: await makeRepo(root, "alpha", ["fix"]), folderId: null });
+    // A focus brings in what changed elsewhere.
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await panel.getByRole("button", { name: "Collapse alpha" }).waitFor();
+    await welcome.waitFor({ state: "detached" });
+    const team = page.getByRole("button", { name: "Switch to team for main" });
+    await team.waitFor();
+    assert.equal(await team.getAttribute("aria-current"), "page");
+
+    await page.keyboard.press("Control+Shift+N");
+    const draft = page.getByRole("dialog", { name: "New worktree" });
+    await draft.waitFor();
+    await draft.getByRole("button", { name: "Cancel" }).click();
+    await draft.waitFor({ state: "detached" });
+
+    const context = page.getByRole("complementary", { name: "Side panel" });
+    const toggle = context.getByRole("button", { name: "Toggle context panel" });
+    assert.equal(await toggle.getAttribute("aria-expanded"), "false");
+    await page.keyboard.press("Control+Shift+E");
+    await until(async () => (await toggle.getAttribute("aria-expanded")) === "true", { what: "the panel to open" });
+    await context.getByText("Files", { exact: true }).waitFor();
+    await context.getByRole("button", { name: "Back to context" }).click();
+    for (const section of ["Files", "Changes", "Pull request", "Browser", "Notes"]) {
+      await context.getByRole("button", { name: section, exact: true }).waitFor();
+    }
+    // Away from Files the shortcut goes to Files; on Files it closes the panel.
+    await page.keyboard.press("Control+Shift+E");
+    await context.getByRole("button", { name: "Back to context" }).waitFor();
+    await page.keyboard.press("Control+Shift+E");
+    await until(async () => (await toggle.getAttribute("aria-expanded")) === "false", { what: "the panel to close" });
+  });
+});
