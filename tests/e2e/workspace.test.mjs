@@ -310,7 +310,7 @@ describe("projects panel", () => {
 
   test("a project icon is saved, shown, and still shown after a reload", async (t) => {
     const { page, call, open, reload, panel, root } = await openWorkspace(t);
-    await call("add_repo", { path: await makeRepo(root, "alpha"), folderId: null });
+    const alpha = await call("add_repo", { path: await makeRepo(root, "alpha"), folderId: null });
     await open();
 
     const projectRow = panel.getByRole("button", { name: "Collapse alpha" });
@@ -322,7 +322,17 @@ describe("projects panel", () => {
     await dialog.waitFor();
     const save = dialog.getByRole("button", { name: "Save icon" });
     assert.equal(await save.isDisabled(), true, "nothing chosen yet");
-    await dialog.locator('input[type="file"]').setInputFiles({ name: "wide.png", mimeType: "image/png", buffer: png(300, 120, [240, 151, 75]) });
+    const input = dialog.locator('input[type="file"]');
+    const refusals = [
+      [{ name: "fake.png", mimeType: "", buffer: Buffer.from("GIF89a\x01\x00\x01\x00\x00\x00\x00;", "latin1") }, "Choose a PNG, JPG or WebP image."],
+      [{ name: "long.png", mimeType: "image/png", buffer: png(4097, 10, [0, 0, 0]) }, "Choose an image under 5 MB and no larger than 4,096 pixels per side."],
+    ];
+    for (const [file, message] of refusals) {
+      await input.setInputFiles(file);
+      await until(async () => (await dialog.getByRole("alert").textContent()) === message, { what: message });
+      assert.equal(await save.isDisabled(), true);
+    }
+    await input.setInputFiles({ name: "wide.png", mimeType: "image/png", buffer: png(4096, 100, [240, 151, 75]) });
     await dialog.getByRole("button", { name: "Replace image" }).waitFor();
     await save.click();
     await dialog.waitFor({ state: "detached" });
@@ -333,6 +343,17 @@ describe("projects panel", () => {
     await image.waitFor();
     const size = await image.evaluate((img) => new Promise((resolve) => (img.complete ? resolve([img.naturalWidth, img.naturalHeight]) : (img.onload = () => resolve([img.naturalWidth, img.naturalHeight])))));
     assert.deepEqual(size, [96, 96], "the stored icon is the 96 × 96 square");
+
+    // Back to the default glyph: "Use default" enables saving, which stores no icon.
+    await panel.getByRole("button", { name: "Actions for alpha" }).click();
+    await page.getByRole("menuitem", { name: "Change icon…" }).click();
+    const again = page.getByRole("dialog", { name: "Change icon" });
+    await again.getByRole("button", { name: "Use default" }).click();
+    await again.getByRole("button", { name: "Choose image" }).waitFor();
+    await again.getByRole("button", { name: "Save icon" }).click();
+    await again.waitFor({ state: "detached" });
+    await image.waitFor({ state: "detached" });
+    assert.deepEqual(await call("sidebar_icons_get", { kind: "project", ids: [alpha.id] }), {});
   });
 });
 
