@@ -3,6 +3,9 @@ import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
+import { ProjectsPanel } from "../workspace/ProjectsPanel";
+import { WorkspacePage } from "../workspace/WorkspacePage";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -20,6 +23,13 @@ const PANEL_TITLES: Record<NavView, string> = {
 
 /** The side panel of the active entry; each area brings its own panel. */
 function SidePanel({ view }: { view: NavView }) {
+  if (view === "projects") {
+    return (
+      <section aria-label={PANEL_TITLES[view]} className="h-full">
+        <ProjectsPanel />
+      </section>
+    );
+  }
   return (
     <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
       <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
@@ -63,7 +73,9 @@ export function Frame() {
         </aside>
       )}
       <div className="flex min-w-0 flex-1 flex-col">
-        <main className="min-h-0 flex-1" />
+        <main className="min-h-0 flex-1">
+          <WorkspacePage />
+        </main>
         <StatusBar />
       </div>
       {!wide && (
@@ -84,7 +96,8 @@ export function Frame() {
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
-              <div className="min-w-0 flex-1" onClick={() => setDrawerOpen(false)}>
+              {/* The projects panel closes the drawer itself when a worktree is chosen. */}
+              <div className="min-w-0 flex-1" onClick={activeView === "projects" ? undefined : () => setDrawerOpen(false)}>
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>
@@ -96,6 +109,7 @@ export function Frame() {
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
         </Suspense>
       )}
+      <WorkspaceDialogs />
       <Toaster position="bottom-right" theme="dark" richColors={false} />
     </div>
   );
