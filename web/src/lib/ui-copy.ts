@@ -1,3 +1,6 @@
+import { diffCopy, editorCopy } from "../editor/editor-copy";
+import { filesCopy } from "../files/files-copy";
+
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 
 /** The singular form for exactly 1, the plural form for every other count. */
@@ -176,4 +179,7 @@ export const uiCopy = {
       changedAgain: "This setting has already changed again",
     },
   },
+  files: filesCopy,
+  editor: editorCopy,
+  diff: diffCopy,
 } as const;

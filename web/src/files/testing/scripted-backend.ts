@@ -28,7 +28,7 @@ export class ScriptedBackend {
   }
 }
 
-export const rejection = (kind: IpcError["kind"], message = kind): IpcError => ({ kind, message });
+export const rejection = (kind: IpcError["kind"], message: string = kind): IpcError => ({ kind, message });
 
 /** Lets every settled promise's handlers run. */
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
