@@ -2,6 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
+import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
@@ -10,6 +11,7 @@ import { useMedia, WIDE_LAYOUT } from "./use-media";
 
 const loadSettingsDialog = () => import("../settings/SettingsDialog");
 const SettingsDialog = lazy(loadSettingsDialog);
+const CloseFileDialog = lazy(() => import("../editor/CloseFileDialog"));
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -48,6 +50,7 @@ export function Frame() {
   const settingsOpen = useNavigationStore((s) => s.settingsOpen);
   const settingsSection = useNavigationStore((s) => s.settingsSection);
   const drawerRef = useRef<HTMLDivElement>(null);
+  const closeFileOpen = useDialogStore((s) => s.closeFileTarget !== null);
   useFrameShortcuts(wide);
   useBackgroundDialogLoad();
 
@@ -94,6 +97,11 @@ export function Frame() {
       {settingsOpen && (
         <Suspense fallback={null}>
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
+        </Suspense>
+      )}
+      {closeFileOpen && (
+        <Suspense fallback={null}>
+          <CloseFileDialog />
         </Suspense>
       )}
       <Toaster position="bottom-right" theme="dark" richColors={false} />
