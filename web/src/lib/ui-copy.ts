@@ -2,6 +2,7 @@ import { diffCopy, editorCopy } from "../editor/editor-copy";
 import { filesCopy } from "../files/files-copy";
 
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
 export function counted(count: number, singular: string, plural: string): string {
@@ -179,6 +180,9 @@ export const uiCopy = {
       changedAgain: "This setting has already changed again",
     },
   },
+  // Workspace area: projects panel, icons, page and context panel.
+  ...workspaceCopy,
+  // Files and editor: the file tree, the file tabs and editor, diffs.
   files: filesCopy,
   editor: editorCopy,
   diff: diffCopy,
