@@ -2,6 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
+import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
@@ -10,6 +11,7 @@ import { useMedia, WIDE_LAYOUT } from "./use-media";
 
 const loadSettingsDialog = () => import("../settings/SettingsDialog");
 const SettingsDialog = lazy(loadSettingsDialog);
+const DiscardDialog = lazy(() => import("../changes/DiscardDialog"));
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -47,6 +49,7 @@ export function Frame() {
   const setDrawerOpen = useNavigationStore((s) => s.setDrawerOpen);
   const settingsOpen = useNavigationStore((s) => s.settingsOpen);
   const settingsSection = useNavigationStore((s) => s.settingsSection);
+  const discardOpen = useDialogStore((s) => s.discardTarget !== null);
   const drawerRef = useRef<HTMLDivElement>(null);
   useFrameShortcuts(wide);
   useBackgroundDialogLoad();
@@ -94,6 +97,11 @@ export function Frame() {
       {settingsOpen && (
         <Suspense fallback={null}>
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
+        </Suspense>
+      )}
+      {discardOpen && (
+        <Suspense fallback={null}>
+          <DiscardDialog />
         </Suspense>
       )}
       <Toaster position="bottom-right" theme="dark" richColors={false} />

@@ -1,4 +1,5 @@
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
 export function counted(count: number, singular: string, plural: string): string {
@@ -6,6 +7,9 @@ export function counted(count: number, singular: string, plural: string): string
 }
 
 export const uiCopy = {
+  changes: changesCopy,
+  commits: commitsCopy,
+  fixWithAi: fixWithAiCopy,
   navigation: {
     label: "Primary navigation",
     projects: "Projects",
