@@ -14,6 +14,7 @@ import { useMedia, WIDE_LAYOUT } from "./use-media";
 const loadSettingsDialog = () => import("../settings/SettingsDialog");
 const SettingsDialog = lazy(loadSettingsDialog);
 const CloseFileDialog = lazy(() => import("../editor/CloseFileDialog"));
+const DiscardDialog = lazy(() => import("../changes/DiscardDialog"));
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -58,6 +59,7 @@ export function Frame() {
   const setDrawerOpen = useNavigationStore((s) => s.setDrawerOpen);
   const settingsOpen = useNavigationStore((s) => s.settingsOpen);
   const settingsSection = useNavigationStore((s) => s.settingsSection);
+  const discardOpen = useDialogStore((s) => s.discardTarget !== null);
   const drawerRef = useRef<HTMLDivElement>(null);
   const closeFileOpen = useDialogStore((s) => s.closeFileTarget !== null);
   useFrameShortcuts(wide);
@@ -114,6 +116,11 @@ export function Frame() {
       {closeFileOpen && (
         <Suspense fallback={null}>
           <CloseFileDialog />
+        </Suspense>
+      )}
+      {discardOpen && (
+        <Suspense fallback={null}>
+          <DiscardDialog />
         </Suspense>
       )}
       <Toaster position="bottom-right" theme="dark" richColors={false} />

@@ -2,6 +2,7 @@ import { diffCopy, editorCopy } from "../editor/editor-copy";
 import { filesCopy } from "../files/files-copy";
 
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
@@ -10,6 +11,9 @@ export function counted(count: number, singular: string, plural: string): string
 }
 
 export const uiCopy = {
+  changes: changesCopy,
+  commits: commitsCopy,
+  fixWithAi: fixWithAiCopy,
   navigation: {
     label: "Primary navigation",
     projects: "Projects",
