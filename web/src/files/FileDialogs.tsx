@@ -4,6 +4,7 @@ import { useState, type FormEvent, type ReactNode } from "react";
 import { errorMessage } from "../ipc/error-message";
 import { uiCopy } from "../lib/ui-copy";
 import { createPath, deleteFile, renameFile } from "./file-actions";
+import { SendPathDialog } from "./SendPathDialog";
 import { baseName } from "./tree-rows";
 
 const copy = uiCopy.files;
@@ -11,7 +12,8 @@ const copy = uiCopy.files;
 export type FileDialogRequest =
   | { kind: "create"; directory: string; folder: boolean }
   | { kind: "rename"; path: string }
-  | { kind: "delete"; path: string };
+  | { kind: "delete"; path: string }
+  | { kind: "send"; path: string };
 
 const buttonClass = "rounded-md px-3 py-1.5 disabled:opacity-50";
 
@@ -131,6 +133,7 @@ function DeleteDialog({ worktree, path, onClose, onDeleted }: { worktree: string
 }
 
 export function FileDialog({ worktree, request, onClose, onDeleted }: { worktree: string; request: FileDialogRequest; onClose: () => void; onDeleted: (path: string) => void }) {
+  if (request.kind === "send") return <SendPathDialog worktree={worktree} path={request.path} onClose={onClose} />;
   if (request.kind === "delete") return <DeleteDialog worktree={worktree} path={request.path} onClose={onClose} onDeleted={onDeleted} />;
   return <NameDialog worktree={worktree} request={request} onClose={onClose} />;
 }

@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import type { ChangedFile } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { useEditorStore } from "../editor/editor-store";
-import { absolutePath, copyText, openFile, revealInFileManager } from "./file-actions";
+import { absolutePath, copyText, openFile, openFolderInTerminal, revealInFileManager } from "./file-actions";
 import type { FileDialogRequest } from "./FileDialogs";
 import { isRemoteWorktree } from "./remote-worktree";
 import type { EntryRow } from "./tree-rows";
@@ -42,6 +42,8 @@ export function FileRowMenuContent({ worktree, row, change, actions }: { worktre
             <Item onSelect={() => actions.ask({ kind: "create", directory: row.path, folder: false })}>{copy.newFileHere}</Item>
             <Item onSelect={() => actions.ask({ kind: "create", directory: row.path, folder: true })}>{copy.newFolderHere}</Item>
             <Item onSelect={() => actions.searchIn(row.path)}>{copy.searchInFolder}</Item>
+            <Separator />
+            <Item onSelect={() => void openFolderInTerminal(worktree, row.path)}>{copy.openInTerminal}</Item>
           </>
         ) : (
           <>
@@ -52,12 +54,9 @@ export function FileRowMenuContent({ worktree, row, change, actions }: { worktre
                 {copy.viewDiff}
               </Item>
             )}
-            {!row.symlink && (
-              <>
-                <Separator />
-                <Item onSelect={() => actions.ask({ kind: "rename", path: row.path })}>{copy.renameFile}</Item>
-              </>
-            )}
+            <Separator />
+            {!row.symlink && <Item onSelect={() => actions.ask({ kind: "rename", path: row.path })}>{copy.renameFile}</Item>}
+            <Item onSelect={() => actions.ask({ kind: "send", path: row.path })}>{copy.sendToAgent}</Item>
           </>
         )}
         <Separator />

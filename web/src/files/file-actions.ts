@@ -6,6 +6,8 @@ import { errorMessage } from "../ipc/error-message";
 import { commands, unwrapResult } from "../ipc/ipc-result";
 import { uiCopy } from "../lib/ui-copy";
 import { useRightPanelStore } from "../stores/right-panel-store";
+import { openInTerminal } from "../terminal/selectors";
+import { cdCommand } from "./path-quoting";
 import { isRemoteWorktree } from "./remote-worktree";
 import { useDirectoryStore } from "./directory-store";
 
@@ -68,4 +70,16 @@ export async function revealInFileManager(worktree: string, path: string): Promi
   } catch (error) {
     toast.error(copy.revealFailed, { description: errorMessage(error) });
   }
+}
+
+/** Opens a new terminal in the worktree that changes into the folder. */
+export async function openFolderInTerminal(worktree: string, path: string): Promise<void> {
+  let command: string;
+  try {
+    command = cdCommand(path);
+  } catch (error) {
+    toast.error(errorMessage(error));
+    return;
+  }
+  await openInTerminal(worktree, command);
 }
