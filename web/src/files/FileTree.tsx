@@ -4,6 +4,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { Check, ChevronDown, ChevronRight, ChevronsDownUp, Crosshair, Eye, FilePlus, FolderPlus, Link2, Loader2, Plus, RefreshCw, X } from "lucide-react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { listenForChanges } from "../changes/changes-feed";
 import { changesOf, useChangesStore } from "../changes/changes-store";
 import { activeTabOf, useEditorStore } from "../editor/editor-store";
 import type { ChangedFile } from "../ipc/types";
@@ -130,6 +131,9 @@ function FileTreeView({ worktree }: { worktree: string }) {
     startTreeWiring(() => shownWorktree);
     const root = useDirectoryStore.getState().trees[worktree]?.directories[""];
     if (!root) void useDirectoryStore.getState().load(worktree, "");
+    // The change marks and filters read the change list: make sure it is followed and read once.
+    listenForChanges();
+    if (changesOf(useChangesStore.getState(), worktree).version === 0) void useChangesStore.getState().refresh(worktree);
     return () => {
       if (shownWorktree === worktree) shownWorktree = null;
     };
