@@ -35,9 +35,9 @@ const editorTheme = EditorView.theme(
     },
     ".cm-collapsedLines:before, .cm-collapsedLines:after": { content: "none" },
     // In the split layout the left document holds the old text: its changes are removals.
-    ".cm-merge-a .cm-changedLine": { backgroundColor: `${mix("--diff-removed", 12)} !important` },
-    ".cm-merge-a .cm-changedText": { background: `${mix("--diff-removed", 16)} !important` },
-    ".cm-merge-a .cm-changedLineGutter": { background: "var(--diff-removed)" },
+    "&.cm-merge-a .cm-changedLine": { backgroundColor: `${mix("--diff-removed", 12)} !important` },
+    "&.cm-merge-a .cm-changedText": { background: `${mix("--diff-removed", 16)} !important` },
+    "&.cm-merge-a .cm-changedLineGutter": { background: "var(--diff-removed)" },
     ".cm-mergeView .cm-merge-b": { borderLeft: "1px solid var(--border)" },
   },
   { dark: true },
