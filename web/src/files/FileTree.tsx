@@ -482,7 +482,7 @@ function FileTreeView({ worktree }: { worktree: string }) {
                     </span>
                     {row.symlink && <Link2 size={12} aria-hidden className="shrink-0 text-muted-foreground" />}
                     <span className="flex-1" />
-                    {activeFile === row.path && <span className="sr-only">{copy.openInEditor}</span>}
+                    {activeFile === row.path && <span className="sr-only">, {copy.openInEditor}</span>}
                     {kind && (
                       <span aria-hidden className="font-mono text-meta" style={{ color: KIND_COLOURS[kind] }}>
                         {KIND_LETTERS[kind]}
