@@ -78,7 +78,7 @@ export function EditorTabs({ worktreePath }: { worktreePath: string }) {
                 <>
                   <span aria-hidden className="size-2 rounded-full bg-foreground group-hover:hidden" />
                   <X size={12} aria-hidden className="hidden group-hover:block" />
-                  <span className="sr-only">{copy.unsaved}</span>
+                  <span className="sr-only"> {copy.unsaved}</span>
                 </>
               ) : (
                 <X size={12} aria-hidden />
