@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+import type { ChangedFile } from "../ipc/types";
+import { changedFileOrder, changedNeighbours } from "./change-neighbours";
+
+const change = (path: string, staged: ChangedFile["staged"], unstaged: ChangedFile["unstaged"]): ChangedFile => ({
+  path,
+  originalPath: null,
+  staged,
+  unstaged,
+  stagedLines: null,
+  unstagedLines: null,
+});
+
+const files = [
+  change("u.txt", null, "untracked"),
+  change("both.ts", "modified", "modified"),
+  change("m.ts", null, "modified"),
+  change("conflict.ts", null, "conflicted"),
+  change("s.ts", "added", null),
+];
+
+describe("changed file order", () => {
+  it("runs through conflicts, staged, changes and untracked, each path once", () => {
+    expect(changedFileOrder(files).map((f) => f.path)).toEqual(["conflict.ts", "both.ts", "s.ts", "m.ts", "u.txt"]);
+  });
+
+  it.each([
+    ["conflict.ts", null, "both.ts"],
+    ["m.ts", "s.ts", "u.txt"],
+    ["u.txt", "m.ts", null],
+    ["clean.ts", null, null],
+  ])("neighbours of %s", (path, previous, next) => {
+    const found = changedNeighbours(files, path);
+    expect([found.previous?.path ?? null, found.next?.path ?? null]).toEqual([previous, next]);
+  });
+});
