@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import { changesOf, useChangesStore } from "../changes/changes-store";
 import { commands, IpcRequestError, unwrapResult } from "../ipc/ipc-result";
 import { errorMessage } from "../ipc/error-message";
-import type { DiffSource, FileDiff, IpcErrorKind } from "../ipc/types";
+import type { ChangedFile, DiffSource, FileDiff, IpcErrorKind } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { useLanguageMode } from "./CodeEditor";
 import type { DiffLayout } from "./diff-layout";
@@ -22,14 +22,20 @@ type DiffRead =
   | { status: "ready"; original: string; modified: string }
   | { status: "error"; message: string; kind: IpcErrorKind | null };
 
+/** What a tab's diff compares, and the former path it passes: none when comparing unstaged
+ * changes of a file whose unstaged change is not a rename or copy. */
+export function diffRequest(tab: Pick<EditorTab, "commit" | "diffSource" | "originalPath">, changed: ChangedFile | undefined): { source: DiffSource; originalPath: string | null } {
+  const source: DiffSource = tab.commit ? { kind: "commit", hash: tab.commit.hash } : tab.diffSource;
+  const passesOriginal = !(source.kind === "unstaged" && changed?.unstaged !== "renamed" && changed?.unstaged !== "copied");
+  return { source, originalPath: passesOriginal ? tab.originalPath : null };
+}
+
 /** Reads the diff again whenever what it compares changes; an identical answer keeps the display. */
 function useDiff(worktree: string, tab: EditorTab, retry: number): DiffRead {
   const path = displayedPath(tab);
   const changes = useChangesStore((s) => changesOf(s, worktree));
   const changed = changes.files.find((file) => file.path === path);
-  const source: DiffSource = tab.commit ? { kind: "commit", hash: tab.commit.hash } : tab.diffSource;
-  const passesOriginal = !(source.kind === "unstaged" && changed?.unstaged !== "renamed" && changed?.unstaged !== "copied");
-  const originalPath = passesOriginal ? tab.originalPath : null;
+  const { source, originalPath } = diffRequest(tab, changed);
   const [read, setRead] = useState<DiffRead>({ status: "loading" });
   const sourceKey = JSON.stringify(source);
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ChangedFile } from "../ipc/types";
 import { changedFileOrder, changedNeighbours } from "./change-neighbours";
+import { diffRequest } from "./DiffView";
 
 const change = (path: string, staged: ChangedFile["staged"], unstaged: ChangedFile["unstaged"]): ChangedFile => ({
   path,
@@ -32,5 +33,22 @@ describe("changed file order", () => {
   ])("neighbours of %s", (path, previous, next) => {
     const found = changedNeighbours(files, path);
     expect([found.previous?.path ?? null, found.next?.path ?? null]).toEqual([previous, next]);
+  });
+});
+
+describe("diff request", () => {
+  const renamed = { ...change("new.ts", null, "renamed"), originalPath: "old.ts" };
+  it.each([
+    ["unstaged, renamed in the working tree", { kind: "unstaged" as const }, renamed, "old.ts"],
+    ["unstaged, renamed only in the index", { kind: "unstaged" as const }, { ...renamed, staged: "renamed" as const, unstaged: "modified" as const }, null],
+    ["unstaged, not in the change list", { kind: "unstaged" as const }, undefined, null],
+    ["staged", { kind: "staged" as const }, { ...renamed, staged: "renamed" as const, unstaged: null }, "old.ts"],
+    ["head", { kind: "head" as const }, undefined, "old.ts"],
+  ])("%s", (_name, diffSource, changed, originalPath) => {
+    expect(diffRequest({ commit: null, diffSource, originalPath: "old.ts" }, changed).originalPath).toBe(originalPath);
+  });
+
+  it("compares a commit tab against its commit", () => {
+    expect(diffRequest({ commit: { hash: "abc", path: "a" }, diffSource: { kind: "head" }, originalPath: null }, undefined).source).toEqual({ kind: "commit", hash: "abc" });
   });
 });
