@@ -1,6 +1,10 @@
+import { diffCopy, editorCopy } from "../editor/editor-copy";
+import { filesCopy } from "../files/files-copy";
+
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
+import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
@@ -9,6 +13,9 @@ export function counted(count: number, singular: string, plural: string): string
 }
 
 export const uiCopy = {
+  changes: changesCopy,
+  commits: commitsCopy,
+  fixWithAi: fixWithAiCopy,
   navigation: {
     label: "Primary navigation",
     projects: "Projects",
@@ -184,4 +191,8 @@ export const uiCopy = {
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.
   ...workspaceCopy,
+  // Files and editor: the file tree, the file tabs and editor, diffs.
+  files: filesCopy,
+  editor: editorCopy,
+  diff: diffCopy,
 } as const;
