@@ -152,7 +152,7 @@ function SectionHeader({ worktreePath, section }: { worktreePath: string; sectio
     </>
   );
   return (
-    <div className="group flex h-7 items-center gap-1 pr-1 text-meta font-medium uppercase tracking-wide text-muted-foreground">
+    <div className="group flex h-7 items-center gap-1 pr-1 text-meta font-medium text-muted-foreground">
       {foldable ? (
         <button type="button" aria-expanded={!collapsed} onClick={() => toggle(section.id)} className="flex min-w-0 flex-1 items-center gap-1 text-left hover:text-foreground">
           {collapsed ? <ChevronRight size={13} /> : <ChevronDown size={13} />}
