@@ -7,6 +7,7 @@ export type CommitRef = { hash: string; path: string };
 
 export type EditorTab = {
   path: string;
+  reviewPath?: string;
   preview: boolean;
   view: TabView;
   originalPath: string | null;
