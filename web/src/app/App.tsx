@@ -8,6 +8,7 @@ import { useConfigStore } from "../stores/config-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
+import { HubCheck } from "./HubCheck";
 
 /** Runs the stores' start-up loads at once; any rejection shows one toast. */
 async function loadStores(): Promise<void> {
@@ -55,5 +56,10 @@ export function App() {
   useSubscriptions();
   useWorkspaceWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
-  return <Frame />;
+  return (
+    <>
+      <Frame />
+      <HubCheck />
+    </>
+  );
 }
