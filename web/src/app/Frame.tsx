@@ -4,6 +4,7 @@ import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { ProjectsPanel } from "../workspace/ProjectsPanel";
 import { WorkspacePage } from "../workspace/WorkspacePage";
 import { NavRail } from "./NavRail";
@@ -111,6 +112,7 @@ export function Frame() {
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
         </Suspense>
       )}
+      <WorkspaceDialogs />
       {discardOpen && (
         <Suspense fallback={null}>
           <DiscardDialog />

@@ -14,7 +14,13 @@ export const MenuTrigger = DropdownMenu.Trigger;
 export function MenuContent({ label, children, align = "start" }: { label?: string; children: ReactNode; align?: "start" | "end" }) {
   return (
     <DropdownMenu.Portal>
-      <DropdownMenu.Content aria-label={label} align={align} sideOffset={4} className={CONTENT}>
+      {/* A label of its own replaces the trigger's name, which the menu would otherwise take. */}
+      <DropdownMenu.Content
+        {...(label !== undefined ? { "aria-label": label, "aria-labelledby": undefined } : {})}
+        align={align}
+        sideOffset={4}
+        className={CONTENT}
+      >
         {children}
       </DropdownMenu.Content>
     </DropdownMenu.Portal>
