@@ -2,7 +2,7 @@
 // `watch_worktree` for the selected worktree (the workspace wiring watches it).
 import { appEvents } from "../ipc/events";
 import type { WorktreeChangesChanged } from "../ipc/types";
-import { onWatchedChanges } from "../workspace/use-workspace-wiring";
+import { onWatchedChanges, onWatchFailed } from "../workspace/use-workspace-wiring";
 import { refreshBranch } from "./branch-store";
 import { useChangesStore } from "./changes-store";
 
@@ -14,6 +14,7 @@ export function receiveChanges(payload: WorktreeChangesChanged): void {
 
 // The answer for a newly watched worktree may come before any panel shows.
 onWatchedChanges(receiveChanges);
+onWatchFailed((worktreePath, message) => useChangesStore.getState().fail(worktreePath, message));
 
 let subscribed = false;
 
