@@ -101,10 +101,15 @@ void raise_for_status(const GitHubAppClient& client, const HttpResponse& respons
 }
 
 HttpResponse send_rest(const GitHubAppClient& client, RequestBudget& budget, std::string_view credential,
-                       std::string_view path) {
+                       std::string_view path, const std::optional<std::string>& json_body) {
   const auto limit = take_request(budget);
   client.check_rate_limit_pause();
   HttpRequest request = rest_request(client, limit, credential, path, kSuccessBodyCap);
+  if (json_body) {
+    request.method = "POST";
+    request.headers.emplace_back("content-type", "application/json");
+    request.body = *json_body;
+  }
   HttpOutcome outcome = client.http().send(std::move(request));
   auto* response = std::get_if<HttpResponse>(&outcome);
   if (response == nullptr) throw GitHubApiError::message(kUnreachable);

@@ -14,9 +14,10 @@ namespace detail {
 // Throws the error of a non-success answer (rate limits first); returns for 200 to 299 with a
 // body within the cap.
 void raise_for_status(const GitHubAppClient& client, const HttpResponse& response);
-// Budget, pause and authorization, then one request; throws on no answer (kUnreachable).
+// Budget, pause and authorization, then one request (a POST when `json_body` is given, with
+// "content-type" last); throws on no answer (kUnreachable).
 HttpResponse send_rest(const GitHubAppClient& client, RequestBudget& budget, std::string_view credential,
-                       std::string_view path);
+                       std::string_view path, const std::optional<std::string>& json_body = std::nullopt);
 
 }  // namespace detail
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/json/json.hpp"
 
@@ -27,5 +29,35 @@ struct ReviewResponse {
 VESK_JSON_RECORD(ReviewResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
                                      .fields(VESK_FIELD(id), VESK_FIELD(state), VESK_FIELD(commit_id),
                                              VESK_FIELD(pull_request_url)))
+
+}  // namespace vesk::github
+
+namespace vesk::github {
+
+struct InstallationRepo {
+  uint64_t id = 0;
+  std::string full_name;
+  bool operator==(const InstallationRepo&) const = default;
+};
+VESK_JSON_RECORD(InstallationRepo, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                       .fields(VESK_FIELD(id), VESK_FIELD(full_name)))
+
+// The repositories an installation token sees.
+struct InstallationRepoList {
+  uint32_t total_count = 0;
+  std::vector<InstallationRepo> repositories;
+};
+VESK_JSON_RECORD(InstallationRepoList, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                           .fields(VESK_FIELD(total_count), VESK_FIELD(repositories)))
+
+// GitHub's answer to the minting of an installation access token. Holds a token: never printed.
+struct MintedInstallationToken {
+  std::string token;
+  std::string expires_at;
+  std::map<std::string, std::string> permissions;
+};
+VESK_JSON_RECORD(MintedInstallationToken, .module("vesk_github::records").rename(::vesk::core::json::Rename::Snake)
+                                              .fields(VESK_FIELD(token), VESK_FIELD(expires_at),
+                                                      VESK_FIELD(permissions)))
 
 }  // namespace vesk::github
