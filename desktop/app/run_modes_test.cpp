@@ -22,6 +22,7 @@
 
 #include "core/json/json.hpp"
 #include "core/agents/hook_relay.hpp"
+#include "testing/temp_dir.hpp"
 
 extern char** environ;
 
@@ -154,6 +155,7 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
     std::string err;  // exact text, or the tail after "vesk: " for the not-available texts
   };
   const std::string folder = root_.string();
+  const std::string tool_list = vesk::testing::read_file(VESK_AGENTS_TESTDATA "/cli_list.json");
   const Case cases[] = {
       // The Codex wrapper is decided before the arguments are read as text.
       {{"--codex-tui", "\xFF\xFE", "x"},
@@ -172,10 +174,8 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
       {{"--agent-gate", "claude"}, 0, gate_line, ""},
       {{"--agent-gate"}, 0, gate_line, ""},
-      {{"--cli", "list"},
-       1,
-       "",
-       "could not list the tools: the tool definitions are not part of this build yet\n"},
+      {{"--cli", "list"}, 0, tool_list, ""},
+      {{"--cli", "list", "ignored"}, 0, tool_list, ""},
       {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
       {{"bot", "create", "--name", "x"},
        1,
