@@ -154,6 +154,10 @@ TEST(VeskSkill, DocumentListsEveryToolAfterTheThreePartBody) {
             std::string::npos);
   EXPECT_NE(doc.find("and what is left.\n\n\n## Tools\n"), std::string::npos);
   EXPECT_TRUE(doc.ends_with("Arguments: memberId (string, required)\n"));
+  // A path that is not UTF-8 is shown with U+FFFD, in the command lines as in the front matter.
+  const std::string odd = vesk_skill_content("/opt/\xFF/vesk_ide");
+  EXPECT_NE(odd.find("Run '/opt/\xEF\xBF\xBD/vesk_ide' --cli list"), std::string::npos);
+  EXPECT_NE(odd.find("    '/opt/\xEF\xBF\xBD/vesk_ide' bot create"), std::string::npos);
 }
 
 TEST(VeskSkill, SkillMatchesItsGoldenText) {
