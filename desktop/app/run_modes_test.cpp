@@ -22,7 +22,6 @@
 
 #include "core/json/json.hpp"
 #include "core/agents/hook_relay.hpp"
-#include "testing/temp_dir.hpp"
 
 extern char** environ;
 
@@ -30,6 +29,12 @@ namespace vesk::desktop::app {
 namespace {
 namespace fs = std::filesystem;
 namespace json = vesk::core::json;
+
+// What `--cli list` prints: the golden tool list of the agents library.
+std::string cli_list_golden() {
+  std::ifstream in(VESK_AGENTS_TESTDATA "/cli_list.json", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct Outcome {
   int exit_code = -1;
@@ -155,7 +160,6 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
     std::string err;  // exact text, or the tail after "vesk: " for the not-available texts
   };
   const std::string folder = root_.string();
-  const std::string tool_list = vesk::testing::read_file(VESK_AGENTS_TESTDATA "/cli_list.json");
   const Case cases[] = {
       // The Codex wrapper is decided before the arguments are read as text.
       {{"--codex-tui", "\xFF\xFE", "x"},
@@ -174,8 +178,8 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
       {{"--agent-gate", "claude"}, 0, gate_line, ""},
       {{"--agent-gate"}, 0, gate_line, ""},
-      {{"--cli", "list"}, 0, tool_list, ""},
-      {{"--cli", "list", "ignored"}, 0, tool_list, ""},
+      {{"--cli", "list"}, 0, cli_list_golden(), ""},
+      {{"--cli", "list", "ignored"}, 0, cli_list_golden(), ""},
       {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
       {{"bot", "create", "--name", "x"},
        1,
