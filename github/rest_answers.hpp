@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,39 @@ struct MintedInstallationToken {
 VESK_JSON_RECORD(MintedInstallationToken, .module("vesk_github::records").rename(::vesk::core::json::Rename::Snake)
                                               .fields(VESK_FIELD(token), VESK_FIELD(expires_at),
                                                       VESK_FIELD(permissions)))
+
+// One GitHub App installation the user can see.
+struct Installation {
+  uint64_t id = 0;
+  std::map<std::string, std::string> permissions;
+  std::optional<std::string> suspended_at;
+};
+VESK_JSON_RECORD(Installation, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                   .fields(VESK_FIELD(id), VESK_FIELD(permissions),
+                                           VESK_FIELD(suspended_at).defaulted()))
+
+struct InstallationPage {
+  uint64_t total_count = 0;
+  std::vector<Installation> installations;
+};
+VESK_JSON_RECORD(InstallationPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                       .fields(VESK_FIELD(total_count), VESK_FIELD(installations)))
+
+struct RepoResponse {
+  uint64_t id = 0;
+  std::string full_name;
+  bool is_private = false;
+};
+VESK_JSON_RECORD(RepoResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                   .fields(VESK_FIELD(id), VESK_FIELD(full_name),
+                                           VESK_FIELD(is_private).rename("private")))
+
+// One page of an installation's repositories.
+struct RepoPage {
+  uint64_t total_count = 0;
+  std::vector<RepoResponse> repositories;
+};
+VESK_JSON_RECORD(RepoPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                               .fields(VESK_FIELD(total_count), VESK_FIELD(repositories)))
 
 }  // namespace vesk::github
