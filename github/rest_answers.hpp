@@ -95,4 +95,18 @@ struct RepoPage {
 VESK_JSON_RECORD(RepoPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
                                .fields(VESK_FIELD(total_count), VESK_FIELD(repositories)))
 
+// One changed file of a pull request's files page.
+struct FileResponse {
+  std::string filename;
+  std::optional<std::string> previous_filename;
+  std::string status;
+  uint32_t additions = 0;
+  uint32_t deletions = 0;
+  std::optional<std::string> patch;
+};
+VESK_JSON_RECORD(FileResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                   .fields(VESK_FIELD(filename), VESK_FIELD(previous_filename).defaulted(),
+                                           VESK_FIELD(status), VESK_FIELD(additions), VESK_FIELD(deletions),
+                                           VESK_FIELD(patch).defaulted()))
+
 }  // namespace vesk::github
