@@ -109,4 +109,44 @@ VESK_JSON_RECORD(FileResponse, .module("vesk_github::rest").rename(::vesk::core:
                                            VESK_FIELD(status), VESK_FIELD(additions), VESK_FIELD(deletions),
                                            VESK_FIELD(patch).defaulted()))
 
+struct User {
+  std::string login;
+};
+VESK_JSON_RECORD(User, .module("vesk_github::rest").fields(VESK_FIELD(login)))
+
+struct PullRevision {
+  std::string sha;
+  std::string ref;
+};
+VESK_JSON_RECORD(PullRevision, .module("vesk_github::rest").fields(VESK_FIELD(sha), VESK_FIELD(ref)))
+
+struct PullBaseRevision {
+  InstallationRepo repo;
+  std::string sha;
+  std::string ref;
+};
+VESK_JSON_RECORD(PullBaseRevision, .module("vesk_github::rest")
+                                       .fields(VESK_FIELD(repo), VESK_FIELD(sha), VESK_FIELD(ref)))
+
+// One pull request as the REST API gives it.
+struct Pull {
+  uint64_t id = 0;
+  uint64_t number = 0;
+  std::string title;
+  std::optional<std::string> body;
+  std::string state;
+  bool draft = false;
+  bool merged = false;
+  uint32_t changed_files = 0;
+  std::optional<User> user;
+  std::string updated_at;
+  PullRevision head;
+  PullBaseRevision base;
+};
+VESK_JSON_RECORD(Pull, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                           .fields(VESK_FIELD(id), VESK_FIELD(number), VESK_FIELD(title),
+                                   VESK_FIELD(body).defaulted(), VESK_FIELD(state), VESK_FIELD(draft),
+                                   VESK_FIELD(merged), VESK_FIELD(changed_files), VESK_FIELD(user).defaulted(),
+                                   VESK_FIELD(updated_at), VESK_FIELD(head), VESK_FIELD(base)))
+
 }  // namespace vesk::github
