@@ -52,6 +52,31 @@ std::string clean_timestamp(std::string_view text) {
   return std::string(text);
 }
 
+GitHubPullRequest pull_request_entry(const PullResponse& pull, std::string_view repository_web) {
+  return {pull.number, clean_label(pull.title, "Pull request"), pull.draft, clean_timestamp(pull.updated_at),
+          std::string(repository_web) + "/pull/" + std::to_string(pull.number)};
+}
+
+GitHubWorkflowRun workflow_run_entry(const WorkflowResponse& run, std::string_view repository_web) {
+  GitHubWorkflowRun out;
+  out.id = run.id;
+  out.name = run.name ? clean_label(*run.name, "Workflow") : std::string("Workflow");
+  out.status = clean_label(run.status, "unknown");
+  if (run.conclusion) out.conclusion = clean_label(*run.conclusion, "unknown");
+  out.updated_at = clean_timestamp(run.updated_at);
+  out.url = std::string(repository_web) + "/actions/runs/" + std::to_string(run.id);
+  return out;
+}
+
+GitHubCheck check_entry(const CheckResponse& check) {
+  GitHubCheck out;
+  out.id = check.id;
+  out.name = clean_label(check.name, "Check");
+  out.status = clean_label(check.status, "unknown");
+  if (check.conclusion) out.conclusion = clean_label(*check.conclusion, "unknown");
+  return out;
+}
+
 GitHubPullFile pull_file_entry(FileResponse file, size_t& page_budget) {
   GitHubPullFile out;
   out.path = std::move(file.filename);

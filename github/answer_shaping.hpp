@@ -17,6 +17,10 @@ inline constexpr size_t kLargestFilePatch = 12'288;
 std::string clean_label(std::string_view text, std::string_view fallback);
 std::string clean_timestamp(std::string_view text);
 
+GitHubPullRequest pull_request_entry(const PullResponse& pull, std::string_view repository_web);
+GitHubWorkflowRun workflow_run_entry(const WorkflowResponse& run, std::string_view repository_web);
+GitHubCheck check_entry(const CheckResponse& check);
+
 // One file of a files page; `page_budget` is the page's remaining patch bytes, lowered in place.
 GitHubPullFile pull_file_entry(FileResponse file, size_t& page_budget);
 

@@ -149,4 +149,64 @@ VESK_JSON_RECORD(Pull, .module("vesk_github::rest").rename(::vesk::core::json::R
                                    VESK_FIELD(merged), VESK_FIELD(changed_files), VESK_FIELD(user).defaulted(),
                                    VESK_FIELD(updated_at), VESK_FIELD(head), VESK_FIELD(base)))
 
+// An object of which only the identifier is used.
+struct ResourceId {
+  uint64_t id = 0;
+};
+VESK_JSON_RECORD(ResourceId, .module("vesk_github::rest").fields(VESK_FIELD(id)))
+
+struct PullBase {
+  ResourceId repo;
+};
+VESK_JSON_RECORD(PullBase, .module("vesk_github::rest").fields(VESK_FIELD(repo)))
+
+// One open pull request of a repository's list.
+struct PullResponse {
+  uint64_t number = 0;
+  std::string title;
+  bool draft = false;
+  std::string updated_at;
+  PullBase base;
+};
+VESK_JSON_RECORD(PullResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                   .fields(VESK_FIELD(number), VESK_FIELD(title), VESK_FIELD(draft),
+                                           VESK_FIELD(updated_at), VESK_FIELD(base)))
+
+struct WorkflowResponse {
+  uint64_t id = 0;
+  std::optional<std::string> name;
+  std::string status;
+  std::optional<std::string> conclusion;
+  std::string updated_at;
+  std::optional<uint64_t> check_suite_id;
+  ResourceId repository;
+};
+VESK_JSON_RECORD(WorkflowResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                       .fields(VESK_FIELD(id), VESK_FIELD(name).defaulted(), VESK_FIELD(status),
+                                               VESK_FIELD(conclusion).defaulted(), VESK_FIELD(updated_at),
+                                               VESK_FIELD(check_suite_id).defaulted(), VESK_FIELD(repository)))
+
+struct WorkflowPage {
+  std::vector<WorkflowResponse> workflow_runs;
+};
+VESK_JSON_RECORD(WorkflowPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                   .fields(VESK_FIELD(workflow_runs)))
+
+struct CheckResponse {
+  uint64_t id = 0;
+  std::string name;
+  std::string status;
+  std::optional<std::string> conclusion;
+  ResourceId check_suite;
+};
+VESK_JSON_RECORD(CheckResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                    .fields(VESK_FIELD(id), VESK_FIELD(name), VESK_FIELD(status),
+                                            VESK_FIELD(conclusion).defaulted(), VESK_FIELD(check_suite)))
+
+struct CheckPage {
+  std::vector<CheckResponse> check_runs;
+};
+VESK_JSON_RECORD(CheckPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                                .fields(VESK_FIELD(check_runs)))
+
 }  // namespace vesk::github
