@@ -194,5 +194,32 @@ TEST(ReviewPost, SeparatesRefusalsFromUnconfirmedOutcomes) {
   EXPECT_EQ(silent.request_count(), 0u);
 }
 
+TEST(RestGet, TheTwentyFifthRequestOfABudgetIsNotSent) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "{\"message\":\"m\"}"}; });
+  const auto client = client_for(server);
+  auto budget = new_request_budget();
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }), "ok");
+  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }), kRequestLimit);
+  EXPECT_EQ(server.request_count(), 24u);
+}
+
+TEST(RestGet, NoCredentialReachesAnErrorTextOrTheProcessOutput) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest& r) {
+    return CannedResponse{r.target == "/a" ? 401u : 403u, {}, "{\"message\":\"bad " + r.header("authorization") + "\"}"};
+  });
+  const auto client = client_for(server);
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  std::vector<std::string> texts;
+  auto budget = new_request_budget();
+  texts.push_back(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/a"); }));
+  texts.push_back(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/b"); }));
+  texts.push_back(outcome_of([&] { github_get_as_user<Forbidden>(client, budget, kUserToken + "!", "/c"); }));
+  texts.push_back(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken + "\n", "/d"); }));
+  const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  for (const auto& t : texts) EXPECT_EQ(t.find(std::string(30, 'u')), std::string::npos) << t;
+  EXPECT_EQ(out.find(std::string(30, 'u')), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vesk::github
