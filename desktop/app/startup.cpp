@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/fs/private_folder.hpp"
+#include "desktop/agents/hub_commands.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/leftovers.hpp"
@@ -18,7 +19,7 @@
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
-#include "desktop/workspace/registered_repos.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
@@ -109,8 +110,8 @@ void start_workspace(ipc::AppHandle& app, std::shared_ptr<persistence::AppDataba
   auto store = app.states().get<config::ConfigStore>();
   app.states().manage(std::make_shared<workspace::WorkspaceService>(
       std::move(database), [store] { return store->worktree_directory(); }));
-  app.states().manage(std::static_pointer_cast<workspace::RegisteredRepos>(
-      std::make_shared<workspace::AppRegisteredRepos>(app)));
+  app.states().manage(std::static_pointer_cast<worktrees::RegisteredRepos>(
+      std::make_shared<worktrees::AppRegisteredRepos>(app)));
 }
 
 // The app database; a file that cannot be opened even after being set aside stops the program.
@@ -141,6 +142,8 @@ void setup(ipc::AppHandle& app) {
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
+  // The hook hub before the terminals: their sessions register with it and get its variables.
+  agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
 }
 
