@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/agents/hook_ownership.hpp"
+#include "core/agents/toml_text.hpp"
 #include "core/json/json.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -63,8 +64,8 @@ print(checked, config.get("features", {}).get("hooks"))
 class CodexHooks : public ::testing::Test {
  protected:
   testing::TempDir tmp_;
-  // Spaces in both paths; the executable's also holds a double quote.
-  stdfs::path home = tmp_ / "codex home";
+  // Spaces and double quotes in both paths.
+  stdfs::path home = tmp_ / "codex \"home\"";
   stdfs::path record = tmp_ / "hook-ownership.json";
   CodexHookTarget target = codex_hook_target(home, record, stdfs::path("/opt/v \"s\"/vesk_ide"));
   std::string hooks_json() const { return testing::read_file(home / "hooks.json"); }
@@ -90,7 +91,8 @@ TEST_F(CodexHooks, InstallIntoAnEmptyHomeThenRemove) {
   EXPECT_EQ(keys, (std::vector<std::string>{"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse",
                                             "PostToolUse", "PermissionRequest", "Stop", "Interrupt"}));
   EXPECT_EQ(python_check(home), "8 True\n");
-  EXPECT_TRUE(config().starts_with("[features]\nhooks = true\n\n[hooks.state.\"" + home.string() + "/hooks.json:session_start:0:0\"]\ntrusted_hash = \"sha256:"))
+  EXPECT_TRUE(config().starts_with("[features]\nhooks = true\n\n[hooks.state." + toml_string(key("session_start", 0, 0)) +
+                                   "]\ntrusted_hash = \"sha256:"))
       << config();
 
   const std::string once_json = hooks_json(), once_toml = config();
@@ -172,13 +174,13 @@ TEST_F(CodexHooks, ForeignHandlersKeepTheirTrustAtTheirNewPlace) {
   testing::write_file(home / "hooks.json", json::to_string_pretty(json::Value(hooks_root)) + "\n");
   const std::string user_hash = codex_trusted_hash("stop", handler_user);
   testing::write_file(home / "config.toml",
-                      "[hooks.state.\"" + key("stop", 0, 1) + "\"]\ntrusted_hash = \"" + user_hash + "\"\n");
+                      "[hooks.state." + toml_string(key("stop", 0, 1)) + "]\ntrusted_hash = \"" + user_hash + "\"\n");
   codex_hooks_file(target, kTrusting);
   EXPECT_EQ(python_check(home), "9 True\n");
   remove_codex_hooks(target, kTrusting);
   EXPECT_EQ(json::to_string(*json::parse(hooks_json()).get("hooks")->get("Stop")),
             R"([{"hooks":[{"type":"command","command":"notify"}]}])");
-  EXPECT_EQ(config(), "[hooks.state.\"" + key("stop", 0, 0) + "\"]\ntrusted_hash = \"" + user_hash +
+  EXPECT_EQ(config(), "[hooks.state." + toml_string(key("stop", 0, 0)) + "]\ntrusted_hash = \"" + user_hash +
                           "\"\n\n[features]\nhooks = true\n");
 }
 
