@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "core/agents/hook_install_status.hpp"
 #include "core/files/files_error.hpp"
 #include "core/json/json.hpp"
+#include "core/json/text_reader.hpp"
 
 namespace vesk::core::agents {
 
@@ -43,14 +45,53 @@ Owned owned_from(const json::Value& value) {
   return owned;
 }
 
+// Reads the record, refusing an entry object that names a member twice.
+OwnershipRecord read_record(std::string_view text) {
+  json::TextReader r(text);
+  if (r.peek_ws() != '{') throw json::Error("expected an object");
+  r.eat();
+  r.enter();
+  OwnershipRecord record;
+  bool first = true;
+  std::string_view key;
+  std::string scratch;
+  while (r.next_key(first, key, scratch)) {
+    const std::string path(key);
+    r.colon();
+    if (r.peek_ws() != '{') {
+      record[path] = owned_from(r.parse_value());
+      continue;
+    }
+    r.eat();
+    r.enter();
+    Owned owned;
+    std::set<std::string> seen;
+    bool first_member = true;
+    std::string_view member;
+    std::string member_scratch;
+    while (r.next_key(first_member, member, member_scratch)) {
+      const std::string name(member);
+      if (!seen.insert(name).second) throw json::Error("duplicate field `" + name + "`");
+      r.colon();
+      r.peek_ws();
+      const json::Value value = r.parse_value();
+      if (name == "commands") owned.commands = string_list(value);
+      if (name == "rules") owned.rules = string_list(value);
+    }
+    r.end_object();
+    r.leave();
+    record[path] = std::move(owned);
+  }
+  r.end_object();
+  r.leave();
+  r.finish();
+  return record;
+}
+
 // The record, or none when the text does not parse as one.
 std::optional<OwnershipRecord> parse_record(const std::string& text) {
   try {
-    const json::Value root = json::parse(text);
-    if (!root.is_object()) return std::nullopt;
-    OwnershipRecord record;
-    for (const auto& [path, value] : root.as_object()) record[path] = owned_from(value);
-    return record;
+    return read_record(text);
   } catch (const json::Error&) {
     return std::nullopt;
   }

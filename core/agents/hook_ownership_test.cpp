@@ -51,7 +51,8 @@ TEST(HookOwnership, ReadsTheAcceptedFormsAndSetsBrokenRecordsAside) {
   EXPECT_EQ(read.at("/a"), (Owned{{"c1"}, {"r1"}}));
   EXPECT_EQ(read.at("/b"), (Owned{{"c2"}, {}}));
 
-  for (const char* broken : {"{not json", R"({"/a": 5})", R"({"/a": {}} trailing)"}) {
+  for (const char* broken : {"{not json", R"({"/a": 5})", R"({"/a": {}} trailing)",
+                             R"({"/a": {"commands": [], "commands": ["c"]}})", R"({"/a": [["c"]]})"}) {
     testing::write_file(record, broken);
     EXPECT_TRUE(read_hook_ownership(record).empty()) << broken;
     record_hook_ownership(record, "/new", Owned{{"c"}, {}});
