@@ -21,8 +21,8 @@ struct Owned {
 using OwnershipRecord = std::map<std::string, Owned>;
 
 // Reads the record. A missing file is empty; so is one that does not parse (an object of
-// {commands, rules} objects, no member named twice, or [commands, rules] pairs). Any other read failure is
-// `UpdateFailed`, so a passing error never makes the record look empty.
+// {commands, rules} objects naming no member twice, or [commands, rules] pairs). Any other read
+// failure is `UpdateFailed`, so a passing error never makes the record look empty.
 OwnershipRecord read_hook_ownership(const std::filesystem::path& record_path);
 
 // The file's entry in the record, with the current command and rule appended when given: every
