@@ -244,6 +244,54 @@ await until(6);
                           line("needsYou", true) + line("ready", true) + line("unknown", false));
 }
 
+TEST_F(ScriptsUnderNode, OpencodeTuiFollowsTheSelectedConversation) {
+  const std::string driver = std::string(kWaitHelpers) + R"JS(
+import plugin from "./script.mjs";
+const status = { root: "idle", child: "idle" };
+const permissions = { root: [], child: [] };
+let listener = null;
+const api = {
+  app: { version: "2.1.0" },
+  route: { current: { name: "session", params: { sessionID: "root" } } },
+  event: { on: (fn) => { listener = fn; return () => { listener = null; }; } },
+  state: { session: {
+    status: (id) => ({ type: status[id] }),
+    root: (id) => "root",
+    family: (id) => ["root", "child"],
+    get: (id) => (id in status ? { id } : undefined),
+    permissions: (id) => permissions[id],
+  } },
+};
+const old = await plugin.tui({ ...api, app: { version: "1.9.0" } });
+old();
+release();
+const stop = await plugin.tui(api);
+await until(1);
+status.root = "busy";
+listener({ type: "session.execution.started", properties: { sessionID: "root" } });
+await until(2);
+permissions.child = [{ id: "per_1" }];
+listener({ type: "permission.asked", properties: { sessionID: "child" } });
+await until(3);
+permissions.child = [];
+status.root = "idle";
+listener({ type: "session.status", properties: { sessionID: "root" } });
+await until(4);
+api.route.current = { name: "session", params: { sessionID: "child" } };
+listener({ type: "tui.route", properties: {} });
+await until(5);
+stop();
+if (listener !== null) console.log("still listening");
+)JS";
+  const std::string recorded = run(opencode_status_plugin(recorder_), driver);
+  auto line = [](const char* state, bool with_id) {
+    return std::string(R"({"type":"vesk.session.status","properties":{"state":")") + state + "\"" +
+           (with_id ? R"(,"sessionID":"root")" : "") + "}}\n";
+  };
+  EXPECT_EQ(recorded, line("ready", true) + line("working", true) + line("needsYou", true) +
+                          line("finished", true) + line("unknown", false));
+}
+
 TEST_F(ScriptsUnderNode, OmpExtensionForwardsEachEvent) {
   const std::string driver = std::string(kWaitHelpers) + R"JS(
 import extension from "./script.mjs";
