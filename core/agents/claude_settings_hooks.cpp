@@ -11,13 +11,13 @@ namespace vesk::core::agents {
 
 namespace {
 
-struct HookEventSpec {
+struct ClaudeHookEvent {
   std::string_view event;
   std::optional<std::string_view> matcher;
   HarnessVersion minimum;
 };
 
-constexpr std::array<HookEventSpec, 9> kClaudeEvents = {{
+constexpr std::array<ClaudeHookEvent, 9> kClaudeEvents = {{
     {"SessionStart", std::nullopt, {1, 0, 62}},
     {"UserPromptSubmit", std::nullopt, {1, 0, 53}},
     {"PreToolUse", "*", {1, 0, 23}},
@@ -32,18 +32,18 @@ constexpr std::array<HookEventSpec, 9> kClaudeEvents = {{
 // Every release accepts the events of this one.
 constexpr HarnessVersion kBaseVersion{1, 0, 64};
 
-std::vector<const HookEventSpec*> expected_events(std::optional<HarnessVersion> version) {
-  std::vector<const HookEventSpec*> out;
-  for (const auto& spec : kClaudeEvents) {
-    if (spec.minimum <= version.value_or(kBaseVersion)) out.push_back(&spec);
+std::vector<const ClaudeHookEvent*> expected_events(std::optional<HarnessVersion> version) {
+  std::vector<const ClaudeHookEvent*> out;
+  for (const auto& event_row : kClaudeEvents) {
+    if (event_row.minimum <= version.value_or(kBaseVersion)) out.push_back(&event_row);
   }
   return out;
 }
 
-json::Value hook_group(const HookEventSpec& spec, const std::string& command) {
+json::Value hook_group(const ClaudeHookEvent& event_row, const std::string& command) {
   json::Object handler{{"type", "command"}, {"command", command}};
   json::Object group;
-  if (spec.matcher) group.append_new("matcher", std::string(*spec.matcher));
+  if (event_row.matcher) group.append_new("matcher", std::string(*event_row.matcher));
   group.append_new("hooks", json::Array{json::Value(std::move(handler))});
   return group;
 }
@@ -119,16 +119,16 @@ void remove_owned_hooks(json::Object& settings, const std::vector<std::string>& 
 
 void add_hook_groups(json::Object& settings, const std::vector<std::string>& commands,
                      const std::string& relay_command,
-                     const std::vector<const HookEventSpec*>& events) {
+                     const std::vector<const ClaudeHookEvent*>& events) {
   remove_owned_hooks(settings, commands);
   if (!settings.contains("hooks")) settings.append_new("hooks", json::Object{});
   json::Value& hooks = *settings.find("hooks");
   if (!hooks.is_object()) return;
-  for (const HookEventSpec* spec : events) {
-    const std::string name(spec->event);
+  for (const ClaudeHookEvent* event_row : events) {
+    const std::string name(event_row->event);
     if (!hooks.as_object().contains(name)) hooks.as_object().append_new(name, json::Array{});
     json::Value& groups = *hooks.as_object().find(name);
-    if (groups.is_array()) groups.as_array().push_back(hook_group(*spec, relay_command));
+    if (groups.is_array()) groups.as_array().push_back(hook_group(*event_row, relay_command));
   }
 }
 
@@ -152,9 +152,9 @@ void set_cli_permission_rule(json::Object& settings, const std::optional<std::st
   if (perms.empty()) settings.swap_remove("permissions");
 }
 
-std::vector<std::string> event_names(const std::vector<const HookEventSpec*>& events) {
+std::vector<std::string> event_names(const std::vector<const ClaudeHookEvent*>& events) {
   std::vector<std::string> out;
-  for (const auto* spec : events) out.emplace_back(spec->event);
+  for (const auto* event_row : events) out.emplace_back(event_row->event);
   return out;
 }
 
@@ -173,7 +173,7 @@ JsonHookFile claude_hook_file(const std::filesystem::path& claude_config_dir,
 
 std::vector<std::string_view> claude_events_for_version(std::optional<HarnessVersion> version) {
   std::vector<std::string_view> out;
-  for (const auto* spec : expected_events(version)) out.push_back(spec->event);
+  for (const auto* event_row : expected_events(version)) out.push_back(event_row->event);
   return out;
 }
 
@@ -197,13 +197,13 @@ HookInstallStatus json_hook_file_status(const JsonHookFile& file, std::optional<
   }
   std::vector<std::string> missing;
   const json::Value* hooks = settings.get("hooks");
-  for (const auto* spec : events) {
-    const json::Value* groups = hooks != nullptr ? hooks->get(spec->event) : nullptr;
-    const json::Value wanted = hook_group(*spec, *file.relay_command);
+  for (const auto* event_row : events) {
+    const json::Value* groups = hooks != nullptr ? hooks->get(event_row->event) : nullptr;
+    const json::Value wanted = hook_group(*event_row, *file.relay_command);
     const bool present = groups != nullptr && groups->is_array() &&
                          std::any_of(groups->as_array().begin(), groups->as_array().end(),
                                      [&](const json::Value& g) { return same_json(g, wanted); });
-    if (!present) missing.emplace_back(spec->event);
+    if (!present) missing.emplace_back(event_row->event);
   }
   if (missing.empty()) {
     status.state = HookInstallState::Installed;
