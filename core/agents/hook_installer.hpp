@@ -32,7 +32,7 @@ struct HookEnvironment {
   static HookEnvironment from_process();
 };
 
-// The skill's Markdown for an executable path.
+// The skill's Markdown for an executable path (vesk_skill_content in the programs).
 using SkillProducer = std::function<std::string(const std::filesystem::path& executable)>;
 
 struct HookTargets {

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/agents/hook_command.hpp"
-#include "core/fs/lossy_utf8.hpp"
 #include "core/fs/write_all.hpp"
 
 namespace vesk::core::agents {
@@ -28,17 +26,6 @@ void write_skill_file(const std::filesystem::path& skills_dir, std::string_view 
 
 void remove_skill_folder(const std::filesystem::path& skills_dir) {
   std::filesystem::remove_all(skills_dir / "vesk");
-}
-
-std::string basic_vesk_skill(const std::filesystem::path& executable) {
-  const std::string cli = shell_quote(fs::to_lossy_utf8(executable.native())) + " --cli";
-  return "---\n"
-         "name: vesk\n"
-         "description: Use Vesk's tools from this terminal.\n"
-         "---\n\n"
-         "# Vesk\n\n"
-         "This terminal runs inside Vesk. List Vesk's tools with `" + cli + " list` and call one with `" +
-         cli + " <tool> '<json arguments>'`.\n";
 }
 
 }  // namespace vesk::core::agents

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace vesk::core::agents {
@@ -14,8 +13,5 @@ void write_skill_file(const std::filesystem::path& skills_dir, std::string_view 
 // Removes <skills_dir>/vesk with everything in it; a folder that is already gone counts as
 // removed. Throws std::system_error.
 void remove_skill_folder(const std::filesystem::path& skills_dir);
-
-// A short skill naming the tool transport, for use until the full skill text is rendered.
-std::string basic_vesk_skill(const std::filesystem::path& executable);
 
 }  // namespace vesk::core::agents
