@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include "github/https_fixture.hpp"
+#include "github/rest_answers.hpp"
+#include "github/user_tokens.hpp"
 
 namespace vesk::github {
 namespace {
@@ -252,9 +254,19 @@ TEST(BrokerCall, NoTokenReachesAnErrorTextOrTheProcessOutput) {
   } catch (const SecretRecordError& e) {
     texts.push_back(e.what());
   }
+  try {
+    read_minted_installation_token("{\"token\":\"" + kGrant + "\",\"expires_at\":1,\"permissions\":{}}");
+  } catch (const SecretRecordError& e) {
+    texts.push_back(e.what());
+  }
+  try {
+    read_token_response("{\"access_token\":\"" + kGrant + "\",\"expires_in\":\"" + kGrant + "\"}");
+  } catch (const SecretRecordError& e) {
+    texts.push_back(e.what());
+  }
   const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
   ::unsetenv("CURL_VERBOSE");
-  ASSERT_EQ(texts.size(), 5u);
+  ASSERT_EQ(texts.size(), 7u);
   for (const auto& t : texts) EXPECT_EQ(t.find(kGrant.substr(1, 20)), std::string::npos) << t;
   EXPECT_EQ(out.find(kGrant.substr(1, 20)), std::string::npos) << out;
   EXPECT_EQ(texts[3], "The GitHub repository grant could not be read.");

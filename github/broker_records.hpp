@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "github/connector_records.hpp"
 #include "github/pull_records.hpp"
 #include "github/review_draft.hpp"
+#include "github/secret_reader.hpp"
 
 namespace vesk::github {
 
@@ -70,23 +70,6 @@ struct Review {
 VESK_JSON_RECORD(Review, .module("vesk_github::broker_client")
                              .fields(VESK_FIELD(number).ts("number"), VESK_FIELD(revision),
                                      VESK_FIELD(draft)))
-
-// A secret-bearing record that could not be read; the text names the record only.
-class SecretRecordError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Reads a record that carries a secret from JSON text. Any refusal becomes `sentence`, so no
-// reader text (which may quote the value it refused) can carry a token onward.
-template <class T>
-T read_secret_record(std::string_view text, const char* sentence) {
-  try {
-    return ::vesk::core::json::from_str<T>(text);
-  } catch (...) {
-    throw SecretRecordError(sentence);
-  }
-}
 
 inline LinkedAccount read_linked_account(std::string_view text) {
   return read_secret_record<LinkedAccount>(text, "The GitHub account answer could not be read.");

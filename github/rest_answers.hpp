@@ -6,9 +6,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "github/secret_reader.hpp"
 
 namespace vesk::github {
 
@@ -208,5 +210,9 @@ struct CheckPage {
 };
 VESK_JSON_RECORD(CheckPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
                                 .fields(VESK_FIELD(check_runs)))
+
+inline MintedInstallationToken read_minted_installation_token(std::string_view text) {
+  return read_secret_record<MintedInstallationToken>(text, "The GitHub installation credential answer could not be read.");
+}
 
 }  // namespace vesk::github

@@ -13,6 +13,7 @@
 
 #include "core/json/json.hpp"
 #include "github/app_client.hpp"
+#include "github/secret_reader.hpp"
 
 namespace vesk::github {
 
@@ -46,6 +47,10 @@ struct Refused {
   std::string error;
 };
 VESK_JSON_RECORD(Refused, .module("vesk_github::rest").fields(VESK_FIELD(error)))
+
+inline TokenResponse read_token_response(std::string_view text) {
+  return read_secret_record<TokenResponse>(text, "The GitHub token answer could not be read.");
+}
 
 // A renewed user token. Holds tokens: never printed.
 struct UserTokenGrant {
