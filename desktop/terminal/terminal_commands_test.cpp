@@ -83,8 +83,12 @@ class Terminals {
     harness_.manage(std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
     harness_.manage(std::make_shared<bots::BotsRoot>(bots::bots_root_of(home.path())));
     if (data) database = persistence::open_app_database(persistence::app_database_path(*data));
+    codex_endpoints = home.path() / "codex-endpoints";
+    std::filesystem::create_directory(codex_endpoints);
+    auto codex_titles = std::make_shared<agents::CodexTitlesHolder>();
+    codex_titles->set(agents::CodexTitles{codex_endpoints, VESK_IDE_PATH});
     manager = harness_.manage(std::make_shared<TerminalManager>(
-        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host, database));
+        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host, database, codex_titles));
   }
 
   // The program's quit step: session and monitor threads that outlive the fixture report
@@ -164,6 +168,7 @@ class Terminals {
   testing::TempDir home;
   testing::TempDir work;
   std::filesystem::path daemon_folder;
+  std::filesystem::path codex_endpoints;
   std::shared_ptr<persistence::AppDatabase> database;
   std::shared_ptr<TerminalManager> manager;
 
@@ -404,6 +409,32 @@ TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
     EXPECT_FALSE(unknown.ok);
     EXPECT_EQ(*unknown.value.get("kind"), json::Value("terminalNotFound"));
   }
+}
+
+// A Codex session runs through the program's wrapper: its title comes from the fake app server
+// once the thread is known, and the endpoint and token files are gone after Codex ends.
+TEST(TerminalAgents, CodexTitlesComeFromItsAppServer) {
+  testing::TempDir bin;
+  std::filesystem::create_symlink(VESK_FAKE_CODEX, bin.path() / "codex");
+  PathInFront path(bin.path());
+  ::setenv("FAKE_CODEX_WAIT_LINE", "1", 1);
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  const std::string id = terminals.create(R"("codex")");
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  ASSERT_TRUE(eventually([&] { return screen->seen().find("codex is running") != std::string::npos; }))
+      << screen->seen();
+  EXPECT_EQ(screen->seen().find("Vesk: Codex App Server unavailable"), std::string::npos);
+  terminals.manager->find_session(id)->monitor.sender->send(
+      agents::monitor_message::CodexSession{"thread-1"});
+  const std::string quoted = json::to_string(json::Value(id));
+  EXPECT_TRUE(terminals.saw("terminal-title-changed", R"({"id":)" + quoted + R"(,"title":"Final"})"));
+  EXPECT_EQ(persistence::read_session_record(*terminals.database, id)->agent_title, "Final");
+
+  terminals.type(id, "\r");  // Codex ends; the wrapper removes what it published
+  EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(terminals.codex_endpoints); }));
+  ::unsetenv("FAKE_CODEX_WAIT_LINE");
 }
 
 // Writes an executable `claude` into `folder` that prints its arguments and waits for a line.
