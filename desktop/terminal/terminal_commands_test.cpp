@@ -16,6 +16,7 @@
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "testing/temp_dir.hpp"
@@ -546,6 +547,27 @@ TEST(TerminalRestore, AQuitAgentSessionComesBackWithItsResumeId) {
   EXPECT_EQ(json::to_string(broken.value),
             R"({"kind":"internal","message":"background task failed: The one-task worker )"
             R"(registry is invalid."})");
+}
+
+// Enter is pressed once the typed prompt shows more often than the count; a closed session ends
+// the watcher without writing.
+TEST(TerminalPrompt, EnterIsPressedOnceThePromptShows) {
+  Terminals terminals(false);
+  const std::string id = terminals.create();
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  const SubmitPacing quick{std::chrono::milliseconds(20), 100};
+  terminals.type(id, "echo sub''mitted");
+  // Shown once: a count of 1 asks for two showings, and the looks run out.
+  EXPECT_FALSE(submit_when_echoed(terminals.manager, id, "echo sub''mitted", 1,
+                                  SubmitPacing{std::chrono::milliseconds(20), 10}));
+  EXPECT_EQ(screen->seen().find("submitted"), std::string::npos);
+  EXPECT_TRUE(submit_when_echoed(terminals.manager, id, "echo sub''mitted", 0, quick));
+  EXPECT_TRUE(eventually([&] { return screen->seen().find("\nsubmitted") != std::string::npos; }))
+      << screen->seen();
+
+  ASSERT_TRUE(terminals.call("close_terminal", R"({"id":")" + id + R"("})").ok);
+  EXPECT_FALSE(submit_when_echoed(terminals.manager, id, "echo", 0, quick));
 }
 
 TEST(DaemonCopy, MadeWhenMissingAndReplacedWhenTampered) {
