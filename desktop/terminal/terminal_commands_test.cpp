@@ -65,7 +65,8 @@ bool eventually(Predicate predicate) {
 // bots root in that home; `data` gives it the app database in that folder.
 class Terminals {
  public:
-  explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt)
+  explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt,
+                     ShellCommand shell = ShellCommand{"/bin/sh", {}})
       : harness_(make_table()) {
     auto registry = std::make_shared<ipc::EventRegistry>();
     declare_terminal_events(*registry);
@@ -89,7 +90,7 @@ class Terminals {
     auto codex_titles = std::make_shared<agents::CodexTitlesHolder>();
     codex_titles->set(agents::CodexTitles{codex_endpoints, VESK_IDE_PATH});
     manager = harness_.manage(std::make_shared<TerminalManager>(
-        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host, database, codex_titles));
+        [shell] { return shell; }, sink, host, database, codex_titles));
   }
 
   // The program's quit step: session and monitor threads that outlive the fixture report
@@ -299,6 +300,39 @@ TEST(TerminalCommands, Refusals) {
   EXPECT_FALSE(attached.ok);
   EXPECT_EQ(*attached.value.get("kind"), json::Value("terminalNotFound"));
   EXPECT_FALSE(terminals.harness().app().states().get<OutputChannelRegistry>()->has(id));
+}
+
+// What a screen attaching to a session is told of it, by how the session stands.
+TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
+  struct Case {
+    std::string name;
+    ShellCommand shell;
+    std::string expected;  // the snapshot without its data
+  };
+  const Case cases[] = {
+      {"silent and running", {"/bin/cat", {}},
+       R"({"lastSeq":0,"running":true,"exitCode":null,"cols":80,"rows":24})"},
+      {"ended with 0", {"/bin/sh", {"-c", "printf done; exit 0"}},
+       R"({"lastSeq":1,"running":false,"exitCode":0,"cols":80,"rows":24})"},
+      {"ended by a signal", {"/bin/sh", {"-c", "printf done; kill -9 $$"}},
+       R"({"lastSeq":1,"running":false,"exitCode":null,"cols":80,"rows":24})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminals terminals(false, std::nullopt, c.shell);
+    const std::string id = terminals.create();
+    if (c.shell.program != "/bin/cat") {
+      ASSERT_TRUE(terminals.exit_of(id));
+    }
+    auto screen = std::make_shared<ScreenChannel>();
+    const ipc::Reply reply = terminals.attach(id, screen);
+    ASSERT_TRUE(reply.ok) << json::to_string(reply.value);
+    json::Value rest = reply.value;
+    const std::string data = rest.get("data")->as_string();
+    rest.as_object().erase("data");
+    EXPECT_EQ(json::to_string(rest), c.expected);
+    EXPECT_EQ(data, c.shell.program == "/bin/cat" ? "" : "done");
+  }
 }
 
 // Team terminals get their terminal_sessions row, ended with the exit code the recorder hears;
