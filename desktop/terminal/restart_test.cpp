@@ -131,8 +131,9 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 }
 
 // One table of restarts, in sequence over the same folders:
-//   quit keeping   -> running rows reattached with their screen, kept hook events replayed, a
-//                     gone row ended and marked, an outside session adopted, an orphan killed;
+//   quit keeping   -> running rows reattached with their screen (also by a daemon of another
+//                     release), kept hook events replayed, a gone row ended and marked, an
+//                     outside session adopted, an orphan killed;
 //   kill -9        -> every session reattached again, its screen intact;
 //   quit ending    -> a plain shell is not restorable, the agent comes back with its resume id;
 //   broken one-task registry -> no rejoin, the program starts.
@@ -169,6 +170,9 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
   orphan_start.program = "/bin/sh";
   pty_daemon::spawn_daemon_session(daemon_folder(), "orphan", orphan_start);
   ASSERT_TRUE(contains(daemon_sessions(), "orphan"));
+
+  // A daemon of another release that still holds sessions keeps running.
+  testing::write_file(daemon_folder() / pty_daemon::kVersionFile, "0.9.0");
 
   {
     SCOPED_TRACE("after quitting and keeping");
