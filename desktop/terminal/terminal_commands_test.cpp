@@ -469,6 +469,17 @@ TEST(TerminalAgents, CodexTitlesComeFromItsAppServer) {
 
   terminals.type(id, "\r");  // Codex ends; the wrapper removes what it published
   EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(terminals.codex_endpoints); }));
+
+  // A session whose id names no endpoint file runs the command as typed.
+  const std::filesystem::path log = bin.path() / "log";
+  ::setenv("FAKE_CODEX_LOG", log.c_str(), 1);
+  terminals.manager->open_terminal("not-a-uuid", terminals.work.path().string(), "codex --search",
+                                   80, 24, owner::Standalone{});
+  EXPECT_TRUE(eventually([&] {
+    return std::filesystem::exists(log) && testing::read_file(log).find("direct --search") == 0;
+  }));
+  EXPECT_NE(testing::read_file(log).find("endpoint-var unset"), std::string::npos);
+  ::unsetenv("FAKE_CODEX_LOG");
   ::unsetenv("FAKE_CODEX_WAIT_LINE");
 }
 
