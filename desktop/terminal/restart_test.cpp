@@ -133,17 +133,18 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 // One table of restarts, in sequence over the same folders:
 //   quit keeping   -> running rows reattached with their screen (also by a daemon of another
 //                     release), kept hook events replayed, a gone row ended and marked, an
-//                     outside session adopted, an orphan killed;
+//                     outside session adopted, an orphan killed, a one-task worker's left alone;
 //   kill -9        -> every session reattached again, its screen intact;
 //   quit ending    -> a plain shell is not restorable, the agent comes back with its resume id;
 //   broken one-task registry -> no rejoin, the program starts.
 TEST_F(Restarts, SessionsOutliveTheProgram) {
-  std::string shell, agent, gone, outside;
+  std::string shell, agent, gone, worker, outside;
   {
     auto ide = start();
     shell = create(*ide, "null");
     agent = create(*ide, R"("claude")");
     gone = create(*ide, "null");
+    worker = create(*ide, "null");
     ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo kept-one\r"})");
     ASSERT_TRUE(shows(*ide, shell, "\nkept-one"));
     ASSERT_TRUE(shows(*ide, agent, "claude-args:[]"));
@@ -173,6 +174,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
 
   // A daemon of another release that still holds sessions keeps running.
   testing::write_file(daemon_folder() / pty_daemon::kVersionFile, "0.9.0");
+  // A one-task worker's terminal is its host's to deal with: left alone.
+  testing::write_file(folders.home / bots::kOneTaskRegistryName, "[" + json_text(worker) + "]");
 
   {
     SCOPED_TRACE("after quitting and keeping");
@@ -186,6 +189,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     EXPECT_TRUE(row(gone)->open_at_quit);
     EXPECT_EQ(row(outside)->worktree_path, work.path().string());
     EXPECT_TRUE(eventually([&] { return !contains(daemon_sessions(), "orphan"); }));
+    EXPECT_TRUE(contains(daemon_sessions(), worker));
+    EXPECT_EQ(row(worker)->ended_at, std::nullopt);
     ide->stop(SIGKILL);
   }
   {
