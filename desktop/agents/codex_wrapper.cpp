@@ -31,6 +31,7 @@ constexpr auto kPortWait = std::chrono::seconds(5);
 constexpr const char* kEndpointVariable = "VESK_CODEX_TITLE_ENDPOINT";
 constexpr const char* kWorktreeVariable = "VESK_CODEX_WORKTREE";
 constexpr const char* kTokenVariable = "VESK_CODEX_REMOTE_TOKEN";
+constexpr int kTerminalSignals[] = {SIGINT, SIGQUIT, SIGHUP};
 
 void say(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -138,13 +139,12 @@ StartedCodex spawn_codex(const std::vector<std::string>& args, core::git::Enviro
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   }
   if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
-  // The wrapper ignores the terminal's interrupt while Codex runs; Codex gets the usual handling.
+  // The wrapper ignores the terminal's signals while Codex runs; Codex gets the usual handling.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
+  for (int number : kTerminalSignals) sigaddset(&defaults, number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -302,8 +302,9 @@ int run_codex_with_app_server(const fs::path& endpoint, const std::vector<std::s
 }
 
 int run_codex_tui(const std::vector<std::string>& args) {
-  ::signal(SIGINT, SIG_IGN);
-  ::signal(SIGQUIT, SIG_IGN);
+  // An interrupt is Codex's to handle, and a closing terminal ends Codex first: the wrapper lives
+  // on to remove the endpoint file and stop the server.
+  for (int number : kTerminalSignals) ::signal(number, SIG_IGN);
   const char* worktree_text = std::getenv(kWorktreeVariable);
   const std::optional<std::string> worktree =
       worktree_text ? std::optional<std::string>(worktree_text) : std::nullopt;

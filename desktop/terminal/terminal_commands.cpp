@@ -173,6 +173,13 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   } catch (const bots::OneTaskRegistryError& e) {
     log::error("vesk_ide_lib", std::string("Terminal restore was skipped: ") + e.what());
   }
+  // Endpoints and tokens that wrappers ended by a signal could not remove go, except those of
+  // the sessions that run on.
+  std::set<std::string> running;
+  for (const TerminalInfo& info : manager->list_terminals()) {
+    if (info.running) running.insert(info.id);
+  }
+  agents::remove_stale_codex_files(endpoints, running);
 }
 
 void close_terminals_at_quit(ipc::AppHandle& app) {
