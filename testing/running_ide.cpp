@@ -7,16 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <boost/asio/buffer.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 
 #include "core/json/json.hpp"
 
@@ -121,8 +120,8 @@ std::string RunningIde::read_frame(bool& binary) {
 
 json::Value RunningIde::call(std::string_view command, const std::string& args_json) {
   const uint64_t id = ++next_id_;
-  send(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + json::to_string(json::Value(std::string(command))) +
-       R"(,"args":)" + args_json + "}");
+  send(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" +
+       json::to_string(json::Value(std::string(command))) + R"(,"args":)" + args_json + "}");
   for (;;) {
     bool binary = false;
     const std::string frame = read_frame(binary);

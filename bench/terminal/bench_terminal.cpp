@@ -43,8 +43,8 @@ constexpr std::string_view kEndMark = "END-OF-CAT";
 
 // 64 KiB of coloured log lines, as test runners and compilers print them.
 std::string coloured_block() {
-  static const char* const words[] = {"request", "worker", "café", "build", "naïve", "→ done",
-                                      "cache", "résumé", "index", "日本"};
+  static const char* const words[] = {"request", "worker", "café",   "build", "naïve",
+                                      "→ done",  "cache",  "résumé", "index", "日本"};
   std::string block;
   for (int line = 0; block.size() < kBlock - 200; ++line) {
     const int n = (line * 37) % 256;
@@ -128,10 +128,9 @@ class Page {
     if (*reply.get("ok") != json::Value(true)) fail("create_terminal", reply);
     const std::string id = reply.get("data")->get("id")->as_string();
     const uint32_t channel = ++channels_;
-    const json::Value attached =
-        ide_.call("terminal_attach", R"({"id":)" + json::to_string(json::Value(id)) +
-                                         R"(,"onOutput":"__CHANNEL__:)" + std::to_string(channel) +
-                                         R"("})");
+    const json::Value attached = ide_.call(
+        "terminal_attach", R"({"id":)" + json::to_string(json::Value(id)) +
+                               R"(,"onOutput":"__CHANNEL__:)" + std::to_string(channel) + R"("})");
     if (*attached.get("ok") != json::Value(true)) fail("terminal_attach", attached);
     return {id, channel};
   }
@@ -139,8 +138,8 @@ class Page {
   // Sends a write_terminal call without waiting for its answer.
   void type(const std::string& id, const std::string& text) {
     ide_.send(R"({"id":)" + std::to_string(++calls_) + R"(,"cmd":"write_terminal","args":{"id":)" +
-              json::to_string(json::Value(id)) + R"(,"data":)" + json::to_string(json::Value(text)) +
-              "}}");
+              json::to_string(json::Value(id)) + R"(,"data":)" +
+              json::to_string(json::Value(text)) + "}}");
   }
 
   // Reads frames until the output on `channel` holds `text` after what was seen so far.
@@ -236,4 +235,6 @@ int run() {
 }  // namespace
 }  // namespace vesk::bench
 
-int main() { return vesk::bench::run(); }
+int main() {
+  return vesk::bench::run();
+}

@@ -89,8 +89,9 @@ TEST(CodexEndpoint, StaleFilesGoAndLiveEndpointsStay) {
   testing::TempDir folder;
   const std::string live = "11111111-2222-4333-8444-555555555555";
   const std::string dead = "99999999-2222-4333-8444-555555555555";
-  for (const std::string& name : {live + ".json", dead + ".json", std::string(".codex-token-a1b2c3"),
-                                 std::string(".codex-endpoint-x9y8z7")}) {
+  for (const std::string& name :
+       {live + ".json", dead + ".json", std::string(".codex-token-a1b2c3"),
+        std::string(".codex-endpoint-x9y8z7")}) {
     testing::write_file(folder / name, "x");
   }
   remove_stale_codex_files(folder.path(), {live, "not-a-uuid"});

@@ -79,7 +79,8 @@ class RemovedFile {
 };
 
 // A new 0600 file in `folder` holding `content`; its path. Throws ServerUnavailable.
-fs::path write_private_file(const fs::path& folder, std::string_view stem, std::string_view content) {
+fs::path write_private_file(const fs::path& folder, std::string_view stem,
+                            std::string_view content) {
   std::string path = (folder / (std::string(stem) + "XXXXXX")).string();
   const int fd = ::mkstemp(path.data());
   if (fd < 0) throw ServerUnavailable(std::strerror(errno));
@@ -253,8 +254,8 @@ int run_through_app_server(const fs::path& endpoint, const std::vector<std::stri
     throw ServerUnavailable("Codex named no port");
   }
   try {
-    const fs::path written =
-        write_private_file(folder, ".codex-endpoint-", core::json::to_string(Endpoint{*port, token}));
+    const fs::path written = write_private_file(folder, ".codex-endpoint-",
+                                                core::json::to_string(Endpoint{*port, token}));
     if (::rename(written.c_str(), endpoint.c_str()) != 0) {
       ::unlink(written.c_str());
       throw ServerUnavailable(std::strerror(errno));

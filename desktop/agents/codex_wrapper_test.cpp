@@ -55,9 +55,9 @@ std::string line_starting(const std::vector<std::string>& lines, const std::stri
 class CodexWrapper : public ::testing::Test {
  protected:
   CodexWrapper()
-      : path_(
-            "PATH", (fs::create_symlink(VESK_FAKE_CODEX, bin.path() / "codex"), bin.path().string()) +
-                        ":/usr/bin:/bin"),
+      : path_("PATH",
+              (fs::create_symlink(VESK_FAKE_CODEX, bin.path() / "codex"), bin.path().string()) +
+                  ":/usr/bin:/bin"),
         log_("FAKE_CODEX_LOG", (bin.path() / "log").string()),
         endpoint(endpoints.path() / "11111111-2222-4333-8444-555555555555.json") {}
 
@@ -106,7 +106,8 @@ TEST_F(CodexWrapper, FallsBackToCodexWhenTheServerStaysSilent) {
 
 // An endpoint folder that cannot hold the token file: the fallback.
 TEST_F(CodexWrapper, FallsBackWhenTheTokenFileCannotBeWritten) {
-  EXPECT_EQ(run_codex_with_app_server(endpoints.path() / "missing" / "e.json", {}, std::nullopt), 0);
+  EXPECT_EQ(run_codex_with_app_server(endpoints.path() / "missing" / "e.json", {}, std::nullopt),
+            0);
   EXPECT_EQ(line_starting(lines_of(bin.path() / "log"), "direct"), " ");
 }
 

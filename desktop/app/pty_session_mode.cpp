@@ -36,13 +36,14 @@ int run_pty_session_mode(std::span<const std::string> args, const std::filesyste
     return 2;
   }
   std::error_code error;
-  std::optional<std::filesystem::path> executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::optional<std::filesystem::path> executable =
+      std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) executable.reset();
   pty_daemon::DaemonHost host(pty_daemon::daemon_folder(home), executable, [] { return true; });
   const terminal::ShellCommand shell = terminal::default_shell_program();
   try {
-    const std::string id = pty_daemon::start_outside_session(host, args[0], shell.program, shell.args,
-                                                             pty_session_command(args.subspan(1)));
+    const std::string id = pty_daemon::start_outside_session(
+        host, args[0], shell.program, shell.args, pty_session_command(args.subspan(1)));
     write_to(stdout, id + "\n");
     return 0;
   } catch (const pty_daemon::DaemonError& e) {

@@ -11,9 +11,13 @@ namespace {
 TEST(PlainTerminalText, RemovesEscapesAndControls) {
   const std::pair<std::string, std::string> cases[] = {
       {"\x1b[1;31mred\x1b[0m text", "red text"},
-      {"a\x1b]0;title\x07" "b", "ab"},
+      {"a\x1b]0;title\x07"
+       "b",
+       "ab"},
       {"a\x1b]8;;http://x\x1b\\link", "alink"},
-      {"a\x1b" "7b\x1b(Bc", "abBc"},
+      {"a\x1b"
+       "7b\x1b(Bc",
+       "abBc"},
       {"tab\tlf\ncr\r bell\x07 del\x7f c1\xc2\x9b end", "tab\tlf\ncr\r bell del c1 end"},
       {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
       {"cut at the end \x1b[", "cut at the end "},

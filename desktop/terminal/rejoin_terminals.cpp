@@ -95,8 +95,8 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
   // Nothing is typed: the shell runs already. The daemon's pseudo-terminal keeps its size until
   // the next resize.
   auto state = std::make_shared<OutputState>(80, 24);
-  std::shared_ptr<SessionPty> pty =
-      adopt_daemon_session(record.id, std::move(*attached), state, session_reports(record.id, monitor));
+  std::shared_ptr<SessionPty> pty = adopt_daemon_session(record.id, std::move(*attached), state,
+                                                         session_reports(record.id, monitor));
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
                 std::move(state), std::move(monitor));
   return std::nullopt;
@@ -135,7 +135,8 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
   std::set<std::string> adopted;
   if (daemon_) {
     for (const pty_daemon::OutsideSession& outside :
-         pty_daemon::list_outside_sessions(*daemon_).value_or(std::vector<pty_daemon::OutsideSession>{})) {
+         pty_daemon::list_outside_sessions(*daemon_).value_or(
+             std::vector<pty_daemon::OutsideSession>{})) {
       persistence::SessionRecord record;
       record.id = outside.id;
       record.worktree_path = outside.cwd;

@@ -1,11 +1,10 @@
 // Terminal sessions across restarts of the real program: vesk_ide runs windowless over temporary
 // folders with the daemon on, and is quit keeping or ending its sessions, or killed with SIGKILL,
 // then started again.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -40,7 +39,9 @@ bool eventually(Predicate predicate) {
   return predicate();
 }
 
-std::string json_text(const std::string& text) { return json::to_string(json::Value(text)); }
+std::string json_text(const std::string& text) {
+  return json::to_string(json::Value(text));
+}
 
 // Standard output of `command` run through the shell.
 std::string output_of(const std::string& command) {
@@ -82,8 +83,8 @@ class Restarts : public ::testing::Test {
   }
   // What a screen that attaches now is given to draw first.
   std::string screen(RunningIde& ide, const std::string& id) {
-    const json::Value reply =
-        ide.call("terminal_attach", R"({"id":)" + json_text(id) + R"(,"onOutput":"__CHANNEL__:1"})");
+    const json::Value reply = ide.call(
+        "terminal_attach", R"({"id":)" + json_text(id) + R"(,"onOutput":"__CHANNEL__:1"})");
     if (*reply.get("ok") != json::Value(true)) return "(" + json::to_string(reply) + ")";
     return reply.get("data")->get("data")->as_string();
   }
@@ -97,7 +98,9 @@ class Restarts : public ::testing::Test {
     for (const json::Value& info : reply.get("data")->as_array()) {
       const bool running = *info.get("running") == json::Value(true);
       const bool restorable = *info.get("restorable") == json::Value(true);
-      states[info.get("id")->as_string()] = running ? "running" : restorable ? "restorable" : "ended";
+      states[info.get("id")->as_string()] = running      ? "running"
+                                            : restorable ? "restorable"
+                                                         : "ended";
     }
     return states;
   }
@@ -111,8 +114,8 @@ class Restarts : public ::testing::Test {
     return pty_daemon::list_daemon_sessions(host).value_or(std::vector<std::string>{});
   }
   void quit(std::unique_ptr<RunningIde>& ide, bool keep) {
-    const json::Value reply =
-        ide->call("prepare_quit", std::string(R"({"keepSessions":)") + (keep ? "true" : "false") + "}");
+    const json::Value reply = ide->call(
+        "prepare_quit", std::string(R"({"keepSessions":)") + (keep ? "true" : "false") + "}");
     EXPECT_EQ(*reply.get("ok"), json::Value(true));
     const int status = ide->stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -154,11 +157,12 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
   // While no program runs: the agent's hook event is kept by the daemon, one session ends, one
   // is started from the command line and one has no row at all.
   pty_daemon::DaemonHost host(daemon_folder());
-  ASSERT_EQ(pty_daemon::send_daemon_request(
-                host, pty_daemon::request::Event{
-                          agent, "claude",
-                          R"({"hook_event_name":"UserPromptSubmit","session_id":"conv-9"})"}),
-            std::nullopt);
+  ASSERT_EQ(
+      pty_daemon::send_daemon_request(
+          host,
+          pty_daemon::request::Event{
+              agent, "claude", R"({"hook_event_name":"UserPromptSubmit","session_id":"conv-9"})"}),
+      std::nullopt);
   ASSERT_EQ(pty_daemon::send_daemon_request(host, pty_daemon::request::Kill{gone}), std::nullopt);
   ASSERT_TRUE(eventually([&] { return !contains(daemon_sessions(), gone); }));
   outside = output_of("VESK_HOME='" + folders.home.string() + "' XDG_RUNTIME_DIR='" +
@@ -210,7 +214,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     auto ide = start();
     EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{agent, "restorable"}}));
     EXPECT_TRUE(row(shell)->ended_at.has_value());
-    const json::Value restored = ide->call("restore_terminal", R"({"id":)" + json_text(agent) + "}");
+    const json::Value restored =
+        ide->call("restore_terminal", R"({"id":)" + json_text(agent) + "}");
     ASSERT_EQ(*restored.get("ok"), json::Value(true)) << json::to_string(restored);
     EXPECT_TRUE(shows(*ide, agent, "claude-args:[--resume conv-9]"));
     quit(ide, true);

@@ -1,6 +1,7 @@
-#include <sys/stat.h>
+#include "desktop/terminal/terminal_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
-#include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
@@ -89,8 +89,8 @@ class Terminals {
     std::filesystem::create_directory(codex_endpoints);
     auto codex_titles = std::make_shared<agents::CodexTitlesHolder>();
     codex_titles->set(agents::CodexTitles{codex_endpoints, VESK_IDE_PATH});
-    manager = harness_.manage(std::make_shared<TerminalManager>(
-        [shell] { return shell; }, sink, host, database, codex_titles));
+    manager = harness_.manage(std::make_shared<TerminalManager>([shell] { return shell; }, sink,
+                                                                host, database, codex_titles));
   }
 
   // The program's quit step: session and monitor threads that outlive the fixture report
@@ -310,11 +310,14 @@ TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
     std::string expected;  // the snapshot without its data
   };
   const Case cases[] = {
-      {"silent and running", {"/bin/cat", {}},
+      {"silent and running",
+       {"/bin/cat", {}},
        R"({"lastSeq":0,"running":true,"exitCode":null,"cols":80,"rows":24})"},
-      {"ended with 0", {"/bin/sh", {"-c", "printf done; exit 0"}},
+      {"ended with 0",
+       {"/bin/sh", {"-c", "printf done; exit 0"}},
        R"({"lastSeq":1,"running":false,"exitCode":0,"cols":80,"rows":24})"},
-      {"ended by a signal", {"/bin/sh", {"-c", "printf done; kill -9 $$"}},
+      {"ended by a signal",
+       {"/bin/sh", {"-c", "printf done; kill -9 $$"}},
        R"({"lastSeq":1,"running":false,"exitCode":null,"cols":80,"rows":24})"},
   };
   for (const Case& c : cases) {
@@ -458,13 +461,15 @@ TEST(TerminalAgents, CodexTitlesComeFromItsAppServer) {
   const std::string id = terminals.create(R"("codex")");
   auto screen = std::make_shared<ScreenChannel>();
   ASSERT_TRUE(terminals.attach(id, screen).ok);
-  ASSERT_TRUE(eventually([&] { return screen->seen().find("codex is running") != std::string::npos; }))
-      << screen->seen();
+  ASSERT_TRUE(eventually([&] {
+    return screen->seen().find("codex is running") != std::string::npos;
+  })) << screen->seen();
   EXPECT_EQ(screen->seen().find("Vesk: Codex App Server unavailable"), std::string::npos);
   terminals.manager->find_session(id)->monitor.sender->send(
       agents::monitor_message::CodexSession{"thread-1"});
   const std::string quoted = json::to_string(json::Value(id));
-  EXPECT_TRUE(terminals.saw("terminal-title-changed", R"({"id":)" + quoted + R"(,"title":"Final"})"));
+  EXPECT_TRUE(
+      terminals.saw("terminal-title-changed", R"({"id":)" + quoted + R"(,"title":"Final"})"));
   EXPECT_EQ(persistence::read_session_record(*terminals.database, id)->agent_title, "Final");
 
   terminals.type(id, "\r");  // Codex ends; the wrapper removes what it published

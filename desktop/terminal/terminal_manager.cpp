@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "core/agents/harness_detection.hpp"
-#include "core/git/child_environment.hpp"
-#include "core/json/uuid.hpp"
 #include "core/agents/hook_signal.hpp"
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/git/child_environment.hpp"
+#include "core/json/uuid.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
@@ -266,9 +266,9 @@ std::optional<TerminalManager::CodexLaunch> TerminalManager::codex_launch(
   // A file left by an earlier run of this id must not be taken for the new server's.
   ::unlink(endpoint->c_str());
   if (!core::fs::is_valid_utf8(endpoint->native())) return std::nullopt;
-  return CodexLaunch{std::move(*line),
-                     {{"VESK_CODEX_TITLE_ENDPOINT", endpoint->string()},
-                      {"VESK_CODEX_WORKTREE", worktree_path}}};
+  return CodexLaunch{
+      std::move(*line),
+      {{"VESK_CODEX_TITLE_ENDPOINT", endpoint->string()}, {"VESK_CODEX_WORKTREE", worktree_path}}};
 }
 
 SessionReports TerminalManager::session_reports(const std::string& id,
@@ -537,9 +537,9 @@ TerminalInfo TerminalManager::restore_terminal_session(
   }
   const std::optional<std::string> command =
       restore_command(*record, skip_permissions, launch_arguments);
-  TerminalInfo info = start_local_session(id, record->worktree_path, command,
-                                          ShellCommand{record->shell, {}}, 80, 24,
-                                          record->resume_id);
+  TerminalInfo info =
+      start_local_session(id, record->worktree_path, command, ShellCommand{record->shell, {}}, 80,
+                          24, record->resume_id);
   if (store_) quietly([&] { persistence::reopen_session_record(*store_, id); });
   {
     std::lock_guard lock(ended_mutex_);

@@ -24,11 +24,11 @@
 #include "desktop/agents/session_recorder.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/terminal/session_pty.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_records.hpp"
-#include "desktop/terminal/session_pty.hpp"
 #include "desktop/terminal/terminal_session.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 
