@@ -8,6 +8,7 @@
 
 #include "core/agents/harness.hpp"
 #include "core/json/json.hpp"
+#include "desktop/agents/hub_session.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
@@ -77,6 +78,7 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
       }
     }
   }
+  agents::HubSessionRegistration hub_registration(hub_, record.id, monitor.sender);
   // Hook events the daemon kept while no program listened, oldest first.
   for (const pty_daemon::PendingEvent& event :
        pty_daemon::take_pending_events(daemon_->folder, record.id)) {
@@ -99,6 +101,7 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
                                                          session_reports(record.id, monitor));
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
                 std::move(state), std::move(monitor));
+  hub_registration.keep();
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include "core/git/child_environment.hpp"
 #include "core/json/uuid.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
+#include "desktop/agents/hub_session.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
@@ -201,6 +202,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     throw TerminalError::io(e.what());
   }
   std::vector<std::pair<std::string, std::string>> session_env;
+  if (hub_) session_env = core::agents::hub_session_environment(*hub_, id);
   if (daemon_) session_env.emplace_back("VESK_PTY_DAEMON_DIR", daemon_->folder.string());
   std::optional<std::string> launch_line = command;
   if (auto codex = codex_launch(id, worktree_path, command)) {
@@ -208,6 +210,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     session_env.insert(session_env.end(), codex->env.begin(), codex->env.end());
     if (resume_id) monitor.sender->send(agents::monitor_message::CodexSession{*resume_id});
   }
+  agents::HubSessionRegistration hub_registration(hub_, id, monitor.sender);
 
   auto state = std::make_shared<OutputState>(cols, rows);
   const SessionReports reports = session_reports(id, monitor);
@@ -249,6 +252,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
 
   const TerminalInfo info = enter_session(id, worktree_path, shell.program, command, std::move(pty),
                                           std::move(state), std::move(monitor));
+  hub_registration.keep();
   events_->emit_terminal_created(info);
   return info;
 }
@@ -476,6 +480,7 @@ void TerminalManager::close_terminal_session(const std::string& id) {
       sessions_.erase(found);
     }
   }
+  agents::forget_hub_session(hub_, id);
   if (!session) {
     // A session waiting to be restored: its row goes when it was only kept for that.
     std::lock_guard lock(ended_mutex_);
@@ -572,6 +577,9 @@ void TerminalManager::hibernate_terminal_session(const std::string& id) {
   }
   if (terminal_info(*session).agent_status == AgentStatus::Working) {
     throw TerminalError::other("the agent is working in this terminal");
+  }
+  if (agents::hub_tool_call_running(hub_, id)) {
+    throw TerminalError::other("a tool is running for this terminal");
   }
   if (!daemon_) throw TerminalError::other("the background process is off");
   if (auto failure = pty_daemon::send_daemon_request(*daemon_, pty_daemon::request::Hibernate{id})) {
