@@ -14,7 +14,6 @@ namespace websocket = beast::websocket;
 
 BridgeClient::BridgeClient(uint16_t port, const std::string& token, const std::string& window) : ws_(io_) {
   beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  beast::get_lowest_layer(ws_).socket().set_option(asio::ip::tcp::no_delay(true));
   ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& request) {
     request.set(beast::http::field::authorization, "Bearer " + token);
   }));

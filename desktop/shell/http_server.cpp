@@ -288,10 +288,6 @@ struct HttpServer::Impl {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
-        // Replies and output frames are small and follow each other: sent at once, not held
-        // back waiting for the page's acknowledgement.
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
         auto connection = std::make_shared<HttpConnection>(*this, std::move(socket));
         read_request(std::shared_ptr<beast::tcp_stream>(connection, &connection->stream), std::make_shared<beast::flat_buffer>());
       }
