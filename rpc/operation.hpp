@@ -340,6 +340,7 @@ struct PrFiles {
   uint32_t page = 0;
   using Result = pr::PullRequestFilePage;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrFiles&) const = default;
 };
 
@@ -355,6 +356,7 @@ struct PrComment {
   std::string body;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrComment&) const = default;
 };
 
@@ -364,6 +366,7 @@ struct Reply {
   std::string body;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const Reply&) const = default;
 };
 
@@ -373,6 +376,7 @@ struct Resolve {
   bool resolved = false;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const Resolve&) const = default;
 };
 

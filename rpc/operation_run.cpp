@@ -9,8 +9,10 @@
 #include "core/git/worktree_removal.hpp"
 #include "core/pull_request/github_remote.hpp"
 #include "core/pull_request/pull_request_actions.hpp"
+#include "core/pull_request/pull_request_comments.hpp"
 #include "core/pull_request/pull_request_create.hpp"
 #include "core/pull_request/pull_request_draft.hpp"
+#include "core/pull_request/pull_request_files.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
 #include "core/turns/turn_changes.hpp"
 #include "rpc/operation.hpp"
@@ -155,6 +157,25 @@ MergeMethods::Result MergeMethods::run(const Worktree& worktree) const {
 
 PrAction::Result PrAction::run(const Worktree& worktree) const {
   pr::apply_pull_request_action(worktree, number, action, head);
+  return {};
+}
+
+PrFiles::Result PrFiles::run(const Worktree& worktree) const {
+  return pr::list_pull_request_files_body(worktree, number, head, page);
+}
+
+PrComment::Result PrComment::run(const Worktree& worktree) const {
+  pr::comment_on_pull_request_body(worktree, number, body);
+  return {};
+}
+
+Reply::Result Reply::run(const Worktree& worktree) const {
+  pr::reply_to_review_thread_body(worktree, thread, body);
+  return {};
+}
+
+Resolve::Result Resolve::run(const Worktree& worktree) const {
+  pr::resolve_review_thread_body(worktree, thread, resolved);
   return {};
 }
 

@@ -117,6 +117,34 @@ void register_pull_request_commands(ipc::CommandTable& table) {
               run_worktree_operation(workspace->known_worktrees, worktree_path,
                                      op::PrAction{number, action, expected_head});
             });
+  table.add("get_pull_request_files", {"workspace", "worktree_path", "number", "head", "page"},
+            " One page of the changed files, for the head commit the caller shows.",
+            [](State<WorkspaceService> workspace, const std::string& worktree_path,
+               uint32_t number, const std::string& head, uint32_t page) {
+              return run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                            op::PrFiles{number, head, page});
+            });
+  table.add("comment_on_pull_request", {"workspace", "worktree_path", "number", "body"},
+            " Posts a comment on the pull request's conversation.",
+            [](State<WorkspaceService> workspace, const std::string& worktree_path,
+               uint32_t number, const std::string& body) {
+              run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                     op::PrComment{number, body});
+            });
+  table.add("reply_to_review_thread", {"workspace", "worktree_path", "thread_id", "body"},
+            " Replies in a review thread.",
+            [](State<WorkspaceService> workspace, const std::string& worktree_path,
+               const std::string& thread_id, const std::string& body) {
+              run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                     op::Reply{thread_id, body});
+            });
+  table.add("resolve_review_thread", {"workspace", "worktree_path", "thread_id", "resolved"},
+            " Resolves the review thread, or opens it again with `resolved` false.",
+            [](State<WorkspaceService> workspace, const std::string& worktree_path,
+               const std::string& thread_id, bool resolved) {
+              run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                     op::Resolve{thread_id, resolved});
+            });
   table.add("clean_up_merged_worktree", {"workspace", "repo_id", "worktree_path"},
             " Removes a worktree whose pull request was merged, with its branch when it is at "
             "the merged head.",

@@ -128,6 +128,32 @@ TEST_F(PullRequestCommands, EachCommandOnALocalWorktree) {
   EXPECT_EQ(ran.size(), 10u);  // the refused and unreadable calls ran nothing
 }
 
+TEST_F(PullRequestCommands, DiscussionWritesAndFilePages) {
+  const std::string files =
+      R"([{"filename":"a.c","status":"modified","additions":1,"deletions":0,"patch":"@@ -1 +1 @@"}])";
+  gh_.answer("[" + view_rule("OPEN", kHead) + R"(,{"args":["api","repos/{owner}/{repo}/pulls/7/files?per_page=30&page=1"],"stdout":)" +
+             json::to_string(files) + R"(},{"args":["pr","comment"]},{"args":["api","graphql"],"stdout":"{}"}])");
+  expect_command_cases(
+      harness_,
+      {
+          {"files", "get_pull_request_files", args(R"("number":7,"head":")" + kHead + R"(","page":1)"), true,
+           R"({"files":[{"filename":"a.c","status":"modified","additions":1,"deletions":0,"patch":"@@ -1 +1 @@"}],"nextPage":null})",
+           ""},
+          {"files of a moved head", "get_pull_request_files", args(R"("number":7,"head":"b","page":1)"), false,
+           R"({"kind":"changeRefused","message":"the pull request changed; reload it to see its files"})", ""},
+          {"comment", "comment_on_pull_request", args(R"("number":7,"body":"Nice")"), true, "null", ""},
+          {"blank comment", "comment_on_pull_request", args(R"("number":7,"body":"  ")"), false,
+           R"({"kind":"gitHub","message":"gh failed: write something first"})", ""},
+          {"reply", "reply_to_review_thread", args(R"("threadId":"PRRT_1","body":"Done")"), true, "null", ""},
+          {"unresolve", "resolve_review_thread", args(R"("threadId":"PRRT_1","resolved":false)"), true, "null", ""},
+          {"not a thread", "resolve_review_thread", args(R"("threadId":"a/b","resolved":true)"), false,
+           R"({"kind":"gitHub","message":"gh failed: that is not a thread id"})", ""},
+      });
+  const auto calls = gh_.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_NE(calls.back().stdin_text.find("unresolveReviewThread"), std::string::npos);
+}
+
 TEST_F(PullRequestCommands, GhFailuresTakeTheirKinds) {
   gh_.answer(R"([{"args":["pr","view"],"stderr":"none of the git remotes configured for this repository point to a known GitHub host","exit":1},
     {"args":["api","user"],"stderr":"To get started with GitHub CLI, please run:  gh auth login","exit":4},

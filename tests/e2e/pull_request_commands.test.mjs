@@ -140,6 +140,9 @@ describe("pull requests over the bridge", () => {
       { args: ["api", "user/orgs"], stdout: "acme\n" },
       { args: ["repo", "view"], stdout: '{"mergeCommitAllowed":false,"squashMergeAllowed":true,"rebaseMergeAllowed":false}' },
       { args: ["pr", "merge"] },
+      { args: ["api", "repos/{owner}/{repo}/pulls/7/files?per_page=30&page=1"], stdout: '[{"filename":"feature.txt","status":"added","additions":1,"deletions":0}]' },
+      { args: ["pr", "comment"] },
+      { args: ["api", "graphql"], stdout: "{}" },
     ]);
     const before = (await calls()).length;
     const created = await ok("create_pull_request", at({ request: { base: "main", title: "Add the feature", body: "Line one\n\"two\"\n", draft: true } }));
@@ -153,12 +156,19 @@ describe("pull requests over the bridge", () => {
     assert.deepEqual(await ok("get_merge_methods", at({})), ["squash"]);
     assert.equal(await ok("run_pull_request_action", at({ number: 7, action: { kind: "merge", method: "squash", auto: false }, expectedHead: head })), null);
 
+    const page = await ok("get_pull_request_files", at({ number: 7, head, page: 1 }));
+    assert.deepEqual(page, { files: [{ filename: "feature.txt", status: "added", additions: 1, deletions: 0, patch: null }], nextPage: null });
+    assert.equal(await ok("comment_on_pull_request", at({ number: 7, body: "Thanks" })), null);
+    assert.equal(await ok("reply_to_review_thread", at({ threadId: "PRRT_1", body: "Done" })), null);
+    assert.equal(await ok("resolve_review_thread", at({ threadId: "PRRT_1", resolved: true })), null);
+
     const ran = (await calls()).slice(before);
     const create = ran.find((c) => c.args[1] === "create" && c.args[0] === "pr");
     assert.deepEqual(create.args, ["pr", "create", "--base=main", "--title=Add the feature", "--body-file=-", "--draft"]);
     assert.equal(create.stdin, "Line one\n\"two\"\n");
     assert.equal(create.promptDisabled, "1");
-    assert.deepEqual(ran.at(-1).args, ["pr", "merge", "7", "--squash", `--match-head-commit=${head}`]);
+    assert.ok(ran.some((c) => c.args.join(" ") === `pr merge 7 --squash --match-head-commit=${head}`));
+    assert.equal(ran.at(-1).stdin, '{"query":"mutation($thread:ID!){resolveReviewThread(input:{threadId:$thread}){thread{id}}}","variables":{"thread":"PRRT_1"}}');
   });
 
   test("clean-up of a merged worktree", async () => {

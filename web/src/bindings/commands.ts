@@ -695,6 +695,19 @@ export type PullRequestCheck = {
 
 export type CheckState = "passed" | "failed" | "pending" | "skipped";
 
+export type PullRequestFilePage = {
+  files: Array<PullRequestFile>;
+  nextPage: number | null;
+};
+
+export type PullRequestFile = {
+  filename: string;
+  status: string;
+  additions: number;
+  deletions: number;
+  patch: string | null;
+};
+
 export type MergeMethod = "merge" | "squash" | "rebase";
 
 export type PullRequestAction = { kind: "merge";
@@ -1249,6 +1262,30 @@ export const commands = {
    */
   cleanUpMergedWorktree(repoId: string, worktreePath: string): Promise<Result<RemoveWorktreeResult, IpcError>> {
     return toResult<RemoveWorktreeResult, IpcError>(send<RemoveWorktreeResult>("clean_up_merged_worktree", { repoId, worktreePath }));
+  },
+  /**
+   * One page of the changed files, for the head commit the caller shows.
+   */
+  getPullRequestFiles(worktreePath: string, number: number, head: string, page: number): Promise<Result<PullRequestFilePage, IpcError>> {
+    return toResult<PullRequestFilePage, IpcError>(send<PullRequestFilePage>("get_pull_request_files", { worktreePath, number, head, page }));
+  },
+  /**
+   * Posts a comment on the pull request's conversation.
+   */
+  commentOnPullRequest(worktreePath: string, number: number, body: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("comment_on_pull_request", { worktreePath, number, body }));
+  },
+  /**
+   * Replies in a review thread.
+   */
+  replyToReviewThread(worktreePath: string, threadId: string, body: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("reply_to_review_thread", { worktreePath, threadId, body }));
+  },
+  /**
+   * Resolves the review thread, or opens it again with `resolved` false.
+   */
+  resolveReviewThread(worktreePath: string, threadId: string, resolved: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("resolve_review_thread", { worktreePath, threadId, resolved }));
   },
   /**
    * The merge methods the repository allows.
