@@ -1,15 +1,17 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
-import { currentWindow, type UnlistenFn } from "../ipc/bridge";
+import type { UnlistenFn } from "../ipc/bridge";
 import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
+import { useTerminalStore } from "../stores/terminal-store";
+import { useTerminalWiring } from "../terminal/use-terminal-wiring";
 import { Frame } from "./Frame";
 
 /** Runs the stores' start-up loads at once; any rejection shows one toast. */
 async function loadStores(): Promise<void> {
-  const results = await Promise.allSettled([useConfigStore.getState().load()]);
+  const results = await Promise.allSettled([useConfigStore.getState().load(), useTerminalStore.getState().load()]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
 }
@@ -19,8 +21,6 @@ function useSubscriptions() {
   useEffect(() => {
     const subscriptions: Promise<UnlistenFn>[] = [
       appEvents.configChanged.listen((event) => useConfigStore.getState().applyChanged(event.payload)),
-      // With nothing to ask the user yet, a close request lets the window close.
-      currentWindow.onCloseRequested(() => {}),
     ];
     return () => {
       for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
@@ -48,6 +48,7 @@ export function App() {
     void loadStores();
   }, []);
   useSubscriptions();
+  useTerminalWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
   return <Frame />;
 }

@@ -3,6 +3,8 @@ import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { CloseTerminalDialog } from "../terminal/CloseTerminalDialog";
+import { QuitDialog } from "../terminal/QuitDialog";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -96,6 +98,8 @@ export function Frame() {
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
         </Suspense>
       )}
+      <CloseTerminalDialog />
+      <QuitDialog />
       <Toaster position="bottom-right" theme="dark" richColors={false} />
     </div>
   );

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useNavigationStore } from "../stores/navigation-store";
+import { openShellTerminal } from "../terminal/terminal-actions";
 import { isMacPlatform, matchShortcut } from "./shortcuts";
 
 /** The settings page marks its root with this attribute, so Open settings can tell where a key came from. */
@@ -27,6 +28,9 @@ export function useFrameShortcuts(wide: boolean) {
       if (action === "openSettings") {
         swallow();
         nav.openSettings();
+      } else if (action === "newTerminal") {
+        swallow();
+        void openShellTerminal();
       } else if (action === "toggleSidebar") {
         swallow();
         nav.togglePanel(wide);
