@@ -45,21 +45,22 @@ export function DaemonStatusItem() {
       () => {},
     );
   };
-  const item = (
-    <span role="status" onPointerEnter={readMemory} className="flex min-w-0 items-center gap-1.5">
-      <span className={`inline-block size-1.5 shrink-0 rounded-full ${status?.state === "connected" ? "bg-live" : "border border-muted-foreground"}`} />
-      <span className="truncate">{text}</span>
-    </span>
-  );
-  if (memory === null) return item;
+  // The tooltip appears once a memory figure is known; before that, hovering only asks for it.
   return (
     <Tooltip.Root>
-      <Tooltip.Trigger asChild>{item}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content side="top" className="z-50 rounded-md border bg-popover px-2 py-1 text-xs text-popover-foreground">
-          {t.memory(memory)}
-        </Tooltip.Content>
-      </Tooltip.Portal>
+      <Tooltip.Trigger asChild>
+        <span role="status" onPointerEnter={readMemory} className="flex min-w-0 items-center gap-1.5">
+          <span className={`inline-block size-1.5 shrink-0 rounded-full ${status?.state === "connected" ? "bg-live" : "border border-muted-foreground"}`} />
+          <span className="truncate">{text}</span>
+        </span>
+      </Tooltip.Trigger>
+      {memory !== null && (
+        <Tooltip.Portal>
+          <Tooltip.Content side="top" className="z-50 rounded-md border bg-popover px-2 py-1 text-xs text-popover-foreground">
+            {t.memory(memory)}
+          </Tooltip.Content>
+        </Tooltip.Portal>
+      )}
     </Tooltip.Root>
   );
 }
