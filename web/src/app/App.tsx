@@ -7,11 +7,17 @@ import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useTerminalWiring } from "../terminal/use-terminal-wiring";
+import { useWorkspaceStore } from "../stores/workspace-store";
+import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
 
 /** Runs the stores' start-up loads at once; any rejection shows one toast. */
 async function loadStores(): Promise<void> {
-  const results = await Promise.allSettled([useConfigStore.getState().load(), useTerminalStore.getState().load()]);
+  const results = await Promise.allSettled([
+    useConfigStore.getState().load(),
+    useWorkspaceStore.getState().load(),
+    useTerminalStore.getState().load(),
+  ]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
 }
@@ -49,6 +55,7 @@ export function App() {
   }, []);
   useSubscriptions();
   useTerminalWiring();
+  useWorkspaceWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
   return <Frame />;
 }

@@ -5,6 +5,8 @@ import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
 import { CloseTerminalDialog } from "../terminal/CloseTerminalDialog";
 import { QuitDialog } from "../terminal/QuitDialog";
+import { ProjectsPanel } from "../workspace/ProjectsPanel";
+import { WorkspacePage } from "../workspace/WorkspacePage";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -22,6 +24,13 @@ const PANEL_TITLES: Record<NavView, string> = {
 
 /** The side panel of the active entry; each area brings its own panel. */
 function SidePanel({ view }: { view: NavView }) {
+  if (view === "projects") {
+    return (
+      <section aria-label={PANEL_TITLES[view]} className="h-full">
+        <ProjectsPanel />
+      </section>
+    );
+  }
   return (
     <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
       <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
@@ -65,7 +74,9 @@ export function Frame() {
         </aside>
       )}
       <div className="flex min-w-0 flex-1 flex-col">
-        <main className="min-h-0 flex-1" />
+        <main className="min-h-0 flex-1">
+          <WorkspacePage />
+        </main>
         <StatusBar />
       </div>
       {!wide && (
@@ -86,7 +97,8 @@ export function Frame() {
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
-              <div className="min-w-0 flex-1" onClick={() => setDrawerOpen(false)}>
+              {/* The projects panel closes the drawer itself when a worktree is chosen. */}
+              <div className="min-w-0 flex-1" onClick={activeView === "projects" ? undefined : () => setDrawerOpen(false)}>
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { useNavigationStore } from "../stores/navigation-store";
 import { openShellTerminal } from "../terminal/terminal-actions";
+import { openNewWorktreeFromShortcut, toggleFilesPanel } from "../workspace/workspace-shortcuts";
 import { isMacPlatform, matchShortcut } from "./shortcuts";
 
 /** The settings page marks its root with this attribute, so Open settings can tell where a key came from. */
@@ -28,12 +29,20 @@ export function useFrameShortcuts(wide: boolean) {
       if (action === "openSettings") {
         swallow();
         nav.openSettings();
-      } else if (action === "newTerminal") {
-        swallow();
-        void openShellTerminal();
       } else if (action === "toggleSidebar") {
         swallow();
         nav.togglePanel(wide);
+      } else if (nav.activeView === "remote") {
+        // In Remote only the two shortcuts above act.
+      } else if (action === "newTerminal") {
+        swallow();
+        void openShellTerminal();
+      } else if (action === "newWorktree") {
+        swallow();
+        openNewWorktreeFromShortcut();
+      } else if (action === "toggleFilesPanel" && nav.activeView === "projects") {
+        swallow();
+        toggleFilesPanel();
       }
     };
     window.addEventListener("keydown", onKey, true);

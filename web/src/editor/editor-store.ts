@@ -1,4 +1,4 @@
-// Stand-in until the editor store lands: the active file of each worktree (null: the team view).
+// Placeholder until the editor lands: which file is active per worktree (null: the Team view).
 import { create } from "zustand";
 
 type EditorState = {
@@ -6,7 +6,7 @@ type EditorState = {
   showTeam(worktreePath: string): void;
 };
 
-export const useEditorStore = create<EditorState>((set) => ({
+export const useEditorStore = create<EditorState>((set, get) => ({
   activeFile: {},
-  showTeam: (worktreePath) => set((state) => ({ activeFile: { ...state.activeFile, [worktreePath]: null } })),
+  showTeam: (worktreePath) => set({ activeFile: { ...get().activeFile, [worktreePath]: null } }),
 }));

@@ -1,4 +1,5 @@
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
 export function counted(count: number, singular: string, plural: string): string {
@@ -176,4 +177,6 @@ export const uiCopy = {
       changedAgain: "This setting has already changed again",
     },
   },
+  // Workspace area: projects panel, icons, page and context panel.
+  ...workspaceCopy,
 } as const;

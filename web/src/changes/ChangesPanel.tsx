@@ -1,0 +1,4 @@
+// Placeholder until the changes panel lands.
+export function ChangesPanel(_props: { worktreePath: string; mode: "compact" | "expanded" }) {
+  return null;
+}
