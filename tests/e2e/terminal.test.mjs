@@ -104,7 +104,8 @@ async function openApp(vesk, context) {
   return { page, sent };
 }
 
-const tabs = (page) => page.getByRole("tablist", { name: "Terminals" }).getByRole("tab");
+const area = (page) => page.getByRole("region", { name: "Terminals" });
+const tabs = (page) => area(page).getByRole("tablist", { name: "Terminals" }).getByRole("tab");
 
 /** The text rows of the shown terminal. */
 async function screen(page) {
@@ -114,7 +115,12 @@ async function screen(page) {
 }
 
 async function screenHas(page, check, what) {
-  return until(async () => check(await screen(page)), { what, timeout: 15000 });
+  try {
+    return await until(async () => check(await screen(page)), { what, timeout: 15000 });
+  } catch (error) {
+    await page.screenshot({ path: join(ARTIFACTS, "terminal-failure.png") }).catch(() => {});
+    throw new Error(`${error.message}; the screen reads:\n${await screen(page)}`);
+  }
 }
 
 const PROMPT = /[$#] *$/m;
@@ -129,7 +135,7 @@ async function type(page, text) {
 /** A new shell in the selected worktree, shown and ready for keys. */
 async function newShell(page) {
   const before = await tabs(page).count();
-  await page.getByRole("button", { name: "New terminal", exact: true }).click();
+  await area(page).getByRole("button", { name: "New terminal", exact: true }).click();
   await until(async () => (await tabs(page).count()) === before + 1, { what: "the new tab" });
   await screenHas(page, (s) => PROMPT.test(s), "the prompt");
 }
@@ -194,12 +200,12 @@ describe("a terminal in the worktree", () => {
     const { page } = ctx;
     const count = await tabs(page).count();
     const name = await tabs(page).last().innerText();
-    await page.getByRole("button", { name: /^Close / }).last().click();
+    await area(page).getByRole("button", { name: /^Close / }).last().click();
     const dialog = page.getByRole("alertdialog", { name: "Close this terminal?" });
     await dialog.getByText("Whatever is running in it will be stopped.").waitFor();
     await dialog.getByRole("button", { name: "Keep it open" }).click();
     assert.equal(await tabs(page).count(), count);
-    await page.getByRole("button", { name: /^Close / }).last().click();
+    await area(page).getByRole("button", { name: /^Close / }).last().click();
     await dialog.getByRole("button", { name: "Close terminal" }).click();
     await until(async () => (await tabs(page).count()) === count - 1, { what: `${name} to close` });
   });
@@ -209,7 +215,7 @@ describe("a terminal in the worktree", () => {
     await newShell(page);
     const tab = tabs(page).last();
     await tab.hover();
-    await page.getByRole("button", { name: /^Hibernate / }).last().click();
+    await area(page).getByRole("button", { name: /^Hibernate / }).last().click();
     await until(async () => (await tab.innerText()).includes("Hibernated"), { what: "the hibernated mark" });
     await type(page, "echo awake");
     await screenHas(page, (s) => lines(s).includes("awake"), "the woken shell's output");

@@ -14,6 +14,7 @@ import { terminalFontStack } from "./color-schemes";
 import { subscribeExit } from "./exit-events";
 import { frameScheduler, type Priority } from "./frame-scheduler";
 import { gpuBudget, type GpuHolder } from "./gpu-budget";
+import { InputSender } from "./input-sender";
 import { decodeOutput, OutputSequencer } from "./output-sequencer";
 import { ResizeSender } from "./resize-sender";
 import { terminalTheme } from "./terminal-theme";
@@ -168,8 +169,9 @@ export class TerminalHost {
 
   /** Keys, pastes, the bell, copy on select and the input guard. */
   private listen(terminal: Terminal): void {
+    const input = new InputSender((text) => commands.writeTerminal(this.id, text));
     const data = terminal.onData((text) => {
-      void commands.writeTerminal(this.id, text).catch(() => {});
+      input.write(text);
       useTerminalStore.getState().woken(this.id);
     });
     const bell = terminal.onBell(() => {

@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { FrameScheduler } from "./frame-scheduler";
 import { GpuBudget, type GpuHolder } from "./gpu-budget";
+import { InputSender } from "./input-sender";
 import { decodeOutput, exitLine, OutputSequencer, replayPieces } from "./output-sequencer";
 import { ResizeSender, type TerminalSize } from "./resize-sender";
 import { isLightColor, terminalTheme } from "./terminal-theme";
@@ -189,5 +190,25 @@ describe("theme", () => {
     expect(theme.scrollbarSliderBackground).toBe("rgba(0, 0, 0, 0.18)");
     expect(terminalTheme({ colorScheme: "default", textColorScheme: null }).scrollbarSliderBackground).toBe("rgba(255, 255, 255, 0.1)");
     expect([isLightColor("#fafafa"), isLightColor("#0a0a0a"), isLightColor("#808080")]).toEqual([true, false, true]);
+  });
+});
+
+describe("input sender", () => {
+  it("keeps keys in order: one write in flight, the keys typed meanwhile joined into the next", async () => {
+    const sent: string[] = [];
+    const answers: ((ok: boolean) => void)[] = [];
+    const input = new InputSender((data) => {
+      sent.push(data);
+      return new Promise<boolean>((resolve, reject) => answers.push((ok) => (ok ? resolve(true) : reject(new Error("gone")))));
+    });
+    for (const key of "ls -la") input.write(key);
+    expect(sent).toEqual(["l"]);
+    answers.shift()?.(false);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(sent).toEqual(["l", "s -la"]);
+    answers.shift()?.(true);
+    await new Promise((r) => setTimeout(r, 0));
+    input.write("\r");
+    expect(sent).toEqual(["l", "s -la", "\r"]);
   });
 });
