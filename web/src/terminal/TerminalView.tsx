@@ -111,6 +111,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
   useEffect(() => {
     if (!host || !shown) return;
     host.seen();
+    if (host.replayed && host.terminal) host.terminal.refresh(0, host.terminal.rows - 1);
     host.scheduleFit(active);
     if (active && focused) requestAnimationFrame(() => host.focus());
     frameScheduler.kick();
