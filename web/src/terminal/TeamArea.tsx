@@ -5,6 +5,7 @@ import { ChevronDown, Moon, Plus, SquareTerminal, X } from "lucide-react";
 import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
+import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { WORKTREE_ATTRIBUTE } from "./terminal-hosts";
 import { usePresets } from "./presets";
@@ -119,6 +120,9 @@ export function TeamArea({ worktreePath, active }: { worktreePath: string; activ
   const setActive = useTerminalStore((s) => s.setActive);
   const current = sessions.find((s) => s.id === chosen) ?? sessions[0] ?? null;
   const attributes = { [WORKTREE_ATTRIBUTE]: worktreePath };
+  // The context panel floats over the right of the page: its toggle always, the panel while docked open.
+  const dockedOpen = useRightPanelStore((s) => s.dockedOpen);
+  const reserve = dockedOpen ? "pr-[calc(230px+2.75rem)] min-[1001px]:pr-[calc(246px+2.75rem)] min-[1121px]:pr-[calc(282px+2.75rem)]" : "";
 
   const select = (session: TerminalInfo) => {
     setActive(worktreePath, session.id);
@@ -127,8 +131,8 @@ export function TeamArea({ worktreePath, active }: { worktreePath: string; activ
   };
 
   return (
-    <section {...attributes} hidden={!active} aria-label={t.label} className="flex h-full min-h-0 flex-col">
-      <div className="flex shrink-0 items-center gap-1 border-b border-hairline px-1">
+    <section {...attributes} hidden={!active} aria-label={t.label} className={`flex h-full min-h-0 flex-col ${reserve}`}>
+      <div className={`flex shrink-0 items-center gap-1 border-b border-hairline pl-1 ${dockedOpen ? "pr-1" : "pr-10"}`}>
         <div role="tablist" aria-label={t.label} className="flex min-w-0 flex-1 items-center overflow-x-auto">
           {sessions.map((session) => (
             <Tab key={session.id} session={session} selected={session.id === current?.id} onSelect={() => select(session)} />
