@@ -1,6 +1,8 @@
 // The projects panel and the workspace page in Chromium against the real vesk_ide: workspaces and
-// groups from the stored folders, a linked folder, the selection across a reload, search by branch
-// and a project icon, on real git repositories in temporary folders.
+// groups from the stored folders, linked folders, moving, deleting, unlinking and removing from the
+// sidebar, the selection across a reload, search by branch and a project icon, on real git
+// repositories in temporary folders. The headless program answers folder choosers with
+// VESK_FAKE_DIALOG.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -70,9 +72,9 @@ after(async () => {
  * A fresh vesk_ide with `call` for setting up state over a socket of its own (from a second page of
  * the same origin, which never starts the front end), and `open` for the page under test.
  */
-async function openWorkspace(t) {
+async function openWorkspace(t, extraEnv = () => ({})) {
   const folders = await freshFolders();
-  const vesk = await startVesk({ folders });
+  const vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", ...extraEnv(folders.root) } });
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   t.after(async () => {
     await context.close();
@@ -184,7 +186,90 @@ describe("projects panel", () => {
     await panel.getByRole("button", { name: "Collapse newcomer" }).waitFor();
   });
 
-  test("the selected worktree survives a reload, and search finds worktrees by branch", async (t) => {
+  test("a linked group's preview counts, then unlink, move, delete and remove through the sidebar's menus", async (t) => {
+    const { page, call, open, panel, root } = await openWorkspace(t, (root) => ({ VESK_FAKE_DIALOG: JSON.stringify(join(root, "code")) }));
+    const disk = join(root, "code");
+    await makeRepo(disk, "web");
+    await makeRepo(join(disk, "libs"), "parser");
+    await makeRepo(join(disk, "libs"), "printer");
+    const work = await call("create_folder", { name: "Work", parentId: null, sourcePath: null });
+    await call("create_folder", { name: "Personal", parentId: null, sourcePath: null });
+    const backend = await call("create_folder", { name: "Backend", parentId: work.id, sourcePath: null });
+    const alpha = await makeRepo(root, "alpha");
+    await call("add_repo", { path: alpha, folderId: backend.id });
+    await call("add_repo", { path: await makeRepo(root, "beta"), folderId: work.id });
+    await open();
+    await panel.getByRole("button", { name: "Switch workspace: Work" }).waitFor();
+
+    // Linking a group to a folder on disk first tells what it would bring in.
+    await panel.getByRole("button", { name: "Add to workspace" }).click();
+    await page.getByRole("menuitem", { name: "New group…" }).click();
+    let dialog = page.getByRole("dialog", { name: "New group" });
+    await dialog.getByRole("button", { name: "Choose folder…" }).click();
+    await dialog.getByText("3 projects in 1 folder").waitFor();
+    await dialog.getByRole("button", { name: "Create and link" }).click();
+    await dialog.waitFor({ state: "detached" });
+    // The nested folder's projects show inside the linked group, before the group's own.
+    await panel.getByRole("button", { name: "Collapse code" }).waitFor();
+    const groupNames = async () =>
+      panel.locator('button[aria-expanded][data-tree-button]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    assert.deepEqual(await groupNames(), [
+      "Collapse Backend",
+      "Collapse alpha",
+      "Collapse code",
+      "Collapse parser",
+      "Collapse printer",
+      "Collapse web",
+      "Collapse beta",
+    ]);
+
+    // Unlink: the group stops following its directory and keeps what it showed.
+    await panel.getByRole("button", { name: "Actions for group code" }).click();
+    await page.getByRole("menuitem", { name: "Unlink from disk…" }).click();
+    dialog = page.getByRole("alertdialog", { name: "Unlink code?" });
+    await dialog.getByRole("button", { name: "Unlink" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse code" }).getAttribute("title")) === "code", {
+      what: "the group to lose its link",
+    });
+    await panel.getByRole("button", { name: "Collapse parser" }).waitFor();
+
+    // Move a project to another workspace.
+    await panel.getByRole("button", { name: "Actions for beta" }).click();
+    await page.getByRole("menuitem", { name: "Move project…" }).click();
+    dialog = page.getByRole("dialog", { name: "Move beta" });
+    await dialog.getByLabel("Workspace").selectOption({ label: "Personal" });
+    await dialog.getByRole("button", { name: "Move here" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse beta" }).count()) === 0, { what: "beta to leave Work" });
+
+    // Delete a group: its project moves up into the workspace.
+    await panel.getByRole("button", { name: "Actions for group Backend" }).click();
+    await page.getByRole("menuitem", { name: "Delete group…" }).click();
+    dialog = page.getByRole("alertdialog", { name: "Delete Backend?" });
+    await dialog.getByRole("button", { name: "Delete group" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse Backend" }).count()) === 0, { what: "the group to go" });
+    await panel.getByRole("button", { name: "Collapse alpha" }).waitFor();
+    await panel.getByText("Ungrouped").waitFor();
+
+    // Remove a project from the list: it leaves the sidebar, its folder stays on disk.
+    await panel.getByRole("button", { name: "Actions for alpha" }).click();
+    await page.getByRole("menuitem", { name: "Remove from list" }).click();
+    dialog = page.getByRole("alertdialog", { name: "Remove alpha from the list?" });
+    await dialog.getByRole("button", { name: "Remove from list" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await until(async () => (await panel.getByRole("button", { name: "Collapse alpha" }).count()) === 0, { what: "alpha to go" });
+    assert.equal(git(alpha, "rev-parse", "--abbrev-ref", "HEAD"), "main");
+
+    await panel.getByRole("button", { name: "Switch workspace: Work" }).click();
+    await page.getByRole("menu", { name: "Workspaces" }).getByRole("menuitemradio", { name: "Personal", exact: true }).click();
+    await panel.getByRole("button", { name: "Collapse beta" }).waitFor();
+    const stored = await call("list_repos");
+    assert.deepEqual(stored.map((r) => r.name).sort(), ["beta", "parser", "printer", "web"]);
+  });
+
+  test("the selected worktree survives a reload; search finds worktrees by branch; the Active filter", async (t) => {
     const { page, call, open, reload, panel, root } = await openWorkspace(t);
     await call("add_repo", { path: await makeRepo(root, "alpha", ["feature-login"]), folderId: null });
     await call("add_repo", { path: await makeRepo(root, "beta"), folderId: null });
@@ -215,11 +300,17 @@ describe("projects panel", () => {
     // Clearing the search brings back the collapse the user chose.
     await panel.getByRole("button", { name: "Expand alpha" }).waitFor();
     assert.deepEqual(await worktreeRows(panel), ["main"]);
+
+    const filter = panel.getByRole("radiogroup", { name: "Which projects" });
+    await filter.getByRole("radio", { name: "Active" }).click();
+    await panel.getByText("No project has a running terminal.").waitFor();
+    await filter.getByRole("radio", { name: "All" }).click();
+    await panel.getByRole("button", { name: "Expand alpha" }).waitFor();
   });
 
   test("a project icon is saved, shown, and still shown after a reload", async (t) => {
     const { page, call, open, reload, panel, root } = await openWorkspace(t);
-    await call("add_repo", { path: await makeRepo(root, "alpha"), folderId: null });
+    const alpha = await call("add_repo", { path: await makeRepo(root, "alpha"), folderId: null });
     await open();
 
     const projectRow = panel.getByRole("button", { name: "Collapse alpha" });
@@ -231,7 +322,17 @@ describe("projects panel", () => {
     await dialog.waitFor();
     const save = dialog.getByRole("button", { name: "Save icon" });
     assert.equal(await save.isDisabled(), true, "nothing chosen yet");
-    await dialog.locator('input[type="file"]').setInputFiles({ name: "wide.png", mimeType: "image/png", buffer: png(300, 120, [240, 151, 75]) });
+    const input = dialog.locator('input[type="file"]');
+    const refusals = [
+      [{ name: "fake.png", mimeType: "", buffer: Buffer.from("GIF89a\x01\x00\x01\x00\x00\x00\x00;", "latin1") }, "Choose a PNG, JPG or WebP image."],
+      [{ name: "long.png", mimeType: "image/png", buffer: png(4097, 10, [0, 0, 0]) }, "Choose an image under 5 MB and no larger than 4,096 pixels per side."],
+    ];
+    for (const [file, message] of refusals) {
+      await input.setInputFiles(file);
+      await until(async () => (await dialog.getByRole("alert").textContent()) === message, { what: message });
+      assert.equal(await save.isDisabled(), true);
+    }
+    await input.setInputFiles({ name: "wide.png", mimeType: "image/png", buffer: png(4096, 100, [240, 151, 75]) });
     await dialog.getByRole("button", { name: "Replace image" }).waitFor();
     await save.click();
     await dialog.waitFor({ state: "detached" });
@@ -242,6 +343,61 @@ describe("projects panel", () => {
     await image.waitFor();
     const size = await image.evaluate((img) => new Promise((resolve) => (img.complete ? resolve([img.naturalWidth, img.naturalHeight]) : (img.onload = () => resolve([img.naturalWidth, img.naturalHeight])))));
     assert.deepEqual(size, [96, 96], "the stored icon is the 96 × 96 square");
+
+    // Back to the default glyph: "Use default" enables saving, which stores no icon.
+    await panel.getByRole("button", { name: "Actions for alpha" }).click();
+    await page.getByRole("menuitem", { name: "Change icon…" }).click();
+    const again = page.getByRole("dialog", { name: "Change icon" });
+    await again.getByRole("button", { name: "Use default" }).click();
+    await again.getByRole("button", { name: "Choose image" }).waitFor();
+    await again.getByRole("button", { name: "Save icon" }).click();
+    await again.waitFor({ state: "detached" });
+    await image.waitFor({ state: "detached" });
+    assert.deepEqual(await call("sidebar_icons_get", { kind: "project", ids: [alpha.id] }), {});
   });
 });
 
+
+describe("workspace page", () => {
+  test("welcome without projects; the New worktree and Toggle files panel shortcuts; the context panel", async (t) => {
+    const { page, call, open, panel, root } = await openWorkspace(t);
+    await open();
+    const welcome = page.getByRole("heading", { name: "Add a project to get started" });
+    await welcome.waitFor();
+    await panel.getByText("No projects yet").waitFor();
+    await page.getByRole("button", { name: "Add project", exact: true }).click();
+    await page.getByRole("dialog", { name: "Add project" }).waitFor();
+    await page.keyboard.press("Escape");
+
+    await call("add_repo", { path: await makeRepo(root, "alpha", ["fix"]), folderId: null });
+    // A focus brings in what changed elsewhere.
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await panel.getByRole("button", { name: "Collapse alpha" }).waitFor();
+    await welcome.waitFor({ state: "detached" });
+    const team = page.getByRole("button", { name: "Switch to team for main" });
+    await team.waitFor();
+    assert.equal(await team.getAttribute("aria-current"), "page");
+
+    await page.keyboard.press("Control+Shift+N");
+    const draft = page.getByRole("dialog", { name: "New worktree" });
+    await draft.waitFor();
+    await draft.getByRole("button", { name: "Cancel" }).click();
+    await draft.waitFor({ state: "detached" });
+
+    const context = page.getByRole("complementary", { name: "Side panel" });
+    const toggle = context.getByRole("button", { name: "Toggle context panel" });
+    assert.equal(await toggle.getAttribute("aria-expanded"), "false");
+    await page.keyboard.press("Control+Shift+E");
+    await until(async () => (await toggle.getAttribute("aria-expanded")) === "true", { what: "the panel to open" });
+    await context.getByText("Files", { exact: true }).waitFor();
+    await context.getByRole("button", { name: "Back to context" }).click();
+    for (const section of ["Files", "Changes", "Pull request", "Browser", "Notes"]) {
+      await context.getByRole("button", { name: section, exact: true }).waitFor();
+    }
+    // Away from Files the shortcut goes to Files; on Files it closes the panel.
+    await page.keyboard.press("Control+Shift+E");
+    await context.getByRole("button", { name: "Back to context" }).waitFor();
+    await page.keyboard.press("Control+Shift+E");
+    await until(async () => (await toggle.getAttribute("aria-expanded")) === "false", { what: "the panel to close" });
+  });
+});

@@ -5,6 +5,7 @@ import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
 import { CloseTerminalDialog } from "../terminal/CloseTerminalDialog";
 import { QuitDialog } from "../terminal/QuitDialog";
+import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { ProjectsPanel } from "../workspace/ProjectsPanel";
 import { WorkspacePage } from "../workspace/WorkspacePage";
 import { NavRail } from "./NavRail";
@@ -112,6 +113,7 @@ export function Frame() {
       )}
       <CloseTerminalDialog />
       <QuitDialog />
+      <WorkspaceDialogs />
       <Toaster position="bottom-right" theme="dark" richColors={false} />
     </div>
   );

@@ -1,4 +1,6 @@
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { projectsSettingsCopy } from "../settings/projects-copy";
+import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
@@ -121,6 +123,7 @@ export const uiCopy = {
     sections: {
       overview: { label: "Overview", description: "Useful shortcuts and anything that needs your attention." },
       terminal: { label: "Terminal", description: "Personalize how terminals look and behave inside Vesk." },
+      projects: { label: "Projects", description: "Choose where worktrees live and how Vesk helps you commit." },
       advanced: { label: "Advanced", description: "Find the configuration file for this installation." },
     },
     terminal: {
@@ -176,7 +179,9 @@ export const uiCopy = {
       undone: "Change undone",
       changedAgain: "This setting has already changed again",
     },
+    projects: projectsSettingsCopy,
   },
+  workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.
   ...workspaceCopy,
 } as const;

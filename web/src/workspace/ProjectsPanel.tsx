@@ -17,7 +17,7 @@ import { isLinkedChild, isLinkedRoot } from "./project-tree";
 import { agentCountsByWorktree, runningTerminalsByWorktree, summarize, visibleNodes, type AgentCounts, type NodeSummary, type VisibleRepo } from "./sidebar-model";
 import { SidebarEntityIcon } from "./SidebarEntityIcon";
 import { summaryText } from "./summary-text";
-import { terminalSessionsAvailable, useTerminalSessions, type SidebarSession } from "./terminal-sessions";
+import { useTerminalSessions, type SidebarSession } from "./terminal-sessions";
 import { workspaceKey } from "./workspace-view";
 import { WorktreeRow } from "./WorktreeRow";
 
@@ -245,7 +245,7 @@ export function ProjectsPanel() {
   const [iconTarget, setIconTarget] = useState<{ repo: Repo; restore: HTMLElement | null } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
 
-  const activeOnly = terminalSessionsAvailable && filter === "active";
+  const activeOnly = filter === "active";
   const nodes = visibleNodes(scope, worktrees, query, activeOnly, running);
   const searching = query.trim() !== "";
   const context: TreeContext = {
@@ -299,22 +299,20 @@ export function ProjectsPanel() {
             }}
             className="w-full rounded-md border border-input bg-transparent px-2 py-1 outline-none placeholder:text-muted-foreground"
           />
-          {terminalSessionsAvailable && (
-            <div role="radiogroup" aria-label={copy.filterLabel} className="flex rounded-md border border-input p-0.5 text-meta">
-              {(["all", "active"] as const).map((value) => (
-                <button
-                  key={value}
-                  type="button"
-                  role="radio"
-                  aria-checked={filter === value}
-                  onClick={() => setFilter(value)}
-                  className={`flex-1 rounded-sm py-0.5 ${filter === value ? "bg-sidebar-accent" : "text-muted-foreground"}`}
-                >
-                  {value === "all" ? copy.all : copy.active}
-                </button>
-              ))}
-            </div>
-          )}
+          <div role="radiogroup" aria-label={copy.filterLabel} className="flex rounded-md border border-input p-0.5 text-meta">
+            {(["all", "active"] as const).map((value) => (
+              <button
+                key={value}
+                type="button"
+                role="radio"
+                aria-checked={filter === value}
+                onClick={() => setFilter(value)}
+                className={`flex-1 rounded-sm py-0.5 ${filter === value ? "bg-sidebar-accent" : "text-muted-foreground"}`}
+              >
+                {value === "all" ? copy.all : copy.active}
+              </button>
+            ))}
+          </div>
         </div>
       )}
       <div

@@ -44,8 +44,8 @@ function IconButton({ label, onClick, children }: { label: string; onClick: () =
   );
 }
 
-function ChangesSummary({ worktreePath }: { worktreePath: string | null }) {
-  const { added, removed } = useChangeSummary(worktreePath);
+/** Added and removed lines over every changed file; none when both are zero. */
+function changesSummary({ added, removed }: { added: number; removed: number }): ReactNode {
   if (added <= 0 && removed <= 0) return null;
   return (
     <span className="flex gap-1.5 text-meta">
@@ -58,9 +58,10 @@ function ChangesSummary({ worktreePath }: { worktreePath: string | null }) {
 function Overview({ worktreePath, title }: { worktreePath: string | null; title: string }) {
   const selectSection = useRightPanelStore((s) => s.selectSection);
   const close = useRightPanelStore((s) => s.toggle);
+  const changedLines = useChangeSummary(worktreePath);
   const sections: { id: ContextSection; summary?: ReactNode; separated?: boolean }[] = [
     { id: "files" },
-    { id: "changes", summary: <ChangesSummary worktreePath={worktreePath} /> },
+    { id: "changes", summary: changesSummary(changedLines) },
     { id: "pull-request" },
     { id: "browser", separated: true },
     ...(worktreePath !== null ? [{ id: "notes" as const }] : []),

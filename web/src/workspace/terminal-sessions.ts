@@ -1,25 +1,17 @@
-// What the projects panel reads of the terminals: each session's worktree, whether it runs, its
-// agent harness and state. The terminal store feeds it; until it is connected no session is known,
-// and the views that need sessions (agent strips, the Active filter) stay hidden.
+// What the projects panel reads of the terminals, through the terminal selectors: each session's
+// worktree, whether it runs, its agent harness and state, and how it ended.
+import type { AgentStatus, TerminalInfo } from "../ipc/types";
+import { useAllSessions } from "../terminal/selectors";
 
-export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
+export type { AgentStatus };
 
-export type SidebarSession = {
-  id: string;
-  worktreePath: string;
-  running: boolean;
+export type SidebarSession = Pick<TerminalInfo, "id" | "worktreePath" | "running" | "exitCode"> & {
   /** The agent harness, or null for a plain shell. */
   harness: string | null;
-  agentStatus: AgentStatus;
-  exitCode: number | null;
+  agentStatus: AgentStatus | null;
 };
-
-const NO_SESSIONS: SidebarSession[] = [];
-
-/** Whether terminal sessions reach the panel. */
-export const terminalSessionsAvailable = false;
 
 /** Every terminal session the panel shows. */
 export function useTerminalSessions(): SidebarSession[] {
-  return NO_SESSIONS;
+  return useAllSessions();
 }
