@@ -3,7 +3,7 @@
 // hibernating, the restore notice, the status-bar item and the quit dialog of the window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -255,6 +255,8 @@ describe("restarts", () => {
     await screenHas(page, (s) => lines(s).includes("before-the-crash"), "the output");
     vesk.proc.kill("SIGKILL");
     await vesk.exited;
+    // A killed program leaves its address behind; the next start writes its own.
+    await rm(vesk.uiPath, { force: true });
 
     const again = await start(folders);
     const { page: fresh } = await openApp(again);
