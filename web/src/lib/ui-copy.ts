@@ -1,5 +1,6 @@
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { projectsSettingsCopy } from "../settings/projects-copy";
+import { terminalCopy } from "../terminal/terminal-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -184,4 +185,6 @@ export const uiCopy = {
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.
   ...workspaceCopy,
+  // Terminals: tabs, the close and restore prompts, the terminal process item.
+  terminal: terminalCopy,
 } as const;
