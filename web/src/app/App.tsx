@@ -10,6 +10,7 @@ import { useTerminalWiring } from "../terminal/use-terminal-wiring";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
+import { HubCheck } from "./HubCheck";
 
 /** Runs the stores' start-up loads at once; any rejection shows one toast. */
 async function loadStores(): Promise<void> {
@@ -57,5 +58,10 @@ export function App() {
   useTerminalWiring();
   useWorkspaceWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
-  return <Frame />;
+  return (
+    <>
+      <Frame />
+      <HubCheck />
+    </>
+  );
 }

@@ -2,6 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
+import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
 import { CloseTerminalDialog } from "../terminal/CloseTerminalDialog";
 import { QuitDialog } from "../terminal/QuitDialog";
@@ -15,6 +16,8 @@ import { useMedia, WIDE_LAYOUT } from "./use-media";
 
 const loadSettingsDialog = () => import("../settings/SettingsDialog");
 const SettingsDialog = lazy(loadSettingsDialog);
+const CloseFileDialog = lazy(() => import("../editor/CloseFileDialog"));
+const DiscardDialog = lazy(() => import("../changes/DiscardDialog"));
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -59,7 +62,9 @@ export function Frame() {
   const setDrawerOpen = useNavigationStore((s) => s.setDrawerOpen);
   const settingsOpen = useNavigationStore((s) => s.settingsOpen);
   const settingsSection = useNavigationStore((s) => s.settingsSection);
+  const discardOpen = useDialogStore((s) => s.discardTarget !== null);
   const drawerRef = useRef<HTMLDivElement>(null);
+  const closeFileOpen = useDialogStore((s) => s.closeFileTarget !== null);
   useFrameShortcuts(wide);
   useBackgroundDialogLoad();
 
@@ -114,6 +119,16 @@ export function Frame() {
       <CloseTerminalDialog />
       <QuitDialog />
       <WorkspaceDialogs />
+      {closeFileOpen && (
+        <Suspense fallback={null}>
+          <CloseFileDialog />
+        </Suspense>
+      )}
+      {discardOpen && (
+        <Suspense fallback={null}>
+          <DiscardDialog />
+        </Suspense>
+      )}
       <Toaster position="bottom-right" theme="dark" richColors={false} />
     </div>
   );

@@ -1,6 +1,13 @@
-// Placeholder until the changes store lands: no changed lines are known.
-const NONE = { added: 0, removed: 0 };
+// Lines added and removed in a worktree's uncommitted changes, for the context panel's overview.
+import { useEffect, useMemo } from "react";
+import { lineTotals } from "./change-sections";
+import { listenForChanges } from "./changes-feed";
+import { changesOf, useChangesStore } from "./changes-store";
 
-export function useChangeSummary(_worktreePath: string | null): { added: number; removed: number } {
-  return NONE;
+export function useChangeSummary(worktreePath: string | null): { added: number; removed: number } {
+  useEffect(() => {
+    listenForChanges();
+  }, []);
+  const files = useChangesStore((state) => changesOf(state, worktreePath).files);
+  return useMemo(() => lineTotals(files), [files]);
 }

@@ -1,4 +1,8 @@
+import { diffCopy, editorCopy } from "../editor/editor-copy";
+import { filesCopy } from "../files/files-copy";
+
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
@@ -10,6 +14,9 @@ export function counted(count: number, singular: string, plural: string): string
 }
 
 export const uiCopy = {
+  changes: changesCopy,
+  commits: commitsCopy,
+  fixWithAi: fixWithAiCopy,
   navigation: {
     label: "Primary navigation",
     projects: "Projects",
@@ -187,4 +194,8 @@ export const uiCopy = {
   ...workspaceCopy,
   // Terminals: tabs, the close and restore prompts, the terminal process item.
   terminal: terminalCopy,
+  // Files and editor: the file tree, the file tabs and editor, diffs.
+  files: filesCopy,
+  editor: editorCopy,
+  diff: diffCopy,
 } as const;
