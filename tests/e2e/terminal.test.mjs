@@ -3,7 +3,7 @@
 // hibernating, the restore notice, the status-bar item and the quit dialog of the window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdir, rm, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -233,6 +233,24 @@ describe("a terminal in the worktree", () => {
     await status.getByText(text(now.sessions + 1)).waitFor({ timeout: 15000 });
     await status.hover();
     await page.getByText(/^Terminals hold about \d+ MB of memory$/).first().waitFor();
+  });
+});
+
+describe("the New terminal menu", () => {
+  test("starts an agent with the line its preset and the settings give", async () => {
+    const { folders, repo } = await prepare();
+    const config = JSON.parse(await readFile(join(folders.home, "config.json"), "utf8"));
+    config.agents = { launchMode: "yolo" };
+    await writeFile(join(folders.home, "config.json"), JSON.stringify(config));
+    const bin = join(folders.root, "bin");
+    await mkdir(bin);
+    await writeFile(join(bin, "claude"), '#!/bin/sh\necho "claude started with $*"\nexec cat\n', { mode: 0o755 });
+    const vesk = await start(folders, { PATH: `${bin}:${process.env.PATH}` });
+    await ok(vesk, "add_repo", { path: repo, folderId: null });
+    const { page } = await openApp(vesk);
+    await area(page).getByRole("button", { name: "New terminal menu" }).click();
+    await page.getByRole("menuitem", { name: "Claude Code" }).click();
+    await screenHas(page, (s) => s.includes("claude started with --dangerously-skip-permissions"), "the agent's first line");
   });
 });
 
