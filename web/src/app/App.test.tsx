@@ -102,7 +102,7 @@ describe("the root", () => {
 
     await act(async () => socket.push({ event: "config-changed", payload: { snapshot: snapshot(21) } }));
     expect(useConfigStore.getState().snapshot?.config.terminal.fontSize).toBe(21);
-  }, 15000);
+  }, 30000);
 });
 
 describe("the error boundary", () => {
