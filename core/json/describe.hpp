@@ -181,6 +181,8 @@ struct EnumOptions {
   std::string_view tag;                 // internal (or adjacent with content)
   std::string_view content;             // adjacent
   bool untagged = false;
+  // Adjacent: a struct variant's content is an object only (no positional array form).
+  bool object_contents = false;
 };
 
 template <class E>
@@ -335,6 +337,7 @@ struct EnumBuilder {
   EnumBuilder tag(std::string_view t) const { auto c = *this; c.options.tag = t; return c; }
   EnumBuilder content(std::string_view t) const { auto c = *this; c.options.content = t; return c; }
   EnumBuilder untagged() const { auto c = *this; c.options.untagged = true; return c; }
+  EnumBuilder object_contents() const { auto c = *this; c.options.object_contents = true; return c; }
 
   // Unit-only enum class.
   template <class... Us>

@@ -5,16 +5,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <future>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,6 +21,7 @@
 
 #include "core/json/json.hpp"
 #include "core/agents/hook_relay.hpp"
+#include "desktop/app/pty_session_mode.hpp"
 
 extern char** environ;
 
@@ -161,11 +161,6 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
   };
   const std::string folder = root_.string();
   const Case cases[] = {
-      // The Codex wrapper is decided before the arguments are read as text.
-      {{"--codex-tui", "\xFF\xFE", "x"},
-       1,
-       "",
-       "vesk: the Codex wrapper (--codex-tui)" + not_available},
       {{"\xFF"},
        101,
        "",
@@ -189,10 +184,6 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       // The daemon serves its folder and ends on its own once no session has run for a while.
       {{"--pty-daemon", folder + "/daemon", "ignored"}, 0, "", ""},
       {{"--pty-session"}, 2, "", "usage: --pty-session <folder> [command]\n"},
-      {{"--pty-session", folder, "git", "status"},
-       1,
-       "",
-       "vesk: the one-session mode (--pty-session)" + not_available},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -379,6 +370,48 @@ TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::app
+
+namespace vesk::desktop::app {
+namespace {
+
+TEST(PtySessionCommand, EachWordIsOneShellWord) {
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {{}, std::nullopt},
+      {{"git", "status"}, "'git' 'status'"},
+      {{"git", "commit", "-m", "a b"}, "'git' 'commit' '-m' 'a b'"},
+      {{"echo", "it's", "$HOME"}, "'echo' 'it'\\''s' '$HOME'"},
+  };
+  for (const auto& [words, command] : cases) {
+    EXPECT_EQ(pty_session_command(words), command);
+  }
+}
+
+// The wrapper without an endpoint runs `codex` directly with the arguments as given (any bytes)
+// and ends with its exit code; without `codex` it says so and ends with 1.
+TEST_F(RunModes, TheCodexWrapperRunsCodexDirectlyWithoutAnEndpoint) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(VESK_FAKE_CODEX, bin / "codex");
+  const fs::path log = root_ / "codex.log";
+  auto env = env_;
+  env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  env["FAKE_CODEX_LOG"] = log.string();
+  env["FAKE_CODEX_EXIT"] = "5";
+  const Outcome ran = run_ide({"--codex-tui", "\xFF\xFE", "a b"}, env);
+  EXPECT_EQ(ran.exit_code, 5) << ran.err;
+  std::ifstream in(log);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "direct \xFF\xFE a b");
+
+  env["PATH"] = (root_ / "nothing").string();
+  const Outcome missing = run_ide({"--codex-tui"}, env);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "Vesk: could not start Codex: No such file or directory\n");
 }
 
 }  // namespace
