@@ -265,12 +265,8 @@ describe("the status bar without the background process", () => {
   });
 });
 
-// Kept sessions come back only once the program rejoins them at start-up; until that lands these
-// two run as to-dos.
-const REJOIN = { todo: "needs the rejoin of kept sessions at start-up" };
-
 describe("restarts", () => {
-  test("after kill -9 a new start brings the tab back with its screen", REJOIN, async () => {
+  test("after kill -9 a new start brings the tab back with its screen", async () => {
     const { folders, vesk, page } = await programWithProject();
     await newShell(page);
     await type(page, "echo before-the-crash");
@@ -347,7 +343,7 @@ describe("closing the window with terminals in the background process", () => {
     return { folders, repo };
   }
 
-  test("Keep them running keeps both sessions across the restart", REJOIN, async () => {
+  test("Keep them running keeps both sessions across the restart", async () => {
     const { folders } = await closeWithTwoSessions("Keep them running");
     const again = await start(folders);
     const sessions = await ok(again, "list_terminals");
