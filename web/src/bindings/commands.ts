@@ -1045,6 +1045,12 @@ export const commands = {
     return toResult<TerminalInfo, IpcError>(send<TerminalInfo>("restore_terminal", { id }));
   },
   /**
+   * The line a terminal types to start the agent, with the settings' launch mode and arguments.
+   */
+  agentLaunchLine(harness: HarnessId): Promise<string> {
+    return send<string>("agent_launch_line", { harness });
+  },
+  /**
    * Chooses whether quitting keeps the background terminals running.
    */
   prepareQuit(keepSessions: boolean): Promise<Result<null, IpcError>> {
