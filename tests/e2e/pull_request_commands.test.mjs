@@ -1,25 +1,15 @@
 // The pull-request commands over the real bridge, on a real repository with a bare remote, with
 // the fake gh (testing/fake_gh/gh) and a fake drafting tool first on vesk_ide's PATH.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { chmod, readFile, rm, symlink, writeFile, mkdir } from "node:fs/promises";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { freshFolders, startVesk } from "./lib/vesk.mjs";
+import { git } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_GH = resolve(import.meta.dirname, "../../testing/fake_gh/gh");
-const GIT_ENV = {
-  ...process.env,
-  GIT_CONFIG_GLOBAL: "/dev/null",
-  GIT_CONFIG_NOSYSTEM: "1",
-  GIT_AUTHOR_NAME: "Test",
-  GIT_AUTHOR_EMAIL: "test@example.com",
-  GIT_COMMITTER_NAME: "Test",
-  GIT_COMMITTER_EMAIL: "test@example.com",
-};
-const git = (cwd, ...args) => execFileSync("git", args, { cwd, env: GIT_ENV, encoding: "utf8" }).trim();
 
 let vesk;
 let browser;
