@@ -19,8 +19,8 @@ inline const TestKeys& test_keys() {
   static vesk::testing::TempDir dir;
   static TestKeys keys = [] {
     auto run = [](std::vector<std::string> args) {
-      core::git::ChildSpec spec{"openssl", std::move(args), dir.path()};
-      auto out = core::git::run_child(spec, std::chrono::seconds(60));
+      core::git::ChildSpec child{"openssl", std::move(args), dir.path()};
+      auto out = core::git::run_child(child, std::chrono::seconds(60));
       if (out.exit_code != 0) throw std::runtime_error("openssl failed: " + out.err);
     };
     run({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "k8.pem"});

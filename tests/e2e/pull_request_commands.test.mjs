@@ -5,7 +5,7 @@ import { chmod, readFile, rm, symlink, writeFile, mkdir } from "node:fs/promises
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, startVesk } from "./lib/vesk.mjs";
+import { freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
 import { git } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -65,28 +65,7 @@ before(async () => {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
   page = await browser.newPage();
   await page.goto(`${vesk.address}/`);
-  await page.evaluate(async (token) => {
-    const socket = new WebSocket(`ws://${location.host}/ipc?window=pull-request-test`, ["vesk.v1", `vesk-token.${token}`]);
-    await new Promise((resolve, reject) => {
-      socket.onopen = resolve;
-      socket.onerror = reject;
-    });
-    const waiting = new Map();
-    let next = 1;
-    socket.onmessage = (message) => {
-      const frame = JSON.parse(message.data);
-      if (waiting.has(frame.id)) {
-        waiting.get(frame.id)(frame);
-        waiting.delete(frame.id);
-      }
-    };
-    window.__veskCall = (cmd, args) =>
-      new Promise((resolve) => {
-        const id = next++;
-        waiting.set(id, resolve);
-        socket.send(JSON.stringify({ id, cmd, args }));
-      });
-  }, vesk.token);
+  await installCallSocket(page, vesk.token, "pull-request-test");
 });
 
 after(async () => {
