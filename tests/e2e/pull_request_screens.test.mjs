@@ -4,7 +4,7 @@
 // browser opens), and the discussion and check-log reads are answered from the test's records.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { chmod, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
+import { chmod, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -27,6 +27,7 @@ let log;
 let featureHead;
 let doneHead;
 let callsBefore = 0;
+let bin;
 /** Commands the page sent, and what the test answers in place of the back end. */
 const socket = { calls: [], hold: new Set(), held: [], answers: {} };
 const alerts = [];
@@ -80,7 +81,7 @@ before(async () => {
   remote = join(folders.root, "remote.git");
   work = join(folders.root, "work");
   done = join(folders.root, "done");
-  const bin = join(folders.root, "bin");
+  bin = join(folders.root, "bin");
   scenario = join(folders.root, "scenario.json");
   log = join(folders.root, "gh.jsonl");
   await mkdir(bin);
@@ -173,8 +174,18 @@ describe("the pull request screens", () => {
     await panel().getByText("Run gh auth login in a terminal, then refresh.").waitFor();
     assert.equal(await panel().getByRole("button", { name: "Create remote" }).count(), 0);
 
+    const retry = panel().getByRole("button", { name: "Retry" });
+    await rm(join(bin, "gh"));
+    await retry.click();
+    await panel().getByText("Install the GitHub CLI (gh) to see pull requests here.").waitFor();
+    await symlink(FAKE_GH, join(bin, "gh"));
+
+    await answer([{ args: ["pr", "view"], stderr: "HTTP 502: Bad gateway\n", exit: 1 }]);
+    await retry.click();
+    await panel().getByText("gh failed: HTTP 502: Bad gateway").waitFor();
+
     await answer([{ args: ["pr", "view"], stderr: "no git remotes found\n", exit: 1 }]);
-    await panel().getByRole("button", { name: "Retry" }).click();
+    await retry.click();
     await panel().getByText("This repository has no GitHub remote.").waitFor();
 
     await answer([
@@ -345,7 +356,7 @@ describe("the pull request screens", () => {
   test("the discussion: raw HTML as text, comment, reply and resolve", async () => {
     const now = new Date().toISOString();
     socket.answers.get_pull_request_discussion = () => ({
-      comments: [{ id: "IC_1", author: "ann", body: "Looks **good** <b>raw</b><img src=x onerror=alert(2)>", createdAt: now, url: "" }],
+      comments: [{ id: "IC_1", author: "ann", body: "Looks **good** <b>raw</b><img src=x onerror=alert(2)> [docs](https://example.com/docs)", createdAt: now, url: "" }],
       reviews: [{ author: "bob", verdict: "changesRequested", body: "", submittedAt: now }],
       threads: [{ id: "PRRT_1", path: "src/a.ts", line: 3, resolved: false, outdated: true, comments: [{ id: "C_2", author: "cy", body: "Why?", createdAt: now, url: "" }] }],
       threadsError: null,
@@ -359,6 +370,10 @@ describe("the pull request screens", () => {
     assert.equal(await page.locator('img[src="x"]').count(), 0);
     await conversation.getByText("bob requested changes · just now").waitFor();
     assert.deepEqual(alerts, []);
+    const address = page.url();
+    await conversation.getByRole("link", { name: "docs" }).click();
+    await until(() => pageCalls("open_link").at(-1)?.args.url === "https://example.com/docs", { what: "open_link of a body's link" });
+    assert.equal(page.url(), address);
 
     await page.getByLabel("Add a comment").fill("Thanks \"all\"\nsecond line");
     await page.getByRole("button", { name: "Comment", exact: true }).click();
@@ -381,8 +396,21 @@ describe("the pull request screens", () => {
     await until(async () => (await ghCalls()).some((c) => /resolveReviewThread\(/.test(c.stdin) && !/unresolve/.test(c.stdin)), { what: "the resolve call" });
   });
 
+  test("Fix broken checks starts an agent with the failing checks", async () => {
+    socket.answers.prepare_agent_prompt = () => "/tmp/fix-checks.md";
+    await page.getByRole("radio", { name: "Checks (4)" }).click();
+    await page.getByRole("button", { name: "Fix broken checks" }).click();
+    const prompt = await until(() => pageCalls("prepare_agent_prompt").at(-1)?.args, { what: "the prompt" });
+    assert.equal(prompt.worktreePath, work);
+    assert.ok(prompt.prompt.startsWith(`Pull request #7 "${TITLE}" (branch feature) has failing checks.`), prompt.prompt);
+    assert.ok(prompt.prompt.endsWith(`Failing checks:\n- ci / test: ${JOB_URL}`), prompt.prompt);
+    const started = await until(() => pageCalls("create_terminal").at(-1)?.args, { what: "the agent's terminal" });
+    assert.match(JSON.stringify(started), /'Read \/tmp\/fix-checks.md and follow the instructions in it.'/);
+    await page.getByText(/is on it\. Follow it in the new tab\./).waitFor();
+  });
+
   test("a merged pull request offers clean-up outside the main worktree", async () => {
-    await page.getByRole("button", { name: "Return Pull request to context panel" }).click();
+    await page.getByRole("button", { name: "Toggle context panel" }).click();
     await answer([prView({ state: "MERGED", headRefName: "done", headRefOid: doneHead })]);
     await refocus();
     await panel().getByText("Merged", { exact: true }).waitFor();

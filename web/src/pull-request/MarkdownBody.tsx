@@ -4,13 +4,16 @@ import Markdown, { type Components } from "react-markdown";
 import { openLink } from "./open-link";
 
 const components: Components = {
+  // No href: the page itself can never follow the link, by any click or key.
   a: ({ href, children }) => (
     <a
-      href={href}
-      className="text-[var(--code-function)] underline"
-      onClick={(event) => {
-        event.preventDefault();
-        if (href) void openLink(href);
+      role="link"
+      tabIndex={0}
+      title={href}
+      className="cursor-pointer text-[var(--code-function)] underline"
+      onClick={() => href && void openLink(href)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" && href) void openLink(href);
       }}
     >
       {children}

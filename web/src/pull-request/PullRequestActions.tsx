@@ -52,7 +52,7 @@ export function PullRequestActions({ worktreePath, pr, full }: { worktreePath: s
 
   const buttons = actionButtons(pr, full);
   if (buttons.length === 0) return null;
-  const mergePossible = canMergeNow(pr) || (full && canAutoMerge(pr));
+  const mergePossible = canMergeNow(pr) || canAutoMerge(pr);
 
   const run = async (id: ActionButton["id"]) => {
     setRunning(true);
