@@ -71,7 +71,7 @@ function Composer({ label, placeholder, sendLabel, onSend, onCancel }: {
 function Thread({ worktreePath, thread, readAt, refresh }: { worktreePath: string; thread: ReviewThread; readAt: number; refresh: () => void }) {
   const [replying, setReplying] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
-  const place = thread.line === null ? thread.path : `${thread.path}:${thread.line}`;
+  const place = thread.line == null ? thread.path : `${thread.path}:${thread.line}`;
   const reply = async (body: string) => {
     setFailure(null);
     try {
