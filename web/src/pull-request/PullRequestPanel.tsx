@@ -176,7 +176,7 @@ export function PullRequestPanel({ worktreePath, layout }: { worktreePath: strin
   if (entry.pullRequest === null) {
     return (
       <div className={layout === "full" ? "max-w-xl p-4" : "p-3"}>
-        <CreationForm worktreePath={worktreePath} />
+        <CreationForm key={worktreePath} worktreePath={worktreePath} />
       </div>
     );
   }
