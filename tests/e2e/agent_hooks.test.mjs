@@ -7,7 +7,7 @@ import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 import { git } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -43,30 +43,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-/** Calls a command over a socket of its own; the whole answer frame. */
-async function call(page, cmd, args = {}) {
-  return page.evaluate(
-    async ([token, cmd, args]) => {
-      const socket = new WebSocket(`ws://${location.host}/ipc?window=agent-hooks-test`, ["vesk.v1", `vesk-token.${token}`]);
-      await new Promise((resolve, reject) => {
-        socket.onopen = resolve;
-        socket.onerror = reject;
-      });
-      const answer = new Promise((resolve) => {
-        socket.onmessage = (m) => {
-          const frame = typeof m.data === "string" ? JSON.parse(m.data) : null;
-          if (frame?.id === 1 && "ok" in frame) resolve(frame);
-        };
-      });
-      socket.send(JSON.stringify({ id: 1, cmd, args }));
-      const frame = await answer;
-      socket.close();
-      return frame;
-    },
-    [vesk.token, cmd, args],
-  );
-}
 
 const area = (page) => page.getByRole("region", { name: "Terminals" });
 const tabs = (page) => area(page).getByRole("tablist", { name: "Terminals" }).getByRole("tab");
@@ -121,7 +97,8 @@ describe("agent hooks", () => {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(`${vesk.address}/#token=${vesk.token}`);
     await page.getByRole("navigation", { name: "Primary navigation" }).waitFor();
-    const added = await call(page, "add_repo", { path: repo, folderId: null });
+    await installCallSocket(page, vesk.token, "agent-hooks-test");
+    const added = await page.evaluate((args) => window.__veskCall("add_repo", args), { path: repo, folderId: null });
     assert.equal(added.ok, true, JSON.stringify(added.error));
     await page.reload();
 
