@@ -40,6 +40,7 @@ fs::path user_home() {
   return *home;
 }
 
+// The running program's file as the kernel reports it; none when it cannot be read.
 std::optional<fs::path> running_executable() {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);
