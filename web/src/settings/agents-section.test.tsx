@@ -3,6 +3,9 @@
 // removes its hooks and reads the catalog again; partial success and failures show as toasts.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// A loaded machine may take a while to settle; these are polls, not timings.
+const SETTLED = { timeout: 10000 };
 import { setInvoke } from "../bindings/runtime";
 import type { AgentEntry, AppConfig, HarnessId, HookInstallState, HookInstallStatus } from "../ipc/types";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
@@ -53,8 +56,17 @@ beforeEach(() => {
 afterEach(cleanup);
 
 function renderSetup() {
-  const queue = createSaveQueue({ current: () => useConfigStore.getState().snapshot!.config, save: vi.fn() });
+  const save = vi.fn(async (config: AppConfig) => ({ config }) as never);
+  const queue = createSaveQueue({ current: () => useConfigStore.getState().snapshot!.config, save });
   render(<AgentsSection tab="setup" queue={queue} disabled={false} />);
+  return save;
+}
+
+/** The control once usable: it is disabled while the catalog is being read. */
+async function usable(role: "switch" | "button", name: string): Promise<HTMLButtonElement> {
+  const control = (await screen.findByRole(role, { name }, SETTLED)) as HTMLButtonElement;
+  await waitFor(() => expect(control.disabled).toBe(false), SETTLED);
+  return control;
 }
 
 const row = (harness: HarnessId) => document.querySelector(`[data-agent=${harness}]`) as HTMLElement;
@@ -63,7 +75,7 @@ describe("the setup tab", () => {
   it("lists found and installed tools, each with its badge and control", async () => {
     renderSetup();
     expect(screen.getByText("Checking for agents…", { selector: "p" })).toBeTruthy();
-    await waitFor(() => expect(row("claude")).toBeTruthy());
+    await waitFor(() => expect(row("claude")).toBeTruthy(), SETTLED);
     const cases: [HarnessId, string, string][] = [
       ["claude", "Detected", "Use Claude Code in Vesk"],
       ["codex", "Active", "Use Codex in Vesk"],
@@ -82,11 +94,10 @@ describe("the setup tab", () => {
 
   it("turns an agent on and off and reads the catalog again each time", async () => {
     renderSetup();
-    const toggle = await screen.findByRole("switch", { name: "Use Claude Code in Vesk" });
-    fireEvent.click(toggle);
-    await waitFor(() => expect(within(row("claude")).getByText("Active")).toBeTruthy());
-    fireEvent.click(screen.getByRole("switch", { name: "Use Claude Code in Vesk" }));
-    await waitFor(() => expect(within(row("claude")).getByText("Detected")).toBeTruthy());
+    fireEvent.click(await usable("switch", "Use Claude Code in Vesk"));
+    await waitFor(() => expect(within(row("claude")).getByText("Active")).toBeTruthy(), SETTLED);
+    fireEvent.click(await usable("switch", "Use Claude Code in Vesk"));
+    await waitFor(() => expect(within(row("claude")).getByText("Detected")).toBeTruthy(), SETTLED);
     expect(calls.filter((c) => c !== "agent_presets")).toEqual(["agent_catalog", "install_hooks claude", "agent_catalog", "remove_hooks claude", "agent_catalog"]);
     expect(toasts.warning).not.toHaveBeenCalled();
     expect(toasts.error).not.toHaveBeenCalled();
@@ -98,22 +109,35 @@ describe("the setup tab", () => {
   ] as const)("%s shows a toast and the catalog is read again", async (_name, answer, kind, title, description) => {
     answers.install_hooks = answer;
     renderSetup();
-    fireEvent.click(await screen.findByRole("switch", { name: "Use Claude Code in Vesk" }));
-    await waitFor(() => expect(toasts[kind]).toHaveBeenCalledWith(title, expect.objectContaining({ description })));
-    await waitFor(() => expect(calls.filter((c) => c === "agent_catalog")).toHaveLength(2));
+    fireEvent.click(await usable("switch", "Use Claude Code in Vesk"));
+    await waitFor(() => expect(toasts[kind]).toHaveBeenCalledWith(title, expect.objectContaining({ description })), SETTLED);
+    await waitFor(() => expect(calls.filter((c) => c === "agent_catalog")).toHaveLength(2), SETTLED);
   });
 
   it("repairs a partial setup only after the confirmation", async () => {
     renderSetup();
-    fireEvent.click(await screen.findByRole("button", { name: "Review setup for OpenCode" }));
+    fireEvent.click(await usable("button", "Review setup for OpenCode"));
     fireEvent.click(await screen.findByRole("button", { name: "Repair Vesk integration" }));
-    await waitFor(() => expect(within(row("opencode")).getByText("Active")).toBeTruthy());
+    await waitFor(() => expect(within(row("opencode")).getByText("Active")).toBeTruthy(), SETTLED);
     expect(calls).toContain("install_hooks opencode");
+  });
+
+  it("asks before YOLO: Cancel keeps Manual, confirming saves yolo", async () => {
+    const save = renderSetup();
+    const mode = screen.getByLabelText("Launch mode");
+    fireEvent.change(mode, { target: { value: JSON.stringify("yolo") } });
+    fireEvent.click(await screen.findByRole("button", { name: "Cancel" }));
+    expect(save).not.toHaveBeenCalled();
+    fireEvent.change(mode, { target: { value: JSON.stringify("yolo") } });
+    expect(screen.getByText("Start agents in YOLO mode?")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Turn on YOLO" }));
+    await waitFor(() => expect(save).toHaveBeenCalledTimes(1), SETTLED);
+    expect(save.mock.calls[0][0].agents.launchMode).toBe("yolo");
   });
 
   it("says so when the catalog cannot be read", async () => {
     answers.agent_catalog = () => Promise.reject({ kind: "internal", message: "background task failed: boom" });
     renderSetup();
-    expect(await screen.findByText("Could not check for agents: background task failed: boom")).toBeTruthy();
+    expect(await screen.findByText("Could not check for agents: background task failed: boom", {}, SETTLED)).toBeTruthy();
   });
 });
