@@ -89,6 +89,7 @@ before(async () => {
   await writeFile(join(bin, "claude"), "#!/bin/sh\ncat > /dev/null\nprintf 'Add the feature\\n\\nWhy it helps.\\n'\n");
   await chmod(join(bin, "claude"), 0o755);
   await answer([]);
+  await mkdir(join(folders.home, ".claude"));
   git(folders.root, "init", "-q", "--bare", "-b", "main", remote);
   git(folders.root, "init", "-q", "-b", "main", work);
   await writeFile(join(work, "README.md"), "hello\n");
@@ -106,7 +107,10 @@ before(async () => {
 
   vesk = await startVesk({
     folders,
-    env: { VESK_HEADLESS: "1", PATH: `${bin}:${process.env.PATH}`, FAKE_GH_SCENARIO: scenario, FAKE_GH_LOG: log },
+    env: {
+      VESK_HEADLESS: "1", HOME: folders.home, CLAUDE_CONFIG_DIR: undefined,
+      PATH: `${bin}:${process.env.PATH}`, FAKE_GH_SCENARIO: scenario, FAKE_GH_LOG: log,
+    },
   });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -132,7 +136,8 @@ before(async () => {
   });
   socket.answers.open_link = () => null;
 
-  // The project is registered before the page reads its projects.
+  // The project is registered, and Claude Code's hooks installed (an agent can fix checks), before
+  // the page reads its projects and agents.
   await page.goto(`${vesk.address}/`);
   const listed = await page.evaluate(
     async ([token, path]) => {
@@ -144,9 +149,10 @@ before(async () => {
         return reply;
       };
       const added = await call(1, "add_repo", { path, folderId: null });
-      const answer = added.ok ? await call(2, "list_worktrees", { repoId: added.data.id }) : added;
+      const listed = added.ok ? await call(2, "list_worktrees", { repoId: added.data.id }) : added;
+      const hooks = listed.ok ? await call(3, "install_hooks", { harness: "claude" }) : listed;
       ws.close();
-      return answer;
+      return hooks;
     },
     [vesk.token, work],
   );

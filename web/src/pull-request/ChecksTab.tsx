@@ -5,6 +5,7 @@ import { useState } from "react";
 import type { PullRequest, PullRequestCheck } from "../bindings/commands";
 import { unwrapResult } from "../bindings/runtime";
 import { errorMessage } from "../ipc/error-message";
+import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { usePresets } from "../terminal/presets";
 import { failingChecksPrompt, hasLog, orderChecks } from "./checks";
 import { getCheckLog, type CheckLog } from "./discussion-commands";
@@ -81,7 +82,8 @@ function CheckRow({ worktreePath, check }: { worktreePath: string; check: PullRe
 }
 
 export function ChecksTab({ worktreePath, pr }: { worktreePath: string; pr: PullRequest }) {
-  const agent = fixAgentOf(usePresets());
+  const entries = useAgentCatalogStore((s) => s.entries);
+  const agent = fixAgentOf(usePresets(), installedHarnesses(entries));
   const anyFailed = pr.checks.some((c) => c.state === "failed");
   return (
     <section aria-label={copy.heading} className="flex flex-col gap-2">

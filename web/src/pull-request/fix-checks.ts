@@ -5,16 +5,16 @@ import { unwrapResult } from "../bindings/runtime";
 import { chooseFixAgent, fixCommandLine } from "../changes/fix-with-ai";
 import { commands } from "../ipc/ipc-result";
 import { errorMessage } from "../ipc/error-message";
-import type { TerminalPreset } from "../ipc/types";
+import type { HarnessId, TerminalPreset } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
 import { openInTerminal } from "../terminal/selectors";
 import { prepareAgentPrompt } from "./discussion-commands";
 
-/** The agent that would fix the checks; null hides the button. */
-export function fixAgentOf(presets: readonly TerminalPreset[]): TerminalPreset | null {
+/** The agent that would fix the checks, of those whose hooks are installed; null hides the button. */
+export function fixAgentOf(presets: readonly TerminalPreset[], installed: ReadonlySet<HarnessId>): TerminalPreset | null {
   const preferred = useConfigStore.getState().snapshot?.config.git.commitMessageAgent ?? "auto";
-  return chooseFixAgent(presets, () => true, preferred);
+  return chooseFixAgent(presets, (harness) => installed.has(harness), preferred);
 }
 
 export async function startFixAgent(worktreePath: string, agent: TerminalPreset, prompt: string): Promise<void> {
