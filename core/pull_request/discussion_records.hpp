@@ -73,7 +73,7 @@ struct Discussion {
 VESK_JSON_RECORD(Discussion,
     .module("vesk_core::pull_request::pull_request_discussion")
     .fields(VESK_FIELD(comments), VESK_FIELD(reviews), VESK_FIELD(threads),
-            VESK_FIELD(threads_error).defaulted().doc(
+            VESK_FIELD(threads_error).doc(
                 " Why the review threads could not be read; null when they were.")))
 
 }  // namespace vesk::core::pull_request
