@@ -110,7 +110,11 @@ std::unique_ptr<LoopbackSshd> LoopbackSshd::start(std::string* why) {
                    "\nPidFile none\nAuthorizedKeysFile " + (dir / "authorized_keys").native() +
                    "\nPubkeyAuthentication yes\nPasswordAuthentication no\n"
                    "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
-                   "PermitRootLogin prohibit-password\nLogLevel ERROR\n");
+                   "PermitRootLogin prohibit-password\nLogLevel ERROR\n"
+                   // bash sources ~/.bashrc for a command sshd starts unless it runs nested;
+                   // counting as nested keeps the account's interactive set-up (which may wait
+                   // on its own locks or print text) out of the tests.
+                   "SetEnv SHLVL=1\n");
     const std::string host_line = read_file(host_key.native() + ".pub");
     write_file(dir / "known_hosts", "[127.0.0.1]:" + port_text + " " + host_line);
     sshd->client_config_ = dir / "ssh_config";
