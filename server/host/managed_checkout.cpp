@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 class ProjectLock {
  public:
   explicit ProjectLock(const fs::path& project) {
-    fd_ = ::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) throw CheckoutError::io(errno);
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd_);

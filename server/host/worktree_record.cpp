@@ -68,6 +68,9 @@ void write_worktree_record(const std::filesystem::path& project,
     ::unlink(temp.path.c_str());
     throw CheckoutError::io(saved);
   }
+  // The rename itself reaches the disk with the folder.
+  Descriptor folder(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 || ::fsync(folder.get()) != 0) throw CheckoutError::io(errno);
 }
 
 bool record_checkout(const std::filesystem::path& record_path, const WorktreeRequest& request) {

@@ -221,5 +221,16 @@ TEST(CheckoutGuards, ManagedDirectoriesMustBePrivate) {
   }
 }
 
+TEST(CheckoutFailures, HostErrorsBecomeTheFailureTheDesktopSees) {
+  const auto io = CheckoutError::io(ENOENT);
+  EXPECT_EQ(io.message(), "remote checkout I/O: No such file or directory");
+  EXPECT_EQ(CheckoutError::record("bad").message(), "remote checkout record: bad");
+  EXPECT_EQ(host_failure_of(io),
+            (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, io.message()}));
+  const rpc::RpcFailure git{rpc::RpcFailureKind::Git, "git x failed: y"};
+  EXPECT_EQ(host_failure_of(rpc::RpcFailureError(git)), git);
+  EXPECT_EQ(host_failure_of(std::runtime_error("other")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vesk::server::host
