@@ -61,6 +61,21 @@ TEST(HostGitForms, LeadingArgumentsLimitsAndDroppedVariables) {
   EXPECT_EQ(kSteeringVariables.size(), 12u);
 }
 
+TEST(HostGitForms, TheLandFormPicksTheOverridesOfTheWorktreeItRunsIn) {
+  const MergeGit git("/srv/worker", {"-c", "filter.w.smudge="}, {"-c", "filter.r.smudge="});
+  const std::vector<std::string> tail = {"-c", "protocol.allow=never", "-c",
+                                         "merge.autoStash=false", "status"};
+  auto expected = [&](std::string override_arg) {
+    std::vector<std::string> args = {"-c", std::move(override_arg)};
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+  };
+  EXPECT_EQ(git.command("/srv/worker/", {"status"}).args, expected("filter.w.smudge="));
+  EXPECT_EQ(git.command("/srv/./worker", {"status"}).args, expected("filter.w.smudge="));
+  EXPECT_EQ(git.command("/srv/team", {"status"}).args, expected("filter.r.smudge="));
+  EXPECT_EQ(git.command("/srv/team", {"status"}).time_limit, std::chrono::seconds(35));
+}
+
 TEST(HostGitForms, LoginEnvironmentDoesNotSteerGit) {
   GitRepo repo;
   const std::string head = repo.head();
