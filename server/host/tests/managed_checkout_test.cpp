@@ -153,6 +153,20 @@ TEST_F(ManagedCheckout, AChangedManagedRepositoryIsRefusedNotRepaired) {
   EXPECT_EQ(failure(PrepareRequest{origin_}), "remote checkout I/O: No such file or directory");
 }
 
+TEST_F(ManagedCheckout, ARecordWithoutItsWorktreeIsPreparedAgain) {
+  prepare_checkout(PrepareRequest{origin_});
+  const auto repo = project() / "repo.git";
+  // The new branch exists already, so adding its worktree fails after the record was written.
+  vesk::testing::git(repo, {"branch", "feature", "main"});
+  const std::string text = failure(bootstrap("feature"));
+  EXPECT_TRUE(text.starts_with("git -c core.hooksPath=/dev/null")) << text;
+  const std::string feature = "feature";
+  EXPECT_TRUE(std::filesystem::exists(project() / (worktree_folder_name(&feature) + ".json")));
+
+  vesk::testing::git(repo, {"branch", "-D", "feature"});
+  EXPECT_EQ(prepare_checkout(bootstrap("feature")).branch, "feature");
+}
+
 TEST_F(ManagedCheckout, HostileConfigurationRunsNothing) {
   HostileGit hostile(home_ / "hostile");
   origin_repo_.write(".gitattributes", HostileGit::kAttributes);
