@@ -1,7 +1,7 @@
 // The pull request screens in Chromium against the real vesk_ide, on a real repository with a bare
 // remote and a second worktree, with the fake gh (testing/fake_gh/gh) and a fake drafting tool
 // first on vesk_ide's PATH. The page's socket is watched: `open_link` is answered by the test (no
-// browser opens), and the discussion and check-log reads are answered from the test's records.
+// browser opens), and so is `prepare_agent_prompt`, which the back end does not offer yet.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
@@ -309,7 +309,9 @@ describe("the pull request screens", () => {
   });
 
   test("checks in order, a log, and their pages through open_link", async () => {
-    socket.answers.get_check_log = () => ({ text: "step 1\nerror: <b>boom</b>", truncated: true });
+    const raw = Array.from({ length: 450 }, (_, i) => `ci / test\tRun tests\t2026-01-01T00:00:00.0000000Z line ${i}`);
+    raw.push("ci / test\tRun tests\t2026-01-01T00:00:00.0000000Z error: <b>boom</b>");
+    await answer([{ args: ["run", "view", "--job", "34", "--log-failed"], stdout: `${raw.join("\n")}\n` }, prView(), methods]);
     await page.getByRole("radio", { name: "Checks (4)" }).click();
     const checks = page.getByRole("region", { name: "Checks" });
     await until(async () => (await checks.getByRole("listitem").evaluateAll((items) => items.map((i) => i.getAttribute("aria-label")))).join(",") === "ci / test,lint,build,docs", { what: "the check order" });
@@ -317,7 +319,10 @@ describe("the pull request screens", () => {
 
     await checks.getByRole("button", { name: "Log of ci / test" }).click();
     await checks.getByText("Only the end of the log is shown.").waitFor();
-    assert.equal(await checks.getByLabel("Log text of ci / test").textContent(), "step 1\nerror: <b>boom</b>");
+    const text = await checks.getByLabel("Log text of ci / test").textContent();
+    assert.ok(text.includes("error: <b>boom</b>"), text);
+    assert.ok(!text.includes("line 0\n"), "only the end is kept");
+    assert.equal(await checks.getByLabel("Log text of ci / test").locator("b").count(), 0);
     assert.deepEqual(pageCalls("get_check_log").at(-1).args, { worktreePath: work, detailsUrl: JOB_URL, failedOnly: true });
     await checks.getByRole("button", { name: "Log of ci / test" }).click();
     await checks.getByLabel("Log text of ci / test").waitFor({ state: "detached" });
@@ -361,13 +366,19 @@ describe("the pull request screens", () => {
 
   test("the discussion: raw HTML as text, comment, reply and resolve", async () => {
     const now = new Date().toISOString();
-    socket.answers.get_pull_request_discussion = () => ({
-      comments: [{ id: "IC_1", author: "ann", body: "Looks **good** <b>raw</b><img src=x onerror=alert(2)> [docs](https://example.com/docs)", createdAt: now, url: "" }],
-      reviews: [{ author: "bob", verdict: "changesRequested", body: "", submittedAt: now }],
-      threads: [{ id: "PRRT_1", path: "src/a.ts", line: 3, resolved: false, outdated: true, comments: [{ id: "C_2", author: "cy", body: "Why?", createdAt: now, url: "" }] }],
-      threadsError: null,
-    });
-    await answer([prView(), methods, { args: ["pr", "comment"] }, { args: ["api", "graphql"], stdout: "{}" }]);
+    const view = {
+      comments: [{ id: "IC_1", author: { login: "ann" }, body: "Looks **good** <b>raw</b><img src=x onerror=alert(2)> [docs](https://example.com/docs)", createdAt: now, url: "" }],
+      reviews: [{ author: { login: "bob" }, state: "CHANGES_REQUESTED", body: "", submittedAt: now }],
+    };
+    const thread = { id: "PRRT_1", isResolved: false, isOutdated: true, path: "src/a.ts", line: 3, comments: { nodes: [{ id: "C_2", author: { login: "cy" }, body: "Why?", createdAt: now, url: "" }] } };
+    await answer([
+      { args: ["pr", "view", "7", "--json", "comments,reviews"], stdout: JSON.stringify(view) },
+      { args: ["api", "graphql", "-f"], stdout: JSON.stringify({ data: { repository: { pullRequest: { reviewThreads: { nodes: [thread] } } } } }) },
+      { args: ["api", "graphql", "--method=POST"], stdout: "{}" },
+      { args: ["pr", "comment"] },
+      prView(),
+      methods,
+    ]);
     await refocus();
     await page.getByRole("radio", { name: "Discussion (3)" }).click();
     const conversation = page.getByRole("region", { name: "Conversation" });
@@ -388,17 +399,17 @@ describe("the pull request screens", () => {
     assert.deepEqual(comment.args, ["pr", "comment", "7", "--body-file", "-"]);
     assert.equal(comment.stdin, "Thanks \"all\"\nsecond line");
 
-    const thread = page.getByRole("listitem", { name: "src/a.ts:3" });
-    await thread.getByText("Outdated").waitFor();
-    await thread.getByRole("button", { name: "Reply" }).click();
-    await thread.getByLabel("Reply in src/a.ts").fill("Fixed");
-    await thread.getByRole("button", { name: "Reply" }).click();
-    await thread.getByLabel("Reply in src/a.ts").waitFor({ state: "detached" });
-    const reply = await ghCall("api", "graphql");
+    const row = page.getByRole("listitem", { name: "src/a.ts:3" });
+    await row.getByText("Outdated").waitFor();
+    await row.getByRole("button", { name: "Reply" }).click();
+    await row.getByLabel("Reply in src/a.ts").fill("Fixed");
+    await row.getByRole("button", { name: "Reply" }).click();
+    await row.getByLabel("Reply in src/a.ts").waitFor({ state: "detached" });
+    const reply = await ghCall("api", "graphql", "--method=POST");
     assert.match(reply.stdin, /addPullRequestReviewThreadReply/);
     assert.match(reply.stdin, /"body":"Fixed"/);
 
-    await thread.getByRole("button", { name: "Resolve thread" }).click();
+    await row.getByRole("button", { name: "Resolve thread" }).click();
     await until(async () => (await ghCalls()).some((c) => /resolveReviewThread\(/.test(c.stdin) && !/unresolve/.test(c.stdin)), { what: "the resolve call" });
   });
 

@@ -2,13 +2,13 @@
 // page on GitHub, and an agent offered to fix the failing ones.
 import { Check, CircleDashed, CircleMinus, X } from "lucide-react";
 import { useState } from "react";
-import type { PullRequest, PullRequestCheck } from "../bindings/commands";
+import type { CheckLog, PullRequest, PullRequestCheck } from "../bindings/commands";
 import { unwrapResult } from "../bindings/runtime";
 import { errorMessage } from "../ipc/error-message";
+import { commands } from "../ipc/ipc-result";
 import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { usePresets } from "../terminal/presets";
 import { failingChecksPrompt, hasLog, orderChecks } from "./checks";
-import { getCheckLog, type CheckLog } from "./discussion-commands";
 import { fixAgentOf, startFixAgent } from "./fix-checks";
 import { openLink } from "./open-link";
 import { pullRequestCopy } from "./pull-request-copy";
@@ -36,7 +36,7 @@ function CheckRow({ worktreePath, check }: { worktreePath: string; check: PullRe
     }
     setLog({ status: "loading" });
     try {
-      const read = await unwrapResult(getCheckLog(worktreePath, check.detailsUrl ?? "", check.state === "failed"));
+      const read = await unwrapResult(commands.getCheckLog(worktreePath, check.detailsUrl ?? "", check.state === "failed"));
       setLog((current) => (current === null ? null : { status: "ready", log: read }));
     } catch (error) {
       setLog((current) => (current === null ? null : { status: "error", message: errorMessage(error) }));

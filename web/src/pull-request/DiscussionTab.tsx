@@ -2,12 +2,12 @@
 // resolving, and the conversation of comments and reviews.
 import { useState } from "react";
 import { toast } from "sonner";
+import type { ReviewThread } from "../bindings/commands";
 import { unwrapResult } from "../bindings/runtime";
 import { relativeTime } from "../changes/relative-time";
 import { commands } from "../ipc/ipc-result";
 import { errorMessage } from "../ipc/error-message";
 import { conversationOrder, isLongText, isoSeconds } from "./conversation";
-import type { ReviewThread } from "./discussion-commands";
 import { useDiscussionStore } from "./discussion-store";
 import { MarkdownBody } from "./MarkdownBody";
 import { pullRequestCopy } from "./pull-request-copy";

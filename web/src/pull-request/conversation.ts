@@ -1,6 +1,6 @@
 // The conversation of a pull request: comments and reviews in one list by time, and which bodies
 // are long enough to clamp.
-import type { DiscussionComment, ReviewSummary } from "./discussion-commands";
+import type { DiscussionComment, ReviewSummary } from "../bindings/commands";
 
 export type ConversationItem = { kind: "comment"; comment: DiscussionComment; time: number } | { kind: "review"; review: ReviewSummary; time: number };
 

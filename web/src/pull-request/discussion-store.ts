@@ -1,8 +1,9 @@
 // The discussion of each worktree's pull request as last read, with the time it was read. Memory only.
 import { create } from "zustand";
+import type { Discussion } from "../bindings/commands";
 import { unwrapResult } from "../bindings/runtime";
+import { commands } from "../ipc/ipc-result";
 import { errorMessage } from "../ipc/error-message";
-import { getPullRequestDiscussion, type Discussion } from "./discussion-commands";
 import { LatestOnly } from "./latest-only";
 
 export type DiscussionEntry = { status: "ready"; discussion: Discussion; readAt: number } | { status: "error"; message: string };
@@ -20,7 +21,7 @@ export const useDiscussionStore = create<DiscussionState>((set) => ({
     const current = reads.begin(worktreePath);
     let entry: DiscussionEntry;
     try {
-      const discussion = await unwrapResult(getPullRequestDiscussion(worktreePath, number));
+      const discussion = await unwrapResult(commands.getPullRequestDiscussion(worktreePath, number));
       entry = { status: "ready", discussion, readAt: Date.now() };
     } catch (error) {
       entry = { status: "error", message: errorMessage(error) };

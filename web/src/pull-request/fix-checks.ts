@@ -9,7 +9,7 @@ import type { HarnessId, TerminalPreset } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
 import { openInTerminal } from "../terminal/selectors";
-import { prepareAgentPrompt } from "./discussion-commands";
+import { prepareAgentPrompt } from "./prompt-file";
 
 /** The agent that would fix the checks, of those whose hooks are installed; null hides the button. */
 export function fixAgentOf(presets: readonly TerminalPreset[], installed: ReadonlySet<HarnessId>): TerminalPreset | null {

@@ -175,7 +175,7 @@ describe("checks", () => {
 });
 
 describe("the conversation", () => {
-  const comment = (id: string, createdAt: string) => ({ id, author: "ann", body: id, createdAt });
+  const comment = (id: string, createdAt: string) => ({ id, author: "ann", body: id, createdAt, url: "" });
   const review = (body: string, submittedAt: string) => ({ author: "bob", verdict: "approved" as const, body, submittedAt });
 
   it("merges by time, comments first at equal times, unreadable times first", () => {
