@@ -188,6 +188,17 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
     row.check(run(row.operation));
   }
 
+  // An image travels as base64; a turn that began before a change reports it.
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  repo.write("pixel.png", png);
+  EXPECT_EQ(result_of<op::Image>(run(op::Image{"pixel.png"})).data, "iVBORw0KGgoAAAANSUhEUg==");
+  const auto begin = result_of<op::BeginTurn>(run(op::BeginTurn{}));
+  repo.write("README.md", "changed in the turn\n");
+  const auto changes = result_of<op::EndTurn>(
+      run(op::EndTurn{begin, core::turns::TurnWindow{0, 0, false}}));
+  EXPECT_NE(json::to_string(changes).find("README.md"), std::string::npos)
+      << json::to_string(changes);
+
   const auto files = result_of<op::CommitFiles>(run(op::CommitFiles{repo.head()}));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].path, "notes.md");

@@ -305,6 +305,27 @@ TEST(ServerAdmission, SixteenUnacknowledgedRepliesHoldNewRequests) {
   EXPECT_EQ(journal_entries(home), 0u);  // a read-only request leaves no journal files
 }
 
+TEST(ServerAdmission, RequestsRunningAtTheEndOfInputStillAnswer) {
+  testing::GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "a.txt"});
+  ServerHome home(repo.temp().path());
+  HeldClaude claude(home);
+  ServerClient server(kProgram, home);
+  server.handshake();
+  server.send(1, msg::Request{core::json::Uuid::v4(), draft_request(repo.root())});
+  server.send(1, msg::StreamAbort{});  // does not stop a request
+  while (claude.started() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  server.close_input();
+  claude.release();
+  std::optional<rpc::Frame> reply = server.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->channel, 1u);
+  EXPECT_TRUE(std::holds_alternative<core::json::Value>(
+      static_cast<const rpc::ResponseResult::variant&>(std::get<rpc::ResponseResult>(body_of(*reply)))));
+  EXPECT_EQ(server.wait(), 0) << server.stderr_text();
+}
+
 // ----- journal ------------------------------------------------------------------------------------
 
 TEST(ServerJournal, OneIdRunsOnceAndIsNotReusedForOtherArguments) {
