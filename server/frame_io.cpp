@@ -1,5 +1,6 @@
 #include "server/frame_io.hpp"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,30 +61,36 @@ std::optional<rpc::Frame> FrameReader::read_frame() {
   return rpc::decode_frame(payload);
 }
 
-std::string encode_frame_within(const rpc::Frame& frame, size_t limit) {
-  std::string text;
+EncodedFrame encode_frame_within(const rpc::Frame& frame, size_t limit) {
+  EncodedFrame out;
   try {
-    text = core::json::to_string(frame);
+    out.json = core::json::to_string(frame);
   } catch (const core::json::Error& e) {
     throw rpc::FrameError::json(e.what());
   }
-  if (text.size() > limit || text.size() > rpc::kMaxFrameBody) throw rpc::FrameError::too_large();
-  const auto n = static_cast<uint32_t>(text.size());
-  std::string out;
-  out.reserve(text.size() + 4);
-  out.push_back(static_cast<char>((n >> 24) & 0xff));
-  out.push_back(static_cast<char>((n >> 16) & 0xff));
-  out.push_back(static_cast<char>((n >> 8) & 0xff));
-  out.push_back(static_cast<char>(n & 0xff));
-  out.append(text);
+  if (out.json.size() > limit || out.json.size() > rpc::kMaxFrameBody) {
+    throw rpc::FrameError::too_large();
+  }
+  const auto n = static_cast<uint32_t>(out.json.size());
+  out.prefix = {static_cast<char>((n >> 24) & 0xff), static_cast<char>((n >> 16) & 0xff),
+                static_cast<char>((n >> 8) & 0xff), static_cast<char>(n & 0xff)};
   return out;
 }
 
-void write_locked(int fd, const std::string& bytes) {
+void write_locked(int fd, const EncodedFrame& frame) {
   std::lock_guard guard(output_lock());
+  const size_t total = 4 + frame.json.size();
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < total) {
+    iovec parts[2];
+    int count = 0;
+    if (done < 4) {
+      parts[count++] = {const_cast<char*>(frame.prefix.data() + done), 4 - done};
+      parts[count++] = {const_cast<char*>(frame.json.data()), frame.json.size()};
+    } else {
+      parts[count++] = {const_cast<char*>(frame.json.data() + (done - 4)), total - done};
+    }
+    const ssize_t wrote = ::writev(fd, parts, count);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       throw rpc::FrameError::stream(std::strerror(errno));

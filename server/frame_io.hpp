@@ -3,6 +3,7 @@
 // process-wide output lock so that frames never interleave.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,12 +29,21 @@ class FrameReader {
   size_t used_ = 0;
 };
 
-// The wire form of `frame` (length prefix and JSON), or rpc::FrameError TooLarge when its JSON
-// is longer than `limit` bytes (Json when it cannot be written).
-std::string encode_frame_within(const rpc::Frame& frame, size_t limit);
+// One frame ready to write: the 4-byte big-endian length and the JSON, kept apart so that a
+// large JSON text is never copied again to put the length in front of it.
+struct EncodedFrame {
+  std::array<char, 4> prefix{};
+  std::string json;
+  std::string bytes() const { return std::string(prefix.data(), 4) + json; }
+};
 
-// Writes all bytes to `fd` under the process-wide output lock. Throws rpc::FrameError (Stream).
-void write_locked(int fd, const std::string& bytes);
+// The wire form of `frame`, or rpc::FrameError TooLarge when its JSON is longer than `limit`
+// bytes (Json when it cannot be written).
+EncodedFrame encode_frame_within(const rpc::Frame& frame, size_t limit);
+
+// Writes the whole frame to `fd` under the process-wide output lock. Throws rpc::FrameError
+// (Stream).
+void write_locked(int fd, const EncodedFrame& frame);
 
 // The handshake reply, written before the session's output state exists. Throws rpc::FrameError.
 void write_raw_frame(int fd, const rpc::Frame& frame);

@@ -15,7 +15,7 @@ void CreditGate::close() {
 
 void SessionOutput::write_frame(uint32_t channel, rpc::Message body) {
   rpc::Frame frame{channel, last_sent + 1, last_received, std::move(body)};
-  std::string bytes;
+  EncodedFrame bytes;
   try {
     bytes = encode_frame_within(frame, frame_limit_);
   } catch (const rpc::FrameError& error) {

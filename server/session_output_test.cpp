@@ -57,9 +57,12 @@ TEST(SessionOutput, FramesAtTheSizeLimitPass) {
   rpc::Frame frame{1, 1, 0, rpc::message::TerminalWrite{""}};
   const size_t bare = core::json::to_string(frame).size();
   frame.body = rpc::message::TerminalWrite{std::string(rpc::kMaxFrameBody - bare, 'x')};
-  const std::string wire = encode_frame_within(frame, rpc::kMaxFrameBody);
-  ASSERT_EQ(wire.size(), rpc::kMaxFrameBody + 4);
-  std::thread writer([&] { write_locked(pipe.fds[1], wire + std::string("\x02\x00\x00\x01", 4)); });
+  const EncodedFrame wire = encode_frame_within(frame, rpc::kMaxFrameBody);
+  ASSERT_EQ(wire.json.size(), rpc::kMaxFrameBody);
+  std::thread writer([&] {
+    write_locked(pipe.fds[1], wire);
+    write_locked(pipe.fds[1], EncodedFrame{{'\x02', 0, 0, 1}, ""});
+  });
   FrameReader reader(pipe.fds[0]);
   EXPECT_EQ(reader.read_frame(), frame);
   try {
