@@ -326,6 +326,42 @@ TEST(ServerAdmission, RequestsRunningAtTheEndOfInputStillAnswer) {
   EXPECT_EQ(server.wait(), 0) << server.stderr_text();
 }
 
+// ----- agent requests ---------------------------------------------------------------------------
+
+TEST(ServerRequests, PromptFilesAndAgentHooks) {
+  ServerHome home;
+  ServerClient server(kProgram, home);
+  server.handshake();
+  const fs::path prompts = home.home() / ".vesk-server" / "daemon" / "pty-v1" / "prompts";
+  fs::create_directories(prompts);
+  fs::permissions(prompts, fs::perms::owner_all, fs::perm_options::replace);
+  testing::write_file(prompts / "prompt-old.md", "old");
+  const time_t day_ago = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
+                                                              std::chrono::hours(24));
+  struct utimbuf times{day_ago, day_ago};
+  ASSERT_EQ(::utime((prompts / "prompt-old.md").c_str(), &times), 0);
+
+  const std::string text(500'000, 'p');
+  const core::json::Value answer = value_of(server.call(rpc::request::PreparePrompt{text}));
+  const fs::path file = answer.as_object().find("path")->as_string();
+  EXPECT_EQ(file.parent_path(), prompts);
+  EXPECT_TRUE(file.filename().string().starts_with("prompt-"));
+  EXPECT_EQ(testing::read_file(file), text);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(answer.as_object().find("shell")->as_string(), "/bin/sh");
+  EXPECT_FALSE(fs::exists(prompts / "prompt-old.md"));
+
+  EXPECT_EQ(failure_of(server.call(rpc::request::PreparePrompt{text + "p"})),
+            (rpc::RpcFailure{rpc::RpcFailureKind::Internal, "the prompt is too long"}));
+  EXPECT_EQ(failure_of(server.call(rpc::request::EnsureAgent{})),
+            (rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                             "Agent hooks are unavailable on the host."}));
+  EXPECT_EQ(failure_of(server.call(rpc::request::TerminalCreate{"s", "/", "", {}, {}, 80, 0})),
+            (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                             "Terminal size must be above zero."}));
+}
+
 // ----- journal ------------------------------------------------------------------------------------
 
 TEST(ServerJournal, OneIdRunsOnceAndIsNotReusedForOtherArguments) {
