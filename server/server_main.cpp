@@ -10,6 +10,7 @@
 #include "pty_daemon/run_daemon.hpp"
 #include "server/request_journal.hpp"
 #include "server/stdio_session.hpp"
+#include "server/terminal_requests.hpp"
 
 namespace vesk::server {
 namespace fs = std::filesystem;
@@ -68,7 +69,8 @@ void run_session(std::optional<std::string_view> host_id) {
   std::vector<fs::path> folders;
   if (const char* home = std::getenv("HOME")) folders.emplace_back(home);
   FolderCheckouts checkouts(std::move(folders));
-  HostTerminals terminals;
+  std::error_code no_self;
+  DaemonTerminals terminals(terminal_daemon_folder(), fs::read_symlink("/proc/self/exe", no_self));
   RequestHost host{checkouts, terminals};
   SessionStreams streams;
   SessionParts parts{std::make_shared<SessionOutput>(kStdout), journal, host, streams};

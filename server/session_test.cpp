@@ -13,6 +13,7 @@
 
 #include "testing/git_repo.hpp"
 #include "core/agents/commit_message_draft.hpp"
+#include "pty_daemon/client.hpp"
 #include "server/stdio_session.hpp"
 #include "testing/server_client.hpp"
 
@@ -57,6 +58,8 @@ core::json::Value value_of(const rpc::ResponseResult& reply) {
 rpc::RemoteCheckout checkout_of(const fs::path& root) {
   return rpc::RemoteCheckout{fs::canonical(root).string(), "", "", std::nullopt, ""};
 }
+
+std::string json_text(const core::json::Value& value) { return core::json::to_string(value); }
 
 size_t journal_entries(const ServerHome& home) {
   size_t count = 0;
@@ -357,9 +360,42 @@ TEST(ServerRequests, PromptFilesAndAgentHooks) {
   EXPECT_EQ(failure_of(server.call(rpc::request::EnsureAgent{})),
             (rpc::RpcFailure{rpc::RpcFailureKind::Internal,
                              "Agent hooks are unavailable on the host."}));
+}
+
+TEST(ServerRequests, TerminalsInTheHostDaemon) {
+  ServerHome home;
+  ServerClient server(kProgram, home);
+  server.handshake();
+  const fs::path daemon = home.home() / ".vesk-server" / "daemon" / "pty-v1";
   EXPECT_EQ(failure_of(server.call(rpc::request::TerminalCreate{"s", "/", "", {}, {}, 80, 0})),
             (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
                              "Terminal size must be above zero."}));
+  // Without a daemon: nothing listed, nothing to kill, and none started.
+  EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), "[]");
+  EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"s1"})), core::json::Value());
+  EXPECT_FALSE(fs::exists(daemon / "address"));
+
+  const fs::path env_file = home.home() / "env.txt";
+  const rpc::request::TerminalCreate create{
+      "s1", home.home().string(), "/bin/sh",
+      {"-c", "env > '" + env_file.string() + "'; sleep 30"},
+      {{"FOO", "bar"}, {"VESK_SESSION_ID", "from-the-desktop"}}, 80, 24};
+  const core::json::Value created = value_of(server.call(create));
+  EXPECT_TRUE(created.as_object().find("pid")->is_number()) << json_text(created);
+  EXPECT_EQ(json_text(value_of(server.call(create))), R"({"pid":null})");
+  EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), R"(["s1"])");
+  while (!fs::exists(env_file) || testing::read_file(env_file).find("FOO=") == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string env = testing::read_file(env_file);
+  EXPECT_NE(env.find("FOO=bar\n"), std::string::npos);
+  EXPECT_NE(env.find("VESK_PTY_DAEMON_DIR=" + daemon.string() + "\n"), std::string::npos);
+  EXPECT_EQ(env.find("VESK_SESSION_ID"), std::string::npos);
+
+  EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"s1"})), core::json::Value());
+  EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"unknown"})), core::json::Value());
+  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
+  pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
 }
 
 // ----- journal ------------------------------------------------------------------------------------
