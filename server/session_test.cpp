@@ -1,6 +1,8 @@
 // vesk-server's session as the desktop sees it: the built program on pipes, with a private HOME
 // and journal folder, real repositories and fake agent programs on PATH.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -394,6 +396,38 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
 
   EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"s1"})), core::json::Value());
   EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"unknown"})), core::json::Value());
+  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
+  pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
+}
+
+TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
+  ServerHome home;
+  const fs::path daemon = home.home() / ".vesk-server" / "daemon" / "pty-v1";
+  fs::create_directories(daemon);
+  for (fs::path folder = daemon; folder != home.home(); folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::setsid();
+    ::execl(VESK_PTY_DAEMON_HOST, VESK_PTY_DAEMON_HOST, daemon.c_str(), "60000", nullptr);
+    _exit(127);
+  }
+  while (!fs::exists(daemon / "address")) {
+    ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other daemon did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
+
+  ServerClient server(kProgram, home);
+  server.handshake();
+  const rpc::request::TerminalCreate create{"s1", home.home().string(), "/bin/sh",
+                                            {"-c", "sleep 30"}, {}, 80, 24};
+  value_of(server.call(create));
+  ::waitpid(other, nullptr, 0);  // told to shut down
+  EXPECT_EQ(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
+  EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), R"(["s1"])");
+  value_of(server.call(rpc::request::TerminalKill{"s1"}));
   pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
   pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
 }
