@@ -50,7 +50,9 @@ std::string FolderCheckouts::belongs(const rpc::RemoteCheckout& checkout) {
 rpc::RemoteCheckout FolderCheckouts::inspect(const rpc::request::Inspect&) {
   not_handled("inspect");
 }
-rpc::RemoteCheckout FolderCheckouts::clone(const rpc::request::Clone&) { not_handled("clone"); }
+rpc::RemoteCheckout FolderCheckouts::clone(const rpc::request::Clone&) {
+  not_handled("clone");
+}
 rpc::RemoteCheckout FolderCheckouts::bootstrap(const rpc::request::Bootstrap&) {
   not_handled("bootstrap");
 }

@@ -1,5 +1,8 @@
 // Listening ports of a worktree from the real /proc, with listeners this test starts.
+#include "server/listening_ports.hpp"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,9 +11,6 @@
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
-#include "server/listening_ports.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::server {

@@ -30,12 +30,24 @@ struct EarlyAnswer {
 template <class Op>
 void check(const Row&, const Op&) {}
 
-void check(const Row& row, const op::Directory& o) { check_worktree_path(row.root, o.path); }
-void check(const Row& row, const op::Read& o) { check_worktree_path(row.root, o.path); }
-void check(const Row& row, const op::Image& o) { check_worktree_path(row.root, o.path); }
-void check(const Row& row, const op::Write& o) { check_worktree_path(row.root, o.path); }
-void check(const Row& row, const op::Search& o) { check_worktree_path(row.root, o.directory); }
-void check(const Row& row, const op::Delete& o) { check_worktree_path(row.root, o.path); }
+void check(const Row& row, const op::Directory& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Read& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Image& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Write& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Search& o) {
+  check_worktree_path(row.root, o.directory);
+}
+void check(const Row& row, const op::Delete& o) {
+  check_worktree_path(row.root, o.path);
+}
 void check(const Row& row, const op::Create& o) {
   check_worktree_path(row.root, o.directory);
   check_relative_path(o.name);
@@ -59,7 +71,9 @@ void check(const Row&, const op::Stage& o) {
 void check(const Row&, const op::Discard& o) {
   for (const std::string& path : o.paths) check_relative_path(path);
 }
-void check(const Row& row, const op::Pull&) { check_pull(row.host, row.root); }
+void check(const Row& row, const op::Pull&) {
+  check_pull(row.host, row.root);
+}
 
 // ----- the work: the shared body, or the host body the row names ---------------------------------
 

@@ -1,13 +1,12 @@
 // Every worktree operation once through vesk-server on a real repository with a bare remote, its
 // reply compared with what git says afterwards; then the host's own rules (path guards, push,
 // force push, the pull guard, removal) as tables through the operation dispatch.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "server/operation_dispatch.hpp"
 #include "testing/git_repo.hpp"
@@ -27,7 +26,9 @@ rpc::RemoteCheckout checkout_of(const fs::path& root) {
   return rpc::RemoteCheckout{fs::canonical(root).string(), "", "", std::nullopt, ""};
 }
 
-std::string describe(const rpc::ResponseResult& reply) { return json::to_string(reply); }
+std::string describe(const rpc::ResponseResult& reply) {
+  return json::to_string(reply);
+}
 
 const json::Value* value_in(const rpc::ResponseResult& reply) {
   return std::get_if<json::Value>(&static_cast<const rpc::ResponseResult::variant&>(reply));
@@ -172,11 +173,10 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
        }},
       {"beginTurn", op::BeginTurn{},
        [&](const auto& r) { EXPECT_EQ(result_of<op::BeginTurn>(r).head, repo.head()); }},
-      {"ports", op::Ports{}, [&](const auto& r) { EXPECT_EQ(json::to_string(*value_in(r)), "[]"); }},
+      {"ports", op::Ports{},
+       [&](const auto& r) { EXPECT_EQ(json::to_string(*value_in(r)), "[]"); }},
       {"pr, until this server handles pull requests", op::Pr{},
-       [&](const auto& r) {
-         EXPECT_EQ(failure_in(r), pull_requests_not_handled());
-       }},
+       [&](const auto& r) { EXPECT_EQ(failure_in(r), pull_requests_not_handled()); }},
       {"removing the main worktree", op::RemoveWorktree{false, std::nullopt},
        [&](const auto& r) {
          EXPECT_EQ(failure_in(r), (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
@@ -194,8 +194,8 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
   EXPECT_EQ(result_of<op::Image>(run(op::Image{"pixel.png"})).data, "iVBORw0KGgoAAAANSUhEUg==");
   const auto begin = result_of<op::BeginTurn>(run(op::BeginTurn{}));
   repo.write("README.md", "changed in the turn\n");
-  const auto changes = result_of<op::EndTurn>(
-      run(op::EndTurn{begin, core::turns::TurnWindow{0, 0, false}}));
+  const auto changes =
+      result_of<op::EndTurn>(run(op::EndTurn{begin, core::turns::TurnWindow{0, 0, false}}));
   EXPECT_NE(json::to_string(changes).find("README.md"), std::string::npos)
       << json::to_string(changes);
 
@@ -204,13 +204,14 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
   EXPECT_EQ(files[0].path, "notes.md");
 
   // A checkout that is not a registered worktree fails every method, ports included.
-  const rpc::ResponseResult outside = server.call(
-      rpc::request::Worktree{checkout_of(root / "docs"), op::Ports{}});
+  const rpc::ResponseResult outside =
+      server.call(rpc::request::Worktree{checkout_of(root / "docs"), op::Ports{}});
   EXPECT_EQ(failure_in(outside),
             (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, kNotRegisteredText}));
 }
 
-// ----- path guards --------------------------------------------------------------------------------
+// ----- path guards
+// --------------------------------------------------------------------------------
 
 TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
   GitRepo repo;
@@ -265,16 +266,17 @@ TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
       }
     } else {
       ASSERT_TRUE(failure) << describe(reply);
-      EXPECT_EQ(*failure, (rpc::RpcFailure{rpc::RpcFailureKind::InvalidPath,
-                                           "not a valid path inside the worktree: " +
-                                               row.refused}));
+      EXPECT_EQ(*failure,
+                (rpc::RpcFailure{rpc::RpcFailureKind::InvalidPath,
+                                 "not a valid path inside the worktree: " + row.refused}));
     }
   }
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");  // nothing of the list staged
   EXPECT_EQ(testing::read_file(outside / "second"), "two links\n");
 }
 
-// ----- push, force push, pull guard -----------------------------------------------------------------
+// ----- push, force push, pull guard
+// -----------------------------------------------------------------
 
 TEST(ServerPush, PushesOnlyTheBranchToItsNamesake) {
   GitRepo repo;
@@ -284,7 +286,8 @@ TEST(ServerPush, PushesOnlyTheBranchToItsNamesake) {
     return dispatch_operation(host, checkout_of(root), operation);
   };
   auto refused = [](std::string text) {
-    return rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, std::move(text)});
+    return rpc::ResponseResult(
+        rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, std::move(text)});
   };
 
   // A first push of a new branch publishes it and tracks it; its tag stays home.
@@ -310,7 +313,8 @@ TEST(ServerPush, PushesOnlyTheBranchToItsNamesake) {
   testing::git(other, {"switch", "-q", "feature"});
   testing::write_file(other / "theirs.txt", "theirs\n");
   testing::git(other, {"add", "theirs.txt"});
-  testing::git(other, {"-c", "user.name=O", "-c", "user.email=o@x", "commit", "-q", "-m", "theirs"});
+  testing::git(other,
+               {"-c", "user.name=O", "-c", "user.email=o@x", "commit", "-q", "-m", "theirs"});
   testing::git(other, {"push", "-q", "origin", "feature"});
   repo.git({"fetch", "-q"});
   EXPECT_EQ(run(op::ForcePush{}),
@@ -341,17 +345,19 @@ TEST(ServerPull, RefusesChangesAndUnfinishedOperations) {
   const rpc::Operation pull = op::Pull{core::changes::PullKind::FastForward};
   repo.write("untracked.txt", "u\n");
   EXPECT_EQ(dispatch_operation(host, checkout_of(root), pull),
-            rpc::ResponseResult(rpc::RpcFailure{
-                rpc::RpcFailureKind::ChangeRefused,
-                "Commit or stash the remote worktree's changes before pulling."}));
+            rpc::ResponseResult(
+                rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                                "Commit or stash the remote worktree's changes before pulling."}));
   fs::remove(root / "untracked.txt");
   testing::write_file(root / ".git" / "MERGE_HEAD", repo.head() + "\n");
-  EXPECT_EQ(dispatch_operation(host, checkout_of(root), pull),
-            rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
-                                                "Finish the existing Git operation on the host first."}));
+  EXPECT_EQ(
+      dispatch_operation(host, checkout_of(root), pull),
+      rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                                          "Finish the existing Git operation on the host first."}));
 }
 
-// ----- removal ------------------------------------------------------------------------------------
+// ----- removal
+// ------------------------------------------------------------------------------------
 
 TEST(ServerRemoval, RemovesLinkedWorktreesAndSaysWhatBecameOfTheBranch) {
   GitRepo repo;

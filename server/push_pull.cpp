@@ -13,7 +13,8 @@ namespace git = core::git;
 namespace {
 
 [[noreturn]] void refuse(std::string sentence) {
-  throw rpc::RpcFailureError(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, std::move(sentence)});
+  throw rpc::RpcFailureError(
+      rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, std::move(sentence)});
 }
 
 std::string git_answer(const std::string& root, std::vector<std::string> args) {

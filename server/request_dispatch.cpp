@@ -25,9 +25,9 @@ namespace {
 constexpr size_t kMaxPromptBytes = 500'000;
 
 [[noreturn]] void terminals_not_handled() {
-  throw rpc::RpcFailureError(rpc::RpcFailure{
-      rpc::RpcFailureKind::Internal,
-      core::background_task_text("this server does not handle terminals yet")});
+  throw rpc::RpcFailureError(
+      rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                      core::background_task_text("this server does not handle terminals yet")});
 }
 
 rpc::RpcFailure internal(std::string message) {
@@ -93,9 +93,15 @@ json::Value answer_request(RequestHost&, const req::PreparePrompt& r) {
 
 }  // namespace
 
-json::Value HostTerminals::create(const req::TerminalCreate&) { terminals_not_handled(); }
-void HostTerminals::kill(const req::TerminalKill&) { terminals_not_handled(); }
-std::vector<std::string> HostTerminals::list() { terminals_not_handled(); }
+json::Value HostTerminals::create(const req::TerminalCreate&) {
+  terminals_not_handled();
+}
+void HostTerminals::kill(const req::TerminalKill&) {
+  terminals_not_handled();
+}
+std::vector<std::string> HostTerminals::list() {
+  terminals_not_handled();
+}
 
 std::string default_shell() {
   const char* shell = std::getenv("SHELL");
@@ -108,8 +114,7 @@ fs::path write_prompt_file(const fs::path& folder, std::string_view text) {
   if (text.size() > kMaxPromptBytes) throw std::runtime_error("the prompt is too long");
   sweep_prompts(folder);
   const fs::path file = folder / ("prompt-" + json::Uuid::v4().to_string() + ".md");
-  const int fd =
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     throw std::runtime_error(std::string("could not write the prompt file: ") +
                              std::strerror(errno));
@@ -132,7 +137,8 @@ fs::path write_prompt_file(const fs::path& folder, std::string_view text) {
 }
 
 rpc::ResponseResult dispatch_request(RequestHost& host, const rpc::Request& request) {
-  if (const auto* worktree = std::get_if<req::Worktree>(&static_cast<const rpc::Request::variant&>(request))) {
+  if (const auto* worktree =
+          std::get_if<req::Worktree>(&static_cast<const rpc::Request::variant&>(request))) {
     return dispatch_operation(host.checkouts, worktree->checkout, worktree->operation);
   }
   return std::visit(

@@ -36,7 +36,9 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+  return std::strerror(errno);
+}
 
 // True when the folder itself (not what a link names) is a directory of ours with no group or
 // other permission bits.
@@ -220,8 +222,8 @@ JournaledReply answer_journaled(const RequestJournal& journal, const json::Uuid&
   std::string recorded;
   Fd fd(-1);
   try {
-    fd.fd = ::open(request_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                   0600);
+    fd.fd =
+        ::open(request_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd.fd < 0) throw std::system_error(errno, std::generic_category());
     while (::flock(fd.fd, LOCK_EX) != 0) {
       if (errno != EINTR) throw std::system_error(errno, std::generic_category());

@@ -1,13 +1,13 @@
 // The request journal on a real folder, in this process.
+#include "server/request_journal.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
-#include "server/request_journal.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::server {

@@ -1,14 +1,14 @@
 // The session's output on a real pipe: numbering, the oversize reply, credit gates.
+#include "server/session_output.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "server/frame_io.hpp"
-#include "server/session_output.hpp"
 
 namespace vesk::server {
 namespace {
@@ -33,9 +33,9 @@ TEST(SessionOutput, AnOversizeResponseBecomesTheFrameLimitFailure) {
   output.write_frame(3, rpc::Message(rpc::ResponseResult(core::json::Value(big))));
   EXPECT_EQ(reader.read_frame(),
             (rpc::Frame{3, 1, 4,
-                        rpc::ResponseResult(rpc::RpcFailure{
-                            rpc::RpcFailureKind::Internal,
-                            "The remote response exceeds the frame limit."})}));
+                        rpc::ResponseResult(
+                            rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                                            "The remote response exceeds the frame limit."})}));
 
   // Any other message that is too large is not sent, and its seq is used by the next frame.
   try {

@@ -1,5 +1,6 @@
 // vesk-server's session as the desktop sees it: the built program on pipes, with a private HOME
 // and journal folder, real repositories and fake agent programs on PATH.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,12 +12,10 @@
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "testing/git_repo.hpp"
 #include "core/agents/commit_message_draft.hpp"
 #include "pty_daemon/client.hpp"
 #include "server/stdio_session.hpp"
+#include "testing/git_repo.hpp"
 #include "testing/server_client.hpp"
 
 namespace vesk::server {
@@ -61,7 +60,9 @@ rpc::RemoteCheckout checkout_of(const fs::path& root) {
   return rpc::RemoteCheckout{fs::canonical(root).string(), "", "", std::nullopt, ""};
 }
 
-std::string json_text(const core::json::Value& value) { return core::json::to_string(value); }
+std::string json_text(const core::json::Value& value) {
+  return core::json::to_string(value);
+}
 
 size_t journal_entries(const ServerHome& home) {
   size_t count = 0;
@@ -71,7 +72,8 @@ size_t journal_entries(const ServerHome& home) {
   return count;
 }
 
-// ----- modes ---------------------------------------------------------------------------------------
+// ----- modes
+// ---------------------------------------------------------------------------------------
 
 TEST(ServerModes, ArgumentsPickTheModeAndItsExit) {
   const std::string usage =
@@ -116,9 +118,9 @@ TEST(ServerModes, HostIdNamesOneHubFolderInAnyForm) {
   const fs::path hub = home.home() / ".vesk-server" / "h-67e5504410b1426f9247bb680e5fe0c8";
   ASSERT_TRUE(fs::is_directory(hub));
   EXPECT_EQ(fs::status(hub).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(std::distance(fs::directory_iterator(home.home() / ".vesk-server"),
-                          fs::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(home.home() / ".vesk-server"), fs::directory_iterator()),
+      1);
 
   ServerClient bad(kProgram, home, {"--stdio", "not-a-uuid"});
   bad.handshake();  // the hello names the journal first
@@ -126,7 +128,8 @@ TEST(ServerModes, HostIdNamesOneHubFolderInAnyForm) {
   EXPECT_EQ(bad.stderr_text(), "invalid remote frame\n");
 }
 
-// ----- handshake, sequence numbers, channel 0 -------------------------------------------------------
+// ----- handshake, sequence numbers, channel 0
+// -------------------------------------------------------
 
 std::string length_prefix(uint32_t n) {
   return {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xff),
@@ -144,11 +147,17 @@ TEST(ServerSession, ProtocolViolationsEndTheSession) {
   const std::string invalid = "invalid remote frame\n";
   const std::vector<Row> rows = {
       {"ping as first frame", false,
-       [](ServerClient& s) { s.send_frame({0, 0, 0, msg::Ping{}}); }, invalid, true},
+       [](ServerClient& s) {
+         s.send_frame({0, 0, 0, msg::Ping{}});
+       },
+       invalid, true},
       {"hello of version 4", false, [](ServerClient& s) { s.send_frame(hello_frame(4)); },
        "remote protocol version 4 is incompatible with 5\n", true},
       {"hello on channel 3", false,
-       [](ServerClient& s) { s.send_frame({3, 0, 0, msg::Hello{5, {}}}); }, invalid, true},
+       [](ServerClient& s) {
+         s.send_frame({3, 0, 0, msg::Hello{5, {}}});
+       },
+       invalid, true},
       {"hello naming a journal", false,
        [](ServerClient& s) { s.send_frame(hello_frame(5, core::json::Uuid::v4())); }, invalid},
       {"seq 3 after 1", true,
@@ -159,7 +168,10 @@ TEST(ServerSession, ProtocolViolationsEndTheSession) {
        },
        invalid},
       {"ack beyond what was sent", true,
-       [](ServerClient& s) { s.send_frame({0, 1, 5, msg::Ping{}}); }, invalid},
+       [](ServerClient& s) {
+         s.send_frame({0, 1, 5, msg::Ping{}});
+       },
+       invalid},
       {"ack going back", true,
        [](ServerClient& s) {
          s.send(0, msg::Ping{});
@@ -231,7 +243,8 @@ TEST(ServerSession, PingsStreamInputAndCleanEnd) {
   EXPECT_EQ(server.wait(), 0) << server.stderr_text();
 }
 
-// ----- admission ----------------------------------------------------------------------------------
+// ----- admission
+// ----------------------------------------------------------------------------------
 
 // A `claude` that drafts only once the test releases it; it notes each start.
 struct HeldClaude {
@@ -295,8 +308,7 @@ TEST(ServerAdmission, SixteenUnacknowledgedRepliesHoldNewRequests) {
   ServerClient server(kProgram, home);
   server.handshake();
   server.hold_acks();
-  const rpc::Request stage_nothing =
-      rpc::request::Worktree{checkout_of(repo.root()), op::Stage{}};
+  const rpc::Request stage_nothing = rpc::request::Worktree{checkout_of(repo.root()), op::Stage{}};
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(value_of(server.call(stage_nothing)), core::json::Value());
   }
@@ -326,8 +338,9 @@ TEST(ServerAdmission, RequestsRunningAtTheEndOfInputStillAnswer) {
   std::optional<rpc::Frame> reply = server.read();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->channel, 1u);
-  EXPECT_TRUE(std::holds_alternative<core::json::Value>(
-      static_cast<const rpc::ResponseResult::variant&>(std::get<rpc::ResponseResult>(body_of(*reply)))));
+  EXPECT_TRUE(
+      std::holds_alternative<core::json::Value>(static_cast<const rpc::ResponseResult::variant&>(
+          std::get<rpc::ResponseResult>(body_of(*reply)))));
   EXPECT_EQ(server.wait(), 0) << server.stderr_text();
 }
 
@@ -343,7 +356,9 @@ TEST(ServerRequests, PromptFilesAndAgentHooks) {
   testing::write_file(prompts / "prompt-old.md", "old");
   const time_t day_ago = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
                                                               std::chrono::hours(24));
-  struct utimbuf times{day_ago, day_ago};
+  struct utimbuf times {
+    day_ago, day_ago
+  };
   ASSERT_EQ(::utime((prompts / "prompt-old.md").c_str(), &times), 0);
 
   const std::string text(500'000, 'p');
@@ -359,9 +374,9 @@ TEST(ServerRequests, PromptFilesAndAgentHooks) {
 
   EXPECT_EQ(failure_of(server.call(rpc::request::PreparePrompt{text + "p"})),
             (rpc::RpcFailure{rpc::RpcFailureKind::Internal, "the prompt is too long"}));
-  EXPECT_EQ(failure_of(server.call(rpc::request::EnsureAgent{})),
-            (rpc::RpcFailure{rpc::RpcFailureKind::Internal,
-                             "Agent hooks are unavailable on the host."}));
+  EXPECT_EQ(
+      failure_of(server.call(rpc::request::EnsureAgent{})),
+      (rpc::RpcFailure{rpc::RpcFailureKind::Internal, "Agent hooks are unavailable on the host."}));
 }
 
 TEST(ServerRequests, TerminalsInTheHostDaemon) {
@@ -369,9 +384,9 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
   ServerClient server(kProgram, home);
   server.handshake();
   const fs::path daemon = home.home() / ".vesk-server" / "daemon" / "pty-v1";
-  EXPECT_EQ(failure_of(server.call(rpc::request::TerminalCreate{"s", "/", "", {}, {}, 80, 0})),
-            (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
-                             "Terminal size must be above zero."}));
+  EXPECT_EQ(
+      failure_of(server.call(rpc::request::TerminalCreate{"s", "/", "", {}, {}, 80, 0})),
+      (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, "Terminal size must be above zero."}));
   // Without a daemon: nothing listed, nothing to kill, and none started.
   EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), "[]");
   EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"s1"})), core::json::Value());
@@ -379,9 +394,13 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
 
   const fs::path env_file = home.home() / "env.txt";
   const rpc::request::TerminalCreate create{
-      "s1", home.home().string(), "/bin/sh",
+      "s1",
+      home.home().string(),
+      "/bin/sh",
       {"-c", "env > '" + env_file.string() + "'; sleep 30"},
-      {{"FOO", "bar"}, {"VESK_SESSION_ID", "from-the-desktop"}}, 80, 24};
+      {{"FOO", "bar"}, {"VESK_SESSION_ID", "from-the-desktop"}},
+      80,
+      24};
   const core::json::Value created = value_of(server.call(create));
   EXPECT_TRUE(created.as_object().find("pid")->is_number()) << json_text(created);
   EXPECT_EQ(json_text(value_of(server.call(create))), R"({"pid":null})");
@@ -421,8 +440,8 @@ TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
 
   ServerClient server(kProgram, home);
   server.handshake();
-  const rpc::request::TerminalCreate create{"s1", home.home().string(), "/bin/sh",
-                                            {"-c", "sleep 30"}, {}, 80, 24};
+  const rpc::request::TerminalCreate create{
+      "s1", home.home().string(), "/bin/sh", {"-c", "sleep 30"}, {}, 80, 24};
   value_of(server.call(create));
   ::waitpid(other, nullptr, 0);  // told to shut down
   EXPECT_EQ(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
@@ -432,7 +451,8 @@ TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
   pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
 }
 
-// ----- journal ------------------------------------------------------------------------------------
+// ----- journal
+// ------------------------------------------------------------------------------------
 
 TEST(ServerJournal, OneIdRunsOnceAndIsNotReusedForOtherArguments) {
   testing::GitRepo repo;
@@ -494,8 +514,11 @@ TEST(ServerJournal, SweepIdentityAndPrivacy) {
   testing::write_file(old_entry, "x");
   testing::write_file(young_entry, "x");
   const auto set_age = [](const fs::path& path, std::chrono::hours age) {
-    const time_t when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
-    struct utimbuf times{when, when};
+    const time_t when =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
+    struct utimbuf times {
+      when, when
+    };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
   };
   set_age(old_entry, std::chrono::hours(25));

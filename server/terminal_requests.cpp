@@ -76,13 +76,15 @@ std::string render(const daemon::Message& message) {
 }
 
 bool is_reserved(std::string_view name) {
-  return name == "VESK_PTY_DAEMON_DIR" || name == "VESK_HOOK_SOCKET" ||
-         name == "VESK_SESSION_ID" || name == "VESK_HOOK_TOKEN";
+  return name == "VESK_PTY_DAEMON_DIR" || name == "VESK_HOOK_SOCKET" || name == "VESK_SESSION_ID" ||
+         name == "VESK_HOOK_TOKEN";
 }
 
 }  // namespace
 
-fs::path terminal_daemon_folder() { return default_state_dir() / "daemon" / "pty-v1"; }
+fs::path terminal_daemon_folder() {
+  return default_state_dir() / "daemon" / "pty-v1";
+}
 
 void DaemonTerminals::start_daemon() {
   posix_spawn_file_actions_t actions;
@@ -175,7 +177,8 @@ json::Value DaemonTerminals::create(const rpc::request::TerminalCreate& request)
 void DaemonTerminals::kill(const rpc::request::TerminalKill& request) {
   auto link = try_open(folder_);
   if (!link) return;
-  const daemon::Message answer = ask(daemon::Request(daemon::request::Kill{request.session}), *link);
+  const daemon::Message answer =
+      ask(daemon::Request(daemon::request::Kill{request.session}), *link);
   if (std::holds_alternative<daemon::message::Ok>(alt(answer))) return;
   if (const auto* failed = std::get_if<daemon::message::Error>(&alt(answer))) {
     if (failed->message.find("no session") != std::string::npos) return;
@@ -188,8 +191,10 @@ std::vector<std::string> DaemonTerminals::list() {
   auto link = try_open(folder_);
   if (!link) return {};
   const daemon::Message answer = ask(daemon::Request(daemon::request::List{}), *link);
-  if (const auto* sessions = std::get_if<daemon::message::Sessions>(&alt(answer))) return sessions->ids;
-  if (const auto* failed = std::get_if<daemon::message::Error>(&alt(answer))) internal(failed->message);
+  if (const auto* sessions = std::get_if<daemon::message::Sessions>(&alt(answer)))
+    return sessions->ids;
+  if (const auto* failed = std::get_if<daemon::message::Error>(&alt(answer)))
+    internal(failed->message);
   internal("the terminal daemon answered " + render(answer));
 }
 

@@ -13,7 +13,7 @@ namespace vesk::server {
 // points there. Throws rpc::RpcFailureError for refusals, or the core error of a git step
 // (`the worktree has uncommitted changes` keeps its own kind). `merged_head` needs the
 // pull-request lookup, which this server does not have yet: it is refused as not handled.
-core::git::RemoveWorktreeResult remove_checkout_worktree(const std::string& root, bool force,
-                                                         const std::optional<std::string>& merged_head);
+core::git::RemoveWorktreeResult remove_checkout_worktree(
+    const std::string& root, bool force, const std::optional<std::string>& merged_head);
 
 }  // namespace vesk::server

@@ -85,8 +85,8 @@ core::json::Uuid ServerClient::handshake() {
   send_frame(rpc::Frame{0, 0, 0, rpc::message::Hello{rpc::kProtocolVersion, {}}});
   std::optional<rpc::Frame> reply = read();
   if (!reply) throw std::runtime_error("no hello: " + stderr_text());
-  const auto& hello = std::get<rpc::message::Hello>(
-      static_cast<const rpc::Message::variant&>(reply->body));
+  const auto& hello =
+      std::get<rpc::message::Hello>(static_cast<const rpc::Message::variant&>(reply->body));
   if (!hello.journal) throw std::runtime_error("the hello names no journal");
   return *hello.journal;
 }
@@ -101,7 +101,9 @@ void ServerClient::send_bytes(const std::string& bytes) {
   }
 }
 
-void ServerClient::send_frame(const rpc::Frame& frame) { send_bytes(rpc::encode_frame(frame)); }
+void ServerClient::send_frame(const rpc::Frame& frame) {
+  send_bytes(rpc::encode_frame(frame));
+}
 
 void ServerClient::send(uint32_t channel, rpc::Message body) {
   send_frame(rpc::Frame{channel, ++sent_, held_ack_.value_or(received_), std::move(body)});

@@ -111,7 +111,8 @@ int main() {
   // ----- reads, 8 in flight
   constexpr int kReads = 64;
   constexpr int kInFlight = 8;
-  const rpc::Request read = rpc::request::Worktree{checkout_of(root), rpc::operation::Read{"big.cpp"}};
+  const rpc::Request read =
+      rpc::request::Worktree{checkout_of(root), rpc::operation::Read{"big.cpp"}};
   start = Clock::now();
   int sent = 0, answered = 0;
   size_t read_bytes = 0;
@@ -127,8 +128,8 @@ int main() {
     const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
     const auto* reply = std::get_if<rpc::ResponseResult>(&body);
     if (!reply) continue;
-    const auto* value =
-        std::get_if<vesk::core::json::Value>(&static_cast<const rpc::ResponseResult::variant&>(*reply));
+    const auto* value = std::get_if<vesk::core::json::Value>(
+        &static_cast<const rpc::ResponseResult::variant&>(*reply));
     if (!value) {
       std::fprintf(stderr, "a read failed\n");
       return 1;
@@ -156,8 +157,8 @@ int main() {
   const double mib = 1024.0 * 1024.0;
   std::printf("status: remote %.2f ms, direct %.2f ms per call\n",
               remote_status * 1000 / kStatusCalls, local_status * 1000 / kStatusCalls);
-  std::printf("read: vesk-server %.1f MiB/s, cat %.1f MiB/s\n", double(read_bytes) / mib / remote_read,
-              double(cat_bytes) / mib / local_read);
+  std::printf("read: vesk-server %.1f MiB/s, cat %.1f MiB/s\n",
+              double(read_bytes) / mib / remote_read, double(cat_bytes) / mib / local_read);
   std::printf("ratio status_rtt: %.3f\n", remote_status / local_status);
   std::printf("ratio read_cat: %.3f\n", remote_read / local_read);
   return 0;
