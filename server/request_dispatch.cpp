@@ -137,10 +137,6 @@ fs::path write_prompt_file(const fs::path& folder, std::string_view text) {
 }
 
 rpc::ResponseResult dispatch_request(RequestHost& host, const rpc::Request& request) {
-  if (const auto* worktree =
-          std::get_if<req::Worktree>(&static_cast<const rpc::Request::variant&>(request))) {
-    return dispatch_operation(host.checkouts, worktree->checkout, worktree->operation);
-  }
   return std::visit(
       [&](const auto& r) -> rpc::ResponseResult {
         using R = std::decay_t<decltype(r)>;
