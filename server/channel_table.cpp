@@ -24,6 +24,11 @@ void ChannelQueue::close() {
   ready_.notify_all();
 }
 
+bool ChannelQueue::closed() {
+  std::lock_guard guard(mutex_);
+  return closed_;
+}
+
 std::shared_ptr<ChannelQueue> ChannelTable::open(uint32_t channel) {
   auto queue = std::make_shared<ChannelQueue>();
   std::lock_guard guard(mutex_);

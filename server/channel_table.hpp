@@ -29,6 +29,8 @@ class ChannelQueue {
   // The next input; none once the queue is closed and empty.
   std::optional<ChannelInput> pop();
   void close();
+  // True once closed, without waiting.
+  bool closed();
 
  private:
   std::mutex mutex_;

@@ -22,8 +22,16 @@ using testing::GitRepo;
 
 const fs::path kProgram = VESK_SERVER_PROGRAM;
 
+// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
 rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  return rpc::RemoteCheckout{fs::canonical(root).string(), "", "", std::nullopt, ""};
+  const fs::path path = fs::canonical(root);
+  fs::path common = testing::git(path, {"rev-parse", "--git-common-dir"});
+  common = fs::canonical(common.is_absolute() ? common : path / common);
+  struct stat st {};
+  ::stat(common.c_str(), &st);
+  return rpc::RemoteCheckout{path.string(), common.string(),
+                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+                             std::nullopt, ""};
 }
 
 std::string describe(const rpc::ResponseResult& reply) {
@@ -203,9 +211,10 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].path, "notes.md");
 
-  // A checkout that is not a registered worktree fails every method, ports included.
-  const rpc::ResponseResult outside =
-      server.call(rpc::request::Worktree{checkout_of(root / "docs"), op::Ports{}});
+  // A checkout that is no longer the registered worktree fails every method, ports included.
+  rpc::RemoteCheckout replaced = checkout_of(root);
+  replaced.git_identity = "0:0";
+  const rpc::ResponseResult outside = server.call(rpc::request::Worktree{replaced, op::Ports{}});
   EXPECT_EQ(failure_in(outside),
             (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, kNotRegisteredText}));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pty_daemon/run_daemon.hpp"
+#include "server/managed_checkouts.hpp"
 #include "server/request_journal.hpp"
 #include "server/stdio_session.hpp"
 #include "server/terminal_requests.hpp"
@@ -66,13 +67,11 @@ void run_session(std::optional<std::string_view> host_id) {
     throw rpc::FrameError::stream(error.what());
   }
 
-  std::vector<fs::path> folders;
-  if (const char* home = std::getenv("HOME")) folders.emplace_back(home);
-  FolderCheckouts checkouts(std::move(folders));
+  ManagedCheckouts checkouts;
   std::error_code no_self;
   DaemonTerminals terminals(terminal_daemon_folder(), fs::read_symlink("/proc/self/exe", no_self));
   RequestHost host{checkouts, terminals};
-  SessionStreams streams;
+  HostStreams streams;
   SessionParts parts{std::make_shared<SessionOutput>(kStdout), journal, host, streams};
   run_stdio_session(input, parts);
 }

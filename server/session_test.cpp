@@ -56,8 +56,16 @@ core::json::Value value_of(const rpc::ResponseResult& reply) {
   return std::get<core::json::Value>(alt);
 }
 
+// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
 rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  return rpc::RemoteCheckout{fs::canonical(root).string(), "", "", std::nullopt, ""};
+  const fs::path path = fs::canonical(root);
+  fs::path common = testing::git(path, {"rev-parse", "--git-common-dir"});
+  common = fs::canonical(common.is_absolute() ? common : path / common);
+  struct stat st {};
+  ::stat(common.c_str(), &st);
+  return rpc::RemoteCheckout{path.string(), common.string(),
+                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+                             std::nullopt, ""};
 }
 
 std::string json_text(const core::json::Value& value) {

@@ -6,6 +6,7 @@
 // read_cat: 64 `read` requests of a 2 MiB source-like text file, 8 in flight, until the last
 // reply is decoded, against 64 `cat`s of the file, 8 at a time, into pipes read here.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/host_checkouts.hpp"
+#include "server/managed_checkouts.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/server_client.hpp"
 
@@ -33,8 +34,15 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
 rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  return rpc::RemoteCheckout{fs::canonical(root).string(), "", "", std::nullopt, ""};
+  const fs::path path = fs::canonical(root);
+  const fs::path common = fs::canonical(path / ".git");
+  struct stat st {};
+  ::stat(common.c_str(), &st);
+  return rpc::RemoteCheckout{path.string(), common.string(),
+                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+                             std::nullopt, ""};
 }
 
 std::string source_like_text(size_t size) {
@@ -100,7 +108,7 @@ int main() {
   for (int i = 0; i < kStatusCalls; ++i) server.call(status);
   const double remote_status = seconds_since(start);
 
-  vesk::server::FolderCheckouts checkouts({repo.temp().path()});
+  vesk::server::ManagedCheckouts checkouts;
   start = Clock::now();
   for (int i = 0; i < kStatusCalls; ++i) {
     const std::string path = checkouts.belongs(checkout_of(root));
