@@ -211,6 +211,21 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].path, "notes.md");
 
+  // A new worktree beside this one, and its work landed back here.
+  const fs::path beside = fs::canonical(repo.temp().path()) / "beside";
+  const auto created =
+      result_of<op::CreateWorktree>(run(op::CreateWorktree{beside.string(), "feature"}));
+  EXPECT_EQ(created.path, beside.string());
+  EXPECT_EQ(created.branch, std::optional<std::string>("feature"));
+  EXPECT_EQ(created.head, repo.head());
+  testing::write_file(beside / "feature.txt", "feature\n");
+  testing::git(beside, {"add", "feature.txt"});
+  testing::git(beside, {"commit", "-q", "-m", "feature"});
+  repo.git({"checkout", "-q", "--", "README.md"});
+  fs::remove(root / "pixel.png");
+  EXPECT_EQ(result_of<op::Land>(run(op::Land{created})), "merged feature");
+  EXPECT_TRUE(fs::exists(root / "feature.txt"));
+
   // A checkout that is no longer the registered worktree fails every method, ports included.
   rpc::RemoteCheckout replaced = checkout_of(root);
   replaced.git_identity = "0:0";
