@@ -196,6 +196,37 @@ export type TerminalSnapshot = {
   rows: number;
 };
 
+export type AgentEntry = {
+  harness: HarnessId;
+  /**
+   * The CLI is on this computer's PATH.
+   */
+  found: boolean;
+  /**
+   * Vesk's hooks for the agent. Installed means the agent is on: Vesk follows its sessions and
+   * offers it in the new-terminal menu.
+   */
+  hooks: HookInstallStatus;
+};
+
+/**
+ * How completely Vesk's hooks are installed for one harness.
+ */
+export type HookInstallStatus = {
+  state: HookInstallState;
+  /**
+   * The file Vesk changes for this harness.
+   */
+  configPath: string;
+  /**
+   * The events Vesk listens to.
+   */
+  events: Array<string>;
+  detail: string | null;
+};
+
+export type HookInstallState = "notInstalled" | "partial" | "installed" | "error";
+
 export type TerminalPreset = {
   id: string;
   label: string;
@@ -695,6 +726,14 @@ export type PullRequestCheck = {
 
 export type CheckState = "passed" | "failed" | "pending" | "skipped";
 
+export type CheckLog = {
+  text: string;
+  /**
+   * The start of the log was cut: only its end is shown.
+   */
+  truncated: boolean;
+};
+
 export type PullRequestFilePage = {
   files: Array<PullRequestFile>;
   nextPage: number | null;
@@ -706,6 +745,51 @@ export type PullRequestFile = {
   additions: number;
   deletions: number;
   patch: string | null;
+};
+
+export type Discussion = {
+  comments: Array<DiscussionComment>;
+  reviews: Array<ReviewSummary>;
+  threads: Array<ReviewThread>;
+  /**
+   * Why the review threads could not be read; null when they were.
+   */
+  threadsError: string | null;
+};
+
+export type DiscussionComment = {
+  id: string;
+  author: string;
+  body: string;
+  /**
+   * When it was written, as GitHub prints it (ISO 8601).
+   */
+  createdAt: string;
+  url: string;
+};
+
+export type ReviewSummary = {
+  author: string;
+  verdict: ReviewVerdict;
+  body: string;
+  submittedAt: string;
+};
+
+export type ReviewVerdict = "approved" | "changesRequested" | "commented" | "dismissed" | "pending";
+
+/**
+ * A conversation on a line of the diff.
+ */
+export type ReviewThread = {
+  id: string;
+  path: string;
+  line: number | null;
+  resolved: boolean;
+  /**
+   * The code it was about has changed since.
+   */
+  outdated: boolean;
+  comments: Array<DiscussionComment>;
 };
 
 export type MergeMethod = "merge" | "squash" | "rebase";
@@ -1078,16 +1162,40 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("close_terminal", { id }));
   },
   /**
+   * Each agent tool: whether its CLI is on PATH and how its hooks are installed.
+   */
+  agentCatalog(): Promise<Result<Array<AgentEntry>, IpcError>> {
+    return toResult<Array<AgentEntry>, IpcError>(send<Array<AgentEntry>>("agent_catalog", {}));
+  },
+  /**
    * The entries of the new-terminal menu.
    */
   agentPresets(): Promise<Array<TerminalPreset>> {
     return send<Array<TerminalPreset>>("agent_presets", {});
   },
   /**
+   * How completely Vesk's hooks are installed.
+   */
+  hookStatus(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
+    return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("hook_status", { harness }));
+  },
+  /**
    * Whether the hook hub listens, and why not when it does not.
    */
   hubStatus(): Promise<HubStatus> {
     return send<HubStatus>("hub_status", {});
+  },
+  /**
+   * Installs Vesk's hooks for the agent and answers their state afterwards.
+   */
+  installHooks(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
+    return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("install_hooks", { harness }));
+  },
+  /**
+   * Removes Vesk's hooks for the agent and answers their state afterwards.
+   */
+  removeHooks(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
+    return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("remove_hooks", { harness }));
   },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));
@@ -1270,10 +1378,22 @@ export const commands = {
     return toResult<RemoveWorktreeResult, IpcError>(send<RemoveWorktreeResult>("clean_up_merged_worktree", { repoId, worktreePath }));
   },
   /**
+   * The Actions log of the check behind `detailsUrl`; only its failed steps with `failedOnly`.
+   */
+  getCheckLog(worktreePath: string, detailsUrl: string, failedOnly: boolean): Promise<Result<CheckLog, IpcError>> {
+    return toResult<CheckLog, IpcError>(send<CheckLog>("get_check_log", { worktreePath, detailsUrl, failedOnly }));
+  },
+  /**
    * One page of the changed files, for the head commit the caller shows.
    */
   getPullRequestFiles(worktreePath: string, number: number, head: string, page: number): Promise<Result<PullRequestFilePage, IpcError>> {
     return toResult<PullRequestFilePage, IpcError>(send<PullRequestFilePage>("get_pull_request_files", { worktreePath, number, head, page }));
+  },
+  /**
+   * The pull request's comments, reviews and review threads.
+   */
+  getPullRequestDiscussion(worktreePath: string, number: number): Promise<Result<Discussion, IpcError>> {
+    return toResult<Discussion, IpcError>(send<Discussion>("get_pull_request_discussion", { worktreePath, number }));
   },
   /**
    * Posts a comment on the pull request's conversation.
