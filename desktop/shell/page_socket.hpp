@@ -1,7 +1,7 @@
 // One page's WebSocket on the loopback server: frames written from any thread go out through the
 // server's one I/O thread. Reading pauses while the socket has its limit of calls in flight,
 // answers and events that pile up past their bound close it, and channel output waits for room
-// instead. The WebSocket itself stays in page_socket.cpp, the one unit that compiles it.
+// instead. The WebSocket itself stays in the page socket's own units (page_socket_session.hpp).
 #pragma once
 
 #include <memory>
