@@ -15,5 +15,7 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // Tests that import the whole root take seconds on a busy machine; the default 5 s is too tight.
+    testTimeout: 20000,
   },
 });

@@ -1,6 +1,7 @@
 #include "desktop/app/commands.hpp"
 
 #include "desktop/agents/agent_commands.hpp"
+#include "desktop/agents/hub_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
@@ -19,6 +20,7 @@ ipc::CommandTable build_command_table() {
   terminal::register_terminal_commands(table);
   workspace::register_workspace_commands(table);
   agents::register_agent_commands(table);
+  agents::register_hub_commands(table);
   worktrees::register_worktree_area_commands(table);
   return table;
 }

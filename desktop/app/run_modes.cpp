@@ -12,7 +12,7 @@
 
 #include "core/json/text.hpp"
 #include "desktop/app/home.hpp"
-#include "desktop/app/hook_answers.hpp"
+#include "desktop/app/agent_modes.hpp"
 #include "desktop/app/startup.hpp"
 #include "pty_daemon/run_daemon.hpp"
 
@@ -45,12 +45,12 @@ ModeAnswer hook_relay(std::span<const std::string> args) {
   if (args.empty() || (args[0] != "--agent-hook" && args[0] != "--agent-gate")) {
     return std::nullopt;
   }
-  return run_hook_relay(args);
+  return run_agent_hook_mode(args);
 }
 
 ModeAnswer tool_transport(std::span<const std::string> args) {
   if (args.empty() || args[0] != "--cli") return std::nullopt;
-  return not_available("the tool transport (--cli)");
+  return run_tool_cli_mode(args);
 }
 
 ModeAnswer bot_command_line(std::span<const std::string> args) {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
-#include "desktop/app/hook_answers.hpp"
+#include "core/agents/hook_relay.hpp"
 
 extern char** environ;
 
@@ -146,7 +146,7 @@ class RunModes : public ::testing::Test {
 
 TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
   const std::string not_available = " is not available yet.\n";
-  const std::string gate_line = gate_fallback_answer() + "\n";
+  const std::string gate_line = core::agents::gate_answer(false, core::agents::kGateFallbackReason) + "\n";
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -172,7 +172,10 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
       {{"--agent-gate", "claude"}, 0, gate_line, ""},
       {{"--agent-gate"}, 0, gate_line, ""},
-      {{"--cli", "list"}, 1, "", "vesk: the tool transport (--cli)" + not_available},
+      {{"--cli", "list"},
+       1,
+       "",
+       "could not list the tools: the tool definitions are not part of this build yet\n"},
       {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
       {{"bot", "create", "--name", "x"},
        1,
@@ -220,7 +223,7 @@ TEST_F(RunModes, ADaemonThatCannotStartEndsWithOne) {
 
 TEST_F(RunModes, GateRefusesWithTheFallbackReason) {
   EXPECT_EQ(
-      gate_fallback_answer(),
+      core::agents::gate_answer(false, core::agents::kGateFallbackReason),
       R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
       R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})");
   // A hook event larger than the relay reads is left unread without harm.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/fs/private_folder.hpp"
+#include "desktop/agents/hub_commands.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/leftovers.hpp"
@@ -141,6 +142,8 @@ void setup(ipc::AppHandle& app) {
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
+  // The hook hub before the terminals: their sessions register with it and get its variables.
+  agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
 }
 

@@ -148,6 +148,7 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   };
   auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon),
                                                    std::move(database));
+  if (auto hub = app.states().get<core::agents::Hub>()) manager->set_hook_hub(std::move(hub));
   auto bots = std::make_shared<bots::BotsRoot>(bots::bots_root_of(home));
   // Sessions kept to be restored are offered, except one-task workers' terminals; an unreadable
   // registry offers none.

@@ -11,6 +11,7 @@
 #include "core/agents/hook_signal.hpp"
 #include "core/files/text.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
+#include "desktop/agents/hub_session.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
@@ -197,7 +198,9 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     throw TerminalError::io(e.what());
   }
   std::vector<std::pair<std::string, std::string>> session_env;
+  if (hub_) session_env = core::agents::hub_session_environment(*hub_, id);
   if (daemon_) session_env.emplace_back("VESK_PTY_DAEMON_DIR", daemon_->folder.string());
+  agents::HubSessionRegistration hub_registration(hub_, id, monitor.sender);
 
   auto state = std::make_shared<OutputState>(cols, rows);
   SessionReports reports;
@@ -261,6 +264,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     std::lock_guard lock(sessions_mutex_);
     sessions_[id] = session;
   }
+  hub_registration.keep();
   events_->emit_terminal_created(info);
   return info;
 }
@@ -428,6 +432,7 @@ void TerminalManager::close_terminal_session(const std::string& id) {
       sessions_.erase(found);
     }
   }
+  agents::forget_hub_session(hub_, id);
   if (!session) {
     // A session waiting to be restored: its row goes when it was only kept for that.
     std::lock_guard lock(ended_mutex_);
@@ -523,6 +528,9 @@ void TerminalManager::hibernate_terminal_session(const std::string& id) {
   }
   if (terminal_info(*session).agent_status == AgentStatus::Working) {
     throw TerminalError::other("the agent is working in this terminal");
+  }
+  if (agents::hub_tool_call_running(hub_, id)) {
+    throw TerminalError::other("a tool is running for this terminal");
   }
   if (!daemon_) throw TerminalError::other("the background process is off");
   if (auto failure = pty_daemon::send_daemon_request(*daemon_, pty_daemon::request::Hibernate{id})) {

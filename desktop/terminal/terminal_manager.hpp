@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/agents/hook_hub.hpp"
 #include "desktop/agents/session_recorder.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
@@ -95,6 +96,10 @@ class TerminalManager {
   // links that close because the program ends are not exits: nothing more is reported.
   void close_sessions_at_quit();
 
+  // The hook hub that sessions register with and take their hub variables from; set once at
+  // start-up, before the first session.
+  void set_hook_hub(std::shared_ptr<const core::agents::Hub> hub) { hub_ = std::move(hub); }
+
   pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }
   const std::shared_ptr<persistence::AppDatabase>& store() const { return store_; }
 
@@ -112,6 +117,7 @@ class TerminalManager {
   std::shared_ptr<pty_daemon::DaemonHost> daemon_;
   std::shared_ptr<persistence::AppDatabase> store_;
   std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
+  std::shared_ptr<const core::agents::Hub> hub_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
   // Records of sessions that do not run but wait to be restored.

@@ -5,11 +5,17 @@ import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
+import { useWorkspaceStore } from "../stores/workspace-store";
+import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
+import { HubCheck } from "./HubCheck";
 
 /** Runs the stores' start-up loads at once; any rejection shows one toast. */
 async function loadStores(): Promise<void> {
-  const results = await Promise.allSettled([useConfigStore.getState().load()]);
+  const results = await Promise.allSettled([
+    useConfigStore.getState().load(),
+    useWorkspaceStore.getState().load(),
+  ]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
 }
@@ -48,6 +54,12 @@ export function App() {
     void loadStores();
   }, []);
   useSubscriptions();
+  useWorkspaceWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
-  return <Frame />;
+  return (
+    <>
+      <Frame />
+      <HubCheck />
+    </>
+  );
 }

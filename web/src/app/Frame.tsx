@@ -2,7 +2,11 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
+import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
+import { ProjectsPanel } from "../workspace/ProjectsPanel";
+import { WorkspacePage } from "../workspace/WorkspacePage";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -10,6 +14,8 @@ import { useMedia, WIDE_LAYOUT } from "./use-media";
 
 const loadSettingsDialog = () => import("../settings/SettingsDialog");
 const SettingsDialog = lazy(loadSettingsDialog);
+const CloseFileDialog = lazy(() => import("../editor/CloseFileDialog"));
+const DiscardDialog = lazy(() => import("../changes/DiscardDialog"));
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -20,6 +26,13 @@ const PANEL_TITLES: Record<NavView, string> = {
 
 /** The side panel of the active entry; each area brings its own panel. */
 function SidePanel({ view }: { view: NavView }) {
+  if (view === "projects") {
+    return (
+      <section aria-label={PANEL_TITLES[view]} className="h-full">
+        <ProjectsPanel />
+      </section>
+    );
+  }
   return (
     <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
       <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
@@ -47,7 +60,9 @@ export function Frame() {
   const setDrawerOpen = useNavigationStore((s) => s.setDrawerOpen);
   const settingsOpen = useNavigationStore((s) => s.settingsOpen);
   const settingsSection = useNavigationStore((s) => s.settingsSection);
+  const discardOpen = useDialogStore((s) => s.discardTarget !== null);
   const drawerRef = useRef<HTMLDivElement>(null);
+  const closeFileOpen = useDialogStore((s) => s.closeFileTarget !== null);
   useFrameShortcuts(wide);
   useBackgroundDialogLoad();
 
@@ -63,7 +78,9 @@ export function Frame() {
         </aside>
       )}
       <div className="flex min-w-0 flex-1 flex-col">
-        <main className="min-h-0 flex-1" />
+        <main className="min-h-0 flex-1">
+          <WorkspacePage />
+        </main>
         <StatusBar />
       </div>
       {!wide && (
@@ -84,7 +101,8 @@ export function Frame() {
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
-              <div className="min-w-0 flex-1" onClick={() => setDrawerOpen(false)}>
+              {/* The projects panel closes the drawer itself when a worktree is chosen. */}
+              <div className="min-w-0 flex-1" onClick={activeView === "projects" ? undefined : () => setDrawerOpen(false)}>
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>
@@ -94,6 +112,17 @@ export function Frame() {
       {settingsOpen && (
         <Suspense fallback={null}>
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
+        </Suspense>
+      )}
+      <WorkspaceDialogs />
+      {closeFileOpen && (
+        <Suspense fallback={null}>
+          <CloseFileDialog />
+        </Suspense>
+      )}
+      {discardOpen && (
+        <Suspense fallback={null}>
+          <DiscardDialog />
         </Suspense>
       )}
       <Toaster position="bottom-right" theme="dark" richColors={false} />

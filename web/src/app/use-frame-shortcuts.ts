@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useNavigationStore } from "../stores/navigation-store";
+import { openNewWorktreeFromShortcut, toggleFilesPanel } from "../workspace/workspace-shortcuts";
 import { isMacPlatform, matchShortcut } from "./shortcuts";
 
 /** The settings page marks its root with this attribute, so Open settings can tell where a key came from. */
@@ -30,6 +31,14 @@ export function useFrameShortcuts(wide: boolean) {
       } else if (action === "toggleSidebar") {
         swallow();
         nav.togglePanel(wide);
+      } else if (nav.activeView === "remote") {
+        // In Remote only the two shortcuts above act.
+      } else if (action === "newWorktree") {
+        swallow();
+        openNewWorktreeFromShortcut();
+      } else if (action === "toggleFilesPanel" && nav.activeView === "projects") {
+        swallow();
+        toggleFilesPanel();
       }
     };
     window.addEventListener("keydown", onKey, true);

@@ -217,6 +217,14 @@ export type TerminalPreset = {
 export type PresetKind = "shell" | "agent";
 
 /**
+ * Whether the hub listens, and the reason when it does not.
+ */
+export type HubStatus = {
+  listening: boolean;
+  reason: string | null;
+};
+
+/**
  * What the interface sees: the effective settings plus everything it should warn about.
  */
 export type ConfigSnapshot = {
@@ -934,6 +942,12 @@ export const commands = {
    */
   agentPresets(): Promise<Array<TerminalPreset>> {
     return send<Array<TerminalPreset>>("agent_presets", {});
+  },
+  /**
+   * Whether the hook hub listens, and why not when it does not.
+   */
+  hubStatus(): Promise<HubStatus> {
+    return send<HubStatus>("hub_status", {});
   },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));

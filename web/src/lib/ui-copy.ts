@@ -1,4 +1,11 @@
+import { diffCopy, editorCopy } from "../editor/editor-copy";
+import { filesCopy } from "../files/files-copy";
+
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { projectsSettingsCopy } from "../settings/projects-copy";
+import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
+import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
+import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */
 export function counted(count: number, singular: string, plural: string): string {
@@ -6,6 +13,9 @@ export function counted(count: number, singular: string, plural: string): string
 }
 
 export const uiCopy = {
+  changes: changesCopy,
+  commits: commitsCopy,
+  fixWithAi: fixWithAiCopy,
   navigation: {
     label: "Primary navigation",
     projects: "Projects",
@@ -120,6 +130,7 @@ export const uiCopy = {
     sections: {
       overview: { label: "Overview", description: "Useful shortcuts and anything that needs your attention." },
       terminal: { label: "Terminal", description: "Personalize how terminals look and behave inside Vesk." },
+      projects: { label: "Projects", description: "Choose where worktrees live and how Vesk helps you commit." },
       advanced: { label: "Advanced", description: "Find the configuration file for this installation." },
     },
     terminal: {
@@ -175,5 +186,13 @@ export const uiCopy = {
       undone: "Change undone",
       changedAgain: "This setting has already changed again",
     },
+    projects: projectsSettingsCopy,
   },
+  workspaceDialogs: workspaceDialogsCopy,
+  // Workspace area: projects panel, icons, page and context panel.
+  ...workspaceCopy,
+  // Files and editor: the file tree, the file tabs and editor, diffs.
+  files: filesCopy,
+  editor: editorCopy,
+  diff: diffCopy,
 } as const;

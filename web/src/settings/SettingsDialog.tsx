@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { ChevronRight, FileCog, LayoutGrid, Search, SquareTerminal, X } from "lucide-react";
+import { ChevronRight, FileCog, FolderGit2, LayoutGrid, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast, Toaster } from "sonner";
 import { Logo } from "../app/Logo";
@@ -17,6 +17,7 @@ import { fileBannerTitle } from "./file-banner";
 import { createSaveQueue } from "./save-queue";
 import { searchSettings, type SearchEntry } from "./search";
 import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABELS, SECTIONS, sectionInfo, type Route, type SectionId } from "./sections";
+import { ProjectsSection } from "./ProjectsSection";
 import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
 
 const copy = uiCopy.settings;
@@ -24,6 +25,7 @@ const HIGHLIGHT_MS = 2200;
 const SECTION_ICONS: Record<SectionId, ReactNode> = {
   overview: <LayoutGrid size={16} />,
   terminal: <SquareTerminal size={16} />,
+  projects: <FolderGit2 size={16} />,
   advanced: <FileCog size={16} />,
 };
 
@@ -37,7 +39,8 @@ const FOCUSABLE = "button:not([disabled]), input:not([disabled]), textarea:not([
 /** Switches to the target's route, then highlights, centres and focuses its element. */
 function revealTarget(id: string, headingRef: React.RefObject<HTMLHeadingElement | null>) {
   requestAnimationFrame(() => {
-    const element = document.getElementById(id);
+    // The custom instructions show only for the custom style; the style select stands in for them.
+    const element = document.getElementById(id) ?? (id === "git-commit-instructions" ? document.getElementById("git-commit-style") : null);
     if (!element) {
       headingRef.current?.focus();
       return;
@@ -204,6 +207,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     <FileBanner />
                     {route.section === "overview" && <Overview onShow={(id) => show(SEARCH_INDEX.find((e) => e.id === id) as SearchEntry)} />}
                     {route.section === "terminal" && <TerminalSection tab={route.tab ?? "appearance"} queue={queue} disabled={disabled} />}
+                    {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}
                   </>
                 )}
@@ -313,6 +317,11 @@ function Overview({ onShow }: { onShow(id: string): void }) {
         <button type="button" onClick={() => onShow("terminal-font-family")} className="flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent">
           <SquareTerminal size={16} />
           <span className="flex flex-1 flex-col"><span>{terminal.label}</span><span className="text-meta text-muted-foreground">{terminal.description}</span></span>
+          <ChevronRight size={14} />
+        </button>
+        <button type="button" onClick={() => onShow("worktrees-directory")} className="mt-2 flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent">
+          <FolderGit2 size={16} />
+          <span className="flex flex-1 flex-col"><span>{copy.projects.folder}</span><span className="text-meta text-muted-foreground">{copy.projects.folderHint}</span></span>
           <ChevronRight size={14} />
         </button>
       </section>

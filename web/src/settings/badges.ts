@@ -4,6 +4,7 @@ import { uiCopy } from "../lib/ui-copy";
 import { SCHEME_NAMES } from "../terminal/color-schemes";
 
 const t = uiCopy.settings.terminal;
+const p = uiCopy.settings.projects;
 const onOff = (value: boolean) => (value ? uiCopy.settings.controls.on : uiCopy.settings.controls.off);
 
 export function valueBadge(id: string, config: AppConfig): string | null {
@@ -21,6 +22,9 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "terminal-option-as-meta": return onOff(terminal.macOptionIsMeta);
     case "terminal-close-on-exit": return onOff(terminal.closeOnExit);
     case "terminal-confirm-close": return onOff(terminal.confirmClose);
+    case "worktrees-directory": return config.worktrees.directory === null ? p.defaultLocation : p.customPath;
+    case "git-commit-agent": return p.agents[config.git.commitMessageAgent];
+    case "git-commit-style": return p.styles[config.git.commitMessageStyle];
     default: return null;
   }
 }

@@ -4,8 +4,9 @@ import type { SearchEntry, SearchLabels } from "./search";
 
 const copy = uiCopy.settings;
 const t = copy.terminal;
+const p = copy.projects;
 
-export type SectionId = "overview" | "terminal" | "advanced";
+export type SectionId = "overview" | "terminal" | "projects" | "advanced";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -25,6 +26,15 @@ export const SECTIONS: SectionInfo[] = [
     tabs: [
       { id: "appearance", label: t.tabs.appearance },
       { id: "behavior", label: t.tabs.behavior },
+    ],
+  },
+  {
+    id: "projects",
+    group: "workspace",
+    ...copy.sections.projects,
+    tabs: [
+      { id: "worktrees", label: p.tabs.worktrees },
+      { id: "git", label: p.tabs.git },
     ],
   },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
@@ -52,13 +62,24 @@ export const SEARCH_INDEX: SearchEntry[] = [
   { id: "terminal-option-as-meta", section: "terminal", tab: "behavior", label: t.optionAsMeta, keywords: "alt option macos", macOnly: true },
   { id: "terminal-close-on-exit", section: "terminal", tab: "behavior", label: t.closeOnExit, keywords: "close tab fechar aba" },
   { id: "terminal-confirm-close", section: "terminal", tab: "behavior", label: t.confirmClose, keywords: "confirm terminal exit confirmar encerrar" },
+  { id: "worktrees-directory", section: "projects", tab: "worktrees", label: p.folder, keywords: "path location pasta dos worktrees diretório repositório" },
+  { id: "git-commit-agent", section: "projects", tab: "git", label: p.commitAgent, keywords: "git commit mensagem agente" },
+  { id: "git-commit-style", section: "projects", tab: "git", label: p.commitStyle, keywords: "git commit padrão" },
+  { id: "git-commit-instructions", section: "projects", tab: "git", label: p.instructions, keywords: "commit rules instruções mensagem" },
   { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
 ];
 
 export const DEFAULT_ROUTE: Route = { section: "terminal", tab: "appearance" };
 
+// Target names that open one tab of a section.
+const TAB_TARGETS: Record<string, Route> = {
+  worktrees: { section: "projects", tab: "worktrees" },
+  git: { section: "projects", tab: "git" },
+};
+
 /** The route a target name opens; an unknown name falls back to the remembered route. */
 export function routeForTarget(target: string | null | undefined, remembered: Route): Route {
+  if (target && Object.hasOwn(TAB_TARGETS, target)) return TAB_TARGETS[target];
   const section = SECTIONS.find((s) => s.id === target);
   if (!section) return remembered;
   return { section: section.id, tab: section.tabs[0]?.id ?? null };

@@ -1,0 +1,285 @@
+#include "core/agents/hub_request.hpp"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/json/text.hpp"
+
+namespace vesk::core::agents {
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kMaxHeaderBytes = 16'384;
+constexpr uint64_t kMaxBodyBytes = 1'048'576;
+constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+
+constexpr std::string_view kOk = "200 OK";
+constexpr std::string_view kNoContent = "204 No Content";
+constexpr std::string_view kBadRequest = "400 Bad Request";
+constexpr std::string_view kUnauthorized = "401 Unauthorized";
+constexpr std::string_view kNotFound = "404 Not Found";
+constexpr std::string_view kUnavailable = "503 Service Unavailable";
+
+std::string_view refusal_status(HubRefusal refusal) {
+  return refusal == HubRefusal::NotFound ? kNotFound : kUnavailable;
+}
+
+void set_timeouts(int fd) {
+  const timeval two_seconds{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &two_seconds, sizeof two_seconds);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &two_seconds, sizeof two_seconds);
+}
+
+// One read of at most 4096 bytes appended to `buffer`; false on end of stream, error or time-out.
+bool read_more(int fd, std::string& buffer) {
+  char chunk[kReadChunk];
+  for (;;) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// An unsigned decimal that fits 64 bits, with an optional leading "+".
+std::optional<uint64_t> parse_length(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Compares in time that depends only on the hub token's length: every byte of it is visited and
+// the length difference is folded into the same result.
+bool token_matches(std::string_view presented, std::string_view expected) {
+  uint64_t difference = presented.size() ^ expected.size();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const unsigned char other = i < presented.size() ? static_cast<unsigned char>(presented[i]) : 0;
+    difference |= static_cast<unsigned char>(expected[i]) ^ other;
+  }
+  return difference == 0;
+}
+
+struct Request {
+  std::string method;
+  std::string path;
+  std::optional<std::string> token;
+  std::string body;
+};
+
+// Splits at white space, as the request line's words are found.
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+// Reads the request; none when it is to be answered 400.
+std::optional<Request> read_request(int fd) {
+  std::string buffer;
+  size_t header_end = std::string::npos;
+  while (header_end == std::string::npos) {
+    if (!read_more(fd, buffer)) return std::nullopt;
+    if (buffer.size() < kHeaderEnd.size()) continue;
+    header_end = buffer.find(kHeaderEnd);
+    if (header_end == std::string::npos && buffer.size() > kMaxHeaderBytes) return std::nullopt;
+  }
+  const size_t body_start = header_end + kHeaderEnd.size();
+  const std::string_view block(buffer.data(), body_start);
+  if (!json::text::valid_utf8(block)) return std::nullopt;
+
+  Request request;
+  uint64_t length = 0;
+  bool first = true;
+  size_t at = 0;
+  while (at < block.size()) {
+    size_t end = block.find("\r\n", at);
+    if (end == std::string_view::npos) end = block.size();
+    const std::string_view line = block.substr(at, end - at);
+    at = end + 2;
+    if (first) {
+      first = false;
+      const auto parts = words(line);
+      if (parts.size() < 2) return std::nullopt;
+      request.method = parts[0];
+      request.path = parts[1];
+      continue;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = ascii_lower(trim(line.substr(0, colon)));
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (name == "x-vesk-token") {
+      request.token = std::string(value);
+    } else if (name == "content-length") {
+      const auto parsed = parse_length(value);
+      if (!parsed) return std::nullopt;
+      length = *parsed;
+    }
+  }
+  if (length > kMaxBodyBytes) return std::nullopt;
+  while (buffer.size() - body_start < length) {
+    if (!read_more(fd, buffer)) return std::nullopt;
+  }
+  request.body = buffer.substr(body_start, length);
+  return request;
+}
+
+template <class T>
+std::optional<T> read_body(const std::string& body) {
+  try {
+    return json::from_str<T>(body);
+  } catch (const json::Error&) {
+    return std::nullopt;
+  }
+}
+
+// Tool calls hold at most 48 of the request slots, so hooks and approval questions find one.
+class ToolSlot {
+ public:
+  explicit ToolSlot(HubState& hub) : hub_(hub) {
+    taken_ = hub_.tool_calls_in_flight.fetch_add(1) < kHubToolCallSlots;
+  }
+  ~ToolSlot() { hub_.tool_calls_in_flight.fetch_sub(1); }
+  ToolSlot(const ToolSlot&) = delete;
+  ToolSlot& operator=(const ToolSlot&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  HubState& hub_;
+  bool taken_ = false;
+};
+
+std::string route_hook(HubState& hub, const std::string& body) {
+  const auto envelope = read_body<Envelope>(body);
+  if (!envelope) return hub_answer(kBadRequest);
+  const auto harness = parse_harness_id(envelope->harness);
+  if (!harness) return hub_answer(kBadRequest);
+  return hub_answer(
+      hub.deliver_hook(envelope->session_id, *harness, envelope->payload) ? kNoContent : kNotFound);
+}
+
+std::string route_tool(HubState& hub, const std::string& body) {
+  const auto call = read_body<ToolCall>(body);
+  if (!call) return hub_answer(kBadRequest);
+  const ToolSlot slot(hub);
+  if (!slot.taken()) return hub_answer(kUnavailable);
+  auto result =
+      hub.call_tool(call->session_id, call->agent.value_or(""), call->tool, call->arguments);
+  if (auto* refusal = std::get_if<HubRefusal>(&result)) return hub_answer(refusal_status(*refusal));
+  return hub_answer(kOk, json::to_string(std::get<json::Value>(result)));
+}
+
+std::string route_gate(HubState& hub, const std::string& body) {
+  const auto envelope = read_body<Envelope>(body);
+  if (!envelope || parse_harness_id(envelope->harness) != HarnessId::Claude) {
+    return hub_answer(kBadRequest);
+  }
+  auto decision = hub.ask_gate(envelope->session_id, envelope->payload);
+  if (auto* refusal = std::get_if<HubRefusal>(&decision)) {
+    return hub_answer(refusal_status(*refusal));
+  }
+  return hub_answer(kOk, json::to_string(std::get<GateDecision>(decision)));
+}
+
+std::string answer_request(int fd, HubState& hub) {
+  const auto request = read_request(fd);
+  if (!request) return hub_answer(kBadRequest);
+  const bool known_path = request->path == "/agent-hook" || request->path == "/agent-tool" ||
+                          request->path == "/agent-gate";
+  if (request->method != "POST" || !known_path) return hub_answer(kNotFound);
+  if (!request->token || !token_matches(*request->token, hub.token())) {
+    return hub_answer(kUnauthorized);
+  }
+  try {
+    if (request->path == "/agent-hook") return route_hook(hub, request->body);
+    if (request->path == "/agent-tool") return route_tool(hub, request->body);
+    return route_gate(hub, request->body);
+  } catch (const std::exception&) {
+    // A consumer that failed gives no answer it could stand behind.
+    return hub_answer(kUnavailable);
+  }
+}
+
+}  // namespace
+
+std::string hub_answer(std::string_view status, std::string_view body) {
+  std::string out = "HTTP/1.1 ";
+  out += status;
+  out += "\r\nContent-Type: application/json\r\nContent-Length: ";
+  out += std::to_string(body.size());
+  out += "\r\nConnection: close\r\n\r\n";
+  out += body;
+  return out;
+}
+
+void handle_hub_request(int fd, HubState& hub) {
+  set_timeouts(fd);
+  write_all(fd, answer_request(fd, hub));
+  ::close(fd);
+}
+
+void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
+  if (hub->requests_in_flight.fetch_add(1) >= kHubRequestSlots) {
+    hub->requests_in_flight.fetch_sub(1);
+    ::close(fd);
+    return;
+  }
+  try {
+    std::thread([hub, fd] {
+      ::pthread_setname_np(::pthread_self(), "agent-hook-requ");
+      handle_hub_request(fd, *hub);
+      hub->requests_in_flight.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    hub->requests_in_flight.fetch_sub(1);
+    ::close(fd);
+  }
+}
+
+}  // namespace vesk::core::agents

@@ -1,0 +1,31 @@
+// The hub's side of one connection: a small HTTP/1.1 subset (one POST per connection, a body only
+// by Content-Length, the connection closed after the answer) on any accepted stream socket.
+//
+//   POST /agent-hook   Envelope  -> 204, or 404 when no registered session took it
+//   POST /agent-tool   ToolCall  -> 200 with the tool result, 404, or 503
+//   POST /agent-gate   Envelope  -> 200 with the GateDecision, 404, or 503 (harness claude only)
+//
+// Every refusal is a status line without a body: 400 (unreadable request or body), 401 (token
+// missing or wrong), 404 (method or path unknown: decided before the token), 503. Limits: 16 KiB
+// of headers, 1 MiB of body, 2 s per read and per write, 64 connections at once of which tool
+// calls may hold 48.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/agents/hook_hub.hpp"
+
+namespace vesk::core::agents {
+
+// Serves one request on `fd` and closes it.
+void handle_hub_request(int fd, HubState& hub);
+
+// Takes an accepted connection: serves it on a new thread "agent-hook-request", or closes it
+// unanswered when 64 requests are in flight or no thread can start.
+void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd);
+
+// The answer bytes for a status line ("204 No Content") and a body.
+std::string hub_answer(std::string_view status, std::string_view body = {});
+
+}  // namespace vesk::core::agents

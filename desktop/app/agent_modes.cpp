@@ -1,0 +1,41 @@
+#include "desktop/app/agent_modes.hpp"
+
+#include <chrono>
+
+#include "core/agents/hook_relay.hpp"
+#include "core/agents/tool_transport.hpp"
+#include "core/fs/home_folder.hpp"
+#include "pty_daemon/client.hpp"
+
+namespace vesk::desktop::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Leaves the event with the terminal daemon and waits at most a second for its `ok`.
+void send_event_to_daemon(const std::filesystem::path& folder, const std::string& session,
+                          const std::string& harness, const std::string& payload_text) {
+  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(folder);
+  pty_daemon::send_daemon_event(client, pty_daemon::request::Event{session, harness, payload_text});
+  pty_daemon::Message reply;
+  pty_daemon::recv_daemon_message(client, 1s, reply);
+}
+
+std::variant<core::json::Value, std::string> list_tools(const std::optional<std::string>&) {
+  return std::string("the tool definitions are not part of this build yet");
+}
+
+}  // namespace
+
+int run_agent_hook_mode(std::span<const std::string> args) {
+  return core::agents::run_hook_relay(args, send_event_to_daemon);
+}
+
+int run_tool_cli_mode(std::span<const std::string> args) {
+  const auto home = core::fs::program_home_folder();
+  // Without a home the images have nowhere private to go; saving them then fails on its own.
+  const std::filesystem::path images = home ? *home / "cli-images" : std::filesystem::path();
+  return core::agents::run_tool_cli(args, images, list_tools);
+}
+
+}  // namespace vesk::desktop::app

@@ -1,0 +1,160 @@
+// The context panel floating at the page's right edge: an overview of the selected worktree's
+// sections, or one section with its own header.
+import { ArrowLeft, ChevronRight, Maximize2, PanelRight, X } from "lucide-react";
+import type { ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
+import { ChangesPanel } from "../changes/ChangesPanel";
+import { useChangeSummary } from "../changes/change-summary";
+import { FileToolbar, FileTree } from "../files/FileTree";
+import { uiCopy } from "../lib/ui-copy";
+import { useRightPanelStore } from "../stores/right-panel-store";
+import { selectSelectedWorktree, useWorkspaceStore } from "../stores/workspace-store";
+import { Tip } from "./menu";
+import { worktreeLabel } from "./sidebar-model";
+
+const copy = uiCopy.contextPanel;
+const panelCopy = uiCopy.rightPanel;
+
+export type ContextSection = "files" | "changes" | "pull-request" | "browser" | "notes";
+const SECTION_NAMES: Record<ContextSection, string> = {
+  files: copy.files,
+  changes: copy.changes,
+  "pull-request": copy.pullRequest,
+  browser: copy.browser,
+  notes: copy.notes,
+};
+/** Sections that can take the main area instead of the panel. */
+const EXPANDABLE: ContextSection[] = ["changes", "pull-request", "notes"];
+
+function isSection(value: string | null): value is ContextSection {
+  return value !== null && value in SECTION_NAMES;
+}
+
+function IconButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      onClick={onClick}
+      className="flex size-6 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
+    >
+      {children}
+    </button>
+  );
+}
+
+/** Added and removed lines over every changed file; none when both are zero. */
+function changesSummary({ added, removed }: { added: number; removed: number }): ReactNode {
+  if (added <= 0 && removed <= 0) return null;
+  return (
+    <span className="flex gap-1.5 text-meta">
+      <span className="text-[var(--diff-added)]">+{added}</span>
+      <span className="text-[var(--diff-removed)]">{"\u2212"}{removed}</span>
+    </span>
+  );
+}
+
+function Overview({ worktreePath, title }: { worktreePath: string | null; title: string }) {
+  const selectSection = useRightPanelStore((s) => s.selectSection);
+  const close = useRightPanelStore((s) => s.toggle);
+  const changedLines = useChangeSummary(worktreePath);
+  const sections: { id: ContextSection; summary?: ReactNode; separated?: boolean }[] = [
+    { id: "files" },
+    { id: "changes", summary: changesSummary(changedLines) },
+    { id: "pull-request" },
+    { id: "browser", separated: true },
+    ...(worktreePath !== null ? [{ id: "notes" as const }] : []),
+  ];
+  return (
+    <>
+      <div className="flex items-center gap-1 border-b border-hairline px-3 py-2">
+        <span className="min-w-0 flex-1 truncate font-medium">{title}</span>
+        <IconButton label={panelCopy.close} onClick={() => close(true)}>
+          <X size={14} />
+        </IconButton>
+      </div>
+      <ul className="p-1.5">
+        {sections.map((section) => (
+          <li key={section.id}>
+            {section.separated && <div className="my-1 h-px bg-hairline" />}
+            <button
+              type="button"
+              onClick={() => selectSection(section.id)}
+              className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+            >
+              <span className="flex-1">{SECTION_NAMES[section.id]}</span>
+              {section.summary ?? <ChevronRight size={14} className="text-muted-foreground" />}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </>
+  );
+}
+
+function SectionView({ section, worktreePath }: { section: ContextSection; worktreePath: string | null }) {
+  const panel = useRightPanelStore();
+  const name = SECTION_NAMES[section];
+  const expand = () => {
+    panel.expandSection(section);
+    if (section !== "notes" && panel.dockedOpen) panel.toggle(true);
+  };
+  return (
+    <>
+      <div className="flex items-center gap-1 border-b border-hairline px-2 py-2">
+        <IconButton label={panelCopy.back} onClick={() => panel.selectSection(null)}>
+          <ArrowLeft size={14} />
+        </IconButton>
+        <span className="min-w-0 flex-1 truncate font-medium">{name}</span>
+        {EXPANDABLE.includes(section) && (
+          <IconButton label={panelCopy.expand(name)} onClick={expand}>
+            <Maximize2 size={14} />
+          </IconButton>
+        )}
+        {section === "files" && worktreePath !== null && <FileToolbar worktreePath={worktreePath} />}
+        <IconButton label={panelCopy.close} onClick={() => panel.toggle(true)}>
+          <X size={14} />
+        </IconButton>
+      </div>
+      <div className="min-h-0 flex-1 overflow-auto">
+        {worktreePath !== null && section === "files" && <FileTree worktreePath={worktreePath} />}
+        {worktreePath !== null && section === "changes" && <ChangesPanel worktreePath={worktreePath} mode="compact" />}
+      </div>
+    </>
+  );
+}
+
+export function WorkspaceContext() {
+  const dockedOpen = useRightPanelStore((s) => s.dockedOpen);
+  const section = useRightPanelStore((s) => s.workspaceSection);
+  const toggle = useRightPanelStore((s) => s.toggle);
+  const selected = useWorkspaceStore(useShallow(selectSelectedWorktree));
+  const worktreePath = useWorkspaceStore((s) => s.selectedWorktreePath);
+  const title = selected ? worktreeLabel(selected.worktree).text : panelCopy.label;
+  const mac = isMacPlatform(navigator.userAgent);
+  return (
+    <aside
+      aria-label={panelCopy.label}
+      className={`pointer-events-none absolute inset-y-2 right-2 z-20 flex w-[230px] transition-transform min-[1001px]:w-[246px] min-[1121px]:w-[282px] ${dockedOpen ? "" : "translate-x-[calc(100%+0.5rem)]"}`}
+    >
+      <Tip label={`${panelCopy.toggle} (${shortcutLabel("toggleFilesPanel", mac)})`} side="left">
+        <button
+          type="button"
+          aria-label={panelCopy.toggle}
+          aria-expanded={dockedOpen}
+          onClick={() => toggle(true)}
+          className="pointer-events-auto absolute -left-8 top-1 flex size-7 items-center justify-center rounded-md border bg-card text-muted-foreground hover:text-foreground"
+        >
+          <PanelRight size={14} />
+        </button>
+      </Tip>
+      <div
+        inert={!dockedOpen}
+        className="pointer-events-auto flex min-h-0 w-full flex-col rounded-[var(--radius)] border bg-card shadow-xl"
+      >
+        {isSection(section) ? <SectionView section={section} worktreePath={worktreePath} /> : <Overview worktreePath={worktreePath} title={title} />}
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,68 @@
+import { useEffect, useState } from "react";
+import { commands, unwrapResult } from "../../ipc/ipc-result";
+import { uiCopy } from "../../lib/ui-copy";
+import { useWorkspaceStore, type WorktreeDraft } from "../../stores/workspace-store";
+import { branchChoices } from "./branch-choices";
+import { BranchChooser } from "./BranchChooser";
+import { buttonClass, Field, Footer, FormDialog, inputClass, primaryButtonClass } from "./dialog-frame";
+
+const c = uiCopy.workspaceDialogs;
+const n = c.newWorktree;
+
+const close = () => useWorkspaceStore.getState().closeNewWorktree();
+
+export default function NewWorktreeDialog() {
+  const draft = useWorkspaceStore((s) => s.draft);
+  if (!draft) return null;
+  return <NewWorktreeForm draft={draft} />;
+}
+
+function NewWorktreeForm({ draft }: { draft: WorktreeDraft }) {
+  const [name, setName] = useState(draft.name);
+  const [error, setError] = useState(draft.error);
+  const [baseRef, setBaseRef] = useState(draft.baseRef);
+  const [choices, setChoices] = useState<string[] | null>(null);
+
+  useEffect(() => {
+    let current = true;
+    // A failed request leaves the chooser disabled.
+    unwrapResult(commands.repoRefs(draft.repoId)).then(
+      (refs) => current && setChoices(branchChoices(refs)),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [draft.repoId]);
+
+  const canCreate = name.trim() !== "";
+  const submit = () => {
+    if (!canCreate) return;
+    void useWorkspaceStore.getState().createWorktree({ repoId: draft.repoId, name, baseRef, error: null });
+  };
+
+  return (
+    <FormDialog title={n.title} description={n.description} onClose={close}>
+      <form className="flex flex-col gap-4" onSubmit={(event) => {
+        event.preventDefault();
+        submit();
+      }}>
+        <Field id="new-worktree-name" label={n.name} hint={n.nameHint} error={error}>
+          <input id="new-worktree-name" className={inputClass} placeholder={n.namePlaceholder} value={name} autoFocus spellCheck={false}
+            autoCapitalize="off" autoCorrect="off" aria-invalid={error ? true : undefined} aria-describedby="new-worktree-name-message"
+            onChange={(event) => {
+              setName(event.target.value);
+              setError(null);
+            }} />
+        </Field>
+        <Field id="new-worktree-base" label={n.startFrom}>
+          <BranchChooser id="new-worktree-base" choices={choices} value={baseRef} disabled={false} onChange={setBaseRef} />
+        </Field>
+        <Footer>
+          <button type="button" className={buttonClass} onClick={close}>{c.cancel}</button>
+          <button type="submit" className={primaryButtonClass} disabled={!canCreate}>{n.submit}</button>
+        </Footer>
+      </form>
+    </FormDialog>
+  );
+}

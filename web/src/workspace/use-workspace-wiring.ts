@@ -1,0 +1,67 @@
+// The workspace's whole-window wiring: a refresh when the window gains focus (at most every
+// 2,000 ms), watching the selected worktree, and the event that adds worktrees made elsewhere.
+import { useEffect } from "react";
+import { commands, unwrapResult } from "../ipc/ipc-result";
+import { appEvents } from "../ipc/events";
+import type { UnlistenFn } from "../ipc/bridge";
+import type { WorktreeChangesChanged } from "../ipc/types";
+import { useWorkspaceStore } from "../stores/workspace-store";
+
+export const FOCUS_REFRESH_INTERVAL_MS = 2000;
+
+type ChangesListener = (changes: WorktreeChangesChanged) => void;
+const changesListeners = new Set<ChangesListener>();
+
+/**
+ * The change list `watch_worktree` answers for the newly watched worktree; later changes arrive as
+ * "worktree-changes-changed" events. Returns the unsubscribe function.
+ */
+export function onWatchedChanges(listener: ChangesListener): () => void {
+  changesListeners.add(listener);
+  return () => changesListeners.delete(listener);
+}
+
+/** Whether a focus at `now` refreshes, given when the last refresh began (null: never). */
+export function focusRefreshDue(lastRefresh: number | null, now: number): boolean {
+  return lastRefresh === null || now - lastRefresh >= FOCUS_REFRESH_INTERVAL_MS;
+}
+
+let lastFocusRefresh: number | null = null;
+
+/** Refreshes the structure and then every project, unless a focus refresh began under 2 s ago. */
+export async function refreshOnFocus(now = Date.now()): Promise<void> {
+  if (!focusRefreshDue(lastFocusRefresh, now)) return;
+  lastFocusRefresh = now;
+  const workspace = useWorkspaceStore.getState();
+  await workspace.refreshStructure();
+  await workspace.refreshAll();
+}
+
+let watchCall = 0;
+
+/** Watches a worktree (null: none); only the answer to the latest call is handed on. */
+async function watch(path: string | null): Promise<void> {
+  const call = ++watchCall;
+  const answer = await unwrapResult(commands.watchWorktree(path));
+  if (call !== watchCall || answer === null) return;
+  for (const listener of changesListeners) listener(answer);
+}
+
+export function useWorkspaceWiring(): void {
+  useEffect(() => {
+    const onFocus = () => void refreshOnFocus().catch(() => {});
+    window.addEventListener("focus", onFocus);
+    const subscriptions: Promise<UnlistenFn>[] = [
+      appEvents.worktreeCreated.listen((event) => void useWorkspaceStore.getState().refreshWorktrees(event.payload.repoId).catch(() => {})),
+    ];
+    void watch(useWorkspaceStore.getState().selectedWorktreePath).catch(() => {});
+    const unwatch = useWorkspaceStore.subscribe((state, previous) => {
+      if (state.selectedWorktreePath !== previous.selectedWorktreePath) void watch(state.selectedWorktreePath).catch(() => {});
+    });
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      unwatch();
+      for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
+    };
+  }, []);
+}
