@@ -419,6 +419,35 @@ TEST(JsonValues, KeyOrderEscapesAndLayout) {
   EXPECT_EQ(to_string(n), "[18446744073709551615,-9223372036854775808,1.5,-1]");
 }
 
+TEST(JsonValues, SwapRemoveMovesTheLastMemberIntoTheGap) {
+  struct Case {
+    const char* text;
+    const char* key;
+    bool removed;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":2,"c":3,"d":4})", "b", true, R"({"a":1,"d":4,"c":3})"},
+      {R"({"a":1,"b":2})", "b", true, R"({"a":1})"},
+      {R"({"a":1})", "a", true, "{}"},
+      {R"({"a":1})", "z", false, R"({"a":1})"},
+  };
+  for (const auto& c : cases) {
+    Value v = parse(c.text);
+    EXPECT_EQ(v.as_object().swap_remove(c.key), c.removed) << c.text;
+    EXPECT_EQ(to_string(v), c.expect) << c.text;
+  }
+  // Past the size where objects index their keys, lookups still find the moved member.
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  Value big = parse(many + "}");
+  EXPECT_TRUE(big.as_object().swap_remove("k2"));
+  EXPECT_EQ(big.as_object().begin()[2].first, "k39");
+  EXPECT_EQ(big.get("k39")->as_u64(), 39u);
+  EXPECT_EQ(big.get("k38")->as_u64(), 38u);
+  EXPECT_EQ(big.get("k2"), nullptr);
+}
+
 TEST(JsonContainers, MapsTuplesArraysPaths) {
   using M = std::map<uint32_t, std::string>;
   using A3 = std::array<int32_t, 3>;

@@ -65,6 +65,20 @@ bool Object::erase(std::string_view key) {
   return false;
 }
 
+bool Object::swap_remove(std::string_view key) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].first != key) continue;
+    if (i + 1 != entries_.size()) entries_[i] = std::move(entries_.back());
+    entries_.pop_back();
+    index_.clear();
+    if (entries_.size() >= kIndexFrom) {
+      for (size_t j = 0; j < entries_.size(); ++j) index_entry(j);
+    }
+    return true;
+  }
+  return false;
+}
+
 size_t Object::size() const { return entries_.size(); }
 const Object::Entry* Object::begin() const { return entries_.data(); }
 const Object::Entry* Object::end() const { return entries_.data() + entries_.size(); }

@@ -42,6 +42,8 @@ class Object {
   Value* find(std::string_view key);
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   bool erase(std::string_view key);
+  // Removes `key` by moving the last entry into its place; the others keep their order.
+  bool swap_remove(std::string_view key);
 
   size_t size() const;
   bool empty() const { return size() == 0; }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/agents/hook_relay.hpp"
+#include "core/agents/tool_definitions.hpp"
 #include "core/agents/tool_transport.hpp"
 #include "core/fs/home_folder.hpp"
 #include "pty_daemon/client.hpp"
@@ -21,8 +22,9 @@ void send_event_to_daemon(const std::filesystem::path& folder, const std::string
   pty_daemon::recv_daemon_message(client, 1s, reply);
 }
 
+// Every session sees the browser tools and the team tools.
 std::variant<core::json::Value, std::string> list_tools(const std::optional<std::string>&) {
-  return std::string("the tool definitions are not part of this build yet");
+  return core::json::Value(core::agents::all_tool_definitions());
 }
 
 }  // namespace

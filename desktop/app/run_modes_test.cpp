@@ -30,6 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = vesk::core::json;
 
+// What `--cli list` prints: the golden tool list of the agents library.
+std::string cli_list_golden() {
+  std::ifstream in(VESK_AGENTS_TESTDATA "/cli_list.json", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct Outcome {
   int exit_code = -1;
   std::string out;
@@ -172,10 +178,8 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-hook", "codex", "SessionStart", "extra"}, 0, "{}\n", ""},
       {{"--agent-gate", "claude"}, 0, gate_line, ""},
       {{"--agent-gate"}, 0, gate_line, ""},
-      {{"--cli", "list"},
-       1,
-       "",
-       "could not list the tools: the tool definitions are not part of this build yet\n"},
+      {{"--cli", "list"}, 0, cli_list_golden(), ""},
+      {{"--cli", "list", "ignored"}, 0, cli_list_golden(), ""},
       {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
       {{"bot", "create", "--name", "x"},
        1,

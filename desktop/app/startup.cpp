@@ -19,7 +19,7 @@
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
-#include "desktop/workspace/registered_repos.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
@@ -110,8 +110,8 @@ void start_workspace(ipc::AppHandle& app, std::shared_ptr<persistence::AppDataba
   auto store = app.states().get<config::ConfigStore>();
   app.states().manage(std::make_shared<workspace::WorkspaceService>(
       std::move(database), [store] { return store->worktree_directory(); }));
-  app.states().manage(std::static_pointer_cast<workspace::RegisteredRepos>(
-      std::make_shared<workspace::AppRegisteredRepos>(app)));
+  app.states().manage(std::static_pointer_cast<worktrees::RegisteredRepos>(
+      std::make_shared<worktrees::AppRegisteredRepos>(app)));
 }
 
 // The app database; a file that cannot be opened even after being set aside stops the program.

@@ -152,7 +152,7 @@ function SectionHeader({ worktreePath, section }: { worktreePath: string; sectio
     </>
   );
   return (
-    <div className="group flex h-7 items-center gap-1 pr-1 text-meta font-medium uppercase tracking-wide text-muted-foreground">
+    <div className="group flex h-7 items-center gap-1 pr-1 text-meta font-medium text-muted-foreground">
       {foldable ? (
         <button type="button" aria-expanded={!collapsed} onClick={() => toggle(section.id)} className="flex min-w-0 flex-1 items-center gap-1 text-left hover:text-foreground">
           {collapsed ? <ChevronRight size={13} /> : <ChevronDown size={13} />}
@@ -179,8 +179,8 @@ export function ChangeList({ worktreePath, sections }: { worktreePath: string; s
   const list = useRef<HTMLDivElement>(null);
   const collapsed = usePanelViewStore((s) => s.collapsed);
   const activeTab = useActiveTab(worktreePath);
-  const activeSection =
-    activeTab && !activeTab.commit ? (activeTab.changeSection ?? firstSectionOf(sections, activeTab.path)) : null;
+  const activePath = activeTab && !activeTab.commit ? (activeTab.reviewPath ?? activeTab.path) : null;
+  const activeSection = activeTab && activePath !== null ? (activeTab.changeSection ?? firstSectionOf(sections, activePath)) : null;
   return (
     <div ref={list} role="tree" aria-label={copy.showChanges} className="flex flex-col gap-1">
       {sections.map((section, sectionIndex) => (
@@ -193,7 +193,7 @@ export function ChangeList({ worktreePath, sections }: { worktreePath: string; s
                 worktreePath={worktreePath}
                 section={section}
                 entry={entry}
-                active={activeSection === section.id && activeTab?.path === entry.file.path}
+                active={activeSection === section.id && activePath === entry.file.path}
                 tabbable={sectionIndex === 0 && index === 0}
                 list={list}
               />

@@ -84,13 +84,11 @@ function PanelBody({ worktreePath, compact, changes, sections }: { worktreePath:
 function ExpandedFileView({ worktreePath, changes, sections }: { worktreePath: string; changes: WorktreeChanges; sections: ChangeSection[] }) {
   const view = usePanelViewStore((s) => s.view);
   const activeTab = useActiveTab(worktreePath);
-  const changedPaths = useMemo(() => new Set(changes.files.map((file) => file.path)), [changes.files]);
-  const showsChange =
-    activeTab !== null && !activeTab.commit && changedPaths.has(activeTab.path) && (activeTab.view === "diff" || isImagePath(activeTab.path));
-  const wanted =
-    view !== "changes" || showsChange
-      ? null
-      : ((activeTab && !activeTab.commit && changes.files.find((file) => file.path === activeTab.path)) ?? sections[0]?.entries[0]?.file ?? null);
+  // A review tab shows its file's diff under a path of its own.
+  const activePath = activeTab && !activeTab.commit ? (activeTab.reviewPath ?? activeTab.path) : null;
+  const activeChange = activePath === null ? undefined : changes.files.find((file) => file.path === activePath);
+  const showsChange = activeTab !== null && activeChange !== undefined && (activeTab.view === "diff" || isImagePath(activeChange.path));
+  const wanted = view !== "changes" || showsChange ? null : (activeChange ?? sections[0]?.entries[0]?.file ?? null);
   const wantedSection = wanted ? (sections.find((section) => section.entries.some((entry) => entry.file === wanted))?.id ?? null) : null;
 
   useEffect(() => {

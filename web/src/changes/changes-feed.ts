@@ -1,9 +1,8 @@
 // Where change lists come from: the `worktree-changes-changed` event and the answer of
-// `watch_worktree` for the selected worktree.
-import { errorMessage } from "../ipc/error-message";
+// `watch_worktree` for the selected worktree (the workspace wiring watches it).
 import { appEvents } from "../ipc/events";
-import { commands } from "../ipc/ipc-result";
 import type { WorktreeChangesChanged } from "../ipc/types";
+import { onWatchedChanges, onWatchFailed } from "../workspace/use-workspace-wiring";
 import { refreshBranch } from "./branch-store";
 import { useChangesStore } from "./changes-store";
 
@@ -12,6 +11,10 @@ export function receiveChanges(payload: WorktreeChangesChanged): void {
   useChangesStore.getState().receive(payload);
   if (payload.git) void refreshBranch(payload.worktreePath);
 }
+
+// The answer for a newly watched worktree may come before any panel shows.
+onWatchedChanges(receiveChanges);
+onWatchFailed((worktreePath, message) => useChangesStore.getState().fail(worktreePath, message));
 
 let subscribed = false;
 
@@ -22,28 +25,4 @@ export function listenForChanges(): void {
   appEvents.worktreeChangesChanged.listen((event) => receiveChanges(event.payload)).catch(() => {
     subscribed = false;
   });
-}
-
-let requested = 0;
-let queue: Promise<void> = Promise.resolve();
-
-/**
- * Makes a worktree (or none) the watched one. Calls run one after another; a call whose turn comes
- * after a newer one was requested is skipped, and only the newest request's outcome counts.
- */
-export function watchWorktree(worktreePath: string | null): Promise<void> {
-  const ticket = ++requested;
-  queue = queue.then(async () => {
-    if (ticket !== requested) return;
-    let failure: string | null = null;
-    try {
-      const result = await commands.watchWorktree(worktreePath);
-      if (result.status === "error") failure = result.error.message;
-      else if (ticket === requested && result.data) receiveChanges(result.data);
-    } catch (error) {
-      failure = errorMessage(error);
-    }
-    if (failure !== null && ticket === requested && worktreePath !== null) useChangesStore.getState().fail(worktreePath, failure);
-  });
-  return queue;
 }

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ChangedFile, WorktreeChangesChanged } from "../ipc/types";
 import { useBranchStore } from "./branch-store";
-import { receiveChanges, watchWorktree } from "./changes-feed";
+import { receiveChanges } from "./changes-feed";
 import { changesOf, useChangesStore } from "./changes-store";
 import { discardPaths, stageFile } from "./file-actions";
 import { refusal, scriptedBackend, settle } from "./testing/backend";
@@ -63,41 +63,6 @@ describe("receiving change lists", () => {
     receiveChanges(payload(1, ["a.ts"]));
     await useChangesStore.getState().refresh(W);
     expect(entry()).toMatchObject({ status: "ready", error: "not a git repository", files: [expect.objectContaining({ path: "a.ts" })] });
-  });
-});
-
-describe("watching the selected worktree", () => {
-  it("runs calls one after another, skips superseded ones and uses only the newest answer", async () => {
-    const gates: Record<string, () => void> = {};
-    const backend = scriptedBackend({
-      watch_worktree: ({ worktreePath }) =>
-        new Promise((resolve) => {
-          gates[String(worktreePath)] = () => resolve(payload(5, [`${worktreePath}.ts`], String(worktreePath)));
-        }),
-    });
-    const first = watchWorktree("/a");
-    await settle();
-    void watchWorktree("/b");
-    const last = watchWorktree("/c");
-    gates["/a"]();
-    await first;
-    await settle();
-    gates["/c"]();
-    await last;
-    expect(backend.calls.filter((c) => c.cmd === "watch_worktree").map((c) => c.args.worktreePath)).toEqual(["/a", "/c"]);
-    expect(entry("/a").version).toBe(0);
-    expect(entry("/c").files.map((f) => f.path)).toEqual(["/c.ts"]);
-  });
-
-  it("marks a failed watch of the newest worktree, and none for no worktree", async () => {
-    scriptedBackend({
-      watch_worktree: ({ worktreePath }) => {
-        throw refusal(`cannot watch ${worktreePath}`);
-      },
-    });
-    await watchWorktree(W);
-    await watchWorktree(null);
-    expect(entry()).toMatchObject({ status: "error", error: `cannot watch ${W}` });
   });
 });
 

@@ -2,9 +2,9 @@ import { diffCopy, editorCopy } from "../editor/editor-copy";
 import { filesCopy } from "../files/files-copy";
 
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
+import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
-import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
 /** The singular form for exactly 1, the plural form for every other count. */

@@ -10,7 +10,9 @@ import { useWorkspaceStore } from "../stores/workspace-store";
 export const FOCUS_REFRESH_INTERVAL_MS = 2000;
 
 type ChangesListener = (changes: WorktreeChangesChanged) => void;
+type WatchFailureListener = (worktreePath: string, message: string) => void;
 const changesListeners = new Set<ChangesListener>();
+const failureListeners = new Set<WatchFailureListener>();
 
 /**
  * The change list `watch_worktree` answers for the newly watched worktree; later changes arrive as
@@ -24,6 +26,12 @@ export function onWatchedChanges(listener: ChangesListener): () => void {
 /** Whether a focus at `now` refreshes, given when the last refresh began (null: never). */
 export function focusRefreshDue(lastRefresh: number | null, now: number): boolean {
   return lastRefresh === null || now - lastRefresh >= FOCUS_REFRESH_INTERVAL_MS;
+}
+
+/** A failed `watch_worktree` for the newly selected worktree. Returns the unsubscribe function. */
+export function onWatchFailed(listener: WatchFailureListener): () => void {
+  failureListeners.add(listener);
+  return () => failureListeners.delete(listener);
 }
 
 let lastFocusRefresh: number | null = null;
@@ -42,7 +50,15 @@ let watchCall = 0;
 /** Watches a worktree (null: none); only the answer to the latest call is handed on. */
 async function watch(path: string | null): Promise<void> {
   const call = ++watchCall;
-  const answer = await unwrapResult(commands.watchWorktree(path));
+  let answer: WorktreeChangesChanged | null;
+  try {
+    answer = await unwrapResult(commands.watchWorktree(path));
+  } catch (error) {
+    if (call !== watchCall || path === null) return;
+    const message = error instanceof Error ? error.message : String(error);
+    for (const listener of failureListeners) listener(path, message);
+    return;
+  }
   if (call !== watchCall || answer === null) return;
   for (const listener of changesListeners) listener(answer);
 }

@@ -1,12 +1,12 @@
-#include "desktop/workspace/registered_repos.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 
 #include "desktop/workspace/workspace_test_fixture.hpp"
 
-namespace vesk::desktop::workspace {
+namespace vesk::desktop::worktrees {
 namespace {
 
 using persistence::Repo;
-using testing::WorkspaceFixture;
+using workspace::testing::WorkspaceFixture;
 namespace fs = std::filesystem;
 
 class RegisteredReposTest : public WorkspaceFixture {};
@@ -29,10 +29,15 @@ TEST_F(RegisteredReposTest, AnswersProjectsAndTheirWorktrees) {
   EXPECT_EQ(std::get<0>(view.project_worktree_paths(repo.id)),
             (std::vector<WorktreePathEntry>{
                 {root + "/main", true}, {root + "/one", false}, {root + "/two", false}}));
+  const auto worktrees = std::get<0>(view.project_worktrees(repo.id));
+  ASSERT_EQ(worktrees.size(), 3u);
+  EXPECT_EQ(worktrees[1].branch, "one");
+  EXPECT_TRUE(worktrees[0].is_main);
 
   // An id that names nothing is an empty list, not a failure.
   EXPECT_TRUE(view.local_worktree_paths("nothing").empty());
   EXPECT_TRUE(std::get<0>(view.project_worktree_paths("nothing")).empty());
+  EXPECT_TRUE(std::get<0>(view.project_worktrees("nothing")).empty());
   EXPECT_TRUE(std::get<0>(view.project_worktree_paths(
                               "vesk-ssh-project:0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d"))
                   .empty());
@@ -50,7 +55,8 @@ TEST_F(RegisteredReposTest, ADatabaseFailureIsText) {
   });
   EXPECT_TRUE(view.list_projects().empty());
   EXPECT_EQ(std::get<1>(view.project_worktree_paths("x")).rfind("app database error: ", 0), 0u);
+  EXPECT_EQ(std::get<1>(view.project_worktrees("x")).rfind("app database error: ", 0), 0u);
 }
 
 }  // namespace
-}  // namespace vesk::desktop::workspace
+}  // namespace vesk::desktop::worktrees

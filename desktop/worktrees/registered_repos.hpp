@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/git/worktree_ops.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/workspace/workspace_service.hpp"
+#include "desktop/worktrees/worktree_info.hpp"
 
-namespace vesk::desktop::workspace {
+namespace vesk::desktop::worktrees {
 
 struct ProjectEntry {
   std::string id;
@@ -25,8 +25,8 @@ struct WorktreePathEntry {
   bool operator==(const WorktreePathEntry&) const = default;
 };
 
-// A list, or the text of the failure that prevented it.
-template <class T>
+// A list, or the failure's message text.
+template <typename T>
 using ListOrFailure = std::variant<std::vector<T>, std::string>;
 
 class RegisteredRepos {
@@ -36,16 +36,13 @@ class RegisteredRepos {
   virtual std::vector<ProjectEntry> list_projects() = 0;
   // Every worktree of a local repository, each flagged true; empty when it cannot be listed.
   virtual std::vector<WorktreePathEntry> local_worktree_paths(const std::string& repo_id) = 0;
-  // Every worktree of a project, flagged when it is the main one; an id that names nothing gives
-  // an empty list.
+  // Every worktree of a stored or mirrored project as the worktree list shows it; an id that
+  // names nothing gives an empty list.
+  virtual ListOrFailure<WorktreeInfo> project_worktrees(const std::string& project_id) = 0;
+  // `project_worktrees` reduced to each path, flagged when it is the main worktree.
   virtual ListOrFailure<WorktreePathEntry> project_worktree_paths(
       const std::string& project_id) = 0;
 };
-
-// The worktrees of a stored or mirrored project as git lists them (the main one first); the
-// listing replaces the project's known worktrees.
-std::vector<core::git::WorktreeEntry> list_project_worktree_entries(WorkspaceService& service,
-                                                                    const std::string& repo_id);
 
 // The view over the application handle, reading its workspace service on every call.
 class AppRegisteredRepos final : public RegisteredRepos {
@@ -54,12 +51,13 @@ class AppRegisteredRepos final : public RegisteredRepos {
 
   std::vector<ProjectEntry> list_projects() override;
   std::vector<WorktreePathEntry> local_worktree_paths(const std::string& repo_id) override;
+  ListOrFailure<WorktreeInfo> project_worktrees(const std::string& project_id) override;
   ListOrFailure<WorktreePathEntry> project_worktree_paths(const std::string& project_id) override;
 
  private:
-  WorkspaceService& service();
+  workspace::WorkspaceService& service();
 
   ipc::AppHandle& app_;
 };
 
-}  // namespace vesk::desktop::workspace
+}  // namespace vesk::desktop::worktrees

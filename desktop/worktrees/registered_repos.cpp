@@ -1,0 +1,72 @@
+#include "desktop/worktrees/registered_repos.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "desktop/worktrees/worktree_list.hpp"
+
+namespace vesk::desktop::worktrees {
+
+workspace::WorkspaceService& AppRegisteredRepos::service() {
+  auto found = app_.states().get<workspace::WorkspaceService>();
+  // The service is made at start-up before this view; its absence is a fault of the program.
+  if (!found) throw std::logic_error("the workspace service is not registered");
+  return *found;
+}
+
+std::vector<ProjectEntry> AppRegisteredRepos::list_projects() {
+  workspace::WorkspaceService& workspace = service();
+  std::vector<ProjectEntry> projects;
+  try {
+    for (const auto& repo : workspace::load_repos(workspace)) projects.push_back({repo.id, repo.name});
+  } catch (const std::exception&) {
+    // An unreadable project list leaves the local projects out.
+  }
+  return projects;
+}
+
+std::vector<WorktreePathEntry> AppRegisteredRepos::local_worktree_paths(
+    const std::string& repo_id) {
+  workspace::WorkspaceService& workspace = service();
+  std::vector<WorktreePathEntry> paths;
+  try {
+    for (const WorktreeInfo& info : list_project_worktrees(workspace, repo_id)) {
+      paths.push_back({info.path, true});
+    }
+  } catch (const std::exception&) {
+    paths.clear();
+  }
+  return paths;
+}
+
+ListOrFailure<WorktreeInfo> AppRegisteredRepos::project_worktrees(const std::string& project_id) {
+  workspace::WorkspaceService& workspace = service();
+  std::vector<persistence::Repo> repos;
+  try {
+    repos = workspace::load_repos(workspace);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  const bool local = std::any_of(repos.begin(), repos.end(),
+                                 [&](const auto& repo) { return repo.id == project_id; });
+  // SSH projects come with remote hosts: none is listed yet, so their ids name nothing here.
+  if (!local) return std::vector<WorktreeInfo>{};
+  try {
+    return list_project_worktrees(workspace, project_id);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+ListOrFailure<WorktreePathEntry> AppRegisteredRepos::project_worktree_paths(
+    const std::string& project_id) {
+  ListOrFailure<WorktreeInfo> worktrees = project_worktrees(project_id);
+  if (auto* failure = std::get_if<std::string>(&worktrees)) return std::move(*failure);
+  std::vector<WorktreePathEntry> paths;
+  for (const WorktreeInfo& info : std::get<std::vector<WorktreeInfo>>(worktrees)) {
+    paths.push_back({info.path, info.is_main});
+  }
+  return paths;
+}
+
+}  // namespace vesk::desktop::worktrees
