@@ -7,6 +7,7 @@
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/error.hpp"
+#include "pty_daemon/run_daemon.hpp"
 #include "pty_daemon/thread_name.hpp"
 
 namespace vesk::pty_daemon {
@@ -275,6 +276,14 @@ std::optional<std::string> send_daemon_request(DaemonHost& host, const Request& 
     return "the daemon answered " + render_message(reply);
   } catch (const DaemonError& e) {
     return std::string(e.what());
+  }
+}
+
+bool daemon_version_is_current(const DaemonHost& host) {
+  try {
+    return read_whole_file(host.folder / kVersionFile) == desktop_daemon_options().version;
+  } catch (const DaemonError&) {
+    return false;
   }
 }
 

@@ -141,6 +141,9 @@ std::optional<std::string> send_daemon_request(DaemonHost& host, const Request& 
 // A fresh snapshot of the session (text and the daemon's number of its last output).
 message::Snapshot daemon_snapshot(const std::filesystem::path& folder, const std::string& id);
 
+// True when the folder's `version` file holds exactly this program's daemon release.
+bool daemon_version_is_current(const DaemonHost& host);
+
 // Asks the daemon to end and waits up to 3 seconds for its folder lock to be free.
 void shutdown_daemon(DaemonHost& host);
 

@@ -291,12 +291,14 @@ struct Status {
 struct Pr {
   using Result = std::optional<pr::PullRequest>;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const Pr&) const = default;
 };
 
 struct PrForm {
   using Result = pr::PullRequestForm;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrForm&) const = default;
 };
 
@@ -304,22 +306,26 @@ struct CreatePr {
   pr::CreatePullRequestRequest request;
   using Result = pr::CreatedPullRequest;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const CreatePr&) const = default;
 };
 
 struct MergeMethods {
   using Result = std::vector<pr::MergeMethod>;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const MergeMethods&) const = default;
 };
 
-// `head` is the pull request's head commit as the client last saw it; a merge requires it.
+// `head` is the pull request's head commit as the client last saw it; a merge requires it (a
+// full commit id) and runs only while the pull request's head is still that commit.
 struct PrAction {
   uint32_t number = 0;
   pr::PullRequestAction action;
   std::optional<std::string> head;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrAction& other) const {
     return number == other.number && head == other.head &&
            static_cast<const pr::PullRequestAction::variant&>(action) ==
@@ -334,6 +340,7 @@ struct PrFiles {
   uint32_t page = 0;
   using Result = pr::PullRequestFilePage;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrFiles&) const = default;
 };
 
@@ -349,6 +356,7 @@ struct PrComment {
   std::string body;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrComment&) const = default;
 };
 
@@ -358,6 +366,7 @@ struct Reply {
   std::string body;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const Reply&) const = default;
 };
 
@@ -367,6 +376,7 @@ struct Resolve {
   bool resolved = false;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const Resolve&) const = default;
 };
 
@@ -403,6 +413,7 @@ struct DraftPr {
   std::string style;
   using Result = pr::DraftedPullRequest;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const DraftPr&) const = default;
 };
 
@@ -410,12 +421,14 @@ struct CreateGithubRemote {
   pr::CreateRemoteRequest request;
   using Result = NullResult;
   static constexpr bool kJournaled = true;
+  Result run(const Worktree& worktree) const;
   bool operator==(const CreateGithubRemote&) const = default;
 };
 
 struct GithubAccount {
   using Result = pr::GitHubAccount;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const GithubAccount&) const = default;
 };
 

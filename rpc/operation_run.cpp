@@ -7,6 +7,13 @@
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_removal.hpp"
+#include "core/pull_request/github_remote.hpp"
+#include "core/pull_request/pull_request_actions.hpp"
+#include "core/pull_request/pull_request_comments.hpp"
+#include "core/pull_request/pull_request_create.hpp"
+#include "core/pull_request/pull_request_draft.hpp"
+#include "core/pull_request/pull_request_files.hpp"
+#include "core/pull_request/pull_request_lookup.hpp"
 #include "core/turns/turn_changes.hpp"
 #include "rpc/operation.hpp"
 #include "rpc/rpc_failure.hpp"
@@ -130,6 +137,60 @@ Status::Result Status::run(const Worktree& worktree) const {
   } catch (const core::git::GitError&) {
   }
   return {std::move(changed), std::move(head)};
+}
+
+Pr::Result Pr::run(const Worktree& worktree) const {
+  return pr::read_pull_request(worktree);
+}
+
+PrForm::Result PrForm::run(const Worktree& worktree) const {
+  return pr::pull_request_form_body(worktree);
+}
+
+CreatePr::Result CreatePr::run(const Worktree& worktree) const {
+  return pr::create_pull_request_body(worktree, request);
+}
+
+MergeMethods::Result MergeMethods::run(const Worktree& worktree) const {
+  return pr::get_merge_methods_body(worktree);
+}
+
+PrAction::Result PrAction::run(const Worktree& worktree) const {
+  pr::apply_pull_request_action(worktree, number, action, head);
+  return {};
+}
+
+PrFiles::Result PrFiles::run(const Worktree& worktree) const {
+  return pr::list_pull_request_files_body(worktree, number, head, page);
+}
+
+PrComment::Result PrComment::run(const Worktree& worktree) const {
+  pr::comment_on_pull_request_body(worktree, number, body);
+  return {};
+}
+
+Reply::Result Reply::run(const Worktree& worktree) const {
+  pr::reply_to_review_thread_body(worktree, thread, body);
+  return {};
+}
+
+Resolve::Result Resolve::run(const Worktree& worktree) const {
+  pr::resolve_review_thread_body(worktree, thread, resolved);
+  return {};
+}
+
+DraftPr::Result DraftPr::run(const Worktree& worktree) const {
+  return pr::draft_pull_request_body(worktree, agent, style, base);
+}
+
+CreateGithubRemote::Result CreateGithubRemote::run(const Worktree& worktree) const {
+  pr::create_github_remote_body(worktree, request);
+  return {};
+}
+
+// The account does not depend on the worktree: gh answers for the machine.
+GithubAccount::Result GithubAccount::run(const Worktree&) const {
+  return pr::read_github_account();
 }
 
 Discard::Result Discard::run(const Worktree& worktree) const {

@@ -156,9 +156,7 @@ TEST(OperationRunTest, FailuresAreTheCoreErrors) {
 TEST(OperationRunTest, OperationsWithoutABodyAreNotHandled) {
   GitRepo repo;
   const std::vector<std::string> without_body = {
-      "land", "createWorktree", "pr", "prForm", "createPr", "mergeMethods", "prAction",
-      "prFiles", "prDiscussion", "prComment", "reply", "resolve", "checkLog", "draftPr",
-      "createGithubRemote", "githubAccount", "ports"};
+      "land", "createWorktree", "prDiscussion", "checkLog", "ports"};
   for (const std::string& name : without_body) {
     // One object carries the fields of every method here; each takes its own.
     const Operation op = read_operation(json::parse(

@@ -7,6 +7,9 @@
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
+#include "core/pull_request/pull_request_create.hpp"
+#include "core/pull_request/pull_request_lookup.hpp"
+#include "core/pull_request/run_gh.hpp"
 #include "core/tasks/blocking_task.hpp"
 #include "core/watch/worktree_watcher.hpp"
 
@@ -18,6 +21,9 @@ std::vector<CoreErrorCase> core_error_cases() {
   using core::changes::ChangeError;
   using core::files::FilesError;
   using core::git::GitError;
+  using core::pull_request::CreatePullRequestError;
+  using core::pull_request::GhError;
+  using core::pull_request::PullRequestError;
   const auto e = [](auto error) { return std::make_exception_ptr(error); };
   const GitError git_failed = GitError::failed("push origin", "rejected");
   const FilesError too_large = FilesError::file_too_large("big.bin", 5);
@@ -91,6 +97,52 @@ std::vector<CoreErrorCase> core_error_cases() {
       {"CommitDraftError::AgentNotStarted",
        e(CommitDraftError::agent_not_started("Codex", "denied")), K::CommitDraft,
        "could not run Codex: denied"},
+
+      {"GhError::NotInstalled", e(GhError::not_installed()), K::GhNotInstalled,
+       "the GitHub CLI (gh) is not installed or not on PATH"},
+      {"GhError::NotLoggedIn", e(GhError::not_logged_in()), K::GhNotLoggedIn,
+       "the GitHub CLI is not logged in"},
+      {"GhError::InvalidName", e(GhError::invalid_name("the account name has characters GitHub does not allow")),
+       K::GitHub, "the account name has characters GitHub does not allow"},
+      {"GhError::RepositoryExists", e(GhError::repository_exists()), K::GitHub,
+       "a repository with that name already exists on that account"},
+      {"GhError::RemoteExists", e(GhError::remote_exists()), K::GitHub,
+       "this repository already has a remote named origin"},
+      {"GhError::TimedOut", e(GhError::timed_out()), K::GitHub, "gh did not answer in time"},
+      {"GhError::Failed", e(GhError::failed("HTTP 502")), K::GitHub, "gh failed: HTTP 502"},
+
+      {"PullRequestError::NotInstalled", e(PullRequestError::not_installed()), K::GhNotInstalled,
+       "the GitHub CLI (gh) is not installed or not on PATH"},
+      {"PullRequestError::NotLoggedIn", e(PullRequestError::not_logged_in()), K::GhNotLoggedIn,
+       "the GitHub CLI is not logged in"},
+      {"PullRequestError::NoGitHubRemote", e(PullRequestError::no_github_remote()), K::GhNoRemote,
+       "this repository has no GitHub remote"},
+      {"PullRequestError::TimedOut", e(PullRequestError::timed_out()), K::PullRequest,
+       "gh did not answer in time"},
+      {"PullRequestError::Failed", e(PullRequestError::failed("HTTP 502")), K::PullRequest,
+       "gh failed: HTTP 502"},
+      {"PullRequestError::Unreadable", e(PullRequestError::unreadable()), K::PullRequest,
+       "gh answered with something Vesk cannot read"},
+
+      {"ChangeError::CreatePullRequest(Invalid)",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest,
+                           CreatePullRequestError::invalid("the pull request needs a title"))),
+       K::InvalidPullRequest, "the pull request needs a title"},
+      {"ChangeError::CreatePullRequest(AlreadyExists)",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest, CreatePullRequestError::already_exists())),
+       K::PullRequestExists, "this branch already has a pull request"},
+      {"ChangeError::CreatePullRequest(NoCommits)",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest, CreatePullRequestError::no_commits())),
+       K::NoDifference, "the branch has no commits beyond its base"},
+      {"ChangeError::CreatePullRequest(NotLoggedIn)",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest, CreatePullRequestError::not_logged_in())),
+       K::GhNotLoggedIn, "the GitHub CLI is not logged in"},
+      {"ChangeError::CreatePullRequest(NotInstalled)",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest, CreatePullRequestError::not_installed())),
+       K::GhNotInstalled, "the GitHub CLI (gh) is not installed or not on PATH"},
+      {"ChangeError::CreatePullRequest(Failed)",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest, CreatePullRequestError::failed("boom"))),
+       K::GitHub, "gh failed: boom"},
 
       {"BackgroundTaskError", e(core::tasks::BackgroundTaskError("task 7 was cancelled")),
        K::Internal, "background task failed: task 7 was cancelled"},

@@ -24,6 +24,8 @@ TEST(SmallForms, EnumsReadExactNamesOnly) {
   EXPECT_EQ(json::from_str<AgentEffort>("\"xhigh\""), AgentEffort::Xhigh);
   EXPECT_EQ(json::to_string(HostSetupPackage::Gh), "\"gh\"");
   EXPECT_EQ(json::to_string(RuleMode::Tools), "\"tools\"");
+  EXPECT_EQ(json::to_string(ConversationKind::Channel), "\"channel\"");
+  EXPECT_EQ(json::to_string(ConversationKind::Thread), "\"thread\"");
 }
 
 TEST(SmallForms, PromptFromParsedReply) {

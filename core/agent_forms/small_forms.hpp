@@ -47,4 +47,9 @@ enum class RuleMode { None, All, Tools };
 VESK_JSON_UNIT_ENUM(RuleMode, .module("vesk_ide_lib::bots::mcp_rules")
                                   .variants(VESK_UNIT(None), VESK_UNIT(All), VESK_UNIT(Tools)))
 
+// The kind of conversation a held MCP call belongs to.
+enum class ConversationKind { Thread, Channel };
+VESK_JSON_UNIT_ENUM(ConversationKind, .module("vesk_ide_lib::bots::mcp_gate")
+                                          .variants(VESK_UNIT(Thread), VESK_UNIT(Channel)))
+
 }  // namespace vesk::core::agent_forms

@@ -6,6 +6,9 @@
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_removal.hpp"
+#include "core/pull_request/pull_request_create.hpp"
+#include "core/pull_request/pull_request_lookup.hpp"
+#include "core/pull_request/run_gh.hpp"
 #include "core/tasks/blocking_task.hpp"
 #include "core/watch/worktree_watcher.hpp"
 
@@ -79,6 +82,53 @@ Failure change_failure(const changes::ChangeError& error) {
   return {K::Internal, background_task_text(error.message())};
 }
 
+Failure gh_failure(const pull_request::GhError& error) {
+  using G = pull_request::GhError::Kind;
+  switch (error.kind()) {
+    case G::NotInstalled:
+      return {K::GhNotInstalled, error.what()};
+    case G::NotLoggedIn:
+      return {K::GhNotLoggedIn, error.what()};
+    default:
+      break;
+  }
+  return {K::GitHub, error.what()};
+}
+
+Failure lookup_failure(const pull_request::PullRequestError& error) {
+  using P = pull_request::PullRequestError::Kind;
+  switch (error.kind()) {
+    case P::NotInstalled:
+      return {K::GhNotInstalled, error.what()};
+    case P::NotLoggedIn:
+      return {K::GhNotLoggedIn, error.what()};
+    case P::NoGitHubRemote:
+      return {K::GhNoRemote, error.what()};
+    default:
+      break;
+  }
+  return {K::PullRequest, error.what()};
+}
+
+Failure creation_failure(const pull_request::CreatePullRequestError& error) {
+  using C = pull_request::CreatePullRequestError::Kind;
+  switch (error.kind()) {
+    case C::NotInstalled:
+      return {K::GhNotInstalled, error.what()};
+    case C::NotLoggedIn:
+      return {K::GhNotLoggedIn, error.what()};
+    case C::Invalid:
+      return {K::InvalidPullRequest, error.what()};
+    case C::AlreadyExists:
+      return {K::PullRequestExists, error.what()};
+    case C::NoCommits:
+      return {K::NoDifference, error.what()};
+    default:
+      break;
+  }
+  return {K::GitHub, error.what()};
+}
+
 }  // namespace
 
 std::string_view failure_kind_name(FailureKind kind) {
@@ -106,11 +156,15 @@ std::optional<Failure> core_failure_of(const std::exception& error) {
   if (dynamic_cast<const agents::CommitDraftError*>(&error)) {
     return Failure{K::CommitDraft, error.what()};
   }
-  // The pull-request lookup, pull-request creation and GitHub remote errors map here by their
-  // cases once they exist: gh missing or signed out to GhNotInstalled or GhNotLoggedIn, no GitHub
-  // remote to GhNoRemote, a refused request to InvalidPullRequest, an existing pull request to
-  // PullRequestExists, no commits beyond the base to NoDifference, any other lookup failure to
-  // PullRequest and any other creation failure to GitHub.
+  // gh missing or signed out, no GitHub remote, a refused or duplicate request and an empty
+  // branch have their own kinds; other lookup failures are PullRequest, other gh failures GitHub.
+  if (const auto* gh = dynamic_cast<const pull_request::GhError*>(&error)) return gh_failure(*gh);
+  if (const auto* lookup = dynamic_cast<const pull_request::PullRequestError*>(&error)) {
+    return lookup_failure(*lookup);
+  }
+  if (const auto* creation = dynamic_cast<const pull_request::CreatePullRequestError*>(&error)) {
+    return creation_failure(*creation);
+  }
 
   if (dynamic_cast<const tasks::BackgroundTaskError*>(&error)) {
     return Failure{K::Internal, error.what()};

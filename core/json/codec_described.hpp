@@ -201,7 +201,10 @@ void read_alt_content_text(TextReader& r, V& out, const Desc& d) {
                         std::make_index_sequence<std::tuple_size_v<Alt>>{});
       }
       break;
-    case VariantKind::Struct: read_struct_text(r, slot, alt_fields(alt, names)); break;
+    case VariantKind::Struct:
+      if (d.options.object_contents && r.peek_ws() != '{') throw r.invalid_type(names.expecting);
+      read_struct_text(r, slot, alt_fields(alt, names));
+      break;
   }
 }
 
@@ -227,7 +230,9 @@ void read_alt_content_value(const Value& v, V& out, const Desc& d) {
       }
       break;
     case VariantKind::Struct:
-      if (!v.is_object()) fail(text::invalid_type(unexpected_of(v), "struct variant"));
+      if (!v.is_object())
+        fail(text::invalid_type(unexpected_of(v),
+                                d.options.object_contents ? names.expecting : "struct variant"));
       read_fields_value(v.as_object(), slot, alt_fields(alt, names));
       break;
   }
@@ -458,6 +463,42 @@ void read_adjacent_content_value(const Value& v, V& out, const VariantEnumDesc<V
   content_value_table<V, Desc>(std::index_sequence_for<Alts...>{})[index](v, out, d);
 }
 
+// The tag of an adjacently tagged enum in object form: as `read_variant_tag_text`, or an object
+// whose only key names the variant and holds null.
+template <class Desc>
+int read_adjacent_tag_text(TextReader& r, const Desc& d) {
+  if (r.peek_ws() != '{') return read_variant_tag_text(r, d);
+  r.enter();
+  r.eat();
+  int index;
+  try {
+    index = read_variant_name_text(r, d);
+    r.colon();
+    read_unit_text(r);
+  } catch (...) {
+    r.leave();
+    throw;
+  }
+  r.leave();
+  int e = r.peek_ws();
+  if (e == '}') r.eat();
+  else if (e == -1) throw r.error("EOF while parsing an object");
+  else throw r.error("expected value");
+  return index;
+}
+
+// The same, from a parsed value.
+template <class Desc>
+int read_adjacent_tag_value(const Value& v, const Desc& d) {
+  if (!v.is_object()) return read_variant_tag_value(v, d);
+  const Object& o = v.as_object();
+  if (o.size() != 1) fail(text::invalid_value("map", "map with a single key"));
+  int index = d.find(o.begin()->first);
+  if (index < 0) fail(text::unknown_variant(o.begin()->first, d.name_views));
+  read_unit_value(o.begin()->second);
+  return index;
+}
+
 template <class V, TagForm F, class... Alts>
 void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>& d) {
   using Desc = VariantEnumDesc<V, F, Alts...>;
@@ -514,7 +555,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
           if (key == tag) {
             if (index >= 0) fail(text::duplicate_field(tag));
             r.colon();
-            index = read_variant_tag_text(r, d);
+            index = read_adjacent_tag_text(r, d);
           } else if (key == content) {
             if (seen_content) fail(text::duplicate_field(content));
             seen_content = true;
@@ -634,7 +675,7 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
     if (v.is_object()) {
       const Value* tv = v.get(tag);
       if (!tv) fail(text::missing_field(tag));
-      int index = read_variant_tag_value(*tv, d);
+      int index = read_adjacent_tag_value(*tv, d);
       const Value* cv = v.get(content);
       if (!cv) {
         if (kind_of(d, static_cast<size_t>(index)) != VariantKind::Unit) fail(text::missing_field(content));

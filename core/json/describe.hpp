@@ -181,6 +181,8 @@ struct EnumOptions {
   std::string_view tag;                 // internal (or adjacent with content)
   std::string_view content;             // adjacent
   bool untagged = false;
+  // Adjacent: a struct variant's content is an object only (no positional array form).
+  bool object_contents = false;
 };
 
 // How an enum with data names its variant: {"V": content} (external), {"tag": "V", ...fields}
@@ -362,6 +364,7 @@ struct EnumBuilder {
     o.untagged = true;
     return {info, o};
   }
+  EnumBuilder object_contents() const { auto c = *this; c.options.object_contents = true; return c; }
 
   // Unit-only enum class.
   template <class... Us>

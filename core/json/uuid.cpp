@@ -18,7 +18,16 @@ int hex(char c) {
 
 bool Uuid::parse(std::string_view text, Uuid& out, std::string& failure) {
   std::string_view s = text;
-  if (s.size() >= 9 && s.substr(0, 9) == "urn:uuid:") s.remove_prefix(9);
+  // The "urn:uuid:" prefix is read in any letter case.
+  if (s.size() >= 9) {
+    constexpr std::string_view kUrn = "urn:uuid:";
+    bool urn = true;
+    for (size_t i = 0; i < kUrn.size(); ++i) {
+      const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+      urn = urn && c == kUrn[i];
+    }
+    if (urn) s.remove_prefix(kUrn.size());
+  }
   if (s.size() >= 2 && s.front() == '{' && s.back() == '}') s = s.substr(1, s.size() - 2);
   bool hyphenated = s.size() == 36;
   if (!hyphenated && s.size() != 32) {

@@ -1,4 +1,5 @@
-// The agent commands of the front end whose bodies live here: `agent_presets`.
+// The agent commands of the front end whose bodies live here: `agent_presets` and
+// `agent_launch_line`.
 #pragma once
 
 #include "desktop/ipc/command_table.hpp"

@@ -147,6 +147,19 @@ std::optional<Endpoint> read_codex_endpoint(const std::filesystem::path& path) {
   return endpoint;
 }
 
+void remove_stale_codex_files(const std::filesystem::path& folder,
+                              const std::set<std::string>& live_session_ids) {
+  std::set<std::filesystem::path> kept;
+  for (const std::string& id : live_session_ids) {
+    if (auto path = codex_endpoint_path(folder, id)) kept.insert(path->filename());
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (kept.contains(entry.path().filename()) || entry.is_directory(error)) continue;
+    std::filesystem::remove(entry.path(), error);
+  }
+}
+
 bool codex_endpoint_ready(const std::filesystem::path& path) {
   return read_codex_endpoint(path).has_value();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,11 @@ std::optional<std::filesystem::path> codex_endpoint_path(const std::filesystem::
 // The port of the app server's line "listening on: ws://127.0.0.1:PORT" (trimmed; PORT 1..65535,
 // an optional leading "+").
 std::optional<uint16_t> parse_app_server_listen_line(std::string_view line);
+
+// Removes from the endpoint folder every file but the endpoint files of `live_session_ids`:
+// what wrappers ended by a signal left behind (endpoints, token files).
+void remove_stale_codex_files(const std::filesystem::path& folder,
+                              const std::set<std::string>& live_session_ids);
 
 // The valid endpoint in `path`; none when it is missing, unreadable or invalid.
 std::optional<Endpoint> read_codex_endpoint(const std::filesystem::path& path);

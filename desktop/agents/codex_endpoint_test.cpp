@@ -85,5 +85,22 @@ TEST(CodexEndpoint, Validation) {
   EXPECT_EQ(read_codex_endpoint(path), (Endpoint{4000, hex64}));
 }
 
+TEST(CodexEndpoint, StaleFilesGoAndLiveEndpointsStay) {
+  testing::TempDir folder;
+  const std::string live = "11111111-2222-4333-8444-555555555555";
+  const std::string dead = "99999999-2222-4333-8444-555555555555";
+  for (const std::string& name :
+       {live + ".json", dead + ".json", std::string(".codex-token-a1b2c3"),
+        std::string(".codex-endpoint-x9y8z7")}) {
+    testing::write_file(folder / name, "x");
+  }
+  remove_stale_codex_files(folder.path(), {live, "not-a-uuid"});
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{live + ".json"});
+}
+
 }  // namespace
 }  // namespace vesk::desktop::agents

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/agents/agent_commands.hpp"
+#include "desktop/config/config_store.hpp"
+#include "testing/temp_dir.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 
 namespace vesk::desktop::agents {
@@ -26,6 +28,28 @@ TEST(AgentCommands, PresetsAnsweredByName) {
   ipc::testing::CommandHarness harness(std::move(table));
   ipc::testing::expect_command_cases(harness, {{"presets", "agent_presets", "{}", true,
                                                 json::to_string(terminal_preset_list()), ""}});
+}
+
+// The launch line follows the settings as they are when it is asked for.
+TEST(AgentCommands, LaunchLineFollowsTheSettings) {
+  vesk::testing::TempDir home;
+  ipc::CommandTable table;
+  register_agent_commands(table);
+  ipc::testing::CommandHarness harness(std::move(table));
+  auto store = harness.manage(std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
+  ipc::testing::expect_command_cases(harness, {
+      {"manual", "agent_launch_line", R"({"harness":"omp"})", true, R"("omp")", ""},
+      {"unknown harness", "agent_launch_line", R"({"harness":"vim"})", false, "", ""},
+  });
+  config::AppConfig config = store->current_config();
+  config.agents.launch_mode = config::LaunchMode::Yolo;
+  config.agents.launch_arguments[core::agents::HarnessId::Claude] = "  --model opus ";
+  store->save_config(config);
+  ipc::testing::expect_command_cases(harness, {
+      {"yolo", "agent_launch_line", R"({"harness":"omp"})", true, R"("omp --auto-approve")", ""},
+      {"yolo with arguments", "agent_launch_line", R"({"harness":"claude"})", true,
+       R"("claude --dangerously-skip-permissions --model opus")", ""},
+  });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "core/agents/testing/loopback_server.hpp"
 #include "core/files/file_image.hpp"
 #include "core/json/json.hpp"
+#include "desktop/app/testing/run_ide.hpp"
 #include "pty_daemon/client.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -55,68 +56,16 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 // plus `env`, with `input` on standard input.
 Outcome run_ide(const std::vector<std::string>& args, const Env& env,
                 const std::string& input = "") {
-  std::vector<std::string> env_text;
+  std::map<std::string, std::optional<std::string>> changes;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("VESK_")) continue;
-    env_text.emplace_back(*e);
-  }
-  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {VESK_IDE_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  std::thread feeder([fd = in[1], &input] {
-    std::string_view rest = input;
-    while (!rest.empty()) {
-      const ssize_t n = write(fd, rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    close(fd);
-  });
-  Outcome outcome;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  for (int open_streams = 2; open_streams > 0;) {
-    if (poll(fds, 2, -1) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_streams;
-      } else {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      }
+    const std::string_view entry(*e);
+    if (entry.starts_with("VESK_")) {
+      changes[std::string(entry.substr(0, entry.find('=')))] = std::nullopt;
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  feeder.join();
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
+  for (const auto& [name, value] : env) changes[name] = value;
+  ide_runs::IdeOutcome run = ide_runs::run_ide(args, changes, input);
+  return {run.exit_code, std::move(run.out), std::move(run.err)};
 }
 
 std::string gate_line(bool allow, std::string_view reason) {

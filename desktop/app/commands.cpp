@@ -6,6 +6,7 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
+#include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
@@ -22,6 +23,7 @@ ipc::CommandTable build_command_table() {
   agents::register_agent_commands(table);
   agents::register_hub_commands(table);
   worktrees::register_worktree_area_commands(table);
+  pull_request::register_pull_request_commands(table);
   return table;
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/json/text.hpp"
+#include "desktop/agents/codex_wrapper.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/agent_modes.hpp"
+#include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/startup.hpp"
 #include "pty_daemon/run_daemon.hpp"
 
@@ -38,7 +40,7 @@ ModeAnswer codex_wrapper(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string_view first = argv[1];
   if (!core::json::text::valid_utf8(first) || first != "--codex-tui") return std::nullopt;
-  return not_available("the Codex wrapper (--codex-tui)");
+  return agents::run_codex_tui(std::vector<std::string>(argv + 2, argv + argc));
 }
 
 ModeAnswer hook_relay(std::span<const std::string> args) {
@@ -68,10 +70,9 @@ ModeAnswer terminal_daemon(std::span<const std::string> args) {
   std::_Exit(code);
 }
 
-ModeAnswer one_session(std::span<const std::string> args) {
+ModeAnswer one_session(std::span<const std::string> args, const std::filesystem::path& home) {
   if (args.empty() || args[0] != "--pty-session") return std::nullopt;
-  if (args.size() < 2) return say("usage: --pty-session <folder> [command]\n", 2);
-  return not_available("the one-session mode (--pty-session)");
+  return run_pty_session_mode(args.subspan(1), home);
 }
 
 }  // namespace
@@ -94,8 +95,8 @@ int run(int argc, char** argv) {
     if (auto code = mode(args)) return *code;
   }
   // The one-session mode needs the home directory; without a user home folder it is not offered.
-  if (user_home_folder()) {
-    if (auto code = one_session(args)) return *code;
+  if (const auto home = user_home_folder()) {
+    if (auto code = one_session(args, home_dir_from_env(*home))) return *code;
   }
   return start_desktop(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }

@@ -5,16 +5,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <future>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,6 +21,8 @@
 
 #include "core/json/json.hpp"
 #include "core/agents/hook_relay.hpp"
+#include "desktop/app/pty_session_mode.hpp"
+#include "desktop/app/testing/run_ide.hpp"
 
 extern char** environ;
 
@@ -36,99 +37,8 @@ std::string cli_list_golden() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs vesk_ide with the arguments (any bytes), the environment changes (an empty optional unsets
-// the variable) and the given standard input. A desktop start serves until it is stopped: with
-// `stop_when`, the child gets SIGTERM once that file exists.
-Outcome run_ide(const std::vector<std::string>& args,
-                const std::map<std::string, std::optional<std::string>>& env,
-                const std::string& input = "", const std::optional<fs::path>& stop_when = std::nullopt) {
-  std::map<std::string, std::string> merged;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [name, value] : env) {
-    if (value) {
-      merged[name] = *value;
-    } else {
-      merged.erase(name);
-    }
-  }
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {VESK_IDE_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  // Standard input is written on its own thread: a mode may stop reading before the end.
-  std::thread feeder([fd = in[1], &input] {
-    std::string_view rest = input;
-    while (!rest.empty()) {
-      const ssize_t n = write(fd, rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    close(fd);
-  });
-
-  Outcome outcome;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open_streams = 2;
-  bool stopped = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (open_streams > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (stop_when && !stopped && fs::exists(*stop_when)) {
-      kill(pid, SIGTERM);
-      stopped = true;
-    }
-    if (poll(fds, 2, 100) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_streams;
-      } else {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  feeder.join();
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
+using Outcome = ide_runs::IdeOutcome;
+using ide_runs::run_ide;
 
 class RunModes : public ::testing::Test {
  protected:
@@ -161,11 +71,6 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
   };
   const std::string folder = root_.string();
   const Case cases[] = {
-      // The Codex wrapper is decided before the arguments are read as text.
-      {{"--codex-tui", "\xFF\xFE", "x"},
-       1,
-       "",
-       "vesk: the Codex wrapper (--codex-tui)" + not_available},
       {{"\xFF"},
        101,
        "",
@@ -189,10 +94,6 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       // The daemon serves its folder and ends on its own once no session has run for a while.
       {{"--pty-daemon", folder + "/daemon", "ignored"}, 0, "", ""},
       {{"--pty-session"}, 2, "", "usage: --pty-session <folder> [command]\n"},
-      {{"--pty-session", folder, "git", "status"},
-       1,
-       "",
-       "vesk: the one-session mode (--pty-session)" + not_available},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -379,6 +280,48 @@ TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::app
+
+namespace vesk::desktop::app {
+namespace {
+
+TEST(PtySessionCommand, EachWordIsOneShellWord) {
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {{}, std::nullopt},
+      {{"git", "status"}, "'git' 'status'"},
+      {{"git", "commit", "-m", "a b"}, "'git' 'commit' '-m' 'a b'"},
+      {{"echo", "it's", "$HOME"}, "'echo' 'it'\\''s' '$HOME'"},
+  };
+  for (const auto& [words, command] : cases) {
+    EXPECT_EQ(pty_session_command(words), command);
+  }
+}
+
+// The wrapper without an endpoint runs `codex` directly with the arguments as given (any bytes)
+// and ends with its exit code; without `codex` it says so and ends with 1.
+TEST_F(RunModes, TheCodexWrapperRunsCodexDirectlyWithoutAnEndpoint) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(VESK_FAKE_CODEX, bin / "codex");
+  const fs::path log = root_ / "codex.log";
+  auto env = env_;
+  env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  env["FAKE_CODEX_LOG"] = log.string();
+  env["FAKE_CODEX_EXIT"] = "5";
+  const Outcome ran = run_ide({"--codex-tui", "\xFF\xFE", "a b"}, env);
+  EXPECT_EQ(ran.exit_code, 5) << ran.err;
+  std::ifstream in(log);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "direct \xFF\xFE a b");
+
+  env["PATH"] = (root_ / "nothing").string();
+  const Outcome missing = run_ide({"--codex-tui"}, env);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "Vesk: could not start Codex: No such file or directory\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
 
 namespace vesk::desktop::terminal {
 namespace {
@@ -149,18 +150,37 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon),
                                                    std::move(database));
   if (auto hub = app.states().get<core::agents::Hub>()) manager->set_hook_hub(std::move(hub));
-  auto bots = std::make_shared<bots::BotsRoot>(bots::bots_root_of(home));
-  // Sessions kept to be restored are offered, except one-task workers' terminals; an unreadable
-  // registry offers none.
+  // Codex sessions publish their app server's endpoint in a private folder of the home; without
+  // it (or without the executable) Codex runs unwrapped and its titles are not followed.
+  const std::filesystem::path endpoints = home / "codex-endpoints";
   try {
-    manager->offer_restorable_sessions(bots::read_one_task_registry(bots->path));
+    pty_daemon::prepare_private_folder(endpoints);
+    if (auto executable = running_executable()) {
+      manager->codex_titles()->set(agents::CodexTitles{endpoints, *executable});
+    }
+  } catch (const pty_daemon::DaemonError& e) {
+    log::error("vesk_ide_lib::terminal::terminal_manager",
+               std::string("Codex titles are off: ") + e.what());
+  }
+  auto bots = std::make_shared<bots::BotsRoot>(bots::bots_root_of(home));
+  app.states().manage(bots);
+  app.states().manage(channels);
+  app.states().manage(sink);
+  app.states().manage(manager);
+  // The sessions that survived the last run are joined again, except one-task workers'
+  // terminals; an unreadable registry skips the rejoin and the program starts all the same.
+  try {
+    manager->rejoin_terminals(bots::read_one_task_registry(bots->path));
   } catch (const bots::OneTaskRegistryError& e) {
     log::error("vesk_ide_lib", std::string("Terminal restore was skipped: ") + e.what());
   }
-  app.states().manage(std::move(bots));
-  app.states().manage(channels);
-  app.states().manage(sink);
-  app.states().manage(std::move(manager));
+  // Endpoints and tokens that wrappers ended by a signal could not remove go, except those of
+  // the sessions that run on.
+  std::set<std::string> running;
+  for (const TerminalInfo& info : manager->list_terminals()) {
+    if (info.running) running.insert(info.id);
+  }
+  agents::remove_stale_codex_files(endpoints, running);
 }
 
 void close_terminals_at_quit(ipc::AppHandle& app) {

@@ -18,7 +18,9 @@ void declare_terminal_events(ipc::EventRegistry& registry);
 
 // Creates the output channel registry, the event sink, the daemon host (daemon folder under
 // `home`, launched from this executable, used while the settings' `ptyDaemon` is on) and the
-// terminal manager (recording its sessions in `database`), and registers them as state.
+// terminal manager (recording its sessions in `database`, Codex endpoints in
+// `home`/codex-endpoints), registers them as state, and rejoins the sessions that survived the
+// last run unless the one-task worker registry cannot be read.
 void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
                      std::shared_ptr<persistence::AppDatabase> database);
 

@@ -1,6 +1,7 @@
-#include <sys/stat.h>
+#include "desktop/terminal/terminal_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,7 @@
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
-#include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "testing/temp_dir.hpp"
@@ -64,7 +65,8 @@ bool eventually(Predicate predicate) {
 // bots root in that home; `data` gives it the app database in that folder.
 class Terminals {
  public:
-  explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt)
+  explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt,
+                     ShellCommand shell = ShellCommand{"/bin/sh", {}})
       : harness_(make_table()) {
     auto registry = std::make_shared<ipc::EventRegistry>();
     declare_terminal_events(*registry);
@@ -83,8 +85,12 @@ class Terminals {
     harness_.manage(std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
     harness_.manage(std::make_shared<bots::BotsRoot>(bots::bots_root_of(home.path())));
     if (data) database = persistence::open_app_database(persistence::app_database_path(*data));
-    manager = harness_.manage(std::make_shared<TerminalManager>(
-        [] { return ShellCommand{"/bin/sh", {}}; }, sink, host, database));
+    codex_endpoints = home.path() / "codex-endpoints";
+    std::filesystem::create_directory(codex_endpoints);
+    auto codex_titles = std::make_shared<agents::CodexTitlesHolder>();
+    codex_titles->set(agents::CodexTitles{codex_endpoints, VESK_IDE_PATH});
+    manager = harness_.manage(std::make_shared<TerminalManager>([shell] { return shell; }, sink,
+                                                                host, database, codex_titles));
   }
 
   // The program's quit step: session and monitor threads that outlive the fixture report
@@ -164,6 +170,7 @@ class Terminals {
   testing::TempDir home;
   testing::TempDir work;
   std::filesystem::path daemon_folder;
+  std::filesystem::path codex_endpoints;
   std::shared_ptr<persistence::AppDatabase> database;
   std::shared_ptr<TerminalManager> manager;
 
@@ -295,6 +302,42 @@ TEST(TerminalCommands, Refusals) {
   EXPECT_FALSE(terminals.harness().app().states().get<OutputChannelRegistry>()->has(id));
 }
 
+// What a screen attaching to a session is told of it, by how the session stands.
+TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
+  struct Case {
+    std::string name;
+    ShellCommand shell;
+    std::string expected;  // the snapshot without its data
+  };
+  const Case cases[] = {
+      {"silent and running",
+       {"/bin/cat", {}},
+       R"({"lastSeq":0,"running":true,"exitCode":null,"cols":80,"rows":24})"},
+      {"ended with 0",
+       {"/bin/sh", {"-c", "printf done; exit 0"}},
+       R"({"lastSeq":1,"running":false,"exitCode":0,"cols":80,"rows":24})"},
+      {"ended by a signal",
+       {"/bin/sh", {"-c", "printf done; kill -9 $$"}},
+       R"({"lastSeq":1,"running":false,"exitCode":null,"cols":80,"rows":24})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminals terminals(false, std::nullopt, c.shell);
+    const std::string id = terminals.create();
+    if (c.shell.program != "/bin/cat") {
+      ASSERT_TRUE(terminals.exit_of(id));
+    }
+    auto screen = std::make_shared<ScreenChannel>();
+    const ipc::Reply reply = terminals.attach(id, screen);
+    ASSERT_TRUE(reply.ok) << json::to_string(reply.value);
+    json::Value rest = reply.value;
+    const std::string data = rest.get("data")->as_string();
+    rest.as_object().erase("data");
+    EXPECT_EQ(json::to_string(rest), c.expected);
+    EXPECT_EQ(data, c.shell.program == "/bin/cat" ? "" : "done");
+  }
+}
+
 // Team terminals get their terminal_sessions row, ended with the exit code the recorder hears;
 // a member's terminal without a team leaves an ended row and no session.
 TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
@@ -406,6 +449,45 @@ TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
   }
 }
 
+// A Codex session runs through the program's wrapper: its title comes from the fake app server
+// once the thread is known, and the endpoint and token files are gone after Codex ends.
+TEST(TerminalAgents, CodexTitlesComeFromItsAppServer) {
+  testing::TempDir bin;
+  std::filesystem::create_symlink(VESK_FAKE_CODEX, bin.path() / "codex");
+  PathInFront path(bin.path());
+  ::setenv("FAKE_CODEX_WAIT_LINE", "1", 1);
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  const std::string id = terminals.create(R"("codex")");
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  ASSERT_TRUE(eventually([&] {
+    return screen->seen().find("codex is running") != std::string::npos;
+  })) << screen->seen();
+  EXPECT_EQ(screen->seen().find("Vesk: Codex App Server unavailable"), std::string::npos);
+  terminals.manager->find_session(id)->monitor.sender->send(
+      agents::monitor_message::CodexSession{"thread-1"});
+  const std::string quoted = json::to_string(json::Value(id));
+  EXPECT_TRUE(
+      terminals.saw("terminal-title-changed", R"({"id":)" + quoted + R"(,"title":"Final"})"));
+  EXPECT_EQ(persistence::read_session_record(*terminals.database, id)->agent_title, "Final");
+
+  terminals.type(id, "\r");  // Codex ends; the wrapper removes what it published
+  EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(terminals.codex_endpoints); }));
+
+  // A session whose id names no endpoint file runs the command as typed.
+  const std::filesystem::path log = bin.path() / "log";
+  ::setenv("FAKE_CODEX_LOG", log.c_str(), 1);
+  terminals.manager->open_terminal("not-a-uuid", terminals.work.path().string(), "codex --search",
+                                   80, 24, owner::Standalone{});
+  EXPECT_TRUE(eventually([&] {
+    return std::filesystem::exists(log) && testing::read_file(log).find("direct --search") == 0;
+  }));
+  EXPECT_NE(testing::read_file(log).find("endpoint-var unset"), std::string::npos);
+  ::unsetenv("FAKE_CODEX_LOG");
+  ::unsetenv("FAKE_CODEX_WAIT_LINE");
+}
+
 // Writes an executable `claude` into `folder` that prints its arguments and waits for a line.
 void write_fake_claude(const std::filesystem::path& folder) {
   testing::write_file(folder / "claude", "#!/bin/sh\necho \"claude-args:[$*]\"\nread answer\n");
@@ -515,6 +597,27 @@ TEST(TerminalRestore, AQuitAgentSessionComesBackWithItsResumeId) {
   EXPECT_EQ(json::to_string(broken.value),
             R"({"kind":"internal","message":"background task failed: The one-task worker )"
             R"(registry is invalid."})");
+}
+
+// Enter is pressed once the typed prompt shows more often than the count; a closed session ends
+// the watcher without writing.
+TEST(TerminalPrompt, EnterIsPressedOnceThePromptShows) {
+  Terminals terminals(false);
+  const std::string id = terminals.create();
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  const SubmitPacing quick{std::chrono::milliseconds(20), 100};
+  terminals.type(id, "echo sub''mitted");
+  // Shown once: a count of 1 asks for two showings, and the looks run out.
+  EXPECT_FALSE(submit_when_echoed(terminals.manager, id, "echo sub''mitted", 1,
+                                  SubmitPacing{std::chrono::milliseconds(20), 10}));
+  EXPECT_EQ(screen->seen().find("submitted"), std::string::npos);
+  EXPECT_TRUE(submit_when_echoed(terminals.manager, id, "echo sub''mitted", 0, quick));
+  EXPECT_TRUE(eventually([&] { return screen->seen().find("\nsubmitted") != std::string::npos; }))
+      << screen->seen();
+
+  ASSERT_TRUE(terminals.call("close_terminal", R"({"id":")" + id + R"("})").ok);
+  EXPECT_FALSE(submit_when_echoed(terminals.manager, id, "echo", 0, quick));
 }
 
 TEST(DaemonCopy, MadeWhenMissingAndReplacedWhenTampered) {

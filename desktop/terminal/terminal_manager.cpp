@@ -1,15 +1,18 @@
 #include "desktop/terminal/terminal_manager.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
 #include "core/agents/harness_detection.hpp"
-#include "core/git/child_environment.hpp"
-#include "core/json/uuid.hpp"
 #include "core/agents/hook_signal.hpp"
 #include "core/files/text.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "core/git/child_environment.hpp"
+#include "core/json/uuid.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/hub_session.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
@@ -188,7 +191,8 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                                   const std::string& worktree_path,
                                                   const std::optional<std::string>& command,
                                                   const ShellCommand& shell, uint16_t cols,
-                                                  uint16_t rows) {
+                                                  uint16_t rows,
+                                                  const std::optional<std::string>& resume_id) {
   const std::optional<HarnessId> harness =
       command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
   agents::AgentMonitorHandle monitor;
@@ -200,19 +204,16 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   std::vector<std::pair<std::string, std::string>> session_env;
   if (hub_) session_env = core::agents::hub_session_environment(*hub_, id);
   if (daemon_) session_env.emplace_back("VESK_PTY_DAEMON_DIR", daemon_->folder.string());
+  std::optional<std::string> launch_line = command;
+  if (auto codex = codex_launch(id, worktree_path, command)) {
+    launch_line = std::move(codex->line);
+    session_env.insert(session_env.end(), codex->env.begin(), codex->env.end());
+    if (resume_id) monitor.sender->send(agents::monitor_message::CodexSession{*resume_id});
+  }
   agents::HubSessionRegistration hub_registration(hub_, id, monitor.sender);
 
   auto state = std::make_shared<OutputState>(cols, rows);
-  SessionReports reports;
-  // Each batch also reaches the agent monitor, which watches for an agent starting or going.
-  reports.output = [events = events_, sender = monitor.sender, id](uint32_t seq,
-                                                                   std::string bytes) {
-    sender->send(agents::monitor_message::Output{bytes});
-    events->send_terminal_output(id, seq, std::move(bytes));
-  };
-  reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
-    if (!*quitting) events->emit_terminal_exit(id, code);
-  };
+  const SessionReports reports = session_reports(id, monitor);
 
   std::shared_ptr<SessionPty> pty;
   if (daemon_ && cols >= 1 && rows >= 1 && is_folder(worktree_path)) {
@@ -237,9 +238,9 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
       throw TerminalError::spawn(e.what());
     }
   }
-  if (command) {
+  if (launch_line) {
     try {
-      pty->write(*command + "\r");
+      pty->write(*launch_line + "\r");
     } catch (const std::exception& e) {
       pty->kill();
       throw TerminalError::io(e.what());
@@ -249,23 +250,70 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     monitor.sender->send(agents::monitor_message::SetProbe{agents::shell_process_probe(*pid)});
   }
 
+  const TerminalInfo info = enter_session(id, worktree_path, shell.program, command, std::move(pty),
+                                          std::move(state), std::move(monitor));
+  hub_registration.keep();
+  events_->emit_terminal_created(info);
+  return info;
+}
+
+std::optional<TerminalManager::CodexLaunch> TerminalManager::codex_launch(
+    const std::string& id, const std::string& worktree_path,
+    const std::optional<std::string>& command) const {
+  const std::optional<agents::CodexTitles> titles = codex_titles_->get();
+  if (!titles || !command) return std::nullopt;
+  std::optional<std::string> line = agents::codex_tui_launch_line(*command, titles->executable);
+  if (!line) return std::nullopt;
+  const std::optional<std::filesystem::path> endpoint =
+      agents::codex_endpoint_path(titles->endpoint_folder, id);
+  if (!endpoint) return std::nullopt;
+  // A file left by an earlier run of this id must not be taken for the new server's.
+  ::unlink(endpoint->c_str());
+  if (!core::fs::is_valid_utf8(endpoint->native())) return std::nullopt;
+  return CodexLaunch{
+      std::move(*line),
+      {{"VESK_CODEX_TITLE_ENDPOINT", endpoint->string()}, {"VESK_CODEX_WORKTREE", worktree_path}}};
+}
+
+SessionReports TerminalManager::session_reports(const std::string& id,
+                                                const agents::AgentMonitorHandle& monitor) {
+  SessionReports reports;
+  // Each batch also reaches the agent monitor, which watches for an agent starting or going.
+  reports.output = [events = events_, sender = monitor.sender, id](uint32_t seq,
+                                                                   std::string bytes) {
+    sender->send(agents::monitor_message::Output{bytes});
+    events->send_terminal_output(id, seq, std::move(bytes));
+  };
+  reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
+    if (!*quitting) events->emit_terminal_exit(id, code);
+  };
+  return reports;
+}
+
+TerminalInfo TerminalManager::enter_session(const std::string& id, const std::string& worktree_path,
+                                            const std::string& shell_program,
+                                            const std::optional<std::string>& command,
+                                            std::shared_ptr<SessionPty> pty,
+                                            std::shared_ptr<OutputState> state,
+                                            agents::AgentMonitorHandle monitor) {
   auto session = std::make_shared<TerminalSession>();
   session->id = id;
   session->worktree_path = worktree_path;
-  session->shell = program_display_name(shell.program);
+  session->shell = program_display_name(shell_program);
   session->command = command;
   session->started_at = unix_secs_now();
   session->daemon_backed = pty->daemon_backed();
-  session->output = state;
-  session->pty = pty;
+  session->output = std::move(state);
+  session->pty = std::move(pty);
   session->monitor = std::move(monitor);
   const TerminalInfo info = terminal_info(*session);
+  std::shared_ptr<TerminalSession> replaced;
   {
     std::lock_guard lock(sessions_mutex_);
-    sessions_[id] = session;
+    auto& entry = sessions_[id];
+    replaced = std::move(entry);
+    entry = session;
   }
-  hub_registration.keep();
-  events_->emit_terminal_created(info);
   return info;
 }
 
@@ -494,8 +542,9 @@ TerminalInfo TerminalManager::restore_terminal_session(
   }
   const std::optional<std::string> command =
       restore_command(*record, skip_permissions, launch_arguments);
-  TerminalInfo info = start_local_session(id, record->worktree_path, command,
-                                          ShellCommand{record->shell, {}}, 80, 24);
+  TerminalInfo info =
+      start_local_session(id, record->worktree_path, command, ShellCommand{record->shell, {}}, 80,
+                          24, record->resume_id);
   if (store_) quietly([&] { persistence::reopen_session_record(*store_, id); });
   {
     std::lock_guard lock(ended_mutex_);

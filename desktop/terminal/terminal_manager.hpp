@@ -25,6 +25,7 @@
 #include "desktop/agents/session_recorder.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/terminal/session_pty.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
@@ -52,6 +53,8 @@ class TerminalManager {
                   std::shared_ptr<pty_daemon::DaemonHost> daemon,
                   std::shared_ptr<persistence::AppDatabase> store = nullptr,
                   std::shared_ptr<agents::CodexTitlesHolder> codex_titles = nullptr);
+  // The Codex endpoint folder and executable, shared with the recorder.
+  const std::shared_ptr<agents::CodexTitlesHolder>& codex_titles() const { return codex_titles_; }
   ~TerminalManager();
   TerminalManager(const TerminalManager&) = delete;
   TerminalManager& operator=(const TerminalManager&) = delete;
@@ -84,6 +87,14 @@ class TerminalManager {
   // Offers the recorded sessions marked to reopen that can be restored (remote, or an agent with
   // a resume id), except `excluded` (one-task workers' terminals).
   void offer_restorable_sessions(const std::set<std::string>& excluded);
+  // Start-up: reconciles the running terminal_sessions rows with the sessions the daemon still
+  // holds. Surviving sessions are attached again (their kept hook events replayed to the agent
+  // monitor), rows whose session is gone are ended and marked to reopen, sessions the daemon
+  // started for an outside caller are shown and adopted, unclaimed daemon sessions are killed,
+  // and the rows kept to reopen are offered. Rows of `one_task_session_ids` are left alone.
+  // Failures are written to standard error ("vesk: ..."); the start goes on in any case.
+  void rejoin_terminals(const std::set<std::string>& one_task_session_ids);
+
   // Has the daemon freeze a running daemon session; refused with the reason otherwise.
   void hibernate_terminal_session(const std::string& id);
 
@@ -104,9 +115,31 @@ class TerminalManager {
   const std::shared_ptr<persistence::AppDatabase>& store() const { return store_; }
 
  private:
+  // `resume_id`, when given, reaches the agent monitor of a Codex session.
   TerminalInfo start_local_session(const std::string& id, const std::string& worktree_path,
                                    const std::optional<std::string>& command,
-                                   const ShellCommand& shell, uint16_t cols, uint16_t rows);
+                                   const ShellCommand& shell, uint16_t cols, uint16_t rows,
+                                   const std::optional<std::string>& resume_id = std::nullopt);
+  // A Codex command runs through the program's own wrapper, which publishes the app server's
+  // endpoint for the title follower: the line to type and the variables that name the endpoint.
+  struct CodexLaunch {
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  std::optional<CodexLaunch> codex_launch(const std::string& id, const std::string& worktree_path,
+                                          const std::optional<std::string>& command) const;
+  // The reports of a session's threads: output to the monitor and the screen, exit to the sink.
+  SessionReports session_reports(const std::string& id, const agents::AgentMonitorHandle& monitor);
+  // Enters a started session into the table (replacing one under the same id); answers its info.
+  TerminalInfo enter_session(const std::string& id, const std::string& worktree_path,
+                             const std::string& shell_program,
+                             const std::optional<std::string>& command,
+                             std::shared_ptr<SessionPty> pty, std::shared_ptr<OutputState> state,
+                             agents::AgentMonitorHandle monitor);
+  // Attaches to the daemon's session of a running row; the failure's text otherwise.
+  std::optional<std::string> reattach_recorded_session(const persistence::SessionRecord& record);
+  // Ends the row and marks it to reopen; failures ignored.
+  void mark_and_end(const std::string& id);
   std::vector<std::shared_ptr<TerminalSession>> all_sessions();
   // The lock that serialises closing and restoring one id.
   std::shared_ptr<std::mutex> id_lock(const std::string& id);

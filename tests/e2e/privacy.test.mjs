@@ -60,6 +60,7 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
     "home/logs": "folder 0700",
     "home/logs/vesk.log": "file 0600",
     "home/ui.json": "file 0600",
+    "home/codex-endpoints": "folder 0700",
     "home/hub.json": "file 0600",
     "home/daemon": "folder 0700",
     "home/daemon/pty-v1": "folder 0700",

@@ -1,24 +1,14 @@
 // The worktree, file and change commands over the real bridge, on a real repository with a bare
 // remote, from a page of the real vesk_ide in Chromium.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, startVesk } from "./lib/vesk.mjs";
+import { freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
+import { git } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const GIT_ENV = {
-  ...process.env,
-  GIT_CONFIG_GLOBAL: "/dev/null",
-  GIT_CONFIG_NOSYSTEM: "1",
-  GIT_AUTHOR_NAME: "Test",
-  GIT_AUTHOR_EMAIL: "test@example.com",
-  GIT_COMMITTER_NAME: "Test",
-  GIT_COMMITTER_EMAIL: "test@example.com",
-};
-const git = (cwd, ...args) => execFileSync("git", args, { cwd, env: GIT_ENV, encoding: "utf8" }).trim();
 
 let vesk;
 let browser;
@@ -51,31 +41,7 @@ before(async () => {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
   page = await browser.newPage();
   await page.goto(`${vesk.address}/`);
-  await page.evaluate(async (token) => {
-    const socket = new WebSocket(`ws://${location.host}/ipc?window=worktree-test`, [
-      "vesk.v1",
-      `vesk-token.${token}`,
-    ]);
-    await new Promise((resolve, reject) => {
-      socket.onopen = resolve;
-      socket.onerror = reject;
-    });
-    const waiting = new Map();
-    let next = 1;
-    socket.onmessage = (message) => {
-      const frame = JSON.parse(message.data);
-      if (waiting.has(frame.id)) {
-        waiting.get(frame.id)(frame);
-        waiting.delete(frame.id);
-      }
-    };
-    window.__veskCall = (cmd, args) =>
-      new Promise((resolve) => {
-        const id = next++;
-        waiting.set(id, resolve);
-        socket.send(JSON.stringify({ id, cmd, args }));
-      });
-  }, vesk.token);
+  await installCallSocket(page, vesk.token, "worktree-test");
 });
 
 after(async () => {

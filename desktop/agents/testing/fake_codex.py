@@ -7,7 +7,8 @@ listening line on standard error. Once a client has read the thread it announces
 title follower must handle. FAKE_CODEX_LISTEN_DELAY delays the listening line (seconds).
 
 `codex --remote URL --remote-auth-token-env NAME ARGS...` and plain `codex ARGS...` print what
-they were given to FAKE_CODEX_LOG and exit with FAKE_CODEX_EXIT (default 0).
+they were given to FAKE_CODEX_LOG (with the file FAKE_CODEX_PEEK when set), wait for a line of
+input when FAKE_CODEX_WAIT_LINE is set, and exit with FAKE_CODEX_EXIT (default 0).
 """
 import base64
 import hashlib
@@ -25,7 +26,7 @@ GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 def log(line):
     path = os.environ.get("FAKE_CODEX_LOG")
     if path:
-        with open(path, "a") as f:
+        with open(path, "a", errors="surrogateescape") as f:
             f.write(line + "\n")
 
 
@@ -141,6 +142,13 @@ def main():
         log("direct " + " ".join(args))
     log("cwd " + os.getcwd())
     log("endpoint-var " + os.environ.get("VESK_CODEX_TITLE_ENDPOINT", "unset"))
+    peek = os.environ.get("FAKE_CODEX_PEEK")
+    if peek:
+        with open(peek) as f:
+            log("endpoint " + f.read())
+    if os.environ.get("FAKE_CODEX_WAIT_LINE"):
+        print("codex is running")
+        sys.stdin.readline()
     return int(os.environ.get("FAKE_CODEX_EXIT", "0"))
 
 

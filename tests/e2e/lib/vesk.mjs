@@ -73,3 +73,33 @@ export async function startVesk({ folders, env = { VESK_HEADLESS: "1" } } = {}) 
     },
   };
 }
+
+/** Opens a bridge socket of its own in `page` and installs `window.__veskCall(cmd, args)`, which
+ * answers each call's whole answer frame. */
+export async function installCallSocket(page, token, windowLabel) {
+  await page.evaluate(
+    async ([token, windowLabel]) => {
+      const socket = new WebSocket(`ws://${location.host}/ipc?window=${windowLabel}`, ["vesk.v1", `vesk-token.${token}`]);
+      await new Promise((resolve, reject) => {
+        socket.onopen = resolve;
+        socket.onerror = reject;
+      });
+      const waiting = new Map();
+      let next = 1;
+      socket.onmessage = (message) => {
+        const frame = JSON.parse(message.data);
+        if (waiting.has(frame.id)) {
+          waiting.get(frame.id)(frame);
+          waiting.delete(frame.id);
+        }
+      };
+      window.__veskCall = (cmd, args) =>
+        new Promise((resolve) => {
+          const id = next++;
+          waiting.set(id, resolve);
+          socket.send(JSON.stringify({ id, cmd, args }));
+        });
+    },
+    [token, windowLabel],
+  );
+}

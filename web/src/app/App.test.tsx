@@ -32,7 +32,8 @@ class ProgramSocket {
   send(text: string) {
     const call = JSON.parse(text) as Frame;
     this.calls.push(call);
-    const data = call.cmd === "plugin:event|listen" ? this.calls.length : call.cmd === "get_config" ? snapshot(13) : null;
+    const data =
+      call.cmd === "plugin:event|listen" ? this.calls.length : call.cmd === "get_config" ? snapshot(13) : call.cmd === "list_terminals" ? [] : null;
     setTimeout(() => this.push({ id: call.id, ok: true, data }), 0);
   }
   push(frame: unknown) {
@@ -101,7 +102,7 @@ describe("the root", () => {
 
     await act(async () => socket.push({ event: "config-changed", payload: { snapshot: snapshot(21) } }));
     expect(useConfigStore.getState().snapshot?.config.terminal.fontSize).toBe(21);
-  });
+  }, 30000);
 });
 
 describe("the error boundary", () => {

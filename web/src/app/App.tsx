@@ -1,10 +1,12 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
-import { currentWindow, type UnlistenFn } from "../ipc/bridge";
+import type { UnlistenFn } from "../ipc/bridge";
 import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
+import { useTerminalStore } from "../stores/terminal-store";
+import { useTerminalWiring } from "../terminal/use-terminal-wiring";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
@@ -15,6 +17,7 @@ async function loadStores(): Promise<void> {
   const results = await Promise.allSettled([
     useConfigStore.getState().load(),
     useWorkspaceStore.getState().load(),
+    useTerminalStore.getState().load(),
   ]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
@@ -25,8 +28,6 @@ function useSubscriptions() {
   useEffect(() => {
     const subscriptions: Promise<UnlistenFn>[] = [
       appEvents.configChanged.listen((event) => useConfigStore.getState().applyChanged(event.payload)),
-      // With nothing to ask the user yet, a close request lets the window close.
-      currentWindow.onCloseRequested(() => {}),
     ];
     return () => {
       for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
@@ -54,6 +55,7 @@ export function App() {
     void loadStores();
   }, []);
   useSubscriptions();
+  useTerminalWiring();
   useWorkspaceWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
   return (

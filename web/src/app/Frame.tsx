@@ -4,6 +4,8 @@ import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { CloseTerminalDialog } from "../terminal/CloseTerminalDialog";
+import { QuitDialog } from "../terminal/QuitDialog";
 import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { ProjectsPanel } from "../workspace/ProjectsPanel";
 import { WorkspacePage } from "../workspace/WorkspacePage";
@@ -114,6 +116,8 @@ export function Frame() {
           <SettingsDialog key={settingsSection ?? ""} target={settingsSection} />
         </Suspense>
       )}
+      <CloseTerminalDialog />
+      <QuitDialog />
       <WorkspaceDialogs />
       {closeFileOpen && (
         <Suspense fallback={null}>

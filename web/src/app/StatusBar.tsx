@@ -1,4 +1,5 @@
 import { uiCopy } from "../lib/ui-copy";
+import { DaemonStatusItem } from "../terminal/DaemonStatusItem";
 
 type LanguageServer = { language: string; state: "starting" | "indexing" | "ready" | "stopping" };
 
@@ -14,7 +15,8 @@ export function StatusBar() {
   return (
     <footer aria-label={uiCopy.statusBar.label} className="flex h-6 shrink-0 items-center justify-between border-t border-sidebar-border bg-sidebar px-2 text-meta text-muted-foreground">
       <div />
-      <div className="flex items-center gap-3">
+      <div className="flex min-w-0 items-center gap-3">
+        <DaemonStatusItem />
         <span className="flex items-center gap-1.5">
           <span className={`inline-block size-1.5 rounded-full ${servers.length ? "bg-live" : "border border-muted-foreground"}`} />
           {text}

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useNavigationStore } from "../stores/navigation-store";
+import { openShellTerminal } from "../terminal/terminal-actions";
 import { openNewWorktreeFromShortcut, toggleFilesPanel } from "../workspace/workspace-shortcuts";
 import { isMacPlatform, matchShortcut } from "./shortcuts";
 
@@ -33,6 +34,9 @@ export function useFrameShortcuts(wide: boolean) {
         nav.togglePanel(wide);
       } else if (nav.activeView === "remote") {
         // In Remote only the two shortcuts above act.
+      } else if (action === "newTerminal") {
+        swallow();
+        void openShellTerminal();
       } else if (action === "newWorktree") {
         swallow();
         openNewWorktreeFromShortcut();

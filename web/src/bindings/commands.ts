@@ -645,6 +645,140 @@ export type LineCounts = {
   removed: number;
 };
 
+export type PullRequest = {
+  number: number;
+  title: string;
+  url: string;
+  state: PullRequestState;
+  isDraft: boolean;
+  /**
+   * `None` when nobody has reviewed it yet, or the repository does not require reviews.
+   */
+  review: ReviewDecision | null;
+  headBranch: string;
+  /**
+   * The last commit of the pull request's branch on GitHub.
+   */
+  headSha: string;
+  /**
+   * The branch the pull request merges into.
+   */
+  baseBranch: string;
+  mergeState: MergeState;
+  /**
+   * GitHub will merge it by itself once the requirements pass.
+   */
+  autoMerge: boolean;
+  checks: Array<PullRequestCheck>;
+};
+
+export type PullRequestState = "open" | "closed" | "merged";
+
+export type ReviewDecision = "approved" | "changesRequested" | "reviewRequired";
+
+/**
+ * Whether GitHub would let the pull request merge now, from `mergeStateStatus`.
+ */
+export type MergeState = "clean" | "blocked" | "conflicting" | "unstable" | "unknown";
+
+export type PullRequestCheck = {
+  /**
+   * `workflow / job` for a GitHub Actions job, or the context name for a commit status.
+   */
+  name: string;
+  state: CheckState;
+  /**
+   * The page of the check on GitHub: a job of GitHub Actions, or a commit status's own link.
+   */
+  detailsUrl: string | null;
+};
+
+export type CheckState = "passed" | "failed" | "pending" | "skipped";
+
+export type PullRequestFilePage = {
+  files: Array<PullRequestFile>;
+  nextPage: number | null;
+};
+
+export type PullRequestFile = {
+  filename: string;
+  status: string;
+  additions: number;
+  deletions: number;
+  patch: string | null;
+};
+
+export type MergeMethod = "merge" | "squash" | "rebase";
+
+export type PullRequestAction = { kind: "merge";
+  method: MergeMethod;
+  /**
+   * With `auto`, GitHub merges it by itself once its requirements pass.
+   */
+  auto: boolean;
+} | { kind: "close" } | { kind: "reopen" } | { kind: "markReady" } | { kind: "markDraft" };
+
+/**
+ * The account `gh` is signed in with, and the organizations it can create repositories for.
+ */
+export type GitHubAccount = {
+  login: string;
+  organizations: Array<string>;
+};
+
+/**
+ * What the user chose in the dialog. `owner` is an account or organization name.
+ */
+export type CreateRemoteRequest = {
+  owner: string;
+  name: string;
+  visibility: RepoVisibility;
+  /**
+   * Pushes the current branch, so GitHub knows about it and its pull request can be found.
+   */
+  push: boolean;
+};
+
+export type RepoVisibility = "private" | "public";
+
+/**
+ * What the form starts from: where the branch can go, and what to call it.
+ */
+export type PullRequestForm = {
+  headBranch: string;
+  remote: string;
+  /**
+   * Branches on the remote that can receive the pull request, by short name.
+   */
+  bases: Array<string>;
+  defaultBase: string;
+  /**
+   * The branch is not on the remote, or has commits it lacks: creating pushes it first.
+   */
+  needsPush: boolean;
+  suggestedTitle: string;
+};
+
+export type DraftedPullRequest = {
+  title: string;
+  body: string;
+  /**
+   * Which CLI wrote it, shown to the user.
+   */
+  agentLabel: string;
+};
+
+export type CreatePullRequestRequest = {
+  base: string;
+  title: string;
+  body: string;
+  draft: boolean;
+};
+
+export type CreatedPullRequest = {
+  url: string;
+};
+
 export type WorktreeChangesChanged = {
   worktreePath: string;
   /**
@@ -911,6 +1045,12 @@ export const commands = {
     return toResult<TerminalInfo, IpcError>(send<TerminalInfo>("restore_terminal", { id }));
   },
   /**
+   * The line a terminal types to start the agent, with the settings' launch mode and arguments.
+   */
+  agentLaunchLine(harness: HarnessId): Promise<string> {
+    return send<string>("agent_launch_line", { harness });
+  },
+  /**
    * Chooses whether quitting keeps the background terminals running.
    */
   prepareQuit(keepSessions: boolean): Promise<Result<null, IpcError>> {
@@ -1116,6 +1256,84 @@ export const commands = {
    */
   openLink(url: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("open_link", { url }));
+  },
+  /**
+   * The pull request of the worktree's branch; `null` when it has none.
+   */
+  getPullRequest(worktreePath: string): Promise<Result<PullRequest | null, IpcError>> {
+    return toResult<PullRequest | null, IpcError>(send<PullRequest | null>("get_pull_request", { worktreePath }));
+  },
+  /**
+   * Removes a worktree whose pull request was merged, with its branch when it is at the merged head.
+   */
+  cleanUpMergedWorktree(repoId: string, worktreePath: string): Promise<Result<RemoveWorktreeResult, IpcError>> {
+    return toResult<RemoveWorktreeResult, IpcError>(send<RemoveWorktreeResult>("clean_up_merged_worktree", { repoId, worktreePath }));
+  },
+  /**
+   * One page of the changed files, for the head commit the caller shows.
+   */
+  getPullRequestFiles(worktreePath: string, number: number, head: string, page: number): Promise<Result<PullRequestFilePage, IpcError>> {
+    return toResult<PullRequestFilePage, IpcError>(send<PullRequestFilePage>("get_pull_request_files", { worktreePath, number, head, page }));
+  },
+  /**
+   * Posts a comment on the pull request's conversation.
+   */
+  commentOnPullRequest(worktreePath: string, number: number, body: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("comment_on_pull_request", { worktreePath, number, body }));
+  },
+  /**
+   * Replies in a review thread.
+   */
+  replyToReviewThread(worktreePath: string, threadId: string, body: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("reply_to_review_thread", { worktreePath, threadId, body }));
+  },
+  /**
+   * Resolves the review thread, or opens it again with `resolved` false.
+   */
+  resolveReviewThread(worktreePath: string, threadId: string, resolved: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("resolve_review_thread", { worktreePath, threadId, resolved }));
+  },
+  /**
+   * The merge methods the repository allows.
+   */
+  getMergeMethods(worktreePath: string): Promise<Result<Array<MergeMethod>, IpcError>> {
+    return toResult<Array<MergeMethod>, IpcError>(send<Array<MergeMethod>>("get_merge_methods", { worktreePath }));
+  },
+  /**
+   * Runs the action; a merge only while the head is still `expectedHead`.
+   */
+  runPullRequestAction(worktreePath: string, number: number, action: PullRequestAction, expectedHead: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("run_pull_request_action", { worktreePath, number, action, expectedHead }));
+  },
+  /**
+   * The account gh is signed in with; this machine's without `worktreePath`.
+   */
+  getGithubAccount(worktreePath: string | null): Promise<Result<GitHubAccount, IpcError>> {
+    return toResult<GitHubAccount, IpcError>(send<GitHubAccount>("get_github_account", { worktreePath }));
+  },
+  /**
+   * Creates a GitHub repository and makes it the remote `origin`.
+   */
+  createGithubRemote(worktreePath: string, request: CreateRemoteRequest): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("create_github_remote", { worktreePath, request }));
+  },
+  /**
+   * What the creation form starts from.
+   */
+  getPullRequestForm(worktreePath: string): Promise<Result<PullRequestForm, IpcError>> {
+    return toResult<PullRequestForm, IpcError>(send<PullRequestForm>("get_pull_request_form", { worktreePath }));
+  },
+  /**
+   * A title and description for the branch against `base`, written by an agent.
+   */
+  draftPullRequestText(worktreePath: string, base: string): Promise<Result<DraftedPullRequest, IpcError>> {
+    return toResult<DraftedPullRequest, IpcError>(send<DraftedPullRequest>("draft_pull_request_text", { worktreePath, base }));
+  },
+  /**
+   * Checks the request, pushes the branch when needed and creates the pull request.
+   */
+  createPullRequest(worktreePath: string, request: CreatePullRequestRequest): Promise<Result<CreatedPullRequest, IpcError>> {
+    return toResult<CreatedPullRequest, IpcError>(send<CreatedPullRequest>("create_pull_request", { worktreePath, request }));
   },
   /**
    * Watches the worktree the screen shows (null: none) and answers its change list; null when nothing new was started.

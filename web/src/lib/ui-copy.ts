@@ -4,6 +4,7 @@ import { filesCopy } from "../files/files-copy";
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
+import { terminalCopy } from "../terminal/terminal-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -191,6 +192,8 @@ export const uiCopy = {
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.
   ...workspaceCopy,
+  // Terminals: tabs, the close and restore prompts, the terminal process item.
+  terminal: terminalCopy,
   // Files and editor: the file tree, the file tabs and editor, diffs.
   files: filesCopy,
   editor: editorCopy,

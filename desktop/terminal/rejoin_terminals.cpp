@@ -1,0 +1,174 @@
+// Rejoining at start-up: the terminal_sessions rows that were running when the program last
+// ended, set against the sessions the daemon still holds.
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/agents/harness.hpp"
+#include "core/json/json.hpp"
+#include "desktop/agents/hub_session.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/persistence/unix_time.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
+#include "pty_daemon/error.hpp"
+
+namespace vesk::desktop::terminal {
+namespace {
+
+constexpr std::string_view kSshPrefix = "vesk-ssh:";
+
+// One line on standard error: the failure of one session, the only trace it leaves.
+void print_failure(std::string_view beginning, const std::string& id, const std::string& text) {
+  const std::string line = std::string(beginning) + id + ": " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// A statement whose failure only leaves its effect missing.
+template <class Body>
+void ignoring_failure(Body&& body) {
+  try {
+    body();
+  } catch (const persistence::AppDatabaseError&) {
+  }
+}
+
+template <class Read>
+std::vector<persistence::SessionRecord> records_or_none(Read&& read) {
+  try {
+    return read();
+  } catch (const persistence::AppDatabaseError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+void TerminalManager::mark_and_end(const std::string& id) {
+  if (!store_) return;
+  ignoring_failure([&] { persistence::mark_open_at_quit(*store_, id); });
+  ignoring_failure([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
+}
+
+std::optional<std::string> TerminalManager::reattach_recorded_session(
+    const persistence::SessionRecord& record) {
+  if (!daemon_) return std::string("the daemon is off");
+  std::optional<pty_daemon::DaemonAttachment> attached;
+  try {
+    attached = pty_daemon::attach_daemon_session(daemon_->folder, record.id, 80, 24);
+  } catch (const pty_daemon::DaemonError&) {
+    return std::string("the daemon does not run the session");
+  }
+  const std::optional<HarnessId> harness =
+      record.harness ? core::agents::parse_harness_id(*record.harness) : std::nullopt;
+  agents::AgentMonitorHandle monitor;
+  try {
+    monitor = agents::start_agent_monitor(record.id, harness, events_);
+  } catch (const std::system_error& e) {
+    // Dropping the attachment closes its link; the session stays in the daemon.
+    return std::string(TerminalError::io(e.what()).what());
+  }
+  if (harness == HarnessId::Codex && record.resume_id) {
+    if (const auto titles = codex_titles_->get()) {
+      const auto endpoint = agents::codex_endpoint_path(titles->endpoint_folder, record.id);
+      if (endpoint && agents::codex_endpoint_ready(*endpoint)) {
+        monitor.sender->send(agents::monitor_message::CodexSession{*record.resume_id});
+      }
+    }
+  }
+  agents::HubSessionRegistration hub_registration(hub_, record.id, monitor.sender);
+  // Hook events the daemon kept while no program listened, oldest first.
+  for (const pty_daemon::PendingEvent& event :
+       pty_daemon::take_pending_events(daemon_->folder, record.id)) {
+    const std::optional<HarnessId> event_harness = core::agents::parse_harness_id(event.harness);
+    if (!event_harness) continue;
+    try {
+      monitor.sender->send(
+          agents::monitor_message::Hook{core::json::parse(event.payload), *event_harness});
+    } catch (const core::json::Error&) {
+    }
+  }
+  if (attached->pid) {
+    monitor.sender->send(
+        agents::monitor_message::SetProbe{agents::shell_process_probe(*attached->pid)});
+  }
+  // Nothing is typed: the shell runs already. The daemon's pseudo-terminal keeps its size until
+  // the next resize.
+  auto state = std::make_shared<OutputState>(80, 24);
+  std::shared_ptr<SessionPty> pty = adopt_daemon_session(record.id, std::move(*attached), state,
+                                                         session_reports(record.id, monitor));
+  enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
+                std::move(state), std::move(monitor));
+  hub_registration.keep();
+  return std::nullopt;
+}
+
+void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_session_ids) {
+  // A daemon of another release is ended when it holds no session; one that does keeps running.
+  if (daemon_ && !pty_daemon::daemon_version_is_current(*daemon_)) {
+    const auto held = pty_daemon::list_daemon_sessions(*daemon_);
+    if (held && held->empty()) pty_daemon::shutdown_daemon(*daemon_);
+  }
+  if (!store_) return;
+
+  const std::vector<persistence::SessionRecord> records =
+      records_or_none([&] { return persistence::list_open_session_records(*store_); });
+  std::vector<std::string> daemon_ids;
+  if (daemon_) {
+    if (auto listed = pty_daemon::list_daemon_sessions(*daemon_)) daemon_ids = std::move(*listed);
+  }
+  const std::set<std::string> held(daemon_ids.begin(), daemon_ids.end());
+
+  for (const persistence::SessionRecord& record : records) {
+    if (one_task_session_ids.contains(record.id)) continue;
+    // No SSH worktree can be reached yet: a remote row waits to be reopened.
+    if (record.worktree_path.starts_with(kSshPrefix) || !held.contains(record.id)) {
+      mark_and_end(record.id);
+      continue;
+    }
+    if (const auto failure = reattach_recorded_session(record)) {
+      print_failure("vesk: could not rejoin session ", record.id, *failure);
+      ignoring_failure([&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
+    }
+  }
+
+  // Sessions started outside the program (`--pty-session`) are shown and adopted.
+  std::set<std::string> adopted;
+  if (daemon_) {
+    for (const pty_daemon::OutsideSession& outside :
+         pty_daemon::list_outside_sessions(*daemon_).value_or(
+             std::vector<pty_daemon::OutsideSession>{})) {
+      persistence::SessionRecord record;
+      record.id = outside.id;
+      record.worktree_path = outside.cwd;
+      record.shell = outside.program;
+      record.started_at = persistence::unix_seconds_now();
+      ignoring_failure([&] { persistence::insert_session_record(*store_, record); });
+      if (const auto failure = reattach_recorded_session(record)) {
+        print_failure("vesk: could not show session ", record.id, *failure);
+        ignoring_failure(
+            [&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
+        continue;
+      }
+      pty_daemon::adopt_outside_session(*daemon_, record.id);
+      adopted.insert(record.id);
+    }
+  }
+
+  // Daemon sessions nobody claims. A row that failed to reattach keeps its session.
+  std::set<std::string> claimed = adopted;
+  for (const persistence::SessionRecord& record : records) claimed.insert(record.id);
+  std::vector<std::string> orphans;
+  for (const std::string& id : daemon_ids) {
+    if (!claimed.contains(id)) orphans.push_back(id);
+  }
+  if (daemon_ && !orphans.empty()) pty_daemon::kill_daemon_sessions(*daemon_, orphans);
+
+  // No agent-team service runs yet, so no session is given a member. The rows kept to reopen
+  // wait to be restored.
+  offer_restorable_sessions(one_task_session_ids);
+}
+
+}  // namespace vesk::desktop::terminal

@@ -1,0 +1,234 @@
+// Terminal sessions across restarts of the real program: vesk_ide runs windowless over temporary
+// folders with the daemon on, and is quit keeping or ending its sessions, or killed with SIGKILL,
+// then started again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "core/json/json.hpp"
+#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+#include "testing/running_ide.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::terminal {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+using namespace std::chrono_literals;
+using testing::RunningIde;
+
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return predicate();
+}
+
+std::string json_text(const std::string& text) {
+  return json::to_string(json::Value(text));
+}
+
+// Standard output of `command` run through the shell.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class Restarts : public ::testing::Test {
+ protected:
+  Restarts() : folders(testing::IdeFolders::under(root.path())) {
+    testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":true}})");
+    // The fake agent prints the arguments it got and waits for a line.
+    testing::write_file(bin / "claude", "#!/bin/sh\necho \"claude-args:[$*]\"\nread answer\n");
+    ::chmod((bin / "claude").c_str(), 0755);
+    env = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}, {"SHELL", "/bin/sh"}};
+  }
+  ~Restarts() override {
+    pty_daemon::DaemonHost host(daemon_folder());
+    pty_daemon::shutdown_daemon(host);
+  }
+
+  std::unique_ptr<RunningIde> start() {
+    return std::make_unique<RunningIde>(VESK_IDE_PATH, folders, env);
+  }
+  fs::path daemon_folder() const { return folders.home / "daemon" / "pty-v1"; }
+
+  std::string create(RunningIde& ide, const std::string& command_json) {
+    const json::Value reply =
+        ide.call("create_terminal", R"({"worktreePath":)" + json_text(work.path().string()) +
+                                        R"(,"cols":80,"rows":24,"command":)" + command_json + "}");
+    EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+    return reply.get("data")->get("id")->as_string();
+  }
+  // What a screen that attaches now is given to draw first.
+  std::string screen(RunningIde& ide, const std::string& id) {
+    const json::Value reply = ide.call(
+        "terminal_attach", R"({"id":)" + json_text(id) + R"(,"onOutput":"__CHANNEL__:1"})");
+    if (*reply.get("ok") != json::Value(true)) return "(" + json::to_string(reply) + ")";
+    return reply.get("data")->get("data")->as_string();
+  }
+  bool shows(RunningIde& ide, const std::string& id, const std::string& text) {
+    return eventually([&] { return screen(ide, id).find(text) != std::string::npos; });
+  }
+  // list_terminals by id: "running", "restorable" or "ended".
+  std::map<std::string, std::string> listed(RunningIde& ide) {
+    std::map<std::string, std::string> states;
+    const json::Value reply = ide.call("list_terminals", "{}");
+    for (const json::Value& info : reply.get("data")->as_array()) {
+      const bool running = *info.get("running") == json::Value(true);
+      const bool restorable = *info.get("restorable") == json::Value(true);
+      states[info.get("id")->as_string()] = running      ? "running"
+                                            : restorable ? "restorable"
+                                                         : "ended";
+    }
+    return states;
+  }
+  std::optional<persistence::SessionRecord> row(const std::string& id) {
+    auto db = persistence::open_app_database(
+        persistence::app_database_path(folders.data / "dev.vesk.ide"));
+    return persistence::read_session_record(*db, id);
+  }
+  std::vector<std::string> daemon_sessions() {
+    pty_daemon::DaemonHost host(daemon_folder());
+    return pty_daemon::list_daemon_sessions(host).value_or(std::vector<std::string>{});
+  }
+  void quit(std::unique_ptr<RunningIde>& ide, bool keep) {
+    const json::Value reply = ide->call(
+        "prepare_quit", std::string(R"({"keepSessions":)") + (keep ? "true" : "false") + "}");
+    EXPECT_EQ(*reply.get("ok"), json::Value(true));
+    const int status = ide->stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ide.reset();
+  }
+
+  testing::TempDir root;
+  testing::TempDir work;
+  testing::TempDir bin;
+  testing::IdeFolders folders;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// One table of restarts, in sequence over the same folders:
+//   quit keeping   -> running rows reattached with their screen (also by a daemon of another
+//                     release), kept hook events replayed, a gone row ended and marked, an
+//                     outside session adopted, an orphan killed, a one-task worker's left alone;
+//   kill -9        -> every session reattached again, its screen intact;
+//   quit ending    -> a plain shell is not restorable, the agent comes back with its resume id;
+//   broken one-task registry -> no rejoin, the program starts.
+TEST_F(Restarts, SessionsOutliveTheProgram) {
+  std::string shell, agent, gone, worker, outside;
+  {
+    auto ide = start();
+    shell = create(*ide, "null");
+    agent = create(*ide, R"("claude")");
+    gone = create(*ide, "null");
+    worker = create(*ide, "null");
+    ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo kept-one\r"})");
+    ASSERT_TRUE(shows(*ide, shell, "\nkept-one"));
+    ASSERT_TRUE(shows(*ide, agent, "claude-args:[]"));
+    quit(ide, true);
+  }
+
+  // While no program runs: the agent's hook event is kept by the daemon, one session ends, one
+  // is started from the command line and one has no row at all.
+  pty_daemon::DaemonHost host(daemon_folder());
+  ASSERT_EQ(
+      pty_daemon::send_daemon_request(
+          host,
+          pty_daemon::request::Event{
+              agent, "claude", R"({"hook_event_name":"UserPromptSubmit","session_id":"conv-9"})"}),
+      std::nullopt);
+  ASSERT_EQ(pty_daemon::send_daemon_request(host, pty_daemon::request::Kill{gone}), std::nullopt);
+  ASSERT_TRUE(eventually([&] { return !contains(daemon_sessions(), gone); }));
+  outside = output_of("VESK_HOME='" + folders.home.string() + "' XDG_RUNTIME_DIR='" +
+                      folders.run.string() + "' '" + VESK_IDE_PATH + "' --pty-session '" +
+                      work.path().string() + "' echo 'outside  hi'");
+  ASSERT_EQ(outside.size(), 37u) << outside;
+  outside.pop_back();
+  pty_daemon::SessionStart orphan_start;
+  orphan_start.cwd = work.path().string();
+  orphan_start.program = "/bin/sh";
+  pty_daemon::spawn_daemon_session(daemon_folder(), "orphan", orphan_start);
+  ASSERT_TRUE(contains(daemon_sessions(), "orphan"));
+
+  // A daemon of another release that still holds sessions keeps running.
+  testing::write_file(daemon_folder() / pty_daemon::kVersionFile, "0.9.0");
+  // A one-task worker's terminal is its host's to deal with: left alone.
+  testing::write_file(folders.home / bots::kOneTaskRegistryName, "[" + json_text(worker) + "]");
+
+  {
+    SCOPED_TRACE("after quitting and keeping");
+    auto ide = start();
+    EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{
+                                {shell, "running"}, {agent, "running"}, {outside, "running"}}));
+    EXPECT_TRUE(shows(*ide, shell, "\nkept-one"));
+    EXPECT_TRUE(shows(*ide, outside, "outside  hi"));
+    EXPECT_TRUE(eventually([&] { return row(agent)->resume_id == "conv-9"; }));
+    EXPECT_TRUE(row(gone)->ended_at.has_value());
+    EXPECT_TRUE(row(gone)->open_at_quit);
+    EXPECT_EQ(row(outside)->worktree_path, work.path().string());
+    EXPECT_TRUE(eventually([&] { return !contains(daemon_sessions(), "orphan"); }));
+    EXPECT_TRUE(contains(daemon_sessions(), worker));
+    EXPECT_EQ(row(worker)->ended_at, std::nullopt);
+    ide->stop(SIGKILL);
+  }
+  {
+    SCOPED_TRACE("after kill -9");
+    auto ide = start();
+    EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{
+                                {shell, "running"}, {agent, "running"}, {outside, "running"}}));
+    EXPECT_TRUE(shows(*ide, shell, "\nkept-one"));
+    ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo after-kill\r"})");
+    EXPECT_TRUE(shows(*ide, shell, "\nafter-kill"));
+    quit(ide, false);
+  }
+  EXPECT_TRUE(row(agent)->open_at_quit);
+  EXPECT_TRUE(eventually([&] { return !pty_daemon::lock_daemon_folder(daemon_folder()); }));
+  {
+    SCOPED_TRACE("after quitting and ending");
+    auto ide = start();
+    EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{agent, "restorable"}}));
+    EXPECT_TRUE(row(shell)->ended_at.has_value());
+    const json::Value restored =
+        ide->call("restore_terminal", R"({"id":)" + json_text(agent) + "}");
+    ASSERT_EQ(*restored.get("ok"), json::Value(true)) << json::to_string(restored);
+    EXPECT_TRUE(shows(*ide, agent, "claude-args:[--resume conv-9]"));
+    quit(ide, true);
+  }
+  testing::write_file(folders.home / bots::kOneTaskRegistryName, "not json");
+  {
+    SCOPED_TRACE("with a broken one-task registry");
+    auto ide = start();
+    EXPECT_TRUE(listed(*ide).empty());
+    EXPECT_EQ(row(agent)->ended_at, std::nullopt);
+    EXPECT_TRUE(contains(daemon_sessions(), agent));
+  }
+}
+
+}  // namespace
+}  // namespace vesk::desktop::terminal

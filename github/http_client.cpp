@@ -1,0 +1,195 @@
+#include "github/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace vesk::github {
+
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct UrlHandle {
+  CURLU* u = curl_url();
+  ~UrlHandle() { curl_url_cleanup(u); }
+  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
+    char* text = nullptr;
+    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+  }
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string trim_spaces(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return std::string(s);
+}
+
+// What the callbacks of one exchange collect.
+struct Exchange {
+  HttpResponse response;
+  size_t cap = 0;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  const size_t room = ex->cap - ex->response.body.size();
+  if (n > room) {
+    ex->response.body.append(data, room);
+    ex->response.over_cap = true;
+    return 0;  // ends the transfer: nothing past the cap is read
+  }
+  ex->response.body.append(data, n);
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    ex->response.headers.clear();  // a new answer (after an interim 1xx) starts over
+    return n;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  ex->response.headers.emplace_back(lower(trim_spaces(line.substr(0, colon))),
+                                    trim_spaces(line.substr(colon + 1)));
+  return n;
+}
+
+struct EasyHandle {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~EasyHandle() {
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+  }
+};
+
+// One exchange without redirects.
+HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
+                          std::chrono::milliseconds limit) {
+  EasyHandle easy;
+  if (easy.h == nullptr) return HttpFailure::NotSent;
+  CURL* h = easy.h;
+  Exchange ex;
+  ex.cap = req.body_cap;
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.extra_ca_file.empty()) {
+    // The extra authority beside the system's folder of certificates.
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
+  }
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, limit.count())));
+  if (curl_easy_setopt(h, CURLOPT_URL, req.url.c_str()) != CURLE_OK) return HttpFailure::NotSent;
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  if (req.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (req.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
+  }
+  for (const auto& [name, value] : req.headers) {
+    if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+      return HttpFailure::NotSent;
+    }
+    easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
+  }
+  easy.headers = curl_slist_append(easy.headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) return HttpFailure::NotSent;
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.response.over_cap)) return HttpFailure::NoAnswer;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
+  return std::move(ex.response);
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view lower_name) const {
+  for (const auto& [k, v] : headers) {
+    if (k == lower_name) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> origin_of(std::string_view url) {
+  UrlHandle u;
+  if (curl_url_set(u.u, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto scheme = u.part(CURLUPART_SCHEME);
+  auto host = u.part(CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  std::string out = lower(*scheme) + "://" + lower(*host);
+  if (auto port = u.part(CURLUPART_PORT)) {
+    const bool default_port = (*scheme == "https" && *port == "443") || (*scheme == "http" && *port == "80");
+    if (!default_port) out += ":" + *port;
+  }
+  return out;
+}
+
+HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) { init_curl_once(); }
+
+HttpOutcome HttpClient::send(HttpRequest request) const {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + request.time_limit;
+  for (unsigned hops = 0;; ++hops) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0) return HttpFailure::NoAnswer;
+    HttpOutcome outcome = exchange_once(settings_, request, left);
+    auto* response = std::get_if<HttpResponse>(&outcome);
+    if (response == nullptr || !settings_.redirect_origin) return outcome;
+    const long s = response->status;
+    const bool redirect = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+    const auto location = response->header("location");
+    if (!redirect || !location) return outcome;
+    // Only within the allowed origin, so a bearer value never leaves it.
+    UrlHandle target;
+    if (curl_url_set(target.u, CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(target.u, CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
+      return HttpFailure::NoAnswer;
+    }
+    auto next = target.part(CURLUPART_URL);
+    if (!next || origin_of(*next) != settings_.redirect_origin || hops >= settings_.max_redirects) {
+      return HttpFailure::NoAnswer;
+    }
+    request.url = *next;
+    if (s == 301 || s == 302 || s == 303) {
+      if (request.method != "GET" && request.method != "HEAD") request.method = "GET";
+      request.body.reset();
+    }
+  }
+}
+
+}  // namespace vesk::github

@@ -1,0 +1,74 @@
+// The connector's HTTP client over libcurl: HTTPS only, no proxy, verbose output off, a time
+// limit for each whole call, answers read into memory up to a cap, and redirects followed only
+// when they stay within one origin.
+//
+// The trust store is the system's certificates plus, when given, one extra CA file (tests use a
+// certificate authority made at test time). Nothing of a request (its headers carry bearer
+// values) is ever written to a log or into a failure: a failure is only its kind.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vesk::github {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpSettings {
+  // Followed redirects: none when absent; otherwise at most `max_redirects` whose target has
+  // exactly this origin ("https://host[:port]", as `origin_of` gives it). A redirect anywhere
+  // else ends the call without contacting the other place.
+  std::optional<std::string> redirect_origin;
+  unsigned max_redirects = 10;
+  std::filesystem::path extra_ca_file;  // empty: the system's certificates only
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;  // sent in this order
+  std::optional<std::string> body;
+  std::chrono::milliseconds time_limit{5000};  // the whole call, redirects included
+  size_t body_cap = 0;  // answer bytes kept; one byte more marks the answer as over the cap
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;  // names in lower case, in the order received
+  std::string body;     // at most body_cap bytes
+  bool over_cap = false;
+  // The first header of that name (lower case), if any.
+  std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+enum class HttpFailure {
+  NotSent,   // refused before anything left: not an https address, or an unusable request
+  NoAnswer,  // connection, TLS, time limit, a dropped answer or a redirect out of bounds
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
+
+// "https://host" or "https://host:port" of an absolute address (the port only when given and not
+// the scheme's default), or none when it does not parse.
+std::optional<std::string> origin_of(std::string_view url);
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpSettings settings);
+  const HttpSettings& settings() const { return settings_; }
+
+  // Sends the request and answers its response, or the failure's kind. Blocks.
+  HttpOutcome send(HttpRequest request) const;
+
+ private:
+  HttpSettings settings_;
+};
+
+}  // namespace vesk::github

@@ -1,0 +1,163 @@
+#include "github/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "github/https_fixture.hpp"
+
+namespace vesk::github {
+namespace {
+
+using testing::CannedResponse;
+using testing::FakeHttpsServer;
+using testing::RecordedRequest;
+
+HttpClient trusting_client(std::optional<std::string> redirect_origin = std::nullopt) {
+  HttpSettings settings;
+  settings.redirect_origin = std::move(redirect_origin);
+  settings.extra_ca_file = test::certificates().ca_file;
+  return HttpClient(settings);
+}
+
+HttpRequest get(const std::string& url, size_t cap = 1 << 20) {
+  HttpRequest r;
+  r.url = url;
+  r.body_cap = cap;
+  return r;
+}
+
+TEST(HttpClient, SendsHeadersInOrderAndReadsTheAnswer) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{201, {{"X-Answer", "yes"}}, "made"};
+  });
+  HttpRequest r = get(server.origin() + "/a/b?c=1");
+  r.method = "POST";
+  r.headers = {{"accept", "application/json"}, {"x-one", "1"}, {"content-type", "application/json"}};
+  r.body = "{\"k\":1}";
+  auto outcome = trusting_client().send(r);
+  auto* response = std::get_if<HttpResponse>(&outcome);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->body, "made");
+  EXPECT_EQ(response->header("x-answer"), "yes");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/a/b?c=1");
+  EXPECT_EQ(seen[0].body, "{\"k\":1}");
+  std::vector<std::string> ours;
+  for (const auto& [k, v] : seen[0].headers) {
+    if (k == "accept" || k == "x-one" || k == "content-type") ours.push_back(k);
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"accept", "x-one", "content-type"}));
+  EXPECT_FALSE(seen[0].has_header("expect"));
+}
+
+TEST(HttpClient, RefusesUntrustedServersAndPlainHttp) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  HttpClient system_only{HttpSettings{}};
+  auto untrusted = system_only.send(get(server.origin() + "/"));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(untrusted));
+  EXPECT_EQ(std::get<HttpFailure>(untrusted), HttpFailure::NoAnswer);
+
+  auto plain = trusting_client().send(get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(plain));
+  EXPECT_EQ(std::get<HttpFailure>(plain), HttpFailure::NotSent);
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(HttpClient, IgnoresProxySettingsOfTheEnvironment) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "ok"}; });
+  ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
+  auto outcome = trusting_client().send(get(server.origin() + "/"));
+  ::unsetenv("https_proxy");
+  ::unsetenv("HTTPS_PROXY");
+  ::unsetenv("ALL_PROXY");
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome));
+  EXPECT_EQ(std::get<HttpResponse>(outcome).body, "ok");
+}
+
+TEST(HttpClient, KeepsAtMostTheCapAndMarksLongerAnswers) {
+  struct Case {
+    size_t body_size;
+    size_t cap;
+    bool over;
+  };
+  for (const Case& c : {Case{100, 100, false}, Case{101, 100, true}, Case{0, 0, false}, Case{300000, 200000, true}}) {
+    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+      return CannedResponse{200, {}, std::string(c.body_size, 'x')};
+    });
+    auto outcome = trusting_client().send(get(server.origin() + "/", c.cap));
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome)) << c.body_size;
+    const auto& response = std::get<HttpResponse>(outcome);
+    EXPECT_EQ(response.over_cap, c.over) << c.body_size;
+    EXPECT_LE(response.body.size(), c.cap);
+    EXPECT_EQ(response.status, 200);
+  }
+}
+
+TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    CannedResponse r;
+    r.drop = true;
+    return r;
+  });
+  auto outcome = trusting_client().send(get(server.origin() + "/"));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+  EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::NoAnswer);
+  EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST(HttpClient, FollowsRedirectsOnlyWithinTheOriginAndAtMostTen) {
+  FakeHttpsServer elsewhere(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "x"}; });
+  int hops_wanted = 0;
+  std::string away;
+  FakeHttpsServer server(test::certificates(), [&](const RecordedRequest& r) {
+    if (!away.empty()) return CannedResponse{307, {{"Location", away}}, ""};
+    const int hop = std::stoi(r.target.substr(1));
+    if (hop < hops_wanted) return CannedResponse{307, {{"Location", "/" + std::to_string(hop + 1)}}, ""};
+    return CannedResponse{200, {}, "arrived " + r.method + " " + r.body + " " + r.header("authorization")};
+  });
+  const auto client = trusting_client(server.origin());
+
+  for (int hops : {0, 1, 10}) {
+    hops_wanted = hops;
+    HttpRequest r = get(server.origin() + "/0");
+    r.method = "POST";
+    r.body = "b";
+    r.headers = {{"authorization", "Bearer t"}};
+    auto outcome = client.send(r);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome)) << hops;
+    EXPECT_EQ(std::get<HttpResponse>(outcome).body, "arrived POST b Bearer t") << hops;
+  }
+  hops_wanted = 11;
+  EXPECT_TRUE(std::holds_alternative<HttpFailure>(client.send(get(server.origin() + "/0"))));
+
+  away = elsewhere.origin() + "/stolen";
+  EXPECT_TRUE(std::holds_alternative<HttpFailure>(client.send(get(server.origin() + "/0"))));
+  EXPECT_EQ(elsewhere.request_count(), 0u);
+
+  // Without a redirect origin the 3xx answer itself comes back.
+  auto handed_back = trusting_client().send(get(server.origin() + "/0"));
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(handed_back));
+  EXPECT_EQ(std::get<HttpResponse>(handed_back).status, 307);
+  EXPECT_EQ(elsewhere.request_count(), 0u);
+}
+
+TEST(HttpClient, OriginOfAnAddress) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> origin;
+  };
+  for (const Case& c : {Case{"https://Example.com/a?b", "https://example.com"},
+                        Case{"https://example.com:443/", "https://example.com"},
+                        Case{"https://127.0.0.1:8443/x", "https://127.0.0.1:8443"},
+                        Case{"not a url", std::nullopt}}) {
+    EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::github

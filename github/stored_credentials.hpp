@@ -1,0 +1,84 @@
+// The stored credential of one connector account: a GitHub App user token ("github"), a broker
+// account token ("githubofficial") or a hosted MCP OAuth grant ("officialmcp"), as one JSON
+// object tagged by `kind` with snake_case keys. Also the renewal rule of a "github" credential
+// and the private files that hold credentials (0600 inside 0700 folders).
+//
+// A Secret is never printed; its reader fails with one fixed sentence.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/json/json.hpp"
+
+namespace vesk::github {
+
+struct GitHubUserSecret {
+  std::string client_id;
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+  std::optional<int64_t> refresh_expires_at;  // whole Unix seconds
+  std::optional<int64_t> expires_at;          // whole Unix seconds
+  bool operator==(const GitHubUserSecret&) const = default;
+};
+
+struct OfficialMcpSecret {
+  ::vesk::core::json::Value grant;  // the hosted service's OAuth grant, carried whole
+};
+
+struct GitHubOfficialSecret {
+  std::string origin;  // the broker base address as configured when the connection was made
+  std::string token;   // the broker's account token
+  bool operator==(const GitHubOfficialSecret&) const = default;
+};
+
+struct Secret : std::variant<GitHubUserSecret, OfficialMcpSecret, GitHubOfficialSecret> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(Secret,
+               .module("vesk_github::stored_credentials")
+                   .tag("kind")
+                   .field_rename(::vesk::core::json::Rename::Snake)
+                   .variants(VESK_STRUCT_ALT(GitHubUserSecret, VESK_FIELD(client_id), VESK_FIELD(access_token),
+                                             VESK_FIELD(refresh_token).defaulted(),
+                                             VESK_FIELD(refresh_expires_at).defaulted(),
+                                             VESK_FIELD(expires_at).defaulted())
+                                 .rename("github"),
+                             VESK_STRUCT_ALT(OfficialMcpSecret, VESK_FIELD(grant)).rename("officialmcp"),
+                             VESK_STRUCT_ALT(GitHubOfficialSecret, VESK_FIELD(origin), VESK_FIELD(token))
+                                 .rename("githubofficial")))
+
+inline constexpr const char* kUnreadableSecret = "The stored connector credential could not be read.";
+inline constexpr const char* kConnectionExpired =
+    "The connection expired or was revoked. Disconnect it and sign in again.";
+
+class SecretReadError : public std::runtime_error {
+ public:
+  SecretReadError() : std::runtime_error(kUnreadableSecret) {}
+};
+
+// Reads a Secret; any refusal is SecretReadError (no reader text, which may quote a value).
+Secret read_secret(std::string_view text);
+
+// What to do with a "github" credential before use at time `now` (whole Unix seconds).
+enum class Renewal { UseAsItIs, Renew };
+// Renew when expires_at is set and now + 30 >= expires_at; throws std::runtime_error with
+// kConnectionExpired when renewal is due but there is no refresh token or it has expired.
+Renewal github_credential_renewal(const GitHubUserSecret& secret, int64_t now);
+
+// The renewed credential: both expiry times are now + lifetime (stopping at the largest signed
+// 64-bit value), none where the lifetime is absent.
+GitHubUserSecret make_github_credential(std::string client_id, std::string access_token,
+                                        std::optional<std::string> refresh_token,
+                                        std::optional<uint64_t> access_lifetime,
+                                        std::optional<uint64_t> refresh_lifetime, int64_t now);
+
+// Writes a credential file: its folder (and missing ancestors) made 0700, the file 0600 from
+// the first byte, replaced atomically. Throws std::system_error.
+void write_private_credential_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace vesk::github

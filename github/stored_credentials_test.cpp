@@ -1,0 +1,117 @@
+#include "github/stored_credentials.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/temp_dir.hpp"
+
+namespace vesk::github {
+namespace {
+
+namespace json = vesk::core::json;
+
+bool reads(const std::string& text) {
+  try {
+    read_secret(text);
+    return true;
+  } catch (const SecretReadError& e) {
+    EXPECT_STREQ(e.what(), kUnreadableSecret);
+    return false;
+  }
+}
+
+TEST(StoredCredentials, ReadByKindAnywhereAndWriteEveryKey) {
+  const auto minimal = read_secret("{\"kind\":\"github\",\"client_id\":\"Iv1.x\",\"access_token\":\"ghu_secret\"}");
+  EXPECT_EQ(json::to_string(minimal),
+            "{\"kind\":\"github\",\"client_id\":\"Iv1.x\",\"access_token\":\"ghu_secret\",\"refresh_token\":null,"
+            "\"refresh_expires_at\":null,\"expires_at\":null}");
+  const auto kind_last = read_secret("{\"client_id\":\"Iv1.x\",\"access_token\":\"ghu_secret\",\"kind\":\"github\"}");
+  EXPECT_EQ(std::get<GitHubUserSecret>(kind_last), std::get<GitHubUserSecret>(minimal));
+
+  const auto official = read_secret("{\"kind\":\"githubofficial\",\"origin\":\"https://b/\",\"token\":\"t\",\"x\":1}");
+  EXPECT_EQ(json::to_string(official), "{\"kind\":\"githubofficial\",\"origin\":\"https://b/\",\"token\":\"t\"}");
+  const auto mcp = read_secret("{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\",\"access_token\":\"a\"}}");
+  EXPECT_EQ(json::to_string(mcp), "{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\",\"access_token\":\"a\"}}");
+
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::string base = "\"client_id\":\"c\",\"access_token\":\"a\"";
+  for (const Case& c : std::vector<Case>{
+           {"{\"kind\":\"GITHUB\"," + base + "}", false},
+           {"{" + base + "}", false},
+           {"{\"kind\":\"github\",\"kind\":\"github\"," + base + "}", false},
+           {"{\"kind\":1," + base + "}", false},
+           {"{\"kind\":\"github\"," + base + ",\"expires_at\":-5}", true},
+           {"{\"kind\":\"github\"," + base + ",\"expires_at\":9223372036854775807}", true},
+           {"{\"kind\":\"github\"," + base + ",\"expires_at\":9223372036854775808}", false},
+           {"{\"kind\":\"github\"," + base + ",\"expires_at\":1.5}", false},
+           {"{\"kind\":\"github\"," + base + ",\"expires_at\":\"5\"}", false},
+           {"{\"kind\":\"github\",\"client_id\":\"c\",\"access_token\":null}", false},
+           {"{\"kind\":\"githubofficial\",\"token\":\"t\"}", false},
+       }) {
+    EXPECT_EQ(reads(c.text), c.ok) << c.text;
+  }
+  // The failure never quotes the stored value.
+  try {
+    read_secret("{\"kind\":\"github\",\"client_id\":\"c\",\"access_token\":7,\"refresh_token\":\"ghr_topsecret\"}");
+  } catch (const SecretReadError& e) {
+    EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos);
+  }
+}
+
+TEST(StoredCredentials, RenewalRule) {
+  const int64_t now = 1'000'000;
+  struct Case {
+    std::optional<int64_t> expires_at;
+    std::optional<std::string> refresh_token;
+    std::optional<int64_t> refresh_expires_at;
+    std::string outcome;
+  };
+  for (const Case& c : std::vector<Case>{
+           {std::nullopt, std::nullopt, std::nullopt, "use"},
+           {now + 31, "r", std::nullopt, "use"},
+           {now + 30, "r", std::nullopt, "renew"},
+           {-5, "r", now + 1, "renew"},
+           {now + 30, std::nullopt, std::nullopt, kConnectionExpired},
+           {now + 30, "r", now, kConnectionExpired},
+       }) {
+    GitHubUserSecret s{"c", "a", c.refresh_token, c.refresh_expires_at, c.expires_at};
+    std::string got;
+    try {
+      got = github_credential_renewal(s, now) == Renewal::Renew ? "renew" : "use";
+    } catch (const std::runtime_error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.outcome) << c.expires_at.value_or(0);
+  }
+  const auto renewed = make_github_credential("c", "a", "r", 28'800, UINT64_MAX, now);
+  EXPECT_EQ(renewed.expires_at, now + 28'800);
+  EXPECT_EQ(renewed.refresh_expires_at, INT64_MAX);
+  EXPECT_EQ(make_github_credential("c", "a", "r", INT64_MAX - 5, std::nullopt, now).expires_at, INT64_MAX);
+  EXPECT_EQ(make_github_credential("c", "a", "r", std::nullopt, std::nullopt, now).refresh_expires_at, std::nullopt);
+}
+
+TEST(StoredCredentials, FilesArePrivate) {
+  testing::TempDir dir;
+  const auto file = dir / "bots" / "deep" / "credential.json";
+  write_private_credential_file(file, "{}");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A file left readable by others, in an open folder, is closed again on the next write.
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(file.parent_path().c_str(), 0755), 0);
+  write_private_credential_file(file, "{\"a\":1}");
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(testing::read_file(file), "{\"a\":1}");
+}
+
+}  // namespace
+}  // namespace vesk::github

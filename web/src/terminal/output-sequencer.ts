@@ -1,0 +1,96 @@
+// Orders a session's output around its saved screen: output and exits that arrive before the
+// snapshot wait for it; output already contained in the snapshot is dropped by its sequence number;
+// the exit line is written once.
+export const REPLAY_PIECE_UNITS = 65536;
+
+/** The snapshot text in pieces of at most `size` UTF-16 units, never ending between a surrogate pair. */
+export function replayPieces(text: string, size = REPLAY_PIECE_UNITS): string[] {
+  const pieces: string[] = [];
+  let at = 0;
+  while (at < text.length) {
+    let end = Math.min(at + size, text.length);
+    if (end < text.length) {
+      const last = text.charCodeAt(end - 1);
+      if (last >= 0xd800 && last <= 0xdbff && end - 1 > at) end -= 1;
+    }
+    pieces.push(text.slice(at, end));
+    at = end;
+  }
+  return pieces;
+}
+
+/** The line written under a session's last output when its process ended. */
+export function exitLine(exitCode: number | null): string {
+  return `\r\n\x1b[2m[process exited${exitCode === null ? "" : ` with code ${exitCode}`}]\x1b[0m\r\n`;
+}
+
+/** One output message: 4-byte little-endian sequence number, then the bytes; shorter ones are null. */
+export function decodeOutput(message: ArrayBuffer | Uint8Array): { seq: number; bytes: Uint8Array } | null {
+  const bytes = message instanceof Uint8Array ? message : new Uint8Array(message);
+  if (bytes.length < 4) return null;
+  const seq = new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true);
+  return { seq, bytes: bytes.subarray(4) };
+}
+
+export type Snapshot = { data: string; lastSeq: number; running: boolean; exitCode: number | null };
+
+export type SequencerSink = {
+  replay(piece: string, onWritten?: () => void): void;
+  live(bytes: Uint8Array | string): void;
+  exited(exitCode: number | null): void;
+};
+
+type Pending = { kind: "output"; seq: number; bytes: Uint8Array } | { kind: "exit"; exitCode: number | null };
+
+export class OutputSequencer {
+  private lastSeq = 0;
+  private attached = false;
+  private exitDelivered = false;
+  private queue: Pending[] = [];
+
+  constructor(private readonly sink: SequencerSink) {}
+
+  get isAttached(): boolean {
+    return this.attached;
+  }
+
+  output(seq: number, bytes: Uint8Array): void {
+    if (!this.attached) this.queue.push({ kind: "output", seq, bytes });
+    else this.deliverOutput(seq, bytes);
+  }
+
+  exit(exitCode: number | null): void {
+    if (!this.attached) this.queue.push({ kind: "exit", exitCode });
+    else this.deliverExit(exitCode);
+  }
+
+  /** Applies the snapshot once; `onReplayed` runs when its last piece is written. */
+  apply(snapshot: Snapshot, onReplayed: () => void): void {
+    if (this.attached) return;
+    const pieces = replayPieces(snapshot.data);
+    if (pieces.length === 0) onReplayed();
+    pieces.forEach((piece, i) => this.sink.replay(piece, i === pieces.length - 1 ? onReplayed : undefined));
+    this.lastSeq = snapshot.lastSeq;
+    this.attached = true;
+    const queued = this.queue;
+    this.queue = [];
+    for (const event of queued) {
+      if (event.kind === "output") this.deliverOutput(event.seq, event.bytes);
+      else this.deliverExit(event.exitCode);
+    }
+    if (!snapshot.running) this.deliverExit(snapshot.exitCode);
+  }
+
+  private deliverOutput(seq: number, bytes: Uint8Array): void {
+    if (seq <= this.lastSeq) return;
+    this.lastSeq = seq;
+    this.sink.live(bytes);
+  }
+
+  private deliverExit(exitCode: number | null): void {
+    if (this.exitDelivered) return;
+    this.exitDelivered = true;
+    this.sink.live(exitLine(exitCode));
+    this.sink.exited(exitCode);
+  }
+}
