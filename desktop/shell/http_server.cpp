@@ -86,8 +86,10 @@ ServerLimits ServerLimits::unbounded() {
 // up past their bound close it, and channel output waits for room instead.
 class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket> {
  public:
-  PageSocket(tcp::socket socket, std::string window, Bridge& bridge, const ServerLimits& limits)
-      : ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge), limits_(limits) {}
+  // `server` owns the I/O context that the socket belongs to.
+  PageSocket(std::shared_ptr<const void> server, tcp::socket socket, std::string window, Bridge& bridge,
+             const ServerLimits& limits)
+      : server_(std::move(server)), ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge), limits_(limits) {}
 
   const std::string& window() const override { return window_; }
 
@@ -230,6 +232,10 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
     bridge_.detach(this);
   }
 
+  // Other threads may hold the socket (a reply or a channel sending) and release it last, after
+  // the server stopped: the stream must then still find its I/O context, so the socket keeps the
+  // server alive, and goes before it.
+  std::shared_ptr<const void> server_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   std::string window_;
@@ -249,7 +255,7 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
   std::shared_ptr<PageSocket> paused_;  // set while reading waits for answers
 };
 
-struct HttpServer::Impl {
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(const AssetTable& assets_, Bridge& bridge_, std::string token, ServerLimits limits_)
       : assets(assets_), bridge(bridge_), limits(limits_), acceptor(io), accept_retry(io), policy(0, "") {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
@@ -284,6 +290,12 @@ struct HttpServer::Impl {
         return;
       }
       accept_failing = false;
+      {
+        // Small frames (a key's echo, an answer) go out at once, not after the peer acknowledged
+        // the previous ones.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+      }
       if (http_connections >= limits.http_connections) {
         beast::error_code ignored;
         socket.close(ignored);
@@ -332,7 +344,7 @@ struct HttpServer::Impl {
       std::string window = query_parameter(target, "window").value_or("main");
       if (window.empty()) window = "main";
       stream->expires_never();
-      auto page = std::make_shared<PageSocket>(stream->release_socket(), std::move(window), bridge, limits);
+      auto page = std::make_shared<PageSocket>(shared_from_this(), stream->release_socket(), std::move(window), bridge, limits);
       remember(page);
       const std::optional<std::string_view> protocol = answered_protocol(headers);
       page->accept(std::move(request), protocol);
@@ -407,7 +419,7 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(const AssetTable& assets, Bridge& bridge, std::string token, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(assets, bridge, std::move(token), limits)) {}
+    : impl_(std::make_shared<Impl>(assets, bridge, std::move(token), limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -437,6 +449,10 @@ void HttpServer::stop() {
     impl->io.stop();
   });
   impl_->thread.join();
+  // Runs what the closing made ready (each socket's aborted reads and writes), so that no handler
+  // keeps a socket, and through it the server, alive.
+  impl_->io.restart();
+  impl_->io.poll();
 }
 
 }  // namespace vesk::desktop::shell
