@@ -89,6 +89,8 @@ describe("Fix with AI", () => {
 
     const fix = page.getByRole("button", { name: "Fix with AI" });
     assert.equal(await fix.getAttribute("title"), "Starts an agent in this worktree with the error and what to do.");
+    await mkdir(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: join(ARTIFACTS, "fix-with-ai.png") });
     await fix.click();
     await page.getByText("Claude Code is on it. Follow it in the new tab.").waitFor();
 
@@ -97,7 +99,6 @@ describe("Fix with AI", () => {
     try {
       match = await until(async () => pattern.exec(await terminalText()), { what: "the agent's arguments", timeout: 15000 });
     } catch (error) {
-      await mkdir(ARTIFACTS, { recursive: true });
       await page.screenshot({ path: join(ARTIFACTS, "fix-with-ai-failure.png") }).catch(() => {});
       throw new Error(`${error.message}; the terminal reads:\n${await terminalText()}`);
     }
