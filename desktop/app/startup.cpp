@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/fs/private_folder.hpp"
+#include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
@@ -37,6 +38,14 @@ fs::path user_home() {
   auto home = user_home_folder();
   if (!home) throw SetupError("could not find the user's home folder");
   return *home;
+}
+
+// The running program's file as the kernel reports it; none when it cannot be read.
+std::optional<fs::path> running_executable() {
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path;
 }
 
 // Step 1: the event registry, created before any state object so that every sender finds it.
@@ -132,6 +141,8 @@ void setup(ipc::AppHandle& app) {
   start_log(home);
   warn_about_open_folders(home, app_data);
   remove_leftovers(home, app_data);
+  // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
+  agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "core/agents/hook_installer.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/config/config_store.hpp"
@@ -78,6 +79,11 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   ASSERT_NE(app.states().get<config::ConfigStore>(), nullptr);
   EXPECT_EQ(app.states().get<config::ConfigStore>()->path(), root / "home" / "config.json");
   EXPECT_NE(app.states().get<persistence::WorktreeWatchState>(), nullptr);
+  // Step 5: the hook targets, for this executable, with the ownership record in the home.
+  const auto targets = app.states().get<core::agents::HookTargets>();
+  ASSERT_NE(targets, nullptr);
+  EXPECT_EQ(targets->executable, fs::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(targets->claude.ownership_path, root / "home" / "hook-ownership.json");
   EXPECT_TRUE(fs::exists(root / "home" / "logs" / "vesk.log"));
   EXPECT_TRUE(fs::exists(root / "data" / "dev.vesk.ide" / "app.db"));
   fs::remove_all(root);
@@ -90,7 +96,8 @@ TEST(CommandTable, HoldsEveryAreasCommands) {
   // One command of each area whose bodies exist: each area's registration is wired in.
   for (const char* name : {"app_info", "get_config", "list_shells", "open_config_file", "open_link",
                            "list_repos", "list_folders", "create_terminal", "terminal_attach",
-                           "list_worktrees", "read_file", "commit_changes", "watch_worktree"}) {
+                           "list_worktrees", "read_file", "commit_changes", "watch_worktree",
+                           "agent_catalog", "install_hooks"}) {
     EXPECT_TRUE(names.contains(name)) << name;
   }
 }

@@ -62,9 +62,10 @@ before(async () => {
   const added = await page.evaluate((path) => window.__veskCall("add_repo", { path, folderId: null }), repo);
   assert.equal(added.ok, true, JSON.stringify(added.error));
   await page.evaluate((repoId) => window.__veskCall("list_worktrees", { repoId }), added.data.id);
-  // Agents are offered once their hooks are on; where the program cannot install them yet, every
-  // agent with a preset is offered and this answer does not matter.
-  await page.evaluate(() => window.__veskCall("install_hooks", { harness: "claude" }));
+  // Only agents whose hooks are installed are offered.
+  const installed = await page.evaluate(() => window.__veskCall("install_hooks", { harness: "claude" }));
+  assert.equal(installed.ok, true, JSON.stringify(installed.error));
+  assert.equal(installed.data.state, "installed", JSON.stringify(installed.data));
 
   await page.goto("about:blank");
   await page.goto(`${vesk.address}/#token=${vesk.token}`);

@@ -238,6 +238,8 @@ describe("the New terminal menu", () => {
     await writeFile(join(bin, "claude"), '#!/bin/sh\necho "claude started with $*"\nexec cat\n', { mode: 0o755 });
     const vesk = await start(folders, { PATH: `${bin}:${process.env.PATH}` });
     await ok(vesk, "add_repo", { path: repo, folderId: null });
+    // The menu offers an agent once its hooks are in.
+    await ok(vesk, "install_hooks", { harness: "claude" });
     const { page } = await openApp(vesk);
     await area(page).getByRole("button", { name: "New terminal menu" }).click();
     await page.getByRole("menuitem", { name: "Claude Code" }).click();

@@ -4,6 +4,7 @@ import type { UnlistenFn } from "../ipc/bridge";
 import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
 import { uiCopy } from "../lib/ui-copy";
+import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useConfigStore } from "../stores/config-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useTerminalWiring } from "../terminal/use-terminal-wiring";
@@ -18,6 +19,7 @@ async function loadStores(): Promise<void> {
     useConfigStore.getState().load(),
     useWorkspaceStore.getState().load(),
     useTerminalStore.getState().load(),
+    useAgentCatalogStore.getState().load(),
   ]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });

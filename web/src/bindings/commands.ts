@@ -196,6 +196,37 @@ export type TerminalSnapshot = {
   rows: number;
 };
 
+export type AgentEntry = {
+  harness: HarnessId;
+  /**
+   * The CLI is on this computer's PATH.
+   */
+  found: boolean;
+  /**
+   * Vesk's hooks for the agent. Installed means the agent is on: Vesk follows its sessions and
+   * offers it in the new-terminal menu.
+   */
+  hooks: HookInstallStatus;
+};
+
+/**
+ * How completely Vesk's hooks are installed for one harness.
+ */
+export type HookInstallStatus = {
+  state: HookInstallState;
+  /**
+   * The file Vesk changes for this harness.
+   */
+  configPath: string;
+  /**
+   * The events Vesk listens to.
+   */
+  events: Array<string>;
+  detail: string | null;
+};
+
+export type HookInstallState = "notInstalled" | "partial" | "installed" | "error";
+
 export type TerminalPreset = {
   id: string;
   label: string;
@@ -1078,16 +1109,40 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("close_terminal", { id }));
   },
   /**
+   * Each agent tool: whether its CLI is on PATH and how its hooks are installed.
+   */
+  agentCatalog(): Promise<Result<Array<AgentEntry>, IpcError>> {
+    return toResult<Array<AgentEntry>, IpcError>(send<Array<AgentEntry>>("agent_catalog", {}));
+  },
+  /**
    * The entries of the new-terminal menu.
    */
   agentPresets(): Promise<Array<TerminalPreset>> {
     return send<Array<TerminalPreset>>("agent_presets", {});
   },
   /**
+   * How completely Vesk's hooks are installed.
+   */
+  hookStatus(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
+    return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("hook_status", { harness }));
+  },
+  /**
    * Whether the hook hub listens, and why not when it does not.
    */
   hubStatus(): Promise<HubStatus> {
     return send<HubStatus>("hub_status", {});
+  },
+  /**
+   * Installs Vesk's hooks for the agent and answers their state afterwards.
+   */
+  installHooks(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
+    return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("install_hooks", { harness }));
+  },
+  /**
+   * Removes Vesk's hooks for the agent and answers their state afterwards.
+   */
+  removeHooks(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
+    return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("remove_hooks", { harness }));
   },
   /**
    * Writes the prompt to a new private file and answers its path.

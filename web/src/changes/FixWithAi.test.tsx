@@ -4,7 +4,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Toaster, toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { ChangedFile, CommitMessageAgent, ConfigSnapshot, TerminalPreset } from "../ipc/types";
+import type { AgentEntry, ChangedFile, CommitMessageAgent, ConfigSnapshot, HarnessId, HookInstallState, TerminalPreset } from "../ipc/types";
+import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useConfigStore } from "../stores/config-store";
 import { useBranchStore } from "./branch-store";
 import { ChangesPanel } from "./ChangesPanel";
@@ -32,9 +33,19 @@ const PRESETS: TerminalPreset[] = [
 const STAGED: ChangedFile = { path: "src/a.ts", originalPath: null, staged: "modified", unstaged: null, stagedLines: null, unstagedLines: null };
 const UNSTAGED: ChangedFile = { ...STAGED, path: "b.md", staged: null, unstaged: "modified" };
 
+const ALL_ON: HarnessId[] = ["claude", "codex", "opencode", "omp"];
+const entry = (harness: HarnessId, state: HookInstallState): AgentEntry => ({
+  harness,
+  found: true,
+  hooks: { state, configPath: `/home/u/.${harness}/settings.json`, events: [], detail: null },
+});
+
 let backend: ReturnType<typeof scriptedBackend>;
 
-async function failCommit(preferred: CommitMessageAgent, handlers: Record<string, Handler> = {}) {
+async function failCommit(preferred: CommitMessageAgent, handlers: Record<string, Handler> = {}, installed: HarnessId[] = ALL_ON) {
+  useAgentCatalogStore.setState({
+    entries: ALL_ON.map((harness) => entry(harness, installed.includes(harness) ? "installed" : "partial")),
+  });
   useConfigStore.setState({ snapshot: { config: { git: { commitMessageAgent: preferred } } } as unknown as ConfigSnapshot });
   backend = scriptedBackend({
     agent_presets: () => PRESETS,
@@ -72,11 +83,12 @@ afterEach(() => {
 
 describe("Fix with AI after a failed commit", () => {
   it.each([
-    { preferred: "auto", command: `claude --yolo ${INSTRUCTION}`, toast: "Claude Code is on it. Follow it in the new tab." },
-    { preferred: "codex", command: `codex --yolo ${INSTRUCTION}`, toast: "Codex is on it. Follow it in the new tab." },
-    { preferred: "opencode", command: `opencode --yolo --prompt ${INSTRUCTION}`, toast: "OpenCode is on it. Follow it in the new tab." },
-  ] as const)("starts the $preferred agent with the prompt file", async ({ preferred, command, toast: told }) => {
-    await failCommit(preferred);
+    { name: "automatic", preferred: "auto", installed: ALL_ON, command: `claude --yolo ${INSTRUCTION}`, toast: "Claude Code is on it. Follow it in the new tab." },
+    { name: "Codex configured", preferred: "codex", installed: ALL_ON, command: `codex --yolo ${INSTRUCTION}`, toast: "Codex is on it. Follow it in the new tab." },
+    { name: "OpenCode configured", preferred: "opencode", installed: ALL_ON, command: `opencode --yolo --prompt ${INSTRUCTION}`, toast: "OpenCode is on it. Follow it in the new tab." },
+    { name: "configured agent without hooks", preferred: "claude", installed: ["codex"], command: `codex --yolo ${INSTRUCTION}`, toast: "Codex is on it. Follow it in the new tab." },
+  ] as const)("starts the agent with the prompt file: $name", async ({ preferred, installed, command, toast: told }) => {
+    await failCommit(preferred, {}, [...installed]);
     const fix = screen.getByRole("button", { name: "Fix with AI" });
     expect(fix.getAttribute("title")).toBe("Starts an agent in this worktree with the error and what to do.");
     fireEvent.click(fix);
@@ -104,6 +116,15 @@ describe("Fix with AI after a failed commit", () => {
     expect(await screen.findByText("Could not start the agent")).toBeTruthy();
     expect(screen.getByText("the prompt is too long")).toBeTruthy();
     expect(backend.names("create_terminal")).toEqual([]);
+  });
+
+  it.each([
+    { name: "no agent's hooks installed", installed: [] as HarnessId[] },
+    { name: "only OMP's hooks installed", installed: ["omp"] as HarnessId[] },
+  ])("is not offered with $name", async ({ installed }) => {
+    await failCommit("auto", {}, installed);
+    expect(screen.getByText("pre-commit hook failed: lint")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Fix with AI" })).toBeNull();
   });
 
   it("is not offered once another action replaced the commit's error", async () => {

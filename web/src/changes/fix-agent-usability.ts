@@ -1,26 +1,26 @@
 // Which agents may be handed a failure: those whose Vesk hooks are installed, so that their
-// sessions are followed like any other agent's.
-import type { HarnessId } from "../ipc/types";
+// sessions are followed like any other agent's. Read from the agent catalog.
+import { useMemo } from "react";
+import type { AgentEntry, HarnessId, HookInstallStatus } from "../ipc/types";
+import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 
-/** The part of an agent's hook-status answer that decides. */
-export type HookStateAnswer = { state: "notInstalled" | "partial" | "installed" | "error" };
-
-/** An agent is usable for fixing when its hook-status answer says the hooks are installed. */
-export function usableByHookStatus(answer: HookStateAnswer | null | undefined): boolean {
-  return answer?.state === "installed";
+/** An agent is usable for fixing when its hook status says the hooks are installed. */
+export function usableByHookStatus(status: Pick<HookInstallStatus, "state"> | null | undefined): boolean {
+  return status?.state === "installed";
 }
 
-const EVERY_AGENT = (_harness: HarnessId) => true;
+/** Whether each harness is usable, by the catalog's entries (none before the catalog was read). */
+export function usableIn(entries: AgentEntry[] | null): (harness: HarnessId) => boolean {
+  return (harness) => usableByHookStatus(entries?.find((entry) => entry.harness === harness)?.hooks);
+}
 
-/**
- * Whether each harness is usable. Stand-in until the hook status reaches the front end: every
- * agent that has a preset counts as usable, and a missing program shows in the terminal it opens.
- */
+/** The same for the catalog as it is now. */
 export function usableHarness(): (harness: HarnessId) => boolean {
-  return EVERY_AGENT;
+  return usableIn(useAgentCatalogStore.getState().entries);
 }
 
-/** The same for views, re-rendering when the answer changes. */
+/** The same for views, re-rendering when the catalog changes. */
 export function useUsableHarness(): (harness: HarnessId) => boolean {
-  return usableHarness();
+  const entries = useAgentCatalogStore((s) => s.entries);
+  return useMemo(() => usableIn(entries), [entries]);
 }

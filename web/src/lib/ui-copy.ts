@@ -3,6 +3,7 @@ import { filesCopy } from "../files/files-copy";
 
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
+import { agentsSettingsCopy } from "../settings/agents-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
@@ -188,6 +189,7 @@ export const uiCopy = {
       changedAgain: "This setting has already changed again",
     },
     projects: projectsSettingsCopy,
+    agents: agentsSettingsCopy,
   },
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.

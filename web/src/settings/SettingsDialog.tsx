@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { ChevronRight, FileCog, FolderGit2, LayoutGrid, Search, SquareTerminal, X } from "lucide-react";
+import { Bot, ChevronRight, FileCog, FolderGit2, LayoutGrid, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast, Toaster } from "sonner";
 import { Logo } from "../app/Logo";
@@ -17,6 +17,7 @@ import { fileBannerTitle } from "./file-banner";
 import { createSaveQueue } from "./save-queue";
 import { searchSettings, type SearchEntry } from "./search";
 import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABELS, SECTIONS, sectionInfo, type Route, type SectionId } from "./sections";
+import { AgentsSection } from "./AgentsSection";
 import { ProjectsSection } from "./ProjectsSection";
 import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
 
@@ -26,6 +27,7 @@ const SECTION_ICONS: Record<SectionId, ReactNode> = {
   overview: <LayoutGrid size={16} />,
   terminal: <SquareTerminal size={16} />,
   projects: <FolderGit2 size={16} />,
+  agents: <Bot size={16} />,
   advanced: <FileCog size={16} />,
 };
 
@@ -208,6 +210,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     {route.section === "overview" && <Overview onShow={(id) => show(SEARCH_INDEX.find((e) => e.id === id) as SearchEntry)} />}
                     {route.section === "terminal" && <TerminalSection tab={route.tab ?? "appearance"} queue={queue} disabled={disabled} />}
                     {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
+                    {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}
                   </>
                 )}

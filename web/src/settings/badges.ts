@@ -25,6 +25,9 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "worktrees-directory": return config.worktrees.directory === null ? p.defaultLocation : p.customPath;
     case "git-commit-agent": return p.agents[config.git.commitMessageAgent];
     case "git-commit-style": return p.styles[config.git.commitMessageStyle];
+    case "agents-launch-mode": return uiCopy.settings.agents.modes[config.agents.launchMode];
+    case "orchestration-enabled": return onOff(config.orchestration.enabled);
+    case "orchestration-release": return onOff(config.orchestration.releaseFinishedWorkers);
     default: return null;
   }
 }

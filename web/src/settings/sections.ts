@@ -5,8 +5,9 @@ import type { SearchEntry, SearchLabels } from "./search";
 const copy = uiCopy.settings;
 const t = copy.terminal;
 const p = copy.projects;
+const a = copy.agents;
 
-export type SectionId = "overview" | "terminal" | "projects" | "advanced";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "advanced";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -35,6 +36,15 @@ export const SECTIONS: SectionInfo[] = [
     tabs: [
       { id: "worktrees", label: p.tabs.worktrees },
       { id: "git", label: p.tabs.git },
+    ],
+  },
+  {
+    id: "agents",
+    group: "workspace",
+    ...a.section,
+    tabs: [
+      { id: "setup", label: a.tabs.setup },
+      { id: "team", label: a.tabs.team },
     ],
   },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
@@ -66,6 +76,12 @@ export const SEARCH_INDEX: SearchEntry[] = [
   { id: "git-commit-agent", section: "projects", tab: "git", label: p.commitAgent, keywords: "git commit mensagem agente" },
   { id: "git-commit-style", section: "projects", tab: "git", label: p.commitStyle, keywords: "git commit padrão" },
   { id: "git-commit-instructions", section: "projects", tab: "git", label: p.instructions, keywords: "commit rules instruções mensagem" },
+  { id: "agents-launch-mode", section: "agents", tab: "setup", label: a.launchMode, keywords: "manual yolo permissions modo permissões" },
+  ...(["claude", "codex", "opencode", "omp"] as const).map((harness) => ({
+    id: `agent-${harness}`, section: "agents", tab: "setup", label: a.names[harness], keywords: "cli hooks detect setup installed detectar não encontrado",
+  })),
+  { id: "orchestration-enabled", section: "agents", tab: "team", label: a.coordinate, keywords: "orchestration workflow equipe coordenação orquestração" },
+  { id: "orchestration-release", section: "agents", tab: "team", label: a.release, keywords: "close worker terminal" },
   { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
 ];
 
@@ -75,6 +91,7 @@ export const DEFAULT_ROUTE: Route = { section: "terminal", tab: "appearance" };
 const TAB_TARGETS: Record<string, Route> = {
   worktrees: { section: "projects", tab: "worktrees" },
   git: { section: "projects", tab: "git" },
+  orchestration: { section: "agents", tab: "team" },
 };
 
 /** The route a target name opens; an unknown name falls back to the remembered route. */

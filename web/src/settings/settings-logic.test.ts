@@ -16,6 +16,9 @@ describe("settings search", () => {
     ["  ", []],
     ["historico linhas", ["terminal-scrollback"]],
     ["terminal shell", ["terminal-shell"]],
+    ["yolo", ["agents-launch-mode"]],
+    ["orquestracao", ["orchestration-enabled"]],
+    ["hooks", ["agent-claude", "agent-codex", "agent-opencode", "agent-omp"]],
   ])("%j finds %j", (query, expected) => {
     expect(ids(searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, false))).toEqual(expected);
   });
@@ -44,6 +47,8 @@ describe("settings search", () => {
   it("maps target names to routes and falls back to the remembered one", () => {
     const remembered = { section: "advanced" as const, tab: null };
     expect(routeForTarget("terminal", remembered)).toEqual(DEFAULT_ROUTE);
+    expect(routeForTarget("orchestration", remembered)).toEqual({ section: "agents", tab: "team" });
+    expect(routeForTarget("agents", remembered)).toEqual({ section: "agents", tab: "setup" });
     expect(routeForTarget("nonsense", remembered)).toBe(remembered);
     expect(routeForTarget(null, remembered)).toBe(remembered);
   });

@@ -1,10 +1,12 @@
 // A worktree's terminals: one tab per session (its title, else its shell, and its state), the
-// active session's view, and the New terminal menu of presets.
+// active session's view, and the New terminal menu of presets (the shell and the agents whose
+// hooks are installed).
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { ChevronDown, Moon, Plus, SquareTerminal, X } from "lucide-react";
 import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
+import { menuPresets, useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { WORKTREE_ATTRIBUTE } from "./terminal-hosts";
@@ -41,7 +43,9 @@ async function startPreset(worktreePath: string, preset: TerminalPreset): Promis
 }
 
 function NewTerminalMenu({ worktreePath }: { worktreePath: string }) {
-  const presets = usePresets();
+  // The shell and the agents whose hooks are installed.
+  const entries = useAgentCatalogStore((s) => s.entries);
+  const presets = menuPresets(usePresets(), entries);
   return (
     <div className="flex shrink-0 items-center">
       <button
