@@ -79,7 +79,7 @@ std::string content_security_policy(uint16_t port) {
          "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 }
 
-struct HttpServer::Impl {
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(const AssetTable& assets_, Bridge& bridge_, std::string token, ServerLimits limits_)
       : assets(assets_), bridge(bridge_), limits(limits_), acceptor(io), accept_retry(io), policy(0, "") {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
@@ -114,6 +114,12 @@ struct HttpServer::Impl {
         return;
       }
       accept_failing = false;
+      {
+        // Small frames (a key's echo, an answer) go out at once, not after the peer acknowledged
+        // the previous ones.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+      }
       if (http_connections >= limits.http_connections) {
         beast::error_code ignored;
         socket.close(ignored);
@@ -163,7 +169,7 @@ struct HttpServer::Impl {
       if (window.empty()) window = "main";
       stream->expires_never();
       const std::optional<std::string_view> protocol = answered_protocol(headers);
-      remember(open_page_socket(stream->release_socket(), std::move(window), bridge, limits, std::move(request), protocol));
+      remember(open_page_socket(shared_from_this(), stream->release_socket(), std::move(window), bridge, limits, std::move(request), protocol));
       return;
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -235,7 +241,7 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(const AssetTable& assets, Bridge& bridge, std::string token, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(assets, bridge, std::move(token), limits)) {}
+    : impl_(std::make_shared<Impl>(assets, bridge, std::move(token), limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -265,6 +271,10 @@ void HttpServer::stop() {
     impl->io.stop();
   });
   impl_->thread.join();
+  // Runs what the closing made ready (each socket's aborted reads and writes), so that no handler
+  // keeps a socket, and through it the server, alive.
+  impl_->io.restart();
+  impl_->io.poll();
 }
 
 }  // namespace vesk::desktop::shell

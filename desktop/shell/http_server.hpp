@@ -36,7 +36,8 @@ class HttpServer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // Shared with the page sockets, which may outlive this object (see PageSocket).
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace vesk::desktop::shell

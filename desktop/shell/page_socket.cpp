@@ -13,8 +13,10 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-PageSocket::PageSocket(tcp::socket socket, std::string window, Bridge& bridge, const ServerLimits& limits)
-    : ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge), limits_(limits) {}
+PageSocket::PageSocket(std::shared_ptr<const void> server, tcp::socket socket, std::string window, Bridge& bridge,
+                       const ServerLimits& limits)
+    : server_(std::move(server)),
+      ws_(std::move(socket)), window_(std::move(window)), bridge_(bridge), limits_(limits) {}
 
 void PageSocket::send_text(std::string frame) { queue_message(std::move(frame), Kind::Event); }
 void PageSocket::send_answer(std::string frame) { queue_message(std::move(frame), Kind::Answer); }
@@ -94,10 +96,11 @@ void PageSocket::end() {
   bridge_.detach(this);
 }
 
-std::shared_ptr<PageSocket> open_page_socket(tcp::socket socket, std::string window, Bridge& bridge,
+std::shared_ptr<PageSocket> open_page_socket(std::shared_ptr<const void> server, tcp::socket socket,
+                                             std::string window, Bridge& bridge,
                                              const ServerLimits& limits, http::request<http::string_body> request,
                                              std::optional<std::string_view> protocol) {
-  auto page = std::make_shared<PageSocket>(std::move(socket), std::move(window), bridge, limits);
+  auto page = std::make_shared<PageSocket>(std::move(server), std::move(socket), std::move(window), bridge, limits);
   page->accept(std::move(request), protocol);
   return page;
 }

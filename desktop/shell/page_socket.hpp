@@ -22,8 +22,9 @@ class PageSocket;
 
 // Takes over the connection of an upgrade request that passed the access checks: answers the
 // handshake (naming `protocol` when the page offered it), then attaches the socket to `bridge` as
-// a page of `window`. Called on the I/O thread that serves `socket`.
-std::shared_ptr<PageSocket> open_page_socket(boost::asio::ip::tcp::socket socket, std::string window,
+// a page of `window`. Called on the I/O thread that serves `socket`. `server` owns that thread's I/O
+// context: the socket keeps it alive, since another thread may release the socket last.
+std::shared_ptr<PageSocket> open_page_socket(std::shared_ptr<const void> server, boost::asio::ip::tcp::socket socket, std::string window,
                                              Bridge& bridge, const ServerLimits& limits,
                                              boost::beast::http::request<boost::beast::http::string_body> request,
                                              std::optional<std::string_view> protocol);

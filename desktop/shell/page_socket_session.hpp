@@ -26,7 +26,9 @@ namespace vesk::desktop::shell {
 
 class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket> {
  public:
-  PageSocket(boost::asio::ip::tcp::socket socket, std::string window, Bridge& bridge, const ServerLimits& limits);
+  // `server` owns the I/O context that the socket belongs to.
+  PageSocket(std::shared_ptr<const void> server, boost::asio::ip::tcp::socket socket, std::string window,
+             Bridge& bridge, const ServerLimits& limits);
 
   const std::string& window() const override { return window_; }
   void send_text(std::string frame) override;
@@ -61,6 +63,10 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
   // The socket failed or closed: nothing more goes out, and the page no longer receives events.
   void end();
 
+  // Other threads may hold the socket (a reply or a channel sending) and release it last, after
+  // the server stopped: the stream must then still find its I/O context, so the socket keeps the
+  // server alive, and goes before it.
+  std::shared_ptr<const void> server_;
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
   boost::beast::flat_buffer buffer_;
   std::string window_;

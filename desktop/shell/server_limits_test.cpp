@@ -245,5 +245,36 @@ TEST(ServerLimits, ClosesASocketThatSendsBinaryOrOversizeFrames) {
   }
 }
 
+// Threads still sending channel output when the server stops hold the page's socket while it
+// closes; the last of them may let it go after the server is gone, which must be safe.
+TEST(ServerLimits, SocketsHeldByOtherThreadsMayOutliveTheServer) {
+  constexpr int kProducers = 32;
+  for (int round = 0; round < 5; ++round) {
+    ServerLimits limits;
+    limits.unsent_bytes = 0;
+    std::vector<std::thread> producers;
+    std::unique_ptr<vesk::testing::BridgeClient> page;  // outlives the server: it never reads
+    {
+      OwnServer own(limits, [&](Call call, Reply reply) {
+        for (uint32_t id = 1; id <= kProducers; ++id) {
+          producers.emplace_back([channel = call.channels.open(id)] {
+            const std::vector<uint8_t> chunk(256 * 1024, 'o');
+            while (channel->send_bytes(chunk)) {
+            }
+          });
+        }
+        reply.resolve(json::Value());
+      });
+      page = std::make_unique<vesk::testing::BridgeClient>(own.server.port(), own.token);
+      page->stream().write(asio::buffer(std::string(R"({"id":1,"cmd":"produce","args":{}})")));
+      for (int i = 0; i < 1000 && producers.size() < kProducers; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_EQ(producers.size(), size_t(kProducers));
+    }
+    for (auto& producer : producers) producer.join();
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::shell
