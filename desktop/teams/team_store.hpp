@@ -8,6 +8,7 @@
 // case of TeamError, with the app database error's text.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,18 +25,25 @@
 
 namespace vesk::desktop::teams {
 
-// The app-wide team service: the app database handle of the team store and the team lock.
+// The app-wide team service: the app database handle of the team store, the team lock, and the
+// bot lookup (whether a bot id names an existing bot).
 class TeamService {
  public:
-  explicit TeamService(std::shared_ptr<persistence::AppDatabase> database)
-      : database_(std::move(database)) {}
+  using BotLookup = std::function<bool(std::string_view bot_id)>;
+
+  // Without a lookup the service knows no bots.
+  explicit TeamService(std::shared_ptr<persistence::AppDatabase> database,
+                       BotLookup bot_exists = nullptr)
+      : database_(std::move(database)), bot_exists_(std::move(bot_exists)) {}
 
   persistence::AppDatabase& database() { return *database_; }
+  bool bot_exists(std::string_view bot_id) const { return bot_exists_ && bot_exists_(bot_id); }
   // Held by every team operation from its first read to its last write.
   std::unique_lock<std::mutex> lock_team() { return std::unique_lock<std::mutex>(team_mutex_); }
 
  private:
   std::shared_ptr<persistence::AppDatabase> database_;
+  BotLookup bot_exists_;
   std::mutex team_mutex_;
 };
 

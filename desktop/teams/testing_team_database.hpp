@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/sqlite/connection.hpp"
 #include "desktop/persistence/app_database.hpp"
@@ -29,8 +31,12 @@ struct MemberRow {
 
 class TeamDatabase {
  public:
-  TeamDatabase()
-      : database_(persistence::open_app_database(folder_ / "app.db")), service_(database_) {}
+  // The service knows the bots whose ids are listed.
+  explicit TeamDatabase(std::vector<std::string> bots = {})
+      : database_(persistence::open_app_database(folder_ / "app.db")),
+        service_(database_, [bots = std::move(bots)](std::string_view id) {
+          return std::find(bots.begin(), bots.end(), id) != bots.end();
+        }) {}
 
   TeamService& service() { return service_; }
   persistence::AppDatabase& database() { return *database_; }
