@@ -177,18 +177,19 @@ std::vector<std::pair<std::optional<MessageKind>, TeamMember>> load_thread_worke
 
 std::map<std::string, TeamLastMessage, std::less<>> load_last_messages(
     persistence::AppDatabase& database) {
-  return run_team_transaction(database, [](sqlite::Connection& connection) {
-    // Every message in order, so the last one kept per member is its newest.
+  return run_team_statements(database, [](sqlite::Connection& connection) {
     sqlite::Statement rows = connection.prepare(
-        "SELECT member_id, id, kind, body, created_at FROM team_messages "
-        "ORDER BY created_at, rowid");
+        "SELECT member_id, id, kind, body, created_at FROM ("
+        "SELECT member_id, id, kind, body, created_at, "
+        "ROW_NUMBER() OVER (PARTITION BY member_id ORDER BY created_at DESC, rowid DESC) "
+        "AS newest FROM team_messages) WHERE newest = 1");
     std::map<std::string, TeamLastMessage, std::less<>> newest;
     while (rows.step()) {
       int64_t created_at = rows.int64(4);
       if (created_at < 0 || created_at > std::numeric_limits<uint32_t>::max()) {
-        throw sqlite::Error(SQLITE_MISMATCH, "created_at " + std::to_string(created_at) +
-                                                 " of message " + rows.text(1) +
-                                                 " is out of range");
+        throw sqlite::Error(SQLITE_RANGE, "created_at " + std::to_string(created_at) +
+                                              " of message " + rows.text(1) +
+                                              " is out of range for seconds");
       }
       newest[rows.text(0)] = TeamLastMessage{rows.text(1), rows.text(2), rows.text(3),
                                              static_cast<uint32_t>(created_at)};
