@@ -101,6 +101,8 @@ TEST(TeamModel, NewMemberReadsByItsKind) {
        std::nullopt, "missing field `dependsOn`"},
       {"unknown harness",
        R"({"kind":"agent","role":"r","harness":"vim",)" + agent_tail + "}", std::nullopt, "vim"},
+      {"a variant in array form names the variant",
+       R"({"kind":"bot","botId":"b"})", std::nullopt, "missing field `role`"},
       {"field given twice",
        R"({"kind":"bot","botId":"b","botId":"c","role":"r","worktree":"/w"})", std::nullopt,
        "botId"},
