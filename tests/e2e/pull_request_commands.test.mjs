@@ -6,7 +6,7 @@ import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
-import { git } from "./lib/git.mjs";
+import { git, repositoryWithRemote } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_GH = resolve(import.meta.dirname, "../../testing/fake_gh/gh");
@@ -50,13 +50,7 @@ before(async () => {
   await writeFile(join(bin, "claude"), "#!/bin/sh\ncat > /dev/null\nprintf 'Add the feature\\n\\nWhy it helps.\\n'\n");
   await chmod(join(bin, "claude"), 0o755);
   await answer([]);
-  git(folders.root, "init", "-q", "--bare", "-b", "main", remote);
-  git(folders.root, "init", "-q", "-b", "main", work);
-  await writeFile(join(work, "README.md"), "hello\n");
-  git(work, "add", ".");
-  git(work, "commit", "-q", "-m", "first");
-  git(work, "remote", "add", "origin", remote);
-  git(work, "push", "-q", "-u", "origin", "main");
+  repositoryWithRemote(remote, work);
 
   vesk = await startVesk({
     folders,

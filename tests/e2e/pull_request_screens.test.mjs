@@ -9,7 +9,7 @@ import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
-import { git } from "./lib/git.mjs";
+import { git, repositoryWithRemote } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_GH = resolve(import.meta.dirname, "../../testing/fake_gh/gh");
@@ -90,13 +90,7 @@ before(async () => {
   await chmod(join(bin, "claude"), 0o755);
   await answer([]);
   await mkdir(join(folders.home, ".claude"));
-  git(folders.root, "init", "-q", "--bare", "-b", "main", remote);
-  git(folders.root, "init", "-q", "-b", "main", work);
-  await writeFile(join(work, "README.md"), "hello\n");
-  git(work, "add", ".");
-  git(work, "commit", "-q", "-m", "first");
-  git(work, "remote", "add", "origin", remote);
-  git(work, "push", "-q", "-u", "origin", "main");
+  repositoryWithRemote(remote, work);
   git(work, "worktree", "add", "-q", "-b", "done", done);
   doneHead = git(done, "rev-parse", "HEAD");
   git(work, "checkout", "-q", "-b", "feature");

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
-import { git } from "./lib/git.mjs";
+import { git, repositoryWithRemote } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -28,13 +28,7 @@ before(async () => {
   const folders = await freshFolders();
   const remote = join(folders.root, "remote.git");
   work = join(folders.root, "work");
-  git(folders.root, "init", "-q", "--bare", "-b", "main", remote);
-  git(folders.root, "init", "-q", "-b", "main", work);
-  await writeFile(join(work, "README.md"), "hello\n");
-  git(work, "add", ".");
-  git(work, "commit", "-q", "-m", "first");
-  git(work, "remote", "add", "origin", remote);
-  git(work, "push", "-q", "-u", "origin", "main");
+  repositoryWithRemote(remote, work);
 
   vesk = await startVesk({ folders });
 

@@ -1,5 +1,7 @@
 // git for the browser tests: no user or system configuration, a fixed author.
 import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 export const GIT_ENV = {
   ...process.env,
@@ -13,3 +15,17 @@ export const GIT_ENV = {
 
 /** Runs git in `cwd`; its trimmed output. */
 export const git = (cwd, ...args) => execFileSync("git", args, { cwd, env: GIT_ENV, encoding: "utf8" }).trim();
+
+/**
+ * A repository at `work` whose one commit ("first", a README.md) is pushed to a new bare repository
+ * at `remote`, its origin, with `main` tracking it.
+ */
+export function repositoryWithRemote(remote, work) {
+  execFileSync("git", ["init", "-q", "--bare", "-b", "main", remote], { env: GIT_ENV });
+  execFileSync("git", ["init", "-q", "-b", "main", work], { env: GIT_ENV });
+  writeFileSync(join(work, "README.md"), "hello\n");
+  git(work, "add", ".");
+  git(work, "commit", "-q", "-m", "first");
+  git(work, "remote", "add", "origin", remote);
+  git(work, "push", "-q", "-u", "origin", "main");
+}
