@@ -20,6 +20,7 @@
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/updates/update_commands.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
@@ -144,6 +145,10 @@ void setup(ipc::AppHandle& app) {
   // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
+  // Self-updates: the service, and the automatic checks while the setting allows them.
+  updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
+    return store->current_config().updates.check_automatically;
+  });
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.

@@ -34,14 +34,14 @@ std::string updater_public_key(const std::string& build_key) {
 }
 
 void register_update_commands(ipc::CommandTable& table) {
-  table.add("get_update_status", {}, " The update status as it stands.",
+  table.add("get_update_status", {"service"}, " The update status as it stands.",
             [](State<UpdateService> service) { return service->update_status_snapshot(); });
-  table.add("check_for_updates", {},
+  table.add("check_for_updates", {"service", "context"},
             " Asks the update server for a newer release; answers the status after the check.",
             [](State<UpdateService> service, State<UpdateContext> context) {
               return check_for_updates_task(*service, context->check);
             });
-  table.add("install_update", {},
+  table.add("install_update", {"service", "context"},
             " Downloads, verifies and installs the release the last check found.",
             [](State<UpdateService> service, State<UpdateContext> context) {
               return install_update(*service, *context);

@@ -75,6 +75,8 @@ struct UpdateStatus {
   bool operator==(const UpdateStatus&) const = default;
 };
 VESK_JSON_RECORD(UpdateStatus, .module("vesk_ide_lib::updates::update_status")
+                                   .doc(" The running version, when the last check ended (RFC "
+                                        "3339, UTC) and where the update process stands.")
                                    .fields(VESK_FIELD(current_version), VESK_FIELD(checked_at),
                                            VESK_FIELD(phase)))
 
