@@ -20,6 +20,7 @@
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_commands.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
@@ -163,7 +164,11 @@ void setup(ipc::AppHandle& app) {
   terminal::start_terminals(app, home, terminal_database);
 }
 
-int start_desktop(std::vector<std::string> args) {
+namespace {
+
+// The desktop program until its shell has wound down (the application state and its threads end
+// when this returns).
+int serve_desktop(std::vector<std::string> args) {
   std::optional<shell::AppContext> context;
   try {
     run_on_own_stack("vesk-context", kContextStackBytes, [&context] { context = shell::create_app_context(); });
@@ -207,6 +212,19 @@ int start_desktop(std::vector<std::string> args) {
     app.set_broadcast(nullptr);
   };
   return shell::run_desktop_shell(std::move(options));
+}
+
+}  // namespace
+
+int start_desktop(std::vector<std::string> args) {
+  const int code = serve_desktop(std::move(args));
+  // `restart_to_update`: after the orderly exit, the installed program takes this process over.
+  if (auto restart = updates::take_restart_request()) {
+    if (auto program = restart->program ? restart->program : current_executable(running_executable())) {
+      updates::exec_program(*program);
+    }
+  }
+  return code;
 }
 
 }  // namespace vesk::desktop::app

@@ -5,7 +5,9 @@
 #include "desktop/log/log.hpp"
 #include "desktop/shell/app_configuration.hpp"
 #include "desktop/shell/app_context.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
 #include "desktop/updates/install_root.hpp"
+#include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_install.hpp"
 
 namespace vesk::desktop::updates {
@@ -45,6 +47,16 @@ void register_update_commands(ipc::CommandTable& table) {
             " Downloads, verifies and installs the release the last check found.",
             [](State<UpdateService> service, State<UpdateContext> context) {
               return install_update(*service, *context);
+            });
+  table.add("restart_to_update", {"app", "context"},
+            " Restarts Vesk so that an installed update runs.",
+            [](ipc::AppHandle& app, State<UpdateContext> context) {
+              // Terminals the daemon holds keep running and are joined again after the restart.
+              if (auto manager = app.states().get<terminal::TerminalManager>())
+                manager->prepare_quit(true);
+              RestartRequest request;
+              if (context->root) request.program = *context->root / "current" / "bin" / "vesk_ide";
+              request_restart(std::move(request));
             });
 }
 

@@ -1450,4 +1450,10 @@ export const commands = {
   installUpdate(): Promise<Result<UpdateStatus, IpcError>> {
     return toResult<UpdateStatus, IpcError>(send<UpdateStatus>("install_update", {}));
   },
+  /**
+   * Restarts Vesk so that an installed update runs.
+   */
+  restartToUpdate(): Promise<null> {
+    return send<null>("restart_to_update", {});
+  },
 };
