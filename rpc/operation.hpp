@@ -348,6 +348,7 @@ struct PrDiscussion {
   uint32_t number = 0;
   using Result = pr::Discussion;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const PrDiscussion&) const = default;
 };
 
@@ -386,6 +387,7 @@ struct CheckLog {
   bool failed_only = false;
   using Result = pr::CheckLog;
   static constexpr bool kJournaled = false;
+  Result run(const Worktree& worktree) const;
   bool operator==(const CheckLog&) const = default;
 };
 

@@ -11,8 +11,10 @@
 #include "core/pull_request/pull_request_actions.hpp"
 #include "core/pull_request/pull_request_comments.hpp"
 #include "core/pull_request/pull_request_create.hpp"
+#include "core/pull_request/pull_request_discussion.hpp"
 #include "core/pull_request/pull_request_draft.hpp"
 #include "core/pull_request/pull_request_files.hpp"
+#include "core/pull_request/pull_request_logs.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
 #include "core/turns/turn_changes.hpp"
 #include "rpc/operation.hpp"
@@ -164,6 +166,10 @@ PrFiles::Result PrFiles::run(const Worktree& worktree) const {
   return pr::list_pull_request_files_body(worktree, number, head, page);
 }
 
+PrDiscussion::Result PrDiscussion::run(const Worktree& worktree) const {
+  return pr::read_discussion_body(worktree, number);
+}
+
 PrComment::Result PrComment::run(const Worktree& worktree) const {
   pr::comment_on_pull_request_body(worktree, number, body);
   return {};
@@ -191,6 +197,10 @@ CreateGithubRemote::Result CreateGithubRemote::run(const Worktree& worktree) con
 // The account does not depend on the worktree: gh answers for the machine.
 GithubAccount::Result GithubAccount::run(const Worktree&) const {
   return pr::read_github_account();
+}
+
+CheckLog::Result CheckLog::run(const Worktree& worktree) const {
+  return pr::read_check_log_body(worktree, details_url, failed_only);
 }
 
 Discard::Result Discard::run(const Worktree& worktree) const {

@@ -7,6 +7,7 @@
 #include "core/changes/staging.hpp"
 #include "core/files/file_operations.hpp"
 #include "core/files/files_error.hpp"
+#include "core/pull_request/run_gh.hpp"
 #include "core/turns/turn_changes.hpp"
 #include "rpc/operation.hpp"
 #include "rpc/rpc_failure.hpp"
@@ -151,12 +152,16 @@ TEST(OperationRunTest, FailuresAreTheCoreErrors) {
             testing::failure_text<std::exception>([&] {
               core::agents::draft_commit_message_body(root, core::agents::CommitMessageAgent::Auto, "s");
             }));
+  // A check link that is no Actions job is refused before gh runs.
+  EXPECT_EQ(testing::failure_text<core::pull_request::GhError>(
+                [&] { run_local(operation::CheckLog{"https://ci.example/build/4", true}, root); }),
+            "gh failed: this check has no GitHub Actions log");
 }
 
 TEST(OperationRunTest, OperationsWithoutABodyAreNotHandled) {
   GitRepo repo;
   const std::vector<std::string> without_body = {
-      "land", "createWorktree", "prDiscussion", "checkLog", "ports"};
+      "land", "createWorktree", "ports"};
   for (const std::string& name : without_body) {
     // One object carries the fields of every method here; each takes its own.
     const Operation op = read_operation(json::parse(

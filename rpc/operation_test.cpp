@@ -106,7 +106,7 @@ const std::vector<Row>& rows() {
        "null", "struct variant Operation::PrAction with 3 elements"},
       {"prFiles", R"({"method":"prFiles","number":7,"head":"abc","page":1})", false,
        R"({"files":[{"filename":"a","status":"modified","additions":1,"deletions":0,"patch":null}],"nextPage":2})", "struct variant Operation::PrFiles with 3 elements"},
-      {"prDiscussion", R"({"method":"prDiscussion","number":7})", false, R"({"comments":[],"reviews":[],"threads":[]})",
+      {"prDiscussion", R"({"method":"prDiscussion","number":7})", false, R"({"comments":[],"reviews":[],"threads":[],"threadsError":null})",
        "struct variant Operation::PrDiscussion with 1 element"},
       {"prComment", R"({"method":"prComment","number":7,"body":"hi"})", true, "null",
        "struct variant Operation::PrComment with 2 elements"},

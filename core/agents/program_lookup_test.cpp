@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,58 @@ TEST(ProgramLookupTest, NeedsAnExecutableRegularFileOnPath) {
   {
     ScopedPath unset(std::nullopt);
     EXPECT_FALSE(program_on_path("tool"));
+  }
+}
+
+
+// Changes the current folder for one test and restores it afterwards.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const stdfs::path& folder) : old_(stdfs::current_path()) {
+    stdfs::current_path(folder);
+  }
+  ~ScopedCwd() { stdfs::current_path(old_); }
+
+ private:
+  stdfs::path old_;
+};
+
+TEST(ProgramLookupTest, EmptyEntriesMeanTheCurrentFolderInTheirPlace) {
+  testing::TempDir temp;
+  make_file(temp / "cwd" / "here", 0755);
+  make_file(temp / "cwd" / "claude.exe", 0755);
+  make_file(temp / "bin" / "there", 0755);
+  make_file(temp / "foreign" / "owned", 0700);
+  stdfs::create_directories(temp / "cwd" / "dir-link-target");
+  stdfs::create_symlink(temp / "nowhere", temp / "cwd" / "dangling");
+  stdfs::create_directory_symlink(temp / "cwd" / "dir-link-target", temp / "cwd" / "dirlink");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((temp / "foreign" / "owned").c_str(), 65534, 65534), 0);
+  }
+  ScopedCwd cwd(temp / "cwd");
+  const std::string bin = (temp / "bin").string();
+  const struct {
+    std::string path;
+    std::string program;
+    bool found;
+  } cases[] = {
+      {"", "here", true},
+      {"", "there", false},
+      {bin + "::/nonexistent", "here", true},
+      {bin + ":", "here", true},
+      {":" + bin, "there", true},
+      {bin, "here", false},
+      {"/nonexistent/", "here", false},
+      {bin + "/", "there", true},
+      {"", "claude", false},
+      {"", "dangling", false},
+      {"", "dirlink", false},
+      {(temp / "foreign").string(), "owned", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("PATH=" + c.path + " " + c.program);
+    ScopedPath scoped(c.path);
+    EXPECT_EQ(program_on_path(c.program), c.found);
   }
 }
 

@@ -1,27 +1,15 @@
 #include "core/agents/skill_files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
-#include "core/fs/write_all.hpp"
+#include "core/fs/atomic_write.hpp"
 
 namespace vesk::core::agents {
 
+// Through a unique temporary file and a rename: readers never see a half-written SKILL.md, and two
+// writers at once (an install and a bot's run folder) cannot truncate each other's text.
 void write_skill_file(const std::filesystem::path& skills_dir, std::string_view text) {
   const std::filesystem::path folder = skills_dir / "vesk";
   std::filesystem::create_directories(folder);
-  const std::filesystem::path temp = folder / "SKILL.md.tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), temp.string());
-  if (const int err = fs::write_all(fd, text); err != 0) {
-    ::close(fd);
-    throw std::system_error(err, std::generic_category(), temp.string());
-  }
-  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), temp.string());
-  std::filesystem::rename(temp, folder / "SKILL.md");
+  fs::write_file_atomically(folder / "SKILL.md", text, 0644);
 }
 
 void remove_skill_folder(const std::filesystem::path& skills_dir) {

@@ -94,6 +94,7 @@ std::string run_git_bytes(const GitCommand& command) {
   child.env.set("LC_ALL", "C");
   if (command.literal_pathspecs) child.env.set("GIT_LITERAL_PATHSPECS", "1");
   apply_child_environment(child.env);
+  for (const auto& name : command.unset_env) child.env.unset(name);
   child.input = command.input;
   if (command.time_limit && !child.input) child.input = std::string();
 

@@ -81,6 +81,8 @@ struct GitCommand {
   std::optional<std::chrono::milliseconds> time_limit;
   std::filesystem::path cwd;
   bool literal_pathspecs = false;
+  // Variables removed from git's environment (after the child environment edits).
+  std::vector<std::string> unset_env;
 };
 
 // Git's standard output exactly as written.

@@ -66,10 +66,14 @@ struct Discussion {
   std::vector<DiscussionComment> comments;
   std::vector<ReviewSummary> reviews;
   std::vector<ReviewThread> threads;
+  // Why the review threads could not be read (`threads` is then empty); none when they were.
+  std::optional<std::string> threads_error;
   bool operator==(const Discussion&) const = default;
 };
 VESK_JSON_RECORD(Discussion,
     .module("vesk_core::pull_request::pull_request_discussion")
-    .fields(VESK_FIELD(comments), VESK_FIELD(reviews), VESK_FIELD(threads)))
+    .fields(VESK_FIELD(comments), VESK_FIELD(reviews), VESK_FIELD(threads),
+            VESK_FIELD(threads_error).doc(
+                " Why the review threads could not be read; null when they were.")))
 
 }  // namespace vesk::core::pull_request

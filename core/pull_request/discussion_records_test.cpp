@@ -17,7 +17,9 @@ const std::string kCommentText =
     R"("url":"https://github.com/o/r/pull/1#issuecomment-1"})";
 
 TEST(DiscussionRecordsJson, CanonicalForms) {
-  expect_canonical(Discussion{}, R"({"comments":[],"reviews":[],"threads":[]})");
+  expect_canonical(Discussion{}, R"({"comments":[],"reviews":[],"threads":[],"threadsError":null})");
+  expect_canonical(Discussion{{}, {}, {}, "gh did not answer in time"},
+                   R"({"comments":[],"reviews":[],"threads":[],"threadsError":"gh did not answer in time"})");
   expect_canonical(
       Discussion{{kComment},
                  {ReviewSummary{"bob", ReviewVerdict::ChangesRequested, "", "2024-05-02"},
@@ -32,7 +34,7 @@ TEST(DiscussionRecordsJson, CanonicalForms) {
           R"("outdated":true,"comments":[)" +
           kCommentText + "]}," +
           R"({"id":"PRRT_2","path":"","line":null,"resolved":true,"outdated":false,)"
-          R"("comments":[]}]})");
+          R"("comments":[]}],"threadsError":null})");
   for (const auto& [verdict, text] : std::vector<std::pair<ReviewVerdict, std::string>>{
            {ReviewVerdict::Approved, R"("approved")"},
            {ReviewVerdict::ChangesRequested, R"("changesRequested")"},
@@ -51,8 +53,9 @@ TEST(DiscussionRecordsJson, OtherAcceptedForms) {
                lineless_text);
   expect_reads(lineless_text, lineless, lineless_text);
   expect_reads(R"(["T","p",null,false,false,[]])", lineless, lineless_text);
+  // An answer without `threadsError` (a server that does not send it) reads as threads read.
   expect_reads(R"({"threads":[],"reviews":[],"comments":[],"pageInfo":{"hasNextPage":false}})",
-               Discussion{}, R"({"comments":[],"reviews":[],"threads":[]})");
+               Discussion{}, R"({"comments":[],"reviews":[],"threads":[],"threadsError":null})");
 }
 
 TEST(DiscussionRecordsJson, Refusals) {

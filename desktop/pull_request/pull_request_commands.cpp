@@ -117,12 +117,27 @@ void register_pull_request_commands(ipc::CommandTable& table) {
               run_worktree_operation(workspace->known_worktrees, worktree_path,
                                      op::PrAction{number, action, expected_head});
             });
+  table.add("get_pull_request_discussion", {"workspace", "worktree_path", "number"},
+            " The pull request's comments, reviews and review threads.",
+            [](State<WorkspaceService> workspace, const std::string& worktree_path,
+               uint32_t number) {
+              return run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                            op::PrDiscussion{number});
+            });
   table.add("get_pull_request_files", {"workspace", "worktree_path", "number", "head", "page"},
             " One page of the changed files, for the head commit the caller shows.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                uint32_t number, const std::string& head, uint32_t page) {
               return run_worktree_operation(workspace->known_worktrees, worktree_path,
                                             op::PrFiles{number, head, page});
+            });
+  table.add("get_check_log", {"workspace", "worktree_path", "details_url", "failed_only"},
+            " The Actions log of the check behind `detailsUrl`; only its failed steps with "
+            "`failedOnly`.",
+            [](State<WorkspaceService> workspace, const std::string& worktree_path,
+               const std::string& details_url, bool failed_only) {
+              return run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                            op::CheckLog{details_url, failed_only});
             });
   table.add("comment_on_pull_request", {"workspace", "worktree_path", "number", "body"},
             " Posts a comment on the pull request's conversation.",

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "core/agents/draft_preferences.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/project_tables.hpp"
@@ -29,7 +30,8 @@ class PullRequestCommands : public ::testing::Test {
     service_ = std::make_shared<workspace::WorkspaceService>(db_, nullptr);
     service_->known_worktrees.replace("r1", {repo_.root().string()});
     harness_.manage(service_);
-    harness_.manage(std::make_shared<config::ConfigStore>(data_ / "config.json", data_.path()));
+    store_ = std::make_shared<config::ConfigStore>(data_ / "config.json", data_.path());
+    harness_.manage(store_);
   }
   std::string args(const std::string& rest = "", const fs::path& worktree = {}) const {
     const fs::path path = worktree.empty() ? repo_.root() : worktree;
@@ -63,6 +65,7 @@ class PullRequestCommands : public ::testing::Test {
   testing::TempDir data_;
   std::shared_ptr<persistence::AppDatabase> db_;
   std::shared_ptr<workspace::WorkspaceService> service_;
+  std::shared_ptr<config::ConfigStore> store_;
   ipc::testing::CommandHarness harness_{[] {
     ipc::CommandTable table;
     register_pull_request_commands(table);
@@ -154,6 +157,34 @@ TEST_F(PullRequestCommands, DiscussionWritesAndFilePages) {
   EXPECT_NE(calls.back().stdin_text.find("unresolveReviewThread"), std::string::npos);
 }
 
+TEST_F(PullRequestCommands, DiscussionAndCheckLogReads) {
+  gh_.answer(R"([{"args":["pr","view","7"],"stdout":"{\"comments\":[],\"reviews\":[{\"author\":{\"login\":\"b\"},\"state\":\"APPROVED\",\"body\":\"\"}]}"},
+    {"args":["pr","view","8"],"stderr":"GraphQL: Could not resolve to a PullRequest with the number of 8.","exit":1},
+    {"args":["api","graphql"],"stderr":"HTTP 502: Bad Gateway","exit":1},
+    {"args":["run","view","--job","42"],"stdout":"build\tRun tests\t2024-01-01T00:00:00Z \u001b[31mFAIL\u001b[0m a_test\n"}])");
+  const std::string run = "https://github.com/o/r/actions/runs/1";
+  expect_command_cases(
+      harness_,
+      {
+          {"discussion, threads unreadable", "get_pull_request_discussion", args(R"("number":7)"), true,
+           R"({"comments":[],"reviews":[{"author":"b","verdict":"approved","body":"","submittedAt":""}],)"
+           R"("threads":[],"threadsError":"gh failed: HTTP 502: Bad Gateway"})",
+           ""},
+          {"discussion of no pull request", "get_pull_request_discussion", args(R"("number":8)"), false,
+           R"({"kind":"gitHub","message":"gh failed: GraphQL: Could not resolve to a PullRequest with the number of 8."})", ""},
+          {"number as text", "get_pull_request_discussion", args(R"("number":"7")"), false, "", ""},
+          {"failed steps", "get_check_log", args(R"("detailsUrl":")" + run + R"(/job/42","failedOnly":true)"), true,
+           R"({"text":"## Run tests\nFAIL a_test","truncated":false})", ""},
+          {"not an Actions job", "get_check_log", args(R"("detailsUrl":"https://ci.example/9","failedOnly":false)"), false,
+           R"({"kind":"gitHub","message":"gh failed: this check has no GitHub Actions log"})", ""},
+          {"failedOnly absent", "get_check_log", args(R"("detailsUrl":")" + run + R"(/job/42")"), false, "", ""},
+      });
+  std::vector<std::vector<std::string>> ran;
+  for (const auto& call : gh_.calls()) ran.push_back(call.args);
+  ASSERT_EQ(ran.size(), 4u);
+  EXPECT_EQ(ran.at(3), (std::vector<std::string>{"run", "view", "--job", "42", "--log-failed"}));
+}
+
 TEST_F(PullRequestCommands, GhFailuresTakeTheirKinds) {
   gh_.answer(R"([{"args":["pr","view"],"stderr":"none of the git remotes configured for this repository point to a known GitHub host","exit":1},
     {"args":["api","user"],"stderr":"To get started with GitHub CLI, please run:  gh auth login","exit":4},
@@ -188,6 +219,54 @@ TEST_F(PullRequestCommands, InvalidPullRequestPushesNothing) {
             R"({"kind":"invalidPullRequest","message":"the pull request needs a title"})");
   EXPECT_NE(testing::git_status(repo_.remote(), {"rev-parse", "--verify", "-q", "refs/heads/feature"}), 0);
   EXPECT_TRUE(gh_.calls().empty());
+}
+
+// The drafting tool receives the style text the settings choose, read at each call.
+TEST_F(PullRequestCommands, DraftingTakesItsStyleFromTheSettings) {
+  const fs::path worktree = add_worktree("drafted");
+  const fs::path bin = data_ / "bin";
+  fs::create_directories(bin);
+  const fs::path prompt = data_ / "prompt.txt";
+  testing::write_file(bin / "claude", "#!/bin/sh\n/bin/cat > '" + prompt.string() +
+                                          "'\nprintf 'Add drafted\\n\\nBecause.\\n'\n");
+  fs::permissions(bin / "claude", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  const char* old_home = std::getenv("VESK_HOME");
+  const std::optional<std::string> saved_home = old_home ? std::optional<std::string>(old_home) : std::nullopt;
+  ::setenv("VESK_HOME", (data_ / "home").c_str(), 1);
+  fs::create_directories(data_ / "home");
+  struct Case {
+    core::agents::CommitMessageStyle style;
+    std::optional<std::string> instructions;
+    std::string_view expected;
+  };
+  const std::vector<Case> cases = {
+      {core::agents::CommitMessageStyle::Conventional, "ignored", core::agents::kConventionalStyleText},
+      {core::agents::CommitMessageStyle::Plain, std::nullopt, core::agents::kPlainStyleText},
+      {core::agents::CommitMessageStyle::Custom, std::nullopt, core::agents::kPlainStyleText},
+      {core::agents::CommitMessageStyle::Custom, "Say \"why\" first.\nThen what.", "Say \"why\" first.\nThen what."},
+  };
+  for (const Case& c : cases) {
+    config::AppConfig settings = store_->current_config();
+    settings.git.commit_message_agent = core::agents::CommitMessageAgent::Claude;
+    settings.git.commit_message_style = c.style;
+    settings.git.commit_message_instructions = c.instructions;
+    store_->save_config(settings);
+    const ipc::Reply reply = harness_.call("draft_pull_request_text", args(R"("base":"main")", worktree));
+    EXPECT_EQ(json::to_string(reply.value),
+              R"({"title":"Add drafted","body":"Because.","agentLabel":"Claude Code"})");
+    EXPECT_NE(testing::read_file(prompt).find("\nStyle for the title:\n" + std::string(c.expected) +
+                                              "\n\nOutput rules."),
+              std::string::npos)
+        << testing::read_file(prompt).substr(0, 600);
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  if (saved_home) {
+    ::setenv("VESK_HOME", saved_home->c_str(), 1);
+  } else {
+    ::unsetenv("VESK_HOME");
+  }
 }
 
 TEST_F(PullRequestCommands, CleanUpAfterASquashMerge) {

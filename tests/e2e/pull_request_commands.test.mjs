@@ -101,7 +101,13 @@ describe("pull requests over the bridge", () => {
     assert.deepEqual(invalid.error, { kind: "invalidPullRequest", message: "the pull request needs a title" });
     assert.throws(() => git(remote, "rev-parse", "--verify", "-q", "refs/heads/feature"), "nothing was pushed");
 
+    const threads = { data: { repository: { pullRequest: { reviewThreads: { nodes: [
+      { id: "PRRT_1", isResolved: false, isOutdated: false, path: "feature.txt", line: 1, comments: { nodes: [{ id: "C1", author: { login: "rev" }, body: "Why?", createdAt: "t", url: "u" }] } },
+    ] } } } } };
     await answer([
+      { args: ["pr", "view", "7", "--json", "comments,reviews"], stdout: JSON.stringify({ comments: [{ id: "IC_1", author: null, body: "<b>hi</b>", createdAt: "t", url: "u" }], reviews: [] }) },
+      { args: ["api", "graphql", "-f"], stdout: JSON.stringify(threads) },
+      { args: ["run", "view", "--job", "42"], stdout: "build\tRun tests\t2024-01-01T00:00:00Z \u001b[31mFAIL\u001b[0m a_test\n" },
       view("OPEN", head),
       { args: ["pr", "create"], stdout: "https://github.com/o/r/pull/7\n" },
       { args: ["repo", "create"] },
@@ -127,6 +133,16 @@ describe("pull requests over the bridge", () => {
 
     const page = await ok("get_pull_request_files", at({ number: 7, head, page: 1 }));
     assert.deepEqual(page, { files: [{ filename: "feature.txt", status: "added", additions: 1, deletions: 0, patch: null }], nextPage: null });
+    assert.deepEqual(await ok("get_pull_request_discussion", at({ number: 7 })), {
+      comments: [{ id: "IC_1", author: "ghost", body: "<b>hi</b>", createdAt: "t", url: "u" }],
+      reviews: [],
+      threads: [{ id: "PRRT_1", path: "feature.txt", line: 1, resolved: false, outdated: false, comments: [{ id: "C1", author: "rev", body: "Why?", createdAt: "t", url: "u" }] }],
+      threadsError: null,
+    });
+    assert.deepEqual(await ok("get_check_log", at({ detailsUrl: "https://github.com/o/r/actions/runs/5/job/42", failedOnly: true })), {
+      text: "## Run tests\nFAIL a_test",
+      truncated: false,
+    });
     assert.equal(await ok("comment_on_pull_request", at({ number: 7, body: "Thanks" })), null);
     assert.equal(await ok("reply_to_review_thread", at({ threadId: "PRRT_1", body: "Done" })), null);
     assert.equal(await ok("resolve_review_thread", at({ threadId: "PRRT_1", resolved: true })), null);
@@ -137,6 +153,7 @@ describe("pull requests over the bridge", () => {
     assert.equal(create.stdin, "Line one\n\"two\"\n");
     assert.equal(create.promptDisabled, "1");
     assert.ok(ran.some((c) => c.args.join(" ") === `pr merge 7 --squash --match-head-commit=${head}`));
+    assert.ok(ran.some((c) => c.args.join(" ") === "run view --job 42 --log-failed"));
     assert.equal(ran.at(-1).stdin, '{"query":"mutation($thread:ID!){resolveReviewThread(input:{threadId:$thread}){thread{id}}}","variables":{"thread":"PRRT_1"}}');
   });
 

@@ -8,8 +8,10 @@ type Answer = { ok: boolean; data: unknown };
 
 function programSocket(answer: Answer) {
   const calls: string[] = [];
+  const answered = { count: 0 };
   return class {
     static calls = calls;
+    static answered = answered;
     binaryType = "";
     onopen: (() => void) | null = null;
     onmessage: ((m: { data: unknown }) => void) | null = null;
@@ -20,7 +22,10 @@ function programSocket(answer: Answer) {
     send(text: string) {
       const call = JSON.parse(text) as Frame;
       calls.push(call.cmd);
-      setTimeout(() => this.onmessage?.({ data: JSON.stringify({ id: call.id, ...answer }) }), 0);
+      setTimeout(() => {
+        this.onmessage?.({ data: JSON.stringify({ id: call.id, ...answer }) });
+        answered.count += 1;
+      }, 0);
     }
     close() {}
   };
@@ -41,6 +46,8 @@ async function renderCheck(answer: Answer) {
       <HubCheck />
     </>,
   );
+  // Under load the bridge may connect late: wait for the answer, then let its handlers settle.
+  await vi.waitFor(() => expect(socket.answered.count).toBeGreaterThan(0), { timeout: 10_000 });
   await act(() => new Promise((r) => setTimeout(r, 50)));
   return socket.calls;
 }
@@ -61,7 +68,8 @@ describe("the hub check", () => {
   ])("$name", async ({ answer, title, description }) => {
     const calls = await renderCheck(answer);
     expect(calls.filter((c) => c === "hub_status")).toHaveLength(1);
-    const toast = screen.queryByText("Agent status and CLI tools are off");
+    const titleText = "Agent status and CLI tools are off";
+    const toast = title ? await screen.findByText(titleText) : screen.queryByText(titleText);
     expect(toast !== null).toBe(title);
     if (toast) {
       const item = toast.closest("li") as HTMLElement;

@@ -726,6 +726,14 @@ export type PullRequestCheck = {
 
 export type CheckState = "passed" | "failed" | "pending" | "skipped";
 
+export type CheckLog = {
+  text: string;
+  /**
+   * The start of the log was cut: only its end is shown.
+   */
+  truncated: boolean;
+};
+
 export type PullRequestFilePage = {
   files: Array<PullRequestFile>;
   nextPage: number | null;
@@ -737,6 +745,51 @@ export type PullRequestFile = {
   additions: number;
   deletions: number;
   patch: string | null;
+};
+
+export type Discussion = {
+  comments: Array<DiscussionComment>;
+  reviews: Array<ReviewSummary>;
+  threads: Array<ReviewThread>;
+  /**
+   * Why the review threads could not be read; null when they were.
+   */
+  threadsError: string | null;
+};
+
+export type DiscussionComment = {
+  id: string;
+  author: string;
+  body: string;
+  /**
+   * When it was written, as GitHub prints it (ISO 8601).
+   */
+  createdAt: string;
+  url: string;
+};
+
+export type ReviewSummary = {
+  author: string;
+  verdict: ReviewVerdict;
+  body: string;
+  submittedAt: string;
+};
+
+export type ReviewVerdict = "approved" | "changesRequested" | "commented" | "dismissed" | "pending";
+
+/**
+ * A conversation on a line of the diff.
+ */
+export type ReviewThread = {
+  id: string;
+  path: string;
+  line: number | null;
+  resolved: boolean;
+  /**
+   * The code it was about has changed since.
+   */
+  outdated: boolean;
+  comments: Array<DiscussionComment>;
 };
 
 export type MergeMethod = "merge" | "squash" | "rebase";
@@ -1355,10 +1408,22 @@ export const commands = {
     return toResult<RemoveWorktreeResult, IpcError>(send<RemoveWorktreeResult>("clean_up_merged_worktree", { repoId, worktreePath }));
   },
   /**
+   * The Actions log of the check behind `detailsUrl`; only its failed steps with `failedOnly`.
+   */
+  getCheckLog(worktreePath: string, detailsUrl: string, failedOnly: boolean): Promise<Result<CheckLog, IpcError>> {
+    return toResult<CheckLog, IpcError>(send<CheckLog>("get_check_log", { worktreePath, detailsUrl, failedOnly }));
+  },
+  /**
    * One page of the changed files, for the head commit the caller shows.
    */
   getPullRequestFiles(worktreePath: string, number: number, head: string, page: number): Promise<Result<PullRequestFilePage, IpcError>> {
     return toResult<PullRequestFilePage, IpcError>(send<PullRequestFilePage>("get_pull_request_files", { worktreePath, number, head, page }));
+  },
+  /**
+   * The pull request's comments, reviews and review threads.
+   */
+  getPullRequestDiscussion(worktreePath: string, number: number): Promise<Result<Discussion, IpcError>> {
+    return toResult<Discussion, IpcError>(send<Discussion>("get_pull_request_discussion", { worktreePath, number }));
   },
   /**
    * Posts a comment on the pull request's conversation.

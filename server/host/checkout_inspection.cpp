@@ -1,0 +1,42 @@
+#include "server/host/checkout_inspection.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "server/host/checkout_error.hpp"
+#include "server/host/host_git.hpp"
+#include "server/host/host_paths.hpp"
+
+namespace vesk::server::host {
+
+CheckoutRoot resolve_checkout_root(const std::filesystem::path& canonical_dir) {
+  const std::string top =
+      run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel"}));
+  remote_path_utf8(canonical_dir);
+  if (top != canonical_dir.native()) throw CheckoutError::refusal(texts::kNotRoot);
+  const std::string common =
+      run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--git-common-dir"}));
+  std::filesystem::path common_dir = canonical_host_path(canonical_dir / common);
+  struct stat st {};
+  if (::stat(common_dir.c_str(), &st) != 0) throw CheckoutError::io(errno);
+  if (!S_ISDIR(st.st_mode)) throw CheckoutError::refusal(texts::kCommonDirGone);
+  return CheckoutRoot{std::move(common_dir), std::to_string(static_cast<uint64_t>(st.st_dev)) +
+                                                 ":" +
+                                                 std::to_string(static_cast<uint64_t>(st.st_ino))};
+}
+
+rpc::RemoteCheckout inspect_checkout(std::string_view path) {
+  check_absolute_host_path(path);
+  const std::filesystem::path root = canonical_host_path(std::filesystem::path(std::string(path)));
+  CheckoutRoot resolved = resolve_checkout_root(root);
+  rpc::RemoteCheckout checkout;
+  checkout.branch = probe_git(root, {"symbolic-ref", "--quiet", "--short", "HEAD"});
+  checkout.head = probe_git(root, {"rev-parse", "--verify", "--quiet", "HEAD"}).value_or("");
+  checkout.path = remote_path_utf8(root);
+  checkout.git_common_dir = remote_path_utf8(resolved.git_common_dir);
+  checkout.git_identity = std::move(resolved.git_identity);
+  return checkout;
+}
+
+}  // namespace vesk::server::host
