@@ -55,7 +55,11 @@ FoundRelease UpdateService::take_pending_update() {
   UpdateStatus copy;
   {
     std::lock_guard lock(mutex_);
-    if (!found_) throw UpdateError(std::string(kNoUpdateToInstall));
+    // Only from `available`: a check that started meanwhile would overwrite `downloading` when it
+    // ends.
+    if (!found_ || !std::holds_alternative<PhaseAvailable>(status_.phase)) {
+      throw UpdateError(std::string(kNoUpdateToInstall));
+    }
     taken = std::move(*found_);
     found_.reset();
     status_.phase = PhaseDownloading{taken.version, std::nullopt};

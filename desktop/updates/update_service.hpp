@@ -44,7 +44,7 @@ class UpdateService {
   UpdateStatus finish_update_check(std::optional<FoundRelease> release, UpdatePhase phase,
                                    std::string checked_at);
   // Takes the found release out and moves to `downloading`; UpdateError kNoUpdateToInstall without
-  // one.
+  // one, or when the phase is not `available` (a check is running).
   FoundRelease take_pending_update();
   UpdateStatus set_update_phase(UpdatePhase phase);
 

@@ -55,6 +55,11 @@ TEST(UpdateService, EachChangeSendsOneEventEqualToTheSnapshot) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent.back(), service.update_status_snapshot());
 
+  ASSERT_TRUE(service.begin_update_check());  // a check keeps the release until it ends...
+  EXPECT_THROW(service.take_pending_update(),
+               UpdateError);  // ...but it cannot be installed meanwhile
+  service.finish_update_check(release, PhaseAvailable{"0.9.17", std::nullopt, std::nullopt}, "t");
+  sent.resize(2);
   EXPECT_EQ(service.take_pending_update().url, "https://x/p.tgz");
   EXPECT_EQ(service.update_status_snapshot().phase,
             UpdatePhase(PhaseDownloading{"0.9.17", std::nullopt}));
