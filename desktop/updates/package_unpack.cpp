@@ -101,7 +101,7 @@ void write_file(archive* a, const fs::path& path, mode_t mode, uint64_t& total) 
       refuse("could not be unpacked: cannot write " + path.string());
     }
   }
-  if (::fchmod(fd, mode & 0777) != 0 || ::fsync(fd) != 0)
+  if (::fchmod(fd, mode & 0777) != 0)
     refuse("could not be unpacked: cannot write " + path.string());
 }
 

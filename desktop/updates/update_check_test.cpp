@@ -160,6 +160,18 @@ TEST_F(CheckFixture, TwoChecksAtOnceReachTheServerOnce) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(CheckFixture, TheAutomaticLoopChecksWhileTheSettingAllowsAndEndsWhenDestroyed) {
+  server.route(kPath, answer(R"({"status":204})"));
+  auto shared = std::make_shared<UpdateService>("0.9.16", true, nullptr);
+  {
+    UpdateCheckLoop loop(
+        shared, setup, [] { return true; }, std::chrono::seconds(0), std::chrono::hours(6));
+    while (!std::holds_alternative<PhaseUpToDate>(shared->update_status_snapshot().phase))
+      std::this_thread::yield();
+  }  // the six-hour wait ends with the loop
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(CheckFixture, AnUnsupportedCopySendsNothing) {
   UpdateService unsupported("0.9.16", false, nullptr);
   server.route(kPath, answer(R"({"status":204})"));

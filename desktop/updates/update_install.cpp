@@ -107,6 +107,14 @@ std::string download(UpdateService& service, const UpdateContext& context,
   return std::move(response.body);
 }
 
+// Everything unpacked reaches the disk before `current` points at it (one call for all files).
+void sync_file_system(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 void sync_folder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -157,7 +165,7 @@ void install_package(const std::string& package, const fs::path& root, const std
   if (::symlink(("versions/" + version).c_str(), new_link.c_str()) != 0) {
     throw UpdateError("cannot create the new link in " + root.string());
   }
-  sync_folder(target);
+  sync_file_system(target);
   sync_folder(versions);
   if (::rename(new_link.c_str(), (root / "current").c_str()) != 0) {
     throw UpdateError("cannot point " + (root / "current").string() + " at the new version");

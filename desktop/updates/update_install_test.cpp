@@ -114,6 +114,9 @@ TEST_F(InstallFixture, RefusedPackagesLeaveTheFolderAsItWas) {
   Signer stranger;
   const std::string no_program =
       make_package({{"vesk-0.9.17/lib/x", PackageEntry::File, "x", 0644}});
+  std::vector<PackageEntry> crowded = good_entries();
+  for (int i = 0; i < 20'000; ++i)
+    crowded.push_back({"vesk-0.9.17/many/" + std::to_string(i), PackageEntry::File});
   struct Row {
     std::string name;
     std::string package;
@@ -152,6 +155,7 @@ TEST_F(InstallFixture, RefusedPackagesLeaveTheFolderAsItWas) {
       {"signed for 0.9.18", good, signer.sign(good, "timestamp:1\tfile:p.tgz\tversion:0.9.18"), "",
        "The update was signed for version 0.9.18 but the update endpoint announced version "
        "0.9.17."},
+      {"over 20,000 entries", make_package(crowded), "", "", "more than 20,000 entries"},
       {"no signed version", good, signer.sign(good, "timestamp:1\tfile:p.tgz"), "",
        "does not name the version"},
   };
