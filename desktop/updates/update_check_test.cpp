@@ -88,6 +88,9 @@ TEST_F(CheckFixture, EndpointAnswersEndTheCheckAsDescribed) {
        PhaseFailed{}, "linux-x86_64-tgz"},
       {"over 1 MiB", answer(R"({"repeat":{"byte":" ","count":1048577}})"), PhaseFailed{},
        "larger than 1 MiB"},
+      {"more than five redirects",
+       answer(R"({"status":302,"headers":[["Location","/api/update/linux/x86_64/0.9.16"]]})"),
+       PhaseFailed{}, "no answer from"},
       {"redirect to another host over http",
        answer(R"({"status":302,"headers":[["Location","http://192.0.2.1/x"]]})"), PhaseFailed{},
        "no answer from"},
@@ -120,6 +123,12 @@ TEST_F(CheckFixture, FollowsRedirectsOnTheLoopbackAndKeepsTheRelease) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], std::string("GET ") + kPath + "?channel=stable");
   EXPECT_EQ(service.take_pending_update().url, "https://dl.example/p.tgz");
+}
+
+TEST_F(CheckFixture, FollowsAtMostFiveRedirects) {
+  server.route(kPath, answer(R"({"status":302,"headers":[["Location","/api/update/linux/x86_64/0.9.16"]]})"));
+  EXPECT_EQ(check().phase, UpdatePhase(PhaseFailed{}));
+  EXPECT_EQ(server.requests().size(), 6u);  // the request and five redirects
 }
 
 TEST_F(CheckFixture, AFailedCheckDropsTheEarlierRelease) {
