@@ -4,6 +4,7 @@
 
 #include "core/agents/commit_message_draft.hpp"
 #include "core/agents/config_files.hpp"
+#include "core/agents/prompt_file.hpp"
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
@@ -156,6 +157,10 @@ std::vector<CoreErrorCase> core_error_cases() {
        K::Internal, "could not watch d"},
       {"ConfigWriteError", e(core::agents::ConfigWriteError("/h/settings.json", "denied")),
        K::Internal, "could not write /h/settings.json: denied"},
+      {"PromptFileError::TooLong", e(core::agents::PromptFileError::too_long()), K::FileSystem,
+       "the prompt is too long"},
+      {"PromptFileError::Io", e(core::agents::PromptFileError::io("No space left on device")),
+       K::FileSystem, "could not write the prompt file: No space left on device"},
   };
 }
 

@@ -1,15 +1,9 @@
 // Saving the image items of a tool result: standard Base64 (padding required) decoded into a new
 // private file named by a random UUID in the images folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "core/agents/tool_transport.hpp"
-#include "core/fs/private_folder.hpp"
+#include "core/fs/private_file_folder.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -70,27 +64,6 @@ std::string extension_for(const json::Value* mime) {
   return "png";
 }
 
-// Creates the folder private when missing; one that exists must be a folder of this user (not a
-// link), and is made private again when it was opened up.
-std::optional<std::string> prepare_folder(const std::filesystem::path& folder) {
-  try {
-    core::fs::create_private_folders(folder);
-  } catch (const std::system_error& e) {
-    return "could not create " + folder.string() + ": " + e.code().message();
-  }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    return "could not create " + folder.string() + ": " + std::strerror(errno);
-  }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    return "could not create " + folder.string() + ": it is not a folder of this user";
-  }
-  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-    return "could not create " + folder.string() + ": " + std::strerror(errno);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::variant<std::filesystem::path, std::string> save_tool_image(
@@ -100,29 +73,15 @@ std::variant<std::filesystem::path, std::string> save_tool_image(
   std::string failure;
   const auto bytes = decode_base64(data->as_string(), failure);
   if (!bytes) return "could not decode an image: " + failure;
-  if (auto problem = prepare_folder(folder)) return *problem;
-  const std::filesystem::path path =
-      folder / (json::Uuid::v4().to_string() + "." + extension_for(item.get("mimeType")));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::string("could not save the image: ") + std::strerror(errno);
-  std::string_view rest = *bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return std::string("could not save the image: ") + std::strerror(error);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  auto opened = core::fs::PrivateFileFolder::open(folder);
+  if (const auto* problem = std::get_if<std::string>(&opened)) {
+    return "could not create " + folder.string() + ": " + *problem;
   }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    return std::string("could not save the image: ") + std::strerror(error);
+  const std::string name = json::Uuid::v4().to_string() + "." + extension_for(item.get("mimeType"));
+  if (auto problem = std::get<core::fs::PrivateFileFolder>(opened).write_new_file(name, *bytes)) {
+    return "could not save the image: " + *problem;
   }
-  return path;
+  return folder / name;
 }
 
 }  // namespace vesk::core::agents

@@ -2,6 +2,7 @@
 
 #include "core/agents/commit_message_draft.hpp"
 #include "core/agents/config_files.hpp"
+#include "core/agents/prompt_file.hpp"
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
@@ -155,6 +156,10 @@ std::optional<Failure> core_failure_of(const std::exception& error) {
   }
   if (dynamic_cast<const agents::CommitDraftError*>(&error)) {
     return Failure{K::CommitDraft, error.what()};
+  }
+  // A prompt too long and a prompt file that could not be written alike.
+  if (dynamic_cast<const agents::PromptFileError*>(&error)) {
+    return Failure{K::FileSystem, error.what()};
   }
   // gh missing or signed out, no GitHub remote, a refused or duplicate request and an empty
   // branch have their own kinds; other lookup failures are PullRequest, other gh failures GitHub.

@@ -3,6 +3,7 @@
 #include "desktop/agents/agent_commands.hpp"
 #include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
+#include "desktop/agents/prompt_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
@@ -24,6 +25,7 @@ ipc::CommandTable build_command_table() {
   workspace::register_workspace_commands(table);
   agents::register_agent_commands(table);
   agents::register_hub_commands(table);
+  agents::register_prompt_commands(table);
   agents::register_hook_commands(table);
   worktrees::register_worktree_area_commands(table);
   pull_request::register_pull_request_commands(table);

@@ -29,9 +29,13 @@ TEST(SelfUpdate, AnInstalledCopyUpdatesItselfAndRestartsFromCurrent) {
   const fs::path root = dir / "vesk";
   const fs::path program = root / "versions" / "0.9.16" / "bin" / "vesk_ide";
   fs::create_directories(program.parent_path());
-  std::error_code linked;
-  fs::create_hard_link(VESK_IDE_PATH, program, linked);
-  if (linked) fs::copy_file(VESK_IDE_PATH, program);
+  // The launcher and the library it loads from its own folder.
+  const fs::path built = VESK_IDE_PATH;
+  for (const fs::path& file : {built, built.parent_path() / "libvesk_ide.so"}) {
+    std::error_code linked;
+    fs::create_hard_link(file, program.parent_path() / file.filename(), linked);
+    if (linked) fs::copy_file(file, program.parent_path() / file.filename());
+  }
   fs::create_directory_symlink("versions/0.9.16", root / "current");
   fs::permissions(root, fs::perms(0700));
   fs::permissions(root / "versions", fs::perms(0755));

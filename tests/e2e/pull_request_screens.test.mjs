@@ -1,7 +1,7 @@
 // The pull request screens in Chromium against the real vesk_ide, on a real repository with a bare
 // remote and a second worktree, with the fake gh (testing/fake_gh/gh) and a fake drafting tool
 // first on vesk_ide's PATH. The page's socket is watched: `open_link` is answered by the test (no
-// browser opens), and so is `prepare_agent_prompt`, which the back end does not offer yet.
+// browser opens).
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
@@ -414,7 +414,6 @@ describe("the pull request screens", () => {
   });
 
   test("Fix broken checks starts an agent with the failing checks", async () => {
-    socket.answers.prepare_agent_prompt = () => "/tmp/fix-checks.md";
     await page.getByRole("radio", { name: "Checks (4)" }).click();
     await page.getByRole("button", { name: "Fix broken checks" }).click();
     const prompt = await until(() => pageCalls("prepare_agent_prompt").at(-1)?.args, { what: "the prompt" });
@@ -422,7 +421,7 @@ describe("the pull request screens", () => {
     assert.ok(prompt.prompt.startsWith(`Pull request #7 "${TITLE}" (branch feature) has failing checks.`), prompt.prompt);
     assert.ok(prompt.prompt.endsWith(`Failing checks:\n- ci / test: ${JOB_URL}`), prompt.prompt);
     const started = await until(() => pageCalls("create_terminal").at(-1)?.args, { what: "the agent's terminal" });
-    assert.match(JSON.stringify(started), /'Read \/tmp\/fix-checks.md and follow the instructions in it.'/);
+    assert.match(JSON.stringify(started), /'Read [^']*\/prompts\/prompt-[^']*\.md and follow the instructions in it\.'/);
     await page.getByText(/is on it\. Follow it in the new tab\./).waitFor();
   });
 

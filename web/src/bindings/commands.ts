@@ -1227,6 +1227,18 @@ export const commands = {
   removeHooks(harness: HarnessId): Promise<Result<HookInstallStatus, IpcError>> {
     return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("remove_hooks", { harness }));
   },
+  /**
+   * Writes the prompt to a new private file and answers its path.
+   */
+  writeAgentPrompt(prompt: string): Promise<Result<string, IpcError>> {
+    return toResult<string, IpcError>(send<string>("write_agent_prompt", { prompt }));
+  },
+  /**
+   * Writes the prompt to a new private file that an agent started in the worktree can read, and answers its path.
+   */
+  prepareAgentPrompt(worktreePath: string, prompt: string): Promise<Result<string, IpcError>> {
+    return toResult<string, IpcError>(send<string>("prepare_agent_prompt", { worktreePath, prompt }));
+  },
   getConfig(): Promise<Result<ConfigSnapshot, IpcError>> {
     return toResult<ConfigSnapshot, IpcError>(send<ConfigSnapshot>("get_config", {}));
   },

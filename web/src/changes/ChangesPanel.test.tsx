@@ -25,7 +25,7 @@ const FILES = [file("src/a.ts", "modified", null, 2, 1), file("b.md", null, "mod
 async function show(changes: WorktreeChanges | null, sync: Partial<BranchSync> = {}, worktreePath: string | null = W) {
   useChangesStore.setState({ byWorktree: changes ? { [W]: changes } : {} });
   // The panel reads the branch again when it shows: the back end answers the same state.
-  backend = scriptedBackend({ get_branch_sync: () => ({ ...SYNC, ...sync }), list_commits: () => [] });
+  backend = scriptedBackend({ get_branch_sync: () => ({ ...SYNC, ...sync }), list_commits: () => [], agent_presets: () => [] });
   useBranchStore.setState({ sync: {}, commits: {}, commitFiles: {} });
   render(
     <>

@@ -1,12 +1,16 @@
 // The commit form below the change list: summary, description, amend, and one button that commits
-// or, with nothing to commit, offers the branch's sync action.
+// or, with nothing to commit, offers the branch's sync action. A failed commit can be handed to an
+// agent ("Fix with AI").
 import * as SwitchPrimitive from "@radix-ui/react-switch";
-import { Sparkles } from "lucide-react";
+import { Sparkles, WandSparkles } from "lucide-react";
 import { useId, type FormEvent, type KeyboardEvent } from "react";
 import type { BranchSync } from "../ipc/types";
 import { useBranchStore } from "./branch-store";
 import { changesCopy } from "./changes-copy";
+import { changesOf, useChangesStore } from "./changes-store";
 import { draftOf, formOf, useCommitFormStore } from "./commit-form-store";
+import { commitFailurePrompt } from "./fix-with-ai";
+import { startFixAgent, useFixAgent } from "./fix-with-ai-action";
 import { actionHint, actionLabel, decideAction, type SyncAction } from "./sync-action";
 
 const copy = changesCopy.form;
@@ -21,6 +25,7 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
   const { edit, setAmend, draftMessage, commit, runSync } = useCommitFormStore.getState();
   const sync = useBranchStore((s) => s.sync[worktreePath] ?? NO_SYNC);
   const hasHistory = useBranchStore((s) => (s.commits[worktreePath]?.commits.length ?? 0) > 0);
+  const fixAgent = useFixAgent();
 
   const busy = state.activity !== null;
   const action: SyncAction = draft.amend ? "commit" : decideAction(staged, sync);
@@ -31,6 +36,13 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
 
   const commitNow = () => {
     if (action === "commit" && canCommit) void commit(worktreePath);
+  };
+  // The agent gets what was attempted, what is staged and what git printed.
+  const fixWithAi = (output: string) => {
+    const stagedPaths = changesOf(useChangesStore.getState(), worktreePath)
+      .files.filter((file) => file.staged !== null)
+      .map((file) => file.path);
+    void startFixAgent(worktreePath, commitFailurePrompt(draft, stagedPaths, output));
   };
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
@@ -123,6 +135,17 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
         <p role="alert" className="max-h-24 overflow-auto text-meta whitespace-pre-wrap text-destructive" data-selectable>
           {state.error}
         </p>
+      )}
+      {state.failedCommit !== null && state.failedCommit === state.error && fixAgent !== null && (
+        <button
+          type="button"
+          title={copy.fixWithAiHint}
+          onClick={() => fixWithAi(state.failedCommit ?? "")}
+          className="flex h-6 items-center justify-center gap-1.5 self-start rounded-md border border-input px-2 text-meta font-medium hover:bg-accent hover:text-accent-foreground"
+        >
+          <WandSparkles size={12} />
+          {copy.fixWithAi}
+        </button>
       )}
       {button}
     </form>

@@ -6,10 +6,8 @@ import type { CheckLog, PullRequest, PullRequestCheck } from "../bindings/comman
 import { unwrapResult } from "../bindings/runtime";
 import { errorMessage } from "../ipc/error-message";
 import { commands } from "../ipc/ipc-result";
-import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalog-store";
-import { usePresets } from "../terminal/presets";
+import { startFixAgent, useFixAgent } from "../changes/fix-with-ai-action";
 import { failingChecksPrompt, hasLog, orderChecks } from "./checks";
-import { fixAgentOf, startFixAgent } from "./fix-checks";
 import { openLink } from "./open-link";
 import { pullRequestCopy } from "./pull-request-copy";
 import { Note, smallButton } from "./ui";
@@ -82,8 +80,7 @@ function CheckRow({ worktreePath, check }: { worktreePath: string; check: PullRe
 }
 
 export function ChecksTab({ worktreePath, pr }: { worktreePath: string; pr: PullRequest }) {
-  const entries = useAgentCatalogStore((s) => s.entries);
-  const agent = fixAgentOf(usePresets(), installedHarnesses(entries));
+  const agent = useFixAgent();
   const anyFailed = pr.checks.some((c) => c.state === "failed");
   return (
     <section aria-label={copy.heading} className="flex flex-col gap-2">
@@ -93,7 +90,7 @@ export function ChecksTab({ worktreePath, pr }: { worktreePath: string; pr: Pull
       ) : (
         <>
           {anyFailed && agent && (
-            <button type="button" title={copy.fixHint} className={`${smallButton} self-start`} onClick={() => void startFixAgent(worktreePath, agent, failingChecksPrompt(pr))}>
+            <button type="button" title={copy.fixHint} className={`${smallButton} self-start`} onClick={() => void startFixAgent(worktreePath, failingChecksPrompt(pr))}>
               {copy.fix}
             </button>
           )}

@@ -1,12 +1,14 @@
 // What the rest of the front end reads and asks of terminals: a worktree's sessions and agent
-// marks, opening a terminal that runs a command, typing text into an agent, closing a worktree's
-// terminals. Other areas go through this module only.
+// marks, the agent presets and their launch lines, opening a terminal that runs a command, typing
+// text into an agent, closing a worktree's terminals. Other areas go through this module only.
 import { useShallow } from "zustand/react/shallow";
-import type { AgentStatus, HarnessId, TerminalInfo } from "../ipc/types";
+import type { AgentStatus, HarnessId, TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
-import { openTerminalWithCommand, typeIntoTerminal } from "./terminal-actions";
+import { loadPresets } from "./presets";
+import { openTerminalWithCommand, presetLaunchLine, typeIntoTerminal } from "./terminal-actions";
 
 export type { TerminalInfo };
+export { usePresets as useAgentPresets } from "./presets";
 
 /** What an agent mark shows of a session. */
 export type AgentMark = {
@@ -74,4 +76,14 @@ export function sendTextToAgent(sessionId: string, text: string): Promise<void> 
 /** Closes every terminal of the worktree (after it was removed or cleaned up). */
 export function closeWorktreeTerminals(worktreePath: string): Promise<void> {
   return useTerminalStore.getState().closeAllIn(worktreePath);
+}
+
+/** The entries of the New terminal menu (read once per page). */
+export function agentPresets(): Promise<TerminalPreset[]> {
+  return loadPresets();
+}
+
+/** The line that starts a preset's agent with the settings' launch mode; null for the shell. */
+export function launchLineOf(preset: TerminalPreset): Promise<string | null> {
+  return presetLaunchLine(preset);
 }

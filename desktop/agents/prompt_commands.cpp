@@ -1,0 +1,42 @@
+#include "desktop/agents/prompt_commands.hpp"
+
+#include <string>
+#include <variant>
+
+#include "core/agents/prompt_file.hpp"
+#include "core/fs/lossy_utf8.hpp"
+#include "desktop/workspace/workspace_service.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
+
+namespace vesk::desktop::agents {
+namespace {
+
+// A new prompt file on this computer, its path as text.
+std::string write_local_prompt(const std::string& prompt) {
+  return core::fs::to_lossy_utf8(core::agents::write_prompt_file(prompt).native());
+}
+
+}  // namespace
+
+void register_prompt_commands(ipc::CommandTable& table) {
+  table.add("write_agent_prompt", {"prompt"},
+            " Writes the prompt to a new private file and answers its path.",
+            [](const std::string& prompt) { return write_local_prompt(prompt); });
+  table.add("prepare_agent_prompt", {"workspace", "worktree_path", "prompt"},
+            " Writes the prompt to a new private file that an agent started in the worktree can "
+            "read, and answers its path.",
+            [](ipc::State<workspace::WorkspaceService> workspace, const std::string& worktree_path,
+               const std::string& prompt) {
+              const worktrees::WorktreeTarget target =
+                  worktrees::resolve_worktree_target(workspace->known_worktrees, nullptr,
+                                                     worktree_path);
+              // No remote checkout resolves until remote hosts can be registered.
+              if (!std::holds_alternative<worktrees::LocalWorktree>(target)) {
+                throw ipc::AppError::background_task(
+                    std::string(worktrees::kSshWorktreesUnavailable));
+              }
+              return write_local_prompt(prompt);
+            });
+}
+
+}  // namespace vesk::desktop::agents

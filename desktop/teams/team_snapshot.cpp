@@ -1,0 +1,47 @@
+#include "desktop/teams/team_snapshot.hpp"
+
+#include <algorithm>
+
+#include "desktop/teams/team_notes.hpp"
+#include "desktop/teams/team_reads.hpp"
+
+namespace vesk::desktop::teams {
+
+TeamSnapshot load_team_snapshot(TeamService& service) {
+  auto team_lock = service.lock_team();
+  TeamSnapshot snapshot;
+  snapshot.members = load_team_members(service.database());
+  auto newest = load_last_messages(service.database());
+  for (TeamMember& member : snapshot.members) {
+    auto found = newest.find(member.id);
+    if (found != newest.end()) member.last_message = std::move(found->second);
+  }
+  snapshot.pairs = load_team_pairs(service.database());
+  snapshot.notes = load_team_notes(service.database());
+  snapshot.note_links = load_note_links(service.database());
+  return snapshot;
+}
+
+std::vector<TeamMember> bot_team_members(TeamService& service, std::string_view bot_id) {
+  auto team_lock = service.lock_team();
+  std::vector<TeamMember> members = load_team_members(service.database());
+  std::vector<std::string> listed;
+  for (const TeamMember& member : members) {
+    if (member.kind == TeamMemberKind::Bot && member.bot_id == bot_id) listed.push_back(member.id);
+  }
+  for (size_t i = 0; i < listed.size(); ++i) {
+    for (const TeamMember& member : members) {
+      if (member.parent_id == listed[i] &&
+          std::find(listed.begin(), listed.end(), member.id) == listed.end()) {
+        listed.push_back(member.id);
+      }
+    }
+  }
+  std::vector<TeamMember> team;
+  for (const TeamMember& member : members) {
+    if (std::find(listed.begin(), listed.end(), member.id) != listed.end()) team.push_back(member);
+  }
+  return team;
+}
+
+}  // namespace vesk::desktop::teams
