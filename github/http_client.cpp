@@ -46,6 +46,8 @@ std::string trim_spaces(std::string_view s) {
 struct Exchange {
   HttpResponse response;
   size_t cap = 0;
+  CURL* handle = nullptr;
+  const HttpRequest* request = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -58,6 +60,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer: nothing past the cap is read
   }
   ex->response.body.append(data, n);
+  if (ex->request->on_piece) {
+    long status = 0;
+    curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) ex->request->on_piece(std::string_view(data, n), ex->response.headers);
+  }
   return n;
 }
 
@@ -93,9 +100,11 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   CURL* h = easy.h;
   Exchange ex;
   ex.cap = req.body_cap;
+  ex.handle = h;
+  ex.request = &req;
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings.loopback_http ? "http,https" : "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -107,7 +116,14 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
     curl_easy_setopt(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
   }
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, limit.count())));
+  if (limit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  if (req.connect_time_limit.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_time_limit.count()));
+  }
+  if (req.low_speed) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, req.low_speed->seconds);
+  }
   if (curl_easy_setopt(h, CURLOPT_URL, req.url.c_str()) != CURLE_OK) return HttpFailure::NotSent;
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "GET") {
@@ -134,6 +150,19 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.response.over_cap)) return HttpFailure::NoAnswer;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
   return std::move(ex.response);
+}
+
+// An https address, or (when allowed) an http one whose host is the loopback host.
+bool address_allowed(const HttpSettings& settings, const std::string& url) {
+  UrlHandle u;
+  if (curl_url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  const auto scheme = u.part(CURLUPART_SCHEME);
+  const auto host = u.part(CURLUPART_HOST);
+  if (!scheme || !host) return false;
+  if (lower(*scheme) == "https") return true;
+  const std::string h = lower(*host);
+  return settings.loopback_http && lower(*scheme) == "http" &&
+         (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
 }
 
 }  // namespace
@@ -163,13 +192,16 @@ HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
 
 HttpOutcome HttpClient::send(HttpRequest request) const {
   using clock = std::chrono::steady_clock;
+  const bool timed = request.time_limit.count() > 0;
   const auto deadline = clock::now() + request.time_limit;
+  if (settings_.loopback_http && !address_allowed(settings_, request.url)) return HttpFailure::NotSent;
   for (unsigned hops = 0;; ++hops) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (left.count() <= 0) return HttpFailure::NoAnswer;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    if (timed && left.count() <= 0) return HttpFailure::NoAnswer;
+    if (!timed) left = std::chrono::milliseconds(0);
     HttpOutcome outcome = exchange_once(settings_, request, left);
     auto* response = std::get_if<HttpResponse>(&outcome);
-    if (response == nullptr || !settings_.redirect_origin) return outcome;
+    if (response == nullptr || (!settings_.redirect_origin && !settings_.redirect_anywhere)) return outcome;
     const long s = response->status;
     const bool redirect = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
     const auto location = response->header("location");
@@ -181,9 +213,10 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
       return HttpFailure::NoAnswer;
     }
     auto next = target.part(CURLUPART_URL);
-    if (!next || origin_of(*next) != settings_.redirect_origin || hops >= settings_.max_redirects) {
-      return HttpFailure::NoAnswer;
-    }
+    if (!next || hops >= settings_.max_redirects) return HttpFailure::NoAnswer;
+    const bool allowed = settings_.redirect_anywhere ? address_allowed(settings_, *next)
+                                                     : origin_of(*next) == settings_.redirect_origin;
+    if (!allowed) return HttpFailure::NoAnswer;
     request.url = *next;
     if (s == 301 || s == 302 || s == 303) {
       if (request.method != "GET" && request.method != "HEAD") request.method = "GET";

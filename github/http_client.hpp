@@ -1,6 +1,7 @@
-// The connector's HTTP client over libcurl: HTTPS only, no proxy, verbose output off, a time
-// limit for each whole call, answers read into memory up to a cap, and redirects followed only
-// when they stay within one origin.
+// An HTTP client over libcurl: HTTPS only (plain HTTP to the loopback host only when a setting
+// allows it), no proxy, verbose output off, a time limit for each whole call, answers read into
+// memory up to a cap, and redirects followed only when they stay within one origin (or, when a
+// setting allows it, to any address the scheme rule accepts).
 //
 // The trust store is the system's certificates plus, when given, one extra CA file (tests use a
 // certificate authority made at test time). Nothing of a request (its headers carry bearer
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,16 @@ struct HttpSettings {
   std::optional<std::string> redirect_origin;
   unsigned max_redirects = 10;
   std::filesystem::path extra_ca_file;  // empty: the system's certificates only
+  // Also plain http, but only to 127.0.0.1, ::1 or localhost (every hop).
+  bool loopback_http = false;
+  // Follow at most `max_redirects` redirects to any address allowed above (no bearer values then).
+  bool redirect_anywhere = false;
+};
+
+// A transfer slower than `bytes_per_second` for `seconds` in a row is ended.
+struct LowSpeedLimit {
+  long bytes_per_second = 0;
+  long seconds = 0;
 };
 
 struct HttpRequest {
@@ -35,8 +47,12 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;  // sent in this order
   std::optional<std::string> body;
-  std::chrono::milliseconds time_limit{5000};  // the whole call, redirects included
+  std::chrono::milliseconds time_limit{5000};  // the whole call, redirects included; 0: none
+  std::chrono::milliseconds connect_time_limit{0};  // each connection; 0: libcurl's own
+  std::optional<LowSpeedLimit> low_speed;
   size_t body_cap = 0;  // answer bytes kept; one byte more marks the answer as over the cap
+  // Called with each piece of a 2xx answer's body after it was kept, and that answer's headers.
+  std::function<void(std::string_view piece, const HttpHeaders& headers)> on_piece;
 };
 
 struct HttpResponse {

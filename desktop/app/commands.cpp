@@ -10,6 +10,7 @@
 #include "desktop/links/open_link.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/updates/update_commands.hpp"
 #include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
@@ -28,6 +29,7 @@ ipc::CommandTable build_command_table() {
   agents::register_hook_commands(table);
   worktrees::register_worktree_area_commands(table);
   pull_request::register_pull_request_commands(table);
+  updates::register_update_commands(table);
   return table;
 }
 
@@ -35,6 +37,7 @@ void declare_events(ipc::EventRegistry& registry) {
   registry.record<config::ConfigChanged>();
   terminal::declare_terminal_events(registry);
   worktrees::declare_worktree_area_events(registry);
+  updates::declare_update_events(registry);
 }
 
 }  // namespace vesk::desktop::app

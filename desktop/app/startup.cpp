@@ -20,6 +20,8 @@
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/updates/restart.hpp"
+#include "desktop/updates/update_commands.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
@@ -144,6 +146,10 @@ void setup(ipc::AppHandle& app) {
   // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
+  // Self-updates: the service, and the automatic checks while the setting allows them.
+  updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
+    return store->current_config().updates.check_automatically;
+  });
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
@@ -158,7 +164,11 @@ void setup(ipc::AppHandle& app) {
   terminal::start_terminals(app, home, terminal_database);
 }
 
-int start_desktop(std::vector<std::string> args) {
+namespace {
+
+// The desktop program until its shell has wound down (the application state and its threads end
+// when this returns).
+int serve_desktop(std::vector<std::string> args) {
   std::optional<shell::AppContext> context;
   try {
     run_on_own_stack("vesk-context", kContextStackBytes, [&context] { context = shell::create_app_context(); });
@@ -202,6 +212,19 @@ int start_desktop(std::vector<std::string> args) {
     app.set_broadcast(nullptr);
   };
   return shell::run_desktop_shell(std::move(options));
+}
+
+}  // namespace
+
+int start_desktop(std::vector<std::string> args) {
+  const int code = serve_desktop(std::move(args));
+  // `restart_to_update`: after the orderly exit, the installed program takes this process over.
+  if (auto restart = updates::take_restart_request()) {
+    if (auto program = restart->program ? restart->program : current_executable(running_executable())) {
+      updates::exec_program(*program);
+    }
+  }
+  return code;
 }
 
 }  // namespace vesk::desktop::app

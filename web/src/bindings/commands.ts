@@ -904,6 +904,29 @@ export type ChangedFile = {
 };
 
 /**
+ * The running version, when the last check ended (RFC 3339, UTC) and where the update process stands.
+ */
+export type UpdateStatus = {
+  currentVersion: string;
+  checkedAt: string | null;
+  phase: UpdatePhase;
+};
+
+/**
+ * Where the update process stands.
+ */
+export type UpdatePhase = { kind: "unsupported" } | { kind: "idle" } | { kind: "checking" } | { kind: "upToDate" } | { kind: "available";
+  version: string;
+  notes: string | null;
+  date: string | null;
+} | { kind: "downloading";
+  version: string;
+  percent: number | null;
+} | { kind: "readyToRestart";
+  version: string;
+} | { kind: "failed" };
+
+/**
  * A session was started, by the screen or by the backend, so the screen can list it.
  */
 export type TerminalCreated = {
@@ -972,6 +995,13 @@ export type WorktreeChanged = {
  */
 export type WorktreeCreated = {
   repoId: string;
+};
+
+/**
+ * The update status changed: a check started or ended, or a download moved.
+ */
+export type UpdateStatusChanged = {
+  status: UpdateStatus;
 };
 
 export const commands = {
@@ -1478,5 +1508,29 @@ export const commands = {
    */
   refreshChanges(worktreePath: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("refresh_changes", { worktreePath }));
+  },
+  /**
+   * The update status as it stands.
+   */
+  getUpdateStatus(): Promise<Result<UpdateStatus, IpcError>> {
+    return toResult<UpdateStatus, IpcError>(send<UpdateStatus>("get_update_status", {}));
+  },
+  /**
+   * Asks the update server for a newer release; answers the status after the check.
+   */
+  checkForUpdates(): Promise<Result<UpdateStatus, IpcError>> {
+    return toResult<UpdateStatus, IpcError>(send<UpdateStatus>("check_for_updates", {}));
+  },
+  /**
+   * Downloads, verifies and installs the release the last check found.
+   */
+  installUpdate(): Promise<Result<UpdateStatus, IpcError>> {
+    return toResult<UpdateStatus, IpcError>(send<UpdateStatus>("install_update", {}));
+  },
+  /**
+   * Restarts Vesk so that an installed update runs.
+   */
+  restartToUpdate(): Promise<null> {
+    return send<null>("restart_to_update", {});
   },
 };

@@ -1,0 +1,235 @@
+#include "desktop/updates/update_install.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+
+#include "desktop/ipc/ipc_error.hpp"
+#include "desktop/log/log.hpp"
+#include "desktop/updates/minisign.hpp"
+#include "desktop/updates/package_unpack.hpp"
+
+namespace vesk::desktop::updates {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kLogTarget = "vesk_ide_lib::updates::update_install";
+constexpr std::string_view kIncomingPrefix = ".incoming-";
+
+// The `Content-Length` value as an unsigned decimal number (a leading "+" allowed), or none.
+std::optional<uint64_t> content_length(const github::HttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name != "content-length") continue;
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9' || n > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+        return std::nullopt;
+      n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return n;
+  }
+  return std::nullopt;
+}
+
+std::string reason_phrase(long status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
+
+// The package's bytes; progress goes to the service as the whole-number percent changes.
+std::string download(UpdateService& service, const UpdateContext& context,
+                     const FoundRelease& release) {
+  if (!release.url.starts_with("https:")) {
+    log::warn(kLogTarget,
+              "the update download URL " + release.url + " does not use the `https` protocol");
+  }
+  github::HttpRequest request;
+  request.url = release.url;
+  request.headers = {{"User-Agent", updater_user_agent(context.check.inputs.current_version)},
+                     {"Accept", "application/octet-stream"}};
+  request.time_limit = std::chrono::milliseconds(0);
+  request.connect_time_limit = kConnectTimeLimit;
+  request.low_speed = github::LowSpeedLimit{1024, 30};
+  request.body_cap = kPackageCap;
+  uint64_t received = 0;
+  std::optional<uint8_t> last;
+  request.on_piece = [&](std::string_view piece, const github::HttpHeaders& headers) {
+    received += piece.size();
+    const auto percent = download_percent(received, content_length(headers));
+    if (percent != last) {
+      last = percent;
+      service.set_update_phase(PhaseDownloading{release.version, percent});
+    }
+  };
+  github::HttpOutcome outcome = github::HttpClient(context.check.http).send(std::move(request));
+  if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
+    throw UpdateError(*failure == github::HttpFailure::NotSent
+                          ? "the download address " + release.url +
+                                " is refused: only https, or http to this computer"
+                          : "the download from " + release.url + " failed or broke off");
+  }
+  auto& response = std::get<github::HttpResponse>(outcome);
+  if (response.status < 200 || response.status > 299) {
+    std::string status = std::to_string(response.status);
+    if (const std::string phrase = reason_phrase(response.status); !phrase.empty())
+      status += " " + phrase;
+    throw UpdateError("Download request failed with status: " + status);
+  }
+  if (response.over_cap) throw UpdateError("the update package is larger than 256 MiB");
+  return std::move(response.body);
+}
+
+// Everything unpacked reaches the disk before `current` points at it (one call for all files).
+void sync_file_system(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Removes what an unfinished installation left, so that R is as it was.
+struct Cleanup {
+  std::vector<fs::path> paths;
+  ~Cleanup() {
+    for (const fs::path& p : paths) {
+      std::error_code ignored;
+      fs::remove_all(p, ignored);
+    }
+  }
+};
+
+// Unpacks into versions/.incoming-XXXXXX, renames into versions/<version> and points `current` at
+// it.
+void install_package(const std::string& package, const fs::path& root, const std::string& version) {
+  const fs::path versions = root / "versions";
+  if (version.empty() || version.find('/') != std::string::npos || version.starts_with('.')) {
+    throw UpdateError("the release's version " + version + " cannot name a folder");
+  }
+  const fs::path target = versions / version;
+  std::error_code error;
+  if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+    throw UpdateError(target.string() + " exists already");
+  }
+  std::string pattern = (versions / (std::string(kIncomingPrefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw UpdateError("cannot create a folder in " + versions.string());
+  const fs::path incoming = pattern;
+  Cleanup cleanup{{incoming}};
+  const fs::path top = unpack_update_package(package, incoming);
+  if (::rename(top.c_str(), target.c_str()) != 0)
+    throw UpdateError("cannot move the new version to " + target.string());
+  cleanup.paths.push_back(target);
+  std::string link_pattern = (root / ".current-XXXXXX").string();
+  // A unique name for the new link: made as a file, then replaced by the link.
+  const int fd = ::mkstemp(link_pattern.data());
+  if (fd < 0) throw UpdateError("cannot create the new link in " + root.string());
+  ::close(fd);
+  const fs::path new_link = link_pattern;
+  ::unlink(new_link.c_str());
+  cleanup.paths.push_back(new_link);
+  if (::symlink(("versions/" + version).c_str(), new_link.c_str()) != 0) {
+    throw UpdateError("cannot create the new link in " + root.string());
+  }
+  sync_file_system(target);
+  sync_folder(versions);
+  if (::rename(new_link.c_str(), (root / "current").c_str()) != 0) {
+    throw UpdateError("cannot point " + (root / "current").string() + " at the new version");
+  }
+  sync_folder(root);
+  cleanup.paths = {incoming};
+}
+
+// versions/ keeps the running and the new version only; what cannot be removed stays.
+void prune_versions(const fs::path& root, const std::optional<fs::path>& running,
+                    const std::string& version) {
+  std::error_code error;
+  const fs::path versions = root / "versions";
+  const std::string running_name = running ? running->filename().string() : std::string();
+  for (const auto& entry : fs::directory_iterator(versions, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name == version || name == running_name) continue;
+    std::error_code remove_error;
+    fs::remove_all(entry.path(), remove_error);
+    if (remove_error)
+      log::warn(kLogTarget, "could not remove the old version " + entry.path().string());
+  }
+}
+
+[[noreturn]] void fail(UpdateService& service, const std::string& text) {
+  const std::string line = "vesk: update install failed: " + text + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  service.set_update_phase(PhaseFailed{});
+  throw ipc::AppError(ipc::IpcErrorKind::Update, "the update could not be installed: " + text);
+}
+
+}  // namespace
+
+std::optional<uint8_t> download_percent(uint64_t received, std::optional<uint64_t> total) {
+  if (!total || *total == 0) return std::nullopt;
+  const uint64_t max = std::numeric_limits<uint64_t>::max();
+  const uint64_t scaled = received > max / 100 ? max : received * 100;
+  const uint64_t percent = scaled / *total;
+  return static_cast<uint8_t>(percent > 100 ? 100 : percent);
+}
+
+UpdateStatus install_update(UpdateService& service, const UpdateContext& context) {
+  if (!service.supported() || !context.root) {
+    throw ipc::AppError(ipc::IpcErrorKind::Update, "this copy of Vesk cannot update itself");
+  }
+  FoundRelease release;
+  try {
+    release = service.take_pending_update();
+  } catch (const UpdateError& e) {
+    throw ipc::AppError(ipc::IpcErrorKind::Update, e.what());
+  }
+  try {
+    std::string package = download(service, context, release);
+    verify_package_signature(package, release.signature, context.pubkey, release.version);
+    install_package(package, *context.root, release.version);
+  } catch (const UpdateError& e) {
+    fail(service, e.what());
+  } catch (const std::exception& e) {
+    fail(service, e.what());
+  }
+  UpdateStatus status = service.set_update_phase(PhaseReadyToRestart{release.version});
+  prune_versions(*context.root, context.running_folder, release.version);
+  return status;
+}
+
+}  // namespace vesk::desktop::updates
