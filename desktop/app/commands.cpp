@@ -9,6 +9,7 @@
 #include "desktop/links/open_link.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/usage/plan_usage_commands.hpp"
 #include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
@@ -26,6 +27,7 @@ ipc::CommandTable build_command_table() {
   agents::register_hook_commands(table);
   worktrees::register_worktree_area_commands(table);
   pull_request::register_pull_request_commands(table);
+  usage::register_plan_usage_commands(table);
   return table;
 }
 

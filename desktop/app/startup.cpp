@@ -20,6 +20,7 @@
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/usage/plan_usage_commands.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
@@ -156,6 +157,7 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  usage::start_plan_usage(app, home);
 }
 
 int start_desktop(std::vector<std::string> args) {
