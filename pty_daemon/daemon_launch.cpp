@@ -87,7 +87,7 @@ void write_all(int fd, const char* data, size_t size, const std::string& name) {
 
 // Copies the program to a fresh unique ".partial" file in `bin` and renames it over `copy`.
 void install_copy(int program_fd, const fs::path& bin, const fs::path& copy) {
-  std::string pattern = (bin / (std::string(kDaemonCopyName) + ".XXXXXX.partial")).string();
+  std::string pattern = (bin / (copy.filename().string() + ".XXXXXX.partial")).string();
   Fd out(::mkostemps(pattern.data(), 8, O_CLOEXEC));
   if (!out.valid()) throw os_error("could not create " + pattern, errno);
   const std::string partial = pattern;
@@ -120,15 +120,33 @@ fs::path daemon_copy_path(const fs::path& folder) {
   return folder / "bin" / kDaemonCopyName;
 }
 
+namespace {
+
+// Makes `copy` in `bin` an exact copy of the open `source` unless it already is one.
+void refresh_copy(int source_fd, const fs::path& source, const fs::path& bin,
+                  const fs::path& copy) {
+  const FileDigest wanted = digest_of(source_fd, source.string());
+  const std::optional<FileDigest> present = existing_copy_digest(copy);
+  if (!present || !(*present == wanted)) install_copy(source_fd, bin, copy);
+}
+
+}  // namespace
+
 fs::path ensure_daemon_copy(const fs::path& program, const fs::path& folder) {
   const fs::path bin = folder / "bin";
   prepare_private_folder(bin);
+  // The library first: the copy of the program is never there without it.
+  const fs::path library = program.parent_path() / kProgramLibraryName;
+  Fd library_fd(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
+  if (library_fd.valid()) {
+    refresh_copy(library_fd.get(), library, bin, bin / kProgramLibraryName);
+  } else if (errno != ENOENT) {
+    throw os_error("could not open " + library.string(), errno);
+  }
   const fs::path copy = daemon_copy_path(folder);
   Fd program_fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
   if (!program_fd.valid()) throw os_error("could not open " + program.string(), errno);
-  const FileDigest wanted = digest_of(program_fd.get(), program.string());
-  const std::optional<FileDigest> present = existing_copy_digest(copy);
-  if (!present || !(*present == wanted)) install_copy(program_fd.get(), bin, copy);
+  refresh_copy(program_fd.get(), program, bin, copy);
   return copy;
 }
 

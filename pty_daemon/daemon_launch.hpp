@@ -12,11 +12,18 @@ namespace vesk::pty_daemon {
 
 inline constexpr const char* kDaemonCopyName = "vesk-ide-0.9.16";
 
+// The shared library that the program loads from its own folder for every mode but the agent
+// tools' light ones. When it sits beside the program, it is copied and checked beside the daemon's
+// copy too, so the copy runs its own frozen pair.
+inline constexpr const char* kProgramLibraryName = "libvesk_ide.so";
+
 // <folder>/bin/vesk-ide-0.9.16
 std::filesystem::path daemon_copy_path(const std::filesystem::path& folder);
 
 // Makes the copy an exact copy of `program` (through a unique ".partial" file and a rename, mode
-// 0700) unless it already is one; returns its path. Throws `DaemonError` with the failing step.
+// 0700) unless it already is one, and likewise `<bin>/libvesk_ide.so` of the program's library when
+// the program has one beside it; returns the copy's path. Throws `DaemonError` with the failing
+// step.
 std::filesystem::path ensure_daemon_copy(const std::filesystem::path& program,
                                          const std::filesystem::path& folder);
 

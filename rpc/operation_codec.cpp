@@ -1,7 +1,7 @@
-// Reading operations from text and writing them: the library's rules for an internally tagged
-// enum. The method may stand anywhere in the object, and may be given by its index in the table as
-// well as by its name. Reading from a parsed value is compiled apart (operation_value_reader.cpp),
-// as the 43 methods make each reader a large unit.
+// Reading operations from text: the library's rules for an internally tagged enum. The method may
+// stand anywhere in the object, and may be given by its index in the table as well as by its name.
+// Reading from a parsed value (operation_value_reader.cpp) and writing (operation_writer.cpp) are
+// compiled apart, as the 43 methods make each of them a large unit.
 #include <string>
 
 #include "rpc/operation.hpp"
@@ -9,7 +9,6 @@
 namespace vesk::rpc {
 
 VESK_JSON_DEFINE_TEXT_READER(Operation);
-VESK_JSON_DEFINE_WRITER(Operation);
 
 Operation read_operation(std::string_view text) { return json::from_str<Operation>(text); }
 

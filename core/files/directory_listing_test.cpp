@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure/failure.hpp"
 #include "core/files/files_error.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
@@ -118,7 +119,7 @@ TEST(DirectoryListingTest, RefusesWhatIsNotAFolder) {
     FAIL();
   } catch (const FilesError& e) {
     EXPECT_EQ(std::string(e.what()), "file.txt is not a folder");
-    EXPECT_EQ(e.ipc_kind(), "notADirectory");
+    EXPECT_EQ(failure_kind_name(failure_of(e).kind), "notADirectory");
   }
   try {
     list_directory_body(temp.path(), "missing");

@@ -40,29 +40,6 @@ FilesError FilesError::file_system_errno(std::string_view path, int errno_value)
   return file_system(path, os_error_text(errno_value));
 }
 
-std::string_view FilesError::ipc_kind() const {
-  switch (kind_) {
-    case Kind::InvalidPath:
-    case Kind::OutsideWorktree:
-      return "invalidPath";
-    case Kind::PathNotFound:
-      return "pathNotFound";
-    case Kind::NotADirectory:
-      return "notADirectory";
-    case Kind::NotAFile:
-      return "notAFile";
-    case Kind::FileTooLarge:
-      return "fileTooLarge";
-    case Kind::BinaryFile:
-      return "binaryFile";
-    case Kind::FileChanged:
-      return "fileChanged";
-    case Kind::FileSystem:
-      return "fileSystem";
-  }
-  return "fileSystem";
-}
-
 std::string os_error_text(int errno_value) {
   char buf[256];
   // GNU strerror_r returns the text, which may or may not live in `buf`.

@@ -36,8 +36,6 @@ class FilesError : public std::runtime_error {
   static FilesError file_system_errno(std::string_view path, int errno_value);
 
   Kind kind() const { return kind_; }
-  // The front end's error kind of this failure (camelCase).
-  std::string_view ipc_kind() const;
 
  private:
   FilesError(Kind kind, std::string message) : std::runtime_error(message), kind_(kind) {}

@@ -1,8 +1,5 @@
 #include "core/files/text.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <cstdint>
 
 namespace vesk::core::files {
@@ -70,22 +67,6 @@ size_t scalar_count(std::string_view text) {
     if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++count;
   }
   return count;
-}
-
-std::string unicode_lower(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<uint8_t>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return ascii_lower(text);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
 }
 
 bool has_control_character(std::string_view text, std::u32string_view allowed) {

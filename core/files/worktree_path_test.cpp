@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/failure/failure.hpp"
 #include "core/files/files_error.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -32,7 +33,7 @@ TEST_F(WorktreePathTest, RefusesPathsThatAreNotPlainNames) {
     } catch (const FilesError& e) {
       EXPECT_EQ(e.kind(), FilesError::Kind::InvalidPath) << relative;
       EXPECT_EQ(std::string(e.what()), "not a valid path inside the worktree: " + std::string(relative.c_str()));
-      EXPECT_EQ(e.ipc_kind(), "invalidPath");
+      EXPECT_EQ(failure_kind_name(failure_of(e).kind), "invalidPath");
     }
   }
 }
@@ -58,7 +59,7 @@ TEST_F(WorktreePathTest, FollowsLinksButNotOutOfTheWorktree) {
   } catch (const FilesError& e) {
     EXPECT_EQ(e.kind(), FilesError::Kind::OutsideWorktree);
     EXPECT_EQ(std::string(e.what()), "outside points outside the worktree");
-    EXPECT_EQ(e.ipc_kind(), "invalidPath");
+    EXPECT_EQ(failure_kind_name(failure_of(e).kind), "invalidPath");
   }
 }
 

@@ -196,8 +196,8 @@ void register_described(TypeCollection&, const UnitEnumDesc<E>& d, Registration&
   reg.definition = s.empty() ? "never" : s;
 }
 
-template <class V, class... Alts>
-void register_described(TypeCollection& c, const VariantEnumDesc<V, Alts...>& d,
+template <class V, TagForm F, class... Alts>
+void register_described(TypeCollection& c, const VariantEnumDesc<V, F, Alts...>& d,
                         Registration& reg) {
   std::vector<std::string> parts;
   size_t k = 0;
@@ -222,9 +222,9 @@ void register_described(TypeCollection& c, const VariantEnumDesc<V, Alts...>& d,
               break;
           }
           std::string lit = ts_string_literal(n.name);
-          if (d.options.untagged) {
+          if constexpr (F == TagForm::Untagged) {
             parts.push_back(content);
-          } else if (!d.options.tag.empty() && d.options.content.empty()) {
+          } else if constexpr (F == TagForm::Internal) {
             std::string tagged = ts_key(d.options.tag) + ": " + lit;
             if (a.kind == VariantKind::Struct) {
               parts.push_back(ts_object(fields, tagged));
@@ -233,7 +233,7 @@ void register_described(TypeCollection& c, const VariantEnumDesc<V, Alts...>& d,
             } else {
               parts.push_back("{ " + tagged + " }");
             }
-          } else if (!d.options.tag.empty()) {
+          } else if constexpr (F == TagForm::Adjacent) {
             std::string tagged = ts_key(d.options.tag) + ": " + lit;
             if (a.kind == VariantKind::Unit) {
               parts.push_back("{ " + tagged + " }");

@@ -365,69 +365,102 @@ void read_alt_untagged_value(const Value& v, V& out, const Desc& d) {
   read_alt_content_value<V, Desc, I>(v, out, d);
 }
 
+// Per-alternative tables, one per reading path. Each is built only where the enum's form reads
+// through it, so an enum compiles the readers of its own form alone.
 template <class V, class Desc, size_t... Is>
-constexpr auto alt_tables(std::index_sequence<Is...>) {
-  struct Tables {
-    std::array<void (*)(TextReader&, V&, const Desc&), sizeof...(Is)> content_text;
-    std::array<void (*)(const Value&, V&, const Desc&), sizeof...(Is)> content_value;
-    std::array<void (*)(TextReader&, V&, const Desc&, bool, bool&), sizeof...(Is)> internal_text;
-    std::array<void (*)(const Value&, size_t, V&, const Desc&), sizeof...(Is)> internal_value;
-    std::array<void (*)(TextReader&, V&, const Desc&), sizeof...(Is)> untagged_text;
-    std::array<void (*)(const Value&, V&, const Desc&), sizeof...(Is)> untagged_value;
-  };
-  return Tables{{&read_alt_content_text<V, Desc, Is>...},
-                {&read_alt_content_value<V, Desc, Is>...},
-                {&read_alt_internal_text<V, Desc, Is>...},
-                {&read_alt_internal_value<V, Desc, Is>...},
-                {&read_alt_untagged_text<V, Desc, Is>...},
-                {&read_alt_untagged_value<V, Desc, Is>...}};
+const auto& content_text_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(TextReader&, V&, const Desc&), sizeof...(Is)> table{
+      &read_alt_content_text<V, Desc, Is>...};
+  return table;
 }
 
-template <class V, class... Alts>
-const auto& tables_for(const VariantEnumDesc<V, Alts...>&) {
-  using Desc = VariantEnumDesc<V, Alts...>;
-  static constexpr auto t = alt_tables<V, Desc>(std::index_sequence_for<Alts...>{});
-  return t;
+template <class V, class Desc, size_t... Is>
+const auto& content_value_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(const Value&, V&, const Desc&), sizeof...(Is)> table{
+      &read_alt_content_value<V, Desc, Is>...};
+  return table;
 }
 
-template <class V, class... Alts>
-VariantKind kind_of(const VariantEnumDesc<V, Alts...>& d, size_t index) {
+template <class V, class Desc, size_t... Is>
+const auto& internal_text_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(TextReader&, V&, const Desc&, bool, bool&), sizeof...(Is)>
+      table{&read_alt_internal_text<V, Desc, Is>...};
+  return table;
+}
+
+template <class V, class Desc, size_t... Is>
+const auto& internal_value_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(const Value&, size_t, V&, const Desc&), sizeof...(Is)>
+      table{&read_alt_internal_value<V, Desc, Is>...};
+  return table;
+}
+
+template <class V, class Desc, size_t... Is>
+const auto& untagged_text_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(TextReader&, V&, const Desc&), sizeof...(Is)> table{
+      &read_alt_untagged_text<V, Desc, Is>...};
+  return table;
+}
+
+template <class V, class Desc, size_t... Is>
+const auto& untagged_value_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(const Value&, V&, const Desc&), sizeof...(Is)> table{
+      &read_alt_untagged_value<V, Desc, Is>...};
+  return table;
+}
+
+template <class V, class Desc, size_t I>
+void emplace_alt_default(V& out) {
+  emplace_alt<V, Desc, I>(out);
+}
+
+template <class V, class Desc, size_t... Is>
+const auto& emplace_table(std::index_sequence<Is...>) {
+  static constexpr std::array<void (*)(V&), sizeof...(Is)> table{
+      &emplace_alt_default<V, Desc, Is>...};
+  return table;
+}
+
+template <class V, TagForm F, class... Alts>
+VariantKind kind_of(const VariantEnumDesc<V, F, Alts...>& d, size_t index) {
   VariantKind kind = VariantKind::Unit;
   size_t k = 0;
   std::apply([&](const auto&... a) { ((k++ == index ? (kind = a.kind) : kind), ...); }, d.alts);
   return kind;
 }
 
-template <class V, class... Alts>
-void emplace_unit(V& out, const VariantEnumDesc<V, Alts...>& d, size_t index) {
-  const auto& t = tables_for(d);
-  // A unit variant's content is null.
-  t.content_value[index](Value(), out, d);
+// A unit variant: its content is null, so it is the alternative default-constructed.
+template <class V, TagForm F, class... Alts>
+void emplace_unit(V& out, const VariantEnumDesc<V, F, Alts...>&, size_t index) {
+  using Desc = VariantEnumDesc<V, F, Alts...>;
+  emplace_table<V, Desc>(std::index_sequence_for<Alts...>{})[index](out);
 }
 
 // The content key of an adjacently tagged enum: a unit variant's content must be null.
-template <class V, class... Alts>
-void read_adjacent_content_text(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d,
+template <class V, TagForm F, class... Alts>
+void read_adjacent_content_text(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>& d,
                                 size_t index) {
+  using Desc = VariantEnumDesc<V, F, Alts...>;
   if (kind_of(d, index) == VariantKind::Unit) {
     if (r.peek_ws() != 'n') throw r.invalid_type("unit variant " + d.alt_names[index].qualified);
     r.parse_ident("null");
     emplace_unit(out, d, index);
     return;
   }
-  tables_for(d).content_text[index](r, out, d);
+  content_text_table<V, Desc>(std::index_sequence_for<Alts...>{})[index](r, out, d);
 }
 
-template <class V, class... Alts>
-void read_adjacent_content_value(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d,
+template <class V, TagForm F, class... Alts>
+void read_adjacent_content_value(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>& d,
                                  size_t index) {
+  using Desc = VariantEnumDesc<V, F, Alts...>;
   if (kind_of(d, index) == VariantKind::Unit) {
     if (!v.is_null())
       fail(text::invalid_type(unexpected_of(v), "unit variant " + d.alt_names[index].qualified));
     emplace_unit(out, d, index);
     return;
   }
-  tables_for(d).content_value[index](v, out, d);
+  content_value_table<V, Desc>(std::index_sequence_for<Alts...>{})[index](v, out, d);
 }
 
 // The tag of an adjacently tagged enum in object form: as `read_variant_tag_text`, or an object
@@ -466,11 +499,13 @@ int read_adjacent_tag_value(const Value& v, const Desc& d) {
   return index;
 }
 
-template <class V, class... Alts>
-void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d) {
-  const auto& t = tables_for(d);
+template <class V, TagForm F, class... Alts>
+void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>& d) {
+  using Desc = VariantEnumDesc<V, F, Alts...>;
+  constexpr auto alts = std::index_sequence_for<Alts...>{};
   const std::string enum_name(d.info.name);
-  if (d.options.untagged) {
+  if constexpr (F == TagForm::Untagged) {
+    const auto& table = untagged_text_table<V, Desc>(alts);
     r.peek_ws();
     const char* start = r.pos();
     r.skip_value();
@@ -478,35 +513,33 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
     for (size_t i = 0; i < sizeof...(Alts); ++i) {
       r.rewind(start);
       try {
-        t.untagged_text[i](r, out, d);
+        table[i](r, out, d);
         return;
       } catch (const Error&) {
       }
     }
     r.rewind(end);
     fail("data did not match any variant of untagged enum " + enum_name);
-  }
-  if (!d.options.tag.empty() && d.options.content.empty()) {
+  } else if constexpr (F == TagForm::Internal) {
+    const auto& table = internal_text_table<V, Desc>(alts);
     int c = r.peek_ws();
     if (c == '{') {
       int index = scan_internal_tag(r, d, d.options.tag);
       bool first = true;
-      t.internal_text[static_cast<size_t>(index)](r, out, d, false, first);
+      table[static_cast<size_t>(index)](r, out, d, false, first);
     } else if (c == '[') {
       in_array(r, [&] {
         bool first = true;
         if (!r.next_element(first)) fail(text::missing_field(d.options.tag));
         int index = read_variant_tag_text(r, d);
-        t.internal_text[static_cast<size_t>(index)](r, out, d, true, first);
+        table[static_cast<size_t>(index)](r, out, d, true, first);
         r.end_array();
       });
     } else {
       throw r.invalid_type("internally tagged enum " + enum_name);
     }
-    return;
-  }
-  if (!d.options.tag.empty()) {
-    // Adjacent: find the tag first, then read the content where it stands.
+  } else if constexpr (F == TagForm::Adjacent) {
+    // Find the tag first, then read the content where it stands.
     std::string_view tag = d.options.tag;
     std::string_view content = d.options.content;
     int c = r.peek_ws();
@@ -535,17 +568,13 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
         }
         if (index < 0) fail(text::missing_field(tag));
         if (!seen_content) {
-          VariantKind kind = VariantKind::Unit;
-          size_t k = 0;
-          std::apply([&](const auto&... a) { ((k++ == static_cast<size_t>(index) ? (kind = a.kind) : kind), ...); }, d.alts);
-          if (kind != VariantKind::Unit) fail(text::missing_field(content));
+          if (kind_of(d, static_cast<size_t>(index)) != VariantKind::Unit) fail(text::missing_field(content));
           emplace_unit(out, d, static_cast<size_t>(index));
         }
         r.end_object();
       });
       const char* end = r.pos();
       r.rewind(start);
-      bool has_content = false;
       in_object(r, [&] {
         bool first = true;
         std::string scratch;
@@ -554,14 +583,12 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
           r.colon();
           if (key == content) {
             read_adjacent_content_text(r, out, d, static_cast<size_t>(index));
-            has_content = true;
           } else {
             r.skip_value();
           }
         }
         r.end_object();
       });
-      (void)has_content;
       r.rewind(end);
     } else if (c == '[') {
       in_array(r, [&] {
@@ -577,55 +604,56 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, Alts...>& d)
     } else {
       throw r.invalid_type("adjacently tagged enum " + enum_name);
     }
-    return;
-  }
-  // External.
-  int c = r.peek_ws();
-  if (c == '"') {
-    int index = read_variant_name_text(r, d);
-    VariantKind kind = kind_of(d, static_cast<size_t>(index));
-    if (kind == VariantKind::Newtype) fail("invalid type: unit variant, expected newtype variant");
-    if (kind == VariantKind::Tuple) fail("invalid type: unit variant, expected tuple variant");
-    if (kind == VariantKind::Struct) fail("invalid type: unit variant, expected struct variant");
-    emplace_unit(out, d, static_cast<size_t>(index));
-    return;
-  }
-  if (c == '{') {
-    r.enter();
-    r.eat();
-    try {
+  } else {
+    // External.
+    int c = r.peek_ws();
+    if (c == '"') {
       int index = read_variant_name_text(r, d);
-      r.colon();
-      t.content_text[static_cast<size_t>(index)](r, out, d);
-    } catch (...) {
-      r.leave();
-      throw;
+      VariantKind kind = kind_of(d, static_cast<size_t>(index));
+      if (kind == VariantKind::Newtype) fail("invalid type: unit variant, expected newtype variant");
+      if (kind == VariantKind::Tuple) fail("invalid type: unit variant, expected tuple variant");
+      if (kind == VariantKind::Struct) fail("invalid type: unit variant, expected struct variant");
+      emplace_unit(out, d, static_cast<size_t>(index));
+      return;
     }
-    r.leave();
-    int e = r.peek_ws();
-    if (e == '}') r.eat();
-    else if (e == -1) throw r.error("EOF while parsing an object");
-    else throw r.error("expected value");
-    return;
+    if (c == '{') {
+      r.enter();
+      r.eat();
+      try {
+        int index = read_variant_name_text(r, d);
+        r.colon();
+        content_text_table<V, Desc>(alts)[static_cast<size_t>(index)](r, out, d);
+      } catch (...) {
+        r.leave();
+        throw;
+      }
+      r.leave();
+      int e = r.peek_ws();
+      if (e == '}') r.eat();
+      else if (e == -1) throw r.error("EOF while parsing an object");
+      else throw r.error("expected value");
+      return;
+    }
+    throw r.expected_value_error();
   }
-  throw r.expected_value_error();
 }
 
-template <class V, class... Alts>
-void read_described(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d) {
-  const auto& t = tables_for(d);
+template <class V, TagForm F, class... Alts>
+void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>& d) {
+  using Desc = VariantEnumDesc<V, F, Alts...>;
+  constexpr auto alts = std::index_sequence_for<Alts...>{};
   const std::string enum_name(d.info.name);
-  if (d.options.untagged) {
+  if constexpr (F == TagForm::Untagged) {
+    const auto& table = untagged_value_table<V, Desc>(alts);
     for (size_t i = 0; i < sizeof...(Alts); ++i) {
       try {
-        t.untagged_value[i](v, out, d);
+        table[i](v, out, d);
         return;
       } catch (const Error&) {
       }
     }
     fail("data did not match any variant of untagged enum " + enum_name);
-  }
-  if (!d.options.tag.empty() && d.options.content.empty()) {
+  } else if constexpr (F == TagForm::Internal) {
     int index;
     size_t from = 0;
     if (v.is_object()) {
@@ -640,10 +668,8 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d
     } else {
       fail(text::invalid_type(unexpected_of(v), "internally tagged enum " + enum_name));
     }
-    t.internal_value[static_cast<size_t>(index)](v, from, out, d);
-    return;
-  }
-  if (!d.options.tag.empty()) {
+    internal_value_table<V, Desc>(alts)[static_cast<size_t>(index)](v, from, out, d);
+  } else if constexpr (F == TagForm::Adjacent) {
     std::string_view tag = d.options.tag;
     std::string_view content = d.options.content;
     if (v.is_object()) {
@@ -667,26 +693,46 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, Alts...>& d
     } else {
       fail(text::invalid_type(unexpected_of(v), "adjacently tagged enum " + enum_name));
     }
-    return;
+  } else {
+    // External.
+    if (v.is_string()) {
+      int index = read_variant_name_value(v, d);
+      VariantKind kind = kind_of(d, static_cast<size_t>(index));
+      if (kind == VariantKind::Newtype) fail("invalid type: unit variant, expected newtype variant");
+      if (kind == VariantKind::Tuple) fail("invalid type: unit variant, expected tuple variant");
+      if (kind == VariantKind::Struct) fail("invalid type: unit variant, expected struct variant");
+      emplace_unit(out, d, static_cast<size_t>(index));
+      return;
+    }
+    if (v.is_object()) {
+      const Object& o = v.as_object();
+      if (o.size() != 1) fail(text::invalid_value("map", "map with a single key"));
+      int index = d.find(o.begin()->first);
+      if (index < 0) fail(text::unknown_variant(o.begin()->first, d.name_views));
+      content_value_table<V, Desc>(alts)[static_cast<size_t>(index)](o.begin()->second, out, d);
+      return;
+    }
+    fail(text::invalid_type(unexpected_of(v), "string or map"));
   }
-  if (v.is_string()) {
-    int index = read_variant_name_value(v, d);
-    VariantKind kind = kind_of(d, static_cast<size_t>(index));
-    if (kind == VariantKind::Newtype) fail("invalid type: unit variant, expected newtype variant");
-    if (kind == VariantKind::Tuple) fail("invalid type: unit variant, expected tuple variant");
-    if (kind == VariantKind::Struct) fail("invalid type: unit variant, expected struct variant");
-    emplace_unit(out, d, static_cast<size_t>(index));
-    return;
+}
+
+// The content of alternative I as the external, adjacent and untagged forms write it.
+template <class Alt, class A>
+void write_alt_content(Writer& w, const Alt& value, const A& alt, const AltNames& names) {
+  switch (alt.kind) {
+    case VariantKind::Unit: w.null(); break;
+    case VariantKind::Newtype:
+      if constexpr (HasCodec<Alt>) Codec<Alt>::write(w, value);
+      break;
+    case VariantKind::Tuple:
+      if constexpr (requires { std::tuple_size<Alt>::value; }) write_tuple(w, value);
+      break;
+    case VariantKind::Struct:
+      w.begin_object();
+      write_fields(w, value, alt.fields, names.field_names);
+      w.end_object();
+      break;
   }
-  if (v.is_object()) {
-    const Object& o = v.as_object();
-    if (o.size() != 1) fail(text::invalid_value("map", "map with a single key"));
-    int index = d.find(o.begin()->first);
-    if (index < 0) fail(text::unknown_variant(o.begin()->first, d.name_views));
-    t.content_value[static_cast<size_t>(index)](o.begin()->second, out, d);
-    return;
-  }
-  fail(text::invalid_type(unexpected_of(v), "string or map"));
 }
 
 template <class V, class Desc, size_t I>
@@ -695,25 +741,9 @@ void write_alt(Writer& w, const V& v, const Desc& d) {
   const AltNames& names = d.alt_names[I];
   using Alt = typename std::decay_t<decltype(alt)>::alt_type;
   const Alt& value = std::get<I>(static_cast<const variant_base_t<V>&>(v));
-  auto content = [&] {
-    switch (alt.kind) {
-      case VariantKind::Unit: w.null(); break;
-      case VariantKind::Newtype:
-        if constexpr (HasCodec<Alt>) Codec<Alt>::write(w, value);
-        break;
-      case VariantKind::Tuple:
-        if constexpr (requires { std::tuple_size<Alt>::value; }) write_tuple(w, value);
-        break;
-      case VariantKind::Struct:
-        w.begin_object();
-        write_fields(w, value, alt.fields, names.field_names);
-        w.end_object();
-        break;
-    }
-  };
-  if (d.options.untagged) {
-    content();
-  } else if (!d.options.tag.empty() && d.options.content.empty()) {
+  if constexpr (Desc::form == TagForm::Untagged) {
+    write_alt_content(w, value, alt, names);
+  } else if constexpr (Desc::form == TagForm::Internal) {
     w.begin_object();
     w.key(d.options.tag);
     w.string(names.name);
@@ -726,13 +756,13 @@ void write_alt(Writer& w, const V& v, const Desc& d) {
       }
     }
     w.end_object();
-  } else if (!d.options.tag.empty()) {
+  } else if constexpr (Desc::form == TagForm::Adjacent) {
     w.begin_object();
     w.key(d.options.tag);
     w.string(names.name);
     if (alt.kind != VariantKind::Unit) {
       w.key(d.options.content);
-      content();
+      write_alt_content(w, value, alt, names);
     }
     w.end_object();
   } else if (alt.kind == VariantKind::Unit) {
@@ -740,7 +770,7 @@ void write_alt(Writer& w, const V& v, const Desc& d) {
   } else {
     w.begin_object();
     w.key(names.name);
-    content();
+    write_alt_content(w, value, alt, names);
     w.end_object();
   }
 }
@@ -752,13 +782,13 @@ void write_variant(Writer& w, const V& v, const Desc& d, std::index_sequence<Is.
   table[static_cast<const variant_base_t<V>&>(v).index()](w, v, d);
 }
 
-template <class V, class... Alts>
-void write_described(Writer& w, const V& v, const VariantEnumDesc<V, Alts...>& d) {
+template <class V, TagForm F, class... Alts>
+void write_described(Writer& w, const V& v, const VariantEnumDesc<V, F, Alts...>& d) {
   write_variant(w, v, d, std::index_sequence_for<Alts...>{});
 }
 
-template <class V, class... Alts>
-std::string expecting_of(const VariantEnumDesc<V, Alts...>& d) {
+template <class V, TagForm F, class... Alts>
+std::string expecting_of(const VariantEnumDesc<V, F, Alts...>& d) {
   return d.expecting;
 }
 

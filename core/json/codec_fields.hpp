@@ -36,137 +36,147 @@ struct FieldSet {
   bool defaults;
 };
 
+template <class Fields>
+constexpr size_t field_count = std::tuple_size_v<Fields>;
+
+// The loops over a set's fields (matching keys, taking elements, settling the missing fields) are
+// compiled once, in codec_fields.cpp, over this view; only reading one field's value and resetting
+// an optional field are compiled per field.
+using ReadTextFn = void (*)(TextReader&, void* obj, const void* fields);
+using ReadValueFn = void (*)(const Value&, void* obj, const void* fields);
+using ResetFn = void (*)(void* obj, const void* fields);
+
+struct FieldRule {
+  bool never_read = false;
+  bool defaulted = false;
+};
+
+struct FieldLoop {
+  std::span<const std::string> names;
+  std::span<const std::string_view> read_names;
+  std::string_view expecting;
+  bool closed = false;
+  bool defaults = false;
+  const FieldRule* rules = nullptr;
+  const ResetFn* reset = nullptr;  // per field: resets an optional field, null for any other
+  const void* fields = nullptr;    // the set's tuple of field descriptions
+};
+
+namespace fields {
+
+int find(const FieldLoop& loop, std::string_view key);
+// After an object ends: settles every field that was not present, in declaration order.
+void settle_missing(void* obj, const FieldLoop& loop, const bool* seen);
+// The fields of an object whose '{' is next. `skip_key` (a tag) is passed over.
+void read_object_text(TextReader& r, void* obj, const FieldLoop& loop, const ReadTextFn* read,
+                      bool* seen, std::string_view skip_key);
+// The fields from the elements of an open array (`first`: whether none was taken yet); returns
+// the elements taken. A missing element leaves a defaulted field at its default and fails for
+// any other.
+size_t read_positional_elements(TextReader& r, void* obj, const FieldLoop& loop,
+                                const ReadTextFn* read, bool& first);
+// A record or struct variant from text: an object, or an array in declaration order.
+void read_struct_text(TextReader& r, void* obj, const FieldLoop& loop, const ReadTextFn* read,
+                      bool* seen, std::string_view skip_key);
+void read_object_value(const Object& o, void* obj, const FieldLoop& loop, const ReadValueFn* read,
+                       bool* seen, std::string_view skip_key);
+// Fields from the elements of a parsed array, starting at `from`; returns the elements taken.
+size_t read_positional_value(const Array& a, size_t from, void* obj, const FieldLoop& loop,
+                             const ReadValueFn* read);
+void read_struct_value(const Value& v, void* obj, const FieldLoop& loop, const ReadValueFn* read,
+                       bool* seen, std::string_view skip_key);
+
+}  // namespace fields
+
 template <class Obj, class Fields, size_t I>
-void read_field_text(TextReader& r, Obj& obj, const Fields& fields) {
-  const auto& f = std::get<I>(fields);
+void read_field_text(TextReader& r, void* obj, const void* fields) {
+  const auto& f = std::get<I>(*static_cast<const Fields*>(fields));
   using M = typename std::decay_t<decltype(f)>::member_type;
   // A value read replaces the field whole: what the record's defaults held does not survive.
-  M& slot = obj.*(f.member);
+  M& slot = static_cast<Obj*>(obj)->*(f.member);
   slot = M{};
   Codec<M>::read(r, slot);
 }
 
 template <class Obj, class Fields, size_t I>
-void read_field_value(const Value& v, Obj& obj, const Fields& fields) {
-  const auto& f = std::get<I>(fields);
+void read_field_value(const Value& v, void* obj, const void* fields) {
+  const auto& f = std::get<I>(*static_cast<const Fields*>(fields));
   using M = typename std::decay_t<decltype(f)>::member_type;
-  M& slot = obj.*(f.member);
+  M& slot = static_cast<Obj*>(obj)->*(f.member);
   slot = M{};
   Codec<M>::read(v, slot);
 }
 
-template <class Obj, class Fields, size_t... Is>
-constexpr auto text_field_table(std::index_sequence<Is...>) {
-  using Fn = void (*)(TextReader&, Obj&, const Fields&);
-  return std::array<Fn, sizeof...(Is)>{&read_field_text<Obj, Fields, Is>...};
+template <class Obj, class Fields, size_t I>
+void reset_field(void* obj, const void* fields) {
+  const auto& f = std::get<I>(*static_cast<const Fields*>(fields));
+  (static_cast<Obj*>(obj)->*(f.member)).reset();
+}
+
+template <class Obj, class Fields, size_t I>
+constexpr ResetFn reset_of() {
+  using M = typename std::tuple_element_t<I, Fields>::member_type;
+  if constexpr (is_optional<M>::value) {
+    return &reset_field<Obj, Fields, I>;
+  } else {
+    return nullptr;
+  }
 }
 
 template <class Obj, class Fields, size_t... Is>
-constexpr auto value_field_table(std::index_sequence<Is...>) {
-  using Fn = void (*)(const Value&, Obj&, const Fields&);
-  return std::array<Fn, sizeof...(Is)>{&read_field_value<Obj, Fields, Is>...};
+constexpr std::array<ReadTextFn, sizeof...(Is)> text_field_table(std::index_sequence<Is...>) {
+  return {&read_field_text<Obj, Fields, Is>...};
 }
 
-template <class Fields>
-constexpr size_t field_count = std::tuple_size_v<Fields>;
+template <class Obj, class Fields, size_t... Is>
+constexpr std::array<ReadValueFn, sizeof...(Is)> value_field_table(std::index_sequence<Is...>) {
+  return {&read_field_value<Obj, Fields, Is>...};
+}
+
+template <class Obj, class Fields, size_t... Is>
+constexpr std::array<ResetFn, sizeof...(Is)> reset_field_table(std::index_sequence<Is...>) {
+  return {reset_of<Obj, Fields, Is>()...};
+}
 
 template <class Obj, class Fields>
-int find_field(const FieldSet<Obj, Fields>& fs, std::string_view key) {
-  int result = -1;
-  size_t k = 0;
-  std::apply(
-      [&](const auto&... f) {
-        ((result < 0 && !f.is_never_read && fs.names[k].size() == key.size() &&
-                  fs.names[k] == key
-              ? (result = static_cast<int>(k))
-              : 0,
-          ++k),
-         ...);
-      },
-      fs.fields);
-  return result;
-}
-
-// After an object ends: settles every field that was not present, in declaration order.
+inline constexpr auto text_fields = text_field_table<Obj, Fields>(std::make_index_sequence<field_count<Fields>>{});
 template <class Obj, class Fields>
-void settle_missing(Obj& obj, const FieldSet<Obj, Fields>& fs, const bool* seen) {
-  size_t k = 0;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          size_t i = k++;
-          if (seen[i] || fd.is_never_read) return;
-          using M = typename std::decay_t<decltype(fd)>::member_type;
-          if (fd.is_defaulted || fs.defaults) return;
-          if constexpr (is_optional<M>::value) {
-            (obj.*(fd.member)).reset();
-          } else {
-            fail(text::missing_field(fs.names[i]));
-          }
-        };
-        (void)one;
-        (one(f), ...);
-      },
-      fs.fields);
-}
+inline constexpr auto value_fields = value_field_table<Obj, Fields>(std::make_index_sequence<field_count<Fields>>{});
+template <class Obj, class Fields>
+inline constexpr auto reset_fields = reset_field_table<Obj, Fields>(std::make_index_sequence<field_count<Fields>>{});
+
+// A field set seen through FieldLoop, with the rules of its fields, and room to mark the fields
+// an object held.
+template <class Obj, class Fields>
+struct FieldLoopOf {
+  static constexpr size_t N = field_count<Fields>;
+  std::array<FieldRule, N> rules;
+  std::array<bool, N + 1> seen{};
+  FieldLoop loop;
+
+  explicit FieldLoopOf(const FieldSet<Obj, Fields>& fs) {
+    size_t k = 0;
+    std::apply([&](const auto&... f) { ((rules[k++] = FieldRule{f.is_never_read, f.is_defaulted}), ...); },
+               fs.fields);
+    loop.names = fs.names;
+    loop.read_names = fs.read_names;
+    loop.expecting = fs.expecting;
+    loop.closed = fs.closed;
+    loop.defaults = fs.defaults;
+    loop.rules = rules.data();
+    loop.reset = reset_fields<Obj, Fields>.data();
+    loop.fields = &fs.fields;
+  }
+  FieldLoopOf(const FieldLoopOf&) = delete;
+  FieldLoopOf& operator=(const FieldLoopOf&) = delete;
+};
 
 // Reads the fields of an object whose '{' is next. `skip_key` (a tag) is passed over.
 template <class Obj, class Fields>
 void read_fields_text(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs,
                       std::string_view skip_key = {}) {
-  constexpr size_t N = field_count<Fields>;
-  static constexpr auto table = text_field_table<Obj, Fields>(std::make_index_sequence<N>{});
-  std::array<bool, N + 1> seen{};
-  in_object(r, [&] {
-    bool first = true;
-    std::string scratch;
-    std::string_view key;
-    while (r.next_key(first, key, scratch)) {
-      if (!skip_key.empty() && key == skip_key) {
-        r.colon();
-        r.skip_value();
-        continue;
-      }
-      int i = find_field(fs, key);
-      if (i < 0) {
-        if (fs.closed) fail(text::unknown_field(key, fs.read_names));
-        r.colon();
-        r.skip_value();
-        continue;
-      }
-      if (seen[i]) fail(text::duplicate_field(fs.names[static_cast<size_t>(i)]));
-      seen[i] = true;
-      r.colon();
-      table[static_cast<size_t>(i)](r, obj, fs.fields);
-    }
-    settle_missing(obj, fs, seen.data());
-    r.end_object();
-  });
-}
-
-// Reads the fields, in declaration order, from the elements of an array. With `started`, the
-// array is already open and `first` tells whether an element was taken; otherwise '[' is next.
-// Walks the read fields in declaration order for the positional form: `take(i)` reads field i
-// from the next element and says whether there was one. A missing element leaves a defaulted
-// field at its default and fails for any other.
-template <class Obj, class Fields, class Take>
-void for_positional_fields(const FieldSet<Obj, Fields>& fs, Take&& take) {
-  size_t index = 0;
-  size_t k = 0;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          size_t i = k++;
-          if (fd.is_never_read) return;
-          if (!take(i) && !(fd.is_defaulted || fs.defaults)) {
-            fail(text::invalid_length(index, with_elements(fs.expecting, fs.read_names.size())));
-          }
-          ++index;
-        };
-        (void)one;
-        (one(f), ...);
-      },
-      fs.fields);
+  FieldLoopOf<Obj, Fields> l(fs);
+  fields::read_object_text(r, &obj, l.loop, text_fields<Obj, Fields>.data(), l.seen.data(), skip_key);
 }
 
 // Reads the fields from the elements of an open array (`first`: whether none was taken yet);
@@ -174,82 +184,38 @@ void for_positional_fields(const FieldSet<Obj, Fields>& fs, Take&& take) {
 template <class Obj, class Fields>
 size_t read_positional_elements(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs,
                                 bool& first) {
-  constexpr size_t N = field_count<Fields>;
-  static constexpr auto table = text_field_table<Obj, Fields>(std::make_index_sequence<N>{});
-  size_t taken = 0;
-  for_positional_fields(fs, [&](size_t i) {
-    if (!r.next_element(first)) return false;
-    table[i](r, obj, fs.fields);
-    ++taken;
-    return true;
-  });
-  return taken;
-}
-
-template <class Obj, class Fields>
-void read_positional_text(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs) {
-  in_array(r, [&] {
-    bool first = true;
-    read_positional_elements(r, obj, fs, first);
-    r.end_array();
-  });
+  FieldLoopOf<Obj, Fields> l(fs);
+  return fields::read_positional_elements(r, &obj, l.loop, text_fields<Obj, Fields>.data(), first);
 }
 
 // A record or struct variant from text: an object, or an array in declaration order.
 template <class Obj, class Fields>
 void read_struct_text(TextReader& r, Obj& obj, const FieldSet<Obj, Fields>& fs,
                       std::string_view skip_key = {}) {
-  int c = r.peek_ws();
-  if (c == '{') return read_fields_text(r, obj, fs, skip_key);
-  if (c == '[') return read_positional_text(r, obj, fs);
-  throw r.invalid_type(fs.expecting);
+  FieldLoopOf<Obj, Fields> l(fs);
+  fields::read_struct_text(r, &obj, l.loop, text_fields<Obj, Fields>.data(), l.seen.data(), skip_key);
 }
 
 template <class Obj, class Fields>
 void read_fields_value(const Object& o, Obj& obj, const FieldSet<Obj, Fields>& fs,
                        std::string_view skip_key = {}) {
-  constexpr size_t N = field_count<Fields>;
-  static constexpr auto table = value_field_table<Obj, Fields>(std::make_index_sequence<N>{});
-  std::array<bool, N + 1> seen{};
-  for (const auto& [key, v] : o) {
-    if (!skip_key.empty() && key == skip_key) continue;
-    int i = find_field(fs, key);
-    if (i < 0) {
-      if (fs.closed) fail(text::unknown_field(key, fs.read_names));
-      continue;
-    }
-    seen[i] = true;
-    table[static_cast<size_t>(i)](v, obj, fs.fields);
-  }
-  settle_missing(obj, fs, seen.data());
+  FieldLoopOf<Obj, Fields> l(fs);
+  fields::read_object_value(o, &obj, l.loop, value_fields<Obj, Fields>.data(), l.seen.data(), skip_key);
 }
 
 // Fields from the elements of a parsed array, starting at `from`; returns the elements taken.
 template <class Obj, class Fields>
 size_t read_positional_value(const Array& a, size_t from, Obj& obj,
                              const FieldSet<Obj, Fields>& fs) {
-  constexpr size_t N = field_count<Fields>;
-  static constexpr auto table = value_field_table<Obj, Fields>(std::make_index_sequence<N>{});
-  size_t pos = from;
-  for_positional_fields(fs, [&](size_t i) {
-    if (pos >= a.size()) return false;
-    table[i](a[pos++], obj, fs.fields);
-    return true;
-  });
-  return pos - from;
+  FieldLoopOf<Obj, Fields> l(fs);
+  return fields::read_positional_value(a, from, &obj, l.loop, value_fields<Obj, Fields>.data());
 }
 
 template <class Obj, class Fields>
 void read_struct_value(const Value& v, Obj& obj, const FieldSet<Obj, Fields>& fs,
                        std::string_view skip_key = {}) {
-  if (v.is_object()) return read_fields_value(v.as_object(), obj, fs, skip_key);
-  if (v.is_array()) {
-    const Array& a = v.as_array();
-    size_t taken = read_positional_value(a, 0, obj, fs);
-    if (taken < a.size()) fail(text::invalid_length(a.size(), "fewer elements in array"));
-    return;
-  }
-  fail(text::invalid_type(unexpected_of(v), fs.expecting));
+  FieldLoopOf<Obj, Fields> l(fs);
+  fields::read_struct_value(v, &obj, l.loop, value_fields<Obj, Fields>.data(), l.seen.data(), skip_key);
 }
 
 template <class Obj, class Fields>

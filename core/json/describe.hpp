@@ -185,6 +185,18 @@ struct EnumOptions {
   bool object_contents = false;
 };
 
+// How an enum with data names its variant: {"V": content} (external), {"tag": "V", ...fields}
+// (internal), {"tag": "V", "content": ...} (adjacent), or not at all (untagged). It is part of the
+// description's type, so that reading and writing compile the one form the enum uses.
+enum class TagForm : uint8_t { External, Internal, Adjacent, Untagged };
+
+// The form that `.tag()`, `.content()` and `.untagged()` select, in whatever order they are given.
+constexpr TagForm tag_form(bool tagged, bool with_content, bool untagged) {
+  if (untagged) return TagForm::Untagged;
+  if (!tagged) return TagForm::External;
+  return with_content ? TagForm::Adjacent : TagForm::Internal;
+}
+
 template <class E>
 struct UnitEnumDesc {
   using type = E;
@@ -276,10 +288,11 @@ struct AltNames {
   std::string qualified;         // "E::V"
 };
 
-template <class V, class... Alts>
+template <class V, TagForm Form, class... Alts>
 struct VariantEnumDesc {
   using type = V;
   static constexpr size_t size = sizeof...(Alts);
+  static constexpr TagForm form = Form;
   TypeInfo info;
   EnumOptions options;
   std::tuple<Alts...> alts;
@@ -324,19 +337,33 @@ struct VariantEnumDesc {
   }
 };
 
-template <class T>
+// The builder's flags record which of `.tag()`, `.content()` and `.untagged()` were given.
+template <class T, bool Tagged = false, bool WithContent = false, bool Untagged = false>
 struct EnumBuilder {
   TypeInfo info;
   EnumOptions options;
 
   explicit EnumBuilder(std::string_view name) { info.name = name; }
+  EnumBuilder(TypeInfo i, EnumOptions o) : info(i), options(o) {}
   EnumBuilder module(std::string_view m) const { auto c = *this; c.info.module = m; return c; }
   EnumBuilder doc(std::string_view d) const { auto c = *this; c.info.doc = d; return c; }
   EnumBuilder rename(Rename r) const { auto c = *this; c.options.rename = r; return c; }
   EnumBuilder field_rename(Rename r) const { auto c = *this; c.options.field_rename = r; return c; }
-  EnumBuilder tag(std::string_view t) const { auto c = *this; c.options.tag = t; return c; }
-  EnumBuilder content(std::string_view t) const { auto c = *this; c.options.content = t; return c; }
-  EnumBuilder untagged() const { auto c = *this; c.options.untagged = true; return c; }
+  EnumBuilder<T, true, WithContent, Untagged> tag(std::string_view t) const {
+    auto o = options;
+    o.tag = t;
+    return {info, o};
+  }
+  EnumBuilder<T, Tagged, true, Untagged> content(std::string_view t) const {
+    auto o = options;
+    o.content = t;
+    return {info, o};
+  }
+  EnumBuilder<T, Tagged, WithContent, true> untagged() const {
+    auto o = options;
+    o.untagged = true;
+    return {info, o};
+  }
   EnumBuilder object_contents() const { auto c = *this; c.options.object_contents = true; return c; }
 
   // Unit-only enum class.
@@ -348,14 +375,15 @@ struct EnumBuilder {
   }
   // std::variant-based enum: one description per alternative, in order.
   template <class... Alts>
-  VariantEnumDesc<T, Alts...> variants(Alts... alts) const
+  VariantEnumDesc<T, tag_form(Tagged, WithContent, Untagged), Alts...> variants(Alts... alts) const
     requires(!std::is_enum_v<T>)
   {
     using Base = variant_base_t<T>;
     static_assert(std::variant_size_v<Base> == sizeof...(Alts),
                   "describe every alternative of the variant, in order");
     check_alts<Base, 0, Alts...>();
-    return VariantEnumDesc<T, Alts...>(info, options, std::tuple<Alts...>(alts...));
+    return VariantEnumDesc<T, tag_form(Tagged, WithContent, Untagged), Alts...>(
+        info, options, std::tuple<Alts...>(alts...));
   }
 
  private:

@@ -2,7 +2,6 @@
 // at `/ipc?window=<label>`, on 127.0.0.1 at an ephemeral port, behind the access checks.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,33 +9,12 @@
 
 #include "desktop/shell/assets.hpp"
 #include "desktop/shell/bridge.hpp"
+#include "desktop/shell/server_limits.hpp"
 
 namespace vesk::desktop::shell {
 
 // The policy sent with every answer.
 std::string content_security_policy(uint16_t port);
-
-// What one server holds for its connections, so that neither a burst of calls, a page that stops
-// reading nor a crowd of idle connections can take its memory or its descriptors.
-struct ServerLimits {
-  // Open HTTP connections that have not become a page's socket; more are closed when accepted.
-  size_t http_connections = 64;
-  // Time to read one request, headers included; a kept-alive connection waits as long for the next.
-  std::chrono::milliseconds request_timeout{10'000};
-  // Pause before accepting again after accept failed (descriptors or kernel buffers ran out).
-  std::chrono::milliseconds accept_retry{100};
-  // Calls of one socket read but not yet answered on the wire; while that many are, the socket is
-  // not read.
-  size_t calls_in_flight = 128;
-  // Unsent answers and events of one socket past which it is closed; unsent channel output past
-  // which the channel's sender waits.
-  size_t unsent_bytes = 16u << 20;
-  // Largest message a page may send; a larger one closes its socket with 1009.
-  size_t message_bytes = 64u << 20;
-
-  // No bound on calls in flight and unsent bytes (the benchmark's reference).
-  static ServerLimits unbounded();
-};
 
 class HttpServer {
  public:

@@ -32,10 +32,10 @@ struct IdeOutcome {
   std::string err;
 };
 
-// Runs vesk_ide with the arguments (any bytes), the environment changes (an empty optional unsets
-// the variable) and the given standard input. A desktop start serves until it is stopped: with
-// `stop_when`, the child gets SIGTERM once that file exists.
-inline IdeOutcome run_ide(const std::vector<std::string>& args,
+// Runs `program` (vesk_ide or a copy of it) with the arguments (any bytes), the environment
+// changes (an empty optional unsets the variable) and the given standard input. A desktop start
+// serves until it is stopped: with `stop_when`, the child gets SIGTERM once that file exists.
+inline IdeOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::map<std::string, std::optional<std::string>>& env,
                 const std::string& input = "", const std::optional<fs::path>& stop_when = std::nullopt) {
   std::map<std::string, std::string> merged;
@@ -56,7 +56,7 @@ inline IdeOutcome run_ide(const std::vector<std::string>& args,
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {VESK_IDE_PATH};
+  std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -118,6 +118,13 @@ inline IdeOutcome run_ide(const std::vector<std::string>& args,
   feeder.join();
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// Runs the built vesk_ide as run_program does.
+inline IdeOutcome run_ide(const std::vector<std::string>& args,
+                const std::map<std::string, std::optional<std::string>>& env,
+                const std::string& input = "", const std::optional<fs::path>& stop_when = std::nullopt) {
+  return run_program(VESK_IDE_PATH, args, env, input, stop_when);
 }
 
 }  // namespace vesk::desktop::app::ide_runs

@@ -3,6 +3,7 @@ import { filesCopy } from "../files/files-copy";
 
 // Every user-facing text of the front end, by area. A text is a string or a function of its values.
 import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy";
+import { createRemoteCopy, pullRequestCopy } from "../pull-request/pull-request-copy";
 import { agentsSettingsCopy } from "../settings/agents-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
@@ -18,6 +19,8 @@ export const uiCopy = {
   changes: changesCopy,
   commits: commitsCopy,
   fixWithAi: fixWithAiCopy,
+  pullRequest: pullRequestCopy,
+  createRemote: createRemoteCopy,
   navigation: {
     label: "Primary navigation",
     projects: "Projects",

@@ -8,6 +8,8 @@ import { ChangesPanel } from "../changes/ChangesPanel";
 import { useChangeSummary } from "../changes/change-summary";
 import { FileToolbar, FileTree } from "../files/FileTree";
 import { uiCopy } from "../lib/ui-copy";
+import { PullRequestPanel } from "../pull-request/PullRequestPanel";
+import { usePullRequestSummary } from "../pull-request/pull-request-summary";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { selectSelectedWorktree, useWorkspaceStore } from "../stores/workspace-store";
 import { Tip } from "./menu";
@@ -59,10 +61,11 @@ function Overview({ worktreePath, title }: { worktreePath: string | null; title:
   const selectSection = useRightPanelStore((s) => s.selectSection);
   const close = useRightPanelStore((s) => s.toggle);
   const changedLines = useChangeSummary(worktreePath);
+  const pullRequest = usePullRequestSummary(worktreePath);
   const sections: { id: ContextSection; summary?: ReactNode; separated?: boolean }[] = [
     { id: "files" },
     { id: "changes", summary: changesSummary(changedLines) },
-    { id: "pull-request" },
+    { id: "pull-request", summary: pullRequest !== null && <span className="text-meta text-muted-foreground">{pullRequest}</span> },
     { id: "browser", separated: true },
     ...(worktreePath !== null ? [{ id: "notes" as const }] : []),
   ];
@@ -120,6 +123,7 @@ function SectionView({ section, worktreePath }: { section: ContextSection; workt
       <div className="min-h-0 flex-1 overflow-auto">
         {worktreePath !== null && section === "files" && <FileTree worktreePath={worktreePath} />}
         {worktreePath !== null && section === "changes" && <ChangesPanel worktreePath={worktreePath} mode="compact" />}
+        {section === "pull-request" && <PullRequestPanel worktreePath={worktreePath} layout="compact" />}
       </div>
     </>
   );

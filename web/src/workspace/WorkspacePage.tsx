@@ -9,6 +9,7 @@ import { ChangesPanel } from "../changes/ChangesPanel";
 import { EditorArea, EditorTabs } from "../editor/EditorArea";
 import { useEditorStore } from "../editor/editor-store";
 import { uiCopy } from "../lib/ui-copy";
+import { ExpandedPullRequest } from "../pull-request/PullRequestPanel";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
@@ -117,7 +118,8 @@ export function WorkspacePage() {
   // What covers the Team views, in order of precedence.
   let cover: ReactNode = null;
   if (expanded === "changes" && selected) cover = <ChangesPanel worktreePath={selected} mode="expanded" />;
-  else if (expanded === "pull-request" || (expanded === "notes" && selected)) cover = <div className="size-full" />;
+  else if (expanded === "pull-request") cover = <ExpandedPullRequest worktreePath={selected} />;
+  else if (expanded === "notes" && selected) cover = <div className="size-full" />;
   else if (activeFile !== null && selected) cover = <EditorArea worktreePath={selected} reserveRight={dockedOpen} />;
   const teamCurrent = cover === null;
 

@@ -14,6 +14,7 @@ const modules = {
   newWorktree: () => import("./NewWorktreeDialog"),
   removeWorktree: () => import("./RemoveWorktreeDialog"),
   cleanUp: () => import("./CleanUpMergedDialog"),
+  createRemote: () => import("./CreateRemoteDialog"),
   removeRepo: () => import("./RemoveRepoDialog"),
 };
 
@@ -25,6 +26,7 @@ const UnlinkFolderDialog = lazy(modules.unlinkFolder);
 const NewWorktreeDialog = lazy(modules.newWorktree);
 const RemoveWorktreeDialog = lazy(modules.removeWorktree);
 const CleanUpMergedDialog = lazy(modules.cleanUp);
+const CreateRemoteDialog = lazy(modules.createRemote);
 const RemoveRepoDialog = lazy(modules.removeRepo);
 
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
@@ -32,7 +34,7 @@ const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 function useBackgroundLoad() {
   useEffect(() => {
     const load = () => {
-      for (const [name, module] of Object.entries(modules)) if (name !== "cleanUp") void module().catch(() => {});
+      for (const [name, module] of Object.entries(modules)) if (name !== "cleanUp" && name !== "createRemote") void module().catch(() => {});
     };
     if ("requestIdleCallback" in window) {
       const id = window.requestIdleCallback(load);
@@ -51,6 +53,7 @@ export function WorkspaceDialogs() {
   const unlinkFolder = useDialogStore((s) => s.unlinkFolderTarget !== null);
   const removeWorktree = useDialogStore((s) => s.removeWorktreeTarget !== null);
   const cleanUp = useDialogStore((s) => s.cleanUpTarget !== null);
+  const createRemote = useDialogStore((s) => s.createRemoteFor !== null);
   const removeRepo = useDialogStore((s) => s.removeRepoTarget !== null);
   const draft = useWorkspaceStore((s) => s.draft !== null);
   useBackgroundLoad();
@@ -65,6 +68,7 @@ export function WorkspaceDialogs() {
       {draft && <Suspense fallback={null}><NewWorktreeDialog /></Suspense>}
       {removeWorktree && <Suspense fallback={null}><RemoveWorktreeDialog /></Suspense>}
       {cleanUp && <Suspense fallback={null}><CleanUpMergedDialog /></Suspense>}
+      {createRemote && <Suspense fallback={null}><CreateRemoteDialog /></Suspense>}
       {removeRepo && <Suspense fallback={null}><RemoveRepoDialog /></Suspense>}
     </>
   );

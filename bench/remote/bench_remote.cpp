@@ -1,0 +1,173 @@
+// vesk-server over pipes against the same work done directly, measured in the same run.
+//
+// status_rtt: 200 sequential `status` requests on a repository of 5,000 files (500 modified,
+// 50 untracked), against the same work in this process (the registered-checkout check, the
+// change list, HEAD).
+// read_cat: 64 `read` requests of a 2 MiB source-like text file, 8 in flight, until the last
+// reply is decoded, against 64 `cat`s of the file, 8 at a time, into pipes read here.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/managed_checkouts.hpp"
+#include "testing/git_repo.hpp"
+#include "testing/server_client.hpp"
+
+namespace fs = std::filesystem;
+namespace rpc = vesk::rpc;
+namespace testing = vesk::testing;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
+rpc::RemoteCheckout checkout_of(const fs::path& root) {
+  const fs::path path = fs::canonical(root);
+  const fs::path common = fs::canonical(path / ".git");
+  struct stat st {};
+  ::stat(common.c_str(), &st);
+  return rpc::RemoteCheckout{path.string(), common.string(),
+                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+                             std::nullopt, ""};
+}
+
+std::string source_like_text(size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "  const auto value_" + std::to_string(line) + " = compute(input[" +
+            std::to_string(line % 97) + "], \"label\"); // step " + std::to_string(line) + "\n";
+  }
+  text.resize(size);
+  text.back() = '\n';
+  return text;
+}
+
+// Runs `cat file` with its output on a pipe and reads it all; the number of bytes read.
+size_t cat_into_pipe(const fs::path& file) {
+  int fds[2];
+  if (::pipe(fds) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string path = file.string();
+  char cat[] = "cat";
+  char* argv[] = {cat, path.data(), nullptr};
+  pid_t pid = -1;
+  ::posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  size_t total = 0;
+  char chunk[65536];
+  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) total += size_t(got);
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return total;
+}
+
+}  // namespace
+
+int main() {
+  testing::GitRepo repo;
+  const fs::path root = repo.root();
+  for (int i = 0; i < 5000; ++i) {
+    repo.write("src/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt",
+               "line one\nline two " + std::to_string(i) + "\n");
+  }
+  repo.commit_all("5,000 files");
+  for (int i = 0; i < 500; ++i) {
+    repo.write("src/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt", "changed\n");
+  }
+  for (int i = 0; i < 50; ++i) repo.write("new/u" + std::to_string(i) + ".txt", "new\n");
+  const size_t text_size = 2 * 1024 * 1024;
+  repo.write("big.cpp", source_like_text(text_size));
+
+  testing::ServerHome home(repo.temp().path());
+  testing::ServerClient server(VESK_SERVER_PROGRAM, home);
+  server.handshake();
+  const rpc::Request status = rpc::request::Worktree{checkout_of(root), rpc::operation::Status{}};
+
+  // ----- status round trips
+  constexpr int kStatusCalls = 200;
+  server.call(status);  // warm both sides' caches alike
+  auto start = Clock::now();
+  for (int i = 0; i < kStatusCalls; ++i) server.call(status);
+  const double remote_status = seconds_since(start);
+
+  vesk::server::ManagedCheckouts checkouts;
+  start = Clock::now();
+  for (int i = 0; i < kStatusCalls; ++i) {
+    const std::string path = checkouts.belongs(checkout_of(root));
+    vesk::core::json::to_value(rpc::operation::Status{}.run(path));
+  }
+  const double local_status = seconds_since(start);
+
+  // ----- reads, 8 in flight
+  constexpr int kReads = 64;
+  constexpr int kInFlight = 8;
+  const rpc::Request read =
+      rpc::request::Worktree{checkout_of(root), rpc::operation::Read{"big.cpp"}};
+  start = Clock::now();
+  int sent = 0, answered = 0;
+  size_t read_bytes = 0;
+  for (; sent < kInFlight; ++sent) {
+    server.send(server.next_channel(), rpc::message::Request{vesk::core::json::Uuid::v4(), read});
+  }
+  while (answered < kReads) {
+    std::optional<rpc::Frame> frame = server.read();
+    if (!frame) {
+      std::fprintf(stderr, "the server ended: %s\n", server.stderr_text().c_str());
+      return 1;
+    }
+    const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
+    const auto* reply = std::get_if<rpc::ResponseResult>(&body);
+    if (!reply) continue;
+    const auto* value = std::get_if<vesk::core::json::Value>(
+        &static_cast<const rpc::ResponseResult::variant&>(*reply));
+    if (!value) {
+      std::fprintf(stderr, "a read failed\n");
+      return 1;
+    }
+    read_bytes += rpc::read_result<rpc::operation::Read>(*value).content.size();
+    ++answered;
+    if (sent < kReads) {
+      server.send(server.next_channel(), rpc::message::Request{vesk::core::json::Uuid::v4(), read});
+      ++sent;
+    }
+  }
+  const double remote_read = seconds_since(start);
+
+  start = Clock::now();
+  std::atomic<size_t> cat_bytes{0};
+  std::vector<std::thread> cats;
+  for (int t = 0; t < kInFlight; ++t) {
+    cats.emplace_back([&] {
+      for (int i = 0; i < kReads / kInFlight; ++i) cat_bytes += cat_into_pipe(root / "big.cpp");
+    });
+  }
+  for (auto& cat : cats) cat.join();
+  const double local_read = seconds_since(start);
+
+  const double mib = 1024.0 * 1024.0;
+  std::printf("status: remote %.2f ms, direct %.2f ms per call\n",
+              remote_status * 1000 / kStatusCalls, local_status * 1000 / kStatusCalls);
+  std::printf("read: vesk-server %.1f MiB/s, cat %.1f MiB/s\n",
+              double(read_bytes) / mib / remote_read, double(cat_bytes) / mib / local_read);
+  std::printf("ratio status_rtt: %.3f\n", remote_status / local_status);
+  std::printf("ratio read_cat: %.3f\n", remote_read / local_read);
+  return 0;
+}

@@ -1,0 +1,51 @@
+// Frames on the session's byte streams: reading them from standard input and writing them whole
+// to standard output. Only the session thread reads; any thread writes, each frame under the
+// process-wide output lock so that frames never interleave.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "rpc/frame.hpp"
+
+namespace vesk::server {
+
+// Reads frames from one file descriptor through its own buffer.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // The next frame; none when the stream ended cleanly before its first length byte. Throws
+  // rpc::FrameError: Stream (read failure, end inside a frame), TooLarge (length 0 or above the
+  // limit, nothing more read), Json (a payload that is not one Frame).
+  std::optional<rpc::Frame> read_frame();
+
+ private:
+  // Fills `out` completely; false when the stream ended before the first byte of it.
+  bool read_exact(char* out, size_t size, bool end_allowed);
+  int fd_;
+  std::string buffer_;
+  size_t used_ = 0;
+};
+
+// One frame ready to write: the 4-byte big-endian length and the JSON, kept apart so that a
+// large JSON text is never copied again to put the length in front of it.
+struct EncodedFrame {
+  std::array<char, 4> prefix{};
+  std::string json;
+  std::string bytes() const { return std::string(prefix.data(), 4) + json; }
+};
+
+// The wire form of `frame`, or rpc::FrameError TooLarge when its JSON is longer than `limit`
+// bytes (Json when it cannot be written).
+EncodedFrame encode_frame_within(const rpc::Frame& frame, size_t limit);
+
+// Writes the whole frame to `fd` under the process-wide output lock. Throws rpc::FrameError
+// (Stream).
+void write_locked(int fd, const EncodedFrame& frame);
+
+// The handshake reply, written before the session's output state exists. Throws rpc::FrameError.
+void write_raw_frame(int fd, const rpc::Frame& frame);
+
+}  // namespace vesk::server

@@ -1,0 +1,176 @@
+#include "server/operation_dispatch.hpp"
+
+#include "core/failure/failure.hpp"
+#include "core/json/error.hpp"
+#include "server/listening_ports.hpp"
+#include "server/path_guard.hpp"
+#include "server/push_pull.hpp"
+#include "server/worktree_removal.hpp"
+
+namespace vesk::server {
+namespace json = core::json;
+namespace op = rpc::operation;
+
+namespace {
+
+// What a row runs with: the host, the request's checkout and its root once it belongs.
+struct Row {
+  HostCheckouts& host;
+  const rpc::RemoteCheckout& checkout;
+  const std::string& root;
+};
+
+// A method answered without running its work.
+struct EarlyAnswer {
+  json::Value value;
+};
+
+// ----- the rows' checks, in order (none unless listed) -------------------------------------------
+
+template <class Op>
+void check(const Row&, const Op&) {}
+
+void check(const Row& row, const op::Directory& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Read& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Image& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Write& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Search& o) {
+  check_worktree_path(row.root, o.directory);
+}
+void check(const Row& row, const op::Delete& o) {
+  check_worktree_path(row.root, o.path);
+}
+void check(const Row& row, const op::Create& o) {
+  check_worktree_path(row.root, o.directory);
+  check_relative_path(o.name);
+}
+void check(const Row& row, const op::Rename& o) {
+  check_worktree_path(row.root, o.path);
+  check_relative_path(o.name);
+}
+void check(const Row&, const op::Diff& o) {
+  if (o.original_path) check_relative_path(*o.original_path);
+  check_relative_path(o.path);
+}
+void check(const Row&, const op::Unstage& o) {
+  if (o.original_path) check_relative_path(*o.original_path);
+  check_relative_path(o.path);
+}
+void check(const Row&, const op::Stage& o) {
+  if (o.paths.empty()) throw EarlyAnswer{nullptr};
+  for (const std::string& path : o.paths) check_relative_path(path);
+}
+void check(const Row&, const op::Discard& o) {
+  for (const std::string& path : o.paths) check_relative_path(path);
+}
+void check(const Row& row, const op::Pull&) {
+  check_pull(row.host, row.root);
+}
+
+// ----- the work: the shared body, or the host body the row names ---------------------------------
+
+template <class Op>
+json::Value work(const Row& row, const Op& o) {
+  if constexpr (rpc::RunsLocally<Op>) {
+    return json::to_value(o.run(row.root));
+  } else {
+    throw rpc::NotHandledError();
+  }
+}
+
+json::Value work(const Row& row, const op::Land& o) {
+  return json::Value(row.host.land(row.checkout, row.root, o));
+}
+json::Value work(const Row& row, const op::CreateWorktree& o) {
+  return json::to_value(row.host.create_worktree(row.root, o));
+}
+json::Value work(const Row& row, const op::Push&) {
+  push_checkout(row.root, false);
+  return nullptr;
+}
+json::Value work(const Row& row, const op::ForcePush&) {
+  push_checkout(row.root, true);
+  return nullptr;
+}
+json::Value work(const Row& row, const op::RemoveWorktree& o) {
+  return json::to_value(remove_checkout_worktree(row.root, o.force, o.merged_head));
+}
+json::Value work(const Row& row, const op::Ports&) {
+  return json::to_value(listening_ports(row.root));
+}
+
+// The rows that run gh on the host.
+template <class Op>
+constexpr bool kRunsGh =
+    std::is_same_v<Op, op::Pr> || std::is_same_v<Op, op::CreatePr> ||
+    std::is_same_v<Op, op::MergeMethods> || std::is_same_v<Op, op::PrAction> ||
+    std::is_same_v<Op, op::PrFiles> || std::is_same_v<Op, op::PrDiscussion> ||
+    std::is_same_v<Op, op::PrComment> || std::is_same_v<Op, op::Reply> ||
+    std::is_same_v<Op, op::Resolve> || std::is_same_v<Op, op::CheckLog> ||
+    std::is_same_v<Op, op::CreateGithubRemote> || std::is_same_v<Op, op::GithubAccount>;
+
+}  // namespace
+
+rpc::RpcFailure pull_requests_not_handled() {
+  return {rpc::RpcFailureKind::Internal,
+          core::background_task_text("this server does not handle pull requests yet")};
+}
+
+rpc::RpcFailure failure_of_handler(const std::exception& error) {
+  if (const auto* answered = dynamic_cast<const rpc::RpcFailureError*>(&error)) {
+    return answered->failure();
+  }
+  if (dynamic_cast<const CheckoutRefusal*>(&error)) {
+    return {rpc::RpcFailureKind::ChangeRefused, error.what()};
+  }
+  if (auto failure = core::core_failure_of(error)) {
+    return {failure->kind, std::move(failure->message)};
+  }
+  return {rpc::RpcFailureKind::Internal, core::background_task_text(error.what())};
+}
+
+rpc::ResponseResult dispatch_operation(HostCheckouts& host, const rpc::RemoteCheckout& checkout,
+                                       const rpc::Operation& operation) {
+  std::string root;
+  try {
+    root = host.belongs(checkout);
+  } catch (const std::exception& error) {
+    rpc::RpcFailure failure = failure_of_handler(error);
+    if (!dynamic_cast<const rpc::RpcFailureError*>(&error)) {
+      failure.kind = rpc::RpcFailureKind::ChangeRefused;
+    }
+    return failure;
+  }
+  const Row row{host, checkout, root};
+  return std::visit(
+      [&](const auto& o) -> rpc::ResponseResult {
+        using Op = std::decay_t<decltype(o)>;
+        if constexpr (kRunsGh<Op>) {
+          return pull_requests_not_handled();
+        } else {
+          try {
+            check(row, o);
+            json::Value value = work(row, o);
+            return value;
+          } catch (const EarlyAnswer& early) {
+            return early.value;
+          } catch (const json::Error& error) {
+            // Only a reply that cannot be written (a number out of range) fails here.
+            return rpc::RpcFailure{rpc::RpcFailureKind::Internal, error.what()};
+          } catch (const std::exception& error) {
+            return failure_of_handler(error);
+          }
+        }
+      },
+      static_cast<const rpc::Operation::variant&>(operation));
+}
+
+}  // namespace vesk::server

@@ -1,0 +1,104 @@
+#include "server/path_guard.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "core/files/files_error.hpp"
+
+namespace vesk::server {
+namespace {
+
+[[noreturn]] void refuse(std::string_view relative) {
+  throw core::files::FilesError::invalid_path(relative);
+}
+
+// The components of a path the way the platform splits it: empty parts and inner "." dropped.
+std::vector<std::string_view> split(std::string_view relative) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    parts.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool is_git_name(std::string_view name) {
+  if (name.size() != 4) return false;
+  const char* git = ".git";
+  for (size_t i = 0; i < 4; ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != git[i]) return false;
+  }
+  return true;
+}
+
+// The descriptor of `relative` beneath `root_fd`, never through a link; -1 with errno set.
+int open_beneath(int root_fd, const std::string& relative) {
+  open_how how{};
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
+}
+
+}  // namespace
+
+void check_relative_path(std::string_view relative) {
+  if (relative.size() > kMaxRelativePath) refuse(relative);
+  if (relative.find('\0') != std::string_view::npos ||
+      relative.find('\\') != std::string_view::npos) {
+    refuse(relative);
+  }
+  if (relative.empty()) return;
+  if (relative.front() == '/') refuse(relative);
+  const std::vector<std::string_view> parts = split(relative);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    if (part.empty()) continue;
+    if (part == ".") {
+      if (i == 0) refuse(relative);  // a leading "." is a current-folder component
+      continue;
+    }
+    if (part == ".." || is_git_name(part)) refuse(relative);
+  }
+}
+
+void check_worktree_path(std::string_view root, std::string_view relative) {
+  check_relative_path(relative);
+  const int root_fd = ::open(std::string(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return;  // the shared code reports a root it cannot open
+  std::string prefix;
+  for (std::string_view part : split(relative)) {
+    if (part.empty() || part == ".") continue;
+    if (!prefix.empty()) prefix.push_back('/');
+    prefix.append(part);
+    const int fd = open_beneath(root_fd, prefix);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == EXDEV) {
+        ::close(root_fd);
+        refuse(relative);
+      }
+      continue;
+    }
+    struct stat st {};
+    const bool read = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (read && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink != 1))) {
+      ::close(root_fd);
+      refuse(relative);
+    }
+  }
+  ::close(root_fd);
+}
+
+}  // namespace vesk::server
