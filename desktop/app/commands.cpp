@@ -11,6 +11,7 @@
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
+#include "desktop/usage/plan_usage_commands.hpp"
 #include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
 
@@ -30,6 +31,7 @@ ipc::CommandTable build_command_table() {
   worktrees::register_worktree_area_commands(table);
   pull_request::register_pull_request_commands(table);
   updates::register_update_commands(table);
+  usage::register_plan_usage_commands(table);
   return table;
 }
 

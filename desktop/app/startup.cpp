@@ -22,6 +22,7 @@
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_commands.hpp"
+#include "desktop/usage/plan_usage_commands.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_area.hpp"
@@ -162,6 +163,7 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  usage::start_plan_usage(app, home);
 }
 
 namespace {

@@ -904,6 +904,53 @@ export type ChangedFile = {
 };
 
 /**
+ * One provider's plan limits as its command-line tool reported them.
+ */
+export type PlanUsage = {
+  harness: HarnessId;
+  /**
+   * The plan's name as the provider writes it; only when ready.
+   */
+  plan: string | null;
+  state: PlanUsageState;
+  /**
+   * What went wrong; only when unavailable.
+   */
+  reason: string | null;
+  /**
+   * The limit windows in the provider's order; only when ready.
+   */
+  windows: Array<PlanWindow>;
+  /**
+   * Unix seconds when the probe began, before its tool was started.
+   */
+  observedAt: number;
+};
+
+export type PlanUsageState = "ready" | "signInNeeded" | "unavailable";
+
+/**
+ * One limit window of a plan.
+ */
+export type PlanWindow = {
+  kind: WindowKind;
+  /**
+   * How long the window lasts, when the source says.
+   */
+  minutes: number | null;
+  /**
+   * Share of the window already used, in whole percent; may pass 100.
+   */
+  usedPercent: number;
+  /**
+   * Unix seconds when the window starts over.
+   */
+  resetsAt: number | null;
+};
+
+export type WindowKind = "session" | "weekly" | "monthly" | "other";
+
+/**
  * The running version, when the last check ended (RFC 3339, UTC) and where the update process stands.
  */
 export type UpdateStatus = {
@@ -1508,6 +1555,12 @@ export const commands = {
    */
   refreshChanges(worktreePath: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("refresh_changes", { worktreePath }));
+  },
+  /**
+   * The plan limits of the configured providers, read through their command-line tools at most once a minute unless forced; empty when plan usage is hidden.
+   */
+  getPlanUsage(force: boolean): Promise<Result<Array<PlanUsage>, IpcError>> {
+    return toResult<Array<PlanUsage>, IpcError>(send<Array<PlanUsage>>("get_plan_usage", { force }));
   },
   /**
    * The update status as it stands.

@@ -1,0 +1,16 @@
+// The plan-usage command (`get_plan_usage`) and the service's place in the desktop's set-up.
+#pragma once
+
+#include <filesystem>
+
+#include "desktop/ipc/app_handle.hpp"
+#include "desktop/ipc/command_table.hpp"
+
+namespace vesk::desktop::usage {
+
+void register_plan_usage_commands(ipc::CommandTable& table);
+
+// Registers the plan-usage service with the tool probes, run in `<home>/vesk-usage`.
+void start_plan_usage(ipc::AppHandle& app, const std::filesystem::path& home);
+
+}  // namespace vesk::desktop::usage

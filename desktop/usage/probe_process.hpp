@@ -1,0 +1,98 @@
+// A usage probe's process and its answer channel: the tool is started with posix_spawn in a
+// process group of its own (standard error to /dev/null, our pipe ends close-on-exec), JSON
+// lines go to its standard input, and a reader thread turns its standard output into lines that
+// the probe waits on under one deadline. Ending the process sends TERM to the whole group, KILL
+// after one second, and reaps it, so a tool's own children never outlive the probe; the reader
+// is stopped and joined too, even when an escaped descendant still holds the output open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/json/json.hpp"
+
+namespace vesk::desktop::usage {
+
+namespace json = vesk::core::json;
+
+// A probe step that failed; what() is the failure text a record is built from.
+class ProbeFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The reader ends the channel at a line longer than this.
+inline constexpr size_t kMaxProbeLineBytes = 1 << 20;
+
+// Lines of the tool's output, filled by the reader thread and emptied by the waiting probe.
+class LineChannel {
+ public:
+  void push(std::string line);
+  void close();
+  // The next line; none when the deadline passed (`closed` false) or the channel ended and is
+  // empty (`closed` true).
+  std::optional<std::string> pop(std::chrono::steady_clock::time_point deadline, bool& closed);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> lines_;
+  bool closed_ = false;
+};
+
+enum class WaitOutcome { Answer, Timeout, Closed };
+
+class ProbeProcess {
+ public:
+  // Starts `program` (a path) with `args` in `folder`, with Vesk's environment; the deadline is
+  // now plus `budget`. Throws ProbeFailure with the system's error text.
+  ProbeProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::filesystem::path& folder, std::chrono::nanoseconds budget);
+  ~ProbeProcess();
+  ProbeProcess(const ProbeProcess&) = delete;
+  ProbeProcess& operator=(const ProbeProcess&) = delete;
+
+  // Writes the value as one compact JSON line. Throws ProbeFailure
+  // ("could not write to the CLI: ..."), also once the input was closed.
+  void write_line(const json::Value& message);
+
+  // Waits until the deadline for the first JSON line that passes `test`; other lines (not JSON,
+  // failing the test) are skipped. `outcome` says why none came.
+  std::optional<json::Value> wait_for(const std::function<bool(const json::Value&)>& test,
+                                      WaitOutcome& outcome);
+
+  // Closes the input, ends the process group (TERM, KILL after one second), reaps the tool and
+  // stops the reader. Idempotent; errors are ignored.
+  void end();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  void read_lines(int out_fd, int stop_fd);
+
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  int stop_fd_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+  LineChannel channel_;
+  std::thread reader_;
+};
+
+// "<name> did not answer in time" or "<name> closed the connection".
+std::string probe_failure_text(std::string_view provider, WaitOutcome outcome);
+
+}  // namespace vesk::desktop::usage
