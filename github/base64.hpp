@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/base64.hpp"
+
 namespace vesk::github {
 
 std::string base64url_unpadded(std::string_view bytes);
-// Decodes standard base64 whose "=" padding stands exactly where RFC 4648 puts it; none on any
-// other character, a wrong length or padding elsewhere.
-std::optional<std::string> decode_base64_strict(std::string_view text);
+// Standard base64 is decoded by the core's strict decoder.
+using core::text::decode_base64_strict;
 
 }  // namespace vesk::github

@@ -10,15 +10,6 @@
 namespace vesk::desktop::workspace {
 namespace {
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 // The decoder's memory: every block carries its size in front, so frees can be counted too.
 struct DecoderMemory {
   size_t in_use = 0;
@@ -142,35 +133,6 @@ bool encode_rgba(Pixels& pixels, std::string& out) {
 }
 
 }  // namespace
-
-std::optional<std::string> decode_base64_strictly(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t at = 0; at < text.size(); at += 4) {
-    const bool last = at + 4 == text.size();
-    int values[4];
-    int padding = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text[at + i];
-      if (c == '=' && last && i >= 2) {
-        ++padding;
-        values[i] = 0;
-        continue;
-      }
-      if (padding > 0) return std::nullopt;  // a symbol after padding
-      values[i] = base64_value(c);
-      if (values[i] < 0) return std::nullopt;
-    }
-    const unsigned bits = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    if (padding == 2 && (values[1] & 0x0f) != 0) return std::nullopt;
-    if (padding == 1 && (values[2] & 0x03) != 0) return std::nullopt;
-    out.push_back(static_cast<char>(bits >> 16));
-    if (padding < 2) out.push_back(static_cast<char>((bits >> 8) & 0xff));
-    if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
-  }
-  return out;
-}
 
 std::optional<std::string> reencode_icon_png(std::string_view png) {
   if (png.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(png.data()), 0, 8) != 0) {

@@ -15,10 +15,6 @@ namespace vesk::desktop::workspace {
 inline constexpr size_t kIconSide = 96;
 inline constexpr size_t kMaxIconDecoderBytes = 1'048'576;
 
-// Standard Base64 with "=" padding; none for anything else (bad symbols, missing or extra
-// padding, stray bits in the last symbol).
-std::optional<std::string> decode_base64_strictly(std::string_view text);
-
 // The picture re-encoded as an 8-bit RGBA PNG; none when `png` is not a PNG this decoder accepts
 // or does not measure exactly 96 x 96 pixels.
 std::optional<std::string> reencode_icon_png(std::string_view png);

@@ -1,6 +1,7 @@
 #include "desktop/workspace/sidebar_icons.hpp"
 
 #include "core/files/file_image.hpp"
+#include "core/text/base64.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/workspace/sidebar_icon_image.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
@@ -65,7 +66,7 @@ std::optional<std::string> save_sidebar_icon(persistence::AppDatabase& db, Sideb
     return std::nullopt;
   }
   if (data->size() > kMaxIconUploadText) throw invalid_image();
-  const std::optional<std::string> upload = decode_base64_strictly(*data);
+  const std::optional<std::string> upload = core::text::decode_base64_strict(*data);
   if (!upload || upload->size() > kMaxIconUploadBytes) throw invalid_image();
   const std::optional<std::string> stored = reencode_icon_png(*upload);
   if (!stored) throw invalid_image();

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include "core/files/file_image.hpp"
+#include "core/text/base64.hpp"
 #include "desktop/workspace/sidebar_icon_image.hpp"
 #include "desktop/workspace/workspace_test_fixture.hpp"
 
@@ -63,7 +64,7 @@ TEST_F(SidebarIconsTest, SavedPicturesAreReencodedWithoutMetadata) {
   const json::Value saved =
       ok("sidebar_icon_save",
          save_args("project", repo.id, quoted(core::files::base64_encode(upload))));
-  const std::string stored = *decode_base64_strictly(saved.as_string());
+  const std::string stored = *core::text::decode_base64_strict(saved.as_string());
   EXPECT_EQ(stored.find("secret metadata"), std::string::npos);
   EXPECT_EQ(stored.substr(12, 4), "IHDR");
   EXPECT_EQ(static_cast<unsigned char>(stored[24]), 8);  // bit depth

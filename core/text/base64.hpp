@@ -1,0 +1,14 @@
+// Strict decoding of standard Base64 (RFC 4648 alphabet with "=" padding).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::core::text {
+
+// The bytes of `text`; none for anything but canonical padded Base64: bad symbols, a length that is
+// not a multiple of four, missing, misplaced or extra padding, or stray bits in the last symbol.
+std::optional<std::string> decode_base64_strict(std::string_view text);
+
+}  // namespace vesk::core::text
