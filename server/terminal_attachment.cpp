@@ -31,7 +31,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(start, text.find_last_not_of(blanks) - start + 1);
 }
 
-void complain(const char* line) { std::fprintf(stderr, "%s\n", line); }
+void complain(const char* line) {
+  std::fprintf(stderr, "%s\n", line);
+}
 
 // Gives a hook back to the daemon, or says on standard error that it is lost.
 void hand_back(const fs::path& daemon_folder, const std::string& session,
@@ -233,8 +235,8 @@ bool deliver_hook_to_daemon(const fs::path& daemon_folder, const std::string& se
                             const std::string& harness, const core::json::Value& payload) {
   try {
     daemon::DaemonClient client = daemon::connect_daemon_client(daemon_folder);
-    daemon::write_request_line(client.link,
-                               daemon::request::Event{session, harness, core::json::to_string(payload)});
+    daemon::write_request_line(
+        client.link, daemon::request::Event{session, harness, core::json::to_string(payload)});
     daemon::Message answer;
     return client.messages.recv_for(daemon::kDaemonAnswerLimit, answer) ==
                daemon::RecvStatus::Item &&

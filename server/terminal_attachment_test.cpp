@@ -2,10 +2,17 @@
 // the real host daemon it starts (`vesk-server --pty-daemon`) under a private HOME.
 #include "server/terminal_attachment.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "pty_daemon/client.hpp"
 #include "server/terminal_requests.hpp"
@@ -28,7 +35,8 @@ constexpr const char* kEchoLines =
 
 template <class E>
 const E* event_as(const rpc::Message& body) {
-  const auto* event = std::get_if<rpc::ServerEvent>(&static_cast<const rpc::Message::variant&>(body));
+  const auto* event =
+      std::get_if<rpc::ServerEvent>(&static_cast<const rpc::Message::variant&>(body));
   if (event == nullptr) return nullptr;
   return std::get_if<E>(&static_cast<const rpc::ServerEvent::variant&>(*event));
 }
@@ -216,10 +224,10 @@ TEST(DaemonRelease, VersionFileMatchesThisServersReleaseOnly) {
     std::string text;
     bool matches;
   };
-  for (const Case& c : {Case{std::string(kDaemonVersion), true},
-                        Case{std::string(kDaemonVersion) + "\n", true},
-                        Case{" " + std::string(kDaemonVersion) + "\r\n", true},
-                        Case{"0.9.16\n", false}, Case{"0.9.13", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{std::string(kDaemonVersion), true}, Case{std::string(kDaemonVersion) + "\n", true},
+        Case{" " + std::string(kDaemonVersion) + "\r\n", true}, Case{"0.9.16\n", false},
+        Case{"0.9.13", false}, Case{"", false}}) {
     testing::write_file(folder.path() / "version", c.text);
     EXPECT_EQ(daemon_version_matches(folder.path()), c.matches) << c.text;
   }
@@ -247,7 +255,7 @@ TEST_F(HostTerminals, AttachmentsThatCannotStartSayWhy) {
 
 TEST_F(HostTerminals, KeptHooksComeFirstAndCreditsBoundTheStream) {
   create("s1", kEchoLines);
-  keep_hook("s1", "nobody", "{}");         // not a harness: skipped
+  keep_hook("s1", "nobody", "{}");        // not a harness: skipped
   keep_hook("s1", "claude", "not json");  // not JSON: skipped
   for (int i = 0; i < 33; ++i) {
     keep_hook("s1", i % 2 == 0 ? "claude" : "codex", R"({"n":)" + std::to_string(i) + "}");
@@ -276,6 +284,152 @@ TEST_F(HostTerminals, KeptHooksComeFirstAndCreditsBoundTheStream) {
   ASSERT_NE(hook, nullptr) << core::json::to_string(first);
   EXPECT_EQ(core::json::to_string(hook->report.payload), R"({"n":32})");
   EXPECT_NE(event_as<ev::TerminalSnapshot>(next(channel)), nullptr);
+}
+
+// The hook hub's side of attachments, as the host hub plugs into them: joined with the
+// attachment's session and channel, its queued hooks forwarded while streaming, and the hooks
+// still queued at the end handed back to the daemon for the next attachment.
+class ScriptedHub final : public AttachmentHub {
+ public:
+  struct Hooks final : AttachmentHooks {
+    explicit Hooks(ScriptedHub& hub) : hub(hub) {}
+    bool forward(SessionOutput& output) override {
+      if (hub.forwarded) return true;
+      hub.forwarded = true;
+      return post_session_event(
+          output, hub.channel,
+          ev::AgentHook{hub.session, {core::agents::HarnessId::Claude, core::json::parse("1")}});
+    }
+    std::vector<rpc::HookReport> leave() override {
+      hub.left = true;
+      return {{core::agents::HarnessId::Codex, core::json::parse(R"({"queued":true})")}};
+    }
+    ScriptedHub& hub;
+  };
+  std::unique_ptr<AttachmentHooks> join(const std::string& s, uint32_t c) override {
+    session = s;
+    channel = c;
+    return std::make_unique<Hooks>(*this);
+  }
+  std::string session;
+  uint32_t channel = 0;
+  bool forwarded = false;
+  bool left = false;
+};
+
+// The frames a session output writes into a pipe, read on a thread of their own.
+class FramePipe {
+ public:
+  FramePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_ = fds[0];
+    write_ = fds[1];
+    reader_ = std::thread([this] {
+      for (;;) {
+        unsigned char prefix[4];
+        if (!read_exact(reinterpret_cast<char*>(prefix), 4)) return;
+        std::string body((size_t(prefix[0]) << 24) | (size_t(prefix[1]) << 16) |
+                             (size_t(prefix[2]) << 8) | size_t(prefix[3]),
+                         '\0');
+        if (!read_exact(body.data(), body.size())) return;
+        std::lock_guard guard(mutex_);
+        frames_.push_back(rpc::decode_frame(body));
+        arrived_.notify_all();
+      }
+    });
+  }
+  ~FramePipe() {
+    ::close(write_);
+    reader_.join();
+    ::close(read_);
+  }
+  int fd() const { return write_; }
+  // Waits until a frame satisfies `match`; all frames so far.
+  std::vector<rpc::Frame> wait_for(const std::function<bool(const rpc::Frame&)>& match) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return std::any_of(frames_.begin(), frames_.end(), match); });
+    return frames_;
+  }
+
+ private:
+  bool read_exact(char* out, size_t size) {
+    for (size_t done = 0; done < size;) {
+      const ssize_t got = ::read(read_, out + done, size - done);
+      if (got <= 0) return false;
+      done += size_t(got);
+    }
+    return true;
+  }
+  int read_ = -1;
+  int write_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<rpc::Frame> frames_;
+};
+
+TEST(AttachmentHooks, TheHubForwardsWhileStreamingAndItsQueueGoesBackToTheDaemon) {
+  testing::TempDir temp;
+  const fs::path folder = temp / "daemon";
+  const pid_t daemon_pid = ::fork();
+  if (daemon_pid == 0) {
+    ::setsid();
+    ::execl(kProgram.c_str(), kProgram.c_str(), "--pty-daemon", folder.c_str(), nullptr);
+    _exit(127);
+  }
+  while (!fs::exists(folder / "address")) {
+    ASSERT_EQ(::waitpid(daemon_pid, nullptr, WNOHANG), 0) << "the daemon did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pty_daemon::DaemonClient daemon = pty_daemon::connect_daemon_client(folder);
+  auto ask = [&](pty_daemon::Request request) {
+    pty_daemon::write_request_line(daemon.link, request);
+    pty_daemon::Message answer;
+    EXPECT_EQ(daemon.messages.recv_for(std::chrono::seconds(5), answer),
+              pty_daemon::RecvStatus::Item);
+    return answer;
+  };
+  pty_daemon::request::Create create;
+  create.id = "s1";
+  create.cwd = "/";
+  create.program = "/bin/sh";
+  create.args = {"-c", "echo ready; sleep 30"};
+  create.cols = 80;
+  create.rows = 24;
+  ASSERT_TRUE(std::holds_alternative<pty_daemon::message::Created>(ask(create)));
+
+  ScriptedHub hub;
+  {
+    FramePipe pipe;
+    auto output = std::make_shared<SessionOutput>(pipe.fd());
+    output->gates[7] = std::make_shared<CreditGate>();
+    const StreamContext stream{7, std::make_shared<ChannelQueue>(), output};
+    std::thread attachment([&] {
+      run_terminal_attachment(stream, msg::TerminalAttach{"s1", 0, 80, 24}, folder, &hub);
+    });
+    const auto frames = pipe.wait_for([](const rpc::Frame& frame) {
+      return event_as<ev::TerminalSnapshot>(frame.body) != nullptr;
+    });
+    EXPECT_EQ(hub.session, "s1");
+    EXPECT_EQ(hub.channel, 7u);
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const rpc::Frame& frame) {
+      return event_as<ev::AgentHook>(frame.body) != nullptr;
+    }));
+    {
+      std::lock_guard guard(output->mutex);
+      output->gates.at(7)->close();
+      output->gates.erase(7);
+    }
+    attachment.join();
+  }
+  EXPECT_TRUE(hub.left);
+  const pty_daemon::Message kept = ask(pty_daemon::request::Take{"s1"});
+  ASSERT_TRUE(std::holds_alternative<pty_daemon::message::Events>(kept));
+  EXPECT_EQ(std::get<pty_daemon::message::Events>(kept).events,
+            (std::vector<pty_daemon::PendingEvent>{{"codex", R"({"queued":true})"}}));
+  ask(pty_daemon::request::Shutdown{});
+  ::waitpid(daemon_pid, nullptr, 0);
 }
 
 }  // namespace
