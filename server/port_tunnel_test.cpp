@@ -218,7 +218,9 @@ TEST_F(Tunnels, ReachesIpv6OnlyServicesAndNamesAPortWithNoListener) {
       ASSERT_FALSE(seen.closed || seen.error || seen.stream_failed) << seen.error.value_or("");
     }
     EXPECT_EQ(seen.data, "over ::1");
+    // An aborted stream is not reported as failed.
     server.send(channel, msg::StreamAbort{});
+    EXPECT_TRUE(rest_of(channel).empty());
   }
   const uint16_t port = free_port();
   const uint32_t channel = open(port);
