@@ -7,6 +7,7 @@ import { createRemoteCopy, pullRequestCopy } from "../pull-request/pull-request-
 import { agentsSettingsCopy } from "../settings/agents-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
+import { updatesSettingsCopy } from "../updates/updates-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -193,6 +194,8 @@ export const uiCopy = {
     },
     projects: projectsSettingsCopy,
     agents: agentsSettingsCopy,
+    // Updates, plan limits and performance capture.
+    updates: updatesSettingsCopy,
   },
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.

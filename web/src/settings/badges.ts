@@ -28,6 +28,7 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "agents-launch-mode": return uiCopy.settings.agents.modes[config.agents.launchMode];
     case "orchestration-enabled": return onOff(config.orchestration.enabled);
     case "orchestration-release": return onOff(config.orchestration.releaseFinishedWorkers);
+    case "updates-automatic": return onOff(config.updates.checkAutomatically);
     default: return null;
   }
 }

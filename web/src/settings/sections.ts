@@ -7,7 +7,7 @@ const t = copy.terminal;
 const p = copy.projects;
 const a = copy.agents;
 
-export type SectionId = "overview" | "terminal" | "projects" | "agents" | "advanced";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "advanced" | "updates";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -48,6 +48,7 @@ export const SECTIONS: SectionInfo[] = [
     ],
   },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
+  { id: "updates", group: "application", ...copy.updates.section, tabs: [] },
 ];
 
 export function sectionInfo(id: SectionId): SectionInfo {
@@ -82,6 +83,7 @@ export const SEARCH_INDEX: SearchEntry[] = [
   })),
   { id: "orchestration-enabled", section: "agents", tab: "team", label: a.coordinate, keywords: "orchestration workflow equipe coordenação orquestração" },
   { id: "orchestration-release", section: "agents", tab: "team", label: a.release, keywords: "close worker terminal" },
+  { id: "updates-automatic", section: "updates", tab: null, label: copy.updates.automatic, keywords: "automatic updates updates atualização versão" },
   { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
 ];
 
