@@ -8,6 +8,7 @@ import { agentsSettingsCopy } from "../settings/agents-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
 import { updatesSettingsCopy } from "../updates/updates-copy";
+import { planLimitsCopy, usageSettingsCopy } from "../usage/usage-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -196,7 +197,10 @@ export const uiCopy = {
     agents: agentsSettingsCopy,
     // Updates, plan limits and performance capture.
     updates: updatesSettingsCopy,
+    usage: usageSettingsCopy,
   },
+  // Plan limits in the status bar.
+  planLimits: planLimitsCopy,
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.
   ...workspaceCopy,
