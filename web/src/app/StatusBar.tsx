@@ -1,6 +1,7 @@
 import { uiCopy } from "../lib/ui-copy";
 import { DaemonStatusItem } from "../terminal/DaemonStatusItem";
 import { PlanLimitsGroup } from "../usage/PlanLimitsGroup";
+import { CaptureControl } from "../performance/CaptureControl";
 
 type LanguageServer = { language: string; state: "starting" | "indexing" | "ready" | "stopping" };
 
@@ -22,6 +23,7 @@ export function StatusBar() {
           <span className={`inline-block size-1.5 rounded-full ${servers.length ? "bg-live" : "border border-muted-foreground"}`} />
           {text}
         </span>
+        <CaptureControl />
       </div>
     </footer>
   );

@@ -9,6 +9,7 @@ import { projectsSettingsCopy } from "../settings/projects-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
 import { updatesSettingsCopy } from "../updates/updates-copy";
 import { planLimitsCopy, usageSettingsCopy } from "../usage/usage-copy";
+import { performanceSettingsCopy } from "../performance/performance-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -198,6 +199,7 @@ export const uiCopy = {
     // Updates, plan limits and performance capture.
     updates: updatesSettingsCopy,
     usage: usageSettingsCopy,
+    performance: performanceSettingsCopy,
   },
   // Plan limits in the status bar.
   planLimits: planLimitsCopy,

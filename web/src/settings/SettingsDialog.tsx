@@ -21,6 +21,7 @@ import { AgentsSection } from "./AgentsSection";
 import { ProjectsSection } from "./ProjectsSection";
 import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
 import { UpdatesSection } from "../updates/UpdatesSection";
+import { PerformanceSettings } from "../performance/PerformanceSettings";
 import { availableVersion, useUpdateStore } from "../updates/update-store";
 
 const copy = uiCopy.settings;
@@ -211,6 +212,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
                     {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}
+                    {route.section === "advanced" && <PerformanceSettings queue={queue} disabled={disabled} />}
                     {route.section === "updates" && <UpdatesSection queue={queue} disabled={disabled} />}
                   </>
                 )}

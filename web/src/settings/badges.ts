@@ -34,6 +34,7 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "usage-layout": return uiCopy.settings.usage.layouts[config.usage.layout];
     case "usage-warn-at": return uiCopy.settings.usage.percent(config.usage.warnAt);
     case "usage-critical-at": return uiCopy.settings.usage.percent(config.usage.criticalAt);
+    case "settings-performance": return onOff(config.performance.enabled);
     case "updates-automatic": return onOff(config.updates.checkAutomatically);
     default: return null;
   }

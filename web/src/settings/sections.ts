@@ -99,6 +99,7 @@ export const SEARCH_INDEX: SearchEntry[] = [
   { id: "orchestration-release", section: "agents", tab: "team", label: a.release, keywords: "close worker terminal" },
   ...usageEntries(),
   { id: "updates-automatic", section: "updates", tab: null, label: copy.updates.automatic, keywords: "automatic updates updates atualização versão" },
+  { id: "settings-performance", section: "advanced", tab: null, label: copy.performance.label, keywords: "diagnostics profile lag freeze slowdown desempenho captura travamento lentidão" },
   { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
 ];
 
