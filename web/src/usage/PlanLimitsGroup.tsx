@@ -183,7 +183,7 @@ function WindowSection({ window, usage, now }: { window: PlanWindow; usage: Usag
       </div>
       <div className={TONE_CLASSES[tone].text}>
         {text}
-        {c.tones[tone] && ` ${c.tones[tone]}`}
+        {c.tones[tone] && <span className="ml-1.5">{c.tones[tone]}</span>}
       </div>
       <div role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.min(100, Math.round(fill * 100))} aria-valuetext={text}
         className="relative h-2 overflow-hidden rounded-full bg-muted">
