@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import type { Result } from "../bindings/runtime";
 import { liveConnectionCommand } from "./live-connection";
 import type { PerformanceApi, PerformanceStatus, UiObservationInput } from "./performance-api";
-import { Probe, type ProbeEnvironment } from "./performance-probe";
+import { configure, Probe, setProbeEnvironment, type ProbeEnvironment } from "./performance-probe";
 import { createPerformanceStore, type ClipboardAccess } from "./performance-store";
 
 const TOKEN = "a".repeat(64);
@@ -241,5 +241,30 @@ describe("the probe", () => {
     c.advance(300_001);
     await probe.flush();
     expect(c.reports).toHaveLength(1);
+  });
+});
+
+describe("configuring the probe", () => {
+  it("keeps the probe of the same active generation, replaces it for a new one and ends it when inactive", () => {
+    const started: number[] = [];
+    let listening = 0;
+    setProbeEnvironment(() => {
+      const env = clock().env;
+      return {
+        ...env,
+        onVisibilityChange: () => {
+          listening += 1;
+          started.push(listening);
+          return () => (listening -= 1);
+        },
+      };
+    });
+    configure(status(true, false, 1));
+    configure(status(true, true, 1));
+    expect([started.length, listening]).toEqual([1, 1]);
+    configure(status(true, false, 2));
+    expect([started.length, listening]).toEqual([2, 1]);
+    configure(status(false, true, 2));
+    expect(listening).toBe(0);
   });
 });
