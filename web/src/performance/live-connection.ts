@@ -1,9 +1,8 @@
 // The command line that lets a local agent read the live stream. curl reads the bearer header from
 // its standard input as a configuration line, so the token never appears among any process's
 // arguments.
+import type { LiveCredentials } from "../ipc/types";
 import { performanceSettingsCopy as copy } from "./performance-copy";
-
-export type LiveCredentials = { url: string; token: string };
 
 const URL_FORM = /^http:\/\/127\.0\.0\.1:([1-9][0-9]{0,4})\/v1\/live$/;
 const TOKEN_FORM = /^[A-Za-z0-9_-]{20,256}$/;
