@@ -183,6 +183,7 @@ describe("updates, plan limits and performance capture", () => {
       await settings.getByRole("button", { name: "Check now" }).click();
       await settings.getByRole("button", { name: "Update to 0.9.17" }).click();
       await until(async () => /Downloading the update… \d+%/.test(await phase.innerText()), { what: "the download's progress" });
+      assert.equal(await page.getByText("Vesk 0.9.17 is available").count(), 1, "one notice per version");
       await phase.getByText("Version 0.9.17 is installed. Restart Vesk to start it.").waitFor({ timeout: 60000 });
       assert.equal(await readlink(join(root, "current")), "versions/0.9.17");
 
