@@ -169,6 +169,10 @@ describe("updates, plan limits and performance capture", () => {
       await phase.getByText("Version 0.9.17 is available.").waitFor();
       await page.getByText("Vesk 0.9.17 is available").waitFor();
       await settings.getByText("Faster terminals.").waitFor();
+      // The Overview's "Needs attention" row leads back to the switch.
+      await settings.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Overview" }).click();
+      await settings.getByRole("button", { name: /Version 0\.9\.17 is available\./ }).click();
+      await until(async () => (await page.evaluate(() => document.activeElement?.id)) === "updates-automatic", { what: "the switch focused" });
 
       // The changed package is refused and the copy stays as it was.
       await settings.getByRole("button", { name: "Update to 0.9.17" }).click();
