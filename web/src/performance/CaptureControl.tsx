@@ -36,7 +36,7 @@ export function CaptureControl() {
       {status.active && (
         <span role="status" className="flex items-center gap-1">
           <Circle size={8} className="fill-destructive text-destructive" aria-hidden />
-          <span className="max-[660px]:sr-only">{p.recordingShort}</span>
+          <span className="max-[661px]:sr-only">{p.recordingShort}</span>
         </span>
       )}
       <button type="button" className={button} disabled={busy} onClick={() => void action().then(showFeedback)}>
