@@ -4,13 +4,14 @@
 //   bench_perf_sampler      (no arguments; the daemon host is taken from the build folder)
 //
 // A terminal daemon runs 20 sessions and a live reader streams the capture. The sampler runs
-// 1,000 ticks back to back on its own thread (no sleep), asking the daemon every 8th tick. Its
-// cost is the thread's CPU time plus the daemon's (from /proc/<pid>/schedstat). The reference
-// reads, in this process with open/read/close, the files a tick needs: this program's
-// /proc/<pid>/stat, /proc/loadavg and /proc/meminfo, and every 8th tick the 20 sessions'
-// /proc/<pid>/stat.
+// 1,000 ticks back to back (no sleep), asking the daemon every 8th tick. Its cost is the thread's
+// CPU time plus the daemon's (from /proc/<pid>/schedstat). The reference reads, in this process
+// with open/read/close, the files a tick needs: this program's /proc/<pid>/stat, /proc/loadavg and
+// /proc/meminfo, and every 8th tick the 20 sessions' /proc/<pid>/stat. Both run on one thread in
+// alternating blocks of 100 ticks, so that a shared machine's load falls on both alike.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -37,6 +38,7 @@ namespace pd = pty_daemon;
 constexpr int kTicks = 1000;
 constexpr int kSessions = 20;
 constexpr int kDaemonEvery = 8;
+constexpr int kBlock = 100;
 
 double thread_cpu_seconds() {
   timespec ts{};
@@ -120,45 +122,46 @@ int run() {
     return DaemonSessionsSample{totals->sessions, totals->memory_kib, totals->cpu_millis};
   };
 
-  // The sampler: 1,000 ticks on its own thread.
+  // The sampler's 1,000 ticks and the reference's, in alternating blocks of 100 on one thread
+  // of their own, so that both meet the same load on a shared machine.
   double sampler_cpu = 0;
+  double daemon_cpu = 0;
+  double reference_cpu = 0;
   int failed_ticks = 0;
-  const double daemon_before = process_cpu_seconds(daemon.pid());
-  std::thread sampler([&] {
+  std::thread worker([&] {
+    ::pthread_setname_np(::pthread_self(), "perf-sampler");
     ProcessMetricsReader metrics;
-    const double start = thread_cpu_seconds();
-    for (int tick = 0; tick < kTicks; ++tick) {
-      if (!capture.sample_tick(generation, static_cast<uint64_t>(tick), sources, &metrics)) ++failed_ticks;
+    const std::string own_stat = "/proc/" + std::to_string(::getpid()) + "/stat";
+    std::vector<std::string> session_stats;
+    for (uint32_t pid : session_pids) session_stats.push_back("/proc/" + std::to_string(pid) + "/stat");
+    for (int block = 0; block < kTicks / kBlock; ++block) {
+      const double daemon_before = process_cpu_seconds(daemon.pid());
+      double start = thread_cpu_seconds();
+      for (int tick = block * kBlock; tick < (block + 1) * kBlock; ++tick) {
+        if (!capture.sample_tick(generation, static_cast<uint64_t>(tick), sources, &metrics)) ++failed_ticks;
+      }
+      sampler_cpu += thread_cpu_seconds() - start;
+      daemon_cpu += process_cpu_seconds(daemon.pid()) - daemon_before;
+
+      start = thread_cpu_seconds();
+      for (int tick = block * kBlock; tick < (block + 1) * kBlock; ++tick) {
+        read_whole(own_stat);
+        read_whole("/proc/loadavg");
+        read_whole("/proc/meminfo");
+        if (tick % kDaemonEvery == 0) {
+          for (const std::string& path : session_stats) read_whole(path);
+        }
+      }
+      reference_cpu += thread_cpu_seconds() - start;
     }
-    sampler_cpu = thread_cpu_seconds() - start;
   });
-  sampler.join();
-  const double daemon_cpu = process_cpu_seconds(daemon.pid()) - daemon_before;
+  worker.join();
   const auto report = capture.export_snapshot().report;
   size_t with_daemon = 0;
   for (const auto& sample : report.samples) with_daemon += sample.daemon_sessions.has_value() ? 1 : 0;
   stop_reader.store(true);
   reader.join();
   capture.stop();
-
-  // The reference: the same files with open/read/close, on a thread of this process.
-  double reference_cpu = 0;
-  std::thread reference([&] {
-    const std::string own_stat = "/proc/" + std::to_string(::getpid()) + "/stat";
-    std::vector<std::string> session_stats;
-    for (uint32_t pid : session_pids) session_stats.push_back("/proc/" + std::to_string(pid) + "/stat");
-    const double start = thread_cpu_seconds();
-    for (int tick = 0; tick < kTicks; ++tick) {
-      read_whole(own_stat);
-      read_whole("/proc/loadavg");
-      read_whole("/proc/meminfo");
-      if (tick % kDaemonEvery == 0) {
-        for (const std::string& path : session_stats) read_whole(path);
-      }
-    }
-    reference_cpu = thread_cpu_seconds() - start;
-  });
-  reference.join();
 
   std::printf("ticks: %d (%zu with daemon totals, %d refused)\n", kTicks, with_daemon, failed_ticks);
   std::printf("sampler thread: %.1f us per tick\n", sampler_cpu * 1e6 / kTicks);

@@ -367,7 +367,7 @@ bool LiveServer::publish(const LiveMetrics& metrics) {
     hub_->latest = std::make_shared<const std::string>(std::move(*event));
     hub_->sequence = hub_->sequence ? *hub_->sequence + 1 : 0;
   }
-  hub_->wake();
+  // The server's next pass, at most 100 ms away, sends it: the sampler never wakes the thread.
   return true;
 }
 

@@ -17,17 +17,15 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// The whole file from its start into `buffer`; the text read, empty on failure.
+// The file from its start into `buffer`; the text read, empty on failure. These files are made
+// whole at each read from their start, so one read that leaves room in the buffer has them all.
 std::string_view read_from_start(int fd, char* buffer, size_t size) {
   if (fd < 0) return {};
-  size_t used = 0;
-  while (used < size) {
-    const ssize_t n = ::pread(fd, buffer + used, size - used, static_cast<off_t>(used));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    used += static_cast<size_t>(n);
-  }
-  return std::string_view(buffer, used);
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, size, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? std::string_view(buffer, static_cast<size_t>(n)) : std::string_view();
 }
 
 std::optional<uint64_t> leading_number(std::string_view& text) {

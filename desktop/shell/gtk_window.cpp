@@ -211,9 +211,8 @@ void GtkWindowLayer::dialog_save(const json::Value& options, std::function<void(
 void GtkWindowLayer::write_clipboard(const std::string& text, std::function<void(bool)> done) {
   on_gtk_thread([text, done = std::move(done)] {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    // Offered while the program runs, which is as long as what it copies (a live stream) lasts.
     gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    // Handed to the clipboard manager, so the text stays after the program ends.
-    gtk_clipboard_store(clipboard);
     done(true);
   });
 }
