@@ -1,7 +1,7 @@
 // Tells the person once per version that an update is out: a toast that stays, and a system
 // notification while the window is not in front. Only statuses of the event reach it.
 import { toast } from "sonner";
-import { invoke } from "../ipc/bridge";
+import { showSystemNotification } from "../lib/system-notification";
 import type { NotificationsConfig, UpdateStatus } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
@@ -25,16 +25,6 @@ let announced: string | null = null;
 
 const windowActive = () => document.hasFocus() && document.visibilityState === "visible";
 
-async function sendSystemNotification(title: string, body: string): Promise<void> {
-  try {
-    let granted = await invoke<boolean>("plugin:notification|is_permission_granted");
-    if (!granted) granted = (await invoke<string>("plugin:notification|request_permission")) === "granted";
-    if (granted) await invoke("plugin:notification|notify", { options: { title, body } });
-  } catch {
-    // A notification that cannot be shown is simply not shown.
-  }
-}
-
 export function runUpdateNotice(status: UpdateStatus): void {
   const notifications = useConfigStore.getState().snapshot?.config.notifications ?? null;
   const decision = decideUpdateNotice(status, notifications, announced, windowActive());
@@ -47,5 +37,5 @@ export function runUpdateNotice(status: UpdateStatus): void {
     duration: Number.POSITIVE_INFINITY,
     action: { label: n.updateView, onClick: () => useNavigationStore.getState().openSettings("updates") },
   });
-  if (decision.systemNotification) void sendSystemNotification(title, n.updateBody);
+  if (decision.systemNotification) void showSystemNotification({ title, body: n.updateBody });
 }
