@@ -2,9 +2,9 @@
 
 #include "core/failure/failure.hpp"
 #include "core/json/error.hpp"
-#include "server/listening_ports.hpp"
 #include "core/pull_request/pull_request_files.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
+#include "server/listening_ports.hpp"
 #include "server/path_guard.hpp"
 #include "server/pull_request_rows.hpp"
 #include "server/push_pull.hpp"
