@@ -47,10 +47,10 @@ rpc::RemoteCheckout checkout_of(const fs::path& root) {
 // One element of `gh pr list`'s answer.
 std::string listed(uint32_t number, const std::string& branch, const std::string& head,
                    const std::string& state = "OPEN", bool cross_repository = false) {
-  return R"({"number":)" + std::to_string(number) + R"(,"title":"Work","url":"https://github.com/o/r/pull/)" +
-         std::to_string(number) + R"(","state":")" + state +
-         R"(","isDraft":false,"reviewDecision":"","headRefName":")" + branch +
-         R"(","baseRefName":"main","mergeStateStatus":"CLEAN","autoMergeRequest":null,)" +
+  return R"({"number":)" + std::to_string(number) +
+         R"(,"title":"Work","url":"https://github.com/o/r/pull/)" + std::to_string(number) +
+         R"(","state":")" + state + R"(","isDraft":false,"reviewDecision":"","headRefName":")" +
+         branch + R"(","baseRefName":"main","mergeStateStatus":"CLEAN","autoMergeRequest":null,)" +
          R"("statusCheckRollup":[{"__typename":"CheckRun","name":"build","workflowName":"CI",)" +
          R"("status":"COMPLETED","conclusion":"FAILURE","detailsUrl":")" + kJobUrl + R"("}],)" +
          R"("headRefOid":")" + head + R"(","isCrossRepository":)" +
@@ -59,17 +59,18 @@ std::string listed(uint32_t number, const std::string& branch, const std::string
 
 // A rule answering `gh pr list` with `items` (a JSON array's elements).
 std::string list_rule(const std::string& items) {
-  return R"({"args":["pr","list"],"stdout":)" + json::to_string(json::Value("[" + items + "]")) + "}";
+  return R"({"args":["pr","list"],"stdout":)" + json::to_string(json::Value("[" + items + "]")) +
+         "}";
 }
 
 std::string rule(const std::vector<std::string>& args, const std::string& stdout_text,
                  int exit_code = 0, const std::string& stderr_text = "") {
   json::Array list;
   for (const std::string& a : args) list.push_back(json::Value(a));
-  return R"({"args":)" + json::to_string(json::Value(std::move(list))) +
-         R"(,"stdout":)" + json::to_string(json::Value(stdout_text)) +
-         R"(,"stderr":)" + json::to_string(json::Value(stderr_text)) +
-         R"(,"exit":)" + std::to_string(exit_code) + "}";
+  return R"({"args":)" + json::to_string(json::Value(std::move(list))) + R"(,"stdout":)" +
+         json::to_string(json::Value(stdout_text)) + R"(,"stderr":)" +
+         json::to_string(json::Value(stderr_text)) + R"(,"exit":)" + std::to_string(exit_code) +
+         "}";
 }
 
 std::string rules(const std::vector<std::string>& items) {
@@ -105,7 +106,9 @@ const json::Value* value_in(const rpc::ResponseResult& reply) {
   return std::get_if<json::Value>(&static_cast<const rpc::ResponseResult::variant&>(reply));
 }
 
-std::string text_of(const rpc::ResponseResult& reply) { return json::to_string(reply); }
+std::string text_of(const rpc::ResponseResult& reply) {
+  return json::to_string(reply);
+}
 
 rpc::ResponseResult refused(Kind kind, std::string message) {
   return rpc::RpcFailure{kind, std::move(message)};
@@ -146,7 +149,10 @@ TEST(ServerPullRequests, EachGhRowOnceThroughTheServer) {
     std::function<void(const rpc::ResponseResult&)> check;
   };
   const std::vector<Row> rows = {
-      {"pr", op::Pr{}, {open}, {"pr list"},
+      {"pr",
+       op::Pr{},
+       {open},
+       {"pr list"},
        [&](const auto& r) {
          const auto found = rpc::read_result<op::Pr>(*value_in(r));
          ASSERT_TRUE(found);
@@ -156,52 +162,69 @@ TEST(ServerPullRequests, EachGhRowOnceThroughTheServer) {
                    (std::vector<std::string>{"pr", "list", "--state=all", "--head=feature",
                                              "--limit=20", "--json", kListFields}));
        }},
-      {"mergeMethods", op::MergeMethods{},
-       {rule({"repo", "view"},
-             R"({"mergeCommitAllowed":true,"squashMergeAllowed":true,"rebaseMergeAllowed":false})")},
+      {"mergeMethods",
+       op::MergeMethods{},
+       {rule(
+           {"repo", "view"},
+           R"({"mergeCommitAllowed":true,"squashMergeAllowed":true,"rebaseMergeAllowed":false})")},
        {"repo view"},
        [&](const auto& r) { EXPECT_EQ(text_of(r), R"({"Ok":["squash","merge"]})"); }},
-      {"prAction merge", op::PrAction{7, pr::action::Merge{pr::MergeMethod::Squash, false}, kHead},
-       {open, rule({"pr", "merge"}, "")}, {"pr list", "pr merge"},
+      {"prAction merge",
+       op::PrAction{7, pr::action::Merge{pr::MergeMethod::Squash, false}, kHead},
+       {open, rule({"pr", "merge"}, "")},
+       {"pr list", "pr merge"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":null})");
          EXPECT_EQ(gh.calls().back().args,
                    (std::vector<std::string>{"pr", "merge", "7", "--squash",
                                              "--match-head-commit=" + kHead}));
        }},
-      {"prFiles", op::PrFiles{7, kHead, 1},
-       {open, rule({"api"}, R"([{"filename":"a.txt","status":"modified","additions":1,"deletions":0,"patch":"@@"}])")},
+      {"prFiles",
+       op::PrFiles{7, kHead, 1},
+       {open,
+        rule(
+            {"api"},
+            R"([{"filename":"a.txt","status":"modified","additions":1,"deletions":0,"patch":"@@"}])")},
        {"pr list", "api repos/{owner}/{repo}/pulls/7/files?per_page=30&page=1", "pr list"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":{"files":[{"filename":"a.txt","status":"modified",)"
                                R"("additions":1,"deletions":0,"patch":"@@"}],"nextPage":null}})");
        }},
-      {"prDiscussion", op::PrDiscussion{7}, {open, kDiscussion[0], kDiscussion[1], kDiscussion[2]},
+      {"prDiscussion",
+       op::PrDiscussion{7},
+       {open, kDiscussion[0], kDiscussion[1], kDiscussion[2]},
        {"pr list", "pr view", "api graphql"},
        [&](const auto& r) {
          const auto discussion = rpc::read_result<op::PrDiscussion>(*value_in(r));
          ASSERT_EQ(discussion.threads.size(), 1u);
          EXPECT_EQ(discussion.threads[0].id, "T1");
        }},
-      {"prComment", op::PrComment{7, "Looks good"}, {open, rule({"pr", "comment"}, "")},
+      {"prComment",
+       op::PrComment{7, "Looks good"},
+       {open, rule({"pr", "comment"}, "")},
        {"pr list", "pr comment"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":null})");
          EXPECT_EQ(gh.calls().back().stdin_text, "Looks good");
        }},
-      {"reply", op::Reply{"T1", "Thanks"}, {open, kDiscussion[0], kDiscussion[1], kDiscussion[2]},
+      {"reply",
+       op::Reply{"T1", "Thanks"},
+       {open, kDiscussion[0], kDiscussion[1], kDiscussion[2]},
        {"pr list", "pr view", "api graphql", "api graphql"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":null})");
          EXPECT_NE(gh.calls().back().stdin_text.find("Thanks"), std::string::npos);
        }},
-      {"resolve", op::Resolve{"T1", true}, {open, kDiscussion[0], kDiscussion[1], kDiscussion[2]},
+      {"resolve",
+       op::Resolve{"T1", true},
+       {open, kDiscussion[0], kDiscussion[1], kDiscussion[2]},
        {"pr list", "pr view", "api graphql", "api graphql"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":null})");
          EXPECT_NE(gh.calls().back().stdin_text.find("resolveReviewThread"), std::string::npos);
        }},
-      {"checkLog", op::CheckLog{kJobUrl, true},
+      {"checkLog",
+       op::CheckLog{kJobUrl, true},
        {open, rule({"run", "view"}, "build\tRun tests\t2026-01-01T00:00:00.0000000Z boom\n")},
        {"pr list", "run view"},
        [&](const auto& r) {
@@ -211,20 +234,24 @@ TEST(ServerPullRequests, EachGhRowOnceThroughTheServer) {
                    (std::vector<std::string>{"run", "view", "--job", "22", "--log-failed"}));
        }},
       {"createGithubRemote",
-       op::CreateGithubRemote{pr::CreateRemoteRequest{"octo", "tool", pr::RepoVisibility::Private, false}},
-       {rule({"repo", "create"}, "")}, {"repo create"},
+       op::CreateGithubRemote{
+           pr::CreateRemoteRequest{"octo", "tool", pr::RepoVisibility::Private, false}},
+       {rule({"repo", "create"}, "")},
+       {"repo create"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":null})");
          EXPECT_EQ(gh.calls().back().args.at(2), "octo/tool");
        }},
-      {"githubAccount", op::GithubAccount{},
+      {"githubAccount",
+       op::GithubAccount{},
        {rule({"api", "user/orgs"}, "org-one\n\norg-two\n"), rule({"api", "user"}, " octo\n")},
        {"api user", "api user/orgs"},
        [&](const auto& r) {
          EXPECT_EQ(text_of(r), R"({"Ok":{"login":"octo","organizations":["org-one","org-two"]}})");
        }},
       // Last: it publishes the branch.
-      {"createPr", op::CreatePr{pr::CreatePullRequestRequest{"main", "Add the feature", "Body", false}},
+      {"createPr",
+       op::CreatePr{pr::CreatePullRequestRequest{"main", "Add the feature", "Body", false}},
        {list_rule(""), rule({"pr", "create"}, "https://github.com/o/r/pull/8\n")},
        {"pr list", "pr create"},
        [&](const auto& r) {
@@ -252,15 +279,16 @@ TEST(ServerPullRequests, EachGhRowOnceThroughTheServer) {
   testing::git(linked, {"commit", "-q", "-m", "done"});
   const std::string done_head = testing::git(linked, {"rev-parse", "HEAD"});
   gh.answer(rules({list_rule(listed(9, "done", done_head, "MERGED"))}));
-  const rpc::ResponseResult removed =
-      server.call(rpc::request::Worktree{checkout_of(linked), op::RemoveWorktree{false, done_head}});
+  const rpc::ResponseResult removed = server.call(
+      rpc::request::Worktree{checkout_of(linked), op::RemoveWorktree{false, done_head}});
   EXPECT_EQ(text_of(removed),
             R"({"Ok":{"branch":"done","branchDeleted":true,"branchKeptReason":null}})");
   EXPECT_FALSE(fs::exists(linked));
   EXPECT_EQ(repo.git({"branch", "--list", "done"}), "");
 }
 
-// ----- guards --------------------------------------------------------------------------------------
+// ----- guards
+// --------------------------------------------------------------------------------------
 
 TEST(ServerPullRequests, GuardsCompareWhatTheDesktopSawWithGitHubBeforeActing) {
   FeatureRepo feature;
@@ -284,52 +312,97 @@ TEST(ServerPullRequests, GuardsCompareWhatTheDesktopSawWithGitHubBeforeActing) {
     std::vector<std::string> calls;  // what gh was asked, in order
   };
   const std::vector<Row> rows = {
-      {"blank comment: refused before GitHub is asked", op::PrComment{7, " \n\t\u3000"}, {open},
-       refused(Kind::ChangeRefused, blank), {}},
-      {"comment on another pull request", op::PrComment{8, "hi"}, {open},
-       refused(Kind::ChangeRefused, changed), {"pr list"}},
-      {"merge with a 39-digit head", op::PrAction{7, merge, std::string(39, 'a')}, {open},
-       refused(Kind::ChangeRefused, refresh), {}},
-      {"merge with an upper-case head", op::PrAction{7, merge, std::string(40, 'A')}, {open},
-       refused(Kind::ChangeRefused, refresh), {}},
-      {"merge without a head", op::PrAction{7, merge, std::nullopt}, {open},
-       refused(Kind::ChangeRefused, refresh), {}},
-      {"merge after new commits", op::PrAction{7, merge, other_head}, {open},
-       refused(Kind::ChangeRefused, changed), {"pr list"}},
-      {"close after new commits: no head compared", op::PrAction{7, close, other_head},
-       {open, rule({"pr", "close"}, "")}, json::Value(), {"pr list", "pr close"}},
-      {"discussion of a branch without a pull request", op::PrDiscussion{7}, {list_rule("")},
-       refused(Kind::ChangeRefused, changed), {"pr list"}},
-      {"discussion when only a fork's pull request has the branch's name", op::PrDiscussion{7},
+      {"blank comment: refused before GitHub is asked",
+       op::PrComment{7, " \n\t\u3000"},
+       {open},
+       refused(Kind::ChangeRefused, blank),
+       {}},
+      {"comment on another pull request",
+       op::PrComment{8, "hi"},
+       {open},
+       refused(Kind::ChangeRefused, changed),
+       {"pr list"}},
+      {"merge with a 39-digit head",
+       op::PrAction{7, merge, std::string(39, 'a')},
+       {open},
+       refused(Kind::ChangeRefused, refresh),
+       {}},
+      {"merge with an upper-case head",
+       op::PrAction{7, merge, std::string(40, 'A')},
+       {open},
+       refused(Kind::ChangeRefused, refresh),
+       {}},
+      {"merge without a head",
+       op::PrAction{7, merge, std::nullopt},
+       {open},
+       refused(Kind::ChangeRefused, refresh),
+       {}},
+      {"merge after new commits",
+       op::PrAction{7, merge, other_head},
+       {open},
+       refused(Kind::ChangeRefused, changed),
+       {"pr list"}},
+      {"close after new commits: no head compared",
+       op::PrAction{7, close, other_head},
+       {open, rule({"pr", "close"}, "")},
+       json::Value(),
+       {"pr list", "pr close"}},
+      {"discussion of a branch without a pull request",
+       op::PrDiscussion{7},
+       {list_rule("")},
+       refused(Kind::ChangeRefused, changed),
+       {"pr list"}},
+      {"discussion when only a fork's pull request has the branch's name",
+       op::PrDiscussion{7},
        {list_rule(listed(7, "feature", kHead, "OPEN", true))},
-       refused(Kind::ChangeRefused, changed), {"pr list"}},
+       refused(Kind::ChangeRefused, changed),
+       {"pr list"}},
       {"blank reply: refused after the thread check",
-       op::Reply{"T1", "  "}, {open, kDiscussion[0], kDiscussion[2]},
-       refused(Kind::ChangeRefused, blank), {"pr list", "pr view", "api graphql"}},
-      {"resolve a thread of a replaced pull request", op::Resolve{"T1", true},
+       op::Reply{"T1", "  "},
+       {open, kDiscussion[0], kDiscussion[2]},
+       refused(Kind::ChangeRefused, blank),
+       {"pr list", "pr view", "api graphql"}},
+      {"resolve a thread of a replaced pull request",
+       op::Resolve{"T1", true},
        {list_rule(listed(12, "feature", kHead)), rule({"pr", "view", "12"}, kView),
         rule({"api", "graphql"}, threads_with("T9"))},
-       refused(Kind::ChangeRefused, gone), {"pr list", "pr view", "api graphql"}},
-      {"resolve without a pull request", op::Resolve{"T1", false}, {list_rule("")},
+       refused(Kind::ChangeRefused, gone),
+       {"pr list", "pr view", "api graphql"}},
+      {"resolve without a pull request",
+       op::Resolve{"T1", false},
+       {list_rule("")},
        refused(Kind::ChangeRefused, "No pull request is associated with this checkout."),
        {"pr list"}},
-      {"threads that cannot be read are GitHub's failure", op::Resolve{"T1", true},
+      {"threads that cannot be read are GitHub's failure",
+       op::Resolve{"T1", true},
        {open, kDiscussion[0], rule({"api", "graphql"}, "", 1, "HTTP 502")},
-       refused(Kind::GitHub, "gh failed: HTTP 502"), {"pr list", "pr view", "api graphql"}},
-      {"lookup when gh is signed out", op::PrAction{7, close, std::nullopt},
+       refused(Kind::GitHub, "gh failed: HTTP 502"),
+       {"pr list", "pr view", "api graphql"}},
+      {"lookup when gh is signed out",
+       op::PrAction{7, close, std::nullopt},
        {rule({"pr", "list"}, "", 1, "To get started with GitHub CLI, please run:  gh auth login")},
-       refused(Kind::GhNotLoggedIn, "the GitHub CLI is not logged in"), {"pr list"}},
-      {"lookup answered with an object", op::Pr{}, {rule({"pr", "list"}, "{}")},
-       refused(Kind::PullRequest, "gh answered with something Vesk cannot read"), {"pr list"}},
-      {"pr: the branch's closed pull request", op::Pr{},
+       refused(Kind::GhNotLoggedIn, "the GitHub CLI is not logged in"),
+       {"pr list"}},
+      {"lookup answered with an object",
+       op::Pr{},
+       {rule({"pr", "list"}, "{}")},
+       refused(Kind::PullRequest, "gh answered with something Vesk cannot read"),
+       {"pr list"}},
+      {"pr: the branch's closed pull request",
+       op::Pr{},
        {list_rule(listed(7, "feature", kHead, "CLOSED"))},
        json::parse(R"({"number":7,"title":"Work","url":"https://github.com/o/r/pull/7",)"
                    R"("state":"closed","isDraft":false,"review":null,"headBranch":"feature",)"
-                   R"("headSha":")" + kHead + R"(","baseBranch":"main","mergeState":"clean",)"
+                   R"("headSha":")" +
+                   kHead +
+                   R"(","baseBranch":"main","mergeState":"clean",)"
                    R"("autoMerge":false,"checks":[{"name":"CI / build","state":"failed",)"
-                   R"("detailsUrl":")" + kJobUrl + R"("}]})"),
+                   R"("detailsUrl":")" +
+                   kJobUrl + R"("}]})"),
        {"pr list"}},
-      {"files of a pull request whose head moved", op::PrFiles{7, other_head, 1}, {open},
+      {"files of a pull request whose head moved",
+       op::PrFiles{7, other_head, 1},
+       {open},
        refused(Kind::ChangeRefused, "the pull request changed; reload it to see its files"),
        {"pr list"}},
   };
@@ -346,11 +419,13 @@ TEST(ServerPullRequests, GuardsCompareWhatTheDesktopSawWithGitHubBeforeActing) {
   repo.git({"switch", "-q", "--detach"});
   gh.answer(rules({open}));
   const size_t before = gh.calls().size();
-  EXPECT_EQ(text_of(dispatch_operation(host, checkout_of(repo.root()), op::Pr{})), R"({"Ok":null})");
+  EXPECT_EQ(text_of(dispatch_operation(host, checkout_of(repo.root()), op::Pr{})),
+            R"({"Ok":null})");
   EXPECT_EQ(gh.calls().size(), before);
 }
 
-// ----- createPr and checkLog ------------------------------------------------------------------------
+// ----- createPr and checkLog
+// ------------------------------------------------------------------------
 
 TEST(ServerPullRequests, CreatePrChecksBranchBaseAndExistingPullRequestBeforePushing) {
   const std::string created = "https://github.com/o/r/pull/8";
@@ -365,31 +440,54 @@ TEST(ServerPullRequests, CreatePrChecksBranchBaseAndExistingPullRequestBeforePus
   };
   const auto nothing = [](const GitRepo&) {};
   const std::vector<Row> rows = {
-      {"a request without a title", nothing, {"main", " ", "", false}, {},
-       refused(Kind::InvalidPullRequest, "the pull request needs a title"), false},
-      {"the branch itself as base", nothing, {"feature", title, "", false}, {},
-       refused(Kind::InvalidPullRequest, "choose a different base branch"), false},
-      {"detached HEAD", [](const GitRepo& r) { r.git({"switch", "-q", "--detach"}); },
-       {"main", title, "", false}, {},
+      {"a request without a title",
+       nothing,
+       {"main", " ", "", false},
+       {},
+       refused(Kind::InvalidPullRequest, "the pull request needs a title"),
+       false},
+      {"the branch itself as base",
+       nothing,
+       {"feature", title, "", false},
+       {},
+       refused(Kind::InvalidPullRequest, "choose a different base branch"),
+       false},
+      {"detached HEAD",
+       [](const GitRepo& r) {
+         r.git({"switch", "-q", "--detach"});
+       },
+       {"main", title, "", false},
+       {},
        refused(Kind::ChangeRefused, "Choose a named Git branch before opening a pull request."),
        false},
-      {"an open pull request exists", nothing, {"main", title, "", false},
+      {"an open pull request exists",
+       nothing,
+       {"main", title, "", false},
        {list_rule(listed(7, "feature", kHead))},
-       refused(Kind::PullRequestExists, "this branch already has a pull request"), false},
-      {"an earlier pull request was merged", nothing, {"main", title, "", true},
+       refused(Kind::PullRequestExists, "this branch already has a pull request"),
+       false},
+      {"an earlier pull request was merged",
+       nothing,
+       {"main", title, "", true},
        {list_rule(listed(7, "feature", kHead, "MERGED")), rule({"pr", "create"}, created + "\n")},
-       json::parse(R"({"url":")" + created + R"("})"), true},
-      {"gh refuses: no commits", nothing, {"main", title, "", false},
+       json::parse(R"({"url":")" + created + R"("})"),
+       true},
+      {"gh refuses: no commits",
+       nothing,
+       {"main", title, "", false},
        {list_rule(""), rule({"pr", "create"}, "", 1, "No commits between main and feature")},
-       refused(Kind::NoDifference, "the branch has no commits beyond its base"), true},
+       refused(Kind::NoDifference, "the branch has no commits beyond its base"),
+       true},
       // Published and nothing ahead: no push, although the remote can no longer be reached.
       {"nothing to push",
        [](const GitRepo& r) {
          r.git({"push", "-q", "-u", "origin", "feature"});
          r.git({"remote", "set-url", "origin", (r.temp().path() / "gone.git").string()});
        },
-       {"main", title, "", false}, {list_rule(""), rule({"pr", "create"}, created + "\n")},
-       json::parse(R"({"url":")" + created + R"("})"), true},
+       {"main", title, "", false},
+       {list_rule(""), rule({"pr", "create"}, created + "\n")},
+       json::parse(R"({"url":")" + created + R"("})"),
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -399,8 +497,9 @@ TEST(ServerPullRequests, CreatePrChecksBranchBaseAndExistingPullRequestBeforePus
     testing::FakeGh gh;
     row.arrange(repo);
     gh.answer(rules(row.rules));
-    EXPECT_EQ(text_of(dispatch_operation(host, checkout_of(repo.root()), op::CreatePr{row.request})),
-              text_of(row.reply));
+    EXPECT_EQ(
+        text_of(dispatch_operation(host, checkout_of(repo.root()), op::CreatePr{row.request})),
+        text_of(row.reply));
     EXPECT_EQ(testing::git_status(repo.remote(), {"rev-parse", "--verify", "-q", "feature"}) == 0,
               row.pushed);
   }
@@ -444,7 +543,8 @@ TEST(ServerPullRequests, CheckLogReadsOnlyAJobOfTheBranchsPullRequest) {
   }
 }
 
-// ----- removal of a merged pull request's worktree ------------------------------------------------
+// ----- removal of a merged pull request's worktree
+// ------------------------------------------------
 
 TEST(ServerPullRequests, RemovalWithAMergedHeadDeletesOnlyTheBranchGitHubMerged) {
   const std::string not_merged = "the pull request is not merged";
@@ -466,11 +566,13 @@ TEST(ServerPullRequests, RemovalWithAMergedHeadDeletesOnlyTheBranchGitHubMerged)
        R"({"Ok":{"branch":"done","branchDeleted":false,)"
        R"("branchKeptReason":"the branch has commits that are not merged"}})",
        true},
-      {"upper case", [](const std::string& head) {
+      {"upper case",
+       [](const std::string& head) {
          std::string upper = head;
          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          return upper;
-       }, "MERGED", false, refusal, false},
+       },
+       "MERGED", false, refusal, false},
       {"abbreviated", [](const std::string& head) { return head.substr(0, 12); }, "MERGED", false,
        refusal, false},
       {"only closed", same, "CLOSED", false, refusal, true},

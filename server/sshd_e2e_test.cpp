@@ -24,7 +24,9 @@ const fs::path kProgram = VESK_SERVER_PROGRAM;
 // The desktop's host ID: its hook hub folder on the host.
 const std::string kHostId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-std::string single_quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string single_quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // Stops the host daemon a session started: it outlives the SSH session by design.
 struct DaemonStop {
@@ -50,7 +52,8 @@ TEST(ServerOverSsh, HelloInspectStatusAndATerminalThroughALoopbackSshd) {
   // The login shell's environment is the account's; the command names the server's folders and
   // puts the program's folder on PATH, as an installed server is found.
   const std::string command =
-      "env HOME=" + single_quoted(home.home()) + " VESK_SERVER_STATE_DIR=" + single_quoted(home.state_dir()) +
+      "env HOME=" + single_quoted(home.home()) +
+      " VESK_SERVER_STATE_DIR=" + single_quoted(home.state_dir()) +
       " PATH=" + single_quoted(kProgram.parent_path().string() + ":/usr/bin:/bin") +
       " GIT_CONFIG_NOSYSTEM=1 " + kProgram.filename().string() + " --stdio " + kHostId;
   std::vector<std::string> ssh = sshd->ssh_command();
@@ -64,9 +67,9 @@ TEST(ServerOverSsh, HelloInspectStatusAndATerminalThroughALoopbackSshd) {
   std::string plain_id = kHostId;
   std::erase(plain_id, '-');
 
-  const rpc::ResponseResult inspected =
-      server.call(rpc::request::Inspect{repo.root().string()});
-  const auto* value = std::get_if<json::Value>(&static_cast<const rpc::ResponseResult::variant&>(inspected));
+  const rpc::ResponseResult inspected = server.call(rpc::request::Inspect{repo.root().string()});
+  const auto* value =
+      std::get_if<json::Value>(&static_cast<const rpc::ResponseResult::variant&>(inspected));
   ASSERT_TRUE(value) << json::to_string(inspected) << "\n" << server.stderr_text();
   const auto checkout = json::from_value<rpc::RemoteCheckout>(*value);
   EXPECT_EQ(checkout.path, fs::canonical(repo.root()).string());
@@ -74,14 +77,14 @@ TEST(ServerOverSsh, HelloInspectStatusAndATerminalThroughALoopbackSshd) {
   EXPECT_EQ(checkout.head, repo.head());
 
   const auto status = [&] {
-    return json::to_string(
-        server.call(rpc::request::Worktree{checkout, rpc::operation::Status{}}));
+    return json::to_string(server.call(rpc::request::Worktree{checkout, rpc::operation::Status{}}));
   };
   EXPECT_EQ(status(), R"({"Ok":[[],")" + repo.head() + R"("]})");
   repo.write("notes.md", "notes\n");
   const rpc::ResponseResult changed =
       server.call(rpc::request::Worktree{checkout, rpc::operation::Status{}});
-  const auto* answer = std::get_if<json::Value>(&static_cast<const rpc::ResponseResult::variant&>(changed));
+  const auto* answer =
+      std::get_if<json::Value>(&static_cast<const rpc::ResponseResult::variant&>(changed));
   ASSERT_TRUE(answer) << json::to_string(changed);
   const auto [files, head] = rpc::read_result<rpc::operation::Status>(*answer);
   ASSERT_EQ(files.size(), 1u);
