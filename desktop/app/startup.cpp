@@ -15,6 +15,7 @@
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
+#include "desktop/orchestration/orchestration_startup.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
@@ -163,6 +164,8 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  // The team tools' router into the hub, the agent wake over the terminals (after their rejoin).
+  orchestration::start_orchestration(app, home, team_database);
   usage::start_plan_usage(app, home);
 }
 
@@ -210,6 +213,7 @@ int serve_desktop(std::vector<std::string> args) {
     setup(app);
   };
   options.shutdown = [&app] {
+    orchestration::stop_orchestration(app);
     terminal::close_terminals_at_quit(app);
     app.set_broadcast(nullptr);
   };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "desktop/teams/team_rules.hpp"
+#include "desktop/terminal/plain_terminal_text.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
@@ -97,44 +98,7 @@ std::string bracketed_paste(std::string_view text) {
 }
 
 std::string strip_terminal_controls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t at = 0;
-  while (at < text.size()) {
-    const Decoded d = decode_at(text, at);
-    if (d.code == 0x1B) {
-      if (at + 1 >= text.size()) break;
-      const char next = text[at + 1];
-      at += 2;
-      if (next == '[') {
-        while (at < text.size()) {
-          const Decoded c = decode_at(text, at);
-          at += c.length;
-          if (c.code >= 0x40 && c.code <= 0x7E) break;
-        }
-      } else if (next == ']') {
-        while (at < text.size()) {
-          const Decoded c = decode_at(text, at);
-          at += c.length;
-          if (c.code == 0x07) break;
-          if (c.code == 0x1B) {
-            // An ESC inside ends the sequence and takes the character after it along.
-            if (at < text.size()) at += decode_at(text, at).length;
-            break;
-          }
-        }
-      } else {
-        // ESC and one other character: both dropped (a multi-byte one whole).
-        at += decode_at(text, at - 1).length - 1;
-      }
-      continue;
-    }
-    if (d.code == '\t' || d.code == '\n' || d.code == '\r' || !is_control_character(d.code)) {
-      out.append(text, at, d.length);
-    }
-    at += d.length;
-  }
-  return out;
+  return terminal::plain_terminal_text(text);
 }
 
 std::string last_characters(std::string_view text, size_t limit) {
