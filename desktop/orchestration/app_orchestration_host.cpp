@@ -1,5 +1,6 @@
 #include "desktop/orchestration/app_orchestration_host.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +23,7 @@
 #include "desktop/orchestration/task_command.hpp"
 #include "desktop/orchestration/terminal_text.hpp"
 #include "desktop/orchestration/work_origin.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "desktop/workspace/workspace_service.hpp"
@@ -29,6 +31,7 @@
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/worktree_created.hpp"
 #include "desktop/worktrees/worktree_list.hpp"
+#include "pty_daemon/desktop_calls.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
@@ -492,13 +495,36 @@ void AppOrchestrationHost::paste_into_session(const std::string& session_id,
   }
 }
 
+void AppOrchestrationHost::close_session_everywhere(const std::string& session_id) {
+  auto manager = manager_of(app_);
+  try {
+    manager->close_terminal_session(session_id);
+    return;
+  } catch (const terminal::TerminalError& error) {
+    if (error.kind() != terminal::TerminalError::Kind::NotFound) throw;
+  }
+  // A session the manager does not run (left from an earlier run): the daemon's and the record.
+  const auto store = manager->store();
+  if (!store) return;
+  const auto record = persistence::read_session_record(*store, session_id);
+  if (!record) return;
+  if (is_ssh_worktree(record->worktree_path)) {
+    throw OrchestrationError::host("The one-task worker host is unavailable.");
+  }
+  if (pty_daemon::DaemonHost* daemon = manager->daemon()) {
+    const auto held = pty_daemon::list_daemon_sessions(*daemon);
+    if (held && std::find(held->begin(), held->end(), session_id) != held->end()) {
+      if (auto failure = pty_daemon::send_daemon_request(*daemon, pty_daemon::request::Kill{session_id})) {
+        throw OrchestrationError::host(*failure);
+      }
+    }
+  }
+  persistence::end_session_record(*store, session_id);
+}
+
 void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, bool update) {
   try {
-    try {
-      manager_of(app_)->close_terminal_session(session_id);
-    } catch (const terminal::TerminalError& error) {
-      if (error.kind() != terminal::TerminalError::Kind::NotFound) throw;
-    }
+    close_session_everywhere(session_id);
   } catch (const std::exception& error) {
     log::warn(kHostLog, std::string("Could not close one-task host worker: ") + error.what());
     return;

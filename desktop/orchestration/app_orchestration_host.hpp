@@ -77,6 +77,9 @@ class AppOrchestrationHost : public OrchestrationHost {
   // The one-task host reaper: closes the session, forgets its record and, with `update`, lets
   // the orchestration see the worker as ended. Never throws.
   void reap_one_task_worker(const std::string& session_id, bool update);
+  // Closes the session the manager runs, or else ends what an earlier run left of it: its daemon
+  // session and its record. Throws the failure's text.
+  void close_session_everywhere(const std::string& session_id);
   // At start: every recorded one-task worker is reaped, and the orchestration sees it ended.
   void reap_one_task_workers_at_start();
   // At exit: the recorded one-task workers the terminals still know are closed.

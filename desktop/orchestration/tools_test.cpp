@@ -201,6 +201,30 @@ TEST_F(Tools, APlanRunsFromTheAddToTheCheck) {
             R"({"worktree":")" + W + R"(","shared":true})");
 }
 
+TEST_F(Tools, ReleasedWorkersCloseOnceTheirCurrentReportIsHeard) {
+  host.flags.release_finished_workers = true;
+  const std::string old_member = add_member("old");
+  const std::string old_session = start(old_member);
+  ok(old_session, "vesk_report", R"({"outcome":"done","summary":"first"})");
+  // A new task before the report is heard: the report is no longer current.
+  host.session(old_session).status = AgentStatus::Done;
+  ok("orch", "vesk_assign", R"({"memberId":"old","task":"second"})");
+  const std::string member = add_member("builder");
+  const std::string session = start(member);
+  ok(session, "vesk_report", R"({"outcome":"failed","summary":"broke"})");
+  std::string kinds;
+  const Value check = ok("orch", "vesk_check");
+  for (const Value& message : check.get("messages")->as_array()) {
+    kinds += message.get("kind")->as_string() + " ";
+  }
+  // The old worker's finished turn of its new task is heard too.
+  EXPECT_EQ(kinds, "done failed noReport ");
+  EXPECT_TRUE(host.session(session).closed);
+  EXPECT_FALSE(host.session(old_session).closed);
+  EXPECT_EQ(column("SELECT dispatch_state, task_state FROM team_members WHERE id = '" + member + "'"),
+            "stopped|failed");
+}
+
 TEST_F(Tools, AddingChecksTheWholeBatchFirst) {
   struct Row {
     const char* args;
