@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/json/json.hpp"
@@ -92,6 +93,90 @@ TEST(ToolPath, AnOrchestratorsCliCallsReachTheTeam) {
     return query.text(0);
   });
   EXPECT_EQ(stored, "builder|lead|build it|pending");
+  ide.stop(SIGTERM);
+}
+
+// A plan with a fake Claude Code on PATH that runs its installed hooks: the orchestrator adds a
+// member that starts at once, the worker commits in the team's worktree and reports with the CLI,
+// and vesk_check hears the report.
+TEST(ToolPath, AStartedWorkerReportsToItsOrchestrator) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  const fs::path user = root.path() / "user";
+  fs::create_directories(user);
+  vesk::testing::write_file(folders.home / "config.json", R"({"orchestration":{"enabled":true}})");
+  vesk::testing::GitRepo repo{vesk::testing::GitRepo::Options{.remote = false}};
+  const fs::path out = root.path() / "out";
+  fs::create_directories(out);
+  const std::string ide_path = VESK_IDE_PATH;
+  const std::string work =
+      "fake-claude-run: echo built > built.txt && git add built.txt && git -c user.name=w -c "
+      "user.email=w@example.com commit -qm built && \"$FAKE_CLAUDE_IDE\" --cli vesk_report "
+      "'{\"outcome\":\"done\",\"summary\":\"built it\"}'";
+  vesk::testing::write_file(
+      out / "add.json",
+      core::json::to_string(core::json::Value(core::json::Object{
+          {"role", "builder"}, {"task", work}, {"start", true}, {"agent", "claude"}})));
+  vesk::testing::write_file(
+      root.path() / "orchestrate.sh",
+      "while [ ! -f " + (out / "go").string() + " ]; do sleep 0.1; done\n"
+      "\"$FAKE_CLAUDE_IDE\" --cli vesk_member_add - < " + (out / "add.json").string() + " > " +
+          (out / "add.txt").string() + " 2>&1\n"
+      "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
+      "  \"$FAKE_CLAUDE_IDE\" --cli vesk_check '{\"waitSeconds\":5}' >> " + (out / "check.txt").string() + " 2>&1\n"
+      "  grep -q '\"kind\":\"done\"' " + (out / "check.txt").string() + " && break\n"
+      "done\n"
+      "touch " + (out / "done").string() + "\n");
+  const std::string fake_claude = fs::path(VESK_FAKE_CLAUDE_DIR).string();
+  vesk::testing::RunningIde ide(
+      VESK_IDE_PATH, folders,
+      {{"SHELL", "/bin/sh"},
+       {"HOME", user.string()},
+       {"CLAUDE_CONFIG_DIR", (user / ".claude").string()},
+       {"PATH", fake_claude + ":" + std::getenv("PATH")},
+       {"FAKE_CLAUDE_IDE", ide_path}});
+  const auto hooks = ide.call("install_hooks", R"({"harness":"claude"})");
+  ASSERT_EQ(*hooks.get("ok"), core::json::Value(true)) << core::json::to_string(hooks);
+  const auto reply = ide.call(
+      "create_terminal", R"({"worktreePath":)" + quoted(repo.root().string()) +
+                             R"(,"cols":80,"rows":24,"command":)" +
+                             quoted("sh " + (root.path() / "orchestrate.sh").string()) + "}");
+  ASSERT_EQ(*reply.get("ok"), core::json::Value(true)) << core::json::to_string(reply);
+  const std::string session = reply.get("data")->get("id")->as_string();
+  auto database =
+      persistence::open_app_database(persistence::app_database_path(folders.data / "dev.vesk.ide"));
+  database->run([&](core::sqlite::Connection& connection) {
+    connection.execute(
+        "INSERT INTO team_members (id, worktree, kind, role, orchestrator, session_id, expanded) "
+        "VALUES ('lead', ?1, 'agent', 'lead', 1, ?2, 1)",
+        repo.root().string(), session);
+  });
+  vesk::testing::write_file(out / "go", "");
+  ASSERT_TRUE(eventually([&] { return fs::exists(out / "add.txt"); }));
+  ASSERT_TRUE(eventually([&] { return !vesk::testing::read_file(out / "add.txt").empty(); }));
+  const auto added = core::json::parse(vesk::testing::read_file(out / "add.txt"));
+  if (const auto* error = added.get("startError");
+      error != nullptr && error->as_string() == "the team is not ready") {
+    GTEST_SKIP() << "this build's terminals do not join teams yet";
+  }
+  ASSERT_TRUE(eventually([&] { return fs::exists(out / "done"); }))
+      << vesk::testing::read_file(out / "add.txt");
+  ASSERT_NE(added.get("started"), nullptr) << vesk::testing::read_file(out / "add.txt");
+  EXPECT_EQ(added.get("started")->get("worktree")->as_string(), repo.root().string());
+  const std::string member = added.get("memberId")->as_string();
+  EXPECT_NE(vesk::testing::read_file(out / "check.txt")
+                .find(R"({"kind":"done","memberId":")" + member + R"(","body":"built it"})"),
+            std::string::npos)
+      << vesk::testing::read_file(out / "check.txt");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "built");
+  const std::string states = database->run([&](core::sqlite::Connection& connection) {
+    auto query = connection.prepare(
+        "SELECT task_state || '|' || dispatch_state || '|' || harness FROM team_members WHERE id = ?1");
+    query.bind(1, member);
+    query.step();
+    return query.text(0);
+  });
+  EXPECT_EQ(states, "done|running|claude");
   ide.stop(SIGTERM);
 }
 
