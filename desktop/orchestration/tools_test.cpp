@@ -432,6 +432,37 @@ TEST_F(Tools, AMarkedReportAnswersATeammatesQuestion) {
             "a member cannot ask itself");
 }
 
+TEST_F(Tools, WaitedQuestionsReturnTheAnswer) {
+  const std::string asker = add_member("asker");
+  const std::string target = add_member("target");
+  const std::string asker_session = start(asker);
+  const std::string target_session = start(target);
+  host.session(target_session).status = AgentStatus::Idle;
+  host.session(target_session).screen = "screen text";
+  // The teammate answers the marked question with its report.
+  host.on_paste = [&](const std::string& session, const std::string& text) {
+    if (session != target_session) return;
+    const size_t open = text.find("[q-");
+    if (open != std::string::npos) {
+      const std::string mark = text.substr(open + 1, 10);
+      call(target_session, "vesk_report", R"({"outcome":"done","summary":"[)" + mark + R"(] port 80"})");
+    } else {
+      call(target_session, "vesk_report", R"({"outcome":"done","summary":"all green"})");
+    }
+  };
+  EXPECT_EQ(call(asker_session, "vesk_member_ask",
+                 R"({"memberId":"target","text":"which port?","waitSeconds":30})").text,
+            R"({"memberId":"target","report":"port 80","output":"screen text","running":true,"status":"idle"})");
+  EXPECT_EQ(call(asker_session, "vesk_member_ask", R"({"memberId":"target","text":"bad\rquestion"})").text,
+            "a question is 1 to 8000 characters, with no control characters but line breaks");
+  // The orchestrator's waited question gets the worker's new report; both messages are read.
+  EXPECT_EQ(call("orch", "vesk_ask", R"({"memberId":"target","text":"tests?","waitSeconds":30})").text,
+            R"({"memberId":"target","report":"all green","output":"screen text","running":true,"status":"idle"})");
+  EXPECT_EQ(column("SELECT kind, unread FROM team_messages WHERE kind IN ('question', 'answer') "
+                   "AND from_member_id = 'orch-m' OR to_member_id = 'orch-m' ORDER BY rowid"),
+            "question|0\nanswer|0");
+}
+
 TEST_F(Tools, AWaitThatWouldCloseACycleIsRefused) {
   const std::string a = add_member("a");
   const std::string b = add_member("b");
