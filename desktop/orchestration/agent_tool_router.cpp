@@ -30,8 +30,7 @@ json::Value AgentToolRouter::route(const std::string& session_id, const std::str
   }
   try {
     const auto origin = parse_work_origin(session_id);
-    if (origin && origin->kind == WorkOrigin::Kind::Thread &&
-        is_auto_conversation_id(origin->conversation)) {
+    if (origin && !origin->channel && is_auto_conversation_id(origin->conversation_id)) {
       if (!trigger) return tool_result_json("The trigger runtime is unavailable.", true);
       return trigger(session_id, agent, tool, arguments);
     }

@@ -239,10 +239,10 @@ TaskCommandResult AppOrchestrationHost::run_task_command(const std::string& call
                                                          const std::string& worktree,
                                                          const std::vector<std::string>& argv) {
   const auto origin = parse_work_origin(caller);
-  if (!origin || origin->kind != WorkOrigin::Kind::Thread) {
+  if (!origin || origin->channel) {
     throw OrchestrationError::host("Isolated task commands are available only in a bot's direct chat.");
   }
-  if (bots_->execution_mode(origin->bot) != ExecutionMode::Worktree) {
+  if (bots_->execution_mode(origin->bot_id) != ExecutionMode::Worktree) {
     throw OrchestrationError::host("Choose Worktree only in the bot's execution settings first.");
   }
   if (is_ssh_worktree(worktree)) {

@@ -12,6 +12,7 @@
 #include "core/agents/agent_status.hpp"
 #include "core/agents/harness.hpp"
 #include "desktop/orchestration/worker_prompt.hpp"
+#include "desktop/teams/project_target.hpp"
 
 namespace vesk::desktop::orchestration {
 
@@ -24,12 +25,7 @@ struct OrchestrationFlags {
   bool release_finished_workers = false;
 };
 
-// A bot's choice of project for new members.
-struct ProjectTarget {
-  std::string project_id;
-  std::optional<std::string> worktree;
-  std::optional<std::string> host_id;
-};
+using teams::ProjectTarget;
 
 // Whether a bot's worker must run as a one-task host worker.
 enum class HostGrant { NotNeeded, OneTask };

@@ -9,6 +9,7 @@
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/orchestration/tool_dispatch.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/teams/team_events.hpp"
 #include "desktop/teams/team_store.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_input_route.hpp"
@@ -57,16 +58,15 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
       });
     }
   };
-  auto announce = [&app] {
-    try {
-      app.broadcast("team-changed", core::json::Value(core::json::Object{}), std::nullopt);
-    } catch (const std::exception&) {
-      // A change nobody hears is of no interest.
-    }
-  };
+  auto announce = [&app] { teams::emit_team_changed(app); };
   parts->host = std::make_shared<AppOrchestrationHost>(app, home, std::make_shared<NoBots>(),
                                                        announce, run_later);
   parts->service = std::make_shared<OrchestrationService>(*parts->team, *parts->host, *parts->clock);
+  // The screen's snapshot shows each worker's state as the orchestration derives it.
+  std::weak_ptr<OrchestrationService> filler = parts->service;
+  parts->team->set_worker_state_filler([filler](std::vector<teams::TeamMember>& members) {
+    if (auto held = filler.lock()) held->fill_worker_states(members);
+  });
 
   auto manager = app.states().get<terminal::TerminalManager>();
   WakeTerminals terminals;

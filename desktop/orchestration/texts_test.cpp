@@ -67,34 +67,12 @@ TEST(OrchestrationError, EveryKindShowsItsText) {
   EXPECT_EQ(team.kind(), K::Team);
 }
 
-TEST(WorkOrigin, ParsesThreadsAndChannelsOnly) {
-  struct Row {
-    const char* text;
-    std::optional<WorkOrigin> origin;
-  };
-  using O = WorkOrigin;
-  const Row rows[] = {
-      {"bot:b1:t1", O{O::Kind::Thread, "b1", "t1"}},
-      {"bot:b1:ch-c1", O{O::Kind::Channel, "b1", "c1"}},
-      {"bot:b1:ch", O{O::Kind::Thread, "b1", "ch"}},
-      {"bot:b1:chx", O{O::Kind::Thread, "b1", "chx"}},
-      {"bot:b1:ch-", std::nullopt},
-      {"bot:b1", std::nullopt},
-      {"bot::t1", std::nullopt},
-      {"bot:b1:", std::nullopt},
-      {"bot:b1:t1:x", std::nullopt},
-      {"Bot:b1:t1", std::nullopt},
-      {"channel:c1", std::nullopt},
-      {"3f2a-session", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(parse_work_origin(row.text), row.origin);
-    if (row.origin) {
-      EXPECT_EQ(work_origin_text(*row.origin), row.text);
-      EXPECT_EQ(work_origin_of(row.text), row.origin->bot);
-    }
-  }
+TEST(WorkOrigin, CallersAreBotsOnlyByAWorkOriginKey) {
+  EXPECT_EQ(work_origin_of("bot:b1:t1"), "b1");
+  EXPECT_EQ(work_origin_of("bot:b1:ch-c1"), "b1");
+  EXPECT_EQ(work_origin_of("bot:b1:ch-"), std::nullopt);
+  EXPECT_EQ(work_origin_of("Bot:b1:t1"), std::nullopt);
+  EXPECT_EQ(work_origin_of("3f2a-session"), std::nullopt);
   EXPECT_TRUE(is_auto_conversation_id("auto-0123456789abcdef0123456789abcdef"));
   EXPECT_FALSE(is_auto_conversation_id("auto-0123456789ABCDEF0123456789abcdef"));
   EXPECT_FALSE(is_auto_conversation_id("auto-0123456789abcdef0123456789abcde"));

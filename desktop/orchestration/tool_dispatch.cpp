@@ -125,19 +125,14 @@ MemberSpec read_member_spec(const Arguments& args) {
   return spec;
 }
 
+// The target as its closed record reads it: projectId text, optional worktree and hostId, no
+// other key.
 ProjectTarget project_target(const json::Value& value) {
-  const char* kMessage = "target needs projectId and optional worktree/hostId";
-  if (!value.is_object()) throw ArgumentError(kMessage);
-  const json::Value* project = value.get("projectId");
-  if (project == nullptr || !project->is_string()) throw ArgumentError(kMessage);
-  ProjectTarget target{project->as_string(), std::nullopt, std::nullopt};
-  for (auto [key, field] : {std::pair{"worktree", &target.worktree}, std::pair{"hostId", &target.host_id}}) {
-    const json::Value* item = value.get(key);
-    if (item == nullptr || item->is_null()) continue;
-    if (!item->is_string()) throw ArgumentError(kMessage);
-    *field = item->as_string();
+  try {
+    return json::from_value<ProjectTarget>(value);
+  } catch (const json::Error&) {
+    throw ArgumentError("target needs projectId and optional worktree/hostId");
   }
-  return target;
 }
 
 std::string compact(const json::Value& value) {

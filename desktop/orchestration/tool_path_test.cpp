@@ -47,7 +47,8 @@ TEST(ToolPath, AnOrchestratorsCliCallsReachTheTeam) {
   vesk::testing::write_file(
       root.path() / "orchestrate.sh",
       "while [ ! -f " + (out / "go").string() + " ]; do sleep 0.1; done\n"
-      "\"" VESK_IDE_PATH "\" --cli vesk_team_read > " + (out / "alone.txt").string() + " 2>&1\n"
+      "\"" VESK_IDE_PATH "\" --cli vesk_member_add '{\"role\":\"builder\",\"task\":\"build it\"}' > " +
+          (out / "refused.txt").string() + " 2>&1\n"
       "touch " + (out / "joined").string() + "\n"
       "while [ ! -f " + (out / "go2").string() + " ]; do sleep 0.1; done\n"
       "\"" VESK_IDE_PATH "\" --cli vesk_member_add '{\"role\":\"builder\",\"task\":\"build it\"}' > " +
@@ -65,34 +66,36 @@ TEST(ToolPath, AnOrchestratorsCliCallsReachTheTeam) {
 
   vesk::testing::write_file(out / "go", "");
   ASSERT_TRUE(eventually([&] { return fs::exists(out / "joined"); }));
-  EXPECT_EQ(vesk::testing::read_file(out / "alone.txt"),
-            "this agent is not in a team, so it has no members to orchestrate: the person adds it "
-            "in the Team tab\n");
+  // The terminal joined the worktree's team as a member of its own, not yet an orchestrator.
+  EXPECT_EQ(vesk::testing::read_file(out / "refused.txt"),
+            "this agent is a member but not an orchestrator: the person makes it one in the Team "
+            "tab\n");
 
-  // The person makes the terminal's agent the orchestrator of the worktree's team.
+  // The person makes it the orchestrator of the worktree's team.
   auto database =
       persistence::open_app_database(persistence::app_database_path(folders.data / "dev.vesk.ide"));
-  database->run([&](core::sqlite::Connection& connection) {
-    connection.execute(
-        "INSERT INTO team_members (id, worktree, kind, role, orchestrator, session_id, expanded) "
-        "VALUES ('lead', ?1, 'agent', 'lead', 1, ?2, 1)",
-        repo.root().string(), session);
+  const std::string lead = database->run([&](core::sqlite::Connection& connection) {
+    connection.execute("UPDATE team_members SET orchestrator = 1 WHERE session_id = ?1", session);
+    auto query = connection.prepare("SELECT id FROM team_members WHERE session_id = ?1");
+    query.bind(1, session);
+    query.step();
+    return query.text(0);
   });
   vesk::testing::write_file(out / "go2", "");
   ASSERT_TRUE(eventually([&] { return fs::exists(out / "done"); }));
   const auto added = core::json::parse(vesk::testing::read_file(out / "add.txt"));
   EXPECT_EQ(added.get("role")->as_string(), "builder");
-  EXPECT_EQ(added.get("parentId")->as_string(), "lead");
+  EXPECT_EQ(added.get("parentId")->as_string(), lead);
   EXPECT_EQ(added.get("taskState")->as_string(), "pending");
   EXPECT_EQ(vesk::testing::read_file(out / "read.txt"), "this member has not started a worker yet\n");
-  const std::string stored = database->run([](core::sqlite::Connection& connection) {
+  const std::string stored = database->run([&](core::sqlite::Connection& connection) {
     auto query = connection.prepare(
-        "SELECT role || '|' || parent_id || '|' || task || '|' || task_state FROM team_members "
-        "WHERE id != 'lead'");
+        "SELECT role || '|' || task || '|' || task_state FROM team_members WHERE parent_id = ?1");
+    query.bind(1, lead);
     query.step();
     return query.text(0);
   });
-  EXPECT_EQ(stored, "builder|lead|build it|pending");
+  EXPECT_EQ(stored, "builder|build it|pending");
   ide.stop(SIGTERM);
 }
 
@@ -145,12 +148,12 @@ TEST(ToolPath, AStartedWorkerReportsToItsOrchestrator) {
   const std::string session = reply.get("data")->get("id")->as_string();
   auto database =
       persistence::open_app_database(persistence::app_database_path(folders.data / "dev.vesk.ide"));
-  database->run([&](core::sqlite::Connection& connection) {
-    connection.execute(
-        "INSERT INTO team_members (id, worktree, kind, role, orchestrator, session_id, expanded) "
-        "VALUES ('lead', ?1, 'agent', 'lead', 1, ?2, 1)",
-        repo.root().string(), session);
-  });
+  ASSERT_TRUE(eventually([&] {
+    return database->run([&](core::sqlite::Connection& connection) {
+      return connection.execute("UPDATE team_members SET orchestrator = 1 WHERE session_id = ?1",
+                                session) == 1;
+    });
+  }));
   vesk::testing::write_file(out / "go", "");
   ASSERT_TRUE(eventually([&] { return fs::exists(out / "add.txt"); }));
   ASSERT_TRUE(eventually([&] { return !vesk::testing::read_file(out / "add.txt").empty(); }));

@@ -108,6 +108,8 @@ TEST_F(Tools, ArgumentMessagesStopTheCallBeforeAnythingRuns) {
       {"vesk_member_add", R"({"task":"t"})", "the tool needs a text argument named role"},
       {"vesk_member_add", R"({"role":"r","task":"t","target":{"worktree":"x"}})",
        "target needs projectId and optional worktree/hostId"},
+      {"vesk_member_add", R"({"role":"r","task":"t","target":{"projectId":"p","branch":"x"}})",
+       "target needs projectId and optional worktree/hostId"},
       {"vesk_member_add", R"({"role":"r","task":"t","parentId":1})", "parentId must be text"},
       {"vesk_task_command", R"({"memberId":"m"})", "Supply argv as an array of strings."},
       {"vesk_task_command", R"({"argv":["make",1]})", "Supply argv as an array of strings."},

@@ -1,27 +1,20 @@
-// Work origins: the key of the bot conversation on whose behalf team work is done. A thread is
-// "bot:<bot>:<thread>", a channel "bot:<bot>:ch-<channel>"; any other text (a terminal session
-// id among them) is no work origin.
+// What the orchestration reads of a caller key: the bot of a work origin (the team store's form
+// of origins), and whether a thread is one a trigger runs.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "desktop/teams/work_origin.hpp"
+
 namespace vesk::desktop::orchestration {
 
-struct WorkOrigin {
-  enum class Kind { Thread, Channel };
-  Kind kind = Kind::Thread;
-  std::string bot;
-  // The thread id, or the channel id (without "ch-").
-  std::string conversation;
-  bool operator==(const WorkOrigin&) const = default;
-};
+using teams::parse_work_origin;
+using teams::WorkOrigin;
 
-std::optional<WorkOrigin> parse_work_origin(std::string_view text);
-// The bot id of a work origin key, or none.
+// The bot id of a work origin key, or none (an agent's terminal session id).
 std::optional<std::string> work_origin_of(std::string_view text);
-std::string work_origin_text(const WorkOrigin& origin);
 
 // "auto-" and 32 lowercase hexadecimal digits: the thread a trigger runs.
 bool is_auto_conversation_id(std::string_view id);
