@@ -245,6 +245,19 @@ void send_daemon_event(DaemonClient& client, const Request& request) {
   write_request_line(client.link, request);
 }
 
+bool deliver_hook_to_daemon(const std::filesystem::path& folder, const std::string& session,
+                            const std::string& harness, const std::string& payload_text) {
+  try {
+    DaemonClient client = connect_daemon_client(folder);
+    send_daemon_event(client, Request(request::Event{session, harness, payload_text}));
+    Message reply;
+    return client.messages.recv_for(std::chrono::seconds(1), reply) == RecvStatus::Item &&
+           std::holds_alternative<message::Ok>(static_cast<const Message::variant&>(reply));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 RecvStatus recv_daemon_message(DaemonClient& client, std::chrono::milliseconds timeout,
                                Message& out) {
   return client.messages.recv_for(timeout, out);

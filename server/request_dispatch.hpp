@@ -4,11 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "rpc/message.hpp"
 #include "rpc/request.hpp"
 #include "server/host_checkouts.hpp"
+#include "server/host_hub.hpp"
 
 namespace vesk::server {
 
@@ -28,6 +30,7 @@ class HostTerminals {
 struct RequestHost {
   HostCheckouts& checkouts;
   HostTerminals& terminals;
+  std::shared_ptr<const HookHub> hub;  // the session's hook hub; none: agent hooks unavailable
 };
 
 rpc::ResponseResult dispatch_request(RequestHost& host, const rpc::Request& request);

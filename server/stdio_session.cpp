@@ -148,7 +148,7 @@ void route(Session& session, rpc::Frame frame) {
                              std::is_same_v<M, msg::TunnelClose>) {
           session.channels.pass(channel, ChannelInput(std::move(m)));
         } else if constexpr (std::is_same_v<M, msg::AgentToolReply>) {
-          // No hook hub runs in this server: no tool call waits for a reply.
+          streams.agent_tool_reply(channel, std::move(m));
         } else {
           throw rpc::FrameError::invalid();
         }
@@ -196,6 +196,7 @@ void SessionStreams::terminal(const StreamContext& stream, const msg::TerminalAt
 void SessionStreams::tunnel(const StreamContext& stream, const msg::TunnelOpen&) {
   finish_stream(*stream.output, stream.channel);
 }
+void SessionStreams::agent_tool_reply(uint32_t, msg::AgentToolReply) {}
 
 bool request_journaled(const rpc::Request& request) {
   const auto& alt = static_cast<const rpc::Request::variant&>(request);
