@@ -71,9 +71,9 @@ std::string host_skill_text(const fs::path& executable) {
 
 void ensure_agent(agents::HarnessId harness, const HookHub& hub) {
   if (!hub.running()) {
-    throw rpc::RpcFailureError(rpc::RpcFailure{
-        rpc::RpcFailureKind::Internal,
-        hub.failure().value_or("Agent hooks are unavailable on the host.")});
+    throw rpc::RpcFailureError(
+        rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                        hub.failure().value_or("Agent hooks are unavailable on the host.")});
   }
   const std::string program(agents::harness_program(harness));
   if (!agents::program_on_path(program)) {

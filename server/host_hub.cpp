@@ -65,7 +65,8 @@ void store_token(const fs::path& folder, const std::string& token) {
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const bool written = ::write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
+  const bool written =
+      ::write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
   const bool flushed = written && ::fsync(fd) == 0;
   ::close(fd);
   if (flushed) ::rename(temporary.c_str(), (folder / kHubTokenFile).c_str());

@@ -2,6 +2,8 @@
 // the hub socket of a session, the session's bridge to the desktop (`agentTool`, `agentHook`,
 // `agentToolReply`), the hub folder's files, refusals of tokens and of other users' peers, and
 // `ensureAgent` installing hooks and the host's skill.
+#include "server/host_hub.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,16 +16,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
 
 #include "core/agents/hub_client.hpp"
+#include "core/agents/hub_request.hpp"
 #include "core/agents/tool_transport.hpp"
 #include "core/agents/vesk_skill.hpp"
 #include "core/agents/vesk_skill_texts.hpp"
-#include "server/host_hub.hpp"
+#include "pty_daemon/client.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+#include "server/agent_install.hpp"
 #include "server/hub_attachment.hpp"
 #include "server/managed_checkouts.hpp"
 #include "server/stdio_session.hpp"
@@ -166,12 +172,14 @@ class HeldTerminals final : public SessionStreams {
 // A session run in this process on pipes, with its hub in `folder`; the test plays the desktop.
 class HubSession {
  public:
-  HubSession(const fs::path& folder, std::chrono::milliseconds reply_wait)
+  // Hooks left over when an attachment ends go to the terminal daemon of `daemon`.
+  HubSession(const fs::path& folder, std::chrono::milliseconds reply_wait,
+             const fs::path& daemon = "/nonexistent")
       : pipes_(make_pipes()),
         output_(std::make_shared<SessionOutput>(pipes_[3])),
         hub(run_hook_listener(folder, output_, reply_wait)),
         host_{checkouts_, terminals_, hub},
-        streams_(held_, hub, folder / "no-daemon"),
+        streams_(held_, hub, daemon),
         parts_{output_, RequestJournal{}, host_, streams_},
         session_reader_(pipes_[0]),
         reader_(pipes_[2]) {
@@ -222,7 +230,8 @@ class HubSession {
   // Attaches a terminal of `session` on `channel` and waits until the hub routes it.
   void attach(uint32_t channel, const std::string& session) {
     send(channel, msg::TerminalAttach{session, 0, 80, 24});
-    const std::string gate = R"({"sessionId":")" + session + R"(","harness":"claude","payload":{}})";
+    const std::string gate =
+        R"({"sessionId":")" + session + R"(","harness":"claude","payload":{}})";
     while (hub_status(hub->socket_path(), "/agent-gate", hub->token(), gate) !=
            "HTTP/1.1 503 Service Unavailable") {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -232,7 +241,8 @@ class HubSession {
  private:
   static std::array<int, 4> make_pipes() {
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
     return {in[0], in[1], out[0], out[1]};
   }
 
@@ -277,16 +287,17 @@ TEST(HostHubBridge, ToolCallsAndHooksTravelOverTheAttachmentsChannel) {
   const Env env = agent_env(home, "s1", session.hub->token(), session.hub->socket_path());
 
   // A tool call: announced on channel 3; a reply on another channel is ignored.
-  auto call = std::async(std::launch::async,
-                         [&] { return run_server({"--cli", "vesk_shot", R"({"a":1})"}, env); });
+  auto call = std::async(std::launch::async, [&] {
+    return run_server({"--cli", "vesk_shot", R"({"a":1})"}, env);
+  });
   const rpc::event::AgentTool tool = as_tool_call(session.read_event(3));
   EXPECT_EQ(tool.session, "s1");
   EXPECT_EQ(tool.tool, "vesk_shot");
   EXPECT_EQ(json::to_string(tool.arguments), R"({"a":1})");
   session.send(5, msg::AgentToolReply{tool.id, json::parse(R"({"content":[]})")});
-  session.send(3, msg::AgentToolReply{
-                      tool.id, json::parse(R"({"content":[{"type":"text","text":"hello"},)"
-                                           R"({"type":"image","data":"iVBORw0KGgo="}]})")});
+  session.send(
+      3, msg::AgentToolReply{tool.id, json::parse(R"({"content":[{"type":"text","text":"hello"},)"
+                                                  R"({"type":"image","data":"iVBORw0KGgo="}]})")});
   const Outcome answered = call.get();
   const fs::path images = home / ".vesk-server" / "cli-images";
   ASSERT_EQ(answered.code, 0) << answered.err;
@@ -310,9 +321,9 @@ TEST(HostHubBridge, ToolCallsAndHooksTravelOverTheAttachmentsChannel) {
   call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });
   const rpc::event::AgentTool failing = as_tool_call(session.read_event(3));
   EXPECT_EQ(json::to_string(failing.arguments), "{}");
-  session.send(3, msg::AgentToolReply{failing.id,
-                                      json::parse(R"({"isError":true,"content":[)"
-                                                  R"({"type":"text","text":"no page"}]})")});
+  session.send(
+      3, msg::AgentToolReply{failing.id, json::parse(R"({"isError":true,"content":[)"
+                                                     R"({"type":"text","text":"no page"}]})")});
   const Outcome refused = call.get();
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "");
@@ -390,8 +401,8 @@ fs::path hub_folder_of(const ServerHome& home) {
 // Starts a session with the host ID; returns once its hub is up (the session answers requests
 // only after starting it).
 std::unique_ptr<ServerClient> start_session(const ServerHome& home) {
-  auto server = std::make_unique<ServerClient>(kProgram, home,
-                                               std::vector<std::string>{"--stdio", kHostId});
+  auto server =
+      std::make_unique<ServerClient>(kProgram, home, std::vector<std::string>{"--stdio", kHostId});
   server->handshake();
   server->call(rpc::request::TerminalList{});
   return server;
@@ -492,6 +503,223 @@ TEST(HostHubSession, ModesRefuseWhatTheyCannotCarry) {
   const Outcome listed = run_server({"--cli", "list"}, none);
   EXPECT_EQ(listed.code, 0);
   EXPECT_TRUE(json::parse(listed.out).is_array());
+}
+
+TEST(HostHubSession, EnsureAgentInstallsHooksThatRunThisServerWithTheHostSkill) {
+  ServerHome home;
+  home.add_program("claude", "#!/bin/sh\necho '2.1.0 (Claude Code)'\n");
+  auto server = start_session(home);
+  const fs::path state = home.home() / ".vesk-server";
+  const fs::path executable = fs::canonical(kProgram);
+  EXPECT_EQ(json::to_string(server->call(rpc::request::EnsureAgent{})), R"({"Ok":null})");
+  const std::string settings = testing::read_file(home.home() / ".claude" / "settings.json");
+  EXPECT_NE(settings.find(executable.string()), std::string::npos) << settings;
+  EXPECT_NE(settings.find("--agent-hook"), std::string::npos) << settings;
+  EXPECT_TRUE(fs::exists(state / "hook-ownership.json"));
+  EXPECT_EQ(mode_of(state / "hook-ownership.lock"), fs::perms::owner_read | fs::perms::owner_write);
+
+  const std::string skill =
+      testing::read_file(home.home() / ".claude" / "skills" / "vesk" / "SKILL.md");
+  EXPECT_EQ(skill, host_skill_text(executable));
+  EXPECT_NE(skill.find("Use the Vesk tools from your shell to follow Team workers and drive the "
+                       "desktop Vesk browser"),
+            std::string::npos);
+  EXPECT_NE(skill.find(core::agents::tool_guides_text() + "\n\n" +
+                       std::string(core::agents::kTeamSkillGuide)),
+            std::string::npos);
+  EXPECT_EQ(skill.find("bot create"), std::string::npos);
+  EXPECT_EQ(skill.find("Creating a local Vesk bot"), std::string::npos);
+
+  EXPECT_EQ(
+      json::to_string(server->call(rpc::request::EnsureAgent{core::agents::HarnessId::Codex})),
+      json::to_string(rpc::ResponseResult(
+          rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                          "codex is not installed on the selected SSH host."})));
+  // A state folder others may read is refused, never repaired.
+  fs::permissions(state,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  EXPECT_EQ(
+      json::to_string(server->call(rpc::request::EnsureAgent{})),
+      json::to_string(rpc::ResponseResult(rpc::RpcFailure{
+          rpc::RpcFailureKind::ChangeRefused, "the server state directory must be private"})));
+  EXPECT_EQ(mode_of(state) & fs::perms::others_read, fs::perms::others_read);
+}
+
+// ----- other users
+// --------------------------------------------------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child process as the user nobody; its exit code (-1 when it did not exit).
+// The child only makes system calls: everything it needs is prepared before the fork.
+template <class Work>
+pid_t fork_as_nobody(Work work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(3);
+    }
+    ::_exit(work());
+  }
+  return pid;
+}
+
+int exit_code_of(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un address_of(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  return address;
+}
+
+TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  testing::TempDir temp;
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path home = temp / "home";
+  fs::create_directories(home);
+  HubSession session(temp / "hub", std::chrono::minutes(5));
+  const fs::path socket = session.hub->socket_path();
+  session.attach(3, "s1");
+
+  // The hub closes a connection of another user unanswered, even with the right token; the
+  // socket's mode is opened up here to show that the peer check holds on its own.
+  fs::permissions(socket, fs::perms::all, fs::perm_options::replace);
+  fs::permissions(temp / "hub", fs::perms::owner_all | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const std::string request = core::agents::hub_request_text(
+      "/agent-hook", session.hub->token(),
+      R"({"sessionId":"s1","harness":"claude","payload":"from nobody"})");
+  const sockaddr_un hub_address = address_of(socket);
+  const pid_t intruder = fork_as_nobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&hub_address), sizeof hub_address) != 0) {
+      return 2;
+    }
+    [[maybe_unused]] const ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char answer[64];
+    return ::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0;
+  });
+  EXPECT_EQ(exit_code_of(intruder), 0) << "1: answered, 2: could not connect";
+  EXPECT_EQ(hub_status(socket, "/agent-hook", session.hub->token(),
+                       R"({"sessionId":"s1","harness":"claude","payload":"from this user"})"),
+            "HTTP/1.1 204 No Content");
+  EXPECT_EQ(json::to_string(session.read_event(3)),
+            R"({"event":"agentHook","data":{"session":"s1","report":)"
+            R"({"harness":"claude","payload":"from this user"}}})");
+
+  // A client refuses a hub socket of another user.
+  const fs::path open_folder = temp / "open";
+  fs::create_directories(open_folder);
+  fs::permissions(open_folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path fake_socket = open_folder / "hub.sock";
+  const sockaddr_un fake_address = address_of(fake_socket);
+  const std::string canned = core::agents::hub_answer(
+      "200 OK", R"({"content":[{"type":"text","text":"from another user"}]})");
+  const pid_t fake_hub = fork_as_nobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&fake_address), sizeof fake_address) != 0 ||
+        ::listen(fd, 8) != 0) {
+      return 2;
+    }
+    for (;;) {
+      const int client = ::accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      [[maybe_unused]] const ssize_t sent =
+          ::send(client, canned.data(), canned.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  });
+  while (!fs::is_socket(fake_socket)) {
+    ASSERT_EQ(::waitpid(fake_hub, nullptr, WNOHANG), 0) << "the fake hub did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Outcome refused =
+      run_server({"--cli", "t"}, agent_env(home, "s1", session.hub->token(), fake_socket));
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, kUnreachableText);
+  ::kill(fake_hub, SIGKILL);
+  ::waitpid(fake_hub, nullptr, 0);
+
+  // Images are not saved into a folder of another user.
+  const fs::path images = home / ".vesk-server" / "cli-images";
+  fs::create_directories(images);
+  ASSERT_EQ(::chown(images.c_str(), kNobody, kNobody), 0);
+  const Env env = agent_env(home, "s1", session.hub->token(), socket);
+  auto call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });
+  const rpc::event::AgentTool tool = as_tool_call(session.read_event(3));
+  session.send(3, msg::AgentToolReply{
+                      tool.id, json::parse(R"({"content":[{"type":"image","data":"AAAA"}]})")});
+  const Outcome unsaved = call.get();
+  EXPECT_EQ(unsaved.code, 1);
+  EXPECT_EQ(unsaved.err,
+            "could not create " + images.string() + ": it is not a folder of this user\n");
+  EXPECT_TRUE(fs::is_empty(images));
+}
+
+// ----- hooks the desktop did not take
+// ---------------------------------------------------------------------------
+
+TEST(HostHubDaemon, HooksNoAttachmentTookAreKeptByTheTerminalDaemon) {
+  testing::TempDir temp;
+  const fs::path daemon = temp / "daemon";
+  fs::create_directories(daemon);
+  fs::permissions(daemon, fs::perms::owner_all, fs::perm_options::replace);
+  const pid_t started = ::fork();
+  if (started == 0) {
+    ::setsid();
+    ::execl(kProgram.c_str(), kProgram.c_str(), "--pty-daemon", daemon.c_str(), nullptr);
+    ::_exit(127);
+  }
+  while (!fs::exists(daemon / "address")) {
+    ASSERT_EQ(::waitpid(started, nullptr, WNOHANG), 0) << "the daemon did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  HubSession session(temp / "hub", std::chrono::minutes(5), daemon);
+  // A hook of a session without an attachment: the hub answers 404, the relay hands it over.
+  Env env = agent_env(temp.path(), "s9", session.hub->token(), session.hub->socket_path());
+  env["VESK_PTY_DAEMON_DIR"] = daemon.string();
+  EXPECT_EQ(run_server({"--agent-hook", "claude", "Stop"}, env, "{}").out, "{}\n");
+  EXPECT_EQ(pty_daemon::take_pending_events(daemon, "s9"),
+            (std::vector<pty_daemon::PendingEvent>{{"claude", R"({"hook_event_name":"Stop"})"}}));
+
+  // Reports still queued when an attachment ends go back to the daemon, in order: 32 reach the
+  // desktop, which grants no further credit, so the next ones stay behind.
+  session.attach(3, "s1");
+  for (int i = 1; i <= 35; ++i) {
+    ASSERT_EQ(
+        hub_status(session.hub->socket_path(), "/agent-hook", session.hub->token(),
+                   R"({"sessionId":"s1","harness":"codex","payload":)" + std::to_string(i) + "}"),
+        "HTTP/1.1 204 No Content")
+        << i;
+  }
+  for (int i = 1; i <= 32; ++i) {
+    const auto& alt = static_cast<const rpc::ServerEvent::variant&>(session.read_event(3));
+    ASSERT_TRUE(std::holds_alternative<rpc::event::AgentHook>(alt));
+    EXPECT_EQ(std::get<rpc::event::AgentHook>(alt).report.payload, json::Value(uint64_t(i)));
+  }
+  session.send(3, msg::TerminalDetach{});
+  std::vector<pty_daemon::PendingEvent> kept;
+  while (kept.size() < 3) {
+    for (auto& event : pty_daemon::take_pending_events(daemon, "s1")) kept.push_back(event);
+  }
+  EXPECT_EQ(kept, (std::vector<pty_daemon::PendingEvent>{
+                      {"codex", "33"}, {"codex", "34"}, {"codex", "35"}}));
+
+  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
+  pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
+  ::waitpid(started, nullptr, 0);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ void forward_reports(HookQueue& queue, const std::string& session, uint32_t chan
     if (queue.closed()) return;
     if (!drain_hook_queue(queue, session, channel, output)) {
       std::lock_guard lock(output.mutex);
-      if (auto found = output.gates.find(channel); found != output.gates.end() && found->second == gate) {
+      if (auto found = output.gates.find(channel);
+          found != output.gates.end() && found->second == gate) {
         mark_stream_failed(output, channel);
       }
       return;
@@ -37,7 +38,8 @@ void HubAttachedStreams::terminal(const StreamContext& stream,
   std::shared_ptr<CreditGate> gate;
   {
     std::lock_guard lock(stream.output->mutex);
-    if (auto found = stream.output->gates.find(stream.channel); found != stream.output->gates.end()) {
+    if (auto found = stream.output->gates.find(stream.channel);
+        found != stream.output->gates.end()) {
       gate = found->second;
     }
   }

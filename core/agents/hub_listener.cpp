@@ -23,8 +23,8 @@ std::system_error last_error(const char* what) {
 bool peer_is_this_user(int fd) {
   ucred peer{};
   socklen_t length = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-         length == sizeof peer && peer.uid == ::geteuid();
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+         peer.uid == ::geteuid();
 }
 
 HubListener::HubListener(int listen_fd, std::shared_ptr<HubState> hub, bool same_user_only)
