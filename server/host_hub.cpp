@@ -205,15 +205,37 @@ const std::string& HookHub::token() const {
   return state_ ? state_->token() : kNone;
 }
 
-std::shared_ptr<HookQueue> HookHub::attach(const std::string& session, uint32_t channel) {
-  auto queue = std::make_shared<HookQueue>();
-  if (!running()) return queue;
+// One attachment's membership: its queue, forwarded by the attachment, and its way out.
+class HookHub::Joined final : public AttachmentHooks {
+ public:
+  Joined(HookHub& hub, std::string session, uint32_t channel)
+      : hub_(hub), session_(std::move(session)), channel_(channel) {}
+  bool forward(SessionOutput& output) override {
+    return drain_hook_queue(*queue, session_, channel_, output);
+  }
+  std::vector<rpc::HookReport> leave() override {
+    hub_.detach(session_, channel_);
+    queue->close();
+    return queue->take_all();
+  }
+  const std::shared_ptr<HookQueue> queue = std::make_shared<HookQueue>();
+
+ private:
+  HookHub& hub_;
+  std::string session_;
+  uint32_t channel_;
+};
+
+std::unique_ptr<AttachmentHooks> HookHub::join(const std::string& session, uint32_t channel) {
+  auto joined = std::make_unique<Joined>(*this, session, channel);
+  if (!running()) return joined;
   std::lock_guard lock(routes_->mutex);
   routes_->attachments.insert_or_assign(session, channel);
-  state_->register_session(session, [queue](agents::HarnessId harness, const json::Value& payload) {
-    return queue->offer(rpc::HookReport{harness, payload});
-  });
-  return queue;
+  state_->register_session(
+      session, [queue = joined->queue](agents::HarnessId harness, const json::Value& payload) {
+        return queue->offer(rpc::HookReport{harness, payload});
+      });
+  return joined;
 }
 
 void HookHub::detach(const std::string& session, uint32_t channel) {
@@ -234,7 +256,7 @@ void HookHub::detach(const std::string& session, uint32_t channel) {
   }
 }
 
-void HookHub::take_tool_reply(uint32_t channel, const json::Uuid& id, json::Value result) {
+void HookHub::take_tool_reply(uint32_t channel, const json::Uuid& id, json::Value result) const {
   if (!running()) return;
   std::lock_guard lock(routes_->mutex);
   auto found = routes_->pending.find(id.to_string());

@@ -28,6 +28,7 @@
 #include "core/json/uuid.hpp"
 #include "rpc/hook_report.hpp"
 #include "server/session_output.hpp"
+#include "server/terminal_attachment.hpp"
 
 namespace vesk::server {
 
@@ -70,12 +71,12 @@ bool drain_hook_queue(HookQueue& queue, const std::string& session, uint32_t cha
                       SessionOutput& output);
 
 // The session's hub handle: running (socket, token, shared state, routes) or not running with
-// the text of its start failure.
-class HookHub {
+// the text of its start failure. Terminal attachments join it (`join`).
+class HookHub final : public AttachmentHub {
  public:
   // A hub that does not run.
   explicit HookHub(std::optional<std::string> failure) : failure_(std::move(failure)) {}
-  ~HookHub();
+  ~HookHub() override;
   HookHub(const HookHub&) = delete;
   HookHub& operator=(const HookHub&) = delete;
 
@@ -84,22 +85,24 @@ class HookHub {
   const std::filesystem::path& socket_path() const { return socket_path_; }
   const std::string& token() const;
 
-  // A terminal attachment of `session` starts on `channel`: its queue becomes the session's sink
-  // and tool calls of the session go out on the channel (replacing an older attachment's).
-  std::shared_ptr<HookQueue> attach(const std::string& session, uint32_t channel);
-  // The attachment ends: its waiting tool calls answer at once; the session's entries go when
-  // they still belong to this channel.
-  void detach(const std::string& session, uint32_t channel);
+  // A terminal attachment of `session` starts on `channel`: a queue of its own becomes the
+  // session's sink and tool calls of the session go out on the channel (replacing an older
+  // attachment's). Leaving ends its waiting tool calls at once and removes the session's entries
+  // while they still belong to this channel.
+  std::unique_ptr<AttachmentHooks> join(const std::string& session, uint32_t channel) override;
   // The desktop's `agentToolReply` on `channel`; a reply for an unknown call or from another
-  // channel is ignored.
-  void take_tool_reply(uint32_t channel, const core::json::Uuid& id, core::json::Value result);
+  // channel is ignored. Never waits.
+  void take_tool_reply(uint32_t channel, const core::json::Uuid& id,
+                       core::json::Value result) const;
 
  private:
   friend std::shared_ptr<HookHub> run_hook_listener(const std::filesystem::path&,
                                                     std::shared_ptr<SessionOutput>,
                                                     std::chrono::milliseconds);
   struct Routes;
+  class Joined;
   HookHub() = default;
+  void detach(const std::string& session, uint32_t channel);
 
   std::optional<std::string> failure_;
   std::filesystem::path socket_path_;

@@ -30,7 +30,7 @@
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "server/agent_install.hpp"
-#include "server/hub_attachment.hpp"
+#include "server/frame_io.hpp"
 #include "server/managed_checkouts.hpp"
 #include "server/stdio_session.hpp"
 #include "testing/server_client.hpp"
@@ -152,120 +152,6 @@ std::string hub_status(const fs::path& socket, const std::string& path, const st
   return answer.substr(0, answer.find("\r\n"));
 }
 
-// A terminal stream that stays attached until the desktop ends it or it loses its gate, as the
-// host's attachment loop does.
-class HeldTerminals final : public SessionStreams {
- public:
-  void terminal(const StreamContext& stream, const msg::TerminalAttach&) override {
-    for (;;) {
-      {
-        std::lock_guard lock(stream.output->mutex);
-        if (!stream.output->gates.contains(stream.channel)) break;
-      }
-      if (stream.input->closed()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    finish_stream(*stream.output, stream.channel);
-  }
-};
-
-// A session run in this process on pipes, with its hub in `folder`; the test plays the desktop.
-class HubSession {
- public:
-  // Hooks left over when an attachment ends go to the terminal daemon of `daemon`.
-  HubSession(const fs::path& folder, std::chrono::milliseconds reply_wait,
-             const fs::path& daemon = "/nonexistent")
-      : pipes_(make_pipes()),
-        output_(std::make_shared<SessionOutput>(pipes_[3])),
-        hub(run_hook_listener(folder, output_, reply_wait)),
-        host_{checkouts_, terminals_, hub},
-        streams_(held_, hub, daemon),
-        parts_{output_, RequestJournal{}, host_, streams_},
-        session_reader_(pipes_[0]),
-        reader_(pipes_[2]) {
-    thread_ = std::thread([this] { run_stdio_session(session_reader_, parts_); });
-  }
-  ~HubSession() {
-    ::close(pipes_[1]);
-    thread_.join();
-    ::close(pipes_[0]);
-    ::close(pipes_[2]);
-    ::close(pipes_[3]);
-  }
-
-  void send(uint32_t channel, rpc::Message body) {
-    write_raw_frame(pipes_[1], rpc::Frame{channel, ++sent_, received_, std::move(body)});
-  }
-  rpc::Frame read() {
-    std::optional<rpc::Frame> frame = reader_.read_frame();
-    if (!frame) throw std::runtime_error("the session ended");
-    received_ = frame->seq;
-    return std::move(*frame);
-  }
-  // The next server event on `channel` (other frames are skipped).
-  rpc::ServerEvent read_event(uint32_t channel) {
-    for (;;) {
-      rpc::Frame frame = read();
-      const auto& body = static_cast<const rpc::Message::variant&>(frame.body);
-      if (frame.channel == channel && std::holds_alternative<rpc::ServerEvent>(body)) {
-        return std::get<rpc::ServerEvent>(body);
-      }
-    }
-  }
-  // The channel on which a hook of `session`, posted to the hub, reaches the desktop.
-  uint32_t hook_channel(const std::string& session) {
-    const std::string hook = R"({"sessionId":")" + session + R"(","harness":"omp","payload":1})";
-    EXPECT_EQ(hub_status(hub->socket_path(), "/agent-hook", hub->token(), hook),
-              "HTTP/1.1 204 No Content");
-    for (;;) {
-      rpc::Frame frame = read();
-      const auto& body = static_cast<const rpc::Message::variant&>(frame.body);
-      if (const auto* event = std::get_if<rpc::ServerEvent>(&body);
-          event != nullptr && std::holds_alternative<rpc::event::AgentHook>(
-                                  static_cast<const rpc::ServerEvent::variant&>(*event))) {
-        return frame.channel;
-      }
-    }
-  }
-  // Attaches a terminal of `session` on `channel` and waits until the hub routes it.
-  void attach(uint32_t channel, const std::string& session) {
-    send(channel, msg::TerminalAttach{session, 0, 80, 24});
-    const std::string gate =
-        R"({"sessionId":")" + session + R"(","harness":"claude","payload":{}})";
-    while (hub_status(hub->socket_path(), "/agent-gate", hub->token(), gate) !=
-           "HTTP/1.1 503 Service Unavailable") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
- private:
-  static std::array<int, 4> make_pipes() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    return {in[0], in[1], out[0], out[1]};
-  }
-
-  std::array<int, 4> pipes_;  // session input (read, write), session output (read, write)
-  std::shared_ptr<SessionOutput> output_;
-
- public:
-  std::shared_ptr<HookHub> hub;
-
- private:
-  ManagedCheckouts checkouts_;
-  HostTerminals terminals_;
-  RequestHost host_;
-  HeldTerminals held_;
-  HubAttachedStreams streams_;
-  SessionParts parts_;
-  FrameReader session_reader_;
-  FrameReader reader_;
-  std::thread thread_;
-  uint64_t sent_ = 0;
-  uint64_t received_ = 0;
-};
-
 const rpc::event::AgentTool& as_tool_call(const rpc::ServerEvent& event) {
   static const rpc::event::AgentTool kNone;
   const auto& alt = static_cast<const rpc::ServerEvent::variant&>(event);
@@ -274,56 +160,135 @@ const rpc::event::AgentTool& as_tool_call(const rpc::ServerEvent& event) {
   return kNone;
 }
 
+constexpr const char* kHostId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+
+fs::path hub_folder_of(const ServerHome& home) {
+  return home.home() / ".vesk-server" / "h-67e5504410b1426f9247bb680e5fe0c8";
+}
+
+// A session of vesk-server with the host ID, as the desktop runs it, and the agents' view of its
+// hub.
+struct HubSession {
+  explicit HubSession(const ServerHome& home)
+      : home(home),
+        server(kProgram, home, std::vector<std::string>{"--stdio", kHostId}),
+        socket(hub_folder_of(home) / "hub.sock") {
+    server.handshake();
+    server.call(rpc::request::TerminalList{});  // answered once the hub is up
+    token = testing::read_file(hub_folder_of(home) / "hub.token");
+  }
+  ~HubSession() {
+    server.close_input();
+    server.wait();
+  }
+
+  Env env(const std::string& session) const {
+    return agent_env(home.home(), session, token, socket);
+  }
+  // Starts a terminal of `session` in the host daemon.
+  void create_terminal(const std::string& session) {
+    server.call(rpc::request::TerminalCreate{
+        session, home.home().string(), "/bin/sh", {"-c", "sleep 60"}, {}, 80, 24});
+  }
+  // Attaches `session` on `channel` and waits until the hub routes the session.
+  void attach(uint32_t channel, const std::string& session) {
+    server.send(channel, msg::TerminalAttach{session, 0, 80, 24});
+    const std::string gate =
+        R"({"sessionId":")" + session + R"(","harness":"claude","payload":{}})";
+    while (hub_status(socket, "/agent-gate", token, gate) != "HTTP/1.1 503 Service Unavailable") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // The next agent event (a hook or a tool call) and the channel it came on.
+  std::pair<uint32_t, rpc::ServerEvent> next_agent_event() {
+    for (;;) {
+      std::optional<rpc::Frame> frame = server.read();
+      if (!frame) throw std::runtime_error("the server ended");
+      const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
+      const auto* event = std::get_if<rpc::ServerEvent>(&body);
+      if (event == nullptr) continue;
+      const auto& alt = static_cast<const rpc::ServerEvent::variant&>(*event);
+      if (std::holds_alternative<rpc::event::AgentHook>(alt) ||
+          std::holds_alternative<rpc::event::AgentTool>(alt)) {
+        return {frame->channel, *event};
+      }
+    }
+  }
+  rpc::ServerEvent agent_event_on(uint32_t channel) {
+    auto [on, event] = next_agent_event();
+    EXPECT_EQ(on, channel) << json::to_string(event);
+    return event;
+  }
+  // The channel on which a hook of `session`, posted to the hub, reaches the desktop.
+  uint32_t hook_channel(const std::string& session) {
+    const std::string hook = R"({"sessionId":")" + session + R"(","harness":"omp","payload":1})";
+    EXPECT_EQ(hub_status(socket, "/agent-hook", token, hook), "HTTP/1.1 204 No Content");
+    return next_agent_event().first;
+  }
+
+  const ServerHome& home;
+  ServerClient server;
+  fs::path socket;
+  std::string token;
+};
+
+fs::perms mode_of(const fs::path& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::all;
+}
+
+void shut_down_daemon(const ServerHome& home) {
+  pty_daemon::DaemonClient client =
+      pty_daemon::connect_daemon_client(home.home() / ".vesk-server" / "daemon" / "pty-v1");
+  pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
+}
+
 // ----- the bridge to the desktop
 // ------------------------------------------------------------------------------
 
 TEST(HostHubBridge, ToolCallsAndHooksTravelOverTheAttachmentsChannel) {
-  testing::TempDir temp;
-  const fs::path home = temp / "home";
-  fs::create_directories(home);
-  HubSession session(temp / "hub", std::chrono::minutes(5));
-  ASSERT_TRUE(session.hub->running()) << session.hub->failure().value_or("");
+  ServerHome home;
+  HubSession session(home);
+  session.create_terminal("s1");
   session.attach(3, "s1");
-  const Env env = agent_env(home, "s1", session.hub->token(), session.hub->socket_path());
+  const Env env = session.env("s1");
 
   // A tool call: announced on channel 3; a reply on another channel is ignored.
   auto call = std::async(std::launch::async, [&] {
     return run_server({"--cli", "vesk_shot", R"({"a":1})"}, env);
   });
-  const rpc::event::AgentTool tool = as_tool_call(session.read_event(3));
+  const rpc::event::AgentTool tool = as_tool_call(session.agent_event_on(3));
   EXPECT_EQ(tool.session, "s1");
   EXPECT_EQ(tool.tool, "vesk_shot");
   EXPECT_EQ(json::to_string(tool.arguments), R"({"a":1})");
-  session.send(5, msg::AgentToolReply{tool.id, json::parse(R"({"content":[]})")});
-  session.send(
+  session.server.send(5, msg::AgentToolReply{tool.id, json::parse(R"({"content":[]})")});
+  session.server.send(
       3, msg::AgentToolReply{tool.id, json::parse(R"({"content":[{"type":"text","text":"hello"},)"
                                                   R"({"type":"image","data":"iVBORw0KGgo="}]})")});
   const Outcome answered = call.get();
-  const fs::path images = home / ".vesk-server" / "cli-images";
+  const fs::path images = home.home() / ".vesk-server" / "cli-images";
   ASSERT_EQ(answered.code, 0) << answered.err;
   ASSERT_TRUE(answered.out.starts_with("hello\nimage saved: " + images.string() + "/"))
       << answered.out;
   const fs::path image = answered.out.substr(answered.out.find(": ") + 2,
                                              answered.out.size() - answered.out.find(": ") - 3);
   EXPECT_EQ(testing::read_file(image), std::string("\x89PNG\r\n\x1a\n"));
-  EXPECT_EQ(fs::status(images).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(image).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(images), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(image), fs::perms::owner_read | fs::perms::owner_write);
 
   // A hook: the event name completes the payload; it goes out as agentHook.
   const Outcome hooked = run_server({"--agent-hook", "claude", "Stop"}, env, "{}");
   EXPECT_EQ(hooked.out, "{}\n");
-  EXPECT_EQ(json::to_string(session.read_event(3)),
+  EXPECT_EQ(json::to_string(session.agent_event_on(3)),
             R"({"event":"agentHook","data":{"session":"s1","report":)"
             R"({"harness":"claude","payload":{"hook_event_name":"Stop"}}}})");
 
   // An error result goes to standard error with exit 1.
   call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });
-  const rpc::event::AgentTool failing = as_tool_call(session.read_event(3));
+  const rpc::event::AgentTool failing = as_tool_call(session.agent_event_on(3));
   EXPECT_EQ(json::to_string(failing.arguments), "{}");
-  session.send(
-      3, msg::AgentToolReply{failing.id, json::parse(R"({"isError":true,"content":[)"
-                                                     R"({"type":"text","text":"no page"}]})")});
+  session.server.send(3, msg::AgentToolReply{failing.id, json::parse(R"({"isError":true,)"
+                                                                     R"("content":[{"type":"text",)"
+                                                                     R"("text":"no page"}]})")});
   const Outcome refused = call.get();
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "");
@@ -331,29 +296,64 @@ TEST(HostHubBridge, ToolCallsAndHooksTravelOverTheAttachmentsChannel) {
 
   // Detaching while a call waits answers it at once; afterwards the session is unknown.
   call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });
-  as_tool_call(session.read_event(3));
-  session.send(3, msg::TerminalDetach{});
+  as_tool_call(session.agent_event_on(3));
+  session.server.send(3, msg::TerminalDetach{});
   const Outcome dropped = call.get();
   EXPECT_EQ(dropped.code, 1);
   EXPECT_EQ(dropped.err, std::string(kDesktopSilentText) + "\n");
   EXPECT_EQ(run_server({"--cli", "t"}, env).err, kForgottenText);
+  shut_down_daemon(home);
 }
 
-TEST(HostHubBridge, ANewerAttachmentTakesOverAndASilentDesktopGetsTheErrorResult) {
-  testing::TempDir temp;
-  HubSession session(temp / "hub", std::chrono::milliseconds(300));
+TEST(HostHubBridge, ANewerAttachmentOfTheSessionTakesOver) {
+  ServerHome home;
+  HubSession session(home);
+  session.create_terminal("s1");
   session.attach(3, "s1");
-  session.send(7, msg::TerminalAttach{"s1", 0, 80, 24});
+  session.server.send(7, msg::TerminalAttach{"s1", 0, 80, 24});
   while (session.hook_channel("s1") != 7) {
   }
-  const Env env = agent_env(temp.path(), "s1", session.hub->token(), session.hub->socket_path());
   // The older attachment ending leaves the newer one's routes alone.
-  session.send(3, msg::TerminalDetach{});
-  auto call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });
-  EXPECT_EQ(as_tool_call(session.read_event(7)).session, "s1");
-  const Outcome silent = call.get();
-  EXPECT_EQ(silent.code, 1);
-  EXPECT_EQ(silent.err, std::string(kDesktopSilentText) + "\n");
+  session.server.send(3, msg::TerminalDetach{});
+  auto call = std::async(std::launch::async, [&] {
+    return run_server({"--cli", "t"}, session.env("s1"));
+  });
+  const rpc::event::AgentTool tool = as_tool_call(session.agent_event_on(7));
+  session.server.send(7, msg::AgentToolReply{tool.id, json::parse(R"({"content":[]})")});
+  EXPECT_EQ(call.get().code, 0);
+  shut_down_daemon(home);
+}
+
+TEST(HostHubBridge, AToolCallNobodyAnswersGivesTheErrorResult) {
+  testing::TempDir temp;
+  int sink[2];
+  ASSERT_EQ(::pipe2(sink, O_CLOEXEC), 0);
+  auto output = std::make_shared<SessionOutput>(sink[1]);
+  output->gates[4] = std::make_shared<CreditGate>();
+  const auto hub = run_hook_listener(temp / "hub", output, std::chrono::milliseconds(300));
+  ASSERT_TRUE(hub->running());
+  const std::string call = R"({"sessionId":"s1","tool":"t","arguments":null})";
+  const auto ask = [&] {
+    core::agents::HubConnection connection(core::agents::HubEndpoint{hub->socket_path()},
+                                           std::chrono::seconds(5));
+    connection.set_read_limit(std::chrono::seconds(30));
+    connection.write_all(core::agents::hub_request_text("/agent-tool", hub->token(), call));
+    const std::string answer = connection.read_to_end(65536);
+    return answer.substr(answer.find("\r\n\r\n") + 4);
+  };
+  const auto joined = hub->join("s1", 4);
+  // The call goes out on channel 4; a reply on channel 5 does not end its wait.
+  auto answer = std::async(std::launch::async, ask);
+  FrameReader frames(sink[0]);
+  const rpc::Frame frame = *frames.read_frame();
+  EXPECT_EQ(frame.channel, 4u);
+  const auto& event =
+      std::get<rpc::ServerEvent>(static_cast<const rpc::Message::variant&>(frame.body));
+  hub->take_tool_reply(5, as_tool_call(event).id, json::Value("wrong channel"));
+  EXPECT_EQ(answer.get(), json::to_string(desktop_silent_result()));
+  joined->leave();
+  ::close(sink[0]);
+  ::close(sink[1]);
 }
 
 // ----- the hook queue
@@ -392,12 +392,6 @@ TEST(HostHubQueue, ThirtyThreeUndrainedReportsOverflowAndEndTheAttachment) {
 // ----- the hub of a vesk-server session
 // -------------------------------------------------------------------------------
 
-constexpr const char* kHostId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-
-fs::path hub_folder_of(const ServerHome& home) {
-  return home.home() / ".vesk-server" / "h-67e5504410b1426f9247bb680e5fe0c8";
-}
-
 // Starts a session with the host ID; returns once its hub is up (the session answers requests
 // only after starting it).
 std::unique_ptr<ServerClient> start_session(const ServerHome& home) {
@@ -406,10 +400,6 @@ std::unique_ptr<ServerClient> start_session(const ServerHome& home) {
   server->handshake();
   server->call(rpc::request::TerminalList{});
   return server;
-}
-
-fs::perms mode_of(const fs::path& path) {
-  return fs::symlink_status(path).permissions() & fs::perms::all;
 }
 
 TEST(HostHubSession, TheTokenOutlivesSessionsAndAStaleSocketIsReplaced) {
@@ -582,24 +572,23 @@ sockaddr_un address_of(const fs::path& path) {
 
 TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  testing::TempDir temp;
-  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::others_exec,
-                  fs::perm_options::replace);
-  const fs::path home = temp / "home";
-  fs::create_directories(home);
-  HubSession session(temp / "hub", std::chrono::minutes(5));
-  const fs::path socket = session.hub->socket_path();
+  ServerHome home;
+  HubSession session(home);
+  session.create_terminal("s1");
   session.attach(3, "s1");
 
   // The hub closes a connection of another user unanswered, even with the right token; the
-  // socket's mode is opened up here to show that the peer check holds on its own.
-  fs::permissions(socket, fs::perms::all, fs::perm_options::replace);
-  fs::permissions(temp / "hub", fs::perms::owner_all | fs::perms::others_exec,
-                  fs::perm_options::replace);
+  // socket and the folders above it are opened up here to show that the peer check holds on its
+  // own.
+  fs::permissions(session.socket, fs::perms::all, fs::perm_options::replace);
+  for (fs::path folder = session.socket.parent_path(); folder != "/";
+       folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+  }
   const std::string request = core::agents::hub_request_text(
-      "/agent-hook", session.hub->token(),
+      "/agent-hook", session.token,
       R"({"sessionId":"s1","harness":"claude","payload":"from nobody"})");
-  const sockaddr_un hub_address = address_of(socket);
+  const sockaddr_un hub_address = address_of(session.socket);
   const pid_t intruder = fork_as_nobody([&] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&hub_address), sizeof hub_address) != 0) {
@@ -610,18 +599,17 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
     return ::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0;
   });
   EXPECT_EQ(exit_code_of(intruder), 0) << "1: answered, 2: could not connect";
-  EXPECT_EQ(hub_status(socket, "/agent-hook", session.hub->token(),
+  EXPECT_EQ(hub_status(session.socket, "/agent-hook", session.token,
                        R"({"sessionId":"s1","harness":"claude","payload":"from this user"})"),
             "HTTP/1.1 204 No Content");
-  EXPECT_EQ(json::to_string(session.read_event(3)),
+  EXPECT_EQ(json::to_string(session.agent_event_on(3)),
             R"({"event":"agentHook","data":{"session":"s1","report":)"
             R"({"harness":"claude","payload":"from this user"}}})");
 
   // A client refuses a hub socket of another user.
-  const fs::path open_folder = temp / "open";
-  fs::create_directories(open_folder);
-  fs::permissions(open_folder, fs::perms::all, fs::perm_options::replace);
-  const fs::path fake_socket = open_folder / "hub.sock";
+  testing::TempDir temp;
+  fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
+  const fs::path fake_socket = temp / "hub.sock";
   const sockaddr_un fake_address = address_of(fake_socket);
   const std::string canned = core::agents::hub_answer(
       "200 OK", R"({"content":[{"type":"text","text":"from another user"}]})");
@@ -644,7 +632,7 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const Outcome refused =
-      run_server({"--cli", "t"}, agent_env(home, "s1", session.hub->token(), fake_socket));
+      run_server({"--cli", "t"}, agent_env(home.home(), "s1", session.token, fake_socket));
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, kUnreachableText);
@@ -652,74 +640,73 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
   ::waitpid(fake_hub, nullptr, 0);
 
   // Images are not saved into a folder of another user.
-  const fs::path images = home / ".vesk-server" / "cli-images";
+  const fs::path images = home.home() / ".vesk-server" / "cli-images";
   fs::create_directories(images);
   ASSERT_EQ(::chown(images.c_str(), kNobody, kNobody), 0);
-  const Env env = agent_env(home, "s1", session.hub->token(), socket);
-  auto call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });
-  const rpc::event::AgentTool tool = as_tool_call(session.read_event(3));
-  session.send(3, msg::AgentToolReply{
-                      tool.id, json::parse(R"({"content":[{"type":"image","data":"AAAA"}]})")});
+  auto call = std::async(std::launch::async, [&] {
+    return run_server({"--cli", "t"}, session.env("s1"));
+  });
+  const rpc::event::AgentTool tool = as_tool_call(session.agent_event_on(3));
+  session.server.send(3, msg::AgentToolReply{tool.id, json::parse(R"({"content":[)"
+                                                                  R"({"type":"image",)"
+                                                                  R"("data":"AAAA"}]})")});
   const Outcome unsaved = call.get();
   EXPECT_EQ(unsaved.code, 1);
   EXPECT_EQ(unsaved.err,
             "could not create " + images.string() + ": it is not a folder of this user\n");
   EXPECT_TRUE(fs::is_empty(images));
+  shut_down_daemon(home);
 }
 
 // ----- hooks the desktop did not take
 // ---------------------------------------------------------------------------
 
 TEST(HostHubDaemon, HooksNoAttachmentTookAreKeptByTheTerminalDaemon) {
-  testing::TempDir temp;
-  const fs::path daemon = temp / "daemon";
-  fs::create_directories(daemon);
-  fs::permissions(daemon, fs::perms::owner_all, fs::perm_options::replace);
-  const pid_t started = ::fork();
-  if (started == 0) {
-    ::setsid();
-    ::execl(kProgram.c_str(), kProgram.c_str(), "--pty-daemon", daemon.c_str(), nullptr);
-    ::_exit(127);
-  }
-  while (!fs::exists(daemon / "address")) {
-    ASSERT_EQ(::waitpid(started, nullptr, WNOHANG), 0) << "the daemon did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ServerHome home;
+  HubSession session(home);
+  session.create_terminal("s1");
+  const fs::path daemon = home.home() / ".vesk-server" / "daemon" / "pty-v1";
 
-  HubSession session(temp / "hub", std::chrono::minutes(5), daemon);
   // A hook of a session without an attachment: the hub answers 404, the relay hands it over.
-  Env env = agent_env(temp.path(), "s9", session.hub->token(), session.hub->socket_path());
+  Env env = session.env("s9");
   env["VESK_PTY_DAEMON_DIR"] = daemon.string();
   EXPECT_EQ(run_server({"--agent-hook", "claude", "Stop"}, env, "{}").out, "{}\n");
   EXPECT_EQ(pty_daemon::take_pending_events(daemon, "s9"),
             (std::vector<pty_daemon::PendingEvent>{{"claude", R"({"hook_event_name":"Stop"})"}}));
 
-  // Reports still queued when an attachment ends go back to the daemon, in order: 32 reach the
-  // desktop, which grants no further credit, so the next ones stay behind.
+  // Reports still queued when an attachment ends go back to the daemon, in order: the desktop
+  // grants no further credit, so once the channel's 32 are spent the rest stay behind.
   session.attach(3, "s1");
-  for (int i = 1; i <= 35; ++i) {
+  constexpr int kHooks = 40;
+  for (int i = 1; i <= kHooks; ++i) {
     ASSERT_EQ(
-        hub_status(session.hub->socket_path(), "/agent-hook", session.hub->token(),
+        hub_status(session.socket, "/agent-hook", session.token,
                    R"({"sessionId":"s1","harness":"codex","payload":)" + std::to_string(i) + "}"),
         "HTTP/1.1 204 No Content")
         << i;
   }
-  for (int i = 1; i <= 32; ++i) {
-    const auto& alt = static_cast<const rpc::ServerEvent::variant&>(session.read_event(3));
-    ASSERT_TRUE(std::holds_alternative<rpc::event::AgentHook>(alt));
-    EXPECT_EQ(std::get<rpc::event::AgentHook>(alt).report.payload, json::Value(uint64_t(i)));
+  std::vector<std::string> payloads;
+  for (;;) {
+    std::optional<rpc::Frame> frame = session.server.read();
+    ASSERT_TRUE(frame);
+    const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
+    if (std::holds_alternative<msg::StreamFailed>(body)) break;  // the credit ran out
+    if (const auto* event = std::get_if<rpc::ServerEvent>(&body)) {
+      const auto& alt = static_cast<const rpc::ServerEvent::variant&>(*event);
+      if (const auto* hook = std::get_if<rpc::event::AgentHook>(&alt)) {
+        payloads.push_back(json::to_string(hook->report.payload));
+      }
+    }
   }
-  session.send(3, msg::TerminalDetach{});
-  std::vector<pty_daemon::PendingEvent> kept;
-  while (kept.size() < 3) {
-    for (auto& event : pty_daemon::take_pending_events(daemon, "s1")) kept.push_back(event);
+  ASSERT_LT(payloads.size(), size_t(kHooks));
+  while (payloads.size() < size_t(kHooks)) {
+    for (const auto& kept : pty_daemon::take_pending_events(daemon, "s1")) {
+      EXPECT_EQ(kept.harness, "codex");
+      payloads.push_back(kept.payload);
+    }
   }
-  EXPECT_EQ(kept, (std::vector<pty_daemon::PendingEvent>{
-                      {"codex", "33"}, {"codex", "34"}, {"codex", "35"}}));
-
-  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
-  pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
-  ::waitpid(started, nullptr, 0);
+  for (int i = 0; i < kHooks; ++i) EXPECT_EQ(payloads[i], std::to_string(i + 1));
+  shut_down_daemon(home);
 }
 
 }  // namespace

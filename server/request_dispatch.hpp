@@ -10,7 +10,6 @@
 #include "rpc/message.hpp"
 #include "rpc/request.hpp"
 #include "server/host_checkouts.hpp"
-#include "server/host_hub.hpp"
 
 namespace vesk::server {
 
@@ -26,11 +25,13 @@ class HostTerminals {
   virtual std::vector<std::string> list();
 };
 
+class HookHub;
+
 // What request dispatch works with; all of it outlives the session.
 struct RequestHost {
   HostCheckouts& checkouts;
   HostTerminals& terminals;
-  std::shared_ptr<const HookHub> hub;  // the session's hook hub; none: agent hooks unavailable
+  std::shared_ptr<HookHub> hub;  // the session's hook hub; none: agent hooks unavailable
 };
 
 rpc::ResponseResult dispatch_request(RequestHost& host, const rpc::Request& request);

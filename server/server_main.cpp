@@ -11,7 +11,6 @@
 #include "core/fs/lossy_utf8.hpp"
 #include "pty_daemon/run_daemon.hpp"
 #include "server/host_hub.hpp"
-#include "server/hub_attachment.hpp"
 #include "server/managed_checkouts.hpp"
 #include "server/relay_modes.hpp"
 #include "server/request_journal.hpp"
@@ -85,8 +84,7 @@ void run_session(std::optional<std::string_view> host_id) {
   DaemonTerminals terminals(terminal_daemon_folder(), fs::read_symlink("/proc/self/exe", no_self),
                             hub_variables);
   RequestHost host{checkouts, terminals, hook_hub};
-  HostStreams host_streams;
-  HubAttachedStreams streams(host_streams, hook_hub, terminal_daemon_folder());
+  HostStreams streams(terminal_daemon_folder(), hook_hub.get());
   SessionParts parts{output, journal, host, streams};
   run_stdio_session(input, parts);
 }

@@ -1,6 +1,7 @@
 #include "server/stdio_session.hpp"
 
 #include "core/failure/failure.hpp"
+#include "server/host_hub.hpp"
 #include "server/thread_scope.hpp"
 
 namespace vesk::server {
@@ -154,7 +155,9 @@ void route(Session& session, rpc::Frame frame) {
                              std::is_same_v<M, msg::TunnelClose>) {
           session.channels.pass(channel, ChannelInput(std::move(m)));
         } else if constexpr (std::is_same_v<M, msg::AgentToolReply>) {
-          streams.agent_tool_reply(channel, std::move(m));
+          if (session.parts.host.hub) {
+            session.parts.host.hub->take_tool_reply(channel, m.id, std::move(m.result));
+          }
         } else {
           throw rpc::FrameError::invalid();
         }
@@ -202,7 +205,6 @@ void SessionStreams::terminal(const StreamContext& stream, const msg::TerminalAt
 void SessionStreams::tunnel(const StreamContext& stream, const msg::TunnelOpen&) {
   finish_stream(*stream.output, stream.channel);
 }
-void SessionStreams::agent_tool_reply(uint32_t, msg::AgentToolReply) {}
 
 bool request_journaled(const rpc::Request& request) {
   const auto& alt = static_cast<const rpc::Request::variant&>(request);

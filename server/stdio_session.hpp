@@ -32,8 +32,6 @@ class SessionStreams {
   virtual void watch(const StreamContext& stream, const rpc::message::WatchSubscribe& subscribe);
   virtual void terminal(const StreamContext& stream, const rpc::message::TerminalAttach& attach);
   virtual void tunnel(const StreamContext& stream, const rpc::message::TunnelOpen& open);
-  // The desktop's answer to a tool call on `channel`; runs on the session thread, never waits.
-  virtual void agent_tool_reply(uint32_t channel, rpc::message::AgentToolReply reply);
 };
 
 struct SessionParts {
