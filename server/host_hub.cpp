@@ -130,20 +130,10 @@ bool HookQueue::offer(rpc::HookReport report) {
   return true;
 }
 
-void HookQueue::wait_for_reports() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || overflowed_ || !reports_.empty(); });
-}
-
 void HookQueue::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   changed_.notify_all();
-}
-
-bool HookQueue::closed() {
-  std::lock_guard lock(mutex_);
-  return closed_;
 }
 
 std::vector<rpc::HookReport> HookQueue::take_all() {

@@ -48,11 +48,8 @@ class HookQueue {
   // The hub's sink: waits at most 200 ms for room. False when the queue is closed or overflowed;
   // a report that still finds no room is lost and leaves the queue overflowed.
   bool offer(rpc::HookReport report);
-  // Waits until a report is queued or the queue overflowed or closed.
-  void wait_for_reports();
   // Refuses every later report and wakes every waiter.
   void close();
-  bool closed();
   // Takes out every queued report.
   std::vector<rpc::HookReport> take_all();
 
