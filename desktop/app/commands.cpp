@@ -8,6 +8,7 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
+#include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -32,6 +33,7 @@ ipc::CommandTable build_command_table() {
   pull_request::register_pull_request_commands(table);
   updates::register_update_commands(table);
   usage::register_plan_usage_commands(table);
+  performance::register_performance_commands(table);
   return table;
 }
 
