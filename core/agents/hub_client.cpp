@@ -9,11 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <charconv>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/agents/hub_file.hpp"
@@ -39,25 +41,54 @@ bool reaches_loopback(std::string_view address) {
          address == "0000000000000000FFFF000000000000";
 }
 
-// Appends the owners' uids of the LISTEN sockets on `port` in one socket table.
+// The whole of a /proc file (its size is not known before it is read).
+std::string read_proc_file(const char* path) {
+  std::string text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[16384];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Appends the owners' uids of the LISTEN sockets on `port` in one socket table. Every hook event
+// asks this, so the table is split by hand rather than through streams.
 void listening_owners(const char* table, uint16_t port, std::vector<unsigned long>& owners) {
-  std::ifstream in(table);
-  std::string line;
-  std::getline(in, line);  // the column titles
+  const std::string text = read_proc_file(table);
   char wanted_port[5];
   std::snprintf(wanted_port, sizeof wanted_port, "%04X", port);
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits;
+  std::string_view rest = text;
+  bool titles = true;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (std::exchange(titles, false)) continue;  // the column titles
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+    std::string_view fields[8];
+    size_t count = 0;
+    while (count < 8) {
+      const size_t begin = line.find_first_not_of(' ');
+      if (begin == std::string_view::npos) break;
+      line.remove_prefix(begin);
+      const size_t stop = std::min(line.find(' '), line.size());
+      fields[count++] = line.substr(0, stop);
+      line.remove_prefix(stop);
+    }
+    if (count < 8 || fields[3] != "0A") continue;
+    const std::string_view local = fields[1];
+    const size_t colon = local.find(':');
+    if (colon == std::string_view::npos || local.substr(colon + 1) != wanted_port ||
+        !reaches_loopback(local.substr(0, colon))) {
+      continue;
+    }
     unsigned long uid = 0;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) {
-      continue;
-    }
-    const auto colon = local.find(':');
-    if (state != "0A" || colon == std::string::npos) continue;
-    if (local.substr(colon + 1) != wanted_port || !reaches_loopback(local.substr(0, colon))) {
-      continue;
-    }
+    const auto [at, error] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
+    if (error != std::errc() || at != fields[7].data() + fields[7].size()) continue;
     owners.push_back(uid);
   }
 }
