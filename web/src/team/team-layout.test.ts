@@ -93,7 +93,7 @@ describe("tree layout", () => {
       want: { r: [-111, 0], b: [-239, 177], a: [17, 177] },
     },
   ])("$name", ({ members, extra, want }) => {
-    expect(layout(members, extra)).toEqual(want);
+    expect(layout(members, extra as Partial<LayoutInput>)).toEqual(want);
   });
 
   it("pools crowded wishes into the nearest non-decreasing fit", () => {
