@@ -9,6 +9,7 @@ import { useConfigStore } from "../stores/config-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useTerminalWiring } from "../terminal/use-terminal-wiring";
 import { useWorkspaceStore } from "../stores/workspace-store";
+import { startTeamStore } from "../team/team-store";
 import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
 import { HubCheck } from "./HubCheck";
@@ -54,6 +55,7 @@ export function App() {
   const snapshot = useConfigStore((s) => s.snapshot);
   const loadError = useConfigStore((s) => s.loadError);
   useEffect(() => {
+    startTeamStore();
     void loadStores();
   }, []);
   useSubscriptions();

@@ -136,6 +136,8 @@ export const teamCopy = {
     expandedTitle: "Notes",
   },
   context: {
+    back: "Back to context",
+    closePanel: "Close context panel",
     agents: "Agents",
     needYou: (n: number) => `${n} need you`,
     focusOf: (role: string) => `Focus ${role}'s terminal`,

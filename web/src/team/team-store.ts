@@ -540,6 +540,11 @@ export function startTeamStore(): void {
   useTerminalStore.subscribe((state, previous) => {
     if (state.sessions === previous.sessions) return;
     const team = useTeamStore.getState();
+    // A terminal this page started (it became its worktree's active one) shows its member's card.
+    for (const session of state.sessions) {
+      const isNew = !previous.sessions.some((s) => s.id === session.id);
+      if (isNew && state.activeByWorktree[session.worktreePath] === session.id) team.showSession(session.id);
+    }
     const members = withStatuses(team.members, state.sessions);
     if (members !== team.members) useTeamStore.setState({ members });
     // A worker whose session started or stopped running: the back end turns ended workers into reports.
