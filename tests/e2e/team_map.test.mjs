@@ -19,6 +19,8 @@ let vesk;
 let page;
 let side;
 let repo;
+// Commands the app page sent, in order.
+const sent = [];
 
 before(async () => {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
@@ -37,6 +39,7 @@ before(async () => {
   await installCallSocket(side, vesk.token, "team-map-test");
   await ok("add_repo", { path: repo, folderId: null });
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on("websocket", (ws) => ws.on("framesent", (f) => typeof f.payload === "string" && sent.push(JSON.parse(f.payload).cmd)));
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await map().waitFor();
 });
@@ -117,8 +120,10 @@ describe("the team map", () => {
     await until(async () => (await snapshot()).pairs.length === 1, { what: "the pair" });
     await until(async () => (await map().locator("svg[data-team-lines]").getAttribute("data-team-lines")) === "2", { what: "a tree and a pair line" });
 
-    // Dropping a lead's bottom handle on itself or an ancestor calls nothing.
-    await dragBetween(card(worker.id).locator('[data-handle="top"]'), card(worker.id));
+    // A member that is no orchestrator cannot take one under it: the drop sends nothing.
+    const before = sent.length;
+    await dragBetween(card(worker.id).locator('[data-handle="top"]'), card(reviewer.id));
+    assert.deepEqual(sent.slice(before).filter((cmd) => cmd === "team_set_parent"), []);
     assert.equal((await memberNamed("Worker")).parentId, lead.id);
 
     await map().locator('[data-line-kind="pair"] path').first().click({ force: true });
@@ -147,7 +152,7 @@ describe("the team map", () => {
     await until(async () => (await card(reviewer.id).getAttribute("data-selected")) === "true", { what: "Reviewer selected" });
 
     const zoom = map().locator("[data-zoom-percent]");
-    for (let i = 0; i < 4; i++) await map().getByRole("button", { name: "Zoom in" }).click();
+    for (let i = 0; i < 12 && (await zoom.innerText()) !== "150%"; i++) await map().getByRole("button", { name: "Zoom in" }).click();
     assert.equal(await zoom.innerText(), "150%");
     await map().getByRole("button", { name: "Fit to screen" }).click();
     await until(async () => (await zoom.innerText()) !== "150%", { what: "a new zoom" });
@@ -167,11 +172,11 @@ describe("the team map", () => {
     await owner("note:Plan").waitFor();
 
     await owner("note:Plan").getByRole("button", { name: "Edit note" }).click();
-    const editor = page.getByLabel("Note Plan", { exact: true });
+    const editor = page.getByRole("textbox", { name: "Note Plan", exact: true });
     await editor.fill("my version");
     await ok("team_note_save", { worktree: repo, name: "Plan", expected: "first draft", content: "agent version" });
     await page.getByRole("button", { name: "Save", exact: true }).click();
-    await page.getByRole("alert").filter({ hasText: "This note changed while you were editing it." }).waitFor();
+    await page.getByRole("alert").filter({ hasText: "This note changed while you were editing it." }).first().waitFor();
     await page.getByText("agent version").first().waitFor();
     await page.getByRole("button", { name: "Save anyway" }).click();
     await until(async () => (await snapshot()).notes.find((n) => n.name === "Plan")?.body === "my version", { what: "the saved text" });

@@ -102,13 +102,17 @@ export function MemberCard(props: MemberCardProps) {
     requestAnimationFrame(() => cardRef.current?.focus({ preventScroll: true }));
   };
 
+  // Events from the card's menu reach it through the portal; only its own elements count.
+  const own = (target: EventTarget) => target instanceof Node && cardRef.current?.contains(target) === true;
+
   const onClick = (event: React.MouseEvent) => {
-    if ((event.target as Element).closest("button")) return;
+    if (!own(event.target) || (event.target as Element).closest("button")) return;
     const inTerminal = (event.target as Element).closest(".terminal-view") !== null;
     team().select(member.id, { revealContext: !inTerminal });
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
+    if (!own(event.target)) return;
     if (open && event.key === "Escape" && (event.shiftKey || !(event.target as Element).closest(".terminal-view"))) {
       if (focused && !event.shiftKey) return;
       event.preventDefault();

@@ -345,8 +345,10 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     window.addEventListener("pointerup", up);
   };
 
+  const inView = (target: EventTarget | null) => target instanceof Node && container.current?.contains(target) === true;
+
   const onBackgroundDown = (event: ReactPointerEvent) => {
-    if (event.button !== 0 || (event.target as Element).closest("[data-owner], [data-line-id], button, [role=toolbar]")) return;
+    if (!inView(event.target) || event.button !== 0 || (event.target as Element).closest("[data-owner], [data-line-id], button, [role=toolbar]")) return;
     const start = { x: event.clientX, y: event.clientY, camera: cameraRef.current };
     let moved = false;
     track(
@@ -366,6 +368,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   };
 
   const onWheel = (event: React.WheelEvent) => {
+    if (!inView(event.target)) return;
     const box = container.current?.getBoundingClientRect();
     if (!box) return;
     setCamera(zoomAround(cameraRef.current, Math.exp(-event.deltaY * 0.0015), { x: event.clientX - box.left, y: event.clientY - box.top }, ZOOM));
@@ -378,7 +381,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
 
   const onCardDown = (key: string, note: boolean, event: ReactPointerEvent) => {
     const target = event.target as Element;
-    if (event.button !== 0 || key === focused || target.closest("button, textarea, input, [data-card-body], [data-handle], [data-grip]")) return;
+    if (!inView(target) || event.button !== 0 || key === focused || target.closest("button, textarea, input, [data-card-body], [data-handle], [data-grip]")) return;
     const corner = placement.positions.get(key);
     if (!corner) return;
     const pointer = toMap(event.clientX, event.clientY);
@@ -496,6 +499,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     const target = event.target as Element;
+    if (!inView(target)) return;
     if (event.key === "Escape" && !event.shiftKey) {
       if (focused !== null) {
         if (target.closest(".terminal-view, [role=menu], [role=dialog]")) return;
@@ -509,18 +513,26 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
       }
       if (!event.defaultPrevented) team().select(null);
     }
-    if ((event.key === "Delete" || event.key === "Backspace") && selected && !isTextTarget(event.target) && !target.closest(".terminal-view")) {
-      if (selectedLines.size === 0) return;
-      event.preventDefault();
-      for (const line of lines) {
-        if (!selectedLines.has(line.id)) continue;
-        if (line.kind === "tree") void team().setParent(line.to, null);
-        else if (line.kind === "pair") void team().setLinked(line.from, line.to, false);
-        else if (line.kind === "note") void team().unlinkNote(worktree, line.from.slice("note:".length), line.to);
-      }
-      setSelectedLines(new Set());
-    }
   };
+
+  const deleteLines = useRef<(event: KeyboardEvent) => void>(() => {});
+  deleteLines.current = (event: KeyboardEvent) => {
+    if ((event.key !== "Delete" && event.key !== "Backspace") || isTextTarget(event.target) || selectedLines.size === 0) return;
+    event.preventDefault();
+    for (const line of lines) {
+      if (!selectedLines.has(line.id)) continue;
+      if (line.kind === "tree") void team().setParent(line.to, null);
+      else if (line.kind === "pair") void team().setLinked(line.from, line.to, false);
+      else if (line.kind === "note") void team().unlinkNote(worktree, line.from.slice("note:".length), line.to);
+    }
+    setSelectedLines(new Set());
+  };
+  useEffect(() => {
+    if (!selected) return;
+    const onKey = (event: KeyboardEvent) => deleteLines.current(event);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [selected]);
 
   const entries = useMemo(
     () => searchEntries(members.filter((x) => placement.positions.has(x.id)), notes),
@@ -566,6 +578,8 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
         onPointerDown={(event) => event.stopPropagation()}
         onClick={(event) => {
           event.stopPropagation();
+          // A picked line takes the keyboard to the map, out of any terminal, so Delete reaches it.
+          container.current?.focus({ preventScroll: true });
           setSelectedLines((current) => {
             const next = new Set(event.shiftKey ? current : []);
             if (current.has(line.id) && event.shiftKey) next.delete(line.id);
@@ -624,11 +638,12 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     <section
       ref={container}
       aria-label={m.label}
+      tabIndex={-1}
       data-team-worktree={worktree}
       onPointerDown={onBackgroundDown}
       onWheel={onWheel}
       onKeyDown={onKeyDown}
-      className="relative size-full overflow-hidden select-none"
+      className="relative size-full overflow-hidden outline-none select-none"
       style={{
         backgroundImage: "radial-gradient(circle, color-mix(in oklch, var(--foreground) 9%, transparent) 1px, transparent 1px)",
         backgroundSize: "22px 22px",
@@ -658,7 +673,16 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
             <g transform={`translate(${camera.x} ${camera.y}) scale(${camera.zoom})`} style={{ pointerEvents: "auto" }}>
               {lines.map(lineView)}
               {connect && (
-                <line x1={connect.from.x} y1={connect.from.y} x2={connect.to.x} y2={connect.to.y} stroke="var(--ring)" strokeWidth={1.5} strokeDasharray="4 4" />
+                <line
+                  x1={connect.from.x}
+                  y1={connect.from.y}
+                  x2={connect.to.x}
+                  y2={connect.to.y}
+                  stroke="var(--ring)"
+                  strokeWidth={1.5}
+                  strokeDasharray="4 4"
+                  style={{ pointerEvents: "none" }}
+                />
               )}
             </g>
           </svg>
