@@ -26,6 +26,7 @@ import {
   noteSlotsForDrag,
   placeTopRow,
   resolveOverlaps,
+  routeNoteLine,
   siblingOrderForDrag,
   teamLines,
   TERMINAL_LIMITS,
@@ -561,7 +562,12 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     const from = rectOf(line.from);
     const to = rectOf(line.to);
     if (!from || !to) return null;
-    const points = line.kind === "tree" ? treePath(from, to) : line.kind === "wait" ? straightPath(from, to) : sidePath(from, to);
+    let points: Point[] | null;
+    if (line.kind === "note") {
+      const others = [...placement.positions.keys()].filter((key) => key !== line.from && key !== line.to).map((key) => rectOf(key) as Rect);
+      points = routeNoteLine(from, to, others);
+    } else points = line.kind === "tree" ? treePath(from, to) : line.kind === "wait" ? straightPath(from, to) : sidePath(from, to);
+    if (points === null) return null;
     const chosen = selectedLines.has(line.id);
     const lit = chosen || (neighbourhood.has(line.from) && neighbourhood.has(line.to));
     const style = {

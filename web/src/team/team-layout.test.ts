@@ -7,7 +7,9 @@ import {
   noteSlotsForDrag,
   placeTopRow,
   resolveOverlaps,
+  routeNoteLine,
   siblingOrderForDrag,
+  simplifyPath,
   teamLines,
   treeLayout,
   type LayoutInput,
@@ -236,5 +238,46 @@ describe("camera fit", () => {
     expect(camera.zoom).toBeCloseTo(want.zoom, 3);
     expect(camera.x).toBeCloseTo(want.x, 1);
     expect(camera.y).toBeCloseTo(want.y, 1);
+  });
+});
+
+describe("note line routes", () => {
+  const note = { x: 0, y: 0, width: 222, height: 96 };
+  const member = { x: 400, y: 0, width: 222, height: 118 };
+
+  it("runs across at the stub height nearest both ends when nothing is in the way", () => {
+    expect(routeNoteLine(note, member, [])).toEqual([
+      { x: 222, y: 48 },
+      { x: 390, y: 48 },
+      { x: 390, y: 59 },
+      { x: 400, y: 59 },
+    ]);
+  });
+
+  it("goes over a card that sits between the two", () => {
+    const between = { x: 260, y: 20, width: 100, height: 60 };
+    const route = routeNoteLine(note, member, [between]) as { x: number; y: number }[];
+    expect(route).not.toBeNull();
+    const levels = route.filter((p, i) => i > 0 && route[i - 1].y === p.y).map((p) => p.y);
+    expect(levels.some((y) => y <= 14 || y >= 86)).toBe(true);
+  });
+
+  it("is hidden when a card covers the member's side", () => {
+    const blocker = { x: 380, y: 40, width: 30, height: 40 };
+    expect(routeNoteLine(note, member, [blocker])).toBeNull();
+  });
+
+  it("leaves the note's left side for a member on its left", () => {
+    const route = routeNoteLine({ x: 500, y: 0, width: 222, height: 96 }, { x: 0, y: 0, width: 222, height: 96 }, []);
+    expect(route?.[0]).toEqual({ x: 500, y: 48 });
+    expect(route?.at(-1)).toEqual({ x: 222, y: 48 });
+  });
+
+  it("simplifies repeated and collinear points", () => {
+    expect(simplifyPath([{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 5, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 4 }])).toEqual([
+      { x: 0, y: 0 },
+      { x: 9, y: 0 },
+      { x: 9, y: 4 },
+    ]);
   });
 });

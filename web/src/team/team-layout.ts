@@ -409,3 +409,82 @@ export function fitCamera(
   const zoom = Math.min(limits.max, Math.max(limits.min, raw));
   return { zoom, x: viewport.width / 2 - zoom * ((left + right) / 2), y: viewport.height / 2 - zoom * ((top + bottom) / 2) };
 }
+
+export const NOTE_LINE_MARGIN = 6;
+export const NOTE_LINE_STUB = 10;
+
+type Rect = Point & Size;
+
+const grow = (r: Rect, by: number): Rect => ({ x: r.x - by, y: r.y - by, width: r.width + 2 * by, height: r.height + 2 * by });
+
+/** Whether an axis-aligned segment runs through the box's inside over a positive length. */
+function segmentTouches(a: Point, b: Point, box: Rect): boolean {
+  const left = Math.min(a.x, b.x);
+  const right = Math.max(a.x, b.x);
+  const top = Math.min(a.y, b.y);
+  const bottom = Math.max(a.y, b.y);
+  const overlapX = Math.min(right, box.x + box.width) - Math.max(left, box.x);
+  const overlapY = Math.min(bottom, box.y + box.height) - Math.max(top, box.y);
+  if (left === right) return left > box.x && left < box.x + box.width && overlapY > 0;
+  if (top === bottom) return top > box.y && top < box.y + box.height && overlapX > 0;
+  return overlapX > 0 && overlapY > 0;
+}
+
+const pathClear = (points: Point[], boxes: Rect[]) =>
+  points.every((p, i) => i === 0 || boxes.every((box) => !segmentTouches(points[i - 1], p, box)));
+
+/** Drops repeated points and the middle of three points on one horizontal or vertical line. */
+export function simplifyPath(points: Point[]): Point[] {
+  const out: Point[] = [];
+  for (const p of points) {
+    const last = out[out.length - 1];
+    if (last && last.x === p.x && last.y === p.y) continue;
+    const before = out[out.length - 2];
+    if (before && last && ((before.x === last.x && last.x === p.x) || (before.y === last.y && last.y === p.y))) out.pop();
+    out.push(p);
+  }
+  return out;
+}
+
+/**
+ * The route of a note's line to a member, around the other cards: from the note's side that faces
+ * the member to the member's facing side, or null when no clear route exists.
+ */
+export function routeNoteLine(note: Rect, member: Rect, others: readonly Rect[]): Point[] | null {
+  const rightward = member.x + member.width / 2 > note.x + note.width / 2;
+  const start = { x: rightward ? note.x + note.width : note.x, y: note.y + note.height / 2 };
+  const end = { x: rightward ? member.x : member.x + member.width, y: member.y + member.height / 2 };
+  const out = rightward ? 1 : -1;
+  const startStub = { x: start.x + out * NOTE_LINE_STUB, y: start.y };
+  const endStub = { x: end.x - out * NOTE_LINE_STUB, y: end.y };
+  const enlarged = others.map((r) => grow(r, NOTE_LINE_MARGIN));
+  if (!pathClear([start, startStub], [note, member, ...enlarged]) || !pathClear([endStub, end], [note, member, ...enlarged])) return null;
+  const obstacles = [grow(note, NOTE_LINE_MARGIN), grow(member, NOTE_LINE_MARGIN), ...enlarged];
+  const heights = [...new Set([startStub.y, endStub.y, ...obstacles.flatMap((b) => [b.y, b.y + b.height])])];
+  const byCloseness = (target: number[]) => [...heights].sort((a, b) => target.reduce((s, t) => s + Math.abs(a - t), 0) - target.reduce((s, t) => s + Math.abs(b - t), 0));
+  const finish = (inner: Point[]) => simplifyPath([start, startStub, ...inner, endStub, end]);
+
+  for (const h of byCloseness([startStub.y, endStub.y])) {
+    const path = [startStub, { x: startStub.x, y: h }, { x: endStub.x, y: h }, endStub];
+    if (pathClear(path, obstacles)) return finish(path.slice(1, -1));
+  }
+  let best: { length: number; inner: Point[] } | null = null;
+  const outer = [Math.min(...obstacles.map((b) => b.x)), Math.max(...obstacles.map((b) => b.x + b.width))];
+  for (const x of outer) {
+    const clearFrom = (stub: Point) => byCloseness([stub.y]).find((h) => pathClear([stub, { x: stub.x, y: h }, { x, y: h }], obstacles));
+    const h1 = clearFrom(startStub);
+    const h2 = clearFrom(endStub);
+    if (h1 === undefined || h2 === undefined) continue;
+    const inner = [
+      { x: startStub.x, y: h1 },
+      { x, y: h1 },
+      { x, y: h2 },
+      { x: endStub.x, y: h2 },
+    ];
+    if (!pathClear([{ x, y: h1 }, { x, y: h2 }], obstacles)) continue;
+    const points = [startStub, ...inner, endStub];
+    const length = points.reduce((sum, p, i) => (i === 0 ? 0 : sum + Math.abs(p.x - points[i - 1].x) + Math.abs(p.y - points[i - 1].y)), 0);
+    if (best === null || length < best.length) best = { length, inner };
+  }
+  return best === null ? null : finish(best.inner);
+}
