@@ -9,6 +9,7 @@
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
+#include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
 #include "desktop/usage/plan_usage_commands.hpp"
@@ -32,6 +33,7 @@ ipc::CommandTable build_command_table() {
   pull_request::register_pull_request_commands(table);
   updates::register_update_commands(table);
   usage::register_plan_usage_commands(table);
+  teams::register_team_commands(table);
   return table;
 }
 
@@ -40,6 +42,7 @@ void declare_events(ipc::EventRegistry& registry) {
   terminal::declare_terminal_events(registry);
   worktrees::declare_worktree_area_events(registry);
   updates::declare_update_events(registry);
+  teams::declare_team_events(registry);
 }
 
 }  // namespace vesk::desktop::app

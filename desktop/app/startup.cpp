@@ -19,6 +19,7 @@
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
+#include "desktop/teams/team_startup.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -160,9 +161,13 @@ void setup(ipc::AppHandle& app) {
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
   const auto team_database = open_database(app_data);
+  // The team service, and the members of bots deleted meanwhile removed.
+  teams::start_teams(app, home, team_database);
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  // Terminals join teams through the membership (set once both exist).
+  teams::join_terminals_to_teams(app);
   usage::start_plan_usage(app, home);
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "desktop/teams/team_rules.hpp"
+#include "desktop/teams/team_work_history.hpp"
 
 namespace vesk::desktop::teams {
 namespace {
@@ -108,6 +109,12 @@ std::vector<TeamMember> add_team_members_locked(TeamService& service,
                                                 const std::vector<NewTeamMember>& batch,
                                                 const std::optional<std::string>& notify_origin) {
   auto team_lock = service.lock_team();
+  return add_team_members_holding_lock(service, batch, notify_origin);
+}
+
+std::vector<TeamMember> add_team_members_holding_lock(
+    TeamService& service, const std::vector<NewTeamMember>& batch,
+    const std::optional<std::string>& notify_origin) {
   std::vector<TeamMember> working = load_team_members(service.database());
   const size_t existing = working.size();
   std::vector<std::optional<std::string>> keys;
@@ -165,6 +172,7 @@ std::optional<std::string> dismiss_member_locked(TeamService& service,
   std::vector<TeamMember> members = load_team_members(service.database());
   const TeamMember& member = require_member(members, member_id);
   run_team_transaction(service.database(), [&](sqlite::Connection& connection) {
+    archive_work_reports(connection, member.id);
     connection.execute(
         "UPDATE team_members SET task = '', acceptance = '', task_state = NULL, "
         "work_item_id = lower(hex(randomblob(16))), notify_session = NULL WHERE parent_id = ?1",
@@ -172,6 +180,49 @@ std::optional<std::string> dismiss_member_locked(TeamService& service,
     connection.execute("DELETE FROM team_members WHERE id = ?1", member.id);
   });
   return member.session_id;
+}
+
+TeamMember add_team_member(TeamService& service, const NewTeamMember& member) {
+  return add_team_members_locked(service, {member}, std::nullopt).front();
+}
+
+TeamMember join_team_for_terminal(TeamService& service, std::string_view session_id,
+                                  std::string_view worktree, std::optional<HarnessId> harness) {
+  validate_worktree(worktree);
+  auto team_lock = service.lock_team();
+  std::vector<TeamMember> members = load_team_members(service.database());
+  for (const TeamMember& member : members) {
+    if (member.session_id != session_id) continue;
+    if (member.worktree == worktree) return member;
+    throw TeamError::of(Kind::SessionTaken);
+  }
+  new_member::Agent agent;
+  agent.role = harness ? std::string(core::agents::harness_label(*harness)) : "Shell";
+  agent.harness = harness;
+  agent.worktree = std::string(worktree);
+  agent.session_id = std::string(session_id);
+  return add_team_members_holding_lock(service, {NewTeamMember{agent}}, std::nullopt).front();
+}
+
+bool dismiss_member_of_session(TeamService& service, std::string_view session_id) {
+  std::optional<std::string> member_id;
+  {
+    auto team_lock = service.lock_team();
+    for (const TeamMember& member : load_team_members(service.database())) {
+      if (member.session_id == session_id) {
+        member_id = member.id;
+        break;
+      }
+    }
+  }
+  if (!member_id) return false;
+  try {
+    dismiss_member_locked(service, *member_id);
+  } catch (const TeamError& e) {
+    if (e.kind() == Kind::UnknownMember) return false;
+    throw;
+  }
+  return true;
 }
 
 }  // namespace vesk::desktop::teams

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/teams/team_rules.hpp"
+#include "desktop/teams/team_work_history.hpp"
 
 namespace vesk::desktop::teams {
 namespace {
@@ -17,7 +18,10 @@ void update_member_and_links(TeamService& service, const TeamMember& member,
                              const std::optional<std::vector<std::string>>& depends_on,
                              const std::optional<TeamPair>& pair) {
   run_team_transaction(service.database(), [&](sqlite::Connection& connection) {
-    if (member.parent_id != stored_parent_id) set_work_item(connection, member.id, std::nullopt);
+    if (member.parent_id != stored_parent_id) {
+      archive_work_history(connection, member.id);
+      set_work_item(connection, member.id, std::nullopt);
+    }
     update_member_row(connection, member);
     if (depends_on) replace_member_dependencies(connection, member.id, *depends_on);
     if (pair) delete_team_pair(connection, *pair);

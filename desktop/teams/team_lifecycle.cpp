@@ -1,5 +1,7 @@
 #include "desktop/teams/team_lifecycle.hpp"
 
+#include "desktop/teams/team_work_history.hpp"
+
 namespace vesk::desktop::teams {
 
 namespace sqlite = core::sqlite;
@@ -46,6 +48,7 @@ void post_report_message(AppDatabase& database, const TeamReport& report) {
 void reassign_member_task(AppDatabase& database, const TeamMember& member,
                           const std::optional<std::string>& notify_session) {
   run_team_transaction(database, [&](sqlite::Connection& connection) {
+    archive_work_history(connection, member.id);
     update_member_row(connection, member);
     set_work_item(connection, member.id, notify_session);
   });

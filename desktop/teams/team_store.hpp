@@ -41,10 +41,29 @@ class TeamService {
   // Held by every team operation from its first read to its last write.
   std::unique_lock<std::mutex> lock_team() { return std::unique_lock<std::mutex>(team_mutex_); }
 
+  // What fills in the worker states of members read for the screen (the orchestration's); set
+  // once at start-up, a later one is dropped. Until then members keep no worker state.
+  using WorkerStateFiller = std::function<void(std::vector<TeamMember>& members)>;
+  void set_worker_state_filler(WorkerStateFiller filler) {
+    std::lock_guard lock(filler_mutex_);
+    if (!filler_) filler_ = std::move(filler);
+  }
+  // Runs the filler, without the team lock.
+  void fill_worker_states(std::vector<TeamMember>& members) {
+    WorkerStateFiller filler;
+    {
+      std::lock_guard lock(filler_mutex_);
+      filler = filler_;
+    }
+    if (filler) filler(members);
+  }
+
  private:
   std::shared_ptr<persistence::AppDatabase> database_;
   BotLookup bot_exists_;
   std::mutex team_mutex_;
+  std::mutex filler_mutex_;
+  WorkerStateFiller filler_;
 };
 
 // Runs `body` on the connection under the app database lock, as an SQLite failure would leave

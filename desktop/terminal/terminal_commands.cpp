@@ -121,7 +121,7 @@ void register_terminal_commands(ipc::CommandTable& table) {
   table.add("close_terminal", {"manager", "channels", "id"}, "",
             [](State<TerminalManager> manager, State<OutputChannelRegistry> channels,
                std::string id) {
-              terminal_body([&] { manager->close_terminal_session(id); });
+              terminal_body([&] { manager->close_terminal(id); });
               channels->remove(id);
             });
 }

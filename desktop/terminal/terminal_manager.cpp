@@ -15,6 +15,7 @@
 #include "core/json/uuid.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/hub_session.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
@@ -165,17 +166,49 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
     record.started_at = persistence::unix_seconds_now();
     quietly([&] { persistence::insert_session_record(*store_, record); });
   }
-  // No agent-team service runs yet: a member's terminal cannot be given to it, and a terminal
-  // that would join the team opens without a member.
-  if (std::holds_alternative<owner::Member>(owner)) {
+  // The team learns of the terminal before it starts: a refusal starts nothing. Without the
+  // team a member's terminal is refused; a terminal that would join the team opens alone.
+  const std::shared_ptr<teams::TeamMembership> membership = team_membership();
+  std::optional<std::string> refusal;
+  if (const auto* member = std::get_if<owner::Member>(&owner)) {
+    refusal = membership ? membership->set_session(member->member_id, id)
+                         : std::optional<std::string>("the team is not ready");
+  } else if (membership && std::holds_alternative<owner::JoinTeam>(owner)) {
+    refusal = membership->add_terminal_member(id, worktree_path, harness);
+  }
+  if (refusal) {
     if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
-    throw TerminalError::other("the team is not ready");
+    throw TerminalError::other(*refusal);
   }
   try {
     return start_local_session(id, worktree_path, trimmed, shell, cols, rows);
   } catch (const TerminalError&) {
     if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
+    // A member made for this terminal goes with it.
+    if (membership && std::holds_alternative<owner::JoinTeam>(owner)) {
+      membership->dismiss_terminal_member(id);
+    }
     throw;
+  }
+}
+
+void TerminalManager::set_team_membership(std::shared_ptr<teams::TeamMembership> membership) {
+  std::lock_guard lock(membership_mutex_);
+  if (!membership_) membership_ = std::move(membership);
+}
+
+std::shared_ptr<teams::TeamMembership> TerminalManager::team_membership() {
+  std::lock_guard lock(membership_mutex_);
+  return membership_;
+}
+
+void TerminalManager::close_terminal(const std::string& id) {
+  close_terminal_session(id);
+  if (const auto membership = team_membership()) {
+    if (auto failure = membership->dismiss_terminal_member(id)) {
+      log::error("vesk_ide_lib::terminal::terminal_manager",
+                 "could not dismiss the member of session " + id + ": " + *failure);
+    }
   }
 }
 

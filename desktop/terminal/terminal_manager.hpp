@@ -25,6 +25,7 @@
 #include "desktop/agents/session_recorder.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/teams/team_membership.hpp"
 #include "desktop/terminal/session_pty.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_error.hpp"
@@ -78,8 +79,12 @@ class TerminalManager {
   // Tells the session's agent monitor that the user has seen the session.
   void mark_agent_seen(const std::string& id);
   TerminalSnapshot terminal_snapshot(const std::string& id);
-  // Removes the session and ends its program when it still runs.
+  // Removes the session and ends its program when it still runs. The session's team member, if
+  // any, stays (a member's own dismissal closes its terminal this way).
   void close_terminal_session(const std::string& id);
+  // The close the person asks for: close_terminal_session, then the member that held the session
+  // leaves its team (a failure of that is logged; the close still succeeded).
+  void close_terminal(const std::string& id);
   // Starts an ended session that waits to be restored again under its id, from its record: a
   // plain shell, or its agent's launch line with the agent's resume arguments.
   TerminalInfo restore_terminal_session(const std::string& id, bool skip_permissions,
@@ -110,6 +115,9 @@ class TerminalManager {
   // The hook hub that sessions register with and take their hub variables from; set once at
   // start-up, before the first session.
   void set_hook_hub(std::shared_ptr<const core::agents::Hub> hub) { hub_ = std::move(hub); }
+  // How terminals join teams; set once at start-up (a later one is dropped). Until then a
+  // member's terminal is refused with "the team is not ready".
+  void set_team_membership(std::shared_ptr<teams::TeamMembership> membership);
 
   pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }
   const std::shared_ptr<persistence::AppDatabase>& store() const { return store_; }
@@ -151,6 +159,9 @@ class TerminalManager {
   std::shared_ptr<persistence::AppDatabase> store_;
   std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
   std::shared_ptr<const core::agents::Hub> hub_;
+  std::shared_ptr<teams::TeamMembership> team_membership();
+  std::mutex membership_mutex_;
+  std::shared_ptr<teams::TeamMembership> membership_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
   // Records of sessions that do not run but wait to be restored.

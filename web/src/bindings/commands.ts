@@ -974,6 +974,248 @@ export type UpdatePhase = { kind: "unsupported" } | { kind: "idle" } | { kind: "
 } | { kind: "failed" };
 
 /**
+ * Every worktree's members, lines and notes, in the order they were made. The screen filters by worktree.
+ */
+export type TeamSnapshot = {
+  members: Array<TeamMember>;
+  pairs: Array<TeamPair>;
+  notes: Array<TeamNote>;
+  /**
+   * The links between notes and members, in every worktree.
+   */
+  noteLinks: Array<TeamNoteLink>;
+};
+
+export type TeamMember = {
+  id: string;
+  /**
+   * The absolute path of the worktree whose team this member is in. It stays when the session
+   * closes, so a session restored later goes back there.
+   */
+  worktree: string;
+  kind: TeamMemberKind;
+  role: string;
+  /**
+   * The agent's harness. Only agents have one, and a member has none until its first worker starts.
+   */
+  harness: HarnessId | null;
+  /**
+   * The Vesk bot. Only bots have one.
+   */
+  botId: string | null;
+  /**
+   * The orchestrator this member answers to. None means it is the root of a tree.
+   */
+  parentId: string | null;
+  /**
+   * Whether it may have members under it. A bot always is.
+   */
+  orchestrator: boolean;
+  /**
+   * Only a member with an orchestrator has a task and a "done when" line; otherwise both are empty.
+   */
+  task: string;
+  acceptance: string;
+  /**
+   * Where the task stands. Only a member with a task has one.
+   */
+  taskState: TaskState | null;
+  /**
+   * The members whose tasks must be done before this one starts. All are in this member's worktree.
+   */
+  dependsOn: Array<string>;
+  /**
+   * Whether a worker of this member is running, or was stopped. None before its first worker starts.
+   */
+  dispatchState: DispatchState | null;
+  /**
+   * The worktree the worker works in, when it is not the team's own: a worker started in a new worktree.
+   */
+  executionWorktree: string | null;
+  /**
+   * The terminal session the agent runs in. Only agents have one. It is kept after the session ends,
+   * because Resume finds the conversation through it.
+   */
+  sessionId: string | null;
+  /**
+   * Whether the member's branch is open in the team tree. A new root starts open; every other new member
+   * starts closed.
+   */
+  expanded: boolean;
+  /**
+   * The state of the worker this member is, when a worker of it has started. Not stored; the
+   * orchestration fills it from the member's reports and its process.
+   */
+  workerState: string | null;
+  /**
+   * The newest message kept for this member. Only the snapshot fills it.
+   */
+  lastMessage: TeamLastMessage | null;
+};
+
+/**
+ * A CLI agent in a worktree, or a Vesk bot. A bot only orchestrates.
+ */
+export type TeamMemberKind = "agent" | "bot";
+
+/**
+ * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
+ */
+export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
+
+/**
+ * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
+ */
+export type DispatchState = "running" | "stopped";
+
+/**
+ * The newest message kept for a member, as the screen shows it. The kind is the stored text.
+ */
+export type TeamLastMessage = {
+  /**
+   * The message's id. A turn's summary is kept by it, so the screen can ask for the changes of the turn behind a report.
+   */
+  id: string;
+  kind: string;
+  body: string;
+  /**
+   * When the message was kept.
+   */
+  createdAt: number;
+};
+
+/**
+ * A permission for two members to talk. Stored once, with the lower id first.
+ */
+export type TeamPair = {
+  a: string;
+  b: string;
+};
+
+/**
+ * A note a team shares, as `team_notes` keeps it: its worktree, its name and its text.
+ */
+export type TeamNote = {
+  /**
+   * The worktree whose team the note belongs to.
+   */
+  worktree: string;
+  name: string;
+  body: string;
+};
+
+/**
+ * A note linked to a member of its worktree's team: the member gets the note as context.
+ */
+export type TeamNoteLink = {
+  worktree: string;
+  note: string;
+  memberId: string;
+};
+
+/**
+ * A member to add, in the worktree it joins. An agent may start under an orchestrator of that worktree;
+ * a bot is always an orchestrator and never under one.
+ */
+export type NewTeamMember = { kind: "agent";
+  role: string;
+  /**
+   * None for a member that will be given a task and started later.
+   */
+  harness?: HarnessId | null;
+  parentId?: string | null;
+  orchestrator: boolean;
+  task: string;
+  acceptance: string;
+  /**
+   * The members this one waits for, in the same worktree.
+   */
+  dependsOn: Array<string>;
+  /**
+   * The absolute path of the worktree the agent works in.
+   */
+  worktree: string;
+  /**
+   * The terminal session the screen opened for the agent in `worktree`.
+   */
+  sessionId?: string | null;
+} | { kind: "bot";
+  botId: string;
+  /**
+   * The bot's name in the team.
+   */
+  role: string;
+  /**
+   * The absolute path of the worktree whose team the bot joins.
+   */
+  worktree: string;
+};
+
+/**
+ * The files a turn changed, with its window. `truncated` says some files were not listed.
+ */
+export type TurnChanges = {
+  startedAt: number;
+  endedAt: number;
+  shared: boolean;
+  truncated: boolean;
+  files: Array<TurnFile>;
+};
+
+export type TurnFile = {
+  /**
+   * Relative to the worktree, with `/`.
+   */
+  path: string;
+  /**
+   * Where a renamed file came from.
+   */
+  originalPath: string | null;
+  kind: TurnChangeKind;
+};
+
+export type TurnChangeKind = "added" | "modified" | "staged" | "deleted" | "committed" | "reverted";
+
+/**
+ * A question with what it shows now.
+ */
+export type QueryView = {
+  query: TeamQuery;
+  display: QueryDisplay;
+};
+
+/**
+ * A question one member asks another, with its state and, once it is answered, the answer's text. Questions kept
+ * before this record existed stay in the exchanges, with no query.
+ */
+export type TeamQuery = {
+  id: string;
+  worktree: string;
+  askerId: string;
+  targetId: string;
+  state: QueryState;
+  question: string;
+  answer: string | null;
+  /**
+   * Whether the target was asked, once, for its report after its turn ended without one.
+   */
+  reportAsked: boolean;
+  createdAt: number;
+  answeredAt: number | null;
+};
+
+/**
+ * Where a question between two members stands. A question is answered by a report of its target that carries the
+ * question's mark; one that ends without an answer is kept with that state, never removed.
+ */
+export type QueryState = "waiting" | "answered" | "endedWithoutAnswer";
+
+/**
+ * What a question shows on the team's map.
+ */
+export type QueryDisplay = "waiting" | "needsYou" | "answered" | "endedWithoutAnswer";
+
+/**
  * A session was started, by the screen or by the backend, so the screen can list it.
  */
 export type TerminalCreated = {
@@ -1050,6 +1292,11 @@ export type WorktreeCreated = {
 export type UpdateStatusChanged = {
   status: UpdateStatus;
 };
+
+/**
+ * The team changed: a member or a line between members. The screen reads the snapshot again.
+ */
+export type TeamChanged = null;
 
 export const commands = {
   /**
@@ -1585,5 +1832,71 @@ export const commands = {
    */
   restartToUpdate(): Promise<null> {
     return send<null>("restart_to_update", {});
+  },
+  /**
+   * Every worktree's team: members with their newest message and worker state, lines, notes and note links.
+   */
+  teamSnapshot(): Promise<Result<TeamSnapshot, IpcError>> {
+    return toResult<TeamSnapshot, IpcError>(send<TeamSnapshot>("team_snapshot", {}));
+  },
+  /**
+   * Adds one member to a team.
+   */
+  teamAddMember(member: NewTeamMember): Promise<Result<TeamMember, IpcError>> {
+    return toResult<TeamMember, IpcError>(send<TeamMember>("team_add_member", { member }));
+  },
+  teamSetParent(memberId: string, parentId: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_parent", { memberId, parentId }));
+  },
+  teamSetOrchestrator(memberId: string, orchestrator: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_orchestrator", { memberId, orchestrator }));
+  },
+  teamSetRole(memberId: string, role: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_role", { memberId, role }));
+  },
+  teamSetTask(memberId: string, task: string, acceptance: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_task", { memberId, task, acceptance }));
+  },
+  /**
+   * Removes a member and ends its terminal; answers the session it had.
+   */
+  teamDismissMember(memberId: string): Promise<Result<string | null, IpcError>> {
+    return toResult<string | null, IpcError>(send<string | null>("team_dismiss_member", { memberId }));
+  },
+  teamSetLinked(a: string, b: string, linked: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_linked", { a, b, linked }));
+  },
+  teamSetDependencies(memberId: string, dependsOn: Array<string>): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_dependencies", { memberId, dependsOn }));
+  },
+  teamSetExpanded(memberId: string, expanded: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_set_expanded", { memberId, expanded }));
+  },
+  /**
+   * Saves a note when it still holds `expected` (null: when it does not exist yet); answers whether it saved.
+   */
+  teamNoteSave(worktree: string, name: string, expected: string | null, content: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("team_note_save", { worktree, name, expected, content }));
+  },
+  teamNoteDelete(worktree: string, name: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_note_delete", { worktree, name }));
+  },
+  teamNoteLink(worktree: string, name: string, memberId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_note_link", { worktree, name, memberId }));
+  },
+  teamNoteUnlink(worktree: string, name: string, memberId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("team_note_unlink", { worktree, name, memberId }));
+  },
+  /**
+   * The files changed in the turn behind a report; null when none were kept.
+   */
+  teamTurnChanges(messageId: string): Promise<Result<TurnChanges | null, IpcError>> {
+    return toResult<TurnChanges | null, IpcError>(send<TurnChanges | null>("team_turn_changes", { messageId }));
+  },
+  /**
+   * The questions between the members of a worktree's team, oldest first.
+   */
+  teamQueries(worktree: string): Promise<Result<Array<QueryView>, IpcError>> {
+    return toResult<Array<QueryView>, IpcError>(send<Array<QueryView>>("team_queries", { worktree }));
   },
 };

@@ -1,0 +1,17 @@
+// Start-up clean-up of the teams of bots that were deleted while the program was not running.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+#include "desktop/teams/team_store.hpp"
+
+namespace vesk::desktop::teams {
+
+// Under the team lock: every member that names a bot whose folder `<bots_root>/<bot id>` does
+// not exist (only a missing folder counts: a folder that cannot be looked at keeps its members),
+// with every member below it, deleted in one transaction. Answers how many were deleted.
+size_t remove_members_of_deleted_bots(TeamService& service,
+                                      const std::filesystem::path& bots_root);
+
+}  // namespace vesk::desktop::teams

@@ -1,0 +1,16 @@
+#include "desktop/teams/team_events.hpp"
+
+#include "desktop/ipc/events.hpp"
+
+namespace vesk::desktop::teams {
+
+std::optional<std::string> emit_team_changed(ipc::AppHandle& app) {
+  try {
+    return ipc::emit(app, TeamChanged{});
+  } catch (const std::exception& e) {
+    // At shutdown the registry may be gone already.
+    return std::string(e.what());
+  }
+}
+
+}  // namespace vesk::desktop::teams
