@@ -88,11 +88,11 @@ describe("events", () => {
     ]);
 
     invoke.mockResolvedValue(null);
-    await appEvents.teamChanged({ label: "browser-page-7" }).emit({ n: 1 });
+    await appEvents.teamChanged({ label: "browser-page-7" }).emit(null);
     expect(invoke).toHaveBeenCalledWith("plugin:event|emit_to", {
       target: { kind: "AnyLabel", label: "browser-page-7" },
       event: "team-changed",
-      payload: { n: 1 },
+      payload: null,
     });
   });
 });

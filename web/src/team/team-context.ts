@@ -7,7 +7,7 @@ import { useEditorStore } from "../editor/editor-store";
 import { appEvents } from "../ipc/events";
 import type { UnlistenFn } from "../ipc/bridge";
 import { useWorkspaceStore } from "../stores/workspace-store";
-import { teamCommands } from "./team-commands";
+import { commands as teamCommands } from "../ipc/ipc-result";
 import { teamCopy } from "./team-copy";
 import { isSafeRelativePath } from "./team-labels";
 import type { QueryView, TurnChangeFile, TurnChanges } from "./team-types";

@@ -14,7 +14,7 @@ import { useWorkspaceStore } from "../stores/workspace-store";
 import { presetLaunchLine, requestCloseTerminal } from "../terminal/terminal-actions";
 import { memberFromSnapshot, withStatuses, type Member } from "./member-status";
 import { clearNoteDraft } from "./note-drafts";
-import { teamCommands } from "./team-commands";
+import { commands as teamCommands } from "../ipc/ipc-result";
 import { teamCopy } from "./team-copy";
 import type { Size } from "./team-layout";
 import { collapsedAncestors, isVisible } from "./team-rules";
