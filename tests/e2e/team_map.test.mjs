@@ -95,9 +95,11 @@ describe("the team map", () => {
     await dialog.getByLabel("Role").fill("Lead");
     await dialog.getByRole("switch").click();
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
-    lead = await until(() => memberNamed("Lead"), { what: "the Lead member" });
+    lead = await until(async () => {
+      const member = await memberNamed("Lead");
+      return member?.sessionId ? member : null;
+    }, { what: "the Lead member in its terminal" });
     assert.equal(lead.orchestrator, true);
-    assert.notEqual(lead.sessionId, null);
     await card(lead.id).locator(".terminal-view").waitFor();
     assert.equal(await dialog.count(), 0);
 
@@ -111,9 +113,12 @@ describe("the team map", () => {
     const reviewer = await addByCommand("Reviewer");
     await card(worker.id).waitFor();
     await card(reviewer.id).waitFor();
+    // New members do not move the camera; the fit brings them into view.
+    await map().getByRole("button", { name: "Fit to screen" }).click();
 
     await dragBetween(card(lead.id).locator('[data-handle="bottom"]'), card(worker.id));
     await until(async () => (await memberNamed("Worker")).parentId === lead.id, { what: "Worker under Lead" });
+    await map().getByRole("button", { name: "Fit to screen" }).click();
 
     await card(reviewer.id).hover();
     await dragBetween(card(reviewer.id).locator('[data-handle="left"]'), card(lead.id));
@@ -170,6 +175,8 @@ describe("the team map", () => {
     await dialog.getByLabel("Note text").fill("first draft");
     await dialog.getByRole("button", { name: "Create note" }).click();
     await owner("note:Plan").waitFor();
+    // The docked context panel may cover the new card; the fit leaves room for it.
+    await map().getByRole("button", { name: "Fit to screen" }).click();
 
     await owner("note:Plan").getByRole("button", { name: "Edit note" }).click();
     const editor = page.getByRole("textbox", { name: "Note Plan", exact: true });
