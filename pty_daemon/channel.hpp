@@ -1,8 +1,10 @@
-// An unbounded first-in first-out channel between threads. The receiver learns when every sender
-// is gone (disconnected); senders learn when the receiver is gone.
+// A first-in first-out channel between threads, unbounded unless made with a capacity: then a
+// send waits while the channel is full. The receiver learns when every sender is gone
+// (disconnected); senders learn when the receiver is gone.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,7 +19,9 @@ class ChannelState {
  public:
   std::mutex mutex;
   std::condition_variable ready;
+  std::condition_variable room;  // a bounded channel has room again, or its receiver is gone
   std::deque<T> items;
+  size_t capacity = 0;  // 0: unbounded
   int senders = 0;
   bool receiver_gone = false;
 };
@@ -39,9 +43,14 @@ class Sender {
     if (--state_->senders == 0) state_->ready.notify_all();
   }
 
-  // False (and the item dropped) when the receiver is gone.
+  // False (and the item dropped) when the receiver is gone. Waits while a bounded channel is full.
   bool send(T item) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
+    if (state_->capacity != 0) {
+      state_->room.wait(lock, [&] {
+        return state_->receiver_gone || state_->items.size() < state_->capacity;
+      });
+    }
     if (state_->receiver_gone) return false;
     state_->items.push_back(std::move(item));
     state_->ready.notify_one();
@@ -65,6 +74,7 @@ class Receiver {
     std::lock_guard lock(state_->mutex);
     state_->receiver_gone = true;
     state_->items.clear();
+    state_->room.notify_all();
   }
 
   // The next item, waiting without limit; none once every sender is gone and all was taken.
@@ -91,14 +101,17 @@ class Receiver {
     if (state_->items.empty()) return std::nullopt;
     T item = std::move(state_->items.front());
     state_->items.pop_front();
+    state_->room.notify_one();
     return item;
   }
   std::shared_ptr<ChannelState<T>> state_;
 };
 
+// `capacity` 0 makes an unbounded channel.
 template <class T>
-std::pair<Sender<T>, Receiver<T>> make_channel() {
+std::pair<Sender<T>, Receiver<T>> make_channel(size_t capacity = 0) {
   auto state = std::make_shared<ChannelState<T>>();
+  state->capacity = capacity;
   return {Sender<T>(state), Receiver<T>(state)};
 }
 

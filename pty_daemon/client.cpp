@@ -224,8 +224,8 @@ DaemonLink connect_daemon(const std::filesystem::path& folder, std::chrono::mill
   return link;
 }
 
-Receiver<Message> spawn_link_reader(const DaemonLink& link) {
-  auto [sender, receiver] = make_channel<Message>();
+Receiver<Message> spawn_link_reader(const DaemonLink& link, size_t queue_limit) {
+  auto [sender, receiver] = make_channel<Message>(queue_limit);
   std::thread(read_link_messages, link.connection(), std::move(sender)).detach();
   return std::move(receiver);
 }
@@ -234,6 +234,20 @@ DaemonClient connect_daemon_client(const std::filesystem::path& folder,
                                    std::chrono::milliseconds limit) {
   DaemonLink link = connect_daemon(folder, limit);
   Receiver<Message> messages = spawn_link_reader(link);
+  return DaemonClient{std::move(link), std::move(messages)};
+}
+
+DaemonClient connect_bounded_daemon_client(const std::filesystem::path& folder,
+                                           size_t queue_limit,
+                                           std::chrono::milliseconds send_limit) {
+  DaemonLink link = connect_daemon(folder);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(send_limit.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((send_limit.count() % 1000) * 1000);
+  if (::setsockopt(link.connection()->fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
+    throw os_error("could not bound the daemon link's writes", errno);
+  }
+  Receiver<Message> messages = spawn_link_reader(link, queue_limit);
   return DaemonClient{std::move(link), std::move(messages)};
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,8 +45,9 @@ DaemonLink connect_daemon(const std::filesystem::path& folder,
 
 // Starts the link's reader thread: every line that parses as a message goes into the channel;
 // it ends at the end of the link, a read failure, a receiver that is gone, or right after
-// passing on the fell-behind error.
-Receiver<Message> spawn_link_reader(const DaemonLink& link);
+// passing on the fell-behind error. With a `queue_limit` the channel holds at most that many
+// messages and the reader stops reading the socket while it is full.
+Receiver<Message> spawn_link_reader(const DaemonLink& link, size_t queue_limit = 0);
 
 struct DaemonClient {
   DaemonLink link;
@@ -54,6 +56,12 @@ struct DaemonClient {
 
 DaemonClient connect_daemon_client(const std::filesystem::path& folder,
                                    std::chrono::milliseconds limit = kDaemonAnswerLimit);
+
+// A link whose writes each give up after `send_limit` and whose reader holds at most
+// `queue_limit` messages (the remote server's terminal attachments). Throws `DaemonError`.
+DaemonClient connect_bounded_daemon_client(const std::filesystem::path& folder,
+                                           size_t queue_limit,
+                                           std::chrono::milliseconds send_limit);
 
 void write_request_line(const DaemonLink& link, const Request& request);
 

@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -80,6 +81,53 @@ TEST(DaemonClient, ReadsEveryMessageAfterTheHelloAndSkipsGarbage) {
   EXPECT_EQ(message_error(m), "terminal daemon client fell behind");
   // Nothing after the fell-behind error is passed on.
   EXPECT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Disconnected);
+}
+
+TEST(DaemonClient, ABoundedLinkStopsReadingWhileItsQueueIsFull) {
+  // 8 MiB of output lines cannot fit in the socket's buffers: the daemon side's writes stall
+  // (and give up after its send time-out) only because the reader stopped reading.
+  const std::string line =
+      "{\"type\":\"output\",\"id\":\"a\",\"seq\":1,\"data\":\"" + std::string(4096, 'x') + "\"}\n";
+  enum Outcome { Writing, Stalled, AllWritten };
+  std::atomic<Outcome> outcome{Writing};
+  FakeDaemon fake([&](int fd) {
+    LineReader reader(fd);
+    std::string hello;
+    reader.next(hello);
+    send_all(fd, "{\"type\":\"ok\"}\n");
+    timeval limit{0, 300000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    try {
+      for (int i = 0; i < 2048; ++i) send_all(fd, line);
+      outcome = AllWritten;
+    } catch (const DaemonError&) {
+      outcome = Stalled;
+    }
+  });
+  DaemonClient client = connect_bounded_daemon_client(fake.folder(), 2, 5s);
+  while (outcome == Writing) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(outcome, Stalled);
+  // What was read arrives whole and in order.
+  Message m;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Item);
+    EXPECT_EQ(expect_variant<message::Output>(m).data.size(), 4096u);
+  }
+}
+
+TEST(DaemonClient, ABoundedChannelReleasesAWaitingSenderWhenItsReceiverGoes) {
+  auto [sender, receiver] = make_channel<int>(1);
+  auto waiting = std::make_unique<Receiver<int>>(std::move(receiver));
+  std::atomic<bool> first_sent{false};
+  bool second = true;
+  std::thread producer([&, tx = std::move(sender)]() mutable {
+    first_sent = tx.send(1);
+    second = tx.send(2);  // the channel is full: waits until the receiver goes
+  });
+  while (!first_sent) std::this_thread::sleep_for(1ms);
+  waiting.reset();
+  producer.join();
+  EXPECT_FALSE(second);
 }
 
 TEST(DaemonClient, ConnectFailures) {

@@ -18,6 +18,15 @@ std::optional<ChannelInput> ChannelQueue::pop() {
   return next;
 }
 
+ChannelQueue::Wait ChannelQueue::pop_for(std::chrono::milliseconds wait, ChannelInput& out) {
+  std::unique_lock lock(mutex_);
+  ready_.wait_for(lock, wait, [&] { return closed_ || !items_.empty(); });
+  if (items_.empty()) return closed_ ? Wait::Closed : Wait::Empty;
+  out = std::move(items_.front());
+  items_.pop_front();
+  return Wait::Input;
+}
+
 void ChannelQueue::close() {
   std::lock_guard guard(mutex_);
   closed_ = true;

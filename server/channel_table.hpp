@@ -3,6 +3,7 @@
 // blocks; a channel that is not open drops it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,10 @@ class ChannelQueue {
   void push(ChannelInput input);
   // The next input; none once the queue is closed and empty.
   std::optional<ChannelInput> pop();
+  enum class Wait { Input, Empty, Closed };
+  // The next input within `wait` (zero: without waiting), into `out`; Closed once the queue is
+  // closed and empty.
+  Wait pop_for(std::chrono::milliseconds wait, ChannelInput& out);
   void close();
   // True once closed, without waiting.
   bool closed();

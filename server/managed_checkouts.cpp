@@ -8,6 +8,7 @@
 #include "server/host/watch_subscription.hpp"
 #include "server/host/worktree_creation.hpp"
 #include "server/host/worktree_landing.hpp"
+#include "server/port_tunnel.hpp"
 
 namespace vesk::server {
 
@@ -71,6 +72,15 @@ void HostStreams::watch(const StreamContext& stream,
         return post_session_event(*stream.output, stream.channel, event);
       },
       [&] { return stream.input->closed(); });
+}
+
+void HostStreams::terminal(const StreamContext& stream,
+                           const rpc::message::TerminalAttach& attach) {
+  run_terminal_attachment(stream, attach, daemon_folder_, hub_);
+}
+
+void HostStreams::tunnel(const StreamContext& stream, const rpc::message::TunnelOpen& open) {
+  run_port_tunnel(stream, open);
 }
 
 }  // namespace vesk::server

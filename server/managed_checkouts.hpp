@@ -5,6 +5,8 @@
 
 #include "server/host_checkouts.hpp"
 #include "server/stdio_session.hpp"
+#include "server/terminal_attachment.hpp"
+#include "server/terminal_requests.hpp"
 
 namespace vesk::server {
 
@@ -21,10 +23,21 @@ class ManagedCheckouts final : public HostCheckouts {
   void check_no_git_operation(const std::string& root) override;
 };
 
-// Worktree watches through the host's watcher; terminal attachments and tunnels end at once.
+// The host's streams: worktree watches through its watcher, terminal attachments to the terminal
+// daemon serving `daemon_folder` (with the session's hook hub, when one runs) and port tunnels
+// to its loopback services.
 class HostStreams final : public SessionStreams {
  public:
+  explicit HostStreams(std::filesystem::path daemon_folder = terminal_daemon_folder(),
+                       AttachmentHub* hub = nullptr)
+      : daemon_folder_(std::move(daemon_folder)), hub_(hub) {}
   void watch(const StreamContext& stream, const rpc::message::WatchSubscribe& subscribe) override;
+  void terminal(const StreamContext& stream, const rpc::message::TerminalAttach& attach) override;
+  void tunnel(const StreamContext& stream, const rpc::message::TunnelOpen& open) override;
+
+ private:
+  std::filesystem::path daemon_folder_;
+  AttachmentHub* hub_;
 };
 
 }  // namespace vesk::server

@@ -76,6 +76,16 @@ void admit(Session& session, msg::Request envelope, uint32_t channel) {
   }
 }
 
+void close_stream(Session& session, uint32_t channel) {
+  SessionOutput& output = *session.parts.output;
+  if (auto gate = output.gates.find(channel); gate != output.gates.end()) {
+    gate->second->close();
+    output.gates.erase(gate);
+  }
+  output.failed_streams.erase(channel);
+  session.channels.close(channel);
+}
+
 // Opens a stream channel and starts its thread; terminals and tunnels get a credit gate.
 template <class Start>
 void open_stream(Session& session, uint32_t channel, bool gated, Start start) {
@@ -85,17 +95,13 @@ void open_stream(Session& session, uint32_t channel, bool gated, Start start) {
     if (auto old = output.gates.find(channel); old != output.gates.end()) old->second->close();
     output.gates[channel] = std::make_shared<CreditGate>();
   }
-  session.scope.spawn([stream, start] { start(stream); });
-}
-
-void close_stream(Session& session, uint32_t channel) {
-  SessionOutput& output = *session.parts.output;
-  if (auto gate = output.gates.find(channel); gate != output.gates.end()) {
-    gate->second->close();
-    output.gates.erase(gate);
+  try {
+    session.scope.spawn([stream, start] { start(stream); });
+  } catch (const std::exception&) {
+    // No thread serves the channel: the stream fails at once.
+    close_stream(session, channel);
+    output.write_frame(channel, rpc::Message(msg::StreamFailed{}));
   }
-  output.failed_streams.erase(channel);
-  session.channels.close(channel);
 }
 
 void add_credit(SessionOutput& output, uint32_t channel) {

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json/golden_types.hpp"
-#include "core/json/json.hpp"
+#include "core/json/golden_runner.hpp"
 
 namespace vesk::core::json::golden {
 namespace {
@@ -34,14 +33,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-// The outcome of one case: the two writings, or the failure text.
-struct Outcome {
-  bool ok = false;
-  std::string compact;
-  std::string pretty;
-  std::string error;
-};
 
 // Undoes the golden file's escapes: \\ \n \r \t \xHH.
 std::string unescape(std::string_view s) {
@@ -103,104 +94,14 @@ std::vector<Case> load_cases() {
   return cases;
 }
 
-template <class T>
-Outcome written(const T& v) {
-  Outcome o;
-  try {
-    o.compact = to_string(v);
-    o.pretty = to_string_pretty(v);
-    o.ok = true;
-  } catch (const Error& e) {
-    o.error = e.what();
-  }
-  return o;
-}
-
-// Reads `input` as T and writes it back; a success is also checked to read back from its writing.
-template <class T>
-Outcome run(const std::string& mode, const std::string& input) {
-  T v{};
-  try {
-    if (mode == "text") {
-      v = from_str<T>(input);
-    } else {
-      Value parsed = parse(input);
-      v = from_value<T>(parsed);
-    }
-  } catch (const Error& e) {
-    if (mode == "text") {
-      EXPECT_TRUE(e.has_place()) << "a failure read from text has no place";
-    }
-    Outcome o;
-    o.error = e.what();
-    return o;
-  }
-  Outcome o = written(v);
-  if (o.ok) {
-    EXPECT_EQ(to_string(from_str<T>(o.compact)), o.compact) << "compact writing does not read back";
-    EXPECT_EQ(to_string(from_str<T>(o.pretty)), o.compact) << "indented writing does not read back";
-    // An untyped value holds integers of 64 bits at most.
-    constexpr bool wide = std::is_same_v<T, unsigned __int128> || std::is_same_v<T, __int128> ||
-                          std::is_same_v<T, Widths>;
-    if constexpr (!wide) {
-      EXPECT_EQ(to_string(from_value<T>(to_value(v))), o.compact) << "differs through to_value";
-    }
-  }
-  return o;
-}
-
-using Runner = Outcome (*)(const std::string&, const std::string&);
-
-const std::map<std::string, Runner>& types() {
-  static const std::map<std::string, Runner> table = {
-      {"Named", run<Named>},
-      {"Person", run<Person>},
-      {"Closed", run<Closed>},
-      {"ClosedEmpty", run<ClosedEmpty>},
-      {"Triple", run<Triple>},
-      {"Pair", run<Pair>},
-      {"PairDefault", run<PairDefault>},
-      {"Settings", run<Settings>},
-      {"SnakeRec", run<SnakeRec>},
-      {"Widths", run<Widths>},
-      {"Envelope", run<Envelope>},
-      {"Outer", run<Outer>},
-      {"Holder", run<Holder>},
-      {"FileRef", run<FileRef>},
-      {"Theme", run<Theme>},
-      {"Status", run<Status>},
-      {"ShapeExt", run<ShapeExt>},
-      {"ShapeTag", run<ShapeTag>},
-      {"ShapeAdj", run<ShapeAdj>},
-      {"ShapeUn", run<ShapeUn>},
-      {"Value", run<Value>},
-      {"bool", run<bool>},
-      {"String", run<std::string>},
-      {"u8", run<uint8_t>},
-      {"u16", run<uint16_t>},
-      {"u32", run<uint32_t>},
-      {"u64", run<uint64_t>},
-      {"usize", run<usize>},
-      {"u128", run<unsigned __int128>},
-      {"i8", run<int8_t>},
-      {"i16", run<int16_t>},
-      {"i32", run<int32_t>},
-      {"i64", run<int64_t>},
-      {"i128", run<__int128>},
-      {"f64", run<double>},
-      {"Option<u32>", run<std::optional<uint32_t>>},
-      {"Vec<u32>", run<std::vector<uint32_t>>},
-      {"[u8; 3]", run<std::array<uint8_t, 3>>},
-      {"(u8, String)", run<std::tuple<uint8_t, std::string>>},
-      {"BTreeMap<String, u32>", run<std::map<std::string, uint32_t>>},
-      {"BTreeMap<u32, String>", run<std::map<uint32_t, std::string>>},
-      {"BTreeMap<i64, bool>", run<std::map<int64_t, bool>>},
-      {"BTreeMap<u8, bool>", run<std::map<uint8_t, bool>>},
-      {"BTreeMap<Theme, u32>", run<std::map<Theme, uint32_t>>},
-      {"HashMap<String, u8>", run<std::unordered_map<std::string, uint8_t>>},
-      {"Result<u32, String>", run<Verdict>},
-      {"PathBuf", run<std::filesystem::path>},
-  };
+const Runners& types() {
+  static const Runners table = [] {
+    Runners t;
+    add_record_runners(t);
+    add_scalar_runners(t);
+    add_container_runners(t);
+    return t;
+  }();
   return table;
 }
 

@@ -84,6 +84,9 @@ describe("the file tree", () => {
     await until(() => existsSync(join(work, "created.txt")), { what: "created.txt on disk" });
     await row("created.txt").waitFor();
     assert.deepEqual(await tabNames(), ["created.txt"]);
+    // The editor takes the focus once the file has loaded.
+    const editor = page.getByRole("textbox", { name: "Editor for created.txt" });
+    await until(() => editor.evaluate((element) => element === document.activeElement).catch(() => false), { what: "the editor focused" });
   });
 
   test("renames and deletes a file through its actions menu", async () => {

@@ -4,7 +4,7 @@
 // browser opens).
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { chmod, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
+import { chmod, mkdir, readFile, rename, rm, symlink, writeFile } from "node:fs/promises";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -35,7 +35,9 @@ const alerts = [];
 /** The rules the fake gh answers by from now on; `ghCall` looks only at the calls made after. */
 async function answer(rules) {
   callsBefore = (await ghCalls()).length;
-  await writeFile(scenario, JSON.stringify({ rules }));
+  // Written aside and renamed over, so that a gh starting meanwhile never reads half a file.
+  await writeFile(`${scenario}.new`, JSON.stringify({ rules }));
+  await rename(`${scenario}.new`, scenario);
 }
 async function ghCalls() {
   const text = await readFile(log, "utf8").catch(() => "");
