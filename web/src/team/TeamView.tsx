@@ -48,6 +48,8 @@ const FIT_LIMITS = { min: ZOOM.min, max: 1.1 };
 const FIT_PADDING = { x: 18, y: 52 };
 const ZOOM_STEP = 1.16;
 const DRAG_THRESHOLD = 4;
+// Cards move to new places over 180 ms, easing out as 1 - (1 - t)^3.
+const MOVE_TRANSITION = "transition-[left,top] duration-[180ms] ease-[cubic-bezier(0.33,1,0.68,1)]";
 const LINE_COLOUR = "color-mix(in oklch, var(--foreground) 23%, transparent)";
 const HIGHLIGHT_COLOUR = "color-mix(in oklch, color-mix(in oklch, var(--agent) 55%, transparent), var(--muted-foreground))";
 
@@ -618,7 +620,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
           }
         }}
         style={style}
-        className="pointer-events-auto absolute"
+        className={`pointer-events-auto absolute ${inFocus || drag?.key === member.id || resize?.key === member.id ? "" : MOVE_TRANSITION}`}
       >
         <MemberCard
           member={member}
@@ -714,7 +716,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
                     key={key}
                     data-owner={key}
                     onPointerDown={(event) => onCardDown(key, true, event)}
-                    className={`pointer-events-auto absolute ${drag?.key === key ? "z-10" : "transition-[left,top] duration-[180ms] ease-[cubic-bezier(0.33,1,0.68,1)]"}`}
+                    className={`pointer-events-auto absolute ${drag?.key === key ? "z-10" : MOVE_TRANSITION}`}
                     style={{ left: at.x, top: at.y, width: NOTE_WIDTH }}
                   >
                     <NoteCard
