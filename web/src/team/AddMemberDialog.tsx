@@ -62,7 +62,7 @@ export function AddMemberDialog() {
       <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-3">
         <label className="flex flex-col gap-1">
           <span>{a.member}</span>
-          <select value={kind} onChange={(e) => setKind(e.target.value as "agent" | "bot")} className={inputClass}>
+          <select aria-label={a.member} value={kind} onChange={(e) => setKind(e.target.value as "agent" | "bot")} className={inputClass}>
             <option value="agent">{a.agent}</option>
             <option value="bot">{a.bot}</option>
           </select>
@@ -78,7 +78,7 @@ export function AddMemberDialog() {
             ) : (
               <label className="flex flex-col gap-1">
                 <span>{a.agentSelect}</span>
-                <select value={chosen ?? ""} onChange={(e) => setHarness(e.target.value as HarnessId)} className={inputClass}>
+                <select aria-label={a.agentSelect} value={chosen ?? ""} onChange={(e) => setHarness(e.target.value as HarnessId)} className={inputClass}>
                   {agents.map((p) => (
                     <option key={p.id} value={p.harness ?? ""}>
                       {p.label}

@@ -1,7 +1,7 @@
 // The context panel floating at the page's right edge: an overview of the selected worktree's
 // sections, or one section with its own header.
 import { ArrowLeft, ChevronRight, Maximize2, PanelRight, X } from "lucide-react";
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { ChangesPanel } from "../changes/ChangesPanel";
@@ -139,8 +139,10 @@ function SectionView({ section, worktreePath }: { section: ContextSection; workt
 /** A note or member picked on the team map opens the docked panel on Notes or on the overview. */
 function useTeamPicks() {
   const pickSerial = useTeamStore((s) => s.pickSerial);
+  const seen = useRef(pickSerial);
   useEffect(() => {
-    if (pickSerial === 0) return;
+    if (pickSerial === seen.current) return;
+    seen.current = pickSerial;
     const panel = useRightPanelStore.getState();
     panel.openDocked();
     panel.selectSection(useTeamStore.getState().selectedNote !== null ? "notes" : null);
