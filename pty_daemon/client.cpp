@@ -129,7 +129,7 @@ class DeadlineLink {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) throw os_error("could not write to the daemon link", errno);
-      wait_a_little();
+      wait_for(POLLOUT);
     }
     if (Clock::now() >= deadline_) throw timed_out();
   }
@@ -155,7 +155,11 @@ class DeadlineLink {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) throw os_error("could not read the daemon link", errno);
       // No data yet; a link the daemon closed also waits here until the deadline.
-      wait_a_little();
+      if (n == 0) {
+        sleep_a_little();
+      } else {
+        wait_for(POLLIN);
+      }
     }
     throw DaemonError(DaemonError::Kind::InvalidData, "the daemon's reply line is too long");
   }
@@ -164,11 +168,22 @@ class DeadlineLink {
   DaemonError timed_out() const {
     return DaemonError(DaemonError::Kind::TimedOut, "the daemon did not answer in time");
   }
-  void wait_a_little() {
+  // Waits until the socket is ready for `events` or the deadline passes (then throws): one wake-up
+  // when the daemon answers, instead of one every few milliseconds while it works.
+  void wait_for(short events) {
     const auto now = Clock::now();
     if (now >= deadline_) throw timed_out();
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(std::chrono::milliseconds(4), deadline_ - now));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now);
+    pollfd entry{fd_.get(), events, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) > 0 && (entry.revents & (POLLHUP | POLLERR)) &&
+        !(entry.revents & events)) {
+      sleep_a_little();
+    }
+  }
+  void sleep_a_little() {
+    const auto now = Clock::now();
+    if (now >= deadline_) throw timed_out();
+    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(4), deadline_ - now));
   }
 
   Fd fd_;

@@ -8,6 +8,7 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
+#include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
@@ -34,6 +35,7 @@ ipc::CommandTable build_command_table() {
   updates::register_update_commands(table);
   usage::register_plan_usage_commands(table);
   teams::register_team_commands(table);
+  performance::register_performance_commands(table);
   return table;
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
+#include "desktop/shell/native_services.hpp"
 #include "desktop/teams/team_startup.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/restart.hpp"
@@ -206,7 +207,9 @@ int serve_desktop(std::vector<std::string> args) {
   options.data_folder = app_data_folder(*home_folder);
   options.args = std::move(args);
   options.invoker = shell::dispatch_invoker(dispatcher);
-  options.setup = [&app](shell::Emitter& events) {
+  options.setup = [&app](shell::Emitter& events, shell::Platform& platform) {
+    // The window layer's save dialog and clipboard, for commands that wait for them.
+    app.states().manage(std::make_shared<shell::NativeServices>(platform));
     app.set_broadcast([&events](std::string_view event, const json::Value& payload,
                                 const std::optional<std::string>& target) -> std::optional<std::string> {
       events.emit(event, payload, target);
@@ -215,6 +218,7 @@ int serve_desktop(std::vector<std::string> args) {
     setup(app);
   };
   options.shutdown = [&app] {
+    if (auto native = app.states().get<shell::NativeServices>()) native->close();
     terminal::close_terminals_at_quit(app);
     app.set_broadcast(nullptr);
   };

@@ -21,15 +21,14 @@ class ConfigCommandsTest : public ::testing::Test {
  protected:
   ConfigCommandsTest() : store_(dir_.path() / "config.json", dir_.path()) {}
 
-  // Starts a recording whose end is counted.
+  // Starts a real recording (sampler and live stream).
   void start_recording() {
-    capture_.begin_recording([this] { ++ended_; });
+    capture_.start([] { return true; }, {});
   }
 
   TempDir dir_;
   ConfigStore store_;
   performance::PerformanceCapture capture_;
-  int ended_ = 0;
 };
 
 TEST_F(ConfigCommandsTest, GetConfigWithoutAFile) {
@@ -55,7 +54,7 @@ TEST_F(ConfigCommandsTest, UpdateConfigEndsARecordingOnlyWhenCaptureIsTurnedOff)
   update_config(store_, capture_,
                 config_with({{"performance.enabled", true}, {"terminal.fontSize", 12}}));
   EXPECT_TRUE(capture_.recording());
-  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(capture_.live_connection([] { return true; }));
 
   // A refused save leaves the capture alone.
   EXPECT_THROW(update_config(store_, capture_, config_with({{"terminal.fontSize", 40}})),
@@ -64,9 +63,9 @@ TEST_F(ConfigCommandsTest, UpdateConfigEndsARecordingOnlyWhenCaptureIsTurnedOff)
 
   update_config(store_, capture_, config_with({{"performance.enabled", false}}));
   EXPECT_FALSE(capture_.recording());
-  EXPECT_EQ(ended_, 1);
+  EXPECT_FALSE(capture_.live_connection([] { return true; }));
   update_config(store_, capture_, AppConfig{});
-  EXPECT_EQ(ended_, 1);
+  EXPECT_FALSE(capture_.recording());
 }
 
 TEST_F(ConfigCommandsTest, OutsideEditTurningCaptureOffEndsTheRecordingBeforeTheEvent) {
@@ -91,7 +90,7 @@ TEST_F(ConfigCommandsTest, OutsideEditTurningCaptureOffEndsTheRecordingBeforeThe
   const std::string expected = json::to_string(ConfigChanged{store_.config_snapshot()});
   EXPECT_EQ(sent.front(), "stopped " + expected);
   EXPECT_TRUE(expected.starts_with(R"({"snapshot":{"config":{"terminal":{)")) << expected;
-  EXPECT_EQ(ended_, 1);
+  EXPECT_FALSE(capture_.live_connection([] { return true; }));
 }
 
 TEST_F(ConfigCommandsTest, OpenConfigFileCreatesTheFileFirst) {

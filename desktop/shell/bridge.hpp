@@ -118,6 +118,12 @@ class Platform {
   virtual void dialog_open(const json::Value& options, Reply reply) = 0;
   virtual bool notification_permission() = 0;
   virtual void notify(const json::Value& options) = 0;
+  // The save dialog (options: "defaultPath" file name, "filters"), asking before it replaces a
+  // file; `done` gets the chosen path, null when cancelled, or an object {"uri"} for a location
+  // that is no file-system path. `done` may run on another thread.
+  virtual void dialog_save(const json::Value& options, std::function<void(json::Value)> done) = 0;
+  // Puts plain text on the clipboard; `done` tells whether it was taken.
+  virtual void write_clipboard(const std::string& text, std::function<void(bool)> done) = 0;
 };
 
 class Bridge : public Emitter {

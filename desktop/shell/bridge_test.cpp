@@ -45,6 +45,8 @@ class RecordingPlatform : public Platform {
   void dialog_open(const json::Value&, Reply reply) override { reply.resolve(json::Value("/chosen")); }
   bool notification_permission() override { return true; }
   void notify(const json::Value& options) override { notified.push_back(json::to_string(options)); }
+  void dialog_save(const json::Value&, std::function<void(json::Value)> done) override { done(json::Value()); }
+  void write_clipboard(const std::string&, std::function<void(bool)> done) override { done(false); }
   std::vector<std::string> destroyed;
   std::vector<std::string> notified;
 };

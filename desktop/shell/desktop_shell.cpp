@@ -116,7 +116,7 @@ int run_desktop_shell(ShellOptions options) {
       return kFatalExit;
     }
     try {
-      if (options.setup) options.setup(bridge);
+      if (options.setup) options.setup(bridge, platform);
     } catch (const std::exception& error) {
       std::cerr << "vesk: set-up failed: " << error.what() << "\n";
       if (options.shutdown) options.shutdown();

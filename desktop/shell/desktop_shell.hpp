@@ -20,8 +20,9 @@ struct ShellOptions {
   std::filesystem::path data_folder;  // the application data folder (app.db, the instance lock)
   std::vector<std::string> args;      // handed to a running instance
   Invoker invoker;                    // the program's commands
-  // Runs once the bridge exists, before ui.json is written; a throw stops the program.
-  std::function<void(Emitter& events)> setup;
+  // Runs once the bridge exists, before ui.json is written; a throw stops the program. `platform`
+  // (dialogs, clipboard) lives until `shutdown` has returned.
+  std::function<void(Emitter& events, Platform& platform)> setup;
   // Runs when the window closed or a stop signal came, before the bridge goes away.
   std::function<void()> shutdown;
   // A detached browser-page window was destroyed.

@@ -11,6 +11,7 @@
 #include "core/fs/private_folder.hpp"
 #include "desktop/shell/app_context.hpp"
 #include "desktop/shell/error.hpp"
+#include "desktop/shell/gtk_save_dialog.hpp"
 
 namespace vesk::desktop::shell {
 
@@ -197,6 +198,22 @@ void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
     }
     g_object_unref(chooser);
     reply.resolve(std::move(answer));
+  });
+}
+
+void GtkWindowLayer::dialog_save(const json::Value& options, std::function<void(json::Value)> done) {
+  on_gtk_thread([impl = impl_.get(), options, done = std::move(done)] {
+    auto main = impl->windows.find("main");
+    done(run_save_dialog(main == impl->windows.end() ? nullptr : GTK_WINDOW(main->second), options));
+  });
+}
+
+void GtkWindowLayer::write_clipboard(const std::string& text, std::function<void(bool)> done) {
+  on_gtk_thread([text, done = std::move(done)] {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    // Offered while the program runs, which is as long as what it copies (a live stream) lasts.
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    done(true);
   });
 }
 

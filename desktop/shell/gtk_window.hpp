@@ -36,6 +36,8 @@ class GtkWindowLayer : public Platform {
   void dialog_open(const json::Value& options, Reply reply) override;
   bool notification_permission() override { return true; }
   void notify(const json::Value& options) override;
+  void dialog_save(const json::Value& options, std::function<void(json::Value)> done) override;
+  void write_clipboard(const std::string& text, std::function<void(bool)> done) override;
 
   struct Impl;
 

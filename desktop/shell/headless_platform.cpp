@@ -9,14 +9,43 @@ void HeadlessPlatform::destroy_window(const std::string& label) {
   if (on_destroyed_) on_destroyed_(label);
 }
 
-void HeadlessPlatform::dialog_open(const json::Value&, Reply reply) {
+namespace {
+
+// The scripted answer of every dialog; null when unset.
+json::Value scripted_dialog_answer() {
   const char* scripted = std::getenv("VESK_FAKE_DIALOG");
-  if (!scripted || !*scripted) return reply.resolve(json::Value());
+  if (!scripted || !*scripted) return json::Value();
+  return json::parse(scripted);
+}
+
+}  // namespace
+
+void HeadlessPlatform::dialog_open(const json::Value&, Reply reply) {
   try {
-    reply.resolve(json::parse(scripted));
+    reply.resolve(scripted_dialog_answer());
   } catch (const json::Error& error) {
     reply.reject(json::Value("VESK_FAKE_DIALOG is not JSON: " + std::string(error.what())));
   }
+}
+
+void HeadlessPlatform::dialog_save(const json::Value&, std::function<void(json::Value)> done) {
+  json::Value answer;
+  try {
+    answer = scripted_dialog_answer();
+  } catch (const json::Error&) {
+    answer = json::Value(json::Object{});  // unusable: no file-system path
+  }
+  done(std::move(answer));
+}
+
+void HeadlessPlatform::write_clipboard(const std::string& text, std::function<void(bool)> done) {
+  const char* path = std::getenv("VESK_FAKE_CLIPBOARD");
+  if (!path || !*path) return done(false);
+  std::lock_guard lock(clipboard_mutex_);
+  std::ofstream file(path, std::ios::app);
+  file << text << "\n";
+  file.flush();
+  done(static_cast<bool>(file));
 }
 
 void HeadlessPlatform::notify(const json::Value& options) {

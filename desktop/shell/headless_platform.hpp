@@ -1,7 +1,8 @@
 // The window layer without a window: page windows are browser tabs the program cannot touch.
 // Dialogs and notifications are a small fake that tests script through the environment:
-// `VESK_FAKE_DIALOG` holds the JSON answer of every dialog (null when unset), and each
-// notification is appended as one JSON line to the file `VESK_FAKE_NOTIFICATIONS` names.
+// `VESK_FAKE_DIALOG` holds the JSON answer of every dialog (null when unset), each
+// notification is appended as one JSON line to the file `VESK_FAKE_NOTIFICATIONS` names, and
+// each clipboard text as one line to the file `VESK_FAKE_CLIPBOARD` names.
 #pragma once
 
 #include <functional>
@@ -20,10 +21,13 @@ class HeadlessPlatform : public Platform {
   void dialog_open(const json::Value& options, Reply reply) override;
   bool notification_permission() override { return true; }
   void notify(const json::Value& options) override;
+  void dialog_save(const json::Value& options, std::function<void(json::Value)> done) override;
+  void write_clipboard(const std::string& text, std::function<void(bool)> done) override;
 
  private:
   std::function<void(const std::string&)> on_destroyed_;
   std::mutex notify_mutex_;
+  std::mutex clipboard_mutex_;
 };
 
 }  // namespace vesk::desktop::shell

@@ -69,8 +69,9 @@ describe("the frame", () => {
 
     await page.keyboard.press("Control+,");
     await page.getByText("Vesk 0.9.16").waitFor();
-    const [appInfo] = calls(frames, "app_info");
-    assert.deepEqual(answerTo(frames, appInfo.id).data, { name: "vesk-ide", version: "0.9.16" });
+    // The footer's version is the running one of the update status.
+    const [updateStatus] = calls(frames, "get_update_status");
+    assert.equal(answerTo(frames, updateStatus.id).data.currentVersion, "0.9.16");
     await context.close();
   });
 

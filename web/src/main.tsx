@@ -10,6 +10,7 @@ import { currentWindow } from "./ipc/bridge";
 import { sessionToken } from "./ipc/session-token";
 import { isBrowserPageWindow } from "./ipc/window-label";
 import { uiCopy } from "./lib/ui-copy";
+import { followPerformanceSetting } from "./performance/follow-setting";
 
 const TOOLTIP_DELAY_MS = 400;
 
@@ -18,6 +19,8 @@ window.addEventListener("contextmenu", (event) => event.preventDefault());
 // Taken before anything else, so the token leaves the address at once.
 const token = sessionToken();
 const browserPage = isBrowserPageWindow(location.search, currentWindow.label);
+// The capture controls exist in the main window only, tied to their setting before anything renders.
+if (!browserPage && token !== null) followPerformanceSetting();
 
 function Page() {
   // Without a token the bridge cannot open: say how to reach Vesk instead.

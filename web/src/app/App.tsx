@@ -8,6 +8,8 @@ import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useConfigStore } from "../stores/config-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useTerminalWiring } from "../terminal/use-terminal-wiring";
+import { runUpdateNotice } from "../updates/update-notice";
+import { useUpdateStore } from "../updates/update-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { startTeamStore } from "../team/team-store";
 import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
@@ -21,6 +23,7 @@ async function loadStores(): Promise<void> {
     useWorkspaceStore.getState().load(),
     useTerminalStore.getState().load(),
     useAgentCatalogStore.getState().load(),
+    useUpdateStore.getState().load(),
   ]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
@@ -31,6 +34,10 @@ function useSubscriptions() {
   useEffect(() => {
     const subscriptions: Promise<UnlistenFn>[] = [
       appEvents.configChanged.listen((event) => useConfigStore.getState().applyChanged(event.payload)),
+      appEvents.updateStatusChanged.listen((event) => {
+        runUpdateNotice(event.payload.status);
+        useUpdateStore.getState().apply(event.payload.status);
+      }),
     ];
     return () => {
       for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});

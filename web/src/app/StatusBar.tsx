@@ -1,5 +1,7 @@
 import { uiCopy } from "../lib/ui-copy";
 import { DaemonStatusItem } from "../terminal/DaemonStatusItem";
+import { PlanLimitsGroup } from "../usage/PlanLimitsGroup";
+import { CaptureControl } from "../performance/CaptureControl";
 
 type LanguageServer = { language: string; state: "starting" | "indexing" | "ready" | "stopping" };
 
@@ -14,13 +16,14 @@ export function StatusBar() {
       : uiCopy.statusBar.languageServers(servers.map((s) => `${s.language} (${s.state})`).join(", "));
   return (
     <footer aria-label={uiCopy.statusBar.label} className="flex h-6 shrink-0 items-center justify-between border-t border-sidebar-border bg-sidebar px-2 text-meta text-muted-foreground">
-      <div />
+      <PlanLimitsGroup />
       <div className="flex min-w-0 items-center gap-3">
         <DaemonStatusItem />
         <span className="flex items-center gap-1.5">
           <span className={`inline-block size-1.5 rounded-full ${servers.length ? "bg-live" : "border border-muted-foreground"}`} />
           {text}
         </span>
+        <CaptureControl />
       </div>
     </footer>
   );

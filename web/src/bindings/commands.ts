@@ -6,6 +6,28 @@ export type AppInfo = {
   version: string;
 };
 
+export type PerformanceStatus = {
+  active: boolean;
+  generation: number;
+  hasData: boolean;
+};
+
+/**
+ * This token is capability material and intentionally not printable with Debug.
+ */
+export type LiveCredentials = {
+  url: string;
+  token: string;
+};
+
+export type UiObservationInput = {
+  kind: UiObservationKind;
+  durationMs: number;
+  ageMs: number;
+};
+
+export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
+
 export type Repo = {
   id: string;
   name: string;
@@ -1304,6 +1326,54 @@ export const commands = {
    */
   appInfo(): Promise<AppInfo> {
     return send<AppInfo>("app_info", {});
+  },
+  /**
+   * Whether a capture records, its number and whether it holds rows.
+   */
+  performanceStatus(): Promise<PerformanceStatus> {
+    return send<PerformanceStatus>("performance_status", {});
+  },
+  /**
+   * Starts or stops recording; starting needs the setting `performance.enabled`.
+   */
+  performanceSetActive(active: boolean): Promise<Result<PerformanceStatus, string>> {
+    return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_set_active", { active }));
+  },
+  /**
+   * The live stream's address and token while a capture records; null otherwise.
+   */
+  performanceLiveConnection(): Promise<LiveCredentials | null> {
+    return send<LiveCredentials | null>("performance_live_connection", {});
+  },
+  /**
+   * Puts the command that reads the live stream on the clipboard; false without a live stream for that generation.
+   */
+  performanceCopyLiveConnection(generation: number): Promise<Result<boolean, string>> {
+    return toResult<boolean, string>(send<boolean>("performance_copy_live_connection", { generation }));
+  },
+  /**
+   * How late the front end's periodic timer fired, for the capture of that generation.
+   */
+  performanceUiDelay(generation: number, delayMs: number): Promise<null> {
+    return send<null>("performance_ui_delay", { generation, delayMs });
+  },
+  /**
+   * Up to five front-end observations, for the capture of that generation.
+   */
+  performanceUiObservations(generation: number, observations: Array<UiObservationInput>): Promise<null> {
+    return send<null>("performance_ui_observations", { generation, observations });
+  },
+  /**
+   * Saves the capture's rows as a report file chosen in the save dialog; false when cancelled.
+   */
+  performanceExport(): Promise<Result<boolean, string>> {
+    return toResult<boolean, string>(send<boolean>("performance_export", {}));
+  },
+  /**
+   * Drops the rows of a stopped capture.
+   */
+  performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
+    return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.

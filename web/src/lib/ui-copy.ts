@@ -8,6 +8,9 @@ import { agentsSettingsCopy } from "../settings/agents-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
 import { teamCopy } from "../team/team-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
+import { updatesSettingsCopy } from "../updates/updates-copy";
+import { planLimitsCopy, usageSettingsCopy } from "../usage/usage-copy";
+import { performanceSettingsCopy } from "../performance/performance-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -195,7 +198,13 @@ export const uiCopy = {
     },
     projects: projectsSettingsCopy,
     agents: agentsSettingsCopy,
+    // Updates, plan limits and performance capture.
+    updates: updatesSettingsCopy,
+    usage: usageSettingsCopy,
+    performance: performanceSettingsCopy,
   },
+  // Plan limits in the status bar.
+  planLimits: planLimitsCopy,
   workspaceDialogs: workspaceDialogsCopy,
   // Workspace area: projects panel, icons, page and context panel.
   ...workspaceCopy,

@@ -16,12 +16,14 @@ import { agentBadge, agentControl, agentDetail, onThisComputer, otherAgents, swi
 import { Group, SelectControl, SwitchControl, TextFieldControl, type Option } from "./controls";
 import type { SaveQueue } from "./save-queue";
 import { SETTINGS_TOASTER } from "./TerminalSection";
+import { PlanLimitsTab } from "../usage/PlanLimitsTab";
 
 type Props = { tab: string; queue: SaveQueue; disabled: boolean };
 
 export function AgentsSection({ tab, queue, disabled }: Props) {
   const snapshot = useConfigStore((s) => s.snapshot);
   if (!snapshot) return null;
+  if (tab === "limits") return <PlanLimitsTab queue={queue} disabled={disabled} />;
   if (tab === "team") return <TeamTab orchestration={snapshot.config.orchestration} queue={queue} disabled={disabled} />;
   return <SetupTab agents={snapshot.config.agents} queue={queue} disabled={disabled} />;
 }

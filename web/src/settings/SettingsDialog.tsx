@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { Bot, ChevronRight, FileCog, FolderGit2, LayoutGrid, Search, SquareTerminal, X } from "lucide-react";
+import { Bot, ChevronRight, FileCog, FolderGit2, LayoutGrid, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast, Toaster } from "sonner";
 import { Logo } from "../app/Logo";
@@ -20,6 +20,9 @@ import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABEL
 import { AgentsSection } from "./AgentsSection";
 import { ProjectsSection } from "./ProjectsSection";
 import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
+import { UpdatesSection } from "../updates/UpdatesSection";
+import { PerformanceSettings } from "../performance/PerformanceSettings";
+import { availableVersion, useUpdateStore } from "../updates/update-store";
 
 const copy = uiCopy.settings;
 const HIGHLIGHT_MS = 2200;
@@ -29,6 +32,7 @@ const SECTION_ICONS: Record<SectionId, ReactNode> = {
   projects: <FolderGit2 size={16} />,
   agents: <Bot size={16} />,
   advanced: <FileCog size={16} />,
+  updates: <RefreshCw size={16} />,
 };
 
 // The last route, kept for the life of the page.
@@ -61,17 +65,13 @@ export default function SettingsDialog({ target }: { target: string | null }) {
   const [route, setRouteState] = useState<Route>(() => routeForTarget(target, rememberedRoute));
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
-  const [version, setVersion] = useState<string | null>(null);
+  const version = useUpdateStore((s) => s.status?.currentVersion ?? null);
   const headingRef = useRef<HTMLHeadingElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
   const mainRef = useRef<HTMLDivElement>(null);
   const mac = isMacPlatform(navigator.userAgent);
   const results = useMemo(() => searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, mac), [query, mac]);
   const disabled = !snapshot || snapshot.fileBroken;
-
-  useEffect(() => {
-    commands.appInfo().then((info) => setVersion(info.version), () => setVersion(null));
-  }, []);
 
   const setRoute = (next: Route) => {
     rememberedRoute = next;
@@ -212,6 +212,8 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
                     {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}
+                    {route.section === "advanced" && <PerformanceSettings queue={queue} disabled={disabled} />}
+                    {route.section === "updates" && <UpdatesSection queue={queue} disabled={disabled} />}
                   </>
                 )}
               </div>
@@ -313,6 +315,7 @@ function FileBanner() {
 function Overview({ onShow }: { onShow(id: string): void }) {
   const o = copy.overview;
   const terminal = copy.sections.terminal;
+  const update = useUpdateStore((s) => availableVersion(s.status));
   return (
     <div className="flex flex-col gap-4">
       <section>
@@ -330,7 +333,15 @@ function Overview({ onShow }: { onShow(id: string): void }) {
       </section>
       <section>
         <h3 className="mb-2 text-meta font-medium uppercase tracking-wide text-muted-foreground">{o.attention}</h3>
-        <p className="text-muted-foreground">{o.nothing}</p>
+        {update ? (
+          <button type="button" onClick={() => onShow("updates-automatic")} className="flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent">
+            <RefreshCw size={16} />
+            <span className="flex flex-1 flex-col"><span>{copy.updates.attentionRow(update)}</span><span className="text-meta text-muted-foreground">{copy.updates.attentionHint}</span></span>
+            <ChevronRight size={14} />
+          </button>
+        ) : (
+          <p className="text-muted-foreground">{o.nothing}</p>
+        )}
       </section>
     </div>
   );

@@ -28,6 +28,14 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "agents-launch-mode": return uiCopy.settings.agents.modes[config.agents.launchMode];
     case "orchestration-enabled": return onOff(config.orchestration.enabled);
     case "orchestration-release": return onOff(config.orchestration.releaseFinishedWorkers);
+    case "usage-visible": return onOff(config.usage.visible);
+    case "usage-show-names": return onOff(config.usage.showNames);
+    case "usage-display": return uiCopy.settings.usage.displays[config.usage.display];
+    case "usage-layout": return uiCopy.settings.usage.layouts[config.usage.layout];
+    case "usage-warn-at": return uiCopy.settings.usage.percent(config.usage.warnAt);
+    case "usage-critical-at": return uiCopy.settings.usage.percent(config.usage.criticalAt);
+    case "settings-performance": return onOff(config.performance.enabled);
+    case "updates-automatic": return onOff(config.updates.checkAutomatically);
     default: return null;
   }
 }

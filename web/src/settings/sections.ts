@@ -7,7 +7,7 @@ const t = copy.terminal;
 const p = copy.projects;
 const a = copy.agents;
 
-export type SectionId = "overview" | "terminal" | "projects" | "agents" | "advanced";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "advanced" | "updates";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -45,9 +45,11 @@ export const SECTIONS: SectionInfo[] = [
     tabs: [
       { id: "setup", label: a.tabs.setup },
       { id: "team", label: a.tabs.team },
+      { id: "limits", label: copy.usage.tab },
     ],
   },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
+  { id: "updates", group: "application", ...copy.updates.section, tabs: [] },
 ];
 
 export function sectionInfo(id: SectionId): SectionInfo {
@@ -58,6 +60,19 @@ export const SEARCH_LABELS: SearchLabels = {
   section: (id) => SECTIONS.find((section) => section.id === id)?.label ?? id,
   tab: (section, tab) => SECTIONS.find((s) => s.id === section)?.tabs.find((x) => x.id === tab)?.label ?? tab,
 };
+
+function usageEntries(): SearchEntry[] {
+  const u = copy.usage;
+  const entries: [string, string, string][] = [
+    ["usage-visible", u.visible, "footer status bar plan usage cota limites plano"],
+    ["usage-show-names", u.showNames, "footer plans name"],
+    ["usage-display", u.display, "used left percentages porcentagem"],
+    ["usage-layout", u.layout, "compact detailed"],
+    ["usage-warn-at", u.warnAt, "warning threshold limite alerta"],
+    ["usage-critical-at", u.criticalAt, "critical threshold limite crítico"],
+  ];
+  return entries.map(([id, label, keywords]) => ({ id, section: "agents", tab: "limits", label, keywords }));
+}
 
 export const SEARCH_INDEX: SearchEntry[] = [
   { id: "terminal-font-family", section: "terminal", tab: "appearance", label: t.font, keywords: "typeface nerd font fonte tipografia" },
@@ -82,6 +97,9 @@ export const SEARCH_INDEX: SearchEntry[] = [
   })),
   { id: "orchestration-enabled", section: "agents", tab: "team", label: a.coordinate, keywords: "orchestration workflow equipe coordenação orquestração" },
   { id: "orchestration-release", section: "agents", tab: "team", label: a.release, keywords: "close worker terminal" },
+  ...usageEntries(),
+  { id: "updates-automatic", section: "updates", tab: null, label: copy.updates.automatic, keywords: "automatic updates updates atualização versão" },
+  { id: "settings-performance", section: "advanced", tab: null, label: copy.performance.label, keywords: "diagnostics profile lag freeze slowdown desempenho captura travamento lentidão" },
   { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
 ];
 

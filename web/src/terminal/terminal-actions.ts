@@ -2,7 +2,7 @@
 // closing, react to an exit, and the desktop notification of an agent's new status.
 import { toast } from "sonner";
 import { useEditorStore } from "../editor/editor-store";
-import { invoke } from "../ipc/bridge";
+import { showSystemNotification } from "../lib/system-notification";
 import { errorMessage } from "../ipc/error-message";
 import { commands, unwrapResult } from "../ipc/ipc-result";
 import type { AgentStatusChanged, TerminalPreset } from "../ipc/types";
@@ -98,17 +98,10 @@ export function agentNotification(event: AgentStatusChanged, seen: boolean): { t
   return { title, body: worktreePlace(session.worktreePath) };
 }
 
-/** Shows the agent's notification through the desktop's facility, asking for permission once; failures are ignored. */
+/** Shows the agent's notification through the desktop's facility. */
 export async function notifyAgentStatus(event: AgentStatusChanged): Promise<void> {
   const notification = agentNotification(event, windowIsSeen());
-  if (!notification) return;
-  try {
-    let granted = await invoke<boolean>("plugin:notification|is_permission_granted");
-    if (!granted) granted = (await invoke<string>("plugin:notification|request_permission")) === "granted";
-    if (granted) await invoke("plugin:notification|notify", { options: notification });
-  } catch {
-    // A notification that cannot be shown is simply not shown.
-  }
+  if (notification) await showSystemNotification(notification);
 }
 
 export async function hibernateWithNotice(id: string): Promise<void> {

@@ -1,0 +1,33 @@
+// Texts of the performance capture controls: the status-bar control and the Advanced settings block.
+
+export const performanceSettingsCopy = {
+  label: "Performance capture",
+  enable: "Enable performance capture",
+  enableHint: "Show the capture control in the status bar. Disabling it stops recording and any live connections.",
+  description: "Record up to five minutes of UI delays and, on Linux, process and system metrics. The report stays local.",
+  ready: "Ready to record.",
+  recording: "Recording. Keep using Vesk and use the status bar to stop and export.",
+  recordingShort: "Recording",
+  stopped: "Export or discard this capture before starting another.",
+  start: "Start recording",
+  stop: "Stop recording",
+  stopAndExport: "Stop and export",
+  export: "Export report…",
+  exportCapture: "Export capture",
+  discard: "Discard capture",
+  retry: "Retry",
+  empty: "No performance data collected yet",
+  saved: "Performance report saved",
+  statusFailed: "Could not load performance capture status",
+  changeFailed: "Could not change performance capture",
+  exportFailed: "Could not export performance report",
+  discardFailed: "Could not discard performance capture",
+  connectionCopy: "Copy live connection",
+  connectionHint:
+    "Gives a local agent a read-only stream while this recording runs. Share the copied command only with the intended agent on this computer.",
+  connectionWindows: "On Windows, paste it into PowerShell.",
+  connectionCopied: "Live connection command copied",
+  connectionUnavailable: "The local live stream is unavailable",
+  connectionCopyFailed: "Could not copy the live connection",
+  connectionInvalid: "The local live connection details were invalid",
+};
