@@ -83,11 +83,7 @@ function ToolButton({ label, onClick, children }: { label: string; onClick: () =
 }
 
 function Toolbar({ worktree }: { worktree: string }) {
-  const newTerminal = async () => {
-    if (!(await openTerminalWithCommand(worktree, null))) return;
-    const id = useTerminalStore.getState().activeByWorktree[worktree];
-    if (id) useTeamStore.getState().showSession(id, { keepCamera: true });
-  };
+  const newTerminal = () => openTerminalWithCommand(worktree, null);
   return (
     <div role="toolbar" aria-label={m.actions} className="absolute top-3 left-1/2 z-20 flex -translate-x-1/2 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
       <ToolButton label={m.newTerminal} onClick={() => void newTerminal()}>

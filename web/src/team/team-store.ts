@@ -11,7 +11,7 @@ import type { HarnessId, IpcError } from "../ipc/types";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
-import { presetLaunchLine, requestCloseTerminal } from "../terminal/terminal-actions";
+import { onSessionStarted, presetLaunchLine, requestCloseTerminal } from "../terminal/terminal-actions";
 import { memberFromSnapshot, withStatuses, type Member } from "./member-status";
 import { clearNoteDraft } from "./note-drafts";
 import { commands as teamCommands } from "../ipc/ipc-result";
@@ -533,6 +533,7 @@ export function startTeamStore(): void {
   started = true;
   void useTeamStore.getState().load();
   void appEvents.teamChanged.listen(() => void useTeamStore.getState().load());
+  onSessionStarted((id) => useTeamStore.getState().showSession(id, { keepCamera: true }));
   useWorkspaceStore.subscribe((state, previous) => {
     if (state.selectedWorktreePath === previous.selectedWorktreePath) return;
     useTeamStore.setState({ selectedId: null, detailsId: null, focusedTerminalId: null, creatingNote: false });
@@ -540,11 +541,6 @@ export function startTeamStore(): void {
   useTerminalStore.subscribe((state, previous) => {
     if (state.sessions === previous.sessions) return;
     const team = useTeamStore.getState();
-    // A terminal this page started (it became its worktree's active one) shows its member's card.
-    for (const session of state.sessions) {
-      const isNew = !previous.sessions.some((s) => s.id === session.id);
-      if (isNew && state.activeByWorktree[session.worktreePath] === session.id) team.showSession(session.id);
-    }
     const members = withStatuses(team.members, state.sessions);
     if (members !== team.members) useTeamStore.setState({ members });
     // A worker whose session started or stopped running: the back end turns ended workers into reports.
