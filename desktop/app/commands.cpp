@@ -34,8 +34,8 @@ ipc::CommandTable build_command_table() {
   pull_request::register_pull_request_commands(table);
   updates::register_update_commands(table);
   usage::register_plan_usage_commands(table);
-  teams::register_team_commands(table);
   performance::register_performance_commands(table);
+  teams::register_team_commands(table);
   return table;
 }
 
