@@ -69,10 +69,21 @@ async function shot(name) {
   await page.screenshot({ path: join(ARTIFACTS, `team-map-${name}.png`) }).catch(() => {});
 }
 
+/** Where an element rests once the cards' glide to their new places has ended. */
+async function settledBox(locator) {
+  let last = null;
+  return until(async () => {
+    const box = await locator.boundingBox();
+    const same = last !== null && box !== null && ["x", "y", "width", "height"].every((k) => Math.abs(box[k] - last[k]) < 0.5);
+    last = box;
+    return same ? box : null;
+  }, { what: "the card to come to rest", interval: 50 });
+}
+
 /** Presses at the centre of one element and releases over another, in steps the map sees as a drag. */
 async function dragBetween(from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
+  const a = await settledBox(from);
+  const b = await settledBox(to);
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 3 });
