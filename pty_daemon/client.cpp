@@ -274,6 +274,20 @@ void send_daemon_event(DaemonClient& client, const Request& request) {
   write_request_line(client.link, request);
 }
 
+bool deliver_hook_to_daemon(const std::filesystem::path& folder, const std::string& session,
+                            const std::string& harness, const std::string& payload_text,
+                            std::chrono::milliseconds limit) {
+  try {
+    DaemonClient client = connect_daemon_client(folder);
+    send_daemon_event(client, Request(request::Event{session, harness, payload_text}));
+    Message reply;
+    return client.messages.recv_for(limit, reply) == RecvStatus::Item &&
+           std::holds_alternative<message::Ok>(static_cast<const Message::variant&>(reply));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 RecvStatus recv_daemon_message(DaemonClient& client, std::chrono::milliseconds timeout,
                                Message& out) {
   return client.messages.recv_for(timeout, out);

@@ -68,6 +68,13 @@ void write_request_line(const DaemonLink& link, const Request& request);
 // How the hook relay hands an event to the daemon.
 void send_daemon_event(DaemonClient& client, const Request& request);
 
+// Leaves an agent hook (the payload as compact JSON text) with the daemon of `folder`, which keeps
+// it for the session's next attachment; waits at most `limit` for its answer. True when the
+// daemon answered `ok`; every failure is false.
+bool deliver_hook_to_daemon(const std::filesystem::path& folder, const std::string& session,
+                            const std::string& harness, const std::string& payload_text,
+                            std::chrono::milliseconds limit = std::chrono::seconds(1));
+
 // The next message within `timeout`: Item (in `out`), TimedOut, or Disconnected once the reader
 // ended and every earlier message was taken.
 RecvStatus recv_daemon_message(DaemonClient& client, std::chrono::milliseconds timeout,

@@ -2,8 +2,11 @@
 
 #include "core/failure/failure.hpp"
 #include "core/json/error.hpp"
+#include "core/pull_request/pull_request_files.hpp"
+#include "core/pull_request/pull_request_lookup.hpp"
 #include "server/listening_ports.hpp"
 #include "server/path_guard.hpp"
+#include "server/pull_request_rows.hpp"
 #include "server/push_pull.hpp"
 #include "server/worktree_removal.hpp"
 
@@ -74,6 +77,26 @@ void check(const Row&, const op::Discard& o) {
 void check(const Row& row, const op::Pull&) {
   check_pull(row.host, row.root);
 }
+// Only a merge compares the head; the other actions neither check nor pass it.
+void check(const Row& row, const op::PrAction& o) {
+  const bool merge = std::holds_alternative<core::pull_request::action::Merge>(o.action);
+  if (merge) check_merge_head(o.head);
+  check_pull_request(row.root, o.number, merge ? o.head : std::nullopt);
+}
+void check(const Row& row, const op::PrDiscussion& o) {
+  check_pull_request(row.root, o.number, std::nullopt);
+}
+void check(const Row& row, const op::PrComment& o) {
+  check_comment(o.body);
+  check_pull_request(row.root, o.number, std::nullopt);
+}
+void check(const Row& row, const op::Reply& o) {
+  check_thread(row.root, o.thread);
+  check_comment(o.body);
+}
+void check(const Row& row, const op::Resolve& o) {
+  check_thread(row.root, o.thread);
+}
 
 // ----- the work: the shared body, or the host body the row names ---------------------------------
 
@@ -106,23 +129,22 @@ json::Value work(const Row& row, const op::RemoveWorktree& o) {
 json::Value work(const Row& row, const op::Ports&) {
   return json::to_value(listening_ports(row.root));
 }
-
-// The rows that run gh on the host.
-template <class Op>
-constexpr bool kRunsGh =
-    std::is_same_v<Op, op::Pr> || std::is_same_v<Op, op::CreatePr> ||
-    std::is_same_v<Op, op::MergeMethods> || std::is_same_v<Op, op::PrAction> ||
-    std::is_same_v<Op, op::PrFiles> || std::is_same_v<Op, op::PrDiscussion> ||
-    std::is_same_v<Op, op::PrComment> || std::is_same_v<Op, op::Reply> ||
-    std::is_same_v<Op, op::Resolve> || std::is_same_v<Op, op::CheckLog> ||
-    std::is_same_v<Op, op::CreateGithubRemote> || std::is_same_v<Op, op::GithubAccount>;
+// The pull request of a worktree is found through the branch's pull-request list on the host.
+json::Value work(const Row& row, const op::Pr&) {
+  return json::to_value(branch_pull_request(row.root));
+}
+json::Value work(const Row& row, const op::PrFiles& o) {
+  return json::to_value(core::pull_request::list_pull_request_files_body(
+      row.root, o.number, o.head, o.page, core::pull_request::read_pull_request_by_list));
+}
+json::Value work(const Row& row, const op::CreatePr& o) {
+  return json::to_value(create_branch_pull_request(row.root, o.request));
+}
+json::Value work(const Row& row, const op::CheckLog& o) {
+  return json::to_value(read_branch_check_log(row.root, o.details_url, o.failed_only));
+}
 
 }  // namespace
-
-rpc::RpcFailure pull_requests_not_handled() {
-  return {rpc::RpcFailureKind::Internal,
-          core::background_task_text("this server does not handle pull requests yet")};
-}
 
 rpc::RpcFailure failure_of_handler(const std::exception& error) {
   if (const auto* answered = dynamic_cast<const rpc::RpcFailureError*>(&error)) {
@@ -152,22 +174,17 @@ rpc::ResponseResult dispatch_operation(HostCheckouts& host, const rpc::RemoteChe
   const Row row{host, checkout, root};
   return std::visit(
       [&](const auto& o) -> rpc::ResponseResult {
-        using Op = std::decay_t<decltype(o)>;
-        if constexpr (kRunsGh<Op>) {
-          return pull_requests_not_handled();
-        } else {
-          try {
-            check(row, o);
-            json::Value value = work(row, o);
-            return value;
-          } catch (const EarlyAnswer& early) {
-            return early.value;
-          } catch (const json::Error& error) {
-            // Only a reply that cannot be written (a number out of range) fails here.
-            return rpc::RpcFailure{rpc::RpcFailureKind::Internal, error.what()};
-          } catch (const std::exception& error) {
-            return failure_of_handler(error);
-          }
+        try {
+          check(row, o);
+          json::Value value = work(row, o);
+          return value;
+        } catch (const EarlyAnswer& early) {
+          return early.value;
+        } catch (const json::Error& error) {
+          // Only a reply that cannot be written (a number out of range) fails here.
+          return rpc::RpcFailure{rpc::RpcFailureKind::Internal, error.what()};
+        } catch (const std::exception& error) {
+          return failure_of_handler(error);
         }
       },
       static_cast<const rpc::Operation::variant&>(operation));

@@ -20,7 +20,4 @@ rpc::ResponseResult dispatch_operation(HostCheckouts& host, const rpc::RemoteChe
 // "background task failed: …".
 rpc::RpcFailure failure_of_handler(const std::exception& error);
 
-// The internal failure of the rows that run gh, until this server handles pull requests.
-rpc::RpcFailure pull_requests_not_handled();
-
 }  // namespace vesk::server

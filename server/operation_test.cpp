@@ -183,8 +183,6 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
        [&](const auto& r) { EXPECT_EQ(result_of<op::BeginTurn>(r).head, repo.head()); }},
       {"ports", op::Ports{},
        [&](const auto& r) { EXPECT_EQ(json::to_string(*value_in(r)), "[]"); }},
-      {"pr, until this server handles pull requests", op::Pr{},
-       [&](const auto& r) { EXPECT_EQ(failure_in(r), pull_requests_not_handled()); }},
       {"removing the main worktree", op::RemoveWorktree{false, std::nullopt},
        [&](const auto& r) {
          EXPECT_EQ(failure_in(r), (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,

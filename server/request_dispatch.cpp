@@ -12,6 +12,7 @@
 
 #include "core/failure/failure.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "server/agent_install.hpp"
 #include "server/operation_dispatch.hpp"
 #include "server/request_journal.hpp"
 
@@ -73,9 +74,10 @@ json::Value answer_request(RequestHost& host, const req::TerminalKill& r) {
 json::Value answer_request(RequestHost& host, const req::TerminalList&) {
   return json::to_value(host.terminals.list());
 }
-// The hook hub does not run in this server: agent hooks cannot be installed.
-json::Value answer_request(RequestHost&, const req::EnsureAgent&) {
-  throw rpc::RpcFailureError(internal("Agent hooks are unavailable on the host."));
+json::Value answer_request(RequestHost& host, const req::EnsureAgent& r) {
+  if (!host.hub) throw rpc::RpcFailureError(internal("Agent hooks are unavailable on the host."));
+  ensure_agent(r.harness, *host.hub);
+  return nullptr;
 }
 json::Value answer_request(RequestHost&, const req::PreparePrompt& r) {
   const fs::path folder = default_state_dir() / "daemon" / "pty-v1" / "prompts";

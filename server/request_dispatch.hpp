@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "rpc/message.hpp"
@@ -24,10 +25,13 @@ class HostTerminals {
   virtual std::vector<std::string> list();
 };
 
+class HookHub;
+
 // What request dispatch works with; all of it outlives the session.
 struct RequestHost {
   HostCheckouts& checkouts;
   HostTerminals& terminals;
+  std::shared_ptr<HookHub> hub;  // the session's hook hub; none: agent hooks unavailable
 };
 
 rpc::ResponseResult dispatch_request(RequestHost& host, const rpc::Request& request);

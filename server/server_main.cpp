@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "core/fs/lossy_utf8.hpp"
 #include "pty_daemon/run_daemon.hpp"
+#include "server/host_hub.hpp"
 #include "server/managed_checkouts.hpp"
+#include "server/relay_modes.hpp"
 #include "server/request_journal.hpp"
 #include "server/stdio_session.hpp"
 #include "server/terminal_requests.hpp"
@@ -67,24 +71,32 @@ void run_session(std::optional<std::string_view> host_id) {
     throw rpc::FrameError::stream(error.what());
   }
 
+  auto output = std::make_shared<SessionOutput>(kStdout);
+  const std::shared_ptr<HookHub> hook_hub = run_hook_listener(hub, output);
+  std::optional<HubVariables> hub_variables;
+  if (hook_hub->running()) {
+    hub_variables =
+        HubVariables{hook_hub->token(), core::fs::to_lossy_utf8(hook_hub->socket_path().native())};
+  }
+
   ManagedCheckouts checkouts;
   std::error_code no_self;
-  DaemonTerminals terminals(terminal_daemon_folder(), fs::read_symlink("/proc/self/exe", no_self));
-  RequestHost host{checkouts, terminals};
-  HostStreams streams;
-  SessionParts parts{std::make_shared<SessionOutput>(kStdout), journal, host, streams};
+  DaemonTerminals terminals(terminal_daemon_folder(), fs::read_symlink("/proc/self/exe", no_self),
+                            hub_variables);
+  RequestHost host{checkouts, terminals, hook_hub};
+  HostStreams streams(terminal_daemon_folder(), hook_hub.get());
+  SessionParts parts{output, journal, host, streams};
   run_stdio_session(input, parts);
 }
 
 }  // namespace
 
 int server_main(std::span<const std::string_view> args) {
-  if (!args.empty() && args[0] == "--cli") {
-    std::fprintf(stderr, "vesk-server: the agent tools are not available on this host yet\n");
-    return 1;
+  if (!args.empty() &&
+      (args[0] == "--cli" || args[0] == "--agent-hook" || args[0] == "--agent-gate")) {
+    const std::vector<std::string> words(args.begin(), args.end());
+    return run_relay_mode(words);
   }
-  // Hooks must never stop an agent: without a hub on this host they do nothing.
-  if (!args.empty() && (args[0] == "--agent-hook" || args[0] == "--agent-gate")) return 0;
   if (args.size() == 1 && args[0] == "--version") {
     std::printf("vesk-server %s\n", std::string(kServerVersion).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;

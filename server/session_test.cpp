@@ -75,7 +75,8 @@ std::string json_text(const core::json::Value& value) {
 size_t journal_entries(const ServerHome& home) {
   size_t count = 0;
   for (const auto& entry : fs::directory_iterator(home.state_dir())) {
-    if (entry.path().filename() != "journal-id") ++count;
+    const fs::path name = entry.path().filename();
+    if (name != "journal-id" && name != "hub.token" && name != "hub.sock") ++count;
   }
   return count;
 }
@@ -102,7 +103,7 @@ TEST(ServerModes, ArgumentsPickTheModeAndItsExit) {
       {{"--pty-daemon"}, 1, "", usage},
       {{"--pty-daemon", "a", "b"}, 1, "", usage},
       {{"--stdio"}, 1, "", "invalid remote frame\n"},  // input closed before the first frame
-      {{"--agent-hook", "claude", "Stop"}, 0, "", ""},
+      {{"--agent-hook", "claude", "Stop"}, 0, "{}\n", ""},
   };
   ServerHome home;
   for (const Row& row : rows) {
@@ -382,9 +383,9 @@ TEST(ServerRequests, PromptFilesAndAgentHooks) {
 
   EXPECT_EQ(failure_of(server.call(rpc::request::PreparePrompt{text + "p"})),
             (rpc::RpcFailure{rpc::RpcFailureKind::Internal, "the prompt is too long"}));
-  EXPECT_EQ(
-      failure_of(server.call(rpc::request::EnsureAgent{})),
-      (rpc::RpcFailure{rpc::RpcFailureKind::Internal, "Agent hooks are unavailable on the host."}));
+  EXPECT_EQ(failure_of(server.call(rpc::request::EnsureAgent{})),
+            (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                             "claude is not installed on the selected SSH host."}));
 }
 
 TEST(ServerRequests, TerminalsInTheHostDaemon) {
@@ -419,7 +420,14 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
   const std::string env = testing::read_file(env_file);
   EXPECT_NE(env.find("FOO=bar\n"), std::string::npos);
   EXPECT_NE(env.find("VESK_PTY_DAEMON_DIR=" + daemon.string() + "\n"), std::string::npos);
-  EXPECT_EQ(env.find("VESK_SESSION_ID"), std::string::npos);
+  // The session's hub runs in the journal folder: the server's own hub variables, never the
+  // desktop's.
+  EXPECT_NE(env.find("VESK_SESSION_ID=s1\n"), std::string::npos);
+  EXPECT_EQ(env.find("from-the-desktop"), std::string::npos);
+  EXPECT_NE(env.find("VESK_HOOK_TOKEN=" + testing::read_file(home.state_dir() / "hub.token") + "\n"),
+            std::string::npos);
+  EXPECT_NE(env.find("VESK_HOOK_SOCKET=" + (home.state_dir() / "hub.sock").string() + "\n"),
+            std::string::npos);
 
   EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"s1"})), core::json::Value());
   EXPECT_EQ(value_of(server.call(rpc::request::TerminalKill{"unknown"})), core::json::Value());

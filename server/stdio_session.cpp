@@ -1,6 +1,7 @@
 #include "server/stdio_session.hpp"
 
 #include "core/failure/failure.hpp"
+#include "server/host_hub.hpp"
 #include "server/thread_scope.hpp"
 
 namespace vesk::server {
@@ -154,7 +155,9 @@ void route(Session& session, rpc::Frame frame) {
                              std::is_same_v<M, msg::TunnelClose>) {
           session.channels.pass(channel, ChannelInput(std::move(m)));
         } else if constexpr (std::is_same_v<M, msg::AgentToolReply>) {
-          // No hook hub runs in this server: no tool call waits for a reply.
+          if (session.parts.host.hub) {
+            session.parts.host.hub->take_tool_reply(channel, m.id, std::move(m.result));
+          }
         } else {
           throw rpc::FrameError::invalid();
         }

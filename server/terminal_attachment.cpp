@@ -233,17 +233,8 @@ bool daemon_version_matches(const fs::path& daemon_folder) {
 
 bool deliver_hook_to_daemon(const fs::path& daemon_folder, const std::string& session,
                             const std::string& harness, const core::json::Value& payload) {
-  try {
-    daemon::DaemonClient client = daemon::connect_daemon_client(daemon_folder);
-    daemon::write_request_line(
-        client.link, daemon::request::Event{session, harness, core::json::to_string(payload)});
-    daemon::Message answer;
-    return client.messages.recv_for(daemon::kDaemonAnswerLimit, answer) ==
-               daemon::RecvStatus::Item &&
-           std::holds_alternative<daemon::message::Ok>(answer);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return daemon::deliver_hook_to_daemon(daemon_folder, session, harness,
+                                        core::json::to_string(payload), daemon::kDaemonAnswerLimit);
 }
 
 bool replay_pending_hooks(const std::vector<daemon::PendingEvent>& hooks, SessionOutput& output,

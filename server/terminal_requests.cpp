@@ -157,6 +157,11 @@ json::Value DaemonTerminals::create(const rpc::request::TerminalCreate& request)
   for (const auto& [name, value] : request.env) {
     if (!is_reserved(name)) create.env.emplace_back(name, value);
   }
+  if (hub_) {
+    create.env.emplace_back("VESK_SESSION_ID", request.session);
+    create.env.emplace_back("VESK_HOOK_TOKEN", hub_->token);
+    create.env.emplace_back("VESK_HOOK_SOCKET", hub_->socket);
+  }
   create.env.emplace_back("VESK_PTY_DAEMON_DIR", core::fs::to_lossy_utf8(folder_.native()));
   create.cols = request.cols;
   create.rows = request.rows;

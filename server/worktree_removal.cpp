@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/failure/failure.hpp"
 #include "core/git/worktree_ops.hpp"
 #include "core/git/worktree_removal.hpp"
 #include "rpc/rpc_failure.hpp"
-#include "server/push_pull.hpp"
+#include "server/pull_request_rows.hpp"
 
 namespace vesk::server {
 namespace fs = std::filesystem;
@@ -29,12 +28,7 @@ fs::path canonical_or_same(const fs::path& path) {
 
 core::git::RemoveWorktreeResult remove_checkout_worktree(
     const std::string& root, bool force, const std::optional<std::string>& merged_head) {
-  if (merged_head) {
-    if (!is_commit_id(*merged_head)) refuse("the pull request is not merged");
-    throw rpc::RpcFailureError(rpc::RpcFailure{
-        rpc::RpcFailureKind::Internal,
-        core::background_task_text("this server does not handle pull requests yet")});
-  }
+  if (merged_head) check_merged_head(root, *merged_head);
   const std::vector<core::git::WorktreeEntry> entries = core::git::git_worktree_list(root);
   const fs::path own = canonical_or_same(root);
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -2,17 +2,21 @@
 //
 // status_rtt: 200 sequential `status` requests on a repository of 5,000 files (500 modified,
 // 50 untracked), against the same work in this process (the registered-checkout check, the
-// change list, HEAD).
+// change list, HEAD), in alternating rounds of 20 so a busy machine weighs on both sides alike.
 // read_cat: 64 `read` requests of a 2 MiB source-like text file, 8 in flight, until the last
-// reply is decoded, against 64 `cat`s of the file, 8 at a time, into pipes read here.
+// reply is decoded, against 64 `cat`s of the file, 8 at a time, into pipes read here; the best
+// of three alternating rounds of each.
+// Goals: status_rtt at most 1.3, read_cat at most 8.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,74 +103,99 @@ int main() {
   testing::ServerHome home(repo.temp().path());
   testing::ServerClient server(VESK_SERVER_PROGRAM, home);
   server.handshake();
+  // The direct side runs git with the environment the server has.
+  ::setenv("HOME", home.home().c_str(), 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   const rpc::Request status = rpc::request::Worktree{checkout_of(root), rpc::operation::Status{}};
-
-  // ----- status round trips
-  constexpr int kStatusCalls = 200;
-  server.call(status);  // warm both sides' caches alike
-  auto start = Clock::now();
-  for (int i = 0; i < kStatusCalls; ++i) server.call(status);
-  const double remote_status = seconds_since(start);
-
   vesk::server::ManagedCheckouts checkouts;
-  start = Clock::now();
-  for (int i = 0; i < kStatusCalls; ++i) {
+  const auto direct_status = [&] {
     const std::string path = checkouts.belongs(checkout_of(root));
     vesk::core::json::to_value(rpc::operation::Status{}.run(path));
-  }
-  const double local_status = seconds_since(start);
+  };
 
-  // ----- reads, 8 in flight
+  // ----- status round trips, in alternating rounds so both sides meet the same machine load
+  constexpr int kStatusCalls = 200;
+  constexpr int kStatusRound = 20;
+  server.call(status);  // warm both sides' caches alike
+  direct_status();
+  double remote_status = 0, local_status = 0;
+  for (int round = 0; round < kStatusCalls / kStatusRound; ++round) {
+    auto start = Clock::now();
+    for (int i = 0; i < kStatusRound; ++i) server.call(status);
+    remote_status += seconds_since(start);
+    start = Clock::now();
+    for (int i = 0; i < kStatusRound; ++i) direct_status();
+    local_status += seconds_since(start);
+  }
+
+  // ----- reads, 8 in flight, against cats, 8 at a time; the best of alternating rounds
   constexpr int kReads = 64;
   constexpr int kInFlight = 8;
+  constexpr int kReadRounds = 3;
   const rpc::Request read =
       rpc::request::Worktree{checkout_of(root), rpc::operation::Read{"big.cpp"}};
-  start = Clock::now();
-  int sent = 0, answered = 0;
-  size_t read_bytes = 0;
-  for (; sent < kInFlight; ++sent) {
-    server.send(server.next_channel(), rpc::message::Request{vesk::core::json::Uuid::v4(), read});
-  }
-  while (answered < kReads) {
-    std::optional<rpc::Frame> frame = server.read();
-    if (!frame) {
-      std::fprintf(stderr, "the server ended: %s\n", server.stderr_text().c_str());
-      return 1;
-    }
-    const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
-    const auto* reply = std::get_if<rpc::ResponseResult>(&body);
-    if (!reply) continue;
-    const auto* value = std::get_if<vesk::core::json::Value>(
-        &static_cast<const rpc::ResponseResult::variant&>(*reply));
-    if (!value) {
-      std::fprintf(stderr, "a read failed\n");
-      return 1;
-    }
-    read_bytes += rpc::read_result<rpc::operation::Read>(*value).content.size();
-    ++answered;
-    if (sent < kReads) {
+  // One round of reads through the server: its seconds, or a negative value on failure.
+  const auto remote_reads = [&](size_t& bytes) -> double {
+    const auto start = Clock::now();
+    int sent = 0, answered = 0;
+    for (; sent < kInFlight; ++sent) {
       server.send(server.next_channel(), rpc::message::Request{vesk::core::json::Uuid::v4(), read});
-      ++sent;
     }
+    while (answered < kReads) {
+      std::optional<rpc::Frame> frame = server.read();
+      if (!frame) {
+        std::fprintf(stderr, "the server ended: %s\n", server.stderr_text().c_str());
+        return -1;
+      }
+      const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
+      const auto* reply = std::get_if<rpc::ResponseResult>(&body);
+      if (!reply) continue;
+      const auto* value = std::get_if<vesk::core::json::Value>(
+          &static_cast<const rpc::ResponseResult::variant&>(*reply));
+      if (!value) {
+        std::fprintf(stderr, "a read failed\n");
+        return -1;
+      }
+      bytes += rpc::read_result<rpc::operation::Read>(*value).content.size();
+      ++answered;
+      if (sent < kReads) {
+        server.send(server.next_channel(),
+                    rpc::message::Request{vesk::core::json::Uuid::v4(), read});
+        ++sent;
+      }
+    }
+    return seconds_since(start);
+  };
+  const auto cat_reads = [&](size_t& bytes) {
+    const auto start = Clock::now();
+    std::atomic<size_t> total{0};
+    std::vector<std::thread> cats;
+    for (int t = 0; t < kInFlight; ++t) {
+      cats.emplace_back([&] {
+        for (int i = 0; i < kReads / kInFlight; ++i) total += cat_into_pipe(root / "big.cpp");
+      });
+    }
+    for (auto& cat : cats) cat.join();
+    bytes = total;
+    return seconds_since(start);
+  };
+  double remote_read = 1e9, local_read = 1e9;
+  size_t read_bytes = 0, cat_bytes = 0;
+  for (int round = 0; round < kReadRounds; ++round) {
+    read_bytes = 0;
+    const double remote = remote_reads(read_bytes);
+    if (remote < 0) return 1;
+    remote_read = std::min(remote_read, remote);
+    local_read = std::min(local_read, cat_reads(cat_bytes));
   }
-  const double remote_read = seconds_since(start);
-
-  start = Clock::now();
-  std::atomic<size_t> cat_bytes{0};
-  std::vector<std::thread> cats;
-  for (int t = 0; t < kInFlight; ++t) {
-    cats.emplace_back([&] {
-      for (int i = 0; i < kReads / kInFlight; ++i) cat_bytes += cat_into_pipe(root / "big.cpp");
-    });
-  }
-  for (auto& cat : cats) cat.join();
-  const double local_read = seconds_since(start);
 
   const double mib = 1024.0 * 1024.0;
   std::printf("status: remote %.2f ms, direct %.2f ms per call\n",
               remote_status * 1000 / kStatusCalls, local_status * 1000 / kStatusCalls);
   std::printf("read: vesk-server %.1f MiB/s, cat %.1f MiB/s\n",
               double(read_bytes) / mib / remote_read, double(cat_bytes) / mib / local_read);
+  std::printf("goal status_rtt: at most 1.3\ngoal read_cat: at most 8\n");
   std::printf("ratio status_rtt: %.3f\n", remote_status / local_status);
   std::printf("ratio read_cat: %.3f\n", remote_read / local_read);
   return 0;

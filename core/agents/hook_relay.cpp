@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "core/agents/harness.hpp"
-#include "core/agents/hub_file.hpp"
 #include "core/json/text.hpp"
 
 namespace vesk::core::agents {
@@ -74,7 +73,7 @@ bool deliver_to_hub(const HookTarget& target, const std::string& body) {
 }
 
 void relay_hook(std::span<const std::string> args, const std::string& input,
-                const DaemonEventSender& send_to_daemon) {
+                const DaemonEventSender& send_to_daemon, const HubLocator& locate) {
   const std::string harness = args.size() > 1 ? args[1] : "";
   const std::optional<std::string> event =
       args.size() > 2 ? std::optional<std::string>(args[2]) : std::nullopt;
@@ -88,7 +87,7 @@ void relay_hook(std::span<const std::string> args, const std::string& input,
   }
   const auto session = session_from_env();
   if (!session) return;
-  if (const auto target = find_hook_target()) {
+  if (const auto target = find_hook_target(locate)) {
     if (deliver_to_hub(*target, envelope_text(*session, harness, *payload))) return;
   }
   const char* folder = std::getenv("VESK_PTY_DAEMON_DIR");
@@ -102,11 +101,12 @@ void relay_hook(std::span<const std::string> args, const std::string& input,
 }
 
 // Allow or deny from the hub, or none when no decision could be had.
-std::optional<GateDecision> ask_hub(const std::string& harness, const std::string& input) {
+std::optional<GateDecision> ask_hub(const std::string& harness, const std::string& input,
+                                    const HubLocator& locate) {
   if (parse_harness_id(harness) != HarnessId::Claude) return std::nullopt;
   const auto payload = parse_payload(input);
   if (!payload) return std::nullopt;
-  const auto target = find_hook_target();
+  const auto target = find_hook_target(locate);
   if (!target) return std::nullopt;
   std::string reply;
   try {
@@ -140,22 +140,23 @@ std::string gate_answer(bool allow, std::string_view reason) {
       GateAnswer{GateHookOutput{"PreToolUse", allow ? "allow" : "deny", std::string(reason)}});
 }
 
-std::optional<HookTarget> find_hook_target() {
+std::optional<HookTarget> find_hook_target(const HubLocator& locate) {
   auto session = session_from_env();
   if (!session) return std::nullopt;
-  auto hub = resolve_hub_address();
+  auto hub = locate();
   if (!hub) return std::nullopt;
-  return HookTarget{std::move(*session), HubEndpoint{hub->port}, std::move(hub->token)};
+  return HookTarget{std::move(*session), std::move(hub->endpoint), std::move(hub->token)};
 }
 
-int run_hook_relay(std::span<const std::string> args, const DaemonEventSender& send_to_daemon) {
+int run_hook_relay(std::span<const std::string> args, const DaemonEventSender& send_to_daemon,
+                   const HubLocator& locate) {
   const std::string input = read_hook_input();
   if (args[0] == "--agent-gate") {
-    const auto decision = ask_hub(args.size() > 1 ? args[1] : "", input);
+    const auto decision = ask_hub(args.size() > 1 ? args[1] : "", input, locate);
     print_line(decision ? gate_answer(decision->allow, decision->reason)
                         : gate_answer(false, kGateFallbackReason));
   } else {
-    relay_hook(args, input, send_to_daemon);
+    relay_hook(args, input, send_to_daemon, locate);
     print_line("{}");
   }
   return 0;

@@ -48,7 +48,7 @@ struct HookTarget {
   HubEndpoint endpoint;
   std::string token;
 };
-std::optional<HookTarget> find_hook_target();
+std::optional<HookTarget> find_hook_target(const HubLocator& locate = loopback_hub_from_env);
 
 // Leaves an event with the terminal daemon in `folder` (session, harness as typed, the payload as
 // compact JSON text); the outcome is not reported.
@@ -56,8 +56,9 @@ using DaemonEventSender =
     std::function<void(const std::filesystem::path& folder, const std::string& session,
                        const std::string& harness, const std::string& payload_text)>;
 
-// Runs the mode (args[0] is "--agent-hook" or "--agent-gate") with standard input and output;
-// returns the exit code, always 0.
-int run_hook_relay(std::span<const std::string> args, const DaemonEventSender& send_to_daemon);
+// Runs the mode (args[0] is "--agent-hook" or "--agent-gate") with standard input and output,
+// reaching the hub that `locate` finds; returns the exit code, always 0.
+int run_hook_relay(std::span<const std::string> args, const DaemonEventSender& send_to_daemon,
+                   const HubLocator& locate = loopback_hub_from_env);
 
 }  // namespace vesk::core::agents

@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "core/agents/hub_file.hpp"
+#include "core/json/text.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -112,7 +116,26 @@ int connect_unix(const std::filesystem::path& path) {
   return fd;
 }
 
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !json::text::valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
 }  // namespace
+
+std::optional<HubTarget> loopback_hub_from_env() {
+  auto hub = resolve_hub_address();
+  if (!hub) return std::nullopt;
+  return HubTarget{HubEndpoint{hub->port}, std::move(hub->token)};
+}
+
+std::optional<HubTarget> hub_endpoint_from_env() {
+  auto token = utf8_env("VESK_HOOK_TOKEN");
+  auto socket = utf8_env("VESK_HOOK_SOCKET");
+  if (!token || token->empty() || !socket) return std::nullopt;
+  return HubTarget{HubEndpoint{std::filesystem::path(*socket)}, std::move(*token)};
+}
 
 bool loopback_listener_is_owned_by(uint16_t port, unsigned uid) {
   std::vector<unsigned long> owners;

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +23,21 @@ namespace vesk::core::agents {
 struct HubEndpoint {
   std::variant<uint16_t, std::filesystem::path> where;  // a loopback port, or a socket path
 };
+
+// Where a client reaches the hub, and the token the hub expects.
+struct HubTarget {
+  HubEndpoint endpoint;
+  std::string token;
+};
+
+// How a client process finds its hub from its environment; none when it has none.
+using HubLocator = std::function<std::optional<HubTarget>()>;
+
+// The desktop's hub on 127.0.0.1, as `resolve_hub_address` finds it.
+std::optional<HubTarget> loopback_hub_from_env();
+
+// A hub on a Unix socket: VESK_HOOK_TOKEN (UTF-8, not empty) with VESK_HOOK_SOCKET (UTF-8).
+std::optional<HubTarget> hub_endpoint_from_env();
 
 class HubClientError : public std::runtime_error {
  public:

@@ -81,6 +81,10 @@ TEST(ProgramLookupTest, EmptyEntriesMeanTheCurrentFolderInTheirPlace) {
   make_file(temp / "cwd" / "claude.exe", 0755);
   make_file(temp / "bin" / "there", 0755);
   make_file(temp / "foreign" / "owned", 0700);
+  make_file(temp / "bin" / "claude", 0755);
+  stdfs::create_directories(temp / "early" / "claude");
+  make_file(temp / "early" / "plain", 0644);
+  make_file(temp / "bin" / "plain", 0755);
   stdfs::create_directories(temp / "cwd" / "dir-link-target");
   stdfs::create_symlink(temp / "nowhere", temp / "cwd" / "dangling");
   stdfs::create_directory_symlink(temp / "cwd" / "dir-link-target", temp / "cwd" / "dirlink");
@@ -89,8 +93,9 @@ TEST(ProgramLookupTest, EmptyEntriesMeanTheCurrentFolderInTheirPlace) {
   }
   ScopedCwd cwd(temp / "cwd");
   const std::string bin = (temp / "bin").string();
+  const std::string early = (temp / "early").string();
   const struct {
-    std::string path;
+    std::optional<std::string> path;
     std::string program;
     bool found;
   } cases[] = {
@@ -106,9 +111,14 @@ TEST(ProgramLookupTest, EmptyEntriesMeanTheCurrentFolderInTheirPlace) {
       {"", "dangling", false},
       {"", "dirlink", false},
       {(temp / "foreign").string(), "owned", true},
+      {std::nullopt, "here", false},
+      {early + ":" + bin, "claude", true},
+      {early, "claude", false},
+      {early + ":" + bin, "plain", true},
+      {early, "plain", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("PATH=" + c.path + " " + c.program);
+    SCOPED_TRACE("PATH=" + c.path.value_or("(unset)") + " " + c.program);
     ScopedPath scoped(c.path);
     EXPECT_EQ(program_on_path(c.program), c.found);
   }

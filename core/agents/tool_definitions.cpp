@@ -114,4 +114,58 @@ Array all_tool_definitions() {
   return out;
 }
 
+Array orchestration_tool_definitions() {
+  using namespace team_tools;
+  Array out = team_tool_definitions();
+  for (Value& tool : out) {
+    if (tool.get("name")->as_string() != "vesk_member_add") continue;
+    Object& properties = tool.as_object().find("inputSchema")->as_object().find("properties")->as_object();
+    Object target{
+        {"type", "object"},
+        {"description",
+         "For bots: override the default with a registered project. Use exact IDs and checkout "
+         "key from bot_list_workspaces. For a host-specific checkout specify both hostId and "
+         "worktree. Do not combine with parentId. A saved default never grants access."},
+        {"properties", Object{{"projectId", typed("string")},
+                              {"worktree", typed("string")},
+                              {"hostId", typed("string")}}},
+        {"required", names({"projectId"})},
+        {"additionalProperties", false}};
+    // `target` comes right after `members`, the last of the agent list's properties.
+    properties.append_new("target", std::move(target));
+  }
+  Value schema = object_schema(
+      Object{{"memberId", member_id_field()},
+             {"worktree", typed("string")},
+             {"argv", Object{{"type", "array"},
+                             {"items", typed("string")},
+                             {"minItems", 1},
+                             {"maxItems", 40}}}},
+      {"memberId", "worktree", "argv"});
+  schema.as_object().append_new("additionalProperties", false);
+  out.push_back(tool_definition(
+      "vesk_task_command",
+      "Runs a local, offline command inside the exact worktree of a current assignment, when the "
+      "bot has Worktree only enabled. Use the exact member id and worktree from the team. Supply "
+      "the executable and arguments as an array, for example make with one argument: test. No "
+      "implicit shell or host access.",
+      std::move(schema)));
+  return out;
+}
+
+Array adapt_tools_for_bot(Array tools) {
+  Array out;
+  out.reserve(tools.size());
+  for (Value& tool : tools) {
+    const std::string& name = tool.get("name")->as_string();
+    if (name == "vesk_report") continue;
+    if (name == "vesk_worker_start") {
+      tool.as_object().find("inputSchema")->as_object().set(
+          "required", team_tools::names({"memberId", "agent", "worktree"}));
+    }
+    out.push_back(std::move(tool));
+  }
+  return out;
+}
+
 }  // namespace vesk::core::agents

@@ -33,4 +33,11 @@ json::Array team_tool_definitions();
 // The 12 browser tools, then the 22 team tools.
 json::Array all_tool_definitions();
 
+// The team tools as bots take them: `vesk_member_add` gains a project `target` after `members`,
+// and `vesk_task_command` is appended.
+json::Array orchestration_tool_definitions();
+// The list as the bot tool catalogue keeps it: without `vesk_report`, and `vesk_worker_start`
+// requiring memberId, agent and worktree.
+json::Array adapt_tools_for_bot(json::Array tools);
+
 }  // namespace vesk::core::agents

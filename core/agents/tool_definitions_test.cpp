@@ -142,6 +142,46 @@ TEST(ToolDefinitions, NestedSchemasKeepTheirOrderAndBounds) {
             R"({"type":"string","enum":["done","failed"]})");
 }
 
+TEST(ToolDefinitions, BotListMatchesItsGoldenText) {
+  testing::expect_golden(
+      "bot_tools.json",
+      json::to_string_pretty(Value(adapt_tools_for_bot(orchestration_tool_definitions()))) + "\n");
+}
+
+TEST(ToolDefinitions, BotVariantsChangeOnlyTheirThreeThings) {
+  const json::Array agent = team_tool_definitions();
+  const json::Array orchestration = orchestration_tool_definitions();
+  const json::Array bot = adapt_tools_for_bot(orchestration);
+  ASSERT_EQ(orchestration.size(), 23u);
+  ASSERT_EQ(bot.size(), 22u);
+  EXPECT_EQ(bot.back().get("name")->as_string(), "vesk_task_command");
+  size_t b = 0;
+  for (const Value& tool : agent) {
+    const std::string& name = tool.get("name")->as_string();
+    SCOPED_TRACE(name);
+    if (name == "vesk_report") continue;
+    const Value& mine = bot[b++];
+    ASSERT_EQ(mine.get("name")->as_string(), name);
+    const Value& schema = *mine.get("inputSchema");
+    if (name == "vesk_member_add") {
+      EXPECT_EQ(keys_of(*schema.get("properties")),
+                "role,task,acceptance,dependsOn,key,start,agent,parentId,members,target");
+      EXPECT_EQ(json::to_string(*schema.get("properties")->get("target")->get("required")),
+                R"(["projectId"])");
+      EXPECT_EQ(schema.get("required"), nullptr);
+    } else if (name == "vesk_worker_start") {
+      EXPECT_EQ(required_of(schema), "memberId,agent,worktree");
+    } else {
+      EXPECT_EQ(mine, tool);
+    }
+  }
+  const Value& task = *bot.back().get("inputSchema");
+  EXPECT_EQ(keys_of(task), "type,properties,required,additionalProperties");
+  EXPECT_EQ(required_of(task), "memberId,worktree,argv");
+  EXPECT_EQ(json::to_string(*bot.back().get("annotations")),
+            R"({"readOnlyHint":false,"openWorldHint":false})");
+}
+
 TEST(ToolDefinitions, EachCallBuildsAFreshList) {
   json::Array first = all_tool_definitions();
   const json::Array second = all_tool_definitions();

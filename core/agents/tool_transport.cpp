@@ -9,7 +9,6 @@
 #include <limits>
 
 #include "core/agents/hub_client.hpp"
-#include "core/agents/hub_file.hpp"
 #include "core/agents/hub_records.hpp"
 #include "core/json/text.hpp"
 
@@ -130,14 +129,14 @@ milliseconds tool_read_limit(const json::Value& arguments) {
 
 std::variant<json::Value, std::string> call_tool_over_hub(
     const std::optional<std::string>& session_id, const std::string& tool,
-    const json::Value& arguments) {
+    const json::Value& arguments, const HubLocator& locate) {
   if (!session_id) return std::string(kNoSession);
-  const auto hub = resolve_hub_address();
+  const auto hub = locate();
   if (!hub) return std::string(kUnreachable);
   const std::string body = json::to_string(ToolCall{*session_id, std::nullopt, tool, arguments});
   std::optional<HubConnection> connection;
   try {
-    connection.emplace(HubEndpoint{hub->port}, milliseconds(2000));
+    connection.emplace(hub->endpoint, milliseconds(2000));
     connection->set_write_limit(milliseconds(2000));
     connection->write_all(hub_request_text("/agent-tool", hub->token, body));
   } catch (const HubClientError&) {
@@ -154,7 +153,7 @@ std::variant<json::Value, std::string> call_tool_over_hub(
 }
 
 int run_tool_cli(std::span<const std::string> args, const std::filesystem::path& images_folder,
-                 const ToolListSource& list_tools) {
+                 const ToolListSource& list_tools, const HubLocator& locate) {
   if (args.size() < 2 || args[1] == "help") {
     print(stdout, tool_cli_usage());
     return 0;
@@ -188,7 +187,7 @@ int run_tool_cli(std::span<const std::string> args, const std::filesystem::path&
     print(stderr, std::string("the arguments are not JSON: ") + e.what());
     return 2;
   }
-  auto result = call_tool_over_hub(session, args[1], arguments);
+  auto result = call_tool_over_hub(session, args[1], arguments, locate);
   if (auto* failure = std::get_if<std::string>(&result)) {
     print(stderr, *failure);
     return 1;

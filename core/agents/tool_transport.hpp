@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "core/agents/hub_client.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::core::agents {
@@ -23,10 +24,10 @@ std::string tool_cli_usage();
 // The read time-out for a call: 120 s, or `waitSeconds` + 30 s when that is longer.
 std::chrono::milliseconds tool_read_limit(const json::Value& arguments);
 
-// A result value, or a failure text (one sentence).
+// A result value, or a failure text (one sentence), from the hub that `locate` finds.
 std::variant<json::Value, std::string> call_tool_over_hub(
     const std::optional<std::string>& session_id, const std::string& tool,
-    const json::Value& arguments);
+    const json::Value& arguments, const HubLocator& locate = loopback_hub_from_env);
 
 // Saves one image item into `folder` (created private when missing; a folder of another user is
 // refused) as a new file: its full path, or a failure text.
@@ -37,8 +38,10 @@ std::variant<std::filesystem::path, std::string> save_tool_image(
 using ToolListSource =
     std::function<std::variant<json::Value, std::string>(const std::optional<std::string>&)>;
 
-// Runs the mode (args[0] is "--cli"); images go to `images_folder`. Returns the exit code.
+// Runs the mode (args[0] is "--cli") against the hub that `locate` finds; images go to
+// `images_folder`. Returns the exit code.
 int run_tool_cli(std::span<const std::string> args, const std::filesystem::path& images_folder,
-                 const ToolListSource& list_tools);
+                 const ToolListSource& list_tools,
+                 const HubLocator& locate = loopback_hub_from_env);
 
 }  // namespace vesk::core::agents

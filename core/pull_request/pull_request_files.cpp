@@ -17,8 +17,8 @@ constexpr size_t kPatchLimit = 65536;
 constexpr std::chrono::seconds kFilesLimit{30};
 
 void check_pull_request_head(const std::filesystem::path& worktree, uint32_t number,
-                             const std::string& head) {
-  const std::optional<PullRequest> found = read_pull_request(worktree);
+                             const std::string& head, PullRequestLookup lookup) {
+  const std::optional<PullRequest> found = lookup(worktree);
   if (!found || head.empty() || found->number != number || found->head_sha != head) {
     throw ChangeError::refused("the pull request changed; reload it to see its files");
   }
@@ -42,18 +42,18 @@ PullRequestFilePage read_file_page(std::string_view answer, uint32_t page) {
 
 PullRequestFilePage list_pull_request_files_body(const std::filesystem::path& worktree,
                                                  uint32_t number, const std::string& head,
-                                                 uint32_t page) {
+                                                 uint32_t page, PullRequestLookup lookup) {
   if (number == 0 || page == 0 || page > kLastPage) {
     throw ChangeError::refused("invalid pull request number or file page");
   }
-  check_pull_request_head(worktree, number, head);
+  check_pull_request_head(worktree, number, head, lookup);
   const std::string answer =
       run_gh({"api", "repos/{owner}/{repo}/pulls/" + std::to_string(number) +
                          "/files?per_page=" + std::to_string(kFilesPerPage) +
                          "&page=" + std::to_string(page)},
              worktree, {}, kFilesLimit);
   // A head that moved while the page was read makes the page stale.
-  check_pull_request_head(worktree, number, head);
+  check_pull_request_head(worktree, number, head, lookup);
   return read_file_page(answer, page);
 }
 

@@ -90,6 +90,8 @@ inline constexpr std::string_view kPullRequestFields =
 std::optional<PullRequest> read_pull_request(const std::filesystem::path& worktree);
 // The same through the branch's pull-request list (vesk-server's road).
 std::optional<PullRequest> read_pull_request_by_list(const std::filesystem::path& worktree);
+// One of the two lookups above, for work that checks the pull request on either road.
+using PullRequestLookup = std::optional<PullRequest> (*)(const std::filesystem::path& worktree);
 
 // Nothing for "no pull request" and a detached HEAD; otherwise the failure.
 std::optional<PullRequestError> classify_pr_view_failure(std::string_view stderr_text);

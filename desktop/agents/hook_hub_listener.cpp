@@ -2,9 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "core/agents/hub_request.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::agents {
@@ -45,62 +41,6 @@ int bind_loopback(uint16_t& port) {
 
 }  // namespace
 
-HubListener::HubListener(int listen_fd, std::shared_ptr<core::agents::HubState> hub)
-    : listen_fd_(listen_fd), wake_fd_(::eventfd(0, EFD_CLOEXEC)), hub_(std::move(hub)) {
-  if (wake_fd_ < 0) {
-    const auto error = last_error("could not make the listener's wake-up");
-    ::close(listen_fd_);
-    throw error;
-  }
-  try {
-    thread_ = std::thread([this] {
-      ::pthread_setname_np(::pthread_self(), "agent-hook-list");
-      accept_loop();
-    });
-  } catch (...) {
-    ::close(listen_fd_);
-    ::close(wake_fd_);
-    throw;
-  }
-}
-
-HubListener::~HubListener() {
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
-  thread_.join();
-  ::close(listen_fd_);
-  ::close(wake_fd_);
-}
-
-// Accepts until woken; an accept that keeps failing (out of descriptors) waits a little between
-// tries instead of spinning.
-void HubListener::accept_loop() {
-  bool pause = false;
-  for (;;) {
-    if (pause) {
-      pollfd wake{wake_fd_, POLLIN, 0};
-      if (::poll(&wake, 1, 100) > 0) return;
-      pause = false;
-    }
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      pause = errno != EINTR;
-      continue;
-    }
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) {
-      pause = true;  // an error on the listener: wait before looking again
-      continue;
-    }
-    const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      pause = errno != EINTR && errno != EAGAIN && errno != ECONNABORTED;
-      continue;
-    }
-    core::agents::admit_hub_connection(hub_, connection);
-  }
-}
-
 StartedHub start_hook_hub() {
   StartedHub started;
   started.hub = std::make_shared<core::agents::Hub>();
@@ -108,7 +48,7 @@ StartedHub start_hook_hub() {
   try {
     uint16_t port = 0;
     const int fd = bind_loopback(port);
-    started.listener = std::make_shared<HubListener>(fd, started.hub->shared);
+    started.listener = std::make_shared<core::agents::HubListener>(fd, started.hub->shared);
     started.hub->listening = true;
     started.hub->port = port;
   } catch (const std::exception& e) {

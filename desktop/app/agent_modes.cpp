@@ -1,7 +1,5 @@
 #include "desktop/app/agent_modes.hpp"
 
-#include <chrono>
-
 #include "core/agents/hook_relay.hpp"
 #include "core/agents/tool_definitions.hpp"
 #include "core/agents/tool_transport.hpp"
@@ -11,15 +9,10 @@
 namespace vesk::desktop::app {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Leaves the event with the terminal daemon and waits at most a second for its `ok`.
 void send_event_to_daemon(const std::filesystem::path& folder, const std::string& session,
                           const std::string& harness, const std::string& payload_text) {
-  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(folder);
-  pty_daemon::send_daemon_event(client, pty_daemon::request::Event{session, harness, payload_text});
-  pty_daemon::Message reply;
-  pty_daemon::recv_daemon_message(client, 1s, reply);
+  pty_daemon::deliver_hook_to_daemon(folder, session, harness, payload_text);
 }
 
 // Every session sees the browser tools and the team tools.

@@ -15,6 +15,7 @@
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
+#include "desktop/orchestration/orchestration_startup.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
@@ -169,6 +170,8 @@ void setup(ipc::AppHandle& app) {
   terminal::start_terminals(app, home, terminal_database);
   // Terminals join teams through the membership (set once both exist).
   teams::join_terminals_to_teams(app);
+  // The team tools' router into the hub, the agent wake over the terminals (after their rejoin).
+  orchestration::start_orchestration(app, home, team_database);
   usage::start_plan_usage(app, home);
 }
 
@@ -219,6 +222,7 @@ int serve_desktop(std::vector<std::string> args) {
   };
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
+    orchestration::stop_orchestration(app);
     terminal::close_terminals_at_quit(app);
     app.set_broadcast(nullptr);
   };

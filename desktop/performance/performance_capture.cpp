@@ -146,7 +146,7 @@ PerformanceStatus PerformanceCapture::start(const std::function<bool()>& enabled
     std::unique_ptr<LiveServer> live;
     try {
       live = LiveServer::start();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       // Recording goes on without a live stream.
     }
     clear_rows_locked();

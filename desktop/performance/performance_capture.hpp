@@ -118,9 +118,6 @@ class PerformanceCapture {
     MonotonicInstant at;
     T row;
   };
-  struct TickMaxima {
-    LiveUiSummary ui;
-  };
 
   PerformanceStatus status_locked() const;
   void trim_locked(MonotonicInstant now);

@@ -136,7 +136,7 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 // One table of restarts, in sequence over the same folders:
 //   quit keeping   -> running rows reattached with their screen (also by a daemon of another
 //                     release), kept hook events replayed, a gone row ended and marked, an
-//                     outside session adopted, an orphan killed, a one-task worker's left alone;
+//                     outside session adopted, an orphan killed, a one-task worker's ended;
 //   kill -9        -> every session reattached again, its screen intact;
 //   quit ending    -> a plain shell is not restorable, the agent comes back with its resume id;
 //   broken one-task registry -> no rejoin, the program starts.
@@ -178,7 +178,7 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
 
   // A daemon of another release that still holds sessions keeps running.
   testing::write_file(daemon_folder() / pty_daemon::kVersionFile, "0.9.0");
-  // A one-task worker's terminal is its host's to deal with: left alone.
+  // A one-task worker's terminal is not rejoined: the start-up sweep of its host ends it.
   testing::write_file(folders.home / bots::kOneTaskRegistryName, "[" + json_text(worker) + "]");
 
   {
@@ -193,8 +193,9 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     EXPECT_TRUE(row(gone)->open_at_quit);
     EXPECT_EQ(row(outside)->worktree_path, work.path().string());
     EXPECT_TRUE(eventually([&] { return !contains(daemon_sessions(), "orphan"); }));
-    EXPECT_TRUE(contains(daemon_sessions(), worker));
-    EXPECT_EQ(row(worker)->ended_at, std::nullopt);
+    EXPECT_TRUE(eventually([&] { return !contains(daemon_sessions(), worker); }));
+    EXPECT_TRUE(row(worker)->ended_at.has_value());
+    EXPECT_EQ(testing::read_file(folders.home / bots::kOneTaskRegistryName), "[]");
     ide->stop(SIGKILL);
   }
   {

@@ -12,6 +12,7 @@
 #include "desktop/log/log.hpp"
 #include "desktop/terminal/output_channels.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
+#include "desktop/terminal/terminal_input_route.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
@@ -105,9 +106,17 @@ void register_terminal_commands(ipc::CommandTable& table) {
                 throw;
               }
             });
-  table.add("write_terminal", {"manager", "id", "data"}, "",
-            [](State<TerminalManager> manager, std::string id, std::string data) {
-              terminal_body([&] { manager->write_session_input(id, data); });
+  table.add("write_terminal", {"app", "manager", "id", "data"}, "",
+            [](ipc::AppHandle& app, State<TerminalManager> manager, std::string id,
+               std::string data) {
+              terminal_body([&] {
+                auto route = app.states().get<TerminalInputRoute>();
+                if (route && route->write) {
+                  route->write(id, data);
+                } else {
+                  manager->write_session_input(id, data);
+                }
+              });
             });
   table.add("resize_terminal", {"manager", "id", "cols", "rows"}, "",
             [](State<TerminalManager> manager, std::string id, uint16_t cols, uint16_t rows) {

@@ -25,18 +25,31 @@ void AppTerminalEventSink::send_terminal_output(const std::string& id, uint32_t 
   channels_->forward(id, seq, bytes);
 }
 
+void AppTerminalEventSink::set_observer(SessionObserver observer) {
+  std::lock_guard lock(observer_mutex_);
+  observer_ = std::move(observer);
+}
+
+SessionObserver AppTerminalEventSink::observer() {
+  std::lock_guard lock(observer_mutex_);
+  return observer_;
+}
+
 void AppTerminalEventSink::emit_terminal_exit(const std::string& id, std::optional<int32_t> code) {
+  if (auto heard = observer(); heard.exited) heard.exited(id);
   emit(TerminalExit{id, code, false});
 }
 
 void AppTerminalEventSink::emit_terminal_exit_reconnectable(const std::string& id,
                                                             std::optional<int32_t> code) {
+  if (auto heard = observer(); heard.exited) heard.exited(id);
   emit(TerminalExit{id, code, true});
 }
 
 void AppTerminalEventSink::emit_agent_status_changed(const std::string& id,
                                                      std::optional<HarnessId> harness,
                                                      std::optional<AgentStatus> status) {
+  if (auto heard = observer(); heard.status_changed) heard.status_changed(id);
   emit(AgentStatusChanged{id, harness, status});
 }
 
@@ -45,6 +58,7 @@ void AppTerminalEventSink::emit_terminal_created(const TerminalInfo& info) {
 }
 
 void AppTerminalEventSink::emit_terminal_closed(const std::string& id) {
+  if (auto heard = observer(); heard.closed) heard.closed(id);
   emit(TerminalClosed{id});
 }
 

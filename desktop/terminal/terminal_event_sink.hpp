@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,12 +27,22 @@ class TerminalEventSink : public agents::SessionEventSink {
 // The desktop's sink: events to every window through the application handle, output to the
 // registry. Once detached (the program ends) it reports nothing more: session threads may outlive
 // the application handle.
+// What else hears of a session's agent status changes, exits and closes (the orchestration: its
+// agent wake and turn ends); each is called before the front-end event is sent.
+struct SessionObserver {
+  std::function<void(const std::string& id)> status_changed;
+  std::function<void(const std::string& id)> exited;
+  std::function<void(const std::string& id)> closed;
+};
+
 class AppTerminalEventSink : public TerminalEventSink {
  public:
   AppTerminalEventSink(ipc::AppHandle& app, std::shared_ptr<OutputChannelRegistry> channels)
       : app_(&app), channels_(std::move(channels)) {}
 
   void detach();
+  // Set once at start-up; replaces an earlier observer.
+  void set_observer(SessionObserver observer);
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
@@ -49,6 +60,11 @@ class AppTerminalEventSink : public TerminalEventSink {
   template <class Payload>
   void emit(const Payload& payload);
 
+  // The observer as it was when a report came in.
+  SessionObserver observer();
+
+  std::mutex observer_mutex_;
+  SessionObserver observer_;
   std::mutex mutex_;  // held while an event is sent, so that detach waits for it
   ipc::AppHandle* app_;
   std::shared_ptr<OutputChannelRegistry> channels_;

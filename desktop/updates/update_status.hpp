@@ -51,21 +51,21 @@ struct UpdatePhase
 // clang-format off
 VESK_JSON_ENUM(UpdatePhase,
     .module("vesk_ide_lib::updates::update_status")
-    .doc(" Where the update process stands.")
+    .doc(" Where an update stands. The screen shows each case in its own words.")
     .tag("kind")
     .variants(json::unit<PhaseUnsupported>("Unsupported").doc(" This copy cannot replace itself, so Vesk does not look for updates."),
-              json::unit<PhaseIdle>("Idle").doc(" No check has ended since the program started."),
-              json::unit<PhaseChecking>("Checking").doc(" A check is running."),
-              json::unit<PhaseUpToDate>("UpToDate").doc(" The last check found no newer release."),
+              json::unit<PhaseIdle>("Idle").doc(" Nothing has been checked yet, or checks are off."),
+              json::unit<PhaseChecking>("Checking"),
+              json::unit<PhaseUpToDate>("UpToDate"),
               json::structv<PhaseAvailable>("Available", VESK_ALT_FIELD(PhaseAvailable, version),
-                                            VESK_ALT_FIELD(PhaseAvailable, notes), VESK_ALT_FIELD(PhaseAvailable, date))
-                  .doc(" A newer release is ready to be installed."),
+                                            VESK_ALT_FIELD(PhaseAvailable, notes),
+                                            VESK_ALT_FIELD(PhaseAvailable, date).doc(" RFC 3339, when the release was published.")),
               json::structv<PhaseDownloading>("Downloading", VESK_ALT_FIELD(PhaseDownloading, version),
-                                              VESK_ALT_FIELD(PhaseDownloading, percent))
-                  .doc(" The update is being downloaded and installed."),
+                                              VESK_ALT_FIELD(PhaseDownloading, percent)
+                                                  .doc(" `None` while the size of the download is unknown.")),
               json::structv<PhaseReadyToRestart>("ReadyToRestart", VESK_ALT_FIELD(PhaseReadyToRestart, version))
-                  .doc(" Installed; the new version runs after a restart."),
-              json::unit<PhaseFailed>("Failed").doc(" The last check or install failed; the reason is in the log.")))
+                  .doc(" Installed. The new version runs after a restart."),
+              json::unit<PhaseFailed>("Failed").doc(" The last check or install failed. The reason is in the log.")))
 // clang-format on
 
 struct UpdateStatus {
@@ -75,9 +75,8 @@ struct UpdateStatus {
   bool operator==(const UpdateStatus&) const = default;
 };
 VESK_JSON_RECORD(UpdateStatus, .module("vesk_ide_lib::updates::update_status")
-                                   .doc(" The running version, when the last check ended (RFC "
-                                        "3339, UTC) and where the update process stands.")
-                                   .fields(VESK_FIELD(current_version), VESK_FIELD(checked_at),
+                                   .fields(VESK_FIELD(current_version),
+                                           VESK_FIELD(checked_at).doc(" RFC 3339, when the last check finished."),
                                            VESK_FIELD(phase)))
 
 struct UpdateStatusChanged {

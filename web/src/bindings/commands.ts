@@ -972,24 +972,30 @@ export type PlanWindow = {
 
 export type WindowKind = "session" | "weekly" | "monthly" | "other";
 
-/**
- * The running version, when the last check ended (RFC 3339, UTC) and where the update process stands.
- */
 export type UpdateStatus = {
   currentVersion: string;
+  /**
+   * RFC 3339, when the last check finished.
+   */
   checkedAt: string | null;
   phase: UpdatePhase;
 };
 
 /**
- * Where the update process stands.
+ * Where an update stands. The screen shows each case in its own words.
  */
 export type UpdatePhase = { kind: "unsupported" } | { kind: "idle" } | { kind: "checking" } | { kind: "upToDate" } | { kind: "available";
   version: string;
   notes: string | null;
+  /**
+   * RFC 3339, when the release was published.
+   */
   date: string | null;
 } | { kind: "downloading";
   version: string;
+  /**
+   * `None` while the size of the download is unknown.
+   */
   percent: number | null;
 } | { kind: "readyToRestart";
   version: string;

@@ -1,0 +1,570 @@
+#include "desktop/orchestration/app_orchestration_host.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/agents/harness_detection.hpp"
+#include "core/agents/hook_installer.hpp"
+#include "core/agents/land_worker.hpp"
+#include "core/agents/prompt_file.hpp"
+#include "core/git/run_git.hpp"
+#include "core/json/json.hpp"
+#include "core/json/uuid.hpp"
+#include "core/turns/turn_changes.hpp"
+#include "desktop/agents/agent_launch_line.hpp"
+#include "desktop/agents/terminal_program.hpp"
+#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/config/config_store.hpp"
+#include "desktop/log/log.hpp"
+#include "desktop/orchestration/one_task_workers.hpp"
+#include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/orchestration/task_command.hpp"
+#include "desktop/orchestration/terminal_text.hpp"
+#include "desktop/orchestration/work_origin.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/terminal/shell_command.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/workspace/workspace_service.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
+#include "desktop/worktrees/same_worktree_path.hpp"
+#include "desktop/worktrees/worktree_created.hpp"
+#include "desktop/worktrees/worktree_list.hpp"
+#include "pty_daemon/desktop_calls.hpp"
+
+namespace vesk::desktop::orchestration {
+namespace {
+
+namespace fs = std::filesystem;
+using core::agents::HookInstallState;
+
+constexpr std::string_view kHostLog = "vesk_ide_lib::orchestration::host";
+constexpr std::string_view kNoSsh = "SSH worktrees are unavailable.";
+constexpr std::string_view kNoProject = "Vesk does not know the project this agent works in";
+constexpr std::string_view kNoAccess =
+    "Você ainda não tem acesso a este projeto. Peça à pessoa com bot_request, kind \"project\" e o "
+    "projeto em items; explique que precisa ler o contexto e coordenar workers nele.";
+
+bool is_ssh_worktree(std::string_view worktree) {
+  return worktree.starts_with("vesk-ssh:");
+}
+
+std::shared_ptr<terminal::TerminalManager> manager_of(ipc::AppHandle& app) {
+  auto manager = app.states().get<terminal::TerminalManager>();
+  if (!manager) throw OrchestrationError::host("the terminals are not ready");
+  return manager;
+}
+
+std::optional<terminal::TerminalInfo> info_of(ipc::AppHandle& app, const std::string& id) {
+  auto manager = app.states().get<terminal::TerminalManager>();
+  if (!manager) return std::nullopt;
+  try {
+    return manager->terminal_info_by_id(id);
+  } catch (const terminal::TerminalError&) {
+    return std::nullopt;
+  }
+}
+
+// The foreground process group of the terminal whose shell is `pid`, from /proc (tpgid).
+std::optional<uint32_t> foreground_group(uint32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // state, ppid, pgrp, session, tty_nr, tpgid
+  for (int i = 0; i < 6 && fields >> field; ++i) {
+  }
+  try {
+    const long group = std::stol(field);
+    if (group <= 0) return std::nullopt;
+    return static_cast<uint32_t>(group);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+AppOrchestrationHost::AppOrchestrationHost(ipc::AppHandle& app, const fs::path& home,
+                                           std::shared_ptr<BotAccess> bots,
+                                           std::function<void()> announce,
+                                           std::function<void(std::function<void()>)> run_later)
+    : app_(app),
+      home_(home),
+      bots_(std::move(bots)),
+      announce_(std::move(announce)),
+      run_later_(std::move(run_later)) {}
+
+void AppOrchestrationHost::attach(std::weak_ptr<OrchestrationService> service,
+                                  std::shared_ptr<AgentWake> wake) {
+  service_ = std::move(service);
+  wake_ = std::move(wake);
+}
+
+fs::path AppOrchestrationHost::bots_root() const {
+  return bots::bots_root_of(home_).path;
+}
+
+bool AppOrchestrationHost::agent_in_foreground(const std::string& session_id) {
+  auto manager = app_.states().get<terminal::TerminalManager>();
+  if (!manager) return false;
+  std::shared_ptr<terminal::TerminalSession> session;
+  try {
+    session = manager->find_session(session_id);
+  } catch (const terminal::TerminalError&) {
+    return false;
+  }
+  std::optional<uint32_t> shell;
+  {
+    std::lock_guard io(session->io);
+    if (session->pty) shell = session->pty->pid();
+  }
+  if (!shell) return false;
+  const auto group = foreground_group(*shell);
+  if (!group || *group == *shell) return false;
+  const auto leader = agents::read_command_line(*group);
+  if (!leader) return false;
+  const auto running = core::agents::detect_harness_from_command(*leader);
+  if (!running) return false;
+  const auto info = info_of(app_, session_id);
+  return !info || !info->harness || *info->harness == *running;
+}
+
+OrchestrationFlags AppOrchestrationHost::orchestration_enabled() {
+  auto store = app_.states().get<config::ConfigStore>();
+  if (!store) return {};
+  const auto config = store->current_config().orchestration;
+  return {config.enabled, config.release_finished_workers};
+}
+
+std::string AppOrchestrationHost::create_worker_worktree(const std::string& team_worktree,
+                                                         const std::string& name) {
+  if (is_ssh_worktree(team_worktree)) throw OrchestrationError::host(kNoSsh);
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  auto workspace = app_.states().get<workspace::WorkspaceService>();
+  if (!repos || !workspace) throw OrchestrationError::host(kNoProject);
+  for (const worktrees::ProjectEntry& project : repos->list_projects()) {
+    for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project.id)) {
+      if (!worktrees::same_worktree_path(entry.path, team_worktree)) continue;
+      try {
+        const worktrees::WorktreeInfo created =
+            worktrees::create_project_worktree(*workspace, project.id, name, std::nullopt);
+        worktrees::emit_worktree_created(app_, project.id);
+        return created.path;
+      } catch (const std::exception& error) {
+        throw OrchestrationError::host(error.what());
+      }
+    }
+  }
+  throw OrchestrationError::host(kNoProject);
+}
+
+std::string AppOrchestrationHost::agent_launch_command(const std::string&, HarnessId harness,
+                                                       bool skip_permission_prompts,
+                                                       std::optional<AgentEffort>) {
+  auto store = app_.states().get<config::ConfigStore>();
+  const config::AppConfig config = store ? store->current_config() : config::AppConfig{};
+  const bool skip = skip_permission_prompts || config.agents.launch_mode == config::LaunchMode::Yolo;
+  return agents::build_agent_launch_line(harness, skip, config.agents.launch_arguments);
+}
+
+void AppOrchestrationHost::check_project_access(const std::string& caller,
+                                                const std::string& worktree) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  const auto bot = work_origin_of(caller);
+  if (!bot) return;
+  // Project grants are the bots' own: a bot this program does not know has none.
+  if (!bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
+}
+
+std::optional<std::string> AppOrchestrationHost::resolve_work_target(
+    const std::string& caller, const std::optional<ProjectTarget>& target) {
+  const auto bot = work_origin_of(caller);
+  if (!bot) {
+    if (target) {
+      throw OrchestrationError::host(
+          "Only bots can select a project target; use an existing Team parent.");
+    }
+    return std::nullopt;
+  }
+  if (!target) return std::nullopt;
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  bool registered = false;
+  if (repos) {
+    for (const auto& project : repos->list_projects()) registered = registered || project.id == target->project_id;
+  }
+  if (!registered) {
+    throw OrchestrationError::host(
+        "The selected/default project is no longer registered. Choose a project explicitly; work "
+        "was not routed elsewhere.");
+  }
+  throw OrchestrationError::host(
+      "Project context is not access. Ask for access to this project before delegating.");
+}
+
+HostGrant AppOrchestrationHost::check_host_grant(const std::string& caller,
+                                                 const std::optional<std::string>& member_id,
+                                                 const std::string& worktree, bool consume) {
+  if (!work_origin_of(caller)) return HostGrant::NotNeeded;
+  return bots_->check_host_access(caller, member_id, worktree, consume);
+}
+
+void AppOrchestrationHost::check_session_host_access(const std::string& caller,
+                                                     const std::string& worktree,
+                                                     const std::string& session_id, bool new_task,
+                                                     bool task_running) {
+  {
+    std::lock_guard lock(one_task_mutex_);
+    if (auto it = one_task_.find(session_id); it != one_task_.end()) {
+      if (!new_task && task_running && it->second == caller) return;
+      throw OrchestrationError::host("The worker's host access applies only to its original task.");
+    }
+  }
+  std::set<std::string> recorded;
+  try {
+    recorded = bots::read_one_task_registry(bots_root());
+  } catch (const bots::OneTaskRegistryError& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  if (recorded.contains(session_id)) {
+    throw OrchestrationError::host("A one-task host approval cannot survive an app restart.");
+  }
+  check_host_grant(caller, std::nullopt, worktree, false);
+}
+
+TaskCommandResult AppOrchestrationHost::run_task_command(const std::string& caller,
+                                                         const std::string& worktree,
+                                                         const std::vector<std::string>& argv) {
+  const auto origin = parse_work_origin(caller);
+  if (!origin || origin->channel) {
+    throw OrchestrationError::host("Isolated task commands are available only in a bot's direct chat.");
+  }
+  if (bots_->execution_mode(origin->bot_id) != ExecutionMode::Worktree) {
+    throw OrchestrationError::host("Choose Worktree only in the bot's execution settings first.");
+  }
+  if (is_ssh_worktree(worktree)) {
+    throw OrchestrationError::host(
+        "Isolated commands require a local Linux worktree; no SSH command was started.");
+  }
+  bool registered = false;
+  if (auto repos = app_.states().get<worktrees::RegisteredRepos>()) {
+    for (const auto& project : repos->list_projects()) {
+      for (const auto& entry : repos->local_worktree_paths(project.id)) {
+        registered = registered || entry.path == worktree;
+      }
+    }
+  }
+  if (!registered) throw OrchestrationError::host("no worktree registered at " + worktree);
+  return run_isolated_command(worktree, argv);
+}
+
+void AppOrchestrationHost::worker_reported(const std::string& session_id) {
+  {
+    std::lock_guard lock(one_task_mutex_);
+    if (one_task_.erase(session_id) == 0) return;
+  }
+  run_later_([this, session_id] { reap_one_task_worker(session_id, true); });
+}
+
+bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId harness) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  auto targets = app_.states().get<core::agents::HookTargets>();
+  if (!targets) return false;
+  try {
+    return core::agents::harness_hook_status(*targets, harness).state == HookInstallState::Installed;
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& worktree,
+                                                         const std::string& prompt) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  fs::path file;
+  try {
+    file = core::agents::write_prompt_file(prompt);
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  auto store = app_.states().get<config::ConfigStore>();
+  const auto shell = terminal::shell_program(store ? store->current_config().terminal.shell
+                                                   : std::nullopt);
+  return prompt_argument(shell.program, file.string(), prompt);
+}
+
+void AppOrchestrationHost::type_into_session(const std::string& session_id,
+                                             const std::string& text) {
+  if (!wake_) throw OrchestrationError::host("the terminals are not ready");
+  try {
+    wake_->type_and_submit(session_id, text);
+  } catch (const OrchestrationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+std::string AppOrchestrationHost::land_worktree(const std::string& worker_worktree,
+                                                const std::string& team_worktree) {
+  if (is_ssh_worktree(worker_worktree) || is_ssh_worktree(team_worktree)) {
+    throw OrchestrationError::host(kNoSsh);
+  }
+  try {
+    return core::agents::land_worker(worker_worktree, team_worktree);
+  } catch (const core::agents::LandError& error) {
+    throw OrchestrationError::host(error.message());
+  }
+}
+
+std::string AppOrchestrationHost::open_worker_terminal(const std::string& member_id,
+                                                       const std::string& worktree,
+                                                       const std::string& launch_line) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  const std::string id = core::json::Uuid::v4().to_string();
+  try {
+    manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
+                                    terminal::owner::Member{member_id});
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  return id;
+}
+
+std::string AppOrchestrationHost::open_one_task_worker(const std::string& caller,
+                                                       const std::string& member_id,
+                                                       const std::string& worktree,
+                                                       const std::string& launch_line) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  const std::string id = core::json::Uuid::v4().to_string();
+  record_one_task_worker(bots_root(), id, true);
+  {
+    std::lock_guard lock(one_task_mutex_);
+    one_task_[id] = caller;
+  }
+  try {
+    manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
+                                    terminal::owner::Member{member_id});
+  } catch (const std::exception& error) {
+    worker_reported(id);
+    throw OrchestrationError::host(error.what());
+  }
+  return id;
+}
+
+bool AppOrchestrationHost::session_running(const std::string& session_id) {
+  const auto info = info_of(app_, session_id);
+  if (!info) return false;
+  return info->running || (info->restorable && is_ssh_worktree(info->worktree_path));
+}
+
+std::optional<AgentStatus> AppOrchestrationHost::session_agent_status(const std::string& session_id) {
+  const auto info = info_of(app_, session_id);
+  if (!info) return std::nullopt;
+  return info->agent_status;
+}
+
+std::string AppOrchestrationHost::read_worktree_state(const std::string& worktree) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  try {
+    return core::json::to_string(core::turns::snapshot_turn_start(worktree, std::nullopt));
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+std::string AppOrchestrationHost::turn_changes_since(const std::string& worktree,
+                                                     const std::string& state,
+                                                     const TurnWindow& window) {
+  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  try {
+    const auto start = core::json::from_str<core::turns::TurnSnapshot>(state);
+    const auto changes = core::turns::collect_turn_changes(
+        worktree, start, core::turns::TurnWindow{window.start, window.end, window.shared});
+    return core::json::to_string(changes);
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+std::string AppOrchestrationHost::read_screen(const std::string& session_id) {
+  try {
+    return strip_terminal_controls(manager_of(app_)->terminal_snapshot(session_id).data);
+  } catch (const OrchestrationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+void AppOrchestrationHost::close_session_quietly(const std::string& session_id) {
+  try {
+    close_session(session_id);
+  } catch (const std::exception& error) {
+    log::warn(kHostLog, "could not close worker " + session_id + ": " + error.what());
+  }
+}
+
+void AppOrchestrationHost::close_session(const std::string& session_id) {
+  {
+    std::lock_guard lock(one_task_mutex_);
+    one_task_.erase(session_id);
+  }
+  try {
+    manager_of(app_)->close_terminal_session(session_id);
+  } catch (const terminal::TerminalError&) {
+    // A local terminal that is already gone is closed.
+  }
+  if (wake_) wake_->forget_terminal(session_id);
+  record_one_task_worker(bots_root(), session_id, false);
+}
+
+void AppOrchestrationHost::wake_notify_target(const std::string& target) {
+  if (parse_work_origin(target)) {
+    bots_->wake_conversation(target);
+  } else if (wake_) {
+    wake_->notify_reports_waiting(target);
+  }
+}
+
+void AppOrchestrationHost::announce_team_changed() {
+  if (announce_) announce_();
+}
+
+void AppOrchestrationHost::confirm_opencode_prompt(const std::string& session_id,
+                                                   const std::string& expected,
+                                                   bool instruction_form) {
+  auto squeeze = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    }
+    return out;
+  };
+  const std::string wanted = squeeze(first_characters(expected, 200));
+  run_later_([this, session_id, wanted, instruction_form] {
+    auto service = service_.lock();
+    if (!service || wanted.empty()) return;
+    for (int i = 0; i < 60; ++i) {
+      service->clock().sleep_for(std::chrono::milliseconds(500));
+      std::string screen;
+      try {
+        screen = read_screen(session_id);
+      } catch (const std::exception&) {
+        return;
+      }
+      std::string squeezed;
+      for (char c : screen) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') squeezed += c;
+      }
+      size_t count = 0;
+      for (size_t at = squeezed.find(wanted); at != std::string::npos;
+           at = squeezed.find(wanted, at + wanted.size())) {
+        ++count;
+      }
+      if (count >= (instruction_form ? 2u : 1u)) {
+        try {
+          if (!agent_in_foreground(session_id)) return;
+          manager_of(app_)->write_session_input(session_id, "\r");
+        } catch (const std::exception&) {
+        }
+        return;
+      }
+    }
+  });
+}
+
+bool AppOrchestrationHost::session_ready(const std::string& session_id) {
+  const auto info = info_of(app_, session_id);
+  if (!info || !info->running) return false;
+  if (wake_ && wake_->has_input_draft(session_id)) return false;
+  return info->agent_status == AgentStatus::Done || info->agent_status == AgentStatus::Idle;
+}
+
+void AppOrchestrationHost::paste_into_session(const std::string& session_id,
+                                              const std::string& text) {
+  if (!wake_) throw OrchestrationError::host("the terminals are not ready");
+  try {
+    wake_->paste_and_submit(session_id, text);
+  } catch (const OrchestrationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+void AppOrchestrationHost::close_session_everywhere(const std::string& session_id) {
+  auto manager = manager_of(app_);
+  try {
+    manager->close_terminal_session(session_id);
+    return;
+  } catch (const terminal::TerminalError& error) {
+    if (error.kind() != terminal::TerminalError::Kind::NotFound) throw;
+  }
+  // A session the manager does not run (left from an earlier run): the daemon's and the record.
+  const auto store = manager->store();
+  if (!store) return;
+  const auto record = persistence::read_session_record(*store, session_id);
+  if (!record) return;
+  if (is_ssh_worktree(record->worktree_path)) {
+    throw OrchestrationError::host("The one-task worker host is unavailable.");
+  }
+  if (pty_daemon::DaemonHost* daemon = manager->daemon()) {
+    const auto held = pty_daemon::list_daemon_sessions(*daemon);
+    if (held && std::find(held->begin(), held->end(), session_id) != held->end()) {
+      if (auto failure = pty_daemon::send_daemon_request(*daemon, pty_daemon::request::Kill{session_id})) {
+        throw OrchestrationError::host(*failure);
+      }
+    }
+  }
+  persistence::end_session_record(*store, session_id);
+}
+
+void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, bool update) {
+  try {
+    close_session_everywhere(session_id);
+  } catch (const std::exception& error) {
+    log::warn(kHostLog, std::string("Could not close one-task host worker: ") + error.what());
+    return;
+  }
+  try {
+    record_one_task_worker(bots_root(), session_id, false);
+  } catch (const std::exception& error) {
+    log::warn(kHostLog, std::string("Could not clear an expired worker record: ") + error.what());
+  }
+  if (!update) return;
+  if (auto service = service_.lock()) {
+    try {
+      service->handle_session_turn_event(session_id);
+    } catch (const std::exception& error) {
+      log::warn(kHostLog, std::string("Could not update an expired worker status: ") + error.what());
+    }
+  }
+}
+
+void AppOrchestrationHost::reap_one_task_workers_at_start() {
+  std::set<std::string> recorded;
+  try {
+    recorded = bots::read_one_task_registry(bots_root());
+  } catch (const bots::OneTaskRegistryError& error) {
+    log::warn(kHostLog, std::string("Could not close one-task host worker: ") + error.what());
+    return;
+  }
+  for (const std::string& id : recorded) reap_one_task_worker(id, true);
+}
+
+void AppOrchestrationHost::reap_one_task_workers_at_exit() {
+  std::set<std::string> recorded;
+  try {
+    recorded = bots::read_one_task_registry(bots_root());
+  } catch (const bots::OneTaskRegistryError&) {
+    return;
+  }
+  for (const std::string& id : recorded) {
+    if (info_of(app_, id)) reap_one_task_worker(id, false);
+  }
+}
+
+}  // namespace vesk::desktop::orchestration

@@ -1,0 +1,48 @@
+#include "desktop/orchestration/one_task_workers.hpp"
+
+#include <system_error>
+
+#include "core/fs/atomic_write.hpp"
+#include "core/json/json.hpp"
+#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/orchestration/orchestration_error.hpp"
+
+namespace vesk::desktop::orchestration {
+
+std::mutex& execution_policy_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void record_one_task_worker(const std::filesystem::path& bots_root, const std::string& session_id,
+                            bool add) {
+  if (!bots_root.has_parent_path() || bots_root.parent_path() == bots_root) {
+    throw OrchestrationError::host("The execution policy directory is unavailable.");
+  }
+  std::lock_guard lock(execution_policy_lock());
+  std::set<std::string> ids;
+  try {
+    ids = bots::read_one_task_registry(bots_root);
+  } catch (const bots::OneTaskRegistryError& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  if (add == ids.contains(session_id)) return;
+  if (add) {
+    ids.insert(session_id);
+  } else {
+    ids.erase(session_id);
+  }
+  core::json::Array list;
+  for (const std::string& id : ids) list.emplace_back(id);
+  const std::string text = core::json::to_string(core::json::Value(std::move(list)));
+  if (text.size() > bots::kOneTaskRegistryMaxBytes) {
+    throw OrchestrationError::host("Too many one-task workers are recorded.");
+  }
+  try {
+    core::fs::write_file_atomically(bots_root.parent_path() / bots::kOneTaskRegistryName, text, 0600);
+  } catch (const std::system_error& error) {
+    throw OrchestrationError::host(error.what());
+  }
+}
+
+}  // namespace vesk::desktop::orchestration

@@ -1,0 +1,20 @@
+// The one-task worker registry's writer, and the process-wide lock under which it and the bots'
+// execution policy change their files.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace vesk::desktop::orchestration {
+
+// Held by every change of the files beside the bots root: the registry and the policy.
+std::mutex& execution_policy_lock();
+
+// Records (`add`) or forgets the session in `bot-one-task-terminals.json` beside `bots_root`;
+// recording twice or forgetting an unknown id writes nothing. Throws OrchestrationError (Host)
+// with the registry's failure, or "Too many one-task workers are recorded.".
+void record_one_task_worker(const std::filesystem::path& bots_root, const std::string& session_id,
+                            bool add);
+
+}  // namespace vesk::desktop::orchestration

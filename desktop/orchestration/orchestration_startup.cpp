@@ -1,0 +1,178 @@
+#include "desktop/orchestration/orchestration_startup.hpp"
+
+#include "core/agents/hook_hub.hpp"
+#include "core/tasks/blocking_pool.hpp"
+#include "desktop/log/log.hpp"
+#include "desktop/orchestration/agent_tool_router.hpp"
+#include "desktop/orchestration/agent_wake.hpp"
+#include "desktop/orchestration/app_orchestration_host.hpp"
+#include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/orchestration/tool_dispatch.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/teams/team_events.hpp"
+#include "desktop/teams/team_store.hpp"
+#include "desktop/terminal/terminal_event_sink.hpp"
+#include "desktop/terminal/terminal_input_route.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
+
+namespace vesk::desktop::orchestration {
+namespace {
+
+constexpr std::string_view kServiceLog = "vesk_ide_lib::orchestration::service";
+constexpr std::string_view kWakeLog = "vesk_ide_lib::orchestration::agent_wake";
+
+// Everything the orchestration keeps alive, registered as one state object. The pool is shut
+// down first when it goes, so no work outlives what it uses.
+struct OrchestrationParts {
+  std::shared_ptr<SystemClock> clock;
+  std::shared_ptr<teams::TeamService> team;
+  std::shared_ptr<AppOrchestrationHost> host;
+  std::shared_ptr<OrchestrationService> service;
+  std::shared_ptr<AgentWake> wake;
+  std::shared_ptr<AgentToolRouter> router;
+  std::shared_ptr<core::tasks::BlockingPool> pool;
+  ~OrchestrationParts() {
+    if (pool) pool->shutdown();
+  }
+};
+
+}  // namespace
+
+void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
+                         std::shared_ptr<persistence::AppDatabase> team_database) {
+  auto parts = std::make_shared<OrchestrationParts>();
+  parts->clock = std::make_shared<SystemClock>();
+  parts->team = app.states().get<teams::TeamService>();
+  if (!parts->team) {
+    parts->team = std::make_shared<teams::TeamService>(team_database);
+    app.states().manage(parts->team);
+  }
+  core::tasks::BlockingPool::Options options;
+  options.thread_name = "vesk-orchestra";
+  parts->pool = std::make_shared<core::tasks::BlockingPool>(options);
+  std::weak_ptr<core::tasks::BlockingPool> pool = parts->pool;
+  auto run_later = [pool](std::function<void()> work) {
+    if (auto running = pool.lock()) {
+      running->spawn(std::move(work), [](const std::string& failure) {
+        log::error(kServiceLog, failure);
+      });
+    }
+  };
+  auto announce = [&app] { teams::emit_team_changed(app); };
+  parts->host = std::make_shared<AppOrchestrationHost>(app, home, std::make_shared<NoBots>(),
+                                                       announce, run_later);
+  parts->service = std::make_shared<OrchestrationService>(*parts->team, *parts->host, *parts->clock);
+  // The screen's snapshot shows each worker's state as the orchestration derives it.
+  std::weak_ptr<OrchestrationService> filler = parts->service;
+  parts->team->set_worker_state_filler([filler](std::vector<teams::TeamMember>& members) {
+    if (auto held = filler.lock()) held->fill_worker_states(members);
+  });
+
+  auto manager = app.states().get<terminal::TerminalManager>();
+  WakeTerminals terminals;
+  terminals.look = [manager](const std::string& id) -> std::optional<WakeTerminals::Look> {
+    if (!manager) return std::nullopt;
+    try {
+      const terminal::TerminalInfo info = manager->terminal_info_by_id(id);
+      return WakeTerminals::Look{info.running, info.agent_status};
+    } catch (const terminal::TerminalError&) {
+      return std::nullopt;
+    }
+  };
+  terminals.write = [manager](const std::string& id, std::string_view bytes) {
+    if (manager) manager->write_session_input(id, bytes);
+  };
+  std::weak_ptr<AppOrchestrationHost> host = parts->host;
+  terminals.agent_in_foreground = [host](const std::string& id) {
+    auto held = host.lock();
+    return held && held->agent_in_foreground(id);
+  };
+  auto store = manager ? manager->store() : nullptr;
+  terminals.store_draft = [store](const std::string& id, bool draft) {
+    if (store) persistence::set_input_draft(*store, id, draft);
+  };
+  parts->wake = std::make_shared<AgentWake>(terminals, parts->service, *parts->clock, run_later);
+  parts->host->attach(parts->service, parts->wake);
+  if (store) {
+    try {
+      parts->wake->restore_drafts(persistence::list_draft_sessions(*store));
+    } catch (const std::exception& error) {
+      log::error(kWakeLog, std::string("could not restore terminal drafts: ") + error.what());
+    }
+  }
+
+  // The router, into the hook hub.
+  parts->router = std::make_shared<AgentToolRouter>(unavailable_tool_handler(), parts->service);
+  if (auto hub = app.states().get<core::agents::Hub>(); hub && hub->shared) {
+    std::weak_ptr<AgentToolRouter> router = parts->router;
+    hub->shared->set_tool_handler([router](const std::string& session, const std::string& agent,
+                                           const std::string& tool,
+                                           const core::json::Value& arguments) {
+      if (auto held = router.lock()) return held->route(session, agent, tool, arguments);
+      return tool_result_json("Vesk is busy or not ready yet. Try again in a moment.", true);
+    });
+  }
+
+  // The terminals' reports reach the wake and the turn ends; the person's keystrokes pass the wake.
+  std::weak_ptr<OrchestrationService> service = parts->service;
+  std::weak_ptr<AgentWake> wake = parts->wake;
+  auto turn_event = [service, run_later](const std::string& id) {
+    run_later([service, id] {
+      auto held = service.lock();
+      if (!held) return;
+      try {
+        held->handle_session_turn_event(id);
+      } catch (const std::exception& error) {
+        log::error("vesk_ide_lib::terminal::terminal_events",
+                   "could not notice the worker " + id + ": " + error.what());
+      }
+    });
+  };
+  if (auto sink = app.states().get<terminal::AppTerminalEventSink>()) {
+    sink->set_observer(terminal::SessionObserver{
+        [wake, turn_event](const std::string& id) {
+          if (auto held = wake.lock()) held->try_hand_over(id);
+          turn_event(id);
+        },
+        turn_event,
+        [wake](const std::string& id) {
+          if (auto held = wake.lock()) held->forget_terminal(id);
+        }});
+  }
+  app.states().manage(std::make_shared<terminal::TerminalInputRoute>(terminal::TerminalInputRoute{
+      [wake, manager](const std::string& id, std::string_view data) {
+        if (auto held = wake.lock()) {
+          held->write_terminal_input(id, data);
+        } else if (manager) {
+          manager->write_session_input(id, data);
+        }
+      }}));
+
+  // The kept terminals were rejoined when the terminals started: wake the orchestrators whose
+  // reports wait, and reap the one-task workers left from before.
+  if (manager) {
+    std::vector<std::string> listed;
+    for (const terminal::TerminalInfo& info : manager->list_terminals()) listed.push_back(info.id);
+    std::vector<std::string> waiting;
+    if (store) {
+      try {
+        waiting = persistence::sessions_with_unread_team_messages(*store);
+      } catch (const std::exception& error) {
+        log::error(kWakeLog,
+                   std::string("could not restore terminal report notifications: ") + error.what());
+      }
+    }
+    parts->wake->restore_report_notifications(listed, waiting);
+  }
+  parts->host->reap_one_task_workers_at_start();
+  app.states().manage(parts->host);
+  app.states().manage(parts->service);
+  app.states().manage(parts->wake);
+  app.states().manage(std::move(parts));
+}
+
+void stop_orchestration(ipc::AppHandle& app) {
+  if (auto host = app.states().get<AppOrchestrationHost>()) host->reap_one_task_workers_at_exit();
+}
+
+}  // namespace vesk::desktop::orchestration

@@ -1,0 +1,23 @@
+// The orchestration's part of the desktop start-up: the service over the team service, the host,
+// the agent wake with the drafts kept by the session records, the router installed into the hook
+// hub, the terminals' observer and input route, and after the rejoin of kept terminals the
+// wake's hand-over of waiting reports and the sweep of left-over one-task workers.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "desktop/ipc/app_handle.hpp"
+#include "desktop/persistence/app_database.hpp"
+
+namespace vesk::desktop::orchestration {
+
+// Run after the terminals have started. Uses the registered TeamService, or registers one over
+// `team_database` when none is.
+void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
+                         std::shared_ptr<persistence::AppDatabase> team_database);
+
+// The quit step: live one-task workers are closed and the orchestration's pool stops.
+void stop_orchestration(ipc::AppHandle& app);
+
+}  // namespace vesk::desktop::orchestration
