@@ -33,7 +33,7 @@ using teams::TeamMember;
 enum class WorktreeChoice { New, Current, Previous };
 
 // One member of a `vesk_member_add` call.
-struct MemberSpec {
+struct MemberPlan {
   std::string role;
   std::string task;
   std::string acceptance;
@@ -109,7 +109,7 @@ class OrchestrationService {
   bool worker_is_live(const TeamMember& member);
 
   // --- Members ---
-  std::vector<AddedMember> member_add(const std::string& caller, const std::vector<MemberSpec>& specs,
+  std::vector<AddedMember> member_add(const std::string& caller, const std::vector<MemberPlan>& plans,
                                       const std::optional<ProjectTarget>& target,
                                       const std::optional<std::string>& parent_id);
   void member_dismiss(const std::string& caller, const std::string& name);

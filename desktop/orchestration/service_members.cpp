@@ -239,18 +239,18 @@ std::vector<TeamMember> OrchestrationService::members_under(
 }
 
 std::vector<AddedMember> OrchestrationService::member_add(
-    const std::string& caller, const std::vector<MemberSpec>& specs,
+    const std::string& caller, const std::vector<MemberPlan>& plans,
     const std::optional<ProjectTarget>& target, const std::optional<std::string>& parent_id) {
-  if (specs.empty()) throw OrchestrationError::refused("a member list needs at least one member");
+  if (plans.empty()) throw OrchestrationError::refused("a member list needs at least one member");
   require_enabled();
   if (parent_id && target) {
     throw OrchestrationError::refused("Use either parentId or target, not both.");
   }
-  for (const MemberSpec& spec : specs) {
-    if (teams::trim_team_text(spec.task).empty()) {
+  for (const MemberPlan& plan : plans) {
+    if (teams::trim_team_text(plan.task).empty()) {
       throw OrchestrationError::refused("a member needs a task: say what it must do");
     }
-    if (spec.start && !spec.agent) {
+    if (plan.start && !plan.agent) {
       throw OrchestrationError::refused(
           "a member that starts needs its agent: name one of claude, codex, opencode, omp");
     }
@@ -286,30 +286,30 @@ std::vector<AddedMember> OrchestrationService::member_add(
     }
   }
   host_.check_project_access(caller, parent.worktree);
-  for (const MemberSpec& spec : specs) {
-    if (spec.start && spec.agent) check_worker_launch(caller, parent.worktree, *spec.agent, std::nullopt);
+  for (const MemberPlan& plan : plans) {
+    if (plan.start && plan.agent) check_worker_launch(caller, parent.worktree, *plan.agent, std::nullopt);
   }
   const std::vector<TeamMember> before = load_members();
   std::vector<bool> held;
   std::vector<teams::NewTeamMember> batch;
-  for (const MemberSpec& spec : specs) {
-    const bool waits = std::any_of(spec.depends_on.begin(), spec.depends_on.end(),
+  for (const MemberPlan& plan : plans) {
+    const bool waits = std::any_of(plan.depends_on.begin(), plan.depends_on.end(),
                                    [&](const std::string& id) {
                                      const TeamMember* m = teams::find_member(before, id);
                                      return m == nullptr || m->task_state != TaskState::Done;
                                    });
     held.push_back(waits);
     teams::new_member::Agent agent;
-    agent.role = spec.role;
-    agent.task = spec.task;
-    agent.acceptance = spec.acceptance;
-    agent.depends_on = spec.depends_on;
+    agent.role = plan.role;
+    agent.task = plan.task;
+    agent.acceptance = plan.acceptance;
+    agent.depends_on = plan.depends_on;
     agent.parent_id = parent.id;
     agent.worktree = parent.worktree;
-    agent.key = spec.key;
+    agent.key = plan.key;
     agent.orchestrator = false;
-    agent.start_when_released = spec.start && waits;
-    if (agent.start_when_released) agent.harness = spec.agent;
+    agent.start_when_released = plan.start && waits;
+    if (agent.start_when_released) agent.harness = plan.agent;
     batch.emplace_back(std::move(agent));
   }
   std::optional<std::string> notify_origin;
@@ -319,10 +319,10 @@ std::vector<AddedMember> OrchestrationService::member_add(
   host_.announce_team_changed();
   std::vector<StartOutcome> outcomes(added.size());
   for (size_t i = 0; i < added.size(); ++i) {
-    const MemberSpec& spec = specs[i];
-    if (!spec.start || !spec.agent || held[i]) continue;
+    const MemberPlan& plan = plans[i];
+    if (!plan.start || !plan.agent || held[i]) continue;
     try {
-      outcomes[i] = worker_start(caller, added[i].id, *spec.agent, WorktreeChoice::Current,
+      outcomes[i] = worker_start(caller, added[i].id, *plan.agent, WorktreeChoice::Current,
                                  std::nullopt, std::nullopt);
     } catch (const OrchestrationError& error) {
       outcomes[i] = std::string(error.what());

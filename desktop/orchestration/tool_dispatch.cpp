@@ -110,19 +110,19 @@ std::vector<std::string> depends_on_arg(const Arguments& args) {
   return ids;
 }
 
-MemberSpec read_member_spec(const Arguments& args) {
-  MemberSpec spec;
+MemberPlan read_member_spec(const Arguments& args) {
+  MemberPlan plan;
   if (const json::Value* start = args.get("start")) {
     if (!start->is_bool()) throw ArgumentError("start must be true or false");
-    spec.start = start->as_bool();
+    plan.start = start->as_bool();
   }
-  if (auto agent = args.optional_text("agent")) spec.agent = read_agent(*agent);
-  spec.key = args.optional_text("key");
-  spec.role = args.text("role");
-  spec.task = args.text("task");
-  spec.acceptance = args.optional_text("acceptance").value_or("");
-  spec.depends_on = depends_on_arg(args);
-  return spec;
+  if (auto agent = args.optional_text("agent")) plan.agent = read_agent(*agent);
+  plan.key = args.optional_text("key");
+  plan.role = args.text("role");
+  plan.task = args.text("task");
+  plan.acceptance = args.optional_text("acceptance").value_or("");
+  plan.depends_on = depends_on_arg(args);
+  return plan;
 }
 
 // The target as its closed record reads it: projectId text, optional worktree and hostId, no
@@ -199,18 +199,18 @@ json::Value ask(OrchestrationService& service, const std::string& caller, const 
 
 json::Value member_add(OrchestrationService& service, const std::string& caller,
                        const Arguments& args) {
-  std::vector<MemberSpec> specs;
+  std::vector<MemberPlan> plans;
   const json::Value* members = args.get("members");
   if (members != nullptr) {
     if (!members->is_array()) throw ArgumentError("members must be a list of members");
-    for (const json::Value& item : members->as_array()) specs.push_back(read_member_spec(Arguments(item)));
+    for (const json::Value& item : members->as_array()) plans.push_back(read_member_spec(Arguments(item)));
   } else {
-    specs.push_back(read_member_spec(args));
+    plans.push_back(read_member_spec(args));
   }
   std::optional<ProjectTarget> target;
   if (const json::Value* value = args.get("target")) target = project_target(*value);
   const std::optional<std::string> parent = args.optional_text("parentId");
-  const std::vector<AddedMember> added = service.member_add(caller, specs, target, parent);
+  const std::vector<AddedMember> added = service.member_add(caller, plans, target, parent);
   if (members == nullptr && added.size() == 1) return added_member_json(added.front());
   json::Array list;
   for (const AddedMember& member : added) list.push_back(added_member_json(member));
