@@ -1,7 +1,7 @@
 // Agent hooks in Debian's Chromium against the real vesk_ide, with a fake `claude` on PATH that
 // runs the installed hook commands through `sh -c` as Claude Code does: switching the agent on in
-// Agents & Team writes its hooks, the New terminal menu then offers it, its session's mark follows
-// the hook events, and switching it off leaves settings.json as it was, byte for byte.
+// Agents & Team writes its hooks, an agent added on the team map runs it, its member's status
+// follows the hook events, and switching it off leaves settings.json as it was, byte for byte.
 import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join, resolve } from "node:path";
@@ -44,8 +44,7 @@ after(async () => {
   await vesk?.dispose().catch(() => {});
 });
 
-const area = (page) => page.getByRole("region", { name: "Terminals" });
-const tabs = (page) => area(page).getByRole("tablist", { name: "Terminals" }).getByRole("tab");
+const area = (page) => page.getByRole("region", { name: "Team map" });
 
 async function screen(page) {
   const rows = page.locator(".terminal-view .xterm-rows").first();
@@ -62,11 +61,13 @@ async function screenHas(page, text) {
   }
 }
 
-async function menuItems(page) {
-  await area(page).getByRole("button", { name: "New terminal menu" }).click();
-  const menu = page.getByRole("menu");
-  await menu.waitFor();
-  return menu.getByRole("menuitem").allInnerTexts();
+/** Adds a Claude Code member on the map; its terminal card opens and its details show in the panel. */
+async function addClaude(page) {
+  await area(page).getByRole("button", { name: "Add member" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add a member" });
+  await dialog.getByLabel("Role").fill("Coder");
+  await dialog.getByLabel("Agent", { exact: true }).selectOption({ label: "Claude Code" });
+  await dialog.getByRole("button", { name: "Add", exact: true }).click();
 }
 
 /** Agents & Team, Setup tab, opened from the navigation. */
@@ -102,10 +103,6 @@ describe("agent hooks", () => {
     assert.equal(added.ok, true, JSON.stringify(added.error));
     await page.reload();
 
-    // Before the hooks are in, the menu offers the shell alone.
-    assert.deepEqual(await menuItems(page), ["Shell"]);
-    await page.keyboard.press("Escape");
-
     let settings = await openAgentsSettings(page);
     const row = settings.locator("[data-agent=claude]");
     await row.getByText("Detected").waitFor();
@@ -118,10 +115,10 @@ describe("agent hooks", () => {
     await page.keyboard.press("Escape");
     await settings.waitFor({ state: "detached" });
 
-    assert.deepEqual(await menuItems(page), ["Shell", "Claude Code"]);
-    await page.getByRole("menuitem", { name: "Claude Code" }).click();
+    await addClaude(page);
     await screenHas(page, "fake claude: SessionStart");
-    const tab = tabs(page).last();
+    // The added member's details in the context panel show its status.
+    const details = page.getByRole("complementary", { name: "Side panel" });
     const steps = [
       ["UserPromptSubmit", "Working"],
       ["PermissionRequest", "Needs you"],
@@ -131,15 +128,13 @@ describe("agent hooks", () => {
       await page.locator(".terminal-view .xterm").first().click();
       await page.keyboard.press("Enter");
       await screenHas(page, `fake claude: ${event}`);
-      await until(async () => (await tab.innerText()).includes(mark), { what: `the mark ${mark} after ${event}` });
+      await until(async () => (await details.innerText()).includes(mark), { what: `the status ${mark} after ${event}` });
     }
 
     settings = await openAgentsSettings(page);
     await settings.getByRole("switch", { name: "Use Claude Code in Vesk" }).click();
     await settings.locator("[data-agent=claude]").getByText("Detected").waitFor();
     assert.equal(await readFile(settingsPath, "utf8"), USER_SETTINGS);
-    await page.keyboard.press("Escape");
-    assert.deepEqual(await menuItems(page), ["Shell"]);
     await page.close();
   });
 });

@@ -95,14 +95,34 @@ async function openApp(vesk, context) {
   return { page, sent };
 }
 
-const area = (page) => page.getByRole("region", { name: "Terminals" });
-const tabs = (page) => area(page).getByRole("tablist", { name: "Terminals" }).getByRole("tab");
+const area = (page) => page.getByRole("region", { name: "Team map" });
+/** Member cards on the team map, and the open ones among them. */
+const members = (page) => area(page).locator("[data-team-id]");
+const tabs = (page) => area(page).locator('[data-team-id]:has(button[aria-label="Close terminal"])');
+
+/** The terminal of the selected card, else the first one shown. */
+async function shownTerminal(page) {
+  const selected = page.locator('[data-team-id][data-selected="true"] .terminal-view');
+  return (await selected.count()) > 0 ? selected.first() : page.locator(".terminal-view").first();
+}
 
 /** The text rows of the shown terminal. */
 async function screen(page) {
-  const rows = page.locator(".terminal-view .xterm-rows").first();
+  const rows = (await shownTerminal(page)).locator(".xterm-rows");
   if ((await rows.count()) === 0) return "";
   return (await rows.innerText()).replace(/\u00a0/g, " ");
+}
+
+/** Opens every closed member card, as the user does after a new start. */
+async function openCards(page, count) {
+  await until(async () => (await members(page).count()) === count, { what: `${count} member cards` });
+  const closed = area(page).getByRole("button", { name: "Open terminal" });
+  while ((await closed.count()) > 0) {
+    // An opened card shows its member in the context panel; the fit keeps the rest clear of it.
+    await area(page).getByRole("button", { name: "Fit to screen" }).click();
+    await closed.first().click();
+  }
+  await until(async () => (await tabs(page).count()) === count, { what: `${count} open cards` });
 }
 
 async function screenHas(page, check, what) {
@@ -118,7 +138,7 @@ const PROMPT = /[$#] *$/m;
 const lines = (text) => text.split("\n").map((l) => l.trimEnd());
 
 async function type(page, text) {
-  await page.locator(".terminal-view .xterm").first().click();
+  await (await shownTerminal(page)).locator(".xterm").click();
   await page.keyboard.type(text);
   await page.keyboard.press("Enter");
 }
@@ -127,7 +147,7 @@ async function type(page, text) {
 async function newShell(page) {
   const before = await tabs(page).count();
   await area(page).getByRole("button", { name: "New terminal", exact: true }).click();
-  await until(async () => (await tabs(page).count()) === before + 1, { what: "the new tab" });
+  await until(async () => (await tabs(page).count()) === before + 1, { what: "the new card" });
   await screenHas(page, (s) => PROMPT.test(s), "the prompt");
 }
 
@@ -154,21 +174,34 @@ describe("a terminal in the worktree", () => {
     await page.screenshot({ path: join(ARTIFACTS, "terminal.png") });
   });
 
-  test("takes the size of its view, and a smaller window makes it smaller", async () => {
+  test("takes the size of its card, and a smaller card makes it smaller", async () => {
     const { page, sent } = ctx;
     const lastSize = () => sent.filter((f) => f.cmd === "resize_terminal").at(-1)?.args;
     const first = await until(lastSize, { what: "a resize" });
     await type(page, "stty size");
     await screenHas(page, (s) => lines(s).includes(`${first.rows} ${first.cols}`), "stty reporting the sent size");
 
-    await page.setViewportSize({ width: 1100, height: 600 });
-    const second = await until(() => {
+    // Dragging the card's corner grip up and left shrinks the card and its terminal.
+    const grip = (await shownTerminal(page)).locator("xpath=ancestor::*[@data-team-id][1]").locator('[data-grip="corner"]');
+    const at = await grip.boundingBox();
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(at.x - 60, at.y - 40, { steps: 5 });
+    await page.mouse.move(at.x - 120, at.y - 80, { steps: 5 });
+    await page.mouse.up();
+    await until(() => {
       const size = lastSize();
-      return size.cols < first.cols && size.rows < first.rows ? size : null;
+      return size.cols < first.cols && size.rows < first.rows;
     }, { what: "a smaller size" });
-    await type(page, "stty size");
-    await screenHas(page, (s) => lines(s).includes(`${second.rows} ${second.cols}`), "stty reporting the new size");
-    await page.setViewportSize({ width: 1280, height: 800 });
+    // Letting go fits once more; stty, asked again, reports the size last sent.
+    await until(
+      async () => {
+        const size = lastSize();
+        await type(page, "clear; stty size");
+        return until(async () => lines(await screen(page)).includes(`${size.rows} ${size.cols}`), { what: "stty", timeout: 2000 }).catch(() => false);
+      },
+      { what: "stty reporting the new size", timeout: 20000 },
+    );
   });
 
   test("a reload shows the same screen, with no line lost or repeated", async () => {
@@ -183,6 +216,8 @@ describe("a terminal in the worktree", () => {
 
     const before = await screen(page);
     page = (await openApp(vesk)).page;
+    // A new page has no saved open cards; opening the card shows the same screen.
+    await openCards(page, 1);
     await screenHas(page, (s) => s.trimEnd() === before.trimEnd(), "the same screen in a new page");
     ctx.page = page;
   });
@@ -190,27 +225,31 @@ describe("a terminal in the worktree", () => {
   test("asks before closing a running shell, and closes it when confirmed", async () => {
     const { page } = ctx;
     const count = await tabs(page).count();
-    const name = await tabs(page).last().innerText();
-    await area(page).getByRole("button", { name: /^Close / }).last().click();
+    const dismiss = async () => {
+      await area(page).getByRole("button", { name: "Fit to screen" }).click();
+      await tabs(page).last().click({ button: "right", position: { x: 60, y: 12 } });
+      await page.getByRole("menuitem", { name: "Dismiss" }).click();
+    };
+    await dismiss();
     const dialog = page.getByRole("alertdialog", { name: "Close this terminal?" });
     await dialog.getByText("Whatever is running in it will be stopped.").waitFor();
     await dialog.getByRole("button", { name: "Keep it open" }).click();
     assert.equal(await tabs(page).count(), count);
-    await area(page).getByRole("button", { name: /^Close / }).last().click();
+    await dismiss();
     await dialog.getByRole("button", { name: "Close terminal" }).click();
-    await until(async () => (await tabs(page).count()) === count - 1, { what: `${name} to close` });
+    await until(async () => (await tabs(page).count()) === count - 1, { what: "the terminal to close" });
   });
 
   test("sleeps when hibernated, and typing wakes it", async () => {
-    const { page } = ctx;
+    const { page, vesk } = ctx;
     await newShell(page);
-    const tab = tabs(page).last();
-    await tab.hover();
-    await area(page).getByRole("button", { name: /^Hibernate / }).last().click();
-    await until(async () => (await tab.innerText()).includes("Hibernated"), { what: "the hibernated mark" });
+    const id = await (await shownTerminal(page)).getAttribute("data-terminal-id");
+    const hibernated = async () => (await ok(vesk, "list_terminals")).find((s) => s.id === id)?.hibernated;
+    await ok(vesk, "hibernate_terminal", { id });
+    assert.equal(await hibernated(), true);
     await type(page, "echo awake");
     await screenHas(page, (s) => lines(s).includes("awake"), "the woken shell's output");
-    assert.equal((await tab.innerText()).includes("Hibernated"), false);
+    await until(async () => (await hibernated()) === false, { what: "the session awake" });
   });
 
   test("the status bar counts the background process's sessions", async () => {
@@ -227,7 +266,7 @@ describe("a terminal in the worktree", () => {
   });
 });
 
-describe("the New terminal menu", () => {
+describe("an agent added on the map", () => {
   test("starts an agent with the line its preset and the settings give", async () => {
     const { folders, repo } = await prepare();
     const config = JSON.parse(await readFile(join(folders.home, "config.json"), "utf8"));
@@ -238,11 +277,12 @@ describe("the New terminal menu", () => {
     await writeFile(join(bin, "claude"), '#!/bin/sh\necho "claude started with $*"\nexec cat\n', { mode: 0o755 });
     const vesk = await start(folders, { PATH: `${bin}:${process.env.PATH}` });
     await ok(vesk, "add_repo", { path: repo, folderId: null });
-    // The menu offers an agent once its hooks are in.
-    await ok(vesk, "install_hooks", { harness: "claude" });
     const { page } = await openApp(vesk);
-    await area(page).getByRole("button", { name: "New terminal menu" }).click();
-    await page.getByRole("menuitem", { name: "Claude Code" }).click();
+    await area(page).getByRole("button", { name: "Add member" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add a member" });
+    await dialog.getByLabel("Role").fill("Builder");
+    await dialog.getByLabel("Agent", { exact: true }).selectOption({ label: "Claude Code" });
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
     await screenHas(page, (s) => s.includes("claude started with --dangerously-skip-permissions"), "the agent's first line");
   });
 });
@@ -271,7 +311,7 @@ describe("restarts", () => {
 
     const again = await start(folders);
     const { page: fresh } = await openApp(again);
-    await until(async () => (await tabs(fresh).count()) === 1, { what: "the tab after the restart" });
+    await openCards(fresh, 1);
     await screenHas(fresh, (s) => lines(s).includes("before-the-crash"), "the screen after the restart");
     await type(fresh, "echo still-alive");
     await screenHas(fresh, (s) => lines(s).includes("still-alive"), "the same shell answering");
@@ -295,6 +335,7 @@ describe("restarts", () => {
 
     const again = await start(folders, env);
     const { page: fresh } = await openApp(again);
+    await openCards(fresh, 1);
     await fresh.getByText("This terminal was open when the app closed.").waitFor({ timeout: 15000 });
     await fresh.getByText("Restoring starts it again in its worktree. An agent picks up its conversation.").waitFor();
     await fresh.getByRole("button", { name: "Restore" }).click();
@@ -322,7 +363,7 @@ describe("closing the window with terminals in the background process", () => {
     // A page of the main window: it receives the window's close request like the window's own page.
     const { page } = await openApp(vesk);
     const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
-    await until(async () => (await tabs(page).count()) === 2, { what: "both tabs" });
+    await until(async () => (await members(page).count()) === 2, { what: "both member cards" });
     // The window's page is up once its frame is drawn; only then does it hear the close request.
     await until(() => readScreen(display.framebuffer).then((shot) => countColour(shot, LOGO_ORANGE) > 200), { what: "the frame in the window", timeout: 60000, interval: 500 });
     await until(async () => (await display.xdotool("getactivewindow").catch(() => "")) === id, { what: "the window to be focused" });
@@ -342,7 +383,7 @@ describe("closing the window with terminals in the background process", () => {
     const sessions = await ok(again, "list_terminals");
     assert.deepEqual(sessions.map((s) => s.running), [true, true]);
     const { page } = await openApp(again);
-    await until(async () => (await tabs(page).count()) === 2, { what: "both tabs after the restart" });
+    await openCards(page, 2);
     await type(page, "echo kept");
     await screenHas(page, (s) => lines(s).includes("kept"), "a kept shell answering");
   });

@@ -11,6 +11,7 @@ import { useTerminalWiring } from "../terminal/use-terminal-wiring";
 import { runUpdateNotice } from "../updates/update-notice";
 import { useUpdateStore } from "../updates/update-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
+import { startTeamStore } from "../team/team-store";
 import { useWorkspaceWiring } from "../workspace/use-workspace-wiring";
 import { Frame } from "./Frame";
 import { HubCheck } from "./HubCheck";
@@ -61,6 +62,7 @@ export function App() {
   const snapshot = useConfigStore((s) => s.snapshot);
   const loadError = useConfigStore((s) => s.loadError);
   useEffect(() => {
+    startTeamStore();
     void loadStores();
   }, []);
   useSubscriptions();

@@ -4,6 +4,7 @@ import { Toaster } from "sonner";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
+import { NewNoteDialog } from "../team/NewNoteForm";
 import { CloseTerminalDialog } from "../terminal/CloseTerminalDialog";
 import { QuitDialog } from "../terminal/QuitDialog";
 import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
@@ -117,6 +118,7 @@ export function Frame() {
         </Suspense>
       )}
       <CloseTerminalDialog />
+      <NewNoteDialog />
       <QuitDialog />
       <WorkspaceDialogs />
       {closeFileOpen && (

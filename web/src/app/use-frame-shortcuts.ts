@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useNavigationStore } from "../stores/navigation-store";
+import { closeSelectedMemberTerminal, toggleTeamTerminalFocus } from "../team/team-shortcuts";
 import { openShellTerminal } from "../terminal/terminal-actions";
 import { openNewWorktreeFromShortcut, toggleFilesPanel } from "../workspace/workspace-shortcuts";
 import { isMacPlatform, matchShortcut } from "./shortcuts";
@@ -40,6 +41,10 @@ export function useFrameShortcuts(wide: boolean) {
       } else if (action === "newWorktree") {
         swallow();
         openNewWorktreeFromShortcut();
+      } else if (action === "toggleTerminalFocus") {
+        if (nav.activeView === "projects" && toggleTeamTerminalFocus(event)) swallow();
+      } else if (action === "closeTerminal") {
+        if (closeSelectedMemberTerminal()) swallow();
       } else if (action === "toggleFilesPanel" && nav.activeView === "projects") {
         swallow();
         toggleFilesPanel();

@@ -6,6 +6,7 @@ import { changesCopy, commitsCopy, fixWithAiCopy } from "../changes/changes-copy
 import { createRemoteCopy, pullRequestCopy } from "../pull-request/pull-request-copy";
 import { agentsSettingsCopy } from "../settings/agents-copy";
 import { projectsSettingsCopy } from "../settings/projects-copy";
+import { teamCopy } from "../team/team-copy";
 import { terminalCopy } from "../terminal/terminal-copy";
 import { updatesSettingsCopy } from "../updates/updates-copy";
 import { planLimitsCopy, usageSettingsCopy } from "../usage/usage-copy";
@@ -19,6 +20,7 @@ export function counted(count: number, singular: string, plural: string): string
 }
 
 export const uiCopy = {
+  team: teamCopy,
   changes: changesCopy,
   commits: commitsCopy,
   fixWithAi: fixWithAiCopy,

@@ -17,10 +17,17 @@ import { terminalCopy } from "./terminal-copy";
 
 onRemoteCloseFailure((error) => toast.error(terminalCopy.closeRemoteFailed, { description: errorMessage(error) }));
 
+/** Shows a started terminal's card on the team map without moving its camera; set by the team store. */
+let showStartedSession: (id: string) => void = () => {};
+export function onSessionStarted(show: (id: string) => void): void {
+  showStartedSession = show;
+}
+
 /** Starts a terminal running `command` (null: the shell) in the worktree and brings it to the front. */
 export async function openTerminalWithCommand(worktreePath: string, command: string | null): Promise<boolean> {
+  let id: string;
   try {
-    await useTerminalStore.getState().create(worktreePath, command);
+    id = (await useTerminalStore.getState().create(worktreePath, command)).id;
   } catch (error) {
     toast.error(terminalCopy.startFailed, { description: errorMessage(error) });
     return false;
@@ -28,6 +35,7 @@ export async function openTerminalWithCommand(worktreePath: string, command: str
   useWorkspaceStore.getState().selectWorktree(worktreePath);
   useEditorStore.getState().showTeam(worktreePath);
   useRightPanelStore.getState().expandSection(null);
+  showStartedSession(id);
   return true;
 }
 

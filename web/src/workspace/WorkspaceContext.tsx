@@ -1,7 +1,7 @@
 // The context panel floating at the page's right edge: an overview of the selected worktree's
 // sections, or one section with its own header.
 import { ArrowLeft, ChevronRight, Maximize2, PanelRight, X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { ChangesPanel } from "../changes/ChangesPanel";
@@ -12,6 +12,10 @@ import { PullRequestPanel } from "../pull-request/PullRequestPanel";
 import { usePullRequestSummary } from "../pull-request/pull-request-summary";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { selectSelectedWorktree, useWorkspaceStore } from "../stores/workspace-store";
+import { NotesPanel } from "../team/NotesPanel";
+import { teamCopy } from "../team/team-copy";
+import { useTeamStore } from "../team/team-store";
+import { MemberDetails, TeamOverview } from "../team/TeamSections";
 import { Tip } from "./menu";
 import { worktreeLabel } from "./sidebar-model";
 
@@ -62,12 +66,13 @@ function Overview({ worktreePath, title }: { worktreePath: string | null; title:
   const close = useRightPanelStore((s) => s.toggle);
   const changedLines = useChangeSummary(worktreePath);
   const pullRequest = usePullRequestSummary(worktreePath);
+  const noteCount = useTeamStore((s) => s.notes.filter((note) => note.worktree === worktreePath).length);
   const sections: { id: ContextSection; summary?: ReactNode; separated?: boolean }[] = [
     { id: "files" },
     { id: "changes", summary: changesSummary(changedLines) },
     { id: "pull-request", summary: pullRequest !== null && <span className="text-meta text-muted-foreground">{pullRequest}</span> },
     { id: "browser", separated: true },
-    ...(worktreePath !== null ? [{ id: "notes" as const }] : []),
+    ...(worktreePath !== null ? [{ id: "notes" as const, summary: noteCount > 0 && <span className="text-meta text-muted-foreground">{teamCopy.notes.count(noteCount)}</span> }] : []),
   ];
   return (
     <>
@@ -92,6 +97,7 @@ function Overview({ worktreePath, title }: { worktreePath: string | null; title:
           </li>
         ))}
       </ul>
+      {worktreePath !== null && <TeamOverview worktree={worktreePath} />}
     </>
   );
 }
@@ -124,9 +130,23 @@ function SectionView({ section, worktreePath }: { section: ContextSection; workt
         {worktreePath !== null && section === "files" && <FileTree worktreePath={worktreePath} />}
         {worktreePath !== null && section === "changes" && <ChangesPanel worktreePath={worktreePath} mode="compact" />}
         {section === "pull-request" && <PullRequestPanel worktreePath={worktreePath} layout="compact" />}
+        {worktreePath !== null && section === "notes" && <NotesPanel key={worktreePath} worktree={worktreePath} />}
       </div>
     </>
   );
+}
+
+/** A note or member picked on the team map opens the docked panel on Notes or on the overview. */
+function useTeamPicks() {
+  const pickSerial = useTeamStore((s) => s.pickSerial);
+  const seen = useRef(pickSerial);
+  useEffect(() => {
+    if (pickSerial === seen.current) return;
+    seen.current = pickSerial;
+    const panel = useRightPanelStore.getState();
+    panel.openDocked();
+    panel.selectSection(useTeamStore.getState().selectedNote !== null ? "notes" : null);
+  }, [pickSerial]);
 }
 
 export function WorkspaceContext() {
@@ -136,6 +156,8 @@ export function WorkspaceContext() {
   const selected = useWorkspaceStore(useShallow(selectSelectedWorktree));
   const worktreePath = useWorkspaceStore((s) => s.selectedWorktreePath);
   const title = selected ? worktreeLabel(selected.worktree).text : panelCopy.label;
+  const details = useTeamStore((s) => s.members.find((m) => m.id === s.detailsId && m.worktree === worktreePath));
+  useTeamPicks();
   const mac = isMacPlatform(navigator.userAgent);
   return (
     <aside
@@ -157,7 +179,13 @@ export function WorkspaceContext() {
         inert={!dockedOpen}
         className="pointer-events-auto flex min-h-0 w-full flex-col rounded-[var(--radius)] border bg-card shadow-xl"
       >
-        {isSection(section) ? <SectionView section={section} worktreePath={worktreePath} /> : <Overview worktreePath={worktreePath} title={title} />}
+        {isSection(section) ? (
+          <SectionView section={section} worktreePath={worktreePath} />
+        ) : details ? (
+          <MemberDetails member={details} />
+        ) : (
+          <Overview worktreePath={worktreePath} title={title} />
+        )}
       </div>
     </aside>
   );

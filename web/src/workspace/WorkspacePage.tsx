@@ -14,7 +14,8 @@ import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { selectSelectedWorktree, useWorkspaceStore } from "../stores/workspace-store";
-import { TeamArea } from "../terminal/TeamArea";
+import { ExpandedNotes } from "../team/ExpandedNotes";
+import { TeamView } from "../team/TeamView";
 import { Tip } from "./menu";
 import { WorkspaceContext } from "./WorkspaceContext";
 
@@ -119,7 +120,7 @@ export function WorkspacePage() {
   let cover: ReactNode = null;
   if (expanded === "changes" && selected) cover = <ChangesPanel worktreePath={selected} mode="expanded" />;
   else if (expanded === "pull-request") cover = <ExpandedPullRequest worktreePath={selected} />;
-  else if (expanded === "notes" && selected) cover = <div className="size-full" />;
+  else if (expanded === "notes" && selected) cover = <ExpandedNotes worktreePath={selected} />;
   else if (activeFile !== null && selected) cover = <EditorArea worktreePath={selected} reserveRight={dockedOpen} />;
   const teamCurrent = cover === null;
 
@@ -131,7 +132,7 @@ export function WorkspacePage() {
           const visible = teamCurrent && path === selected;
           return (
             <div key={path} hidden={!visible} inert={!visible} className="absolute inset-0">
-              <TeamArea worktreePath={path} active={visible} />
+              <TeamView worktree={path} selected={visible} />
             </div>
           );
         })}

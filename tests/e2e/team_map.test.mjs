@@ -1,0 +1,234 @@
+// The team map in Debian's Chromium against the real vesk_ide on a real git repository: adding an
+// agent opens its terminal card (and a reload reopens it), handles drawn between cards make an
+// orchestrator and a pair, a selected line is deleted, Ctrl+Shift+F enters and leaves focus mode,
+// search and fit move the camera, a note is created, edited into a conflict and linked, and the
+// context panel shows questions and the latest report with the files of its turn.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { git } from "./lib/git.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let browser;
+let vesk;
+let page;
+let side;
+let repo;
+// Commands the app page sent, in order.
+const sent = [];
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  await mkdir(ARTIFACTS, { recursive: true });
+  const folders = await freshFolders();
+  repo = join(folders.root, "project");
+  await mkdir(repo);
+  git(repo, "init", "-q", "-b", "main");
+  await writeFile(join(repo, "README.md"), "hello\n");
+  git(repo, "add", ".");
+  git(repo, "commit", "-q", "-m", "first");
+  await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: folders.home } });
+  side = await browser.newPage();
+  await side.goto(`${vesk.address}/`);
+  await installCallSocket(side, vesk.token, "team-map-test");
+  await ok("add_repo", { path: repo, folderId: null });
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on("websocket", (ws) => ws.on("framesent", (f) => typeof f.payload === "string" && sent.push(JSON.parse(f.payload).cmd)));
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await map().waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.dispose().catch(() => {});
+});
+
+async function call(cmd, args = {}) {
+  return side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
+}
+
+async function ok(cmd, args) {
+  const answer = await call(cmd, args);
+  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
+  return answer.data;
+}
+
+const snapshot = () => ok("team_snapshot", {});
+const memberNamed = async (role) => (await snapshot()).members.find((m) => m.role === role);
+const map = () => page.getByRole("region", { name: "Team map" });
+const card = (id) => page.locator(`[data-team-id="${id}"]`);
+const owner = (key) => page.locator(`[data-owner="${key}"]`);
+
+async function shot(name) {
+  await page.screenshot({ path: join(ARTIFACTS, `team-map-${name}.png`) }).catch(() => {});
+}
+
+/** Where an element rests once the cards' glide to their new places has ended. */
+async function settledBox(locator) {
+  let last = null;
+  return until(async () => {
+    const box = await locator.boundingBox();
+    const same = last !== null && box !== null && ["x", "y", "width", "height"].every((k) => Math.abs(box[k] - last[k]) < 0.5);
+    last = box;
+    return same ? box : null;
+  }, { what: "the card to come to rest", interval: 50 });
+}
+
+/** Presses at the centre of one element and releases over another, in steps the map sees as a drag. */
+async function dragBetween(from, to) {
+  const a = await settledBox(from);
+  const b = await settledBox(to);
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 3 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
+async function addByCommand(role, extra = {}) {
+  return ok("team_add_member", {
+    member: { kind: "agent", role, orchestrator: false, task: "", acceptance: "", dependsOn: [], worktree: repo, ...extra },
+  });
+}
+
+describe("the team map", () => {
+  let lead;
+
+  test("an added agent opens its terminal card, and a reload reopens it", async () => {
+    await map().getByRole("button", { name: "Add member" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add a member" });
+    await dialog.getByLabel("Role").fill("Lead");
+    await dialog.getByRole("switch").click();
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    lead = await until(async () => {
+      const member = await memberNamed("Lead");
+      return member?.sessionId ? member : null;
+    }, { what: "the Lead member in its terminal" });
+    assert.equal(lead.orchestrator, true);
+    await card(lead.id).locator(".terminal-view").waitFor();
+    assert.equal(await dialog.count(), 0);
+
+    await page.reload();
+    await card(lead.id).locator(".terminal-view").waitFor();
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("vesk.team.open"))), [lead.id]);
+  });
+
+  test("handles drawn between cards make an orchestrator and a pair, and a selected line is deleted", async () => {
+    const worker = await addByCommand("Worker");
+    const reviewer = await addByCommand("Reviewer");
+    await card(worker.id).waitFor();
+    await card(reviewer.id).waitFor();
+    // New members do not move the camera; the fit brings them into view.
+    await map().getByRole("button", { name: "Fit to screen" }).click();
+
+    await dragBetween(card(lead.id).locator('[data-handle="bottom"]'), card(worker.id));
+    await until(async () => (await memberNamed("Worker")).parentId === lead.id, { what: "Worker under Lead" });
+    await map().getByRole("button", { name: "Fit to screen" }).click();
+
+    await card(reviewer.id).hover();
+    await dragBetween(card(reviewer.id).locator('[data-handle="left"]'), card(lead.id));
+    await until(async () => (await snapshot()).pairs.length === 1, { what: "the pair" });
+    await until(async () => (await map().locator("svg[data-team-lines]").getAttribute("data-team-lines")) === "2", { what: "a tree and a pair line" });
+
+    // A member that is no orchestrator cannot take one under it: the drop sends nothing.
+    const before = sent.length;
+    await dragBetween(card(worker.id).locator('[data-handle="top"]'), card(reviewer.id));
+    assert.deepEqual(sent.slice(before).filter((cmd) => cmd === "team_set_parent"), []);
+    assert.equal((await memberNamed("Worker")).parentId, lead.id);
+
+    await map().locator('[data-line-kind="pair"] path').first().click({ force: true });
+    await map().locator('[data-line-kind="pair"][data-selected="true"]').waitFor();
+    await page.keyboard.press("Delete");
+    await until(async () => (await snapshot()).pairs.length === 0, { what: "the pair removed" });
+    await shot("lines");
+  });
+
+  test("Ctrl+Shift+F puts the selected agent's terminal in focus mode and takes it out again", async () => {
+    await card(lead.id).getByRole("button", { name: "Close terminal" }).waitFor();
+    await card(lead.id).locator(".terminal-view").click();
+    await page.keyboard.press("Control+Shift+F");
+    await card(lead.id).getByRole("button", { name: "Exit focus" }).waitFor();
+    assert.equal(await map().getByRole("button", { name: "Fit to screen" }).count(), 0);
+    await page.keyboard.press("Control+Shift+F");
+    await card(lead.id).getByRole("button", { name: "Focus terminal" }).waitFor();
+    await map().getByRole("button", { name: "Fit to screen" }).waitFor();
+  });
+
+  test("search centres and selects a node; fit brings every card into view", async () => {
+    const reviewer = await memberNamed("Reviewer");
+    await map().getByRole("button", { name: "Find a node" }).click();
+    await page.getByLabel("Search team nodes").first().fill("review");
+    await page.keyboard.press("Enter");
+    await until(async () => (await card(reviewer.id).getAttribute("data-selected")) === "true", { what: "Reviewer selected" });
+
+    const zoom = map().locator("[data-zoom-percent]");
+    for (let i = 0; i < 12 && (await zoom.innerText()) !== "150%"; i++) await map().getByRole("button", { name: "Zoom in" }).click();
+    assert.equal(await zoom.innerText(), "150%");
+    await map().getByRole("button", { name: "Fit to screen" }).click();
+    await until(async () => (await zoom.innerText()) !== "150%", { what: "a new zoom" });
+    const view = await map().boundingBox();
+    for (const locator of await page.locator("[data-owner]").all()) {
+      const box = await locator.boundingBox();
+      assert.ok(box.x >= view.x && box.y >= view.y && box.x + box.width <= view.x + view.width + 1, "a card outside the view");
+    }
+  });
+
+  test("a note is created on the map, edited into a conflict, saved anyway and linked", async () => {
+    await map().getByRole("button", { name: "New note" }).click();
+    const dialog = page.getByRole("dialog", { name: "New note" });
+    await dialog.getByLabel("Note name").fill("Plan");
+    await dialog.getByLabel("Note text").fill("first draft");
+    await dialog.getByRole("button", { name: "Create note" }).click();
+    await owner("note:Plan").waitFor();
+    // The docked context panel may cover the new card; the fit leaves room for it.
+    await map().getByRole("button", { name: "Fit to screen" }).click();
+
+    await owner("note:Plan").getByRole("button", { name: "Edit note" }).click();
+    const editor = page.getByRole("textbox", { name: "Note Plan", exact: true });
+    await editor.fill("my version");
+    await ok("team_note_save", { worktree: repo, name: "Plan", expected: "first draft", content: "agent version" });
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await page.getByRole("alert").filter({ hasText: "This note changed while you were editing it." }).first().waitFor();
+    await page.getByText("agent version").first().waitFor();
+    await page.getByRole("button", { name: "Save anyway" }).click();
+    await until(async () => (await snapshot()).notes.find((n) => n.name === "Plan")?.body === "my version", { what: "the saved text" });
+
+    const worker = await memberNamed("Worker");
+    await dragBetween(owner("note:Plan").getByRole("button", { name: "Link note to a member" }), card(worker.id));
+    await until(async () => (await snapshot()).noteLinks.some((l) => l.note === "Plan" && l.memberId === worker.id), { what: "the note link" });
+    await map().locator('[data-line-kind="note"]').waitFor();
+    await shot("note");
+  });
+
+  test("the context panel shows the questions and the latest report with the files of its turn", async () => {
+    const worker = await memberNamed("Worker");
+    const database = execFileSync("find", [vesk.folders.data, "-name", "app.db"], { encoding: "utf8" }).trim();
+    const now = Math.floor(Date.now() / 1000);
+    const changes = JSON.stringify({ startedAt: now - 60, endedAt: now, shared: false, truncated: false, files: [{ path: "src/app.ts", originalPath: null, kind: "modified" }] });
+    execFileSync("sqlite3", [
+      database,
+      `INSERT INTO team_messages (id, member_id, kind, body, unread, created_at) VALUES ('m-1', '${worker.id}', 'done', 'Finished the login page', 1, ${now});
+       INSERT INTO team_turn_changes VALUES ('m-1', '${changes}');
+       INSERT INTO team_queries (id, worktree, asker_id, target_id, state, question, created_at) VALUES ('q-1', '${repo}', '${lead.id}', '${worker.id}', 'waiting', 'Which page?', ${now});`,
+    ]);
+    await ok("team_set_expanded", { memberId: lead.id, expanded: true });
+
+    await card(worker.id).click({ position: { x: 40, y: 12 } });
+    const panel = page.getByRole("complementary", { name: "Side panel" });
+    await panel.getByText("Finished the login page").waitFor();
+    await panel.getByText("Lead asked Worker").waitFor();
+    await panel.getByRole("button", { name: /Files from this turn/ }).click();
+    await panel.getByRole("button", { name: "Open src/app.ts in Changes" }).waitFor();
+
+    await panel.getByRole("button", { name: "Back to context" }).click();
+    await panel.getByRole("region", { name: "Latest activity" }).getByText("Worker Finished the login page").waitFor();
+    await panel.getByRole("region", { name: "Questions" }).getByText("Waiting for an answer").waitFor();
+    await shot("context");
+  });
+});

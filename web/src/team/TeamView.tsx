@@ -1,0 +1,789 @@
+// One worktree's team drawn as a map: member and note cards over a pannable, zoomable canvas of
+// lines, with the toolbar, search, zoom controls, card and line editing, and focus mode.
+import { Maximize, Minus, Plus, Search, SquareTerminal, StickyNote, UserPlus } from "lucide-react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useAgentCatalogStore } from "../stores/agent-catalog-store";
+import { useRightPanelStore } from "../stores/right-panel-store";
+import { useTerminalStore } from "../stores/terminal-store";
+import { openTerminalWithCommand } from "../terminal/terminal-actions";
+import { AddMemberDialog } from "./AddMemberDialog";
+import { isOnScreen, pathData, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
+import { isPlainShell, type Member } from "./member-status";
+import { MemberCard, type GripKind } from "./MemberCard";
+import { NoteCard } from "./NoteCard";
+import { SearchDialog, searchEntries, type SearchEntry } from "./SearchDialog";
+import { teamCopy } from "./team-copy";
+import {
+  CARD_LIMITS,
+  CARD_SIZE,
+  clampSize,
+  extraRowsForDrag,
+  fitCamera,
+  focusNeighbourhood,
+  NOTE_HEIGHT,
+  NOTE_WIDTH,
+  noteKey,
+  noteSlotsForDrag,
+  placeTopRow,
+  resolveOverlaps,
+  routeNoteLine,
+  siblingOrderForDrag,
+  teamLines,
+  TERMINAL_LIMITS,
+  TERMINAL_SIZE,
+  treeLayout,
+  type Box,
+  type Camera,
+  type Line,
+  type NoteSlot,
+  type Point,
+  type Size,
+} from "./team-layout";
+import { connectionKind, mayOrchestrate, mayPair, OPPOSITE, type HandleSide } from "./team-rules";
+import { noteVisibilityKey, useTeamStore } from "./team-store";
+
+const m = teamCopy.map;
+const ZOOM = { min: 0.2, max: 1.5 };
+const FIT_LIMITS = { min: ZOOM.min, max: 1.1 };
+const FIT_PADDING = { x: 18, y: 52 };
+const ZOOM_STEP = 1.16;
+const DRAG_THRESHOLD = 4;
+// Cards move to new places over 180 ms, easing out as 1 - (1 - t)^3.
+const MOVE_TRANSITION = "transition-[left,top] duration-[180ms] ease-[cubic-bezier(0.33,1,0.68,1)]";
+const LINE_COLOUR = "color-mix(in oklch, var(--foreground) 23%, transparent)";
+const HIGHLIGHT_COLOUR = "color-mix(in oklch, color-mix(in oklch, var(--agent) 55%, transparent), var(--muted-foreground))";
+
+type Drag = { key: string; note: boolean; corner: Point; grab: Point; start: Point; moved: boolean };
+type Connect = { source: string; side: HandleSide; note: boolean; from: Point; to: Point };
+type Resize = { key: string; size: Size };
+
+/** The width of the context panel and its edge while it is docked open, from the page's properties. */
+function panelReserve(element: HTMLElement | null): number {
+  const style = element ? getComputedStyle(element) : null;
+  const width = Number.parseFloat(style?.getPropertyValue("--workspace-context-width") ?? "") || 282;
+  const edge = Number.parseFloat(style?.getPropertyValue("--workspace-context-edge") ?? "") || 17;
+  return width + edge;
+}
+
+const isTextTarget = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.isContentEditable || target.closest("input, textarea, select, [contenteditable='true']") !== null);
+
+function ToolButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      onClick={onClick}
+      className="flex h-[30px] w-[34px] items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
+    >
+      {children}
+    </button>
+  );
+}
+
+function Toolbar({ worktree }: { worktree: string }) {
+  const newTerminal = () => openTerminalWithCommand(worktree, null);
+  return (
+    <div role="toolbar" aria-label={m.actions} className="absolute top-3 left-1/2 z-20 flex -translate-x-1/2 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
+      <ToolButton label={m.newTerminal} onClick={() => void newTerminal()}>
+        <SquareTerminal size={16} />
+      </ToolButton>
+      <ToolButton label={m.newNote} onClick={() => useTeamStore.getState().startNote({ pinToMap: true })}>
+        <StickyNote size={16} />
+      </ToolButton>
+      <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
+        <UserPlus size={16} />
+      </ToolButton>
+    </div>
+  );
+}
+
+export function TeamView({ worktree, selected }: { worktree: string; selected: boolean }) {
+  const team = useTeamStore.getState;
+  const loaded = useTeamStore((s) => s.loaded);
+  const allMembers = useTeamStore((s) => s.members);
+  const members = useMemo(() => allMembers.filter((x) => x.worktree === worktree), [allMembers, worktree]);
+  const expandedList = useTeamStore((s) => s.expanded);
+  const extraRows = useTeamStore((s) => s.extraRows);
+  const siblingOrder = useTeamStore((s) => s.siblingOrder);
+  const pairs = useTeamStore((s) => s.pairs);
+  const openIds = useTeamStore((s) => s.openIds);
+  const keepCameraIds = useTeamStore((s) => s.keepCameraIds);
+  const cardSizes = useTeamStore((s) => s.cardSizes);
+  const terminalSizes = useTeamStore((s) => s.terminalSizes);
+  const allNotes = useTeamStore((s) => s.notes);
+  const allLinks = useTeamStore((s) => s.noteLinks);
+  const visibility = useTeamStore((s) => s.noteMapVisibility);
+  const selectedId = useTeamStore((s) => s.selectedId);
+  const selectedNote = useTeamStore((s) => s.selectedNote);
+  const focusedTerminalId = useTeamStore((s) => s.focusedTerminalId);
+  const openingPending = useTeamStore((s) => s.openingPending);
+  const sessions = useTerminalStore((s) => s.sessions);
+  const activeTerminal = useTerminalStore((s) => s.activeByWorktree[worktree]);
+  const presets = useAgentCatalogStore((s) => s.presets);
+  const dockedOpen = useRightPanelStore((s) => s.dockedOpen);
+
+  const container = useRef<HTMLDivElement>(null);
+  const [viewport, setViewport] = useState<Size>({ width: 0, height: 0 });
+  const [camera, setCameraState] = useState<Camera>({ zoom: 1, x: 0, y: 0 });
+  const cameraRef = useRef(camera);
+  const setCamera = useCallback((next: Camera) => {
+    cameraRef.current = next;
+    setCameraState(next);
+  }, []);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const [connect, setConnect] = useState<Connect | null>(null);
+  const [resize, setResize] = useState<Resize | null>(null);
+  const [noteSlots, setNoteSlots] = useState<readonly NoteSlot[]>([]);
+  const [noteHeights, setNoteHeights] = useState<Record<string, number>>({});
+  const [selectedLines, setSelectedLines] = useState<ReadonlySet<string>>(new Set());
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [now, setNow] = useState(() => Date.now());
+  const fitted = useRef(false);
+  const swallowClick = useRef(false);
+
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    return () => clearInterval(timer);
+  }, []);
+
+  useLayoutEffect(() => {
+    const element = container.current;
+    if (!element) return;
+    const observer = new ResizeObserver(() => setViewport({ width: element.clientWidth, height: element.clientHeight }));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    if (loaded) team().startReopening();
+  }, [loaded, team]);
+
+  const memberIds = useMemo(() => new Set(members.map((x) => x.id)), [members]);
+  const expanded = useMemo(() => new Set(expandedList), [expandedList]);
+  const sessionOf = useCallback((member: Member) => sessions.find((s) => s.id === member.sessionId), [sessions]);
+  const open = useMemo(() => openIds.filter((id) => memberIds.has(id)), [openIds, memberIds]);
+  const notes = useMemo(
+    () => allNotes.filter((note) => note.worktree === worktree && visibility[noteVisibilityKey(worktree, note.name)] !== false),
+    [allNotes, worktree, visibility],
+  );
+  const links = useMemo(() => allLinks.filter((link) => link.worktree === worktree), [allLinks, worktree]);
+
+  const sizeOf = useCallback(
+    (key: string): Size => {
+      if (key.startsWith("note:")) return { width: NOTE_WIDTH, height: noteHeights[key] ?? NOTE_HEIGHT };
+      if (resize?.key === key) return resize.size;
+      if (open.includes(key)) return terminalSizes[key] ?? TERMINAL_SIZE;
+      return cardSizes[key] ?? CARD_SIZE;
+    },
+    [noteHeights, resize, open, terminalSizes, cardSizes],
+  );
+
+  // The active agent of this view: the selected member, else the worktree's active terminal.
+  const activeAgent = useMemo(() => {
+    const eligible = (x: Member | undefined) => x !== undefined && x.kind === "agent" && open.includes(x.id) && sessionOf(x) !== undefined;
+    const chosen = members.find((x) => x.id === selectedId);
+    if (eligible(chosen)) return chosen as Member;
+    const byTerminal = members.find((x) => x.sessionId !== null && x.sessionId === activeTerminal);
+    return eligible(byTerminal) ? (byTerminal as Member) : null;
+  }, [members, selectedId, activeTerminal, open, sessionOf]);
+  const focused = selected && focusedTerminalId !== null && activeAgent?.id === focusedTerminalId ? focusedTerminalId : null;
+
+  useEffect(() => {
+    if (selected && focusedTerminalId !== null && focused === null && memberIds.has(focusedTerminalId)) team().focusTerminal(null);
+  }, [selected, focusedTerminalId, focused, memberIds, team]);
+
+  // Placement: the tree layout (with a member drag's rows and order), the notes of the top row,
+  // then the overlap pass.
+  const placement = useMemo(() => {
+    const openWidths = Object.fromEntries(open.map((id) => [id, sizeOf(id).width]));
+    const input = { members, expanded, extraRows, siblingOrder, pairs, openWidths };
+    let layoutInput = input;
+    let dragOrder = siblingOrder;
+    let dragRows: number | null = null;
+    if (drag && !drag.note && drag.moved) {
+      const member = members.find((x) => x.id === drag.key);
+      if (member) {
+        const base = treeLayout(input);
+        dragRows = extraRowsForDrag(member, drag.corner.y, base);
+        const withRows = { ...input, extraRows: { ...extraRows, [drag.key]: dragRows } };
+        dragOrder = siblingOrderForDrag(withRows, drag.key, drag.corner.x, treeLayout(withRows));
+        layoutInput = { ...withRows, siblingOrder: dragOrder };
+      }
+    }
+    const tree = treeLayout(layoutInput);
+    const noteKeys = notes.map((note) => noteKey(note.name));
+    const widthOf = (key: string) => sizeOf(key).width;
+    const slots = drag?.note && drag.moved ? noteSlotsForDrag(tree, widthOf, noteKeys, noteSlots, drag.key, drag.corner.x) : noteSlots;
+    const withNotes = placeTopRow(tree, widthOf, noteKeys, slots);
+    const keys = [...withNotes.keys()];
+    const priority = (key: string) => (drag?.key === key ? 0 : open.includes(key) ? 1 : 2);
+    const boxes: Box[] = keys
+      .map((key) => ({ key, ...(withNotes.get(key) as Point), ...sizeOf(key) }))
+      .sort((a, b) => priority(a.key) - priority(b.key));
+    const positions = resolveOverlaps(boxes);
+    return { positions, slots, dragRows, dragOrder, changed: dragOrder !== siblingOrder || (dragRows ?? extraRows[drag?.key ?? ""] ?? 0) !== (extraRows[drag?.key ?? ""] ?? 0) };
+  }, [members, expanded, extraRows, siblingOrder, pairs, open, notes, noteSlots, drag, sizeOf]);
+
+  const rectOf = useCallback(
+    (key: string): Rect | null => {
+      const at = placement.positions.get(key);
+      return at ? { ...at, ...sizeOf(key) } : null;
+    },
+    [placement, sizeOf],
+  );
+
+  const lines = useMemo(
+    () => teamLines(members, new Set(placement.positions.keys()), pairs, notes.map((n) => n.name), links),
+    [members, placement, pairs, notes, links],
+  );
+  const neighbourhood = useMemo(() => focusNeighbourhood(members, pairs, selectedId), [members, pairs, selectedId]);
+
+  // The fit of every node; `subtractPanel` leaves room for the docked context panel.
+  const fitBoxes = useCallback(
+    (boxes: Rect[], subtractPanel: boolean, maxZoom: number, animate = false) => {
+      void animate;
+      const reserve = subtractPanel ? panelReserve(container.current) : 0;
+      const area = { width: Math.max(100, viewport.width - reserve), height: viewport.height };
+      if (area.height <= 0) return;
+      setCamera(fitCamera(boxes, area, FIT_PADDING, { min: ZOOM.min, max: maxZoom }));
+    },
+    [viewport, setCamera],
+  );
+  const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
+  const fitAll = useCallback((subtractPanel: boolean) => fitBoxes(allBoxes(), subtractPanel, FIT_LIMITS.max), [fitBoxes, allBoxes]);
+  const centre = useCallback(
+    (key: string, maxZoom: number) => {
+      const box = rectOf(key);
+      if (box) fitBoxes([box], dockedOpen, maxZoom);
+    },
+    [rectOf, fitBoxes, dockedOpen],
+  );
+
+  // The shortcut's and the overview's hooks into this view, while it is the selected one.
+  const toggleFocus = useCallback((): boolean => {
+    if (focused !== null) {
+      team().focusTerminal(null);
+      return true;
+    }
+    if (activeAgent === null) return false;
+    team().focusTerminal(activeAgent.id);
+    return true;
+  }, [focused, activeAgent, team]);
+  useEffect(() => {
+    if (!selected) return;
+    team().setFitMap(() => fitAll(useRightPanelStore.getState().dockedOpen));
+    team().setToggleTerminalFocus(toggleFocus);
+    return () => {
+      if (useTeamStore.getState().toggleTerminalFocus === toggleFocus) team().setToggleTerminalFocus(null);
+      team().setFitMap(null);
+    };
+  }, [selected, fitAll, toggleFocus, team]);
+
+  // First fit, once the selected view has a node: only when no terminal card is open.
+  const nodeCount = placement.positions.size;
+  useEffect(() => {
+    if (!selected || fitted.current || nodeCount === 0 || viewport.width === 0 || focused !== null) return;
+    fitted.current = true;
+    if (open.length === 0) fitAll(true);
+  }, [selected, nodeCount, viewport, open, fitAll, focused]);
+
+  // Cards opened or closed move the camera to what changed.
+  const previousOpen = useRef<string[]>(open);
+  const previousFocused = useRef<string | null>(focused);
+  useEffect(() => {
+    const before = previousOpen.current;
+    const wasFocused = previousFocused.current;
+    previousOpen.current = open;
+    previousFocused.current = focused;
+    if (!selected || focused !== null || openingPending > 0 || viewport.width === 0) return;
+    let opened = open.filter((id) => !before.includes(id));
+    const closed = before.filter((id) => !open.includes(id));
+    if (opened.length === 0 && closed.length === 0 && open.some((id, i) => before[i] !== id)) opened = [open[open.length - 1]];
+    if (fitted.current) opened = opened.filter((id) => !keepCameraIds.includes(id));
+    if (opened.length === 0 && closed.length === 0) return;
+    if (closed.length > 0 && wasFocused !== null && closed.includes(wasFocused)) return;
+    if (opened.length === 1) centre(opened[0], 1);
+    else fitAll(true);
+    // Only a change of the open cards moves the camera.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open]);
+
+  // A resized view fits again when a node fell outside, then centres the newest open card.
+  const previousViewport = useRef(viewport);
+  useEffect(() => {
+    const before = previousViewport.current;
+    previousViewport.current = viewport;
+    if (!selected || focused !== null || before.width === 0 || (before.width === viewport.width && before.height === viewport.height)) return;
+    if (allBoxes().some((box) => !isOnScreen(box, cameraRef.current, viewport))) fitAll(true);
+    if (open.length > 0) centre(open[open.length - 1], 1);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [viewport]);
+
+  // Leaving the selected view drops the keyboard focus from it.
+  useEffect(() => {
+    if (!selected && container.current?.contains(document.activeElement)) (document.activeElement as HTMLElement).blur();
+  }, [selected]);
+
+  const toMap = useCallback((clientX: number, clientY: number): Point => {
+    const box = container.current?.getBoundingClientRect() ?? { left: 0, top: 0 };
+    const cam = cameraRef.current;
+    return { x: (clientX - box.left - cam.x) / cam.zoom, y: (clientY - box.top - cam.y) / cam.zoom };
+  }, []);
+
+  // Pointer gestures run on the window until the button is released.
+  const track = (onMove: (event: PointerEvent) => void, onUp: (event: PointerEvent) => void) => {
+    const move = (event: PointerEvent) => onMove(event);
+    const up = (event: PointerEvent) => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      onUp(event);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
+
+  const inView = (target: EventTarget | null) => target instanceof Node && container.current?.contains(target) === true;
+
+  const onBackgroundDown = (event: ReactPointerEvent) => {
+    if (!inView(event.target) || event.button !== 0 || (event.target as Element).closest("[data-owner], [data-line-id], button, [role=toolbar]")) return;
+    const start = { x: event.clientX, y: event.clientY, camera: cameraRef.current };
+    let moved = false;
+    track(
+      (move) => {
+        const dx = move.clientX - start.x;
+        const dy = move.clientY - start.y;
+        if (!moved && Math.hypot(dx, dy) < DRAG_THRESHOLD) return;
+        moved = true;
+        setCamera({ ...start.camera, x: start.camera.x + dx, y: start.camera.y + dy });
+      },
+      () => {
+        if (moved) return;
+        team().select(null);
+        setSelectedLines(new Set());
+      },
+    );
+  };
+
+  const onWheel = (event: React.WheelEvent) => {
+    if (!inView(event.target)) return;
+    const box = container.current?.getBoundingClientRect();
+    if (!box) return;
+    setCamera(zoomAround(cameraRef.current, Math.exp(-event.deltaY * 0.0015), { x: event.clientX - box.left, y: event.clientY - box.top }, ZOOM));
+  };
+
+  const zoomBy = (factor: number) => {
+    const reserve = dockedOpen ? panelReserve(container.current) : 0;
+    setCamera(zoomAround(cameraRef.current, factor, { x: Math.max(100, viewport.width - reserve) / 2, y: viewport.height / 2 }, ZOOM));
+  };
+
+  const onCardDown = (key: string, note: boolean, event: ReactPointerEvent) => {
+    const target = event.target as Element;
+    if (!inView(target) || event.button !== 0 || key === focused || target.closest("button, textarea, input, [data-card-body], [data-handle], [data-grip]")) return;
+    const corner = placement.positions.get(key);
+    if (!corner) return;
+    const pointer = toMap(event.clientX, event.clientY);
+    const start = { x: event.clientX, y: event.clientY };
+    let current: Drag = { key, note, corner, grab: { x: pointer.x - corner.x, y: pointer.y - corner.y }, start, moved: false };
+    track(
+      (move) => {
+        if (!current.moved && Math.hypot(move.clientX - start.x, move.clientY - start.y) < DRAG_THRESHOLD) return;
+        if (!current.moved) window.getSelection()?.removeAllRanges();
+        const at = toMap(move.clientX, move.clientY);
+        current = { ...current, moved: true, corner: { x: at.x - current.grab.x, y: note ? 0 : at.y - current.grab.y } };
+        setDrag(current);
+      },
+      () => {
+        setDrag(null);
+        if (!current.moved) return;
+        swallowClick.current = true;
+        setTimeout(() => (swallowClick.current = false), 0);
+      },
+    );
+  };
+
+  // A finished member drag stores its rows and order; a note drag keeps its slots.
+  const placementRef = useRef(placement);
+  placementRef.current = placement;
+  const previousDrag = useRef<Drag | null>(null);
+  useEffect(() => {
+    const ended = previousDrag.current;
+    previousDrag.current = drag;
+    if (drag !== null || ended === null || !ended.moved) return;
+    const finished = placementRef.current;
+    if (ended.note) setNoteSlots(finished.slots);
+    else {
+      if (finished.dragRows !== null) team().setExtraRows(ended.key, finished.dragRows);
+      if (finished.dragOrder !== useTeamStore.getState().siblingOrder) team().setSiblingOrder(finished.dragOrder);
+    }
+  }, [drag, team]);
+
+  const onHandleDown = (source: string, side: HandleSide, note: boolean, event: ReactPointerEvent) => {
+    const box = rectOf(source);
+    if (!box) return;
+    const from = note
+      ? { x: box.x, y: box.y + box.height / 2 }
+      : side === "top"
+        ? { x: box.x + box.width / 2, y: box.y }
+        : side === "bottom"
+          ? { x: box.x + box.width / 2, y: box.y + box.height }
+          : side === "left"
+            ? { x: box.x, y: box.y + box.height / 2 }
+            : { x: box.x + box.width, y: box.y + box.height / 2 };
+    setConnect({ source, side, note, from, to: toMap(event.clientX, event.clientY) });
+    track(
+      (move) => setConnect((c) => (c ? { ...c, to: toMap(move.clientX, move.clientY) } : c)),
+      (up) => {
+        setConnect(null);
+        const owner = document.elementFromPoint(up.clientX, up.clientY)?.closest("[data-owner]")?.getAttribute("data-owner") ?? null;
+        if (owner === null || owner === source) return;
+        connectNodes(source, side, note, owner);
+      },
+    );
+  };
+
+  const connectNodes = (source: string, side: HandleSide, note: boolean, target: string) => {
+    if (note) {
+      const name = source.slice("note:".length);
+      const member = members.find((x) => x.id === target);
+      const linked = links.some((l) => l.note === name && l.memberId === target);
+      if (member && !linked && !isPlainShell(member) && allNotes.some((n) => n.worktree === worktree && n.name === name)) {
+        void team().linkNote(worktree, name, target);
+      }
+      return;
+    }
+    if (target.startsWith("note:")) return;
+    const connection = connectionKind(source, side, target, OPPOSITE[side]);
+    if (connection?.kind === "orchestrates") {
+      if (mayOrchestrate(members, connection.parent, connection.child)) void team().setParent(connection.child, connection.parent);
+    } else if (connection?.kind === "talks") {
+      if (mayPair(members, pairs, connection.from, connection.to)) void team().setLinked(connection.from, connection.to, true);
+    }
+  };
+
+  const onGripDown = (key: string, grip: GripKind, event: ReactPointerEvent) => {
+    event.stopPropagation();
+    event.preventDefault();
+    const startSize = sizeOf(key);
+    const start = { x: event.clientX, y: event.clientY };
+    const limits = open.includes(key) ? TERMINAL_LIMITS : CARD_LIMITS;
+    let latest = startSize;
+    let frame = 0;
+    track(
+      (move) => {
+        const zoom = cameraRef.current.zoom;
+        latest = clampSize(
+          {
+            width: startSize.width + (grip === "bottom" ? 0 : (move.clientX - start.x) / zoom),
+            height: startSize.height + (grip === "right" ? 0 : (move.clientY - start.y) / zoom),
+          },
+          limits,
+        );
+        if (frame === 0) {
+          frame = requestAnimationFrame(() => {
+            frame = 0;
+            setResize({ key, size: latest });
+          });
+        }
+      },
+      () => {
+        cancelAnimationFrame(frame);
+        setResize(null);
+        if (open.includes(key)) team().setTerminalSize(key, latest);
+        else team().setCardSize(key, latest);
+      },
+    );
+  };
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    const target = event.target as Element;
+    if (!inView(target)) return;
+    if (event.key === "Escape" && !event.shiftKey) {
+      if (focused !== null) {
+        if (target.closest(".terminal-view, [role=menu], [role=dialog]")) return;
+        event.preventDefault();
+        const key = focused;
+        team().focusTerminal(null);
+        requestAnimationFrame(() =>
+          container.current?.querySelector<HTMLElement>(`[data-team-id="${CSS.escape(key)}"] [data-focus-toggle]`)?.focus(),
+        );
+        return;
+      }
+      if (!event.defaultPrevented) team().select(null);
+    }
+  };
+
+  const deleteLines = useRef<(event: KeyboardEvent) => void>(() => {});
+  deleteLines.current = (event: KeyboardEvent) => {
+    if ((event.key !== "Delete" && event.key !== "Backspace") || isTextTarget(event.target) || selectedLines.size === 0) return;
+    event.preventDefault();
+    for (const line of lines) {
+      if (!selectedLines.has(line.id)) continue;
+      if (line.kind === "tree") void team().setParent(line.to, null);
+      else if (line.kind === "pair") void team().setLinked(line.from, line.to, false);
+      else if (line.kind === "note") void team().unlinkNote(worktree, line.from.slice("note:".length), line.to);
+    }
+    setSelectedLines(new Set());
+  };
+  useEffect(() => {
+    if (!selected) return;
+    const onKey = (event: KeyboardEvent) => deleteLines.current(event);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [selected]);
+
+  const entries = useMemo(
+    () => searchEntries(members.filter((x) => placement.positions.has(x.id)), notes),
+    [members, notes, placement],
+  );
+  const pick = async (entry: SearchEntry) => {
+    const limit = Math.max(0.82, Math.min(cameraRef.current.zoom, 1.2));
+    if (entry.member) {
+      if (!(await team().revealMember(entry.member.id))) return;
+      team().select(entry.member.id);
+    } else if (entry.note) team().selectNote({ worktree, name: entry.note.name });
+    requestAnimationFrame(() => centre(entry.key, limit));
+  };
+
+  const linkable = members.filter((x) => !isPlainShell(x));
+  const hasChildren = (id: string) => members.some((x) => x.parentId === id);
+  const onHeight = useCallback((key: string, height: number) => setNoteHeights((h) => (h[key] === height ? h : { ...h, [key]: height })), []);
+
+  if (!loaded) return null;
+
+  const empty = members.length === 0 && notes.length === 0;
+  const transform = `translate(${camera.x}px, ${camera.y}px) scale(${camera.zoom})`;
+  const reserveRight = dockedOpen ? panelReserve(container.current) : 0;
+
+  const lineView = (line: Line) => {
+    const from = rectOf(line.from);
+    const to = rectOf(line.to);
+    if (!from || !to) return null;
+    let points: Point[] | null;
+    if (line.kind === "note") {
+      const others = [...placement.positions.keys()].filter((key) => key !== line.from && key !== line.to).map((key) => rectOf(key) as Rect);
+      points = routeNoteLine(from, to, others);
+    } else points = line.kind === "tree" ? treePath(from, to) : line.kind === "wait" ? straightPath(from, to) : sidePath(from, to);
+    if (points === null) return null;
+    const chosen = selectedLines.has(line.id);
+    const lit = chosen || (neighbourhood.has(line.from) && neighbourhood.has(line.to));
+    const style = {
+      stroke: lit ? HIGHLIGHT_COLOUR : line.kind === "wait" ? "var(--foreground)" : LINE_COLOUR,
+      strokeWidth: lit ? 1.7 : line.kind === "note" ? 1 : line.kind === "wait" ? 1.25 : 1.4,
+      strokeDasharray: line.kind === "pair" ? "1 6" : line.kind === "note" ? "2 3" : undefined,
+    };
+    return (
+      <g
+        key={line.id}
+        data-line-id={line.id}
+        data-line-kind={line.kind}
+        data-selected={chosen ? "true" : undefined}
+        onPointerDown={(event) => event.stopPropagation()}
+        onClick={(event) => {
+          event.stopPropagation();
+          // A picked line takes the keyboard to the map, out of any terminal, so Delete reaches it.
+          container.current?.focus({ preventScroll: true });
+          setSelectedLines((current) => {
+            const next = new Set(event.shiftKey ? current : []);
+            if (current.has(line.id) && event.shiftKey) next.delete(line.id);
+            else next.add(line.id);
+            return next;
+          });
+        }}
+        className="cursor-pointer"
+      >
+        <path d={pathData(points)} fill="none" stroke="transparent" strokeWidth={12} style={{ pointerEvents: "stroke" }} />
+        <path d={pathData(points)} fill="none" style={style} markerEnd={line.kind === "wait" ? "url(#team-wait-arrow)" : undefined} />
+      </g>
+    );
+  };
+
+  const focusedMember = focused !== null ? members.find((x) => x.id === focused) : undefined;
+
+  const memberCard = (member: Member, style: React.CSSProperties, inFocus: boolean) => {
+    const box = rectOf(member.id);
+    const cardOpen = open.includes(member.id);
+    return (
+      <div
+        key={member.id}
+        data-owner={member.id}
+        onPointerDown={(event) => onCardDown(member.id, false, event)}
+        onClickCapture={(event) => {
+          if (swallowClick.current) {
+            event.stopPropagation();
+            event.preventDefault();
+          }
+        }}
+        style={style}
+        className={`pointer-events-auto absolute ${inFocus || drag?.key === member.id || resize?.key === member.id ? "" : MOVE_TRANSITION}`}
+      >
+        <MemberCard
+          member={member}
+          session={sessionOf(member)}
+          presets={presets}
+          now={now}
+          hasChildren={hasChildren(member.id)}
+          expanded={expanded.has(member.id)}
+          selected={selectedId === member.id}
+          open={cardOpen}
+          active={selected && (focused === null || inFocus)}
+          onScreen={inFocus || (box !== null && isOnScreen(box, camera, viewport))}
+          resizeLive={resize?.key === member.id}
+          focused={inFocus}
+          onHandleDown={(side, event) => onHandleDown(member.id, side, false, event)}
+          onGripDown={(grip, event) => onGripDown(member.id, grip, event)}
+        />
+      </div>
+    );
+  };
+
+  return (
+    <section
+      ref={container}
+      aria-label={m.label}
+      tabIndex={-1}
+      data-team-worktree={worktree}
+      onPointerDown={onBackgroundDown}
+      onWheel={onWheel}
+      onKeyDown={onKeyDown}
+      className="relative size-full overflow-hidden outline-none select-none"
+      style={{
+        backgroundImage: "radial-gradient(circle, color-mix(in oklch, var(--foreground) 9%, transparent) 1px, transparent 1px)",
+        backgroundSize: "22px 22px",
+        backgroundPosition: "11px 11px",
+      }}
+    >
+      {empty ? (
+        <>
+          <Toolbar worktree={worktree} />
+          <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">
+            <h2 className="text-base font-medium">{m.emptyTitle}</h2>
+            <p className="max-w-sm text-muted-foreground">{m.emptyBody}</p>
+          </div>
+        </>
+      ) : (
+        <>
+          <svg
+            className="absolute inset-0 size-full"
+            data-team-lines={lines.filter((l) => l.kind === "tree" || l.kind === "pair").length}
+            style={{ visibility: focused !== null ? "hidden" : undefined, pointerEvents: "none" }}
+          >
+            <defs>
+              <marker id="team-wait-arrow" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="7.2" markerHeight="7.2" orient="auto-start-reverse">
+                <path d="M0,0 L10,5 L0,10 z" fill="var(--foreground)" />
+              </marker>
+            </defs>
+            <g transform={`translate(${camera.x} ${camera.y}) scale(${camera.zoom})`} style={{ pointerEvents: "auto" }}>
+              {lines.map(lineView)}
+              {connect && (
+                <line
+                  x1={connect.from.x}
+                  y1={connect.from.y}
+                  x2={connect.to.x}
+                  y2={connect.to.y}
+                  stroke="var(--ring)"
+                  strokeWidth={1.5}
+                  strokeDasharray="4 4"
+                  style={{ pointerEvents: "none" }}
+                />
+              )}
+            </g>
+          </svg>
+          <div className="pointer-events-none absolute inset-0" inert={focused !== null} style={{ visibility: focused !== null ? "hidden" : undefined }}>
+            <div className="absolute top-0 left-0 origin-top-left" style={{ transform }}>
+              {drag?.moved && (drag.note || placement.changed) && (() => {
+                const slot = rectOf(drag.key);
+                return slot ? (
+                  <div
+                    className="absolute rounded-[var(--radius)] border-2 border-dashed border-ring bg-ring/10"
+                    style={{ left: slot.x, top: slot.y, width: slot.width, height: slot.height }}
+                  />
+                ) : null;
+              })()}
+              {notes.map((note) => {
+                const key = noteKey(note.name);
+                const box = rectOf(key);
+                if (!box) return null;
+                const at = drag?.key === key && drag.moved ? drag.corner : box;
+                const linkedIds = new Set(links.filter((l) => l.note === note.name).map((l) => l.memberId));
+                return (
+                  <div
+                    key={key}
+                    data-owner={key}
+                    onPointerDown={(event) => onCardDown(key, true, event)}
+                    className={`pointer-events-auto absolute ${drag?.key === key ? "z-10" : MOVE_TRANSITION}`}
+                    style={{ left: at.x, top: at.y, width: NOTE_WIDTH }}
+                  >
+                    <NoteCard
+                      note={note}
+                      linkable={linkable.filter((x) => !linkedIds.has(x.id))}
+                      linked={linkedIds.size > 0}
+                      selected={selectedNote?.worktree === worktree && selectedNote.name === note.name}
+                      onHeight={(height) => onHeight(key, height)}
+                      onHandleDown={(event) => onHandleDown(key, "right", true, event)}
+                      swallowClick={() => swallowClick.current}
+                    />
+                  </div>
+                );
+              })}
+              {members.map((member) => {
+                const box = rectOf(member.id);
+                if (!box || member.id === focused) return null;
+                const at = drag?.key === member.id && drag.moved ? drag.corner : box;
+                return memberCard(
+                  member,
+                  { left: at.x, top: at.y, width: box.width, height: box.height, zIndex: drag?.key === member.id ? 10 : undefined },
+                  false,
+                );
+              })}
+            </div>
+          </div>
+          {focusedMember &&
+            memberCard(
+              focusedMember,
+              {
+                left: 16,
+                top: 54,
+                width: reserveRight > 0 ? `max(100px, calc(100% - ${reserveRight}px - 32px))` : "calc(100% - 32px)",
+                height: "calc(100% - 70px)",
+                zIndex: 30,
+              },
+              true,
+            )}
+          {focused === null && (
+            <>
+              <button
+                type="button"
+                aria-label={m.search}
+                title={m.search}
+                onClick={() => setSearchOpen(true)}
+                className="absolute top-[15px] left-4 z-20 flex size-8 items-center justify-center rounded-md border bg-card text-muted-foreground shadow-md hover:text-foreground"
+              >
+                <Search size={16} />
+              </button>
+              <Toolbar worktree={worktree} />
+              <div role="group" aria-label={m.zoom} className="absolute bottom-3 left-4 z-20 flex items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
+                <ToolButton label={m.zoomOut} onClick={() => zoomBy(1 / ZOOM_STEP)}>
+                  <Minus size={14} />
+                </ToolButton>
+                <span className="w-10 text-center text-meta tabular-nums" data-zoom-percent>
+                  {Math.round(camera.zoom * 100)}%
+                </span>
+                <ToolButton label={m.zoomIn} onClick={() => zoomBy(ZOOM_STEP)}>
+                  <Plus size={14} />
+                </ToolButton>
+                <ToolButton label={m.fit} onClick={() => fitAll(dockedOpen)}>
+                  <Maximize size={14} />
+                </ToolButton>
+              </div>
+            </>
+          )}
+        </>
+      )}
+      <SearchDialog entries={entries} open={searchOpen} onOpenChange={setSearchOpen} onPick={(entry) => void pick(entry)} />
+      {selected && <AddMemberDialog />}
+    </section>
+  );
+}
+
