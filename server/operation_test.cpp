@@ -22,18 +22,6 @@ using testing::GitRepo;
 
 const fs::path kProgram = VESK_SERVER_PROGRAM;
 
-// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
-rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  const fs::path path = fs::canonical(root);
-  fs::path common = testing::git(path, {"rev-parse", "--git-common-dir"});
-  common = fs::canonical(common.is_absolute() ? common : path / common);
-  struct stat st {};
-  ::stat(common.c_str(), &st);
-  return rpc::RemoteCheckout{path.string(), common.string(),
-                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-                             std::nullopt, ""};
-}
-
 std::string describe(const rpc::ResponseResult& reply) {
   return json::to_string(reply);
 }
@@ -66,7 +54,7 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
   server.handshake();
   const fs::path root = repo.root();
   auto run = [&](rpc::Operation operation) {
-    return server.call(rpc::request::Worktree{checkout_of(root), std::move(operation)});
+    return server.call(rpc::request::Worktree{testing::remote_checkout_of(root), std::move(operation)});
   };
 
   struct Row {
@@ -225,7 +213,7 @@ TEST(ServerOperations, EachOperationOnceAgainstGit) {
   EXPECT_TRUE(fs::exists(root / "feature.txt"));
 
   // A checkout that is no longer the registered worktree fails every method, ports included.
-  rpc::RemoteCheckout replaced = checkout_of(root);
+  rpc::RemoteCheckout replaced = testing::remote_checkout_of(root);
   replaced.git_identity = "0:0";
   const rpc::ResponseResult outside = server.call(rpc::request::Worktree{replaced, op::Ports{}});
   EXPECT_EQ(failure_in(outside),
@@ -278,7 +266,7 @@ TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(rpc::write_operation(row.operation).substr(0, 80));
-    const rpc::ResponseResult reply = dispatch_operation(host, checkout_of(root), row.operation);
+    const rpc::ResponseResult reply = dispatch_operation(host, testing::remote_checkout_of(root), row.operation);
     const auto* failure =
         std::get_if<rpc::RpcFailure>(&static_cast<const rpc::ResponseResult::variant&>(reply));
     if (row.refused.empty()) {
@@ -305,7 +293,7 @@ TEST(ServerPush, PushesOnlyTheBranchToItsNamesake) {
   const fs::path root = fs::canonical(repo.root());
   FolderCheckouts host({repo.temp().path()});
   auto run = [&](rpc::Operation operation) {
-    return dispatch_operation(host, checkout_of(root), operation);
+    return dispatch_operation(host, testing::remote_checkout_of(root), operation);
   };
   auto refused = [](std::string text) {
     return rpc::ResponseResult(
@@ -356,7 +344,7 @@ TEST(ServerPush, PushesOnlyTheBranchToItsNamesake) {
 
   GitRepo lonely(GitRepo::Options{.remote = false});
   FolderCheckouts lonely_host({lonely.temp().path()});
-  EXPECT_EQ(dispatch_operation(lonely_host, checkout_of(lonely.root()), op::Push{}),
+  EXPECT_EQ(dispatch_operation(lonely_host, testing::remote_checkout_of(lonely.root()), op::Push{}),
             refused("Configure a Git remote before pushing."));
 }
 
@@ -366,14 +354,14 @@ TEST(ServerPull, RefusesChangesAndUnfinishedOperations) {
   FolderCheckouts host({repo.temp().path()});
   const rpc::Operation pull = op::Pull{core::changes::PullKind::FastForward};
   repo.write("untracked.txt", "u\n");
-  EXPECT_EQ(dispatch_operation(host, checkout_of(root), pull),
+  EXPECT_EQ(dispatch_operation(host, testing::remote_checkout_of(root), pull),
             rpc::ResponseResult(
                 rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
                                 "Commit or stash the remote worktree's changes before pulling."}));
   fs::remove(root / "untracked.txt");
   testing::write_file(root / ".git" / "MERGE_HEAD", repo.head() + "\n");
   EXPECT_EQ(
-      dispatch_operation(host, checkout_of(root), pull),
+      dispatch_operation(host, testing::remote_checkout_of(root), pull),
       rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
                                           "Finish the existing Git operation on the host first."}));
 }
@@ -387,7 +375,7 @@ TEST(ServerRemoval, RemovesLinkedWorktreesAndSaysWhatBecameOfTheBranch) {
   const fs::path linked = repo.temp() / "linked";
   repo.git({"worktree", "add", "-q", "-b", "work", linked.string()});
   testing::write_file(linked / "scratch.txt", "not committed\n");
-  const rpc::RemoteCheckout checkout = checkout_of(linked);
+  const rpc::RemoteCheckout checkout = testing::remote_checkout_of(linked);
 
   EXPECT_EQ(dispatch_operation(host, checkout, op::RemoveWorktree{false, std::nullopt}),
             rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::WorktreeHasChanges,
@@ -406,7 +394,7 @@ TEST(ServerRemoval, RemovesLinkedWorktreesAndSaysWhatBecameOfTheBranch) {
   // A detached worktree whose branch keeps unmerged work.
   const fs::path detached = repo.temp() / "detached";
   repo.git({"worktree", "add", "-q", "--detach", detached.string()});
-  EXPECT_EQ(json::to_string(dispatch_operation(host, checkout_of(detached),
+  EXPECT_EQ(json::to_string(dispatch_operation(host, testing::remote_checkout_of(detached),
                                                op::RemoveWorktree{false, std::nullopt})),
             R"({"Ok":{"branch":null,"branchDeleted":false,"branchKeptReason":null}})");
   const fs::path ahead = repo.temp() / "ahead";
@@ -414,7 +402,7 @@ TEST(ServerRemoval, RemovesLinkedWorktreesAndSaysWhatBecameOfTheBranch) {
   testing::write_file(ahead / "more.txt", "more\n");
   testing::git(ahead, {"add", "more.txt"});
   testing::git(ahead, {"commit", "-q", "-m", "more"});
-  EXPECT_EQ(json::to_string(dispatch_operation(host, checkout_of(ahead),
+  EXPECT_EQ(json::to_string(dispatch_operation(host, testing::remote_checkout_of(ahead),
                                                op::RemoveWorktree{false, std::nullopt})),
             R"({"Ok":{"branch":"ahead","branchDeleted":false,)"
             R"("branchKeptReason":"the branch has commits that are not merged"}})");

@@ -33,17 +33,6 @@ const std::string kListFields =
     "number,title,url,state,isDraft,reviewDecision,headRefName,baseRefName,mergeStateStatus,"
     "autoMergeRequest,statusCheckRollup,headRefOid,isCrossRepository";
 
-rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  const fs::path path = fs::canonical(root);
-  fs::path common = testing::git(path, {"rev-parse", "--git-common-dir"});
-  common = fs::canonical(common.is_absolute() ? common : path / common);
-  struct stat st {};
-  ::stat(common.c_str(), &st);
-  return rpc::RemoteCheckout{path.string(), common.string(),
-                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-                             std::nullopt, ""};
-}
-
 // One element of `gh pr list`'s answer.
 std::string listed(uint32_t number, const std::string& branch, const std::string& head,
                    const std::string& state = "OPEN", bool cross_repository = false) {
@@ -138,7 +127,7 @@ TEST(ServerPullRequests, EachGhRowOnceThroughTheServer) {
                              "' \"$@\"\n");
   testing::ServerClient server(kProgram, home);
   server.handshake();
-  const rpc::RemoteCheckout checkout = checkout_of(repo.root());
+  const rpc::RemoteCheckout checkout = testing::remote_checkout_of(repo.root());
   const std::string open = list_rule(listed(7, "feature", kHead));
 
   struct Row {
@@ -280,7 +269,7 @@ TEST(ServerPullRequests, EachGhRowOnceThroughTheServer) {
   const std::string done_head = testing::git(linked, {"rev-parse", "HEAD"});
   gh.answer(rules({list_rule(listed(9, "done", done_head, "MERGED"))}));
   const rpc::ResponseResult removed = server.call(
-      rpc::request::Worktree{checkout_of(linked), op::RemoveWorktree{false, done_head}});
+      rpc::request::Worktree{testing::remote_checkout_of(linked), op::RemoveWorktree{false, done_head}});
   EXPECT_EQ(text_of(removed),
             R"({"Ok":{"branch":"done","branchDeleted":true,"branchKeptReason":null}})");
   EXPECT_FALSE(fs::exists(linked));
@@ -410,7 +399,7 @@ TEST(ServerPullRequests, GuardsCompareWhatTheDesktopSawWithGitHubBeforeActing) {
     SCOPED_TRACE(row.name);
     gh.answer(rules(row.rules));
     const size_t before = gh.calls().size();
-    EXPECT_EQ(text_of(dispatch_operation(host, checkout_of(repo.root()), row.operation)),
+    EXPECT_EQ(text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()), row.operation)),
               text_of(row.reply));
     EXPECT_EQ(call_words(gh, before), row.calls);
   }
@@ -419,7 +408,7 @@ TEST(ServerPullRequests, GuardsCompareWhatTheDesktopSawWithGitHubBeforeActing) {
   repo.git({"switch", "-q", "--detach"});
   gh.answer(rules({open}));
   const size_t before = gh.calls().size();
-  EXPECT_EQ(text_of(dispatch_operation(host, checkout_of(repo.root()), op::Pr{})),
+  EXPECT_EQ(text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()), op::Pr{})),
             R"({"Ok":null})");
   EXPECT_EQ(gh.calls().size(), before);
 }
@@ -498,7 +487,7 @@ TEST(ServerPullRequests, CreatePrChecksBranchBaseAndExistingPullRequestBeforePus
     row.arrange(repo);
     gh.answer(rules(row.rules));
     EXPECT_EQ(
-        text_of(dispatch_operation(host, checkout_of(repo.root()), op::CreatePr{row.request})),
+        text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()), op::CreatePr{row.request})),
         text_of(row.reply));
     EXPECT_EQ(testing::git_status(repo.remote(), {"rev-parse", "--verify", "-q", "feature"}) == 0,
               row.pushed);
@@ -530,7 +519,7 @@ TEST(ServerPullRequests, CheckLogReadsOnlyAJobOfTheBranchsPullRequest) {
     gh.answer(rules(row.rules));
     const size_t before = gh.calls().size();
     const rpc::ResponseResult reply =
-        dispatch_operation(host, checkout_of(repo.root()), op::CheckLog{row.url, false});
+        dispatch_operation(host, testing::remote_checkout_of(repo.root()), op::CheckLog{row.url, false});
     if (row.reply.empty()) {
       ASSERT_TRUE(value_in(reply)) << text_of(reply);
       EXPECT_NE(rpc::read_result<op::CheckLog>(*value_in(reply)).text.find("done"),
@@ -596,7 +585,7 @@ TEST(ServerPullRequests, RemovalWithAMergedHeadDeletesOnlyTheBranchGitHubMerged)
       testing::git(linked, {"commit", "-q", "-m", "later"});
     }
     gh.answer(rules({list_rule(listed(9, "done", merged, row.state))}));
-    const rpc::RemoteCheckout checkout = checkout_of(linked);
+    const rpc::RemoteCheckout checkout = testing::remote_checkout_of(linked);
     EXPECT_EQ(text_of(dispatch_operation(host, checkout,
                                          op::RemoveWorktree{false, row.merged_head(merged)})),
               row.reply);

@@ -56,18 +56,6 @@ core::json::Value value_of(const rpc::ResponseResult& reply) {
   return std::get<core::json::Value>(alt);
 }
 
-// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
-rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  const fs::path path = fs::canonical(root);
-  fs::path common = testing::git(path, {"rev-parse", "--git-common-dir"});
-  common = fs::canonical(common.is_absolute() ? common : path / common);
-  struct stat st {};
-  ::stat(common.c_str(), &st);
-  return rpc::RemoteCheckout{path.string(), common.string(),
-                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-                             std::nullopt, ""};
-}
-
 std::string json_text(const core::json::Value& value) {
   return core::json::to_string(value);
 }
@@ -277,7 +265,7 @@ struct HeldClaude {
 };
 
 rpc::Request draft_request(const fs::path& root) {
-  return rpc::request::Worktree{checkout_of(root),
+  return rpc::request::Worktree{testing::remote_checkout_of(root),
                                 op::DraftCommit{core::agents::CommitMessageAgent::Claude, "plain"}};
 }
 
@@ -317,12 +305,12 @@ TEST(ServerAdmission, SixteenUnacknowledgedRepliesHoldNewRequests) {
   ServerClient server(kProgram, home);
   server.handshake();
   server.hold_acks();
-  const rpc::Request stage_nothing = rpc::request::Worktree{checkout_of(repo.root()), op::Stage{}};
+  const rpc::Request stage_nothing = rpc::request::Worktree{testing::remote_checkout_of(repo.root()), op::Stage{}};
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(value_of(server.call(stage_nothing)), core::json::Value());
   }
   EXPECT_EQ(journal_entries(home), 32u);
-  const rpc::Request status = rpc::request::Worktree{checkout_of(repo.root()), op::Status{}};
+  const rpc::Request status = rpc::request::Worktree{testing::remote_checkout_of(repo.root()), op::Status{}};
   EXPECT_EQ(failure_of(server.call(status)).message, kTooManyRequestsText);
   server.release_acks();
   server.acknowledge();
@@ -482,7 +470,7 @@ TEST(ServerJournal, OneIdRunsOnceAndIsNotReusedForOtherArguments) {
   const std::string before = commits();
   const core::json::Uuid id = core::json::Uuid::v4();
   auto commit = [&](std::string summary) {
-    return rpc::Request(rpc::request::Worktree{checkout_of(repo.root()),
+    return rpc::Request(rpc::request::Worktree{testing::remote_checkout_of(repo.root()),
                                                op::Commit{std::move(summary), "", false, false}});
   };
   const rpc::ResponseResult first = server.call(commit("Add a"), id);

@@ -10,10 +10,23 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "testing/git_repo.hpp"
+
 extern char** environ;
 
 namespace vesk::testing {
 namespace fs = std::filesystem;
+
+rpc::RemoteCheckout remote_checkout_of(const fs::path& root) {
+  const fs::path path = fs::canonical(root);
+  fs::path common = git(path, {"rev-parse", "--git-common-dir"});
+  common = fs::canonical(common.is_absolute() ? common : path / common);
+  struct stat st {};
+  ::stat(common.c_str(), &st);
+  return rpc::RemoteCheckout{path.string(), common.string(),
+                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+                             std::nullopt, ""};
+}
 
 ServerHome::ServerHome() : ServerHome(fs::path()) {}
 

@@ -23,6 +23,10 @@
 
 namespace vesk::testing {
 
+// The checkout of the repository at `root` as the host's inspection reports it: canonical root,
+// common git folder and that folder's identity.
+rpc::RemoteCheckout remote_checkout_of(const std::filesystem::path& root);
+
 // The folders a server runs with: HOME (with a git identity in its .gitconfig), the journal
 // folder (0700) and a folder for fake programs placed first on PATH.
 class ServerHome {

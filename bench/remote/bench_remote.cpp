@@ -38,17 +38,6 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The checkout as the host's inspection reports it: canonical root, common folder, its identity.
-rpc::RemoteCheckout checkout_of(const fs::path& root) {
-  const fs::path path = fs::canonical(root);
-  const fs::path common = fs::canonical(path / ".git");
-  struct stat st {};
-  ::stat(common.c_str(), &st);
-  return rpc::RemoteCheckout{path.string(), common.string(),
-                             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-                             std::nullopt, ""};
-}
-
 std::string source_like_text(size_t size) {
   std::string text;
   for (int line = 0; text.size() < size; ++line) {
@@ -107,10 +96,10 @@ int main() {
   ::setenv("HOME", home.home().c_str(), 1);
   ::setenv("LC_ALL", "C", 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  const rpc::Request status = rpc::request::Worktree{checkout_of(root), rpc::operation::Status{}};
+  const rpc::Request status = rpc::request::Worktree{testing::remote_checkout_of(root), rpc::operation::Status{}};
   vesk::server::ManagedCheckouts checkouts;
   const auto direct_status = [&] {
-    const std::string path = checkouts.belongs(checkout_of(root));
+    const std::string path = checkouts.belongs(testing::remote_checkout_of(root));
     vesk::core::json::to_value(rpc::operation::Status{}.run(path));
   };
 
@@ -134,7 +123,7 @@ int main() {
   constexpr int kInFlight = 8;
   constexpr int kReadRounds = 3;
   const rpc::Request read =
-      rpc::request::Worktree{checkout_of(root), rpc::operation::Read{"big.cpp"}};
+      rpc::request::Worktree{testing::remote_checkout_of(root), rpc::operation::Read{"big.cpp"}};
   // One round of reads through the server: its seconds, or a negative value on failure.
   const auto remote_reads = [&](size_t& bytes) -> double {
     const auto start = Clock::now();

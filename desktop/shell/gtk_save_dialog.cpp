@@ -15,6 +15,21 @@ std::string text_of(const json::Value& object, std::string_view key) {
 
 }  // namespace
 
+void add_file_filters(GtkFileChooser* chooser, const json::Value& options) {
+  const json::Value* filters = options.get("filters");
+  if (filters == nullptr || !filters->is_array()) return;
+  for (const json::Value& entry : filters->as_array()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text_of(entry, "name").c_str());
+    if (const json::Value* extensions = entry.get("extensions"); extensions && extensions->is_array()) {
+      for (const json::Value& extension : extensions->as_array()) {
+        if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.as_string()).c_str());
+      }
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
 json::Value run_save_dialog(GtkWindow* parent, const json::Value& options) {
   const std::string title = text_of(options, "title");
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -25,18 +40,7 @@ json::Value run_save_dialog(GtkWindow* parent, const json::Value& options) {
     if (proposed.has_parent_path()) gtk_file_chooser_set_current_folder(files, proposed.parent_path().c_str());
     gtk_file_chooser_set_current_name(files, proposed.filename().c_str());
   }
-  if (const json::Value* filters = options.get("filters"); filters && filters->is_array()) {
-    for (const json::Value& entry : filters->as_array()) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, text_of(entry, "name").c_str());
-      if (const json::Value* extensions = entry.get("extensions"); extensions && extensions->is_array()) {
-        for (const json::Value& extension : extensions->as_array()) {
-          if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.as_string()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(files, filter);
-    }
-  }
+  add_file_filters(files, options);
   json::Value answer;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* filename = gtk_file_chooser_get_filename(files)) {

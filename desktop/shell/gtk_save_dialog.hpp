@@ -13,4 +13,7 @@ namespace vesk::desktop::shell {
 // cancelled, or {"uri": ...} for a location that is no file-system path.
 core::json::Value run_save_dialog(GtkWindow* parent, const core::json::Value& options);
 
+// Adds the options' "filters" [{"name", "extensions": [...]}] to a file dialog, open or save.
+void add_file_filters(GtkFileChooser* chooser, const core::json::Value& options);
+
 }  // namespace vesk::desktop::shell

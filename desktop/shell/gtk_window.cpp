@@ -172,18 +172,7 @@ void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
     if (std::string start = text_member(options, "defaultPath"); !start.empty()) {
       gtk_file_chooser_set_current_folder(files, start.c_str());
     }
-    if (const json::Value* filters = options.get("filters"); filters && filters->is_array()) {
-      for (const json::Value& entry : filters->as_array()) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, text_member(entry, "name").c_str());
-        if (const json::Value* extensions = entry.get("extensions"); extensions && extensions->is_array()) {
-          for (const json::Value& extension : extensions->as_array()) {
-            if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.as_string()).c_str());
-          }
-        }
-        gtk_file_chooser_add_filter(files, filter);
-      }
-    }
+    add_file_filters(files, options);
     json::Value answer;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
       GSList* chosen = gtk_file_chooser_get_filenames(files);
