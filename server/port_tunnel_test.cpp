@@ -152,18 +152,7 @@ class Tunnels : public ::testing::Test {
     }
   }
 
-  // What the channel still sends before the server answers a ping.
-  std::vector<rpc::Message> rest_of(uint32_t channel) {
-    server.send(0, msg::Ping{});
-    std::vector<rpc::Message> rest;
-    for (;;) {
-      std::optional<rpc::Frame> frame = server.read();
-      if (!frame) throw std::runtime_error("the server ended: " + server.stderr_text());
-      const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
-      if (frame->channel == 0 && std::holds_alternative<msg::Pong>(body)) return rest;
-      if (frame->channel == channel) rest.push_back(std::move(frame->body));
-    }
-  }
+  std::vector<rpc::Message> rest_of(uint32_t channel) { return testing::rest_of_channel(server, channel); }
 
   ServerHome home;
   ServerClient server{kProgram, home};

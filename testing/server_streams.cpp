@@ -4,6 +4,18 @@
 
 namespace vesk::testing {
 
+std::vector<rpc::Message> rest_of_channel(ServerClient& server, uint32_t channel) {
+  server.send(0, rpc::message::Ping{});
+  std::vector<rpc::Message> rest;
+  for (;;) {
+    std::optional<rpc::Frame> frame = server.read();
+    if (!frame) throw std::runtime_error("the server ended: " + server.stderr_text());
+    const auto& body = static_cast<const rpc::Message::variant&>(frame->body);
+    if (frame->channel == 0 && std::holds_alternative<rpc::message::Pong>(body)) return rest;
+    if (frame->channel == channel) rest.push_back(std::move(frame->body));
+  }
+}
+
 std::optional<rpc::Message> read_on_channel(ServerClient& server, uint32_t channel) {
   for (;;) {
     std::optional<rpc::Frame> frame = server.read();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testing/server_client.hpp"
 
@@ -17,6 +18,10 @@ namespace vesk::testing {
 // The body of the next frame on `channel`, skipping frames of other channels; none once the
 // server's output ended.
 std::optional<rpc::Message> read_on_channel(ServerClient& server, uint32_t channel);
+
+// The messages on `channel` until the server answers a ping: what the stream still sent.
+// Throws std::runtime_error when the server's output ends first.
+std::vector<rpc::Message> rest_of_channel(ServerClient& server, uint32_t channel);
 
 // Sends `terminalAttach` for `session` on a fresh channel and returns the channel.
 uint32_t attach_terminal(ServerClient& server, const std::string& session, uint32_t after_seq = 0,

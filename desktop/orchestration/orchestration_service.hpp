@@ -185,6 +185,9 @@ class OrchestrationService {
   std::chrono::milliseconds ready_wait{30000};
 
  private:
+  // The member under the caller whom a question goes to, with its session; checks a bot
+  // caller's access to its worktree and host.
+  TeamMember asked_member(const std::string& caller, const std::string& name);
   struct TurnStart {
     std::string worktree;
     std::optional<std::string> state;

@@ -100,8 +100,7 @@ void OrchestrationService::answer_question_by_report(const std::string& reporter
   host_.announce_team_changed();
 }
 
-void OrchestrationService::ask_send(const std::string& caller, const std::string& name,
-                                    const std::string& text) {
+TeamMember OrchestrationService::asked_member(const std::string& caller, const std::string& name) {
   const std::vector<TeamMember> orchestrators = require_orchestrator(caller);
   const TeamMember target =
       find_member_under_caller(members_under(load_members(), orchestrators), name);
@@ -112,6 +111,12 @@ void OrchestrationService::ask_send(const std::string& caller, const std::string
     host_.check_session_host_access(caller, worktree, *target.session_id, false,
                                     target.task_state == TaskState::Running);
   }
+  return target;
+}
+
+void OrchestrationService::ask_send(const std::string& caller, const std::string& name,
+                                    const std::string& text) {
+  const TeamMember target = asked_member(caller, name);
   const std::optional<std::string> line = clean_answer_line(text);
   if (!line) {
     throw OrchestrationError::refused(
@@ -192,16 +197,7 @@ WaitedAnswer OrchestrationService::finish_waited(const TeamMember& target,
 
 WaitedAnswer OrchestrationService::ask_wait(const std::string& caller, const std::string& name,
                                             const std::string& text, std::chrono::seconds wait) {
-  const std::vector<TeamMember> orchestrators = require_orchestrator(caller);
-  const TeamMember target =
-      find_member_under_caller(members_under(load_members(), orchestrators), name);
-  if (!target.session_id) throw OrchestrationError::of(ErrorKind::NoWorker);
-  if (work_origin_of(caller)) {
-    const std::string worktree = target.execution_worktree.value_or(target.worktree);
-    host_.check_project_access(caller, worktree);
-    host_.check_session_host_access(caller, worktree, *target.session_id, false,
-                                    target.task_state == TaskState::Running);
-  }
+  const TeamMember target = asked_member(caller, name);
   const std::string asker = *target.parent_id;
   const std::optional<std::string> question = clean_question(text);
   if (!question) throw OrchestrationError::refused(kBadQuestion);
