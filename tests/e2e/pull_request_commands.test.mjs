@@ -1,24 +1,22 @@
 // The pull-request commands over the real bridge, on a real repository with a bare remote, with
 // the fake gh (testing/fake_gh/gh) and a fake drafting tool first on vesk_ide's PATH.
 import assert from "node:assert/strict";
-import { chmod, readFile, rm, symlink, writeFile, mkdir } from "node:fs/promises";
-import { join, resolve } from "node:path";
+import { rm, writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
+import { fakeGh } from "./lib/fake-gh.mjs";
 import { git, repositoryWithRemote } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const FAKE_GH = resolve(import.meta.dirname, "../../testing/fake_gh/gh");
 
 let vesk;
 let browser;
 let page;
 let work;
 let remote;
-let bin;
-let scenario;
-let log;
+let gh;
 
 const call = (cmd, args) => page.evaluate(([c, a]) => window.__veskCall(c, a), [cmd, args]);
 async function ok(cmd, args) {
@@ -26,13 +24,8 @@ async function ok(cmd, args) {
   assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
   return answer.data;
 }
-/** The rules the fake gh answers by from now on. */
-const answer = (rules) => writeFile(scenario, JSON.stringify({ rules }));
-/** Every gh call so far: arguments, folder, prompt setting and input. */
-async function calls() {
-  const text = await readFile(log, "utf8").catch(() => "");
-  return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
-}
+const answer = (rules) => gh.answer(rules);
+const calls = () => gh.calls();
 const view = (state, head) => ({
   args: ["pr", "view"],
   stdout: JSON.stringify({ number: 7, title: "T", url: "https://github.com/o/r/pull/7", state, isDraft: false, headRefName: "feature", headRefOid: head }),
@@ -42,19 +35,12 @@ before(async () => {
   const folders = await freshFolders();
   remote = join(folders.root, "remote.git");
   work = join(folders.root, "work");
-  bin = join(folders.root, "bin");
-  scenario = join(folders.root, "scenario.json");
-  log = join(folders.root, "gh.jsonl");
-  await mkdir(bin);
-  await symlink(FAKE_GH, join(bin, "gh"));
-  await writeFile(join(bin, "claude"), "#!/bin/sh\ncat > /dev/null\nprintf 'Add the feature\\n\\nWhy it helps.\\n'\n");
-  await chmod(join(bin, "claude"), 0o755);
-  await answer([]);
+  gh = await fakeGh(folders.root);
   repositoryWithRemote(remote, work);
 
   vesk = await startVesk({
     folders,
-    env: { VESK_HEADLESS: "1", PATH: `${bin}:${process.env.PATH}`, FAKE_GH_SCENARIO: scenario, FAKE_GH_LOG: log },
+    env: { VESK_HEADLESS: "1", ...gh.env },
   });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
   page = await browser.newPage();
@@ -170,7 +156,7 @@ describe("pull requests over the bridge", () => {
     ]);
     assert.deepEqual((await call("get_pull_request", at)).error, { kind: "ghNoRemote", message: "this repository has no GitHub remote" });
     assert.deepEqual((await call("get_github_account", at)).error, { kind: "ghNotLoggedIn", message: "the GitHub CLI is not logged in" });
-    await rm(join(bin, "gh"));
+    await rm(join(gh.bin, "gh"));
     assert.deepEqual((await call("get_merge_methods", at)).error, {
       kind: "ghNotInstalled", message: "the GitHub CLI (gh) is not installed or not on PATH",
     });

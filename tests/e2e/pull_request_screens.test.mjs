@@ -4,15 +4,15 @@
 // browser opens).
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { chmod, mkdir, readFile, rename, rm, symlink, writeFile } from "node:fs/promises";
-import { join, resolve } from "node:path";
+import { mkdir, rm, symlink, writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { FAKE_GH, fakeGh } from "./lib/fake-gh.mjs";
 import { git, repositoryWithRemote } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const FAKE_GH = resolve(import.meta.dirname, "../../testing/fake_gh/gh");
 const TITLE = "<img src=x onerror=alert(1)>";
 const JOB_URL = "https://github.com/o/r/actions/runs/12/job/34";
 
@@ -22,30 +22,22 @@ let page;
 let work;
 let done;
 let remote;
-let scenario;
-let log;
+let gh;
 let featureHead;
 let doneHead;
 let callsBefore = 0;
-let bin;
 /** Commands the page sent, and what the test answers in place of the back end. */
 const socket = { calls: [], hold: new Set(), held: [], answers: {} };
 const alerts = [];
 
 /** The rules the fake gh answers by from now on; `ghCall` looks only at the calls made after. */
 async function answer(rules) {
-  callsBefore = (await ghCalls()).length;
-  // Written aside and renamed over, so that a gh starting meanwhile never reads half a file.
-  await writeFile(`${scenario}.new`, JSON.stringify({ rules }));
-  await rename(`${scenario}.new`, scenario);
-}
-async function ghCalls() {
-  const text = await readFile(log, "utf8").catch(() => "");
-  return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  callsBefore = (await gh.calls()).length;
+  await gh.answer(rules);
 }
 /** Waits for the first gh call since the last `answer` whose arguments begin with `prefix`. */
 const ghCall = (...prefix) =>
-  until(async () => (await ghCalls()).slice(callsBefore).find((c) => prefix.every((arg, i) => c.args[i] === arg)) ?? null, { what: `gh ${prefix.join(" ")}` });
+  until(async () => (await gh.calls()).slice(callsBefore).find((c) => prefix.every((arg, i) => c.args[i] === arg)) ?? null, { what: `gh ${prefix.join(" ")}` });
 const pageCalls = (cmd) => socket.calls.filter((c) => c.cmd === cmd);
 
 /** `gh pr view` answering a pull request of the feature branch. */
@@ -83,14 +75,7 @@ before(async () => {
   remote = join(folders.root, "remote.git");
   work = join(folders.root, "work");
   done = join(folders.root, "done");
-  bin = join(folders.root, "bin");
-  scenario = join(folders.root, "scenario.json");
-  log = join(folders.root, "gh.jsonl");
-  await mkdir(bin);
-  await symlink(FAKE_GH, join(bin, "gh"));
-  await writeFile(join(bin, "claude"), "#!/bin/sh\ncat > /dev/null\nprintf 'Add the feature\\n\\nWhy it helps.\\n'\n");
-  await chmod(join(bin, "claude"), 0o755);
-  await answer([]);
+  gh = await fakeGh(folders.root);
   await mkdir(join(folders.home, ".claude"));
   repositoryWithRemote(remote, work);
   git(work, "worktree", "add", "-q", "-b", "done", done);
@@ -105,7 +90,7 @@ before(async () => {
     folders,
     env: {
       VESK_HEADLESS: "1", HOME: folders.home, CLAUDE_CONFIG_DIR: undefined,
-      PATH: `${bin}:${process.env.PATH}`, FAKE_GH_SCENARIO: scenario, FAKE_GH_LOG: log,
+      ...gh.env,
     },
   });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
@@ -177,10 +162,10 @@ describe("the pull request screens", () => {
     assert.equal(await panel().getByRole("button", { name: "Create remote" }).count(), 0);
 
     const retry = panel().getByRole("button", { name: "Retry" });
-    await rm(join(bin, "gh"));
+    await rm(join(gh.bin, "gh"));
     await retry.click();
     await panel().getByText("Install the GitHub CLI (gh) to see pull requests here.").waitFor();
-    await symlink(FAKE_GH, join(bin, "gh"));
+    await symlink(FAKE_GH, join(gh.bin, "gh"));
 
     await answer([{ args: ["pr", "view"], stderr: "HTTP 502: Bad gateway\n", exit: 1 }]);
     await retry.click();
@@ -295,13 +280,13 @@ describe("the pull request screens", () => {
       (await actions.getByRole("button").allTextContents()).sort(),
       ["Close pull request", "Ready for review"],
     );
-    assert.ok((await ghCalls()).some((c) => c.args.join(" ") === "pr ready 7 --undo"));
+    assert.ok((await gh.calls()).some((c) => c.args.join(" ") === "pr ready 7 --undo"));
 
     await answer([{ args: ["pr", "ready"] }, methods, prView()]);
     await actions.getByRole("button", { name: "Ready for review" }).click();
     await page.getByText("Marked ready for review").waitFor();
     await actions.getByRole("button", { name: "Convert to draft" }).waitFor();
-    assert.ok((await ghCalls()).some((c) => c.args.join(" ") === "pr ready 7"));
+    assert.ok((await gh.calls()).some((c) => c.args.join(" ") === "pr ready 7"));
   });
 
   test("checks in order, a log, and their pages through open_link", async () => {
@@ -406,7 +391,7 @@ describe("the pull request screens", () => {
     assert.match(reply.stdin, /"body":"Fixed"/);
 
     await row.getByRole("button", { name: "Resolve thread" }).click();
-    await until(async () => (await ghCalls()).some((c) => /resolveReviewThread\(/.test(c.stdin) && !/unresolve/.test(c.stdin)), { what: "the resolve call" });
+    await until(async () => (await gh.calls()).some((c) => /resolveReviewThread\(/.test(c.stdin) && !/unresolve/.test(c.stdin)), { what: "the resolve call" });
   });
 
   test("Fix broken checks starts an agent with the failing checks", async () => {
