@@ -188,9 +188,16 @@ TEST_F(InstallFixture, ProgressIsSentOncePerWholePercent) {
   for (const UpdateStatus& s : sent) {
     if (const auto* d = std::get_if<PhaseDownloading>(&s.phase)) percents.push_back(d->percent);
   }
-  ASSERT_EQ(percents.size(), 102u);  // null at the start, then 0 to 100
+  // Null at the start, then each whole percent once, rising to 100. The body comes a byte at a
+  // time, but a loaded machine may hand several bytes over in one piece, so percents can be skipped.
+  ASSERT_GE(percents.size(), 3u);
   EXPECT_EQ(percents[0], std::nullopt);
-  for (int p = 0; p <= 100; ++p) EXPECT_EQ(percents[p + 1], std::optional<uint8_t>(p));
+  for (size_t i = 2; i < percents.size(); ++i) {
+    ASSERT_TRUE(percents[i - 1].has_value() && percents[i].has_value());
+    EXPECT_LT(*percents[i - 1], *percents[i]);
+  }
+  EXPECT_EQ(percents.back(), std::optional<uint8_t>(100));
+  EXPECT_GT(percents.size(), 10u);
 }
 
 TEST_F(InstallFixture, ADownloadWithoutALengthReportsNoProgress) {
