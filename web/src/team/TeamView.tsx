@@ -858,7 +858,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
               </g>
             </svg>
             <div className="pointer-events-none absolute inset-0" inert={focused !== null} style={{ visibility: focused !== null ? "hidden" : undefined }}>
-              <div className="absolute top-0 left-0 origin-top-left" style={{ transform }}>
+              <div className="absolute top-0 left-0 origin-top-left" data-card-layer style={{ transform }}>
                 {drag?.moved && (drag.note || placement.changed) && (() => {
                   const slot = rectOf(drag.key);
                   return slot ? (
