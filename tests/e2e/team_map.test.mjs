@@ -2,7 +2,8 @@
 // agent opens its terminal card (and a reload reopens it), handles drawn between cards make an
 // orchestrator and a pair, a selected line is deleted, Ctrl+Shift+F enters and leaves focus mode,
 // search and fit move the camera, a note is created, edited into a conflict and linked, and the
-// context panel shows questions and the latest report with the files of its turn.
+// context panel shows questions and the latest report with the files of its turn; opening a card
+// centres it, closing it fits everything, and a new terminal leaves the camera where it is.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -90,6 +91,23 @@ async function dragBetween(from, to) {
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
   await page.mouse.up();
 }
+
+/** The camera's transform of the card layer. */
+const cameraOf = () => map().locator("[data-card-layer]").evaluate((layer) => layer.style.transform);
+
+/** The area automatic camera moves use: the map beside the context panel, in page pixels. */
+async function cameraArea() {
+  const view = await map().boundingBox();
+  const reserve = await map().evaluate((element) => {
+    const style = getComputedStyle(element);
+    const read = (name, fallback) => Number.parseFloat(style.getPropertyValue(name)) || fallback;
+    return read("--workspace-context-width", 282) + read("--workspace-context-edge", 17);
+  });
+  return { x: view.x, y: view.y, width: Math.max(100, view.width - reserve), height: view.height };
+}
+
+/** Resolves after the page drew two more frames: any camera move a change starts has begun. */
+const twoFrames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
 async function addByCommand(role, extra = {}) {
   return ok("team_add_member", {
@@ -230,5 +248,38 @@ describe("the team map", () => {
     await panel.getByRole("region", { name: "Latest activity" }).getByText("Worker Finished the login page").waitFor();
     await panel.getByRole("region", { name: "Questions" }).getByText("Waiting for an answer").waitFor();
     await shot("context");
+  });
+
+  test("opening a card centres it, closing the only other card fits everything, a new terminal keeps the camera", async () => {
+    const worker = await memberNamed("Worker");
+    await card(lead.id).getByRole("button", { name: "Close terminal" }).click();
+    await until(async () => (await card(lead.id).getByRole("button", { name: "Open terminal" }).count()) === 1, { what: "Lead's card closed" });
+
+    await card(worker.id).getByRole("button", { name: "Open terminal" }).click();
+    await card(worker.id).getByRole("button", { name: "Close terminal" }).waitFor();
+    const area = await cameraArea();
+    const opened = await settledBox(card(worker.id));
+    assert.ok(Math.abs(opened.x + opened.width / 2 - (area.x + area.width / 2)) < 2, "the opened card is centred across");
+    assert.ok(Math.abs(opened.y + opened.height / 2 - (area.y + area.height / 2)) < 2, "the opened card is centred down");
+    assert.ok(Number.parseInt(await map().locator("[data-zoom-percent]").innerText(), 10) <= 100);
+
+    await card(worker.id).getByRole("button", { name: "Close terminal" }).click();
+    for (const locator of await page.locator("[data-owner]").all()) {
+      const box = await settledBox(locator);
+      assert.ok(box.x >= area.x - 1 && box.y >= area.y - 1 && box.x + box.width <= area.x + area.width + 1, "a card outside the fitted area");
+      assert.ok(box.y + box.height <= area.y + area.height + 1, "a card below the fitted area");
+    }
+
+    const before = await cameraOf();
+    const members = (await snapshot()).members.length;
+    await map().getByRole("button", { name: "New terminal" }).click();
+    const shell = await until(async () => {
+      const list = (await snapshot()).members;
+      return list.length > members ? list.find((m) => m.harness === null && m.sessionId) : null;
+    }, { what: "the new shell's member" });
+    await card(shell.id).locator(".terminal-view").waitFor();
+    await twoFrames();
+    assert.equal(await cameraOf(), before);
+    await shot("camera");
   });
 });

@@ -5,10 +5,17 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
+import { activity } from "../performance/performance-probe";
+import { frameScheduler } from "../terminal/frame-scheduler";
+import { MapSettleContext } from "../terminal/map-settle-context";
+import { SettleTracker } from "../terminal/settle-tracker";
+import { markSeen } from "../terminal/terminal-hosts";
 import { openTerminalWithCommand } from "../terminal/terminal-actions";
 import { AddMemberDialog } from "./AddMemberDialog";
+import { cameraMoveFor } from "./camera-moves";
 import { isOnScreen, pathData, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
 import { isPlainShell, type Member } from "./member-status";
+import { CAMERA_MS, cameraStep, easeInOutCubic, easeOutCubic, glideStep, MOVE_MS, prefersReducedMotion, progressAt, sameTargets } from "./map-motion";
 import { MemberCard, type GripKind } from "./MemberCard";
 import { NoteCard } from "./NoteCard";
 import { SearchDialog, searchEntries, type SearchEntry } from "./SearchDialog";
@@ -48,8 +55,6 @@ const FIT_LIMITS = { min: ZOOM.min, max: 1.1 };
 const FIT_PADDING = { x: 18, y: 52 };
 const ZOOM_STEP = 1.16;
 const DRAG_THRESHOLD = 4;
-// Cards move to new places over 180 ms, easing out as 1 - (1 - t)^3.
-const MOVE_TRANSITION = "transition-[left,top] duration-[180ms] ease-[cubic-bezier(0.33,1,0.68,1)]";
 const LINE_COLOUR = "color-mix(in oklch, var(--foreground) 23%, transparent)";
 const HIGHLIGHT_COLOUR = "color-mix(in oklch, color-mix(in oklch, var(--agent) 55%, transparent), var(--muted-foreground))";
 
@@ -132,6 +137,48 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     cameraRef.current = next;
     setCameraState(next);
   }, []);
+  // Automatic camera moves glide over 280 ms unless motion is reduced; the user's own moves stop them.
+  const cameraFrame = useRef(0);
+  const stopCamera = useCallback(() => {
+    cancelAnimationFrame(cameraFrame.current);
+    cameraFrame.current = 0;
+  }, []);
+  const moveCamera = useCallback(
+    (target: Camera, animate: boolean) => {
+      stopCamera();
+      if (!animate || prefersReducedMotion()) {
+        setCamera(target);
+        return;
+      }
+      const from = cameraRef.current;
+      const start = performance.now();
+      const step = (now: number) => {
+        const p = progressAt(start, now, CAMERA_MS);
+        setCamera(cameraStep(from, target, easeInOutCubic(p)));
+        cameraFrame.current = p < 1 ? requestAnimationFrame(step) : 0;
+      };
+      cameraFrame.current = requestAnimationFrame(step);
+    },
+    [setCamera, stopCamera],
+  );
+  const userCamera = useCallback(
+    (next: Camera) => {
+      stopCamera();
+      setCamera(next);
+    },
+    [setCamera, stopCamera],
+  );
+  useEffect(() => {
+    return stopCamera;
+  }, [stopCamera]);
+  // The terminals on the map wait for a still camera before fitting, replaying and rendering on the GPU.
+  const [settle] = useState(() => new SettleTracker(() => frameScheduler.kick()));
+  useEffect(() => {
+    return () => settle.dispose();
+  }, [settle]);
+  useLayoutEffect(() => {
+    settle.camera(camera);
+  }, [settle, camera]);
   const [drag, setDrag] = useState<Drag | null>(null);
   const [connect, setConnect] = useState<Connect | null>(null);
   const [resize, setResize] = useState<Resize | null>(null);
@@ -234,6 +281,83 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     [placement, sizeOf],
   );
 
+  // Movement: when placements change every node glides from where it was last drawn to its new
+  // place; the dragged card follows the pointer instead and glides from where it was dropped.
+  const [drawn, setDrawn] = useState<ReadonlyMap<string, Point>>(() => new Map());
+  const drawnRef = useRef(drawn);
+  const glide = useRef<{ target: ReadonlyMap<string, Point>; frame: number; dragKey: string | null; dragCorner: Point | null }>({
+    target: new Map(),
+    frame: 0,
+    dragKey: null,
+    dragCorner: null,
+  });
+  useLayoutEffect(() => {
+    const g = glide.current;
+    const target = placement.positions;
+    const dragKey = drag?.moved ? drag.key : null;
+    const dropped = g.dragKey !== null && g.dragKey !== dragKey ? { key: g.dragKey, at: g.dragCorner } : null;
+    g.dragKey = dragKey;
+    g.dragCorner = dragKey !== null && drag ? drag.corner : null;
+    const unchanged = dropped === null && sameTargets(g.target, target, dragKey);
+    g.target = target;
+    if (unchanged) return;
+    const commit = (next: ReadonlyMap<string, Point>) => {
+      drawnRef.current = next;
+      setDrawn(next);
+    };
+    cancelAnimationFrame(g.frame);
+    g.frame = 0;
+    const from = new Map(drawnRef.current);
+    if (dropped?.at) from.set(dropped.key, dropped.at);
+    if (from.size === 0 || prefersReducedMotion()) {
+      commit(target);
+      return;
+    }
+    const start = performance.now();
+    const step = (now: number) => {
+      const p = progressAt(start, now, MOVE_MS);
+      commit(glideStep(from, g.target, easeOutCubic(p), g.dragKey));
+      g.frame = p < 1 ? requestAnimationFrame(step) : 0;
+    };
+    g.frame = requestAnimationFrame(step);
+  }, [placement.positions, drag]);
+  useEffect(() => {
+    const g = glide.current;
+    return () => cancelAnimationFrame(g.frame);
+  }, []);
+
+  /** Where a node is drawn now: its glide position, or the pointer's corner while dragged. */
+  const drawnRectOf = (key: string): Rect | null => {
+    const at = drag?.moved && drag.key === key ? drag.corner : (drawn.get(key) ?? placement.positions.get(key));
+    return at && placement.positions.has(key) ? { ...at, ...sizeOf(key) } : null;
+  };
+
+  // A member card whose size changed scales from its old size to the new one; not while the user
+  // resizes it, not in focus mode, not under reduced motion.
+  const drawnSizes = useRef(new Map<string, Size>());
+  const lastResized = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const previous = drawnSizes.current;
+    const next = new Map<string, Size>();
+    const still = prefersReducedMotion();
+    for (const key of placement.positions.keys()) {
+      const size = sizeOf(key);
+      next.set(key, size);
+      const old = previous.get(key);
+      if (!old || (old.width === size.width && old.height === size.height)) continue;
+      if (still || key.startsWith("note:") || key === focused || key === resize?.key || key === lastResized.current) continue;
+      const element = container.current?.querySelector<HTMLElement>(`[data-owner="${CSS.escape(key)}"]`);
+      if (typeof element?.animate !== "function") continue;
+      element.animate([{ transform: `scale(${old.width / size.width}, ${old.height / size.height})` }, { transform: "scale(1)" }], {
+        duration: MOVE_MS,
+        easing: "ease-in-out",
+        composite: "add",
+      });
+    }
+    drawnSizes.current = next;
+    lastResized.current = resize?.key ?? null;
+  }, [placement, sizeOf, focused, resize]);
+
   const lines = useMemo(
     () => teamLines(members, new Set(placement.positions.keys()), pairs, notes.map((n) => n.name), links),
     [members, placement, pairs, notes, links],
@@ -243,22 +367,24 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // The fit of every node; `subtractPanel` leaves room for the docked context panel.
   const fitBoxes = useCallback(
     (boxes: Rect[], subtractPanel: boolean, maxZoom: number, animate = false) => {
-      void animate;
       const reserve = subtractPanel ? panelReserve(container.current) : 0;
       const area = { width: Math.max(100, viewport.width - reserve), height: viewport.height };
       if (area.height <= 0) return;
-      setCamera(fitCamera(boxes, area, FIT_PADDING, { min: ZOOM.min, max: maxZoom }));
+      moveCamera(fitCamera(boxes, area, FIT_PADDING, { min: ZOOM.min, max: maxZoom }), animate);
     },
-    [viewport, setCamera],
+    [viewport, moveCamera],
   );
   const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
-  const fitAll = useCallback((subtractPanel: boolean) => fitBoxes(allBoxes(), subtractPanel, FIT_LIMITS.max), [fitBoxes, allBoxes]);
+  const fitAll = useCallback(
+    (subtractPanel: boolean, animate = false) => fitBoxes(allBoxes(), subtractPanel, FIT_LIMITS.max, animate),
+    [fitBoxes, allBoxes],
+  );
   const centre = useCallback(
-    (key: string, maxZoom: number) => {
+    (key: string, maxZoom: number, subtractPanel: boolean, animate = false) => {
       const box = rectOf(key);
-      if (box) fitBoxes([box], dockedOpen, maxZoom);
+      if (box) fitBoxes([box], subtractPanel, maxZoom, animate);
     },
-    [rectOf, fitBoxes, dockedOpen],
+    [rectOf, fitBoxes],
   );
 
   // The shortcut's and the overview's hooks into this view, while it is the selected one.
@@ -292,23 +418,37 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // Cards opened or closed move the camera to what changed.
   const previousOpen = useRef<string[]>(open);
   const previousFocused = useRef<string | null>(focused);
+  // The last reopened card arrives together with the end of the reopening: it moves nothing either.
+  const previousPending = useRef(openingPending);
   useEffect(() => {
     const before = previousOpen.current;
     const wasFocused = previousFocused.current;
+    const wasPending = previousPending.current;
     previousOpen.current = open;
     previousFocused.current = focused;
-    if (!selected || focused !== null || openingPending > 0 || viewport.width === 0) return;
-    let opened = open.filter((id) => !before.includes(id));
-    const closed = before.filter((id) => !open.includes(id));
-    if (opened.length === 0 && closed.length === 0 && open.some((id, i) => before[i] !== id)) opened = [open[open.length - 1]];
-    if (fitted.current) opened = opened.filter((id) => !keepCameraIds.includes(id));
-    if (opened.length === 0 && closed.length === 0) return;
-    if (closed.length > 0 && wasFocused !== null && closed.includes(wasFocused)) return;
-    if (opened.length === 1) centre(opened[0], 1);
-    else fitAll(true);
+    previousPending.current = openingPending;
+    if (!selected || focused !== null || viewport.width === 0) return;
+    const move = cameraMoveFor({
+      before,
+      after: open,
+      fitted: fitted.current,
+      keepCamera: keepCameraIds,
+      wasFocused,
+      reopening: openingPending > 0 || wasPending > 0,
+    });
+    if (move.kind === "centre") centre(move.key, 1, true, true);
+    else if (move.kind === "fitAll") fitAll(true, true);
     // Only a change of the open cards moves the camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
+
+  // Focus mode stops the camera and the focused card's animations.
+  useEffect(() => {
+    if (focused === null) return;
+    stopCamera();
+    const element = container.current?.querySelector<HTMLElement>(`[data-owner="${CSS.escape(focused)}"]`);
+    for (const animation of element?.getAnimations?.({ subtree: true }) ?? []) animation.cancel();
+  }, [focused, stopCamera]);
 
   // A resized view fits again when a node fell outside, then centres the newest open card.
   const previousViewport = useRef(viewport);
@@ -317,7 +457,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     previousViewport.current = viewport;
     if (!selected || focused !== null || before.width === 0 || (before.width === viewport.width && before.height === viewport.height)) return;
     if (allBoxes().some((box) => !isOnScreen(box, cameraRef.current, viewport))) fitAll(true);
-    if (open.length > 0) centre(open[open.length - 1], 1);
+    if (open.length > 0) centre(open[open.length - 1], 1, true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewport]);
 
@@ -356,7 +496,8 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
         const dy = move.clientY - start.y;
         if (!moved && Math.hypot(dx, dy) < DRAG_THRESHOLD) return;
         moved = true;
-        setCamera({ ...start.camera, x: start.camera.x + dx, y: start.camera.y + dy });
+        activity("teamPan");
+        userCamera({ ...start.camera, x: start.camera.x + dx, y: start.camera.y + dy });
       },
       () => {
         if (moved) return;
@@ -370,12 +511,12 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     if (!inView(event.target)) return;
     const box = container.current?.getBoundingClientRect();
     if (!box) return;
-    setCamera(zoomAround(cameraRef.current, Math.exp(-event.deltaY * 0.0015), { x: event.clientX - box.left, y: event.clientY - box.top }, ZOOM));
+    userCamera(zoomAround(cameraRef.current, Math.exp(-event.deltaY * 0.0015), { x: event.clientX - box.left, y: event.clientY - box.top }, ZOOM));
   };
 
   const zoomBy = (factor: number) => {
     const reserve = dockedOpen ? panelReserve(container.current) : 0;
-    setCamera(zoomAround(cameraRef.current, factor, { x: Math.max(100, viewport.width - reserve) / 2, y: viewport.height / 2 }, ZOOM));
+    userCamera(zoomAround(cameraRef.current, factor, { x: Math.max(100, viewport.width - reserve) / 2, y: viewport.height / 2 }, ZOOM));
   };
 
   const onCardDown = (key: string, note: boolean, event: ReactPointerEvent) => {
@@ -465,6 +606,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const onGripDown = (key: string, grip: GripKind, event: ReactPointerEvent) => {
     event.stopPropagation();
     event.preventDefault();
+    stopCamera();
     const startSize = sizeOf(key);
     const start = { x: event.clientX, y: event.clientY };
     const limits = open.includes(key) ? TERMINAL_LIMITS : CARD_LIMITS;
@@ -543,12 +685,37 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
       if (!(await team().revealMember(entry.member.id))) return;
       team().select(entry.member.id);
     } else if (entry.note) team().selectNote({ worktree, name: entry.note.name });
-    requestAnimationFrame(() => centre(entry.key, limit));
+    requestAnimationFrame(() => centre(entry.key, limit, true));
   };
 
   const linkable = members.filter((x) => !isPlainShell(x));
   const hasChildren = (id: string) => members.some((x) => x.parentId === id);
   const onHeight = useCallback((key: string, height: number) => setNoteHeights((h) => (h[key] === height ? h : { ...h, [key]: height })), []);
+
+  // The open terminal cards on screen (in focus mode only the focused one); the agents whose cards
+  // came or went count as seen now for the terminals' GPU renderers.
+  const onScreen: ReadonlySet<string> = new Set(
+    focused !== null
+      ? [focused]
+      : open.filter((key) => {
+          const box = drawnRectOf(key);
+          return box !== null && isOnScreen(box, camera, viewport);
+        }),
+  );
+  const onScreenKey = [...onScreen].join("\n");
+  const seenOnScreen = useRef<ReadonlySet<string>>(new Set());
+  useEffect(() => {
+    const before = seenOnScreen.current;
+    seenOnScreen.current = onScreen;
+    const changed = [...onScreen].filter((key) => !before.has(key)).concat([...before].filter((key) => !onScreen.has(key)));
+    const sessions = changed.flatMap((key) => {
+      const member = members.find((x) => x.id === key);
+      return member?.kind === "agent" && member.sessionId !== null ? [member.sessionId] : [];
+    });
+    if (sessions.length > 0) markSeen(sessions);
+    // The set's contents, not its identity, decide.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [onScreenKey]);
 
   if (!loaded) return null;
 
@@ -557,12 +724,12 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const reserveRight = dockedOpen ? panelReserve(container.current) : 0;
 
   const lineView = (line: Line) => {
-    const from = rectOf(line.from);
-    const to = rectOf(line.to);
+    const from = drawnRectOf(line.from);
+    const to = drawnRectOf(line.to);
     if (!from || !to) return null;
     let points: Point[] | null;
     if (line.kind === "note") {
-      const others = [...placement.positions.keys()].filter((key) => key !== line.from && key !== line.to).map((key) => rectOf(key) as Rect);
+      const others = [...placement.positions.keys()].filter((key) => key !== line.from && key !== line.to).map((key) => drawnRectOf(key) as Rect);
       points = routeNoteLine(from, to, others);
     } else points = line.kind === "tree" ? treePath(from, to) : line.kind === "wait" ? straightPath(from, to) : sidePath(from, to);
     if (points === null) return null;
@@ -602,7 +769,6 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const focusedMember = focused !== null ? members.find((x) => x.id === focused) : undefined;
 
   const memberCard = (member: Member, style: React.CSSProperties, inFocus: boolean) => {
-    const box = rectOf(member.id);
     const cardOpen = open.includes(member.id);
     return (
       <div
@@ -616,7 +782,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
           }
         }}
         style={style}
-        className={`pointer-events-auto absolute ${inFocus || drag?.key === member.id || resize?.key === member.id ? "" : MOVE_TRANSITION}`}
+        className="pointer-events-auto absolute origin-top-left"
       >
         <MemberCard
           member={member}
@@ -628,7 +794,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
           selected={selectedId === member.id}
           open={cardOpen}
           active={selected && (focused === null || inFocus)}
-          onScreen={inFocus || (box !== null && isOnScreen(box, camera, viewport))}
+          onScreen={inFocus || onScreen.has(member.id)}
           resizeLive={resize?.key === member.id}
           focused={inFocus}
           onHandleDown={(side, event) => onHandleDown(member.id, side, false, event)}
@@ -639,151 +805,151 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   };
 
   return (
-    <section
-      ref={container}
-      aria-label={m.label}
-      tabIndex={-1}
-      data-team-worktree={worktree}
-      onPointerDown={onBackgroundDown}
-      onWheel={onWheel}
-      onKeyDown={onKeyDown}
-      className="relative size-full overflow-hidden outline-none select-none"
-      style={{
-        backgroundImage: "radial-gradient(circle, color-mix(in oklch, var(--foreground) 9%, transparent) 1px, transparent 1px)",
-        backgroundSize: "22px 22px",
-        backgroundPosition: "11px 11px",
-      }}
-    >
-      {empty ? (
-        <>
-          <Toolbar worktree={worktree} />
-          <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">
-            <h2 className="text-base font-medium">{m.emptyTitle}</h2>
-            <p className="max-w-sm text-muted-foreground">{m.emptyBody}</p>
-          </div>
-        </>
-      ) : (
-        <>
-          <svg
-            className="absolute inset-0 size-full"
-            data-team-lines={lines.filter((l) => l.kind === "tree" || l.kind === "pair").length}
-            style={{ visibility: focused !== null ? "hidden" : undefined, pointerEvents: "none" }}
-          >
-            <defs>
-              <marker id="team-wait-arrow" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="7.2" markerHeight="7.2" orient="auto-start-reverse">
-                <path d="M0,0 L10,5 L0,10 z" fill="var(--foreground)" />
-              </marker>
-            </defs>
-            <g transform={`translate(${camera.x} ${camera.y}) scale(${camera.zoom})`} style={{ pointerEvents: "auto" }}>
-              {lines.map(lineView)}
-              {connect && (
-                <line
-                  x1={connect.from.x}
-                  y1={connect.from.y}
-                  x2={connect.to.x}
-                  y2={connect.to.y}
-                  stroke="var(--ring)"
-                  strokeWidth={1.5}
-                  strokeDasharray="4 4"
-                  style={{ pointerEvents: "none" }}
-                />
-              )}
-            </g>
-          </svg>
-          <div className="pointer-events-none absolute inset-0" inert={focused !== null} style={{ visibility: focused !== null ? "hidden" : undefined }}>
-            <div className="absolute top-0 left-0 origin-top-left" style={{ transform }}>
-              {drag?.moved && (drag.note || placement.changed) && (() => {
-                const slot = rectOf(drag.key);
-                return slot ? (
-                  <div
-                    className="absolute rounded-[var(--radius)] border-2 border-dashed border-ring bg-ring/10"
-                    style={{ left: slot.x, top: slot.y, width: slot.width, height: slot.height }}
-                  />
-                ) : null;
-              })()}
-              {notes.map((note) => {
-                const key = noteKey(note.name);
-                const box = rectOf(key);
-                if (!box) return null;
-                const at = drag?.key === key && drag.moved ? drag.corner : box;
-                const linkedIds = new Set(links.filter((l) => l.note === note.name).map((l) => l.memberId));
-                return (
-                  <div
-                    key={key}
-                    data-owner={key}
-                    onPointerDown={(event) => onCardDown(key, true, event)}
-                    className={`pointer-events-auto absolute ${drag?.key === key ? "z-10" : MOVE_TRANSITION}`}
-                    style={{ left: at.x, top: at.y, width: NOTE_WIDTH }}
-                  >
-                    <NoteCard
-                      note={note}
-                      linkable={linkable.filter((x) => !linkedIds.has(x.id))}
-                      linked={linkedIds.size > 0}
-                      selected={selectedNote?.worktree === worktree && selectedNote.name === note.name}
-                      onHeight={(height) => onHeight(key, height)}
-                      onHandleDown={(event) => onHandleDown(key, "right", true, event)}
-                      swallowClick={() => swallowClick.current}
-                    />
-                  </div>
-                );
-              })}
-              {members.map((member) => {
-                const box = rectOf(member.id);
-                if (!box || member.id === focused) return null;
-                const at = drag?.key === member.id && drag.moved ? drag.corner : box;
-                return memberCard(
-                  member,
-                  { left: at.x, top: at.y, width: box.width, height: box.height, zIndex: drag?.key === member.id ? 10 : undefined },
-                  false,
-                );
-              })}
+    <MapSettleContext.Provider value={settle}>
+      <section
+        ref={container}
+        aria-label={m.label}
+        tabIndex={-1}
+        data-team-worktree={worktree}
+        onPointerDown={onBackgroundDown}
+        onWheel={onWheel}
+        onKeyDown={onKeyDown}
+        className="relative size-full overflow-hidden outline-none select-none"
+        style={{
+          backgroundImage: "radial-gradient(circle, color-mix(in oklch, var(--foreground) 9%, transparent) 1px, transparent 1px)",
+          backgroundSize: "22px 22px",
+          backgroundPosition: "11px 11px",
+        }}
+      >
+        {empty ? (
+          <>
+            <Toolbar worktree={worktree} />
+            <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">
+              <h2 className="text-base font-medium">{m.emptyTitle}</h2>
+              <p className="max-w-sm text-muted-foreground">{m.emptyBody}</p>
             </div>
-          </div>
-          {focusedMember &&
-            memberCard(
-              focusedMember,
-              {
-                left: 16,
-                top: 54,
-                width: reserveRight > 0 ? `max(100px, calc(100% - ${reserveRight}px - 32px))` : "calc(100% - 32px)",
-                height: "calc(100% - 70px)",
-                zIndex: 30,
-              },
-              true,
-            )}
-          {focused === null && (
-            <>
-              <button
-                type="button"
-                aria-label={m.search}
-                title={m.search}
-                onClick={() => setSearchOpen(true)}
-                className="absolute top-[15px] left-4 z-20 flex size-8 items-center justify-center rounded-md border bg-card text-muted-foreground shadow-md hover:text-foreground"
-              >
-                <Search size={16} />
-              </button>
-              <Toolbar worktree={worktree} />
-              <div role="group" aria-label={m.zoom} className="absolute bottom-3 left-4 z-20 flex items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
-                <ToolButton label={m.zoomOut} onClick={() => zoomBy(1 / ZOOM_STEP)}>
-                  <Minus size={14} />
-                </ToolButton>
-                <span className="w-10 text-center text-meta tabular-nums" data-zoom-percent>
-                  {Math.round(camera.zoom * 100)}%
-                </span>
-                <ToolButton label={m.zoomIn} onClick={() => zoomBy(ZOOM_STEP)}>
-                  <Plus size={14} />
-                </ToolButton>
-                <ToolButton label={m.fit} onClick={() => fitAll(dockedOpen)}>
-                  <Maximize size={14} />
-                </ToolButton>
+          </>
+        ) : (
+          <>
+            <svg
+              className="absolute inset-0 size-full"
+              data-team-lines={lines.filter((l) => l.kind === "tree" || l.kind === "pair").length}
+              style={{ visibility: focused !== null ? "hidden" : undefined, pointerEvents: "none" }}
+            >
+              <defs>
+                <marker id="team-wait-arrow" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="7.2" markerHeight="7.2" orient="auto-start-reverse">
+                  <path d="M0,0 L10,5 L0,10 z" fill="var(--foreground)" />
+                </marker>
+              </defs>
+              <g transform={`translate(${camera.x} ${camera.y}) scale(${camera.zoom})`} style={{ pointerEvents: "auto" }}>
+                {lines.map(lineView)}
+                {connect && (
+                  <line
+                    x1={connect.from.x}
+                    y1={connect.from.y}
+                    x2={connect.to.x}
+                    y2={connect.to.y}
+                    stroke="var(--ring)"
+                    strokeWidth={1.5}
+                    strokeDasharray="4 4"
+                    style={{ pointerEvents: "none" }}
+                  />
+                )}
+              </g>
+            </svg>
+            <div className="pointer-events-none absolute inset-0" inert={focused !== null} style={{ visibility: focused !== null ? "hidden" : undefined }}>
+              <div className="absolute top-0 left-0 origin-top-left" data-card-layer style={{ transform }}>
+                {drag?.moved && (drag.note || placement.changed) && (() => {
+                  const slot = rectOf(drag.key);
+                  return slot ? (
+                    <div
+                      className="absolute rounded-[var(--radius)] border-2 border-dashed border-ring bg-ring/10"
+                      style={{ left: slot.x, top: slot.y, width: slot.width, height: slot.height }}
+                    />
+                  ) : null;
+                })()}
+                {notes.map((note) => {
+                  const key = noteKey(note.name);
+                  const at = drawnRectOf(key);
+                  if (!at) return null;
+                  const linkedIds = new Set(links.filter((l) => l.note === note.name).map((l) => l.memberId));
+                  return (
+                    <div
+                      key={key}
+                      data-owner={key}
+                      onPointerDown={(event) => onCardDown(key, true, event)}
+                      className={`pointer-events-auto absolute ${drag?.key === key ? "z-10" : ""}`}
+                      style={{ left: at.x, top: at.y, width: NOTE_WIDTH }}
+                    >
+                      <NoteCard
+                        note={note}
+                        linkable={linkable.filter((x) => !linkedIds.has(x.id))}
+                        linked={linkedIds.size > 0}
+                        selected={selectedNote?.worktree === worktree && selectedNote.name === note.name}
+                        onHeight={(height) => onHeight(key, height)}
+                        onHandleDown={(event) => onHandleDown(key, "right", true, event)}
+                        swallowClick={() => swallowClick.current}
+                      />
+                    </div>
+                  );
+                })}
+                {members.map((member) => {
+                  const at = drawnRectOf(member.id);
+                  if (!at || member.id === focused) return null;
+                  return memberCard(
+                    member,
+                    { left: at.x, top: at.y, width: at.width, height: at.height, zIndex: drag?.key === member.id ? 10 : undefined },
+                    false,
+                  );
+                })}
               </div>
-            </>
-          )}
-        </>
-      )}
-      <SearchDialog entries={entries} open={searchOpen} onOpenChange={setSearchOpen} onPick={(entry) => void pick(entry)} />
-      {selected && <AddMemberDialog />}
-    </section>
+            </div>
+            {focusedMember &&
+              memberCard(
+                focusedMember,
+                {
+                  left: 16,
+                  top: 54,
+                  width: reserveRight > 0 ? `max(100px, calc(100% - ${reserveRight}px - 32px))` : "calc(100% - 32px)",
+                  height: "calc(100% - 70px)",
+                  zIndex: 30,
+                },
+                true,
+              )}
+            {focused === null && (
+              <>
+                <button
+                  type="button"
+                  aria-label={m.search}
+                  title={m.search}
+                  onClick={() => setSearchOpen(true)}
+                  className="absolute top-[15px] left-4 z-20 flex size-8 items-center justify-center rounded-md border bg-card text-muted-foreground shadow-md hover:text-foreground"
+                >
+                  <Search size={16} />
+                </button>
+                <Toolbar worktree={worktree} />
+                <div role="group" aria-label={m.zoom} className="absolute bottom-3 left-4 z-20 flex items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
+                  <ToolButton label={m.zoomOut} onClick={() => zoomBy(1 / ZOOM_STEP)}>
+                    <Minus size={14} />
+                  </ToolButton>
+                  <span className="w-10 text-center text-meta tabular-nums" data-zoom-percent>
+                    {Math.round(camera.zoom * 100)}%
+                  </span>
+                  <ToolButton label={m.zoomIn} onClick={() => zoomBy(ZOOM_STEP)}>
+                    <Plus size={14} />
+                  </ToolButton>
+                  <ToolButton label={m.fit} onClick={() => fitAll(dockedOpen)}>
+                    <Maximize size={14} />
+                  </ToolButton>
+                </div>
+              </>
+            )}
+          </>
+        )}
+        <SearchDialog entries={entries} open={searchOpen} onOpenChange={setSearchOpen} onPick={(entry) => void pick(entry)} />
+        {selected && <AddMemberDialog />}
+      </section>
+    </MapSettleContext.Provider>
   );
 }
 

@@ -3,6 +3,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../bindings/runtime";
 import type { AppConfig, TerminalInfo } from "../ipc/types";
+import { configure, flush, setProbeEnvironment, type ProbeEnvironment } from "../performance/performance-probe";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useConfigStore } from "../stores/config-store";
 import { useDialogStore } from "../stores/dialog-store";
@@ -170,6 +171,39 @@ describe("team store", () => {
     answers.team_snapshot = () => snapshot([]);
     await useTeamStore.getState().linkNote("/w", "Plan", "a");
     expect(commandsCalled()).toEqual(["team_note_link", "team_snapshot"]);
+  });
+
+  it("marks teamNodeExpand with the performance probe only when a card opens that was closed", async () => {
+    const reports: unknown[] = [];
+    let now = 0;
+    const env: ProbeEnvironment = {
+      now: () => now,
+      timeOrigin: 0,
+      visible: () => true,
+      setTimer: () => null,
+      clearTimer: () => {},
+      requestFrame: () => null,
+      cancelFrame: () => {},
+      onVisibilityChange: () => () => {},
+      reportDelay: async () => {},
+      reportObservations: async (_generation, entries) => void reports.push(...entries),
+    };
+    setProbeEnvironment(() => env);
+    configure({ active: true, generation: 7, hasData: false });
+    const open = async (keepCamera = false) => {
+      useTeamStore.getState().openTerminal("a", { keepCamera });
+      now += 600;
+      await flush();
+    };
+    await open();
+    await open(true);
+    useTeamStore.getState().closeTerminal("a");
+    await open();
+    configure({ active: false, generation: 7, hasData: false });
+    expect(reports).toEqual([
+      { kind: "teamNodeExpand", durationMs: 0, ageMs: 600 },
+      { kind: "teamNodeExpand", durationMs: 0, ageMs: 600 },
+    ]);
   });
 
   it("revealing a member expands its collapsed ancestors from the top", async () => {

@@ -11,6 +11,7 @@ import type { HarnessId, IpcError } from "../ipc/types";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
+import { activity } from "../performance/performance-probe";
 import { onSessionStarted, presetLaunchLine, requestCloseTerminal } from "../terminal/terminal-actions";
 import { memberFromSnapshot, withStatuses, type Member } from "./member-status";
 import { clearNoteDraft } from "./note-drafts";
@@ -245,6 +246,7 @@ export const useTeamStore = create<TeamState>((set, get) => ({
   },
 
   openTerminal(id, options = {}) {
+    if (!get().openIds.includes(id)) activity("teamNodeExpand");
     const openIds = [...get().openIds.filter((x) => x !== id), id];
     const keepCameraIds = options.keepCamera ? [...get().keepCameraIds.filter((x) => x !== id), id] : get().keepCameraIds.filter((x) => x !== id);
     set({ openIds, keepCameraIds });

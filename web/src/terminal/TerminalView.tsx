@@ -2,11 +2,12 @@
 // emulator, attached when the view is first shown and kept when the view goes away.
 import "@xterm/xterm/css/xterm.css";
 import "./terminal-view.css";
-import { useEffect, useRef, useState } from "react";
+import { useContext, useEffect, useRef, useState } from "react";
 import { useTerminalConfig } from "../stores/config-store";
 import { isRemoteWorktree, useTerminalStore } from "../stores/terminal-store";
 import { COLOR_SCHEMES, isColorScheme } from "./color-schemes";
 import { frameScheduler } from "./frame-scheduler";
+import { MapSettleContext } from "./map-settle-context";
 import { restoreTerminalWithNotice } from "./terminal-actions";
 import { terminalCopy } from "./terminal-copy";
 import { areFontsReady, hostFor, releaseHost, restyleHeldHosts, takeHost, terminalFontsReady, type TerminalHost } from "./terminal-hosts";
@@ -56,9 +57,14 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
   const shown = active && (inView || focused);
   const inputPriority = active && focused;
   const gpuVisible = active && inView;
+  // On the team map expensive steps wait for a still camera, and only the focused view renders on the GPU.
+  const settle = useContext(MapSettleContext);
+  const onMap = settle !== null;
+  const canUseGpu = gpuVisible && (!onMap || focused);
   // The handlers read the latest flags through this ref, so a held host always sees the current view.
-  const flags = useRef({ shown, inputPriority, gpuVisible, active, focused, onExit });
-  flags.current = { shown, inputPriority, gpuVisible, active, focused, onExit };
+  const flags = useRef({ shown, inputPriority, canUseGpu, active, focused, onExit, settle });
+  flags.current = { shown, inputPriority, canUseGpu, active, focused, onExit, settle };
+  const mapSettled = () => flags.current.settle?.settled() ?? true;
   const focusRequest = useTerminalStore((s) => s.focusRequest);
 
   // The attach gate: nothing while hidden; a known host attaches at once when focused; a new one
@@ -75,11 +81,12 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
         onReplayed: () => {
           if (flags.current.active && flags.current.focused) taken.focus();
         },
-        // Without a moving map around it, a view may always prepare.
-        canPrepare: () => true,
+        canPrepare: () => !flags.current.active || flags.current.focused || mapSettled(),
         hasInputPriority: () => flags.current.inputPriority,
-        canUseGpu: () => flags.current.gpuVisible,
+        canUseGpu: () => flags.current.canUseGpu,
         isShown: () => flags.current.shown,
+        onMap: () => flags.current.settle !== null,
+        mapSettled,
       });
       slot.current.appendChild(taken.element);
       taken.prepare(settings);
@@ -89,7 +96,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
       if (cancelled) return;
       if (hostFor(terminalId) && focused) place();
       else if (!hostFor(terminalId) && !areFontsReady()) void terminalFontsReady().then(decide);
-      else cancelTask = frameScheduler.add(place, () => true, focused ? "input" : "reveal");
+      else cancelTask = frameScheduler.add(place, () => flags.current.focused || mapSettled(), focused ? "input" : "reveal");
     };
     decide();
     return () => {
@@ -107,10 +114,22 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
     if (settings) restyleHeldHosts(settings);
   }, [settings]);
 
+  // A view that comes on screen counts as seen for the GPU budget; one that may use the GPU asks.
+  useEffect(() => {
+    if (host && gpuVisible) host.seen();
+  }, [host, gpuVisible]);
+  useEffect(() => {
+    if (host && canUseGpu) host.askForRenderer();
+  }, [host, canUseGpu]);
+
+  // Only a view with input priority shows its host on the map before the replay is done.
+  useEffect(() => {
+    host?.updateVisibility();
+  }, [host, inputPriority]);
+
   // Becoming shown or active fits (forced when active) and takes the focus when focused.
   useEffect(() => {
     if (!host || !shown) return;
-    host.seen();
     if (host.replayed && host.terminal) host.terminal.refresh(0, host.terminal.rows - 1);
     host.scheduleFit(active);
     if (active && focused) requestAnimationFrame(() => host.focus());

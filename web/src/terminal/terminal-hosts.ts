@@ -28,6 +28,10 @@ export type HostHandlers = {
   hasInputPriority(): boolean;
   canUseGpu(): boolean;
   isShown(): boolean;
+  /** The view sits on the team map, whose camera may move. */
+  onMap(): boolean;
+  /** The map's camera stands still (always true off the map). */
+  mapSettled(): boolean;
 };
 
 const INERT: HostHandlers = {
@@ -37,6 +41,8 @@ const INERT: HostHandlers = {
   hasInputPriority: () => false,
   canUseGpu: () => false,
   isShown: () => false,
+  onMap: () => false,
+  mapSettled: () => true,
 };
 
 /** The attribute of the element that holds one worktree's terminals. */
@@ -82,6 +88,7 @@ export class TerminalHost {
   handlers: HostHandlers = INERT;
   terminal: Terminal | null = null;
   replayed = false;
+  private failed = false;
   private fit: FitAddon | null = null;
   private sequencer: OutputSequencer | null = null;
   private queue: WriteQueue | null = null;
@@ -135,6 +142,7 @@ export class TerminalHost {
     terminal.open(this.element);
     this.terminal = terminal;
     this.fit = fit;
+    this.updateVisibility();
     this.queue = new WriteQueue(
       (data, parsed) => terminal.write(data, parsed),
       (run) => this.track(schedule(this.handlers.hasInputPriority() ? "input" : "background", () => true)(run)),
@@ -232,12 +240,22 @@ export class TerminalHost {
     } catch (error) {
       if (this.disposed) return;
       terminal.write(`\x1b[31m${errorMessage(error)}\x1b[0m\r\n`);
+      this.failed = true;
+      this.updateVisibility();
     }
+  }
+
+  /** On the map a view without input priority keeps its host hidden until the screen is replayed. */
+  updateVisibility(): void {
+    const hidden = this.terminal !== null && !this.replayed && !this.failed && this.handlers.onMap() && !this.handlers.hasInputPriority();
+    const value = hidden ? "hidden" : "";
+    if (this.element.style.visibility !== value) this.element.style.visibility = value;
   }
 
   private replayDone(): void {
     if (this.disposed) return;
     this.replayed = true;
+    this.updateVisibility();
     this.scheduleFit(false);
     this.askForRenderer();
     this.handlers.onReplayed();
@@ -302,31 +320,44 @@ export class TerminalHost {
     this.askForRenderer();
   }
 
-  /** Asks for a GPU renderer once replayed and visible; the budget may refuse. */
+  /** Asks for a GPU renderer once replayed and visible; on the map it waits for a still camera. */
   askForRenderer(): void {
     if (this.gpu.dispose || this.gpu.asking || !this.replayed || !this.handlers.canUseGpu()) return;
     this.gpu.asking = true;
-    this.track(
-      frameScheduler.add(
-        () => {
-          this.gpu.asking = false;
-          void this.loadRenderer();
-        },
-        () => true,
-        "background",
-      ),
+    const cancel = frameScheduler.add(
+      () => {
+        this.cancels.delete(cancel);
+        void this.loadRenderer();
+      },
+      () => !this.handlers.onMap() || this.handlers.mapSettled(),
+      "background",
     );
+    this.track(cancel);
   }
 
   private async loadRenderer(): Promise<void> {
     const terminal = this.terminal;
-    if (!terminal || this.disposed || !this.handlers.canUseGpu() || !gpuBudget.claim(this.gpu.holder)) return;
+    if (!terminal || this.disposed || !this.handlers.canUseGpu()) {
+      this.gpu.asking = false;
+      return;
+    }
+    let WebglAddon: typeof import("@xterm/addon-webgl").WebglAddon;
     try {
-      const { WebglAddon } = await import("@xterm/addon-webgl");
-      if (this.disposed || this.terminal !== terminal) {
-        gpuBudget.release(this.gpu.holder);
-        return;
-      }
+      ({ WebglAddon } = await import("@xterm/addon-webgl"));
+    } catch {
+      // The emulator keeps its default renderer.
+      this.gpu.asking = false;
+      return;
+    }
+    this.gpu.asking = false;
+    if (this.disposed || this.terminal !== terminal || this.gpu.dispose || !this.handlers.canUseGpu()) return;
+    // The camera moved again while the module loaded: ask once it stands still.
+    if (this.handlers.onMap() && !this.handlers.mapSettled()) {
+      this.askForRenderer();
+      return;
+    }
+    if (!gpuBudget.claim(this.gpu.holder)) return;
+    try {
       const addon = new WebglAddon();
       terminal.loadAddon(addon);
       const lost = addon.onContextLoss(() => {
@@ -392,6 +423,7 @@ export function takeHost(id: string, holder: object, handlers: HostHandlers): Te
   }
   host.holder = holder;
   host.handlers = handlers;
+  host.updateVisibility();
   return host;
 }
 
@@ -403,6 +435,11 @@ export function releaseHost(id: string, holder: object): void {
   host.handlers = INERT;
   host.cancelFit();
   host.element.remove();
+}
+
+/** The team map saw these sessions' cards enter or leave the screen just now. */
+export function markSeen(ids: Iterable<string>): void {
+  for (const id of ids) hosts.get(id)?.seen();
 }
 
 /** Every mounted view's emulator takes the new settings. */
