@@ -98,6 +98,35 @@ TEST(ToolPathQuestions, TurnEndsAndQuestionsReachTheTeamOnce) {
   check_a_few_times();
   EXPECT_EQ(reports(answerer, "noReport"), 3);
   EXPECT_EQ(reports(answerer, "needsYou"), 2);
+
+  // A question left unanswered: the answerer is reminded once its turn ends, and when the turn
+  // after the reminder ends without an answer too, the question ends and the asker hears so.
+  const std::string ask_again = team.script(
+      "ask-again.sh",
+      ide + "vesk_member_ask '{\"memberId\":\"answerer\",\"text\":\"Any news?\"}' > " + out +
+          "/ask-again.out 2>&1\n");
+  EXPECT_EQ(team.call("vesk_ask", json::Object{{"memberId", "asker"}, {"text", "fake-claude-run: sh " + ask_again}}),
+            R"({"answers":[{"memberId":"asker","sent":true}]})");
+  ASSERT_TRUE(eventually([&] {
+    return team.count("SELECT count(*) FROM team_queries WHERE asker_id = ?1 AND state = "
+                      "'endedWithoutAnswer'",
+                      {asker}) == 1;
+  }, std::chrono::seconds(90)));
+  const std::string unanswered = team.value(
+      "SELECT id FROM team_queries WHERE asker_id = ?1 AND state = 'endedWithoutAnswer'", {asker});
+  const std::string unanswered_mark = "q-" + unanswered.substr(0, 8);
+  const std::vector<std::string> got = team.received(session);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got.back(), "Your team is waiting for an answer to [" + unanswered_mark +
+                            "]. If you have it, send it now with vesk_report, starting the summary "
+                            "with the mark of that question. If you do not, say so in one line with "
+                            "vesk_report.");
+  EXPECT_EQ(got[got.size() - 2], "Any news?\n\n[" + unanswered_mark + "] Answer with vesk_report, and "
+            "start the summary with [" + unanswered_mark + "] so your team knows which question it answers.");
+  EXPECT_EQ(team.value("SELECT body FROM team_messages WHERE member_id = ?1 AND kind = 'noReport'", {asker}),
+            "The question to answerer (" + unanswered_mark +
+                ") got no answer: its turn ended again without an answer after the reminder.");
+  ASSERT_TRUE(eventually([&] { return reports(answerer, "noReport") == 5; }));
 }
 
 }  // namespace
