@@ -18,9 +18,9 @@ using testing::eventually;
 using testing::stays;
 using testing::TeamRun;
 
-class Handover : public ::testing::Test {
+class ToolPathHandover : public ::testing::Test {
  protected:
-  Handover() : team({.daemon = true}) {}
+  ToolPathHandover() : team({.daemon = true}) {}
 
   // A started worker that reports "done" with its role as summary once `go-<role>` exists.
   std::string worker(const std::string& role) {
@@ -78,7 +78,7 @@ class Handover : public ::testing::Test {
   TeamRun team;
 };
 
-TEST_F(Handover, ReportsWaitForAFinishedAgentWithoutADraft) {
+TEST_F(ToolPathHandover, ReportsWaitForAFinishedAgentWithoutADraft) {
   const std::string lead = team.open_orchestrator();
   const std::string first = worker("first");
   const std::string second = worker("second");
