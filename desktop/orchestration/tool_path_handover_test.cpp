@@ -26,12 +26,16 @@ class ToolPathHandover : public ::testing::Test {
   std::string worker(const std::string& role) {
     const std::string go = (team.scratch() / ("go-" + role)).string();
     const std::string work = team.script(
-        role + ".sh", "while [ ! -f '" + go + "' ]; do sleep 0.1; done\n"
-                      "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"" +
-                          role + "\"}'\n");
-    const json::Value added = json::parse(team.call(
-        "vesk_member_add", json::Object{{"role", role}, {"task", "fake-claude-run: sh " + work},
-                                        {"start", true}, {"agent", "claude"}}));
+        role + ".sh",
+        "while [ ! -f '" + go +
+            "' ]; do sleep 0.1; done\n"
+            "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"" +
+            role + "\"}'\n");
+    const json::Value added = json::parse(
+        team.call("vesk_member_add", json::Object{{"role", role},
+                                                  {"task", "fake-claude-run: sh " + work},
+                                                  {"start", true},
+                                                  {"agent", "claude"}}));
     EXPECT_NE(added.get("started"), nullptr) << json::to_string(added);
     return added.get("memberId")->as_string();
   }
@@ -44,9 +48,10 @@ class ToolPathHandover : public ::testing::Test {
     }));
   }
   bool unread(const std::string& id) {
-    return team.count("SELECT count(*) FROM team_messages WHERE member_id = ?1 AND kind = 'done' "
-                      "AND unread = 1",
-                      {id}) == 1;
+    return team.count(
+               "SELECT count(*) FROM team_messages WHERE member_id = ?1 AND kind = 'done' "
+               "AND unread = 1",
+               {id}) == 1;
   }
   std::string hand_over(const std::string& id, const std::string& role) {
     return "Relatório do worker " + id + " (papel " + role +
@@ -64,10 +69,10 @@ class ToolPathHandover : public ::testing::Test {
   // The orchestrator starts a turn that lasts until `release-<name>` exists.
   void hold(const std::string& name) {
     const fs::path holding = team.scratch() / ("holding-" + name);
-    const std::string run = team.script(
-        "hold-" + name + ".sh", "touch '" + holding.string() + "'\nwhile [ ! -f '" +
-                                    (team.scratch() / ("release-" + name)).string() +
-                                    "' ]; do sleep 0.1; done\n");
+    const std::string run =
+        team.script("hold-" + name + ".sh", "touch '" + holding.string() + "'\nwhile [ ! -f '" +
+                                                (team.scratch() / ("release-" + name)).string() +
+                                                "' ]; do sleep 0.1; done\n");
     team.type(team.orchestrator(), "fake-claude-run: sh " + run + "\r");
     ASSERT_TRUE(eventually([&] { return fs::exists(holding); }));
   }

@@ -15,7 +15,8 @@ using testing::eventually;
 using testing::stays;
 using testing::TeamRun;
 
-constexpr std::string_view kNotTyped = "the agent is not running in that terminal, so nothing was typed";
+constexpr std::string_view kNotTyped =
+    "the agent is not running in that terminal, so nothing was typed";
 
 // Whether the agent of `session` has started and its process is gone since.
 bool agent_left(TeamRun& team, const std::string& session) {
@@ -28,8 +29,10 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   team.open_orchestrator();
   const std::string go = (team.scratch() / "go").string();
   const std::string later = team.script(
-      "later.sh", "while [ ! -f '" + go + "' ]; do sleep 0.1; done\n"
-                  "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"late\"}'\n");
+      "later.sh",
+      "while [ ! -f '" + go +
+          "' ]; do sleep 0.1; done\n"
+          "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"late\"}'\n");
   auto add = [&](const std::string& role, const std::string& task) {
     const json::Value added = json::parse(team.call(
         "vesk_member_add",
@@ -39,17 +42,21 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   };
   const std::string gone = add("gone", "fake-claude-run: echo worker-left\nfake-claude-exit");
   const std::string late = add("late", "fake-claude-run: sh " + later);
-  const std::string gone_session = team.value("SELECT session_id FROM team_members WHERE id = ?1", {gone});
+  const std::string gone_session =
+      team.value("SELECT session_id FROM team_members WHERE id = ?1", {gone});
   ASSERT_TRUE(eventually([&] { return agent_left(team, gone_session); }));
 
   // The worker's shell runs, but what the orchestrator or a teammate sends is not typed into it.
-  EXPECT_EQ(team.call("vesk_ask", json::Object{{"memberId", "gone"}, {"text", "echo typed-by-team"}}),
-            kNotTyped);
-  EXPECT_EQ(team.call("vesk_member_ask", json::Object{{"memberId", "gone"}, {"text", "echo asked-by-team"}}),
+  EXPECT_EQ(
+      team.call("vesk_ask", json::Object{{"memberId", "gone"}, {"text", "echo typed-by-team"}}),
+      kNotTyped);
+  EXPECT_EQ(team.call("vesk_member_ask",
+                      json::Object{{"memberId", "gone"}, {"text", "echo asked-by-team"}}),
             kNotTyped);
   EXPECT_EQ(team.value("SELECT state FROM team_queries WHERE target_id = ?1", {gone}),
             "endedWithoutAnswer");
-  EXPECT_EQ(team.value("SELECT dispatch_state || '|' || task_state FROM team_members WHERE id = ?1", {gone}),
+  EXPECT_EQ(team.value("SELECT dispatch_state || '|' || task_state FROM team_members WHERE id = ?1",
+                       {gone}),
             "running|running");
   const std::string gone_screen = team.screen(gone_session);
   EXPECT_NE(gone_screen.find("worker-left"), std::string::npos) << gone_screen;
@@ -63,15 +70,15 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   const size_t prompts = team.received(lead_session).size();
   vesk::testing::write_file(go, "");
   auto unread = [&] {
-    return team.count("SELECT count(*) FROM team_messages WHERE member_id = ?1 AND kind = 'done' AND "
-                      "unread = 1",
-                      {late}) == 1;
+    return team.count(
+               "SELECT count(*) FROM team_messages WHERE member_id = ?1 AND kind = 'done' AND "
+               "unread = 1",
+               {late}) == 1;
   };
   ASSERT_TRUE(eventually(unread));
   team.type(lead_session, "echo typed-by-person\r");
-  ASSERT_TRUE(eventually([&] {
-    return team.screen(lead_session).find("\ntyped-by-person") != std::string::npos;
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return team.screen(lead_session).find("\ntyped-by-person") != std::string::npos; }));
   EXPECT_TRUE(stays(unread, 1500ms));
   const std::string lead_screen = team.screen(lead_session);
   EXPECT_EQ(lead_screen.find("Relatório"), std::string::npos) << lead_screen;

@@ -62,7 +62,8 @@ TeamRun::TeamRun(Options options)
                             json::to_string(json::Value(std::move(config))));
   start();
   if (options_.project) {
-    const json::Value added = ide_->call("add_repo", R"({"path":)" + quoted(repo_.root().string()) + "}");
+    const json::Value added =
+        ide_->call("add_repo", R"({"path":)" + quoted(repo_.root().string()) + "}");
     if (*added.get("ok") != json::Value(true)) {
       throw std::runtime_error("add_repo failed: " + json::to_string(added));
     }
@@ -112,9 +113,9 @@ void TeamRun::quit_keeping_sessions() {
 }
 
 std::string TeamRun::open_orchestrator() {
-  const json::Value reply = ide_->call(
-      "create_terminal", R"({"worktreePath":)" + quoted(repo_.root().string()) +
-                             R"(,"cols":120,"rows":32,"command":"claude"})");
+  const json::Value reply =
+      ide_->call("create_terminal", R"({"worktreePath":)" + quoted(repo_.root().string()) +
+                                        R"(,"cols":120,"rows":32,"command":"claude"})");
   if (*reply.get("ok") != json::Value(true)) {
     throw std::runtime_error("create_terminal failed: " + json::to_string(reply));
   }
@@ -126,7 +127,8 @@ std::string TeamRun::open_orchestrator() {
                                 orchestrator_) == 1;
     });
   });
-  if (!ready || !made) throw std::runtime_error("the orchestrator's terminal did not join its team");
+  if (!ready || !made)
+    throw std::runtime_error("the orchestrator's terminal did not join its team");
   lead_ = value("SELECT id FROM team_members WHERE session_id = ?1", {orchestrator_});
   return orchestrator_;
 }
@@ -137,9 +139,9 @@ std::string TeamRun::call(const std::string& tool, const json::Value& arguments)
   const fs::path output = scratch_ / (name + ".out");
   const fs::path done = scratch_ / (name + ".done");
   vesk::testing::write_file(input, json::to_string(arguments));
-  const std::string run = script(
-      name + ".sh", "\"$FAKE_CLAUDE_IDE\" --cli " + tool + " - < '" + input.string() + "' > '" +
-                        output.string() + "' 2>&1\ntouch '" + done.string() + "'\n");
+  const std::string run = script(name + ".sh", "\"$FAKE_CLAUDE_IDE\" --cli " + tool + " - < '" +
+                                                   input.string() + "' > '" + output.string() +
+                                                   "' 2>&1\ntouch '" + done.string() + "'\n");
   type(orchestrator_, "fake-claude-run: sh " + run + "\r");
   if (!eventually([&] { return fs::exists(done); }, 150s)) {
     throw std::runtime_error("the orchestrator's " + tool + " call did not end");
