@@ -60,17 +60,26 @@ TeamRun::TeamRun(Options options)
   if (options_.daemon) config.append_new("terminal", json::Object{{"ptyDaemon", true}});
   vesk::testing::write_file(folders_.home / "config.json",
                             json::to_string(json::Value(std::move(config))));
-  start();
-  if (options_.project) {
-    const json::Value added =
-        ide_->call("add_repo", R"({"path":)" + quoted(repo_.root().string()) + "}");
-    if (*added.get("ok") != json::Value(true)) {
-      throw std::runtime_error("add_repo failed: " + json::to_string(added));
+  try {
+    start();
+    if (options_.project) {
+      const json::Value added =
+          ide_->call("add_repo", R"({"path":)" + quoted(repo_.root().string()) + "}");
+      if (*added.get("ok") != json::Value(true)) {
+        throw std::runtime_error("add_repo failed: " + json::to_string(added));
+      }
     }
+  } catch (...) {
+    stop_all();
+    throw;
   }
 }
 
 TeamRun::~TeamRun() {
+  stop_all();
+}
+
+void TeamRun::stop_all() {
   if (ide_) ide_->stop(SIGTERM);
   ide_.reset();
   if (options_.daemon) {

@@ -76,6 +76,8 @@ class TeamRun {
   std::string lead() const { return lead_; }
 
  private:
+  void stop_all();
+
   Options options_;
   vesk::testing::TempDir root_;
   vesk::testing::IdeFolders folders_;
