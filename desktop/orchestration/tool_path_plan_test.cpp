@@ -126,6 +126,11 @@ TEST(ToolPathPlan, APlanRunsThroughItsWorkers) {
       << json::to_string(read);
   EXPECT_EQ(*read.get("running"), json::Value(true));
   EXPECT_EQ(read.get("reports")->as_array().size(), 0u);
+  // A worker that reported shows its own answer first.
+  const json::Value reported =
+      parsed(team.call("vesk_worker_read", json::Object{{"memberId", "builder"}}));
+  ASSERT_NE(reported.get("reports"), nullptr) << json::to_string(reported);
+  EXPECT_EQ(*reported.get("reports"), json::Value(json::Array{json::Value("built it")}));
 
   // The finished builder takes its next task in its own session.
   const std::string builder_session =
