@@ -158,10 +158,7 @@ TEST(ToolPath, AStartedWorkerReportsToItsOrchestrator) {
   ASSERT_TRUE(eventually([&] { return fs::exists(out / "add.txt"); }));
   ASSERT_TRUE(eventually([&] { return !vesk::testing::read_file(out / "add.txt").empty(); }));
   const auto added = core::json::parse(vesk::testing::read_file(out / "add.txt"));
-  if (const auto* error = added.get("startError");
-      error != nullptr && error->as_string() == "the team is not ready") {
-    GTEST_SKIP() << "this build's terminals do not join teams yet";
-  }
+  ASSERT_EQ(added.get("startError"), nullptr) << vesk::testing::read_file(out / "add.txt");
   ASSERT_TRUE(eventually([&] { return fs::exists(out / "done"); }))
       << vesk::testing::read_file(out / "add.txt");
   ASSERT_NE(added.get("started"), nullptr) << vesk::testing::read_file(out / "add.txt");
