@@ -18,6 +18,8 @@ const SaveKey = Extension.create({
 export function noteExtensions(placeholder = ""): Extensions {
   return [
     StarterKit.configure({
+      // An empty paragraph kept after a closing list or quote would be written out as blank lines.
+      trailingNode: false,
       heading: { levels: [1, 2, 3, 4, 5, 6] },
       link: {
         openOnClick: false,
