@@ -128,7 +128,6 @@ function VisualMode({ label, value, onChange, readOnly = false, autoFocus = fals
       editorProps: {
         attributes: { role: "textbox", "aria-multiline": "true", "aria-label": label, class: `${areaClass} note-prose` },
       },
-      onCreate: () => setReady(true),
       onUpdate: ({ editor }) => onChangeRef.current(editor.getMarkdown()),
     },
     [],
@@ -139,6 +138,14 @@ function VisualMode({ label, value, onChange, readOnly = false, autoFocus = fals
   useLayoutEffect(() => {
     if (!keepsMarkdown(editor, initial)) onLoss();
     // Once per editor: every entry into visual mode is a new mount with a new editor.
+  }, [editor]);
+
+  // Ready once the editor has finished setting up its view (just after the first paint).
+  useEffect(() => {
+    if (editor.isInitialized) return setReady(true);
+    const onCreate = () => setReady(true);
+    editor.on("create", onCreate);
+    return () => void editor.off("create", onCreate);
   }, [editor]);
 
   useEffect(() => {

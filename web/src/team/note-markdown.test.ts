@@ -57,3 +57,20 @@ describe("the loss check", () => {
     }
   });
 });
+
+describe("the editor's links", () => {
+  it.each([
+    ["https://example.com", true],
+    ["MAILTO:team@example.com", true],
+    ["ftp://example.com", false],
+    ["javascript:alert(1)", false],
+  ])("%j may be set: %s", (href, allowed) => {
+    const editor = new Editor({ extensions: noteExtensions(), content: "word", contentType: "markdown" });
+    try {
+      editor.commands.selectAll();
+      expect(editor.commands.setLink({ href })).toBe(allowed);
+    } finally {
+      editor.destroy();
+    }
+  });
+});
