@@ -116,18 +116,22 @@ function VisualMode({ label, value, onChange, readOnly = false, autoFocus = fals
   const [linkOpen, setLinkOpen] = useState(false);
   const [address, setAddress] = useState("");
 
+  // Options kept from the first render, so later renders find them unchanged and leave the editor be.
+  const [setup] = useState(() => ({
+    extensions: noteExtensions(teamCopy.notes.textPlaceholder),
+    editorProps: {
+      attributes: { role: "textbox", "aria-multiline": "true", "aria-label": label, class: `${areaClass} note-prose` },
+    },
+  }));
   const editor = useEditor(
     {
-      extensions: noteExtensions(teamCopy.notes.textPlaceholder),
+      ...setup,
       content: initial,
       contentType: "markdown",
       editable: !readOnly,
       autofocus: autoFocus ? "end" : false,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
-      editorProps: {
-        attributes: { role: "textbox", "aria-multiline": "true", "aria-label": label, class: `${areaClass} note-prose` },
-      },
       onUpdate: ({ editor }) => onChangeRef.current(editor.getMarkdown()),
     },
     [],
