@@ -81,6 +81,7 @@ describe("the note text field", () => {
     assert.equal(await tool("Redo").isDisabled(), true);
     assert.equal(await tool("Undo").isDisabled(), false);
 
+    await page.screenshot({ path: join(ARTIFACTS, "team-notes-toolbar.png") }).catch(() => {});
     await page.keyboard.press("Escape");
     assert.equal(await dialog.isVisible(), true, "Escape in the field leaves the dialog open");
     await page.keyboard.press("Control+Enter");
@@ -146,6 +147,7 @@ describe("the note text field", () => {
     await owner("note:Table").getByRole("button", { name: "Edit note" }).click();
     const field = page.getByRole("textbox", { name: "Note Table", exact: true });
     await page.getByRole("status").filter({ hasText: "This Markdown has formatting the visual editor cannot preserve." }).waitFor();
+    await page.screenshot({ path: join(ARTIFACTS, "team-notes-source.png") }).catch(() => {});
     assert.equal(await field.evaluate((el) => el.tagName), "TEXTAREA");
     assert.equal(await field.inputValue(), table);
     assert.equal(await page.getByRole("button", { name: "Visual editor" }).getAttribute("aria-pressed"), "true");
