@@ -59,7 +59,7 @@ export function NewNoteForm({ worktree, fromMap, onClose, onCreated }: Props) {
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
               e.preventDefault();
-              textRef.current?.querySelector("textarea")?.focus();
+              textRef.current?.querySelector<HTMLElement>("[role=textbox], textarea")?.focus();
             }
           }}
           className={inputClass}
