@@ -1,6 +1,7 @@
-// One-task host workers on the program's host: the registry beside the bots root, the map of
-// running ones, reaping after the report, and the sweeps at start and at exit, with real
-// terminals (in-process, /bin/sh), real session records and a real team store.
+// The program's orchestration host with real terminals (in-process, /bin/sh), real session
+// records and a real team store: one-task host workers (the registry beside the bots root, the
+// map of running ones, reaping after the report, the sweeps at start and at exit) and the
+// prompt submit watcher.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,9 +44,9 @@ class GrantingBots : public BotAccess {
 
 constexpr const char* kOrigin = "bot:b1:t1";
 
-class OneTaskWorkers : public ::testing::Test {
+class ProgramHost : public ::testing::Test {
  protected:
-  OneTaskWorkers() {
+  ProgramHost() {
     auto channels = std::make_shared<terminal::OutputChannelRegistry>();
     auto sink = std::make_shared<terminal::AppTerminalEventSink>(app, channels);
     auto daemon = std::make_shared<pty_daemon::DaemonHost>(home.path() / "daemon", std::nullopt,
@@ -71,7 +72,7 @@ class OneTaskWorkers : public ::testing::Test {
     db.add({.id = "w", .worktree = work.path().string(), .parent_id = "bot",
             .task_state = "running"});
   }
-  ~OneTaskWorkers() override {
+  ~ProgramHost() override {
     manager->prepare_quit(false);
     manager->close_sessions_at_quit();
   }
@@ -94,6 +95,15 @@ class OneTaskWorkers : public ::testing::Test {
   bool record_ended(const std::string& id) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!persistence::read_session_record(*sessions, id)->ended_at) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // Whether the session's screen shows `text`, waiting a while for it.
+  bool shows(const std::string& id, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host->read_screen(id).find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -131,7 +141,7 @@ class OneTaskWorkers : public ::testing::Test {
   std::shared_ptr<OrchestrationService> service;
 };
 
-TEST_F(OneTaskWorkers, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
+TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(host->check_host_grant("terminal-session", "w", work.path().string(), true),
             HostGrant::NotNeeded);
   EXPECT_EQ(bots->asked, 0);
@@ -139,7 +149,7 @@ TEST_F(OneTaskWorkers, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(bots->consumed, 1);
 }
 
-TEST_F(OneTaskWorkers, AReportedWorkerIsClosedForgottenAndEnded) {
+TEST_F(ProgramHost, AReportedWorkerIsClosedForgottenAndEnded) {
   const std::string id = start_worker();
   EXPECT_EQ(registry(), "[\"" + id + "\"]");
   EXPECT_TRUE(known(id));
@@ -165,7 +175,7 @@ TEST_F(OneTaskWorkers, AReportedWorkerIsClosedForgottenAndEnded) {
   EXPECT_EQ(registry(), "[]");
 }
 
-TEST_F(OneTaskWorkers, TheStartSweepReapsWhatAnEarlierRunLeft) {
+TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
   // A worker of the last run: its record is still open, its terminal gone with that run.
   persistence::SessionRecord left;
   left.id = "left-1";
@@ -185,7 +195,7 @@ TEST_F(OneTaskWorkers, TheStartSweepReapsWhatAnEarlierRunLeft) {
   EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
 }
 
-TEST_F(OneTaskWorkers, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {
+TEST_F(ProgramHost, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {
   const std::string id = start_worker();
   record("[\"" + id + "\",\"unknown\"]");
   host->reap_one_task_workers_at_exit();
@@ -199,12 +209,23 @@ TEST_F(OneTaskWorkers, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {
   EXPECT_EQ(registry(), "{");
 }
 
-TEST_F(OneTaskWorkers, AWorkerWhoseTerminalCannotOpenIsForgotten) {
+TEST_F(ProgramHost, AWorkerWhoseTerminalCannotOpenIsForgotten) {
   EXPECT_NE(refusal([&] {
               host->open_one_task_worker(kOrigin, "w", (work.path() / "gone").string(), "true");
             }),
             "");
   EXPECT_EQ(registry(), "[]");
+}
+
+TEST_F(ProgramHost, ThePromptSubmitWatcherPressesEnterOnceThePromptShows) {
+  const std::string id =
+      manager->open_terminal_with_new_id(work.path().string(), std::nullopt, 80, 24,
+                                         terminal::owner::Standalone{})
+          .id;
+  // The quotes keep the typed line apart from what the command prints once it runs.
+  manager->write_session_input(id, "echo sub''mitted");
+  host->start_prompt_submit_watcher(id, "echo sub''mitted", 0);
+  EXPECT_TRUE(shows(id, "\nsubmitted"));
 }
 
 }  // namespace
