@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/json/json.hpp"
 
@@ -36,6 +37,18 @@ enum class AgentEffort { Low, Medium, High, Xhigh, Max };
 VESK_JSON_UNIT_ENUM(AgentEffort, .module("vesk_core::agents::effort")
                                      .variants(VESK_UNIT(Low), VESK_UNIT(Medium), VESK_UNIT(High),
                                                VESK_UNIT(Xhigh), VESK_UNIT(Max)))
+
+// The level's wire name.
+constexpr std::string_view effort_name(AgentEffort effort) {
+  switch (effort) {
+    case AgentEffort::Low: return "low";
+    case AgentEffort::Medium: return "medium";
+    case AgentEffort::High: return "high";
+    case AgentEffort::Xhigh: return "xhigh";
+    case AgentEffort::Max: return "max";
+  }
+  return "medium";
+}
 
 // A tool that remote host setup can install.
 enum class HostSetupPackage { Git, Gh };

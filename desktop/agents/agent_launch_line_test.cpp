@@ -28,5 +28,28 @@ TEST(AgentLaunchLine, ProgramFlagThenTrimmedArguments) {
   }
 }
 
+TEST(AgentLaunchLine, EffortForTheAgentsThatTakeOne) {
+  using core::agent_forms::AgentEffort;
+  const std::map<HarnessId, std::string> arguments = {{HarnessId::Claude, " --model opus "}};
+  struct Case {
+    HarnessId harness;
+    bool skip;
+    AgentEffort effort;
+    const char* line;
+  };
+  const Case cases[] = {
+      {HarnessId::Claude, true, AgentEffort::High,
+       "claude --dangerously-skip-permissions --effort high --model opus"},
+      {HarnessId::Claude, false, AgentEffort::Max, "claude --effort max --model opus"},
+      {HarnessId::Codex, false, AgentEffort::Max, "codex -c model_reasoning_effort=xhigh"},
+      {HarnessId::Codex, false, AgentEffort::Low, "codex -c model_reasoning_effort=low"},
+      {HarnessId::Opencode, false, AgentEffort::High, "opencode"},
+      {HarnessId::Omp, true, AgentEffort::Xhigh, "omp --auto-approve"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_agent_launch_line(c.harness, c.skip, arguments, c.effort), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::agents

@@ -8,6 +8,7 @@
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/links/open_link.hpp"
+#include "desktop/orchestration/orchestration_commands.hpp"
 #include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
@@ -36,6 +37,7 @@ ipc::CommandTable build_command_table() {
   usage::register_plan_usage_commands(table);
   performance::register_performance_commands(table);
   teams::register_team_commands(table);
+  orchestration::register_orchestration_commands(table);
   return table;
 }
 

@@ -170,8 +170,12 @@ void setup(ipc::AppHandle& app) {
   terminal::start_terminals(app, home, terminal_database);
   // Terminals join teams through the membership (set once both exist).
   teams::join_terminals_to_teams(app);
-  // The team tools' router into the hub, the agent wake over the terminals (after their rejoin).
+  // The team tools' router into the hub, the agent wake over the terminals with their drafts.
   orchestration::start_orchestration(app, home, team_database);
+  // The kept terminals are joined again; then the reports that wait for them are announced and
+  // the one-task workers of the last run are reaped.
+  const bool rejoined = terminal::rejoin_kept_terminals(app, home);
+  orchestration::finish_orchestration_start(app, rejoined);
   usage::start_plan_usage(app, home);
 }
 

@@ -24,6 +24,7 @@
 #include "desktop/orchestration/terminal_text.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "desktop/workspace/workspace_service.hpp"
@@ -164,11 +165,11 @@ std::string AppOrchestrationHost::create_worker_worktree(const std::string& team
 
 std::string AppOrchestrationHost::agent_launch_command(const std::string&, HarnessId harness,
                                                        bool skip_permission_prompts,
-                                                       std::optional<AgentEffort>) {
+                                                       std::optional<AgentEffort> effort) {
   auto store = app_.states().get<config::ConfigStore>();
   const config::AppConfig config = store ? store->current_config() : config::AppConfig{};
   const bool skip = skip_permission_prompts || config.agents.launch_mode == config::LaunchMode::Yolo;
-  return agents::build_agent_launch_line(harness, skip, config.agents.launch_arguments);
+  return agents::build_agent_launch_line(harness, skip, config.agents.launch_arguments, effort);
 }
 
 void AppOrchestrationHost::check_project_access(const std::string& caller,
@@ -436,17 +437,10 @@ void AppOrchestrationHost::announce_team_changed() {
 void AppOrchestrationHost::confirm_opencode_prompt(const std::string& session_id,
                                                    const std::string& expected,
                                                    bool instruction_form) {
-  auto squeeze = [](std::string_view text) {
-    std::string out;
-    for (char c : text) {
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
-    }
-    return out;
-  };
-  const std::string wanted = squeeze(first_characters(expected, 200));
-  run_later_([this, session_id, wanted, instruction_form] {
+  const size_t needed = instruction_form ? 2 : 1;
+  run_later_([this, session_id, expected, needed] {
     auto service = service_.lock();
-    if (!service || wanted.empty()) return;
+    if (!service) return;
     for (int i = 0; i < 60; ++i) {
       service->clock().sleep_for(std::chrono::milliseconds(500));
       std::string screen;
@@ -455,16 +449,7 @@ void AppOrchestrationHost::confirm_opencode_prompt(const std::string& session_id
       } catch (const std::exception&) {
         return;
       }
-      std::string squeezed;
-      for (char c : screen) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') squeezed += c;
-      }
-      size_t count = 0;
-      for (size_t at = squeezed.find(wanted); at != std::string::npos;
-           at = squeezed.find(wanted, at + wanted.size())) {
-        ++count;
-      }
-      if (count >= (instruction_form ? 2u : 1u)) {
+      if (terminal::prompt_echoes(screen, expected) >= needed) {
         try {
           if (!agent_in_foreground(session_id)) return;
           manager_of(app_)->write_session_input(session_id, "\r");
@@ -474,6 +459,12 @@ void AppOrchestrationHost::confirm_opencode_prompt(const std::string& session_id
       }
     }
   });
+}
+
+void AppOrchestrationHost::start_prompt_submit_watcher(const std::string& session_id,
+                                                       const std::string& prompt, uint8_t count) {
+  terminal::start_prompt_submit_watcher(app_.states().get<terminal::TerminalManager>(), session_id,
+                                        prompt, count);
 }
 
 bool AppOrchestrationHost::session_ready(const std::string& session_id) {

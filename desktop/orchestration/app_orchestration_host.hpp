@@ -71,6 +71,8 @@ class AppOrchestrationHost : public OrchestrationHost {
   void announce_team_changed() override;
   void confirm_opencode_prompt(const std::string& session_id, const std::string& expected,
                                bool instruction_form) override;
+  void start_prompt_submit_watcher(const std::string& session_id, const std::string& prompt,
+                                   uint8_t count) override;
   bool session_ready(const std::string& session_id) override;
   void paste_into_session(const std::string& session_id, const std::string& text) override;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/agent_forms/small_forms.hpp"
 #include "core/agents/agent_status.hpp"
 #include "core/agents/harness.hpp"
 #include "desktop/orchestration/worker_prompt.hpp"
@@ -18,7 +19,7 @@ namespace vesk::desktop::orchestration {
 
 using core::agents::AgentStatus;
 
-enum class AgentEffort { Low, Medium, High, Xhigh, Max };
+using core::agent_forms::AgentEffort;
 
 struct OrchestrationFlags {
   bool enabled = false;
@@ -105,6 +106,10 @@ class OrchestrationHost {
   virtual void announce_team_changed() = 0;
   virtual void confirm_opencode_prompt(const std::string& session_id, const std::string& expected,
                                        bool instruction_form) = 0;
+  // Starts the watcher that presses Enter once the session's screen shows the typed prompt more
+  // than `count` times, and returns at once.
+  virtual void start_prompt_submit_watcher(const std::string& session_id,
+                                           const std::string& prompt, uint8_t count) = 0;
   // Runs, holds no draft of the person, and its agent is done or idle.
   virtual bool session_ready(const std::string& session_id) = 0;
   // The bracketed paste of the text, then a carriage return.

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/json/json.hpp"
 #include "core/json/value.hpp"
 #include "desktop/orchestration/orchestration_clock.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
@@ -79,6 +80,19 @@ struct SendOutcome {
 };
 
 enum class ProgressState { Waiting, Running, NeedsYou, TurnEnded, Done, Failed, Stopped };
+VESK_JSON_UNIT_ENUM(ProgressState,
+    .module("vesk_ide_lib::orchestration::worker_progress")
+    .doc(" What a worker shows in the thread that started it.")
+    .variants(VESK_UNIT(Waiting).doc(" Its task waits for the tasks it depends on."),
+              VESK_UNIT(Running),
+              VESK_UNIT(NeedsYou)
+                  .doc(" The worker waits for an answer that only a person can give, in its "
+                       "terminal."),
+              VESK_UNIT(TurnEnded)
+                  .doc(" The worker's turn ended and it sent no report. It may still have work, "
+                       "so the task is not finished."),
+              VESK_UNIT(Done), VESK_UNIT(Failed),
+              VESK_UNIT(Stopped).doc(" Cancelled, or its process ended while the task still ran.")))
 std::string_view progress_state_text(ProgressState state);
 
 struct WorkerProgress {
@@ -86,6 +100,11 @@ struct WorkerProgress {
   std::string role;
   ProgressState state = ProgressState::Running;
 };
+VESK_JSON_RECORD(WorkerProgress,
+    .module("vesk_ide_lib::orchestration::worker_progress")
+    .doc(" One worker of the thread, with the state it shows. Its output and its reports are not "
+         "part of it.")
+    .fields(VESK_FIELD(member_id), VESK_FIELD(role), VESK_FIELD(state)))
 
 class OrchestrationService {
  public:

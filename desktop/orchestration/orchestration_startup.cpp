@@ -148,13 +148,24 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
         }
       }}));
 
-  // The kept terminals were rejoined when the terminals started: wake the orchestrators whose
-  // reports wait, and reap the one-task workers left from before.
-  if (manager) {
+  app.states().manage(parts->host);
+  app.states().manage(parts->service);
+  app.states().manage(parts->wake);
+  app.states().manage(std::move(parts));
+}
+
+void finish_orchestration_start(ipc::AppHandle& app, bool rejoined) {
+  // Without the one-task worker registry nothing was rejoined: no report is announced and no
+  // worker reaped until the next start can read it.
+  if (!rejoined) return;
+  auto host = app.states().get<AppOrchestrationHost>();
+  auto wake = app.states().get<AgentWake>();
+  if (!host || !wake) return;
+  if (auto manager = app.states().get<terminal::TerminalManager>()) {
     std::vector<std::string> listed;
     for (const terminal::TerminalInfo& info : manager->list_terminals()) listed.push_back(info.id);
     std::vector<std::string> waiting;
-    if (store) {
+    if (auto store = manager->store()) {
       try {
         waiting = persistence::sessions_with_unread_team_messages(*store);
       } catch (const std::exception& error) {
@@ -162,13 +173,9 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
                    std::string("could not restore terminal report notifications: ") + error.what());
       }
     }
-    parts->wake->restore_report_notifications(listed, waiting);
+    wake->restore_report_notifications(listed, waiting);
   }
-  parts->host->reap_one_task_workers_at_start();
-  app.states().manage(parts->host);
-  app.states().manage(parts->service);
-  app.states().manage(parts->wake);
-  app.states().manage(std::move(parts));
+  host->reap_one_task_workers_at_start();
 }
 
 void stop_orchestration(ipc::AppHandle& app) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "core/json/json.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/orchestration/one_task_workers.hpp"
+#include "desktop/orchestration/orchestration_commands.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 #include "desktop/orchestration/testing/fake_orchestration_host.hpp"
 #include "desktop/orchestration/tool_dispatch.hpp"
@@ -76,6 +78,28 @@ TEST_F(Progress, ThreadWorkersShowWhereTheyStand) {
   } catch (const OrchestrationError& error) {
     EXPECT_STREQ(error.what(), "only a bot's thread has workers to show");
   }
+}
+
+TEST_F(Progress, TheCommandAnswersTheThreadsWorkersOrRefusesOtherOrigins) {
+  db.add({.id = "bot", .worktree = "/w", .kind = "bot", .orchestrator = true, .bot_id = "b1"});
+  worker("asking", "running", "bot", "bot:b1:t1", AgentStatus::NeedsYou);
+  ipc::CommandTable table;
+  register_orchestration_commands(table);
+  ipc::testing::CommandHarness harness(std::move(table));
+  harness.manage(std::shared_ptr<OrchestrationService>(std::shared_ptr<OrchestrationService>(),
+                                                       &service));
+  const std::string refusal =
+      R"({"kind":"orchestration","message":"only a bot's thread has workers to show"})";
+  ipc::testing::expect_command_cases(
+      harness,
+      {
+          {"a bot's thread", "team_worker_progress", R"({"origin":"bot:b1:t1"})", true,
+           R"([{"memberId":"asking","role":"asking","state":"needsYou"}])", ""},
+          {"a thread without workers", "team_worker_progress", R"({"origin":"bot:b1:t9"})", true,
+           "[]", ""},
+          {"a terminal session", "team_worker_progress", R"({"origin":"asking-s"})", false,
+           refusal, "orchestration"},
+      });
 }
 
 TEST_F(Progress, SendsWithoutWaitAnswerPerMessage) {

@@ -45,14 +45,7 @@ json::Value optional_text(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string_view effort_text(AgentEffort effort) {
-  switch (effort) {
-    case AgentEffort::Low: return "low";
-    case AgentEffort::Medium: return "medium";
-    case AgentEffort::High: return "high";
-    case AgentEffort::Xhigh: return "xhigh";
-    case AgentEffort::Max: return "max";
-  }
-  return "medium";
+  return core::agent_forms::effort_name(effort);
 }
 
 std::string_view progress_state_text(ProgressState state) {

@@ -1,110 +1,15 @@
-#include "desktop/teams/team_commands.hpp"
-
+// Team commands through the dispatcher: refusals and changes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <mutex>
-#include <thread>
-
-#include "desktop/ipc/testing/command_harness.hpp"
-#include "desktop/teams/service_membership.hpp"
-#include "desktop/teams/team_events.hpp"
-#include "desktop/teams/team_lifecycle.hpp"
-#include "desktop/teams/team_messages.hpp"
-#include "desktop/teams/team_questions.hpp"
-#include "desktop/teams/testing_team_database.hpp"
-#include "desktop/terminal/output_channels.hpp"
-#include "desktop/terminal/terminal_commands.hpp"
-#include "desktop/terminal/terminal_event_sink.hpp"
-#include "desktop/terminal/terminal_manager.hpp"
-#include "testing/temp_dir.hpp"
+#include "desktop/teams/testing_team_commands.hpp"
 
 namespace vesk::desktop::teams {
 namespace {
 
 using ipc::testing::CommandCase;
-using ipc::testing::CommandHarness;
-using testing::TeamDatabase;
-
-// The team and terminal commands served as the program serves them, over a real app.db, with a
-// real terminal manager (in-process terminals running /bin/sh) whose terminals join teams
-// through the membership. Every "team-changed" sent is counted.
-class Teams {
- public:
-  Teams() : harness_(make_table()) {
-    auto registry = std::make_shared<ipc::EventRegistry>();
-    declare_team_events(*registry);
-    terminal::declare_terminal_events(*registry);
-    harness_.manage(registry);
-    harness_.app().set_broadcast([this](std::string_view event, const json::Value& payload,
-                                        const std::optional<std::string>&) {
-      if (event == "team-changed") {
-        EXPECT_TRUE(payload.is_null());
-        std::lock_guard lock(mutex_);
-        ++changes_;
-      }
-      return std::optional<std::string>();
-    });
-    service = harness_.manage(std::shared_ptr<TeamService>(std::shared_ptr<TeamService>(),
-                                                           &db.service()));
-    auto channels = harness_.manage(std::make_shared<terminal::OutputChannelRegistry>());
-    auto sink = harness_.manage(
-        std::make_shared<terminal::AppTerminalEventSink>(harness_.app(), channels));
-    auto host = std::make_shared<pty_daemon::DaemonHost>(home.path() / "daemon",
-                                                         std::nullopt, [] { return false; });
-    const terminal::ShellCommand shell{"/bin/sh", {}};
-    manager = harness_.manage(std::make_shared<terminal::TerminalManager>(
-        [shell] { return shell; }, sink, host, nullptr));
-    manager->set_team_membership(std::make_shared<ServiceMembership>(
-        service, [this] { emit_team_changed(harness_.app()); }));
-  }
-  ~Teams() { terminal::close_terminals_at_quit(harness_.app()); }
-
-  static ipc::CommandTable make_table() {
-    ipc::CommandTable table;
-    register_team_commands(table);
-    terminal::register_terminal_commands(table);
-    return table;
-  }
-
-  ipc::Reply call(std::string_view command, const std::string& args) {
-    return harness_.call(command, args);
-  }
-  int changes() {
-    std::lock_guard lock(mutex_);
-    return changes_;
-  }
-
-  vesk::testing::TempDir home;
-  TeamDatabase db;
-  CommandHarness harness_;
-  std::shared_ptr<TeamService> service;
-  std::shared_ptr<terminal::TerminalManager> manager;
-
- private:
-  std::mutex mutex_;
-  int changes_ = 0;
-};
-
-// lead (orchestrator, /w) over w1 (pending) and w2 (running, waits for w1); solo; bot member
-// botm; far in /v; the pairs (lead, solo) and (solo, w2); note "Plan" linked to solo.
-void seed(TeamDatabase& db) {
-  db.add({.id = "lead", .orchestrator = true});
-  db.add({.id = "w1", .parent_id = "lead", .task_state = "pending"});
-  db.add({.id = "w2", .parent_id = "lead", .task_state = "running"});
-  db.add({.id = "solo"});
-  db.add({.id = "botm", .kind = "bot", .orchestrator = true, .bot_id = "b1"});
-  db.add({.id = "far", .worktree = "/v", .orchestrator = true});
-  db.exec("INSERT INTO team_dependencies (member_id, depends_on) VALUES ('w2', 'w1');"
-          "INSERT INTO team_pairs (a, b) VALUES ('lead', 'solo'), ('solo', 'w2');"
-          "INSERT INTO team_notes (worktree, name, content) VALUES ('/w', 'Plan', 'text');"
-          "INSERT INTO team_note_members (worktree, note, member_id) VALUES ('/w', 'Plan', 'solo')");
-}
-
-std::string all_tables(TeamDatabase& db) {
-  return db.team_state() + db.rows("SELECT * FROM team_notes") +
-         db.rows("SELECT * FROM team_note_members");
-}
+using testing::seed;
+using testing::all_tables;
+using testing::Teams;
 
 TEST(TeamCommands, RefusalsAnswerTheirKindWriteNothingAndSayNothing) {
   Teams teams;
@@ -259,99 +164,6 @@ TEST(TeamCommands, ChangesAnswerAndAreAnnounced) {
                 R"("dependsOn":[],"dispatchState":null,"executionWorktree":null,"sessionId":null,)"
                 R"("expanded":true,"workerState":null,"lastMessage":null})");
   EXPECT_EQ(teams.changes(), 16);
-}
-
-TEST(TeamCommands, ViewsReadWithoutAnnouncing) {
-  Teams teams;
-  expect_command_cases(teams.harness_,
-                       {{"an empty store", "team_snapshot", "{}", true,
-                         R"({"members":[],"pairs":[],"notes":[],"noteLinks":[]})", ""}});
-  seed(teams.db);
-  teams.service->set_worker_state_filler([](std::vector<TeamMember>& members) {
-    for (TeamMember& member : members) {
-      if (member.task_state == TaskState::Running) member.worker_state = "running";
-    }
-  });
-  post_report_message(teams.db.database(), TeamReport{"r2", "w2", MessageKind::Done, "old", 7});
-  post_report_message(teams.db.database(), TeamReport{"r1", "w2", MessageKind::Done, "ok", 7});
-  save_turn_changes(teams.db.database(), "r1",
-                    R"({"startedAt":1,"endedAt":2,"shared":false,"truncated":false,"files":[]})"
-                    " \r\n\t");
-  save_turn_changes(teams.db.database(), "r2", R"({"startedAt":1,"endedAt":2,"shared":false,)"
-                                               R"("truncated":false,"files":[]} x)");
-  const ipc::Reply snapshot = teams.call("team_snapshot", "{}");
-  ASSERT_TRUE(snapshot.ok);
-  const TeamSnapshot read = json::from_value<TeamSnapshot>(snapshot.value);
-  ASSERT_EQ(read.members.size(), 6u);
-  EXPECT_EQ(read.members[2].worker_state, "running");
-  EXPECT_EQ(read.members[2].last_message, (TeamLastMessage{"r1", "done", "ok", 7}));
-  EXPECT_EQ(read.members[1].worker_state, std::nullopt);
-  EXPECT_EQ(read.pairs, (std::vector<TeamPair>{{"lead", "solo"}, {"solo", "w2"}}));
-  expect_command_cases(
-      teams.harness_,
-      {
-          {"kept changes", "team_turn_changes", R"({"messageId":"r1"})", true,
-           R"({"startedAt":1,"endedAt":2,"shared":false,"truncated":false,"files":[]})", ""},
-          {"nothing kept", "team_turn_changes", R"({"messageId":"none"})", true, "null", ""},
-          {"unreadable text is no failure", "team_turn_changes", R"({"messageId":"r2"})", true,
-           "null", ""},
-          {"no questions", "team_queries", R"({"worktree":"/v"})", true, "[]", ""},
-      });
-  EXPECT_EQ(teams.changes(), 0);
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return predicate();
-}
-
-TEST(TeamCommands, TerminalsJoinAndLeaveTheirTeams) {
-  Teams teams;
-  seed(teams.db);
-  vesk::testing::TempDir work;
-  const std::string worktree = json::to_string(work.path().string());
-  auto create = [&](const std::string& extra) {
-    return teams.call("create_terminal", R"({"worktreePath":)" + worktree +
-                                             R"(,"cols":80,"rows":24,"command":null)" + extra + "}");
-  };
-
-  // A terminal of its own joins the worktree's team as a Shell root.
-  const ipc::Reply own = create("");
-  ASSERT_TRUE(own.ok) << json::to_string(own.value);
-  const std::string own_id = own.value.get("id")->as_string();
-  EXPECT_EQ(teams.db.rows("SELECT role, worktree, parent_id FROM team_members WHERE session_id = '" +
-                          own_id + "'"),
-            "Shell|" + work.path().string() + "|-\n");
-  EXPECT_EQ(teams.changes(), 1);
-
-  // A member's terminal binds to it; a bot's is refused and starts nothing.
-  const ipc::Reply bound = create(R"(,"memberId":"solo")");
-  ASSERT_TRUE(bound.ok) << json::to_string(bound.value);
-  const std::string bound_id = bound.value.get("id")->as_string();
-  EXPECT_EQ(teams.db.rows("SELECT session_id FROM team_members WHERE id = 'solo'"), bound_id + "\n");
-  const ipc::Reply refused = create(R"(,"memberId":"botm")");
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(json::to_string(*refused.value.get("message")), "\"a bot runs no terminal session\"");
-  EXPECT_EQ(teams.manager->list_terminals().size(), 2u);
-  EXPECT_EQ(teams.changes(), 2);
-
-  // Closing a terminal dismisses its member.
-  ASSERT_TRUE(teams.call("close_terminal", R"({"id":")" + own_id + R"("})").ok);
-  EXPECT_EQ(teams.db.rows("SELECT count(*) FROM team_members WHERE session_id = '" + own_id + "'"),
-            "0\n");
-  EXPECT_EQ(teams.changes(), 3);
-
-  // Dismissing a member ends its terminal and answers its session.
-  const ipc::Reply dismissed = teams.call("team_dismiss_member", R"({"memberId":"solo"})");
-  EXPECT_TRUE(dismissed.ok);
-  EXPECT_EQ(json::to_string(dismissed.value), json::to_string(bound_id));
-  EXPECT_TRUE(eventually([&] { return teams.manager->list_terminals().empty(); }));
-  EXPECT_EQ(teams.changes(), 4);
 }
 
 }  // namespace

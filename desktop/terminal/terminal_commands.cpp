@@ -176,12 +176,20 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   app.states().manage(channels);
   app.states().manage(sink);
   app.states().manage(manager);
+}
+
+bool rejoin_kept_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {
+  auto manager = app.states().get<TerminalManager>();
+  auto bots = app.states().get<bots::BotsRoot>();
+  if (!manager || !bots) return false;
   // The sessions that survived the last run are joined again, except one-task workers'
   // terminals; an unreadable registry skips the rejoin and the program starts all the same.
+  bool rejoined = true;
   try {
     manager->rejoin_terminals(bots::read_one_task_registry(bots->path));
   } catch (const bots::OneTaskRegistryError& e) {
     log::error("vesk_ide_lib", std::string("Terminal restore was skipped: ") + e.what());
+    rejoined = false;
   }
   // Endpoints and tokens that wrappers ended by a signal could not remove go, except those of
   // the sessions that run on.
@@ -189,7 +197,8 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   for (const TerminalInfo& info : manager->list_terminals()) {
     if (info.running) running.insert(info.id);
   }
-  agents::remove_stale_codex_files(endpoints, running);
+  agents::remove_stale_codex_files(home / "codex-endpoints", running);
+  return rejoined;
 }
 
 void close_terminals_at_quit(ipc::AppHandle& app) {

@@ -19,10 +19,14 @@ void declare_terminal_events(ipc::EventRegistry& registry);
 // Creates the output channel registry, the event sink, the daemon host (daemon folder under
 // `home`, launched from this executable, used while the settings' `ptyDaemon` is on) and the
 // terminal manager (recording its sessions in `database`, Codex endpoints in
-// `home`/codex-endpoints), registers them as state, and rejoins the sessions that survived the
-// last run unless the one-task worker registry cannot be read.
+// `home`/codex-endpoints) and registers them as state.
 void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
                      std::shared_ptr<persistence::AppDatabase> database);
+
+// Rejoins the sessions that survived the last run, except the one-task workers' terminals, and
+// removes the Codex files of sessions that no longer run. False, with an error logged, when the
+// one-task worker registry cannot be read: nothing is rejoined then.
+bool rejoin_kept_terminals(ipc::AppHandle& app, const std::filesystem::path& home);
 
 // The quit step, at the program's exit: keeps or ends the sessions as `prepare_quit` chose; then
 // nothing more is reported to the front end.

@@ -16,6 +16,8 @@
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/teams/service_membership.hpp"
+#include "desktop/teams/testing_team_database.hpp"
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
@@ -62,11 +64,12 @@ bool eventually(Predicate predicate) {
 
 // The terminal commands served as the program serves them, with a real manager whose shell is
 // /bin/sh, its daemon folder in a temporary home, launched from the built vesk_ide, settings and
-// bots root in that home; `data` gives it the app database in that folder.
+// bots root in that home; `data` gives it the app database in that folder. With `team`, its
+// terminals join teams of a real team store.
 class Terminals {
  public:
   explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt,
-                     ShellCommand shell = ShellCommand{"/bin/sh", {}})
+                     ShellCommand shell = ShellCommand{"/bin/sh", {}}, bool team = true)
       : harness_(make_table()) {
     auto registry = std::make_shared<ipc::EventRegistry>();
     declare_terminal_events(*registry);
@@ -91,6 +94,12 @@ class Terminals {
     codex_titles->set(agents::CodexTitles{codex_endpoints, VESK_IDE_PATH});
     manager = harness_.manage(std::make_shared<TerminalManager>([shell] { return shell; }, sink,
                                                                 host, database, codex_titles));
+    if (team) {
+      manager->set_team_membership(std::make_shared<teams::ServiceMembership>(
+          std::shared_ptr<teams::TeamService>(std::shared_ptr<teams::TeamService>(),
+                                              &teams_.service()),
+          [] {}));
+    }
   }
 
   // The program's quit step: session and monitor threads that outlive the fixture report
@@ -167,6 +176,7 @@ class Terminals {
     return "missing";
   }
 
+  teams::testing::TeamDatabase teams_;  // outlives the manager that joins its teams
   testing::TempDir home;
   testing::TempDir work;
   std::filesystem::path daemon_folder;
@@ -267,6 +277,20 @@ TEST(TerminalCommands, AKilledShellHasNoExitCode) {
   EXPECT_TRUE(exit->get("exitCode")->is_null());
 }
 
+TEST(TerminalCommands, WithoutTheTeamNoTerminalOpensForATeam) {
+  Terminals terminals(false, std::nullopt, ShellCommand{"/bin/sh", {}}, false);
+  const std::string folder = terminals.work.path().string();
+  const std::string refusal = R"({"kind":"terminal","message":"the team is not ready"})";
+  ipc::testing::expect_command_cases(terminals.harness(), {
+      {"a terminal that joins the worktree's team", "create_terminal",
+       R"({"worktreePath":")" + folder + R"(","cols":80,"rows":24})", false, refusal, ""},
+      {"a member's terminal", "create_terminal",
+       R"({"worktreePath":")" + folder + R"(","cols":80,"rows":24,"memberId":"m1"})", false,
+       refusal, ""},
+      {"nothing started", "list_terminals", "{}", true, "[]", ""},
+  });
+}
+
 TEST(TerminalCommands, Refusals) {
   Terminals terminals(false);
   const std::string id = terminals.create();
@@ -282,10 +306,10 @@ TEST(TerminalCommands, Refusals) {
        R"({"worktreePath":")" + missing + R"(","cols":80,"rows":24})", false,
        R"({"kind":"terminal","message":"working directory does not exist: )" + missing + R"("})",
        ""},
-      {"a team member's terminal without a team", "create_terminal",
+      {"a terminal for an unknown member", "create_terminal",
        R"({"worktreePath":")" + terminals.work.path().string() +
            R"(","cols":80,"rows":24,"memberId":"m1"})",
-       false, R"({"kind":"terminal","message":"the team is not ready"})", ""},
+       false, R"({"kind":"terminal","message":"no member with id m1"})", ""},
       {"an SSH worktree", "create_terminal",
        R"({"worktreePath":"vesk-ssh:h/w","cols":80,"rows":24})", false,
        R"({"kind":"terminal","message":"SSH worktrees are unavailable."})", ""},

@@ -167,13 +167,16 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
     quietly([&] { persistence::insert_session_record(*store_, record); });
   }
   // The team learns of the terminal before it starts: a refusal starts nothing. Without the
-  // team a member's terminal is refused; a terminal that would join the team opens alone.
+  // team, a member's terminal and one that would join the team are both refused.
   const std::shared_ptr<teams::TeamMembership> membership = team_membership();
+  const bool for_team =
+      std::holds_alternative<owner::Member>(owner) || std::holds_alternative<owner::JoinTeam>(owner);
   std::optional<std::string> refusal;
-  if (const auto* member = std::get_if<owner::Member>(&owner)) {
-    refusal = membership ? membership->set_session(member->member_id, id)
-                         : std::optional<std::string>("the team is not ready");
-  } else if (membership && std::holds_alternative<owner::JoinTeam>(owner)) {
+  if (for_team && !membership) {
+    refusal = "the team is not ready";
+  } else if (const auto* member = std::get_if<owner::Member>(&owner)) {
+    refusal = membership->set_session(member->member_id, id);
+  } else if (std::holds_alternative<owner::JoinTeam>(owner)) {
     refusal = membership->add_terminal_member(id, worktree_path, harness);
   }
   if (refusal) {

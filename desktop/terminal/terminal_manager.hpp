@@ -116,7 +116,7 @@ class TerminalManager {
   // start-up, before the first session.
   void set_hook_hub(std::shared_ptr<const core::agents::Hub> hub) { hub_ = std::move(hub); }
   // How terminals join teams; set once at start-up (a later one is dropped). Until then a
-  // member's terminal is refused with "the team is not ready".
+  // terminal opened for a member or to join a team is refused with "the team is not ready".
   void set_team_membership(std::shared_ptr<teams::TeamMembership> membership);
 
   pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }

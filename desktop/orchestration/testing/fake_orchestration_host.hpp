@@ -152,6 +152,7 @@ class FakeHost : public OrchestrationHost {
   void wake_notify_target(const std::string& target) override { woken.push_back(target); }
   void announce_team_changed() override { ++team_changes; }
   void confirm_opencode_prompt(const std::string&, const std::string&, bool) override {}
+  void start_prompt_submit_watcher(const std::string&, const std::string&, uint8_t) override {}
   bool session_ready(const std::string& id) override {
     if (!session_running(id)) return false;
     const FakeSession& s = sessions.at(id);

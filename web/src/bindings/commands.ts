@@ -1180,6 +1180,20 @@ export type NewTeamMember = { kind: "agent";
 };
 
 /**
+ * One worker of the thread, with the state it shows. Its output and its reports are not part of it.
+ */
+export type WorkerProgress = {
+  memberId: string;
+  role: string;
+  state: ProgressState;
+};
+
+/**
+ * What a worker shows in the thread that started it.
+ */
+export type ProgressState = "waiting" | "running" | "needsYou" | "turnEnded" | "done" | "failed" | "stopped";
+
+/**
  * The files a turn changed, with its window. `truncated` says some files were not listed.
  */
 export type TurnChanges = {
@@ -1962,6 +1976,12 @@ export const commands = {
   },
   teamNoteUnlink(worktree: string, name: string, memberId: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("team_note_unlink", { worktree, name, memberId }));
+  },
+  /**
+   * The workers that a bot's thread or channel started, in the order they joined, with the state each shows.
+   */
+  teamWorkerProgress(origin: string): Promise<Result<Array<WorkerProgress>, IpcError>> {
+    return toResult<Array<WorkerProgress>, IpcError>(send<Array<WorkerProgress>>("team_worker_progress", { origin }));
   },
   /**
    * The files changed in the turn behind a report; null when none were kept.

@@ -1,0 +1,232 @@
+// The program's orchestration host with real terminals (in-process, /bin/sh), real session
+// records and a real team store: one-task host workers (the registry beside the bots root, the
+// map of running ones, reaping after the report, the sweeps at start and at exit) and the
+// prompt submit watcher.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/tasks/blocking_pool.hpp"
+#include "desktop/config/config_store.hpp"
+#include "desktop/ipc/app_handle.hpp"
+#include "desktop/orchestration/app_orchestration_host.hpp"
+#include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/orchestration/testing/fake_orchestration_host.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/teams/service_membership.hpp"
+#include "desktop/teams/testing_team_database.hpp"
+#include "desktop/terminal/output_channels.hpp"
+#include "desktop/terminal/terminal_event_sink.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::orchestration {
+namespace {
+
+// A bot whose policy grants one-task host access for every worker; the calls are counted.
+class GrantingBots : public BotAccess {
+ public:
+  bool bot_exists(const std::string&) override { return true; }
+  ExecutionMode execution_mode(const std::string&) override { return ExecutionMode::Legacy; }
+  HostGrant check_host_access(const std::string&, const std::optional<std::string>&,
+                              const std::string&, bool consume) override {
+    ++asked;
+    if (consume) ++consumed;
+    return HostGrant::OneTask;
+  }
+  void wake_conversation(const std::string&) override {}
+  int asked = 0;
+  int consumed = 0;
+};
+
+constexpr const char* kOrigin = "bot:b1:t1";
+
+class ProgramHost : public ::testing::Test {
+ protected:
+  ProgramHost() {
+    auto channels = std::make_shared<terminal::OutputChannelRegistry>();
+    auto sink = std::make_shared<terminal::AppTerminalEventSink>(app, channels);
+    auto daemon = std::make_shared<pty_daemon::DaemonHost>(home.path() / "daemon", std::nullopt,
+                                                           [] { return false; });
+    const terminal::ShellCommand shell{"/bin/sh", {}};
+    sessions = persistence::open_app_database(home.path() / "app.db");
+    manager = std::make_shared<terminal::TerminalManager>([shell] { return shell; }, sink, daemon,
+                                                          sessions);
+    manager->set_team_membership(std::make_shared<teams::ServiceMembership>(
+        std::shared_ptr<teams::TeamService>(std::shared_ptr<teams::TeamService>(), &db.service()),
+        [] {}));
+    app.states().manage(manager);
+    vesk::testing::write_file(home.path() / "config.json", R"({"orchestration":{"enabled":true}})");
+    app.states().manage(
+        std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
+    // Work handed to the pool runs at once, so each step has finished when its call returns.
+    host = std::make_shared<AppOrchestrationHost>(
+        app, home.path(), bots, [] {}, [](std::function<void()> work) { work(); });
+    service = std::make_shared<OrchestrationService>(db.service(), *host, clock);
+    host->attach(service, nullptr);
+    db.add({.id = "bot", .worktree = work.path().string(), .kind = "bot", .orchestrator = true,
+            .bot_id = "b1"});
+    db.add({.id = "w", .worktree = work.path().string(), .parent_id = "bot",
+            .task_state = "running"});
+  }
+  ~ProgramHost() override {
+    manager->prepare_quit(false);
+    manager->close_sessions_at_quit();
+  }
+
+  // The member's one-task worker, dispatched as its launch leaves it.
+  std::string start_worker() {
+    const std::string id =
+        host->open_one_task_worker(kOrigin, "w", work.path().string(), "sleep 60");
+    db.exec("UPDATE team_members SET dispatch_state = 'running' WHERE id = 'w'");
+    return id;
+  }
+  std::string registry() {
+    const auto file = home.path() / "bot-one-task-terminals.json";
+    return std::filesystem::exists(file) ? vesk::testing::read_file(file) : "";
+  }
+  void record(const std::string& ids) {
+    vesk::testing::write_file(home.path() / "bot-one-task-terminals.json", ids);
+  }
+  // Whether the session's record has ended, waiting a while for the terminal's own end.
+  bool record_ended(const std::string& id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!persistence::read_session_record(*sessions, id)->ended_at) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // Whether the session's screen shows `text`, waiting a while for it.
+  bool shows(const std::string& id, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host->read_screen(id).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  bool known(const std::string& id) {
+    try {
+      manager->terminal_info_by_id(id);
+      return true;
+    } catch (const terminal::TerminalError&) {
+      return false;
+    }
+  }
+  // The text of the host's refusal, or "" when it let the call through.
+  template <class Call>
+  std::string refusal(Call call) {
+    try {
+      call();
+      return "";
+    } catch (const OrchestrationError& error) {
+      return error.what();
+    }
+  }
+
+  vesk::testing::TempDir home;
+  vesk::testing::TempDir work;
+  teams::testing::TeamDatabase db{{"b1"}};
+  core::tasks::BlockingPool pool;
+  ipc::AppHandle app{pool};
+  std::shared_ptr<persistence::AppDatabase> sessions;
+  std::shared_ptr<terminal::TerminalManager> manager;
+  std::shared_ptr<GrantingBots> bots = std::make_shared<GrantingBots>();
+  std::shared_ptr<AppOrchestrationHost> host;
+  testing::SteppedClock clock;
+  std::shared_ptr<OrchestrationService> service;
+};
+
+TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
+  EXPECT_EQ(host->check_host_grant("terminal-session", "w", work.path().string(), true),
+            HostGrant::NotNeeded);
+  EXPECT_EQ(bots->asked, 0);
+  EXPECT_EQ(host->check_host_grant(kOrigin, "w", work.path().string(), true), HostGrant::OneTask);
+  EXPECT_EQ(bots->consumed, 1);
+}
+
+TEST_F(ProgramHost, AReportedWorkerIsClosedForgottenAndEnded) {
+  const std::string id = start_worker();
+  EXPECT_EQ(registry(), "[\"" + id + "\"]");
+  EXPECT_TRUE(known(id));
+  EXPECT_EQ(db.rows("SELECT session_id FROM team_members WHERE id = 'w'"), id + "\n");
+  // Its host access serves its own running task for the bot that started it, nothing else.
+  const std::string worktree = work.path().string();
+  const std::string other = "The worker's host access applies only to its original task.";
+  EXPECT_EQ(refusal([&] { host->check_session_host_access(kOrigin, worktree, id, false, true); }), "");
+  EXPECT_EQ(refusal([&] { host->check_session_host_access(kOrigin, worktree, id, true, true); }), other);
+  EXPECT_EQ(refusal([&] { host->check_session_host_access("bot:b1:t2", worktree, id, false, true); }),
+            other);
+  EXPECT_EQ(refusal([&] { host->check_session_host_access(kOrigin, worktree, id, false, false); }),
+            other);
+
+  host->worker_reported(id);
+  EXPECT_FALSE(known(id));
+  EXPECT_EQ(registry(), "[]");
+  EXPECT_TRUE(record_ended(id));
+  // The orchestration saw the worker's turn end.
+  EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
+  // A second report of the same session reaps nothing more.
+  host->worker_reported(id);
+  EXPECT_EQ(registry(), "[]");
+}
+
+TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
+  // A worker of the last run: its record is still open, its terminal gone with that run.
+  persistence::SessionRecord left;
+  left.id = "left-1";
+  left.worktree_path = work.path().string();
+  left.started_at = 1;
+  persistence::insert_session_record(*sessions, left);
+  db.exec("UPDATE team_members SET session_id = 'left-1', dispatch_state = 'running' WHERE id = 'w'");
+  record(R"(["left-1","no-record"])");
+  EXPECT_EQ(refusal([&] {
+              host->check_session_host_access(kOrigin, work.path().string(), "left-1", false, true);
+            }),
+            "A one-task host approval cannot survive an app restart.");
+
+  host->reap_one_task_workers_at_start();
+  EXPECT_EQ(registry(), "[]");
+  EXPECT_TRUE(record_ended("left-1"));
+  EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
+}
+
+TEST_F(ProgramHost, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {
+  const std::string id = start_worker();
+  record("[\"" + id + "\",\"unknown\"]");
+  host->reap_one_task_workers_at_exit();
+  EXPECT_FALSE(known(id));
+  EXPECT_EQ(registry(), R"(["unknown"])");
+  // Without a status update the orchestration hears nothing of it.
+  EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "");
+  // An unreadable registry is passed over.
+  record("{");
+  host->reap_one_task_workers_at_exit();
+  EXPECT_EQ(registry(), "{");
+}
+
+TEST_F(ProgramHost, AWorkerWhoseTerminalCannotOpenIsForgotten) {
+  EXPECT_NE(refusal([&] {
+              host->open_one_task_worker(kOrigin, "w", (work.path() / "gone").string(), "true");
+            }),
+            "");
+  EXPECT_EQ(registry(), "[]");
+}
+
+TEST_F(ProgramHost, ThePromptSubmitWatcherPressesEnterOnceThePromptShows) {
+  const std::string id =
+      manager->open_terminal_with_new_id(work.path().string(), std::nullopt, 80, 24,
+                                         terminal::owner::Standalone{})
+          .id;
+  // The quotes keep the typed line apart from what the command prints once it runs.
+  manager->write_session_input(id, "echo sub''mitted");
+  host->start_prompt_submit_watcher(id, "echo sub''mitted", 0);
+  EXPECT_TRUE(shows(id, "\nsubmitted"));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::orchestration
