@@ -489,7 +489,7 @@ void AppOrchestrationHost::paste_into_session(const std::string& session_id,
 void AppOrchestrationHost::close_session_everywhere(const std::string& session_id) {
   auto manager = manager_of(app_);
   try {
-    manager->close_terminal_session(session_id);
+    manager->close_terminal_then_notify(session_id);
     return;
   } catch (const terminal::TerminalError& error) {
     if (error.kind() != terminal::TerminalError::Kind::NotFound) throw;
@@ -511,6 +511,7 @@ void AppOrchestrationHost::close_session_everywhere(const std::string& session_i
     }
   }
   persistence::end_session_record(*store, session_id);
+  manager->notify_terminal_closed(session_id);
 }
 
 void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, bool update) {

@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/tasks/blocking_pool.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/app_handle.hpp"
+#include "desktop/ipc/events.hpp"
 #include "desktop/orchestration/app_orchestration_host.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/orchestration/testing/fake_orchestration_host.hpp"
@@ -19,6 +22,7 @@
 #include "desktop/teams/service_membership.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "desktop/terminal/output_channels.hpp"
+#include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "testing/temp_dir.hpp"
@@ -47,6 +51,17 @@ constexpr const char* kOrigin = "bot:b1:t1";
 class ProgramHost : public ::testing::Test {
  protected:
   ProgramHost() {
+    auto events = std::make_shared<ipc::EventRegistry>();
+    terminal::declare_terminal_events(*events);
+    app.states().manage(events);
+    app.set_broadcast([this](std::string_view event, const core::json::Value& payload,
+                             const std::optional<std::string>&) {
+      if (event == "terminal-closed") {
+        std::lock_guard lock(closed_mutex);
+        closed_ids.push_back(payload.get("id")->as_string());
+      }
+      return std::optional<std::string>();
+    });
     auto channels = std::make_shared<terminal::OutputChannelRegistry>();
     auto sink = std::make_shared<terminal::AppTerminalEventSink>(app, channels);
     auto daemon = std::make_shared<pty_daemon::DaemonHost>(home.path() / "daemon", std::nullopt,
@@ -109,6 +124,11 @@ class ProgramHost : public ::testing::Test {
     }
     return true;
   }
+  // The sessions announced as closed (`terminal-closed`), in order.
+  std::vector<std::string> closed() {
+    std::lock_guard lock(closed_mutex);
+    return closed_ids;
+  }
   bool known(const std::string& id) {
     try {
       manager->terminal_info_by_id(id);
@@ -139,6 +159,8 @@ class ProgramHost : public ::testing::Test {
   std::shared_ptr<AppOrchestrationHost> host;
   testing::SteppedClock clock;
   std::shared_ptr<OrchestrationService> service;
+  std::mutex closed_mutex;
+  std::vector<std::string> closed_ids;
 };
 
 TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
@@ -166,6 +188,7 @@ TEST_F(ProgramHost, AReportedWorkerIsClosedForgottenAndEnded) {
 
   host->worker_reported(id);
   EXPECT_FALSE(known(id));
+  EXPECT_EQ(closed(), std::vector<std::string>{id});
   EXPECT_EQ(registry(), "[]");
   EXPECT_TRUE(record_ended(id));
   // The orchestration saw the worker's turn end.
@@ -192,6 +215,8 @@ TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
   host->reap_one_task_workers_at_start();
   EXPECT_EQ(registry(), "[]");
   EXPECT_TRUE(record_ended("left-1"));
+  // The gone terminal's close is announced too; a session without a record had nothing to close.
+  EXPECT_EQ(closed(), std::vector<std::string>{"left-1"});
   EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
 }
 

@@ -552,6 +552,15 @@ void TerminalManager::close_terminal_session(const std::string& id) {
   session->pty->release();
 }
 
+void TerminalManager::close_terminal_then_notify(const std::string& id) {
+  close_terminal_session(id);
+  notify_terminal_closed(id);
+}
+
+void TerminalManager::notify_terminal_closed(const std::string& id) {
+  events_->emit_terminal_closed(id);
+}
+
 TerminalInfo TerminalManager::restore_terminal_session(
     const std::string& id, bool skip_permissions,
     const std::map<HarnessId, std::string>& launch_arguments) {

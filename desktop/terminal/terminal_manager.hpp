@@ -82,6 +82,12 @@ class TerminalManager {
   // Removes the session and ends its program when it still runs. The session's team member, if
   // any, stays (a member's own dismissal closes its terminal this way).
   void close_terminal_session(const std::string& id);
+  // The close another part of the program makes on its own: close_terminal_session, then the
+  // close is announced (notify_terminal_closed). A failed close announces nothing.
+  void close_terminal_then_notify(const std::string& id);
+  // Announces that a session is closed: its title is no longer followed, the orchestration
+  // forgets it and the screen drops its tab (`terminal-closed`).
+  void notify_terminal_closed(const std::string& id);
   // The close the person asks for: close_terminal_session, then the member that held the session
   // leaves its team (a failure of that is logged; the close still succeeded).
   void close_terminal(const std::string& id);
