@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,7 +31,7 @@ class OpenFile {
 
 }  // namespace
 
-std::set<std::string> read_one_task_registry(const std::filesystem::path& bots_root) {
+std::vector<std::string> read_one_task_registry(const std::filesystem::path& bots_root) {
   const std::filesystem::path policy = bots_root.parent_path();
   if (policy.empty() || policy == bots_root) {
     throw OneTaskRegistryError("The execution policy directory is unavailable.");
@@ -62,13 +63,15 @@ std::set<std::string> read_one_task_registry(const std::filesystem::path& bots_r
     text.append(buffer, static_cast<size_t>(got));
     if (text.size() > kOneTaskRegistryMaxBytes) throw OneTaskRegistryError(kInvalid);
   }
-  std::set<std::string> ids;
+  std::vector<std::string> ids;
   try {
     const core::json::Value value = core::json::parse(text);
     if (!value.is_array()) throw OneTaskRegistryError(kInvalid);
     for (const core::json::Value& item : value.as_array()) {
       if (!item.is_string()) throw OneTaskRegistryError(kInvalid);
-      ids.insert(item.as_string());
+      if (std::find(ids.begin(), ids.end(), item.as_string()) == ids.end()) {
+        ids.push_back(item.as_string());
+      }
     }
   } catch (const OneTaskRegistryError&) {
     throw;

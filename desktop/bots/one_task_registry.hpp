@@ -4,9 +4,9 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vesk::desktop::bots {
 
@@ -19,9 +19,9 @@ class OneTaskRegistryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The recorded session ids; a missing file is none. The file is opened without following a link
+// The recorded session ids in the file's order, each once; a missing file is none. The file is opened without following a link
 // and must be a regular file of this user of at most 262,144 bytes holding an array of strings.
 // Throws OneTaskRegistryError.
-std::set<std::string> read_one_task_registry(const std::filesystem::path& bots_root);
+std::vector<std::string> read_one_task_registry(const std::filesystem::path& bots_root);
 
 }  // namespace vesk::desktop::bots

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "testing/temp_dir.hpp"
 
@@ -22,15 +24,17 @@ TEST(OneTaskRegistry, ReadsOnlyAPlainArrayOfStringsInARegularFile) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& file)> make;
-    std::optional<std::set<std::string>> ids;  // none: refused as invalid
+    std::optional<std::vector<std::string>> ids;  // none: refused as invalid
   };
   const std::string big(kOneTaskRegistryMaxBytes + 1, ' ');
   const Case cases[] = {
-      {"missing", [](const fs::path&) {}, std::set<std::string>{}},
-      {"two ids", [](const fs::path& f) { testing::write_file(f, R"(["b","a"]  )" "\n"); },
-       std::set<std::string>{"a", "b"}},
+      {"missing", [](const fs::path&) {}, std::vector<std::string>{}},
+      // The file's order is kept, and a repeated id counts once.
+      {"ids out of order",
+       [](const fs::path& f) { testing::write_file(f, R"(["c","a","b","a"]  )" "\n"); },
+       std::vector<std::string>{"c", "a", "b"}},
       {"empty array", [](const fs::path& f) { testing::write_file(f, "[]"); },
-       std::set<std::string>{}},
+       std::vector<std::string>{}},
       {"not strings", [](const fs::path& f) { testing::write_file(f, R"(["a",1])"); }, std::nullopt},
       {"an object", [](const fs::path& f) { testing::write_file(f, R"({"a":"b"})"); },
        std::nullopt},

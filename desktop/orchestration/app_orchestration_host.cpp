@@ -224,13 +224,13 @@ void AppOrchestrationHost::check_session_host_access(const std::string& caller,
       throw OrchestrationError::host("The worker's host access applies only to its original task.");
     }
   }
-  std::set<std::string> recorded;
+  std::vector<std::string> recorded;
   try {
     recorded = bots::read_one_task_registry(bots_root());
   } catch (const bots::OneTaskRegistryError& error) {
     throw OrchestrationError::host(error.what());
   }
-  if (recorded.contains(session_id)) {
+  if (std::find(recorded.begin(), recorded.end(), session_id) != recorded.end()) {
     throw OrchestrationError::host("A one-task host approval cannot survive an app restart.");
   }
   check_host_grant(caller, std::nullopt, worktree, false);
@@ -537,7 +537,7 @@ void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, b
 }
 
 void AppOrchestrationHost::reap_one_task_workers_at_start() {
-  std::set<std::string> recorded;
+  std::vector<std::string> recorded;
   try {
     recorded = bots::read_one_task_registry(bots_root());
   } catch (const bots::OneTaskRegistryError& error) {
@@ -548,7 +548,7 @@ void AppOrchestrationHost::reap_one_task_workers_at_start() {
 }
 
 void AppOrchestrationHost::reap_one_task_workers_at_exit() {
-  std::set<std::string> recorded;
+  std::vector<std::string> recorded;
   try {
     recorded = bots::read_one_task_registry(bots_root());
   } catch (const bots::OneTaskRegistryError&) {

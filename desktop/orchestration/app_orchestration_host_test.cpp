@@ -200,13 +200,15 @@ TEST_F(ProgramHost, AReportedWorkerIsClosedForgottenAndEnded) {
 
 TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
   // A worker of the last run: its record is still open, its terminal gone with that run.
-  persistence::SessionRecord left;
-  left.id = "left-1";
-  left.worktree_path = work.path().string();
-  left.started_at = 1;
-  persistence::insert_session_record(*sessions, left);
+  for (const char* id : {"left-1", "left-2"}) {
+    persistence::SessionRecord left;
+    left.id = id;
+    left.worktree_path = work.path().string();
+    left.started_at = 1;
+    persistence::insert_session_record(*sessions, left);
+  }
   db.exec("UPDATE team_members SET session_id = 'left-1', dispatch_state = 'running' WHERE id = 'w'");
-  record(R"(["left-1","no-record"])");
+  record(R"(["left-2","no-record","left-1"])");
   EXPECT_EQ(refusal([&] {
               host->check_session_host_access(kOrigin, work.path().string(), "left-1", false, true);
             }),
@@ -215,8 +217,10 @@ TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
   host->reap_one_task_workers_at_start();
   EXPECT_EQ(registry(), "[]");
   EXPECT_TRUE(record_ended("left-1"));
-  // The gone terminal's close is announced too; a session without a record had nothing to close.
-  EXPECT_EQ(closed(), std::vector<std::string>{"left-1"});
+  EXPECT_TRUE(record_ended("left-2"));
+  // The gone terminals' closes are announced too, in the registry's order; a session without a
+  // record had nothing to close.
+  EXPECT_EQ(closed(), (std::vector<std::string>{"left-2", "left-1"}));
   EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/orchestration/one_task_workers.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/fs/atomic_write.hpp"
@@ -20,17 +21,18 @@ void record_one_task_worker(const std::filesystem::path& bots_root, const std::s
     throw OrchestrationError::host("The execution policy directory is unavailable.");
   }
   std::lock_guard lock(execution_policy_lock());
-  std::set<std::string> ids;
+  std::vector<std::string> ids;
   try {
     ids = bots::read_one_task_registry(bots_root);
   } catch (const bots::OneTaskRegistryError& error) {
     throw OrchestrationError::host(error.what());
   }
-  if (add == ids.contains(session_id)) return;
+  const auto found = std::find(ids.begin(), ids.end(), session_id);
+  if (add == (found != ids.end())) return;
   if (add) {
-    ids.insert(session_id);
+    ids.push_back(session_id);
   } else {
-    ids.erase(session_id);
+    ids.erase(found);
   }
   core::json::Array list;
   for (const std::string& id : ids) list.emplace_back(id);

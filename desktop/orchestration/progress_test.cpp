@@ -143,10 +143,12 @@ TEST(OneTaskRegistry, RecordsEachSessionOnceAndRefusesAFullFile) {
   record_one_task_worker(root, "s1", true);
   record_one_task_worker(root, "s1", true);
   record_one_task_worker(root, "s2", true);
-  EXPECT_EQ(vesk::testing::read_file(file), R"(["s1","s2"])");
+  // A new id goes last and a forgotten one leaves the others in their order.
+  record_one_task_worker(root, "s0", true);
+  EXPECT_EQ(vesk::testing::read_file(file), R"(["s1","s2","s0"])");
   record_one_task_worker(root, "s1", false);
   record_one_task_worker(root, "unknown", false);
-  EXPECT_EQ(vesk::testing::read_file(file), R"(["s2"])");
+  EXPECT_EQ(vesk::testing::read_file(file), R"(["s2","s0"])");
   std::string big = "[\"" + std::string(262'138, 'x') + "\"]";
   vesk::testing::write_file(file, big);
   try {

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/one_task_registry.hpp"
@@ -70,14 +72,14 @@ void register_terminal_commands(ipc::CommandTable& table) {
             [](State<TerminalManager> manager, State<config::ConfigStore> config,
                State<bots::BotsRoot> bots, std::string id) {
               const config::AgentsConfig agents = config->current_config().agents;
-              std::set<std::string> one_task;
+              std::vector<std::string> one_task;
               try {
                 one_task = bots::read_one_task_registry(bots->path);
               } catch (const bots::OneTaskRegistryError& e) {
                 throw ipc::AppError(ipc::IpcErrorKind::Internal,
                                     std::string("background task failed: ") + e.what());
               }
-              if (one_task.contains(id)) {
+              if (std::find(one_task.begin(), one_task.end(), id) != one_task.end()) {
                 throw ipc::AppError(ipc::IpcErrorKind::Internal,
                                     "background task failed: This worker had one-task host "
                                     "access. Start a new worker with a fresh grant.");
@@ -186,7 +188,8 @@ bool rejoin_kept_terminals(ipc::AppHandle& app, const std::filesystem::path& hom
   // terminals; an unreadable registry skips the rejoin and the program starts all the same.
   bool rejoined = true;
   try {
-    manager->rejoin_terminals(bots::read_one_task_registry(bots->path));
+    const std::vector<std::string> one_task = bots::read_one_task_registry(bots->path);
+    manager->rejoin_terminals({one_task.begin(), one_task.end()});
   } catch (const bots::OneTaskRegistryError& e) {
     log::error("vesk_ide_lib", std::string("Terminal restore was skipped: ") + e.what());
     rejoined = false;
