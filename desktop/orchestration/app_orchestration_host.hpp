@@ -29,9 +29,6 @@ class AppOrchestrationHost : public OrchestrationHost {
   // Set once at start-up, after the service and the wake exist.
   void attach(std::weak_ptr<OrchestrationService> service, std::shared_ptr<AgentWake> wake);
 
-  // Whether the session's foreground process group is led by its own agent.
-  bool agent_in_foreground(const std::string& session_id);
-
   OrchestrationFlags orchestration_enabled() override;
   std::string create_worker_worktree(const std::string& team_worktree,
                                      const std::string& name) override;
@@ -74,6 +71,7 @@ class AppOrchestrationHost : public OrchestrationHost {
   void start_prompt_submit_watcher(const std::string& session_id, const std::string& prompt,
                                    uint8_t count) override;
   bool session_ready(const std::string& session_id) override;
+  bool agent_in_foreground(const std::string& session_id) override;
   void paste_into_session(const std::string& session_id, const std::string& text) override;
 
   // The one-task host reaper: closes the session, forgets its record and, with `update`, lets

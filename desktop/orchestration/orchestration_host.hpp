@@ -112,6 +112,9 @@ class OrchestrationHost {
                                            const std::string& prompt, uint8_t count) = 0;
   // Runs, holds no draft of the person, and its agent is done or idle.
   virtual bool session_ready(const std::string& session_id) = 0;
+  // Whether the leader of the session's foreground process group is the session's own agent
+  // (not its shell, nor another program): only then is text typed into it.
+  virtual bool agent_in_foreground(const std::string& session_id) = 0;
   // The bracketed paste of the text, then a carriage return.
   virtual void paste_into_session(const std::string& session_id, const std::string& text) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "core/agents/hook_command.hpp"
 #include "desktop/log/log.hpp"
+#include "desktop/orchestration/agent_wake.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/orchestration/team_calls.hpp"
 #include "desktop/orchestration/terminal_text.hpp"
@@ -357,6 +358,10 @@ void OrchestrationService::wait_until_worker_ready(const std::string& session_id
   for (;;) {
     if (!host_.session_running(session_id)) {
       throw OrchestrationError::host("the worker has ended, so there is no one to give the task to");
+    }
+    // Text is typed only into the agent: waiting for a shell to become ready is pointless.
+    if (!host_.agent_in_foreground(session_id)) {
+      throw OrchestrationError::host(kAgentNotInForeground);
     }
     if (host_.session_ready(session_id)) return;
     if (clock_.steady_now() >= deadline) throw OrchestrationError::of(ErrorKind::TaskNotTaken);

@@ -42,9 +42,17 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   };
   const std::string gone = add("gone", "fake-claude-run: echo worker-left\nfake-claude-exit");
   const std::string late = add("late", "fake-claude-run: sh " + later);
+  const std::string report = team.script(
+      "report.sh",
+      "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"first\"}'\n");
+  const std::string back = add("back", "fake-claude-run: sh " + report + "\nfake-claude-exit");
   const std::string gone_session =
       team.value("SELECT session_id FROM team_members WHERE id = ?1", {gone});
+  const std::string back_session =
+      team.value("SELECT session_id FROM team_members WHERE id = ?1", {back});
   ASSERT_TRUE(eventually([&] { return agent_left(team, gone_session); }));
+  ASSERT_TRUE(eventually([&] { return agent_left(team, back_session); }));
+  ASSERT_EQ(team.value("SELECT task_state FROM team_members WHERE id = ?1", {back}), "done");
 
   // The worker's shell runs, but what the orchestrator or a teammate sends is not typed into it.
   EXPECT_EQ(
@@ -61,6 +69,20 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   const std::string gone_screen = team.screen(gone_session);
   EXPECT_NE(gone_screen.find("worker-left"), std::string::npos) << gone_screen;
   EXPECT_EQ(gone_screen.find("-by-team"), std::string::npos) << gone_screen;
+
+  // A worker that reported and left to its shell is given no next task: the answer comes at once
+  // instead of after the ready wait, and the member keeps its finished task.
+  EXPECT_EQ(team.call("vesk_assign",
+                      json::Object{{"memberId", "back"}, {"task", "echo assigned-by-team"}}),
+            kNotTyped);
+  EXPECT_EQ(team.value("SELECT task_state || '|' || dispatch_state FROM team_members WHERE id = ?1",
+                       {back}),
+            "done|running");
+  EXPECT_EQ(team.rows("SELECT task FROM team_members WHERE id = ?1", {back}).at(0).find("assigned"),
+            std::string::npos);
+  EXPECT_EQ(team.received(back_session).size(), 1u);
+  const std::string back_screen = team.screen(back_session);
+  EXPECT_EQ(back_screen.find("assigned-by-team"), std::string::npos) << back_screen;
 
   // The orchestrator leaves too: a report that comes then stays unread and untyped, also when
   // the person types into its shell.

@@ -370,6 +370,18 @@ TEST_F(Tools, AssignTypesIntoAFinishedWorkerAndStoresForAStoppedOne) {
             "the worker was busy and did not take the task in time, so nothing was sent: ask again "
             "later, or read the worker with vesk_worker_read");
   EXPECT_EQ(s.pasted.size(), 1u);
+  // A worker whose agent left to its shell is not waited for, whatever its last status said, and
+  // keeps its finished task.
+  s.status = AgentStatus::Idle;
+  s.agent_in_foreground = false;
+  const auto asked_at = clock.steady_now();
+  EXPECT_EQ(call("orch", "vesk_assign", R"({"memberId":"builder","task":"fourth"})").text,
+            "the agent is not running in that terminal, so nothing was typed");
+  EXPECT_EQ(clock.steady_now(), asked_at);
+  EXPECT_EQ(s.pasted.size(), 1u);
+  EXPECT_EQ(column("SELECT task, task_state FROM team_members WHERE id = '" + member + "'"),
+            "next\nstep|done");
+  s.agent_in_foreground = true;
 
   ok("orch", "vesk_worker_stop", R"({"memberId":"builder"})");
   EXPECT_EQ(json::to_string(ok("orch", "vesk_assign", R"({"memberId":"builder","task":"later"})")),

@@ -41,6 +41,8 @@ struct FakeSession {
   bool running = true;
   std::optional<AgentStatus> status = AgentStatus::Working;
   bool draft = false;
+  // Whether the agent holds the terminal's foreground; false: it left to its shell.
+  bool agent_in_foreground = true;
   std::string screen;
   std::vector<std::string> pasted;
   std::vector<std::string> typed;
@@ -157,6 +159,9 @@ class FakeHost : public OrchestrationHost {
     if (!session_running(id)) return false;
     const FakeSession& s = sessions.at(id);
     return !s.draft && (s.status == AgentStatus::Done || s.status == AgentStatus::Idle);
+  }
+  bool agent_in_foreground(const std::string& id) override {
+    return session_running(id) && sessions.at(id).agent_in_foreground;
   }
   void paste_into_session(const std::string& id, const std::string& text) override {
     if (fail_paste) throw OrchestrationError::host("the agent is not running in that terminal, so nothing was typed");
