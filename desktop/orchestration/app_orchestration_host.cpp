@@ -414,7 +414,7 @@ void AppOrchestrationHost::close_session(const std::string& session_id) {
     one_task_.erase(session_id);
   }
   try {
-    manager_of(app_)->close_terminal_session(session_id);
+    manager_of(app_)->close_terminal_then_notify(session_id);
   } catch (const terminal::TerminalError&) {
     // A local terminal that is already gone is closed.
   }

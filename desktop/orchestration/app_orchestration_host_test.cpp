@@ -238,6 +238,17 @@ TEST_F(ProgramHost, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {
   EXPECT_EQ(registry(), "{");
 }
 
+TEST_F(ProgramHost, ClosingAWorkerAnnouncesItsTerminalClosed) {
+  const std::string id = start_worker();
+  host->close_session(id);
+  EXPECT_FALSE(known(id));
+  EXPECT_EQ(closed(), std::vector<std::string>{id});
+  EXPECT_EQ(registry(), "[]");
+  // A terminal that is already gone is closed without a second notice.
+  host->close_session(id);
+  EXPECT_EQ(closed(), std::vector<std::string>{id});
+}
+
 TEST_F(ProgramHost, AWorkerWhoseTerminalCannotOpenIsForgotten) {
   EXPECT_NE(refusal([&] {
               host->open_one_task_worker(kOrigin, "w", (work.path() / "gone").string(), "true");
