@@ -404,7 +404,7 @@ struct EnumBuilder {
 // that read it (the codec's own unit, bindings), not in every unit including the type's header.
 // `vesk_json_described` marks the type as described without instantiating anything.
 #define VESK_JSON_RECORD(Type, ...)                                                     \
-  [[maybe_unused]] void vesk_json_described(const Type*);                               \
+  [[maybe_unused]] constexpr bool vesk_json_described(const Type*) { return true; }    \
   template <std::same_as<Type> VeskDescribed>                                           \
   [[maybe_unused]] inline const auto& vesk_json_describe(const VeskDescribed*) {        \
     using Self [[maybe_unused]] = VeskDescribed;                                        \
@@ -413,7 +413,7 @@ struct EnumBuilder {
   }
 
 #define VESK_JSON_UNIT_ENUM(Type, ...)                                                 \
-  [[maybe_unused]] void vesk_json_described(const Type*);                              \
+  [[maybe_unused]] constexpr bool vesk_json_described(const Type*) { return true; }   \
   template <std::same_as<Type> VeskDescribed>                                          \
   [[maybe_unused]] inline const auto& vesk_json_describe(const VeskDescribed*) {       \
     using Self [[maybe_unused]] = VeskDescribed;                                       \
