@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rpc/operation.hpp"
+#include "rpc/operation_alt_readers.hpp"
 
 namespace vesk::rpc {
 
