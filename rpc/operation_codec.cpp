@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rpc/operation.hpp"
-#include "rpc/operation_alt_readers.hpp"
+#include "rpc/operation_alternatives.hpp"
 
 namespace vesk::rpc {
 
