@@ -14,19 +14,20 @@ namespace vesk::core::json::detail {
 using OperationDesc = std::remove_cvref_t<decltype(describe<rpc::Operation>())>;
 
 // X(I) for each method read and written in operation_alternatives.cpp, by its place in the table.
-#define VESK_RPC_LATER_OPERATIONS(X)                                                               \
-  X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31) X(32)                                \
-  X(33) X(34) X(35) X(36) X(37) X(38) X(39) X(40) X(41) X(42)
+#define VESK_RPC_LATER_OPERATIONS(X)                                                              \
+  X(22)                                                                                           \
+  X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31) X(32) X(33) X(34) X(35) X(36) X(37) X(38) \
+      X(39) X(40) X(41) X(42)
 static_assert(rpc::kOperationCount == 43,
               "list the methods after the 22nd in VESK_RPC_LATER_OPERATIONS");
 
 // `prefix` is `template` for the definitions, `extern template` for the declarations.
-#define VESK_RPC_OPERATION_CODEC_PARTS(prefix, I)                                                  \
-  prefix void read_alt_internal_text<rpc::Operation, OperationDesc, I>(                            \
-      TextReader&, rpc::Operation&, const OperationDesc&, bool, bool&);                            \
-  prefix void read_alt_internal_value<rpc::Operation, OperationDesc, I>(                           \
-      const Value&, size_t, rpc::Operation&, const OperationDesc&);                                \
-  prefix void write_alt<rpc::Operation, OperationDesc, I>(Writer&, const rpc::Operation&,          \
+#define VESK_RPC_OPERATION_CODEC_PARTS(prefix, I)                                         \
+  prefix void read_alt_internal_text<rpc::Operation, OperationDesc, I>(                   \
+      TextReader&, rpc::Operation&, const OperationDesc&, bool, bool&);                   \
+  prefix void read_alt_internal_value<rpc::Operation, OperationDesc, I>(                  \
+      const Value&, size_t, rpc::Operation&, const OperationDesc&);                       \
+  prefix void write_alt<rpc::Operation, OperationDesc, I>(Writer&, const rpc::Operation&, \
                                                           const OperationDesc&);
 #define VESK_RPC_EXTERN_OPERATION_CODEC_PARTS(I) VESK_RPC_OPERATION_CODEC_PARTS(extern template, I)
 

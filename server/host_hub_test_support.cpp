@@ -40,8 +40,7 @@ const std::string kDenied =
     R"("permissionDecisionReason":"Vesk's approval check is unavailable, so this call did not run."}})"
     "\n";
 
-Outcome run_server(const std::vector<std::string>& args, const Env& env,
-                   const std::string& input) {
+Outcome run_server(const std::vector<std::string>& args, const Env& env, const std::string& input) {
   std::vector<std::string> env_text;
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
   std::vector<char*> envp;

@@ -65,7 +65,8 @@ TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(rpc::write_operation(row.operation).substr(0, 80));
-    const rpc::ResponseResult reply = dispatch_operation(host, testing::remote_checkout_of(root), row.operation);
+    const rpc::ResponseResult reply =
+        dispatch_operation(host, testing::remote_checkout_of(root), row.operation);
     const auto* failure =
         std::get_if<rpc::RpcFailure>(&static_cast<const rpc::ResponseResult::variant&>(reply));
     if (row.refused.empty()) {

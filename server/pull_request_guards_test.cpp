@@ -145,8 +145,9 @@ TEST(ServerPullRequests, GuardsCompareWhatTheDesktopSawWithGitHubBeforeActing) {
     SCOPED_TRACE(row.name);
     gh.answer(rules(row.rules));
     const size_t before = gh.calls().size();
-    EXPECT_EQ(text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()), row.operation)),
-              text_of(row.reply));
+    EXPECT_EQ(
+        text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()), row.operation)),
+        text_of(row.reply));
     EXPECT_EQ(call_words(gh, before), row.calls);
   }
 

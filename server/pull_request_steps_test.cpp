@@ -97,9 +97,9 @@ TEST(ServerPullRequests, CreatePrChecksBranchBaseAndExistingPullRequestBeforePus
     testing::FakeGh gh;
     row.arrange(repo);
     gh.answer(rules(row.rules));
-    EXPECT_EQ(
-        text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()), op::CreatePr{row.request})),
-        text_of(row.reply));
+    EXPECT_EQ(text_of(dispatch_operation(host, testing::remote_checkout_of(repo.root()),
+                                         op::CreatePr{row.request})),
+              text_of(row.reply));
     EXPECT_EQ(testing::git_status(repo.remote(), {"rev-parse", "--verify", "-q", "feature"}) == 0,
               row.pushed);
   }
@@ -129,8 +129,8 @@ TEST(ServerPullRequests, CheckLogReadsOnlyAJobOfTheBranchsPullRequest) {
     SCOPED_TRACE(row.url);
     gh.answer(rules(row.rules));
     const size_t before = gh.calls().size();
-    const rpc::ResponseResult reply =
-        dispatch_operation(host, testing::remote_checkout_of(repo.root()), op::CheckLog{row.url, false});
+    const rpc::ResponseResult reply = dispatch_operation(
+        host, testing::remote_checkout_of(repo.root()), op::CheckLog{row.url, false});
     if (row.reply.empty()) {
       ASSERT_TRUE(value_in(reply)) << text_of(reply);
       EXPECT_NE(rpc::read_result<op::CheckLog>(*value_in(reply)).text.find("done"),

@@ -70,12 +70,14 @@ TEST(ServerAdmission, SixteenUnacknowledgedRepliesHoldNewRequests) {
   ServerClient server(kProgram, home);
   server.handshake();
   server.hold_acks();
-  const rpc::Request stage_nothing = rpc::request::Worktree{testing::remote_checkout_of(repo.root()), op::Stage{}};
+  const rpc::Request stage_nothing =
+      rpc::request::Worktree{testing::remote_checkout_of(repo.root()), op::Stage{}};
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(value_of(server.call(stage_nothing)), core::json::Value());
   }
   EXPECT_EQ(journal_entries(home), 32u);
-  const rpc::Request status = rpc::request::Worktree{testing::remote_checkout_of(repo.root()), op::Status{}};
+  const rpc::Request status =
+      rpc::request::Worktree{testing::remote_checkout_of(repo.root()), op::Status{}};
   EXPECT_EQ(failure_of(server.call(status)).message, kTooManyRequestsText);
   server.release_acks();
   server.acknowledge();

@@ -98,8 +98,9 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
   // desktop's.
   EXPECT_NE(env.find("VESK_SESSION_ID=s1\n"), std::string::npos);
   EXPECT_EQ(env.find("from-the-desktop"), std::string::npos);
-  EXPECT_NE(env.find("VESK_HOOK_TOKEN=" + testing::read_file(home.state_dir() / "hub.token") + "\n"),
-            std::string::npos);
+  EXPECT_NE(
+      env.find("VESK_HOOK_TOKEN=" + testing::read_file(home.state_dir() / "hub.token") + "\n"),
+      std::string::npos);
   EXPECT_NE(env.find("VESK_HOOK_SOCKET=" + (home.state_dir() / "hub.sock").string() + "\n"),
             std::string::npos);
 

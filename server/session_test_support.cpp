@@ -56,9 +56,13 @@ HeldClaude::HeldClaude(const testing::ServerHome& home) : marks(home.bin() / "ma
                                  "printf 'Drafted subject\\n\\nBody\\n'\n");
 }
 
-HeldClaude::~HeldClaude() { release(); }
+HeldClaude::~HeldClaude() {
+  release();
+}
 
-void HeldClaude::release() const { testing::write_file(marks / "release", ""); }
+void HeldClaude::release() const {
+  testing::write_file(marks / "release", "");
+}
 
 size_t HeldClaude::started() const {
   size_t count = 0;

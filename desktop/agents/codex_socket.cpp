@@ -21,8 +21,8 @@ CodexSocket::CodexSocket(const Endpoint& endpoint) : link_(std::make_unique<Link
   socket.async_connect(address, [&](beast::error_code e) { ec = e, done = true; });
   if (!link_->run_until(done, Link::kIoLimit) || ec) throw Failed("connect");
 
-  link_->ws.set_option(websocket::stream_base::decorator(
-      [token = endpoint.token](websocket::request_type& request) {
+  link_->ws.set_option(
+      websocket::stream_base::decorator([token = endpoint.token](websocket::request_type& request) {
         request.set(beast::http::field::authorization, "Bearer " + token);
       }));
   done = false;

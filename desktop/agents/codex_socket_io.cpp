@@ -14,7 +14,8 @@ namespace websocket = beast::websocket;
 void CodexSocket::send(const std::string& text) {
   bool done = false;
   beast::error_code ec;
-  link_->ws.async_write(asio::buffer(text), [&](beast::error_code e, size_t) { ec = e, done = true; });
+  link_->ws.async_write(asio::buffer(text),
+                        [&](beast::error_code e, size_t) { ec = e, done = true; });
   if (!link_->run_until(done, Link::kIoLimit) || ec) throw Failed("send");
 }
 

@@ -34,17 +34,17 @@ core::git::RemoveWorktreeResult clean_up_merged_worktree(WorkspaceService& servi
 }  // namespace
 
 void register_pull_request_review_commands(ipc::CommandTable& table) {
-  table.add("get_pull_request_discussion", {"workspace", "worktree_path", "number"},
-            " The pull request's comments, reviews and review threads.",
-            [](State<WorkspaceService> workspace, const std::string& worktree_path,
-               uint32_t number) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
-                                            op::PrDiscussion{number});
-            });
+  table.add(
+      "get_pull_request_discussion", {"workspace", "worktree_path", "number"},
+      " The pull request's comments, reviews and review threads.",
+      [](State<WorkspaceService> workspace, const std::string& worktree_path, uint32_t number) {
+        return run_worktree_operation(workspace->known_worktrees, worktree_path,
+                                      op::PrDiscussion{number});
+      });
   table.add("get_pull_request_files", {"workspace", "worktree_path", "number", "head", "page"},
             " One page of the changed files, for the head commit the caller shows.",
-            [](State<WorkspaceService> workspace, const std::string& worktree_path,
-               uint32_t number, const std::string& head, uint32_t page) {
+            [](State<WorkspaceService> workspace, const std::string& worktree_path, uint32_t number,
+               const std::string& head, uint32_t page) {
               return run_worktree_operation(workspace->known_worktrees, worktree_path,
                                             op::PrFiles{number, head, page});
             });
@@ -58,8 +58,8 @@ void register_pull_request_review_commands(ipc::CommandTable& table) {
             });
   table.add("comment_on_pull_request", {"workspace", "worktree_path", "number", "body"},
             " Posts a comment on the pull request's conversation.",
-            [](State<WorkspaceService> workspace, const std::string& worktree_path,
-               uint32_t number, const std::string& body) {
+            [](State<WorkspaceService> workspace, const std::string& worktree_path, uint32_t number,
+               const std::string& body) {
               run_worktree_operation(workspace->known_worktrees, worktree_path,
                                      op::PrComment{number, body});
             });

@@ -16,12 +16,12 @@ void read_http_request(std::shared_ptr<beast::tcp_stream> stream,
   auto parser = std::make_shared<http::request_parser<http::string_body>>();
   parser->body_limit(body_limit);
   stream->expires_after(timeout);
-  http::async_read(*stream, *buffer, *parser,
-                   [stream, buffer, parser, on_request = std::move(on_request)](beast::error_code ec,
-                                                                                size_t) {
-                     if (ec) return;
-                     on_request(parser->release());
-                   });
+  http::async_read(
+      *stream, *buffer, *parser,
+      [stream, buffer, parser, on_request = std::move(on_request)](beast::error_code ec, size_t) {
+        if (ec) return;
+        on_request(parser->release());
+      });
 }
 
 void write_http_response(std::shared_ptr<beast::tcp_stream> stream, HttpResponse response,

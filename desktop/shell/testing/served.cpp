@@ -29,8 +29,11 @@ http::response<http::string_body> Served::get(const std::string& target, Headers
   http::response<http::string_body> response;
   beast::error_code failure;
   http::async_write(stream, request, [&](beast::error_code ec, size_t) {
-    if (ec) failure = ec;
-    else http::async_read(stream, buffer, response, [&](beast::error_code read_ec, size_t) { failure = read_ec; });
+    if (ec)
+      failure = ec;
+    else
+      http::async_read(stream, buffer, response,
+                       [&](beast::error_code read_ec, size_t) { failure = read_ec; });
   });
   io.run();
   if (failure) throw beast::system_error(failure);
