@@ -19,6 +19,7 @@
 #include "rpc/request.hpp"
 #include "rpc/rpc_failure.hpp"
 #include "rpc/server_event.hpp"
+#include "rpc/variant_members.hpp"
 
 namespace vesk::rpc {
 
@@ -139,9 +140,7 @@ struct Message
                    message::TunnelOpen, message::TunnelData, message::TunnelClose,
                    message::AgentToolReply> {
   using variant::variant;
-  bool operator==(const Message& other) const {
-    return static_cast<const variant&>(*this) == static_cast<const variant&>(other);
-  }
+  VESK_RPC_VARIANT_MEMBERS(Message);
 };
 
 VESK_JSON_ENUM(Message,

@@ -47,6 +47,7 @@
 #include "core/turns/turn_records.hpp"
 #include "rpc/null_result.hpp"
 #include "rpc/remote_checkout.hpp"
+#include "rpc/variant_members.hpp"
 
 namespace vesk::rpc {
 
@@ -470,9 +471,7 @@ struct Operation
                    operation::CreateGithubRemote, operation::GithubAccount,
                    operation::RemoveWorktree, operation::Ports> {
   using variant::variant;
-  bool operator==(const Operation& other) const {
-    return static_cast<const variant&>(*this) == static_cast<const variant&>(other);
-  }
+  VESK_RPC_VARIANT_MEMBERS(Operation);
 };
 
 inline constexpr size_t kOperationCount = std::variant_size_v<Operation::variant>;

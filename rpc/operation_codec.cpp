@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rpc/operation.hpp"
+#include "rpc/operation_alternatives.hpp"
 
 namespace vesk::rpc {
 

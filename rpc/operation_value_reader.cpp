@@ -1,5 +1,6 @@
 // Reading operations from a parsed value, as a request's buffered `operation` is read.
 #include "rpc/operation.hpp"
+#include "rpc/operation_alternatives.hpp"
 
 namespace vesk::rpc {
 

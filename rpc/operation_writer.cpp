@@ -1,5 +1,6 @@
 // Writing operations: "method" first, then every field in declared order.
 #include "rpc/operation.hpp"
+#include "rpc/operation_alternatives.hpp"
 
 namespace vesk::rpc {
 

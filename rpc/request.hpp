@@ -18,6 +18,7 @@
 #include "core/json/json.hpp"
 #include "rpc/operation.hpp"
 #include "rpc/remote_checkout.hpp"
+#include "rpc/variant_members.hpp"
 
 namespace vesk::rpc {
 
@@ -88,9 +89,7 @@ struct Request
                    request::TerminalCreate, request::TerminalKill, request::TerminalList,
                    request::EnsureAgent, request::PreparePrompt> {
   using variant::variant;
-  bool operator==(const Request& other) const {
-    return static_cast<const variant&>(*this) == static_cast<const variant&>(other);
-  }
+  VESK_RPC_VARIANT_MEMBERS(Request);
 };
 
 VESK_JSON_ENUM(Request,

@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 #include "core/json/uuid.hpp"
 #include "rpc/hook_report.hpp"
+#include "rpc/variant_members.hpp"
 
 namespace vesk::rpc {
 
@@ -95,9 +96,7 @@ struct ServerEvent
                    event::TerminalError, event::TunnelData, event::TunnelClosed,
                    event::TunnelError> {
   using variant::variant;
-  bool operator==(const ServerEvent& other) const {
-    return static_cast<const variant&>(*this) == static_cast<const variant&>(other);
-  }
+  VESK_RPC_VARIANT_MEMBERS(ServerEvent);
 };
 
 VESK_JSON_ENUM(ServerEvent,

@@ -208,4 +208,6 @@ DraftedMessage draft_commit_message_body(const std::filesystem::path& worktree,
   return DraftedMessage{std::move(split->first), std::move(split->second), answer.label};
 }
 
+VESK_JSON_DEFINE_CODEC(DraftedMessage);
+
 }  // namespace vesk::core::agents

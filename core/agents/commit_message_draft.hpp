@@ -34,6 +34,7 @@ VESK_JSON_RECORD(DraftedMessage,
     .doc(" A message the user can edit before committing.")
     .fields(VESK_FIELD(summary), VESK_FIELD(description),
             VESK_FIELD(agent_label).doc(" Which CLI wrote it, shown to the user.")))
+VESK_JSON_EXTERN_CODEC(DraftedMessage);
 
 class CommitDraftError : public std::runtime_error {
  public:

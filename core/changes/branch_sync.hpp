@@ -35,6 +35,7 @@ VESK_JSON_RECORD(BranchSync,
                 " The branch is both ahead and behind, and every commit only the remote has is an older copy\n"
                 " of one that was rewritten here (an amend, a rebase). A plain push is refused then; a force push\n"
                 " with lease is the way, and a pull would only bring the old copies back.")))
+VESK_JSON_EXTERN_CODEC(BranchSync);
 // clang-format on
 
 enum class PullKind { FastForward, Rebase };

@@ -57,6 +57,7 @@ VESK_JSON_RECORD(ChangedFile,
             VESK_FIELD(unstaged).doc(" The change in the working tree that is not staged yet. Untracked and conflicted files are here."),
             VESK_FIELD(staged_lines).doc(" Lines added and removed by the staged change. `None` for a binary file or a failed read."),
             VESK_FIELD(unstaged_lines).doc(" The same for the change that is not staged. An untracked file counts as all added.")))
+VESK_JSON_EXTERN_CODEC(ChangedFile);
 // clang-format on
 
 // How many untracked files get their lines counted, and the largest one counted.

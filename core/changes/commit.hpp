@@ -21,6 +21,7 @@ struct LastCommitMessage {
 VESK_JSON_RECORD(LastCommitMessage,
     .module("vesk_ide_lib::changes::change_commands")
     .fields(VESK_FIELD(summary), VESK_FIELD(description)))
+VESK_JSON_EXTERN_CODEC(LastCommitMessage);
 // clang-format on
 
 inline constexpr size_t kSummaryCharLimit = 200;

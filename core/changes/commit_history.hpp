@@ -33,6 +33,7 @@ VESK_JSON_RECORD(CommitEntry,
             VESK_FIELD(pushed).doc(
                 " `false` for a commit the branch's upstream does not have. Without an upstream, nothing is\n"
                 " known about the remote, so every commit reads as not pushed.")))
+VESK_JSON_EXTERN_CODEC(CommitEntry);
 // clang-format on
 
 struct CommitFile {
@@ -48,6 +49,7 @@ VESK_JSON_RECORD(CommitFile,
     .doc(" One file a commit touched, with the lines it added and removed.")
     .fields(VESK_FIELD(path), VESK_FIELD(original_path).doc(" Where a renamed or copied file came from."),
             VESK_FIELD(kind), VESK_FIELD(lines)))
+VESK_JSON_EXTERN_CODEC(CommitFile);
 // clang-format on
 
 // 7 to 40 hexadecimal digits, either case.

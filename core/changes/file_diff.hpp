@@ -58,6 +58,7 @@ VESK_JSON_RECORD(FileDiff,
     .module("vesk_core::changes::file_diff")
     .doc(" A side that is `None` does not exist there: a new file has no original, a deleted one no modified.")
     .fields(VESK_FIELD(original), VESK_FIELD(modified)))
+VESK_JSON_EXTERN_CODEC(FileDiff);
 // clang-format on
 
 // Largest side shown, in bytes.

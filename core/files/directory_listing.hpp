@@ -43,6 +43,7 @@ VESK_JSON_RECORD(DirectoryListing,
     .module("vesk_core::files::directory_listing")
     .fields(VESK_FIELD(entries),
             VESK_FIELD(truncated).doc(" There were more than the panel shows.")))
+VESK_JSON_EXTERN_CODEC(DirectoryListing);
 
 // The entries of the folder `relative` ("" for the worktree root); ".git" is never an entry.
 // Throws the resolution's errors, NotADirectory, or FileSystem for an unreadable folder. Git

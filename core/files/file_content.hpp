@@ -27,6 +27,7 @@ VESK_JSON_RECORD(FileText,
     .fields(VESK_FIELD(content),
             VESK_FIELD(hash).doc(" Identifies this exact content. A write names the hash it started"
                                  " from, to notice a change on disk.")))
+VESK_JSON_EXTERN_CODEC(FileText);
 
 // Lowercase hexadecimal SHA-256 of `bytes` (64 characters).
 std::string file_content_hash(std::string_view bytes);

@@ -22,6 +22,7 @@ struct FileImage {
 VESK_JSON_RECORD(FileImage,
     .module("vesk_core::files::file_image")
     .fields(VESK_FIELD(mime), VESK_FIELD(data).doc(" The file's bytes, base64.")))
+VESK_JSON_EXTERN_CODEC(FileImage);
 
 // The media type for a file name by its extension (compared in ASCII lower case), if it is one
 // of the supported image types.

@@ -27,6 +27,7 @@ struct FileMatch {
 VESK_JSON_RECORD(FileMatch,
     .module("vesk_core::files::file_navigation")
     .fields(VESK_FIELD(path), VESK_FIELD(ignored)))
+VESK_JSON_EXTERN_CODEC(FileMatch);
 
 // The regular files under the folder `directory` whose path holds `query` (trimmed, compared in
 // Unicode lower case), sorted by path bytes, at most 250. Hidden paths (a component starting

@@ -19,6 +19,7 @@ VESK_JSON_RECORD(RemoveWorktreeResult,
     .module("vesk_ide_lib::workspace::workspace_models")
     .fields(VESK_FIELD(branch), VESK_FIELD(branch_deleted),
             VESK_FIELD(branch_kept_reason).doc(" Why the branch was kept, when it was.")))
+VESK_JSON_EXTERN_CODEC(RemoveWorktreeResult);
 // clang-format on
 
 }  // namespace vesk::core::git

@@ -41,7 +41,7 @@ template <class T, class Enable = void>
 struct Codec;
 
 template <class T>
-concept Described = requires { vesk_json_describe(static_cast<const T*>(nullptr)); };
+concept Described = requires { vesk_json_described(static_cast<const T*>(nullptr)); };
 
 // Whether T's codec is declared in its header and defined in one source file (codec_extern.hpp).
 template <class T>

@@ -259,7 +259,7 @@ void read_alt_internal_text(TextReader& r, V& out, const Desc& d, bool positiona
     if (extra) fail(text::invalid_length(extra, elements_in_sequence(0)));
     return;
   }
-  if constexpr (requires { vesk_json_describe(static_cast<const Alt*>(nullptr)); }) {
+  if constexpr (Described<Alt>) {
     if (alt.kind == VariantKind::Newtype) {
       const auto& rd = describe<Alt>();
       if constexpr (requires { rd.fields; }) {
@@ -322,7 +322,7 @@ void read_alt_internal_value(const Value& v, size_t from, V& out, const Desc& d)
         fail(text::invalid_length(a.size() - from, elements_in_sequence(taken)));
     }
   };
-  if constexpr (requires { vesk_json_describe(static_cast<const Alt*>(nullptr)); }) {
+  if constexpr (Described<Alt>) {
     if (alt.kind == VariantKind::Newtype) {
       const auto& rd = describe<Alt>();
       if constexpr (requires { rd.fields; }) {
@@ -750,7 +750,7 @@ void write_alt(Writer& w, const V& v, const Desc& d) {
     if (alt.kind == VariantKind::Struct) {
       write_fields(w, value, alt.fields, names.field_names);
     } else if (alt.kind == VariantKind::Newtype) {
-      if constexpr (requires { vesk_json_describe(static_cast<const Alt*>(nullptr)); }) {
+      if constexpr (Described<Alt>) {
         const auto& rd = describe<Alt>();
         if constexpr (requires { rd.fields; }) write_fields(w, value, rd.fields, rd.names);
       }

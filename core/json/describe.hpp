@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -399,17 +400,24 @@ struct EnumBuilder {
 
 }  // namespace vesk::core::json
 
+// A description is a function template, so that its builder is instantiated only in the units
+// that read it (the codec's own unit, bindings), not in every unit including the type's header.
+// `vesk_json_described` marks the type as described without instantiating anything.
 #define VESK_JSON_RECORD(Type, ...)                                                     \
-  [[maybe_unused]] inline const auto& vesk_json_describe(const Type*) {                 \
-    using Self [[maybe_unused]] = Type;                                                 \
-    static const auto desc = ::vesk::core::json::RecordBuilder<Type>(#Type) __VA_ARGS__; \
+  [[maybe_unused]] constexpr bool vesk_json_described(const Type*) { return true; }    \
+  template <std::same_as<Type> VeskDescribed>                                           \
+  [[maybe_unused]] inline const auto& vesk_json_describe(const VeskDescribed*) {        \
+    using Self [[maybe_unused]] = VeskDescribed;                                        \
+    static const auto desc = ::vesk::core::json::RecordBuilder<Self>(#Type) __VA_ARGS__; \
     return desc;                                                                        \
   }
 
 #define VESK_JSON_UNIT_ENUM(Type, ...)                                                 \
-  [[maybe_unused]] inline const auto& vesk_json_describe(const Type*) {                \
-    using Self [[maybe_unused]] = Type;                                                \
-    static const auto desc = ::vesk::core::json::EnumBuilder<Type>(#Type) __VA_ARGS__; \
+  [[maybe_unused]] constexpr bool vesk_json_described(const Type*) { return true; }   \
+  template <std::same_as<Type> VeskDescribed>                                          \
+  [[maybe_unused]] inline const auto& vesk_json_describe(const VeskDescribed*) {       \
+    using Self [[maybe_unused]] = VeskDescribed;                                       \
+    static const auto desc = ::vesk::core::json::EnumBuilder<Self>(#Type) __VA_ARGS__; \
     return desc;                                                                       \
   }
 

@@ -16,5 +16,6 @@ VESK_JSON_RECORD(CheckLog,
     .module("vesk_core::pull_request::pull_request_logs")
     .fields(VESK_FIELD(text),
             VESK_FIELD(truncated).doc(" The start of the log was cut: only its end is shown.")))
+VESK_JSON_EXTERN_CODEC(CheckLog);
 
 }  // namespace vesk::core::pull_request

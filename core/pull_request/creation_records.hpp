@@ -27,6 +27,7 @@ VESK_JSON_RECORD(PullRequestForm,
             VESK_FIELD(default_base),
             VESK_FIELD(needs_push).doc(" The branch is not on the remote, or has commits it lacks: creating pushes it first."),
             VESK_FIELD(suggested_title)))
+VESK_JSON_EXTERN_CODEC(PullRequestForm);
 // clang-format on
 
 // The pull request that a creation opened.
@@ -37,6 +38,7 @@ struct CreatedPullRequest {
 VESK_JSON_RECORD(CreatedPullRequest,
     .module("vesk_core::pull_request::pull_request_create")
     .fields(VESK_FIELD(url)))
+VESK_JSON_EXTERN_CODEC(CreatedPullRequest);
 
 // A title and body drafted by an agent command-line tool.
 struct DraftedPullRequest {
@@ -49,6 +51,7 @@ VESK_JSON_RECORD(DraftedPullRequest,
     .module("vesk_core::pull_request::pull_request_draft")
     .fields(VESK_FIELD(title), VESK_FIELD(body),
             VESK_FIELD(agent_label).doc(" Which CLI wrote it, shown to the user.")))
+VESK_JSON_EXTERN_CODEC(DraftedPullRequest);
 
 struct GitHubAccount {
   std::string login;
@@ -60,6 +63,7 @@ VESK_JSON_RECORD(GitHubAccount,
     .module("vesk_core::pull_request::github_remote")
     .doc(" The account `gh` is signed in with, and the organizations it can create repositories for.")
     .fields(VESK_FIELD(login), VESK_FIELD(organizations)))
+VESK_JSON_EXTERN_CODEC(GitHubAccount);
 // clang-format on
 
 }  // namespace vesk::core::pull_request

@@ -75,5 +75,6 @@ VESK_JSON_RECORD(Discussion,
     .fields(VESK_FIELD(comments), VESK_FIELD(reviews), VESK_FIELD(threads),
             VESK_FIELD(threads_error).doc(
                 " Why the review threads could not be read; null when they were.")))
+VESK_JSON_EXTERN_CODEC(Discussion);
 
 }  // namespace vesk::core::pull_request

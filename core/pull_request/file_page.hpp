@@ -31,5 +31,6 @@ struct PullRequestFilePage {
 VESK_JSON_RECORD(PullRequestFilePage,
     .module("vesk_core::pull_request::pull_request_files")
     .fields(VESK_FIELD(files), VESK_FIELD(next_page)))
+VESK_JSON_EXTERN_CODEC(PullRequestFilePage);
 
 }  // namespace vesk::core::pull_request

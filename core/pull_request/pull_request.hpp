@@ -78,6 +78,7 @@ VESK_JSON_RECORD(PullRequest,
             VESK_FIELD(merge_state),
             VESK_FIELD(auto_merge).doc(" GitHub will merge it by itself once the requirements pass."),
             VESK_FIELD(checks)))
+VESK_JSON_EXTERN_CODEC(PullRequest);
 // clang-format on
 
 }  // namespace vesk::core::pull_request

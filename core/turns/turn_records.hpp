@@ -83,6 +83,7 @@ VESK_JSON_RECORD(TurnSnapshot,
     .module("vesk_core::changes::turn_changes")
     .rename(json::Rename::Snake)
     .fields(VESK_FIELD(head), VESK_FIELD(states), VESK_FIELD(truncated)))
+VESK_JSON_EXTERN_CODEC(TurnSnapshot);
 
 // The turn's time window in whole seconds since the Unix epoch, given by the caller.
 struct TurnWindow {
@@ -132,5 +133,6 @@ VESK_JSON_RECORD(TurnChanges,
     .doc(" The files a turn changed, with its window. `truncated` says some files were not listed.")
     .fields(VESK_FIELD(started_at), VESK_FIELD(ended_at), VESK_FIELD(shared),
             VESK_FIELD(truncated), VESK_FIELD(files)))
+VESK_JSON_EXTERN_CODEC(TurnChanges);
 
 }  // namespace vesk::core::turns

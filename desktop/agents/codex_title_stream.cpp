@@ -1,11 +1,5 @@
 #include "desktop/agents/codex_title_stream.hpp"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -13,17 +7,13 @@
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
 #include "desktop/agents/codex_endpoint.hpp"
+#include "desktop/agents/codex_socket.hpp"
 
 namespace vesk::desktop::agents {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kIoLimit = std::chrono::seconds(1);
 constexpr auto kInitLimit = std::chrono::seconds(5);
 
 // A failed connection attempt; its text is never shown.
@@ -45,74 +35,6 @@ const json::Value* member(const json::Value* value, std::string_view key) {
   return value ? value->get(key) : nullptr;
 }
 
-class Connection {
- public:
-  explicit Connection(const Endpoint& endpoint) : ws_(io_) {
-    tcp::socket& socket = ws_.next_layer();
-    const tcp::endpoint address(asio::ip::address_v4::loopback(), endpoint.port);
-    bool done = false;
-    beast::error_code ec;
-    socket.async_connect(address, [&](beast::error_code e) { ec = e, done = true; });
-    if (!run_until(done, kIoLimit) || ec) throw AttemptFailed("connect");
-
-    ws_.set_option(websocket::stream_base::decorator(
-        [token = endpoint.token](websocket::request_type& request) {
-          request.set(beast::http::field::authorization, "Bearer " + token);
-        }));
-    done = false;
-    const std::string host = "127.0.0.1:" + std::to_string(endpoint.port);
-    ws_.async_handshake(host, "/", [&](beast::error_code e) { ec = e, done = true; });
-    if (!run_until(done, kIoLimit) || ec) throw AttemptFailed("handshake");
-    ws_.text(true);
-  }
-
-  void send(const std::string& text) {
-    bool done = false;
-    beast::error_code ec;
-    ws_.async_write(asio::buffer(text), [&](beast::error_code e, size_t) { ec = e, done = true; });
-    if (!run_until(done, kIoLimit) || ec) throw AttemptFailed("send");
-  }
-
-  // The next text message, or none when a second passed without one. A pending read carries on
-  // into the next call, so no frame is ever cut.
-  std::optional<std::string> read() {
-    if (!reading_) {
-      reading_ = true;
-      read_done_ = false;
-      buffer_.clear();
-      ws_.async_read(buffer_, [this](beast::error_code e, size_t) {
-        read_error_ = e;
-        read_done_ = true;
-      });
-    }
-    if (!run_until(read_done_, kIoLimit)) return std::nullopt;
-    reading_ = false;
-    if (read_error_ == websocket::error::closed)
-      throw AttemptFailed("Codex closed the title stream");
-    if (read_error_) throw AttemptFailed("read");
-    if (!ws_.got_text()) return std::nullopt;  // binary frames are not ours
-    return beast::buffers_to_string(buffer_.data());
-  }
-
- private:
-  // Runs the loop until `done` or `limit` passed; whether it is done.
-  bool run_until(const bool& done, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    io_.restart();
-    while (!done && Clock::now() < deadline) {
-      if (io_.run_one_until(deadline) == 0 && io_.stopped()) io_.restart();
-    }
-    return done;
-  }
-
-  asio::io_context io_;
-  websocket::stream<tcp::socket> ws_;
-  beast::flat_buffer buffer_;
-  bool reading_ = false;
-  bool read_done_ = false;
-  beast::error_code read_error_;
-};
-
 std::string initialize_request() {
   json::Object client{{"name", "vesk"}, {"version", std::string(kClientVersion)}};
   json::Object params{{"clientInfo", json::Value(std::move(client))}};
@@ -131,7 +53,7 @@ std::string thread_read_request(const std::string& thread_id) {
 // One connection, from connecting to its failure or the stream's end.
 void follow_once(const Endpoint& endpoint, const std::string& thread_id, StopReceiver& stop,
                  const TitleSink& target, std::optional<std::string>& last_title) {
-  Connection connection(endpoint);
+  CodexSocket connection(endpoint);
   connection.send(initialize_request());
   const auto init_deadline = Clock::now() + kInitLimit;
   bool initializing = true;

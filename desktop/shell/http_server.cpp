@@ -6,11 +6,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +14,7 @@
 
 #include "desktop/shell/access.hpp"
 #include "desktop/shell/error.hpp"
+#include "desktop/shell/http_exchange.hpp"
 #include "desktop/shell/page_socket.hpp"
 
 namespace vesk::desktop::shell {
@@ -133,13 +129,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
   // Reads the next request within the request timeout, however slowly its bytes arrive.
   void read_request(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer) {
-    auto parser = std::make_shared<http::request_parser<http::string_body>>();
-    parser->body_limit(kRequestBodyLimit);
-    stream->expires_after(limits.request_timeout);
-    http::async_read(*stream, *buffer, *parser, [this, stream, buffer, parser](beast::error_code ec, size_t) {
-      if (ec) return;
-      handle(stream, buffer, parser->release());
-    });
+    read_http_request(stream, buffer, kRequestBodyLimit, limits.request_timeout,
+                      [this, stream, buffer](HttpRequest request) { handle(stream, buffer, std::move(request)); });
   }
 
   void handle(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer,
@@ -207,15 +198,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
   void send(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<beast::flat_buffer> buffer,
             http::response<http::string_body> response) {
-    auto message = std::make_shared<http::response<http::string_body>>(std::move(response));
-    http::async_write(*stream, *message, [this, stream, buffer, message](beast::error_code ec, size_t) {
-      if (ec || !message->keep_alive()) {
-        beast::error_code ignored;
-        stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
-      read_request(stream, buffer);
-    });
+    write_http_response(stream, std::move(response), [this, stream, buffer] { read_request(stream, buffer); });
   }
 
   void remember(const std::shared_ptr<PageSocket>& page) {

@@ -1,0 +1,212 @@
+// The host's own rules of the worktree operations (path guards, push, force push, the pull guard,
+// removal) as tables through the operation dispatch, on real repositories with a bare remote.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "server/operation_dispatch.hpp"
+#include "testing/git_repo.hpp"
+#include "testing/server_client.hpp"
+
+namespace vesk::server {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+namespace op = rpc::operation;
+using testing::GitRepo;
+
+// ----- path guards
+// --------------------------------------------------------------------------------
+
+TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
+  GitRepo repo;
+  const fs::path root = fs::canonical(repo.root());
+  FolderCheckouts host({repo.temp().path()});
+  testing::TempDir outside;
+  testing::write_file(outside / "secret.txt", "secret\n");
+  fs::create_directory_symlink(outside.path(), root / "out");
+  repo.write("linked.txt", "two links\n");
+  ASSERT_EQ(::link((root / "linked.txt").c_str(), (outside / "second").c_str()), 0);
+  repo.write("src/a.txt", "a\n");
+
+  struct Row {
+    rpc::Operation operation;
+    std::string refused;  // the path in the refusal; empty when the guard lets it through
+  };
+  const std::string long_path(4097, 'a');
+  std::string longest;  // 4096 bytes of plain names
+  while (longest.size() < 4096 - 201) longest += std::string(200, 'a') + "/";
+  longest += std::string(4096 - longest.size(), 'b');
+  const std::vector<Row> rows = {
+      {op::Read{"../x"}, "../x"},
+      {op::Read{"/etc/passwd"}, "/etc/passwd"},
+      {op::Read{".GIT/config"}, ".GIT/config"},
+      {op::Read{"src/.Git/hooks"}, "src/.Git/hooks"},
+      {op::Read{"a\\b"}, "a\\b"},
+      {op::Read{"./a"}, "./a"},
+      {op::Read{"out/secret.txt"}, "out/secret.txt"},
+      {op::Read{"linked.txt"}, "linked.txt"},
+      {op::Delete{"linked.txt"}, "linked.txt"},
+      {op::Write{"linked.txt", "x", std::nullopt}, "linked.txt"},
+      {op::Read{long_path}, long_path},
+      {op::Create{"", "../x", false}, "../x"},
+      {op::Diff{"a", std::string(".."), {core::changes::DiffUnstaged{}}}, ".."},
+      {op::Stage{{"src/a.txt", "README.md", "/abs"}}, "/abs"},
+      // Through: the walk meets no link and no second link; the core answers for the rest.
+      {op::Read{"src//a.txt"}, ""},
+      {op::Read{"src/./a.txt"}, ""},
+      {op::Read{".gitignore"}, ""},
+      {op::Read{longest}, ""},
+      {op::Diff{"out/secret.txt", std::nullopt, {core::changes::DiffUnstaged{}}}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(rpc::write_operation(row.operation).substr(0, 80));
+    const rpc::ResponseResult reply =
+        dispatch_operation(host, testing::remote_checkout_of(root), row.operation);
+    const auto* failure =
+        std::get_if<rpc::RpcFailure>(&static_cast<const rpc::ResponseResult::variant&>(reply));
+    if (row.refused.empty()) {
+      if (failure) {
+        EXPECT_FALSE(failure->message.starts_with("not a valid path inside the worktree"))
+            << failure->message.substr(0, 80);
+      }
+    } else {
+      ASSERT_TRUE(failure) << json::to_string(reply);
+      EXPECT_EQ(*failure,
+                (rpc::RpcFailure{rpc::RpcFailureKind::InvalidPath,
+                                 "not a valid path inside the worktree: " + row.refused}));
+    }
+  }
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");  // nothing of the list staged
+  EXPECT_EQ(testing::read_file(outside / "second"), "two links\n");
+}
+
+// ----- push, force push, pull guard
+// -----------------------------------------------------------------
+
+TEST(ServerPush, PushesOnlyTheBranchToItsNamesake) {
+  GitRepo repo;
+  const fs::path root = fs::canonical(repo.root());
+  FolderCheckouts host({repo.temp().path()});
+  auto run = [&](rpc::Operation operation) {
+    return dispatch_operation(host, testing::remote_checkout_of(root), operation);
+  };
+  auto refused = [](std::string text) {
+    return rpc::ResponseResult(
+        rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused, std::move(text)});
+  };
+
+  // A first push of a new branch publishes it and tracks it; its tag stays home.
+  repo.git({"switch", "-q", "-c", "feature"});
+  repo.write("f.txt", "f\n");
+  repo.commit_all("feature work");
+  repo.git({"tag", "v1"});
+  EXPECT_EQ(run(op::ForcePush{}), refused("Publish the branch before force pushing."));
+  EXPECT_EQ(run(op::Push{}), rpc::ResponseResult(json::Value()));
+  EXPECT_EQ(testing::git(repo.remote(), {"rev-parse", "feature"}), repo.head());
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "feature@{upstream}"}), "origin/feature");
+  EXPECT_EQ(testing::git(repo.remote(), {"tag", "--list"}), "");
+
+  // A force push after an amend leases exactly the commit it replaces.
+  const std::string pushed = repo.head();
+  repo.git({"commit", "-q", "--amend", "-m", "feature work, amended"});
+  EXPECT_EQ(run(op::ForcePush{}), rpc::ResponseResult(json::Value()));
+  EXPECT_EQ(testing::git(repo.remote(), {"rev-parse", "feature"}), repo.head());
+  EXPECT_NE(repo.head(), pushed);
+
+  // Someone else's commit on the remote branch is never overwritten.
+  const fs::path other = repo.clone("other");
+  testing::git(other, {"switch", "-q", "feature"});
+  testing::write_file(other / "theirs.txt", "theirs\n");
+  testing::git(other, {"add", "theirs.txt"});
+  testing::git(other,
+               {"-c", "user.name=O", "-c", "user.email=o@x", "commit", "-q", "-m", "theirs"});
+  testing::git(other, {"push", "-q", "origin", "feature"});
+  repo.git({"fetch", "-q"});
+  EXPECT_EQ(run(op::ForcePush{}),
+            refused("The remote branch has changes this checkout did not rewrite. Fetch and "
+                    "review it before pushing."));
+
+  // A branch tracking another branch name, or a local branch, is pushed from the terminal.
+  repo.git({"switch", "-q", "-c", "topic", "--track", "origin/main"});
+  EXPECT_EQ(run(op::Push{}),
+            refused("Push through the remote terminal when the upstream uses another branch."));
+  repo.git({"switch", "-q", "-c", "local", "--track", "main"});
+  EXPECT_EQ(run(op::Push{}),
+            refused("Push through the remote terminal when the upstream uses another branch."));
+
+  repo.git({"switch", "-q", "--detach"});
+  EXPECT_EQ(run(op::Push{}), refused("Choose a named Git branch before pushing."));
+
+  GitRepo lonely(GitRepo::Options{.remote = false});
+  FolderCheckouts lonely_host({lonely.temp().path()});
+  EXPECT_EQ(dispatch_operation(lonely_host, testing::remote_checkout_of(lonely.root()), op::Push{}),
+            refused("Configure a Git remote before pushing."));
+}
+
+TEST(ServerPull, RefusesChangesAndUnfinishedOperations) {
+  GitRepo repo;
+  const fs::path root = fs::canonical(repo.root());
+  FolderCheckouts host({repo.temp().path()});
+  const rpc::Operation pull = op::Pull{core::changes::PullKind::FastForward};
+  repo.write("untracked.txt", "u\n");
+  EXPECT_EQ(dispatch_operation(host, testing::remote_checkout_of(root), pull),
+            rpc::ResponseResult(
+                rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                                "Commit or stash the remote worktree's changes before pulling."}));
+  fs::remove(root / "untracked.txt");
+  testing::write_file(root / ".git" / "MERGE_HEAD", repo.head() + "\n");
+  EXPECT_EQ(
+      dispatch_operation(host, testing::remote_checkout_of(root), pull),
+      rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                                          "Finish the existing Git operation on the host first."}));
+}
+
+// ----- removal
+// ------------------------------------------------------------------------------------
+
+TEST(ServerRemoval, RemovesLinkedWorktreesAndSaysWhatBecameOfTheBranch) {
+  GitRepo repo;
+  FolderCheckouts host({repo.temp().path()});
+  const fs::path linked = repo.temp() / "linked";
+  repo.git({"worktree", "add", "-q", "-b", "work", linked.string()});
+  testing::write_file(linked / "scratch.txt", "not committed\n");
+  const rpc::RemoteCheckout checkout = testing::remote_checkout_of(linked);
+
+  EXPECT_EQ(dispatch_operation(host, checkout, op::RemoveWorktree{false, std::nullopt}),
+            rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::WorktreeHasChanges,
+                                                "the worktree has uncommitted changes"}));
+  EXPECT_TRUE(fs::exists(linked));
+  EXPECT_EQ(dispatch_operation(host, checkout, op::RemoveWorktree{false, "ABC"}),
+            rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
+                                                "the pull request is not merged"}));
+
+  const rpc::ResponseResult removed =
+      dispatch_operation(host, checkout, op::RemoveWorktree{true, std::nullopt});
+  EXPECT_EQ(json::to_string(removed),
+            R"({"Ok":{"branch":"work","branchDeleted":true,"branchKeptReason":null}})");
+  EXPECT_FALSE(fs::exists(linked));
+
+  // A detached worktree whose branch keeps unmerged work.
+  const fs::path detached = repo.temp() / "detached";
+  repo.git({"worktree", "add", "-q", "--detach", detached.string()});
+  EXPECT_EQ(json::to_string(dispatch_operation(host, testing::remote_checkout_of(detached),
+                                               op::RemoveWorktree{false, std::nullopt})),
+            R"({"Ok":{"branch":null,"branchDeleted":false,"branchKeptReason":null}})");
+  const fs::path ahead = repo.temp() / "ahead";
+  repo.git({"worktree", "add", "-q", "-b", "ahead", ahead.string()});
+  testing::write_file(ahead / "more.txt", "more\n");
+  testing::git(ahead, {"add", "more.txt"});
+  testing::git(ahead, {"commit", "-q", "-m", "more"});
+  EXPECT_EQ(json::to_string(dispatch_operation(host, testing::remote_checkout_of(ahead),
+                                               op::RemoveWorktree{false, std::nullopt})),
+            R"({"Ok":{"branch":"ahead","branchDeleted":false,)"
+            R"("branchKeptReason":"the branch has commits that are not merged"}})");
+}
+
+}  // namespace
+}  // namespace vesk::server
