@@ -530,11 +530,21 @@ TEST_F(AgentModes, AListenerOfAnotherUserReceivesNothing) {
   EXPECT_EQ(run_ide({"--agent-gate", "claude"}, env, "{}"), (Outcome{0, kDenied, ""}));
   EXPECT_EQ(run_ide({"--cli", "t"}, env),
             (Outcome{1, "", "Could not reach Vesk. Check that the app is still open.\n"}));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  // The listener reports a connection once it has read it to its end, which may come after the
+  // run returned: wait for the three reports before ending it, then count any further ones.
   uint32_t total = 0;
   int connections = 0;
-  while (read(report[0], &total, sizeof total) == static_cast<ssize_t>(sizeof total)) {
+  auto next_report = [&] {
+    return read(report[0], &total, sizeof total) == static_cast<ssize_t>(sizeof total);
+  };
+  for (pollfd ready{report[0], POLLIN, 0};
+       connections < 3 && poll(&ready, 1, 30'000) == 1 && next_report();) {
+    ++connections;
+    EXPECT_EQ(total, 0u);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  while (next_report()) {
     ++connections;
     EXPECT_EQ(total, 0u);
   }
