@@ -32,21 +32,6 @@ bool PageSocket::send_stream(std::string frame, bool binary) {
   return true;
 }
 
-void PageSocket::accept(http::request<http::string_body> request, std::optional<std::string_view> protocol) {
-  ws_.read_message_max(limits_.message_bytes);
-  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  if (protocol) {
-    ws_.set_option(websocket::stream_base::decorator([answer = std::string(*protocol)](websocket::response_type& response) {
-      response.set(http::field::sec_websocket_protocol, answer);
-    }));
-  }
-  ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-    if (ec) return self->end();
-    self->bridge_.attach(self);
-    self->read();
-  });
-}
-
 void PageSocket::close() {
   mark_closed();
   asio::post(ws_.get_executor(), [self = shared_from_this()] { self->close_now(); });
@@ -55,8 +40,8 @@ void PageSocket::close() {
 void PageSocket::close_now() {
   mark_closed();
   beast::error_code ignored;
-  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-  beast::get_lowest_layer(ws_).socket().close(ignored);
+  beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(ws_).close(ignored);
   paused_.reset();
 }
 

@@ -14,7 +14,6 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -67,7 +66,7 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
   // the server stopped: the stream must then still find its I/O context, so the socket keeps the
   // server alive, and goes before it.
   std::shared_ptr<const void> server_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   boost::beast::flat_buffer buffer_;
   std::string window_;
   Bridge& bridge_;

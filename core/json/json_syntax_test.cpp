@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/json/json.hpp"
+#include "core/json/testing_json_types.hpp"
+
+namespace vesk::core::json {
+namespace {
+using namespace testing_types;
+
+TEST(JsonSyntax, FailureTexts) {
+  struct Case {
+    const char* text;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"x", "expected value at line 1 column 1"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e", "invalid number at line 1 column 3"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\ud800x\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
+      {"[\n  1,\n  x]", "expected value at line 3 column 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_failure<Value>(c.text), c.failure) << c.text;
+}
+
+// A value passed over unread (an unknown key's, or one an internally tagged record looks past
+// for its tag) fails with the text and place the untyped reader gives for the same document.
+TEST(JsonSyntax, SkippedValuesFailAsParsedOnes) {
+  const char* broken[] = {
+      "[1,]", "{\"a\":1,}", "[[1,2,],3]", "{\"a\":{\"b\":[],},\"c\":1}", "[1 2]",
+      "{\"a\" 1}", "{\"a\":1 \"b\":2}", "{1:2}", "[,1]", "{,}", "[1,2", "{\"a\":tru}", "[1.x]",
+      "[-]", "\"\\x\"",
+  };
+  using Reader = std::string (*)(std::string_view);
+  struct Road {
+    const char* name;
+    const char* before;
+    const char* after;
+    Reader read;
+  };
+  const Road roads[] = {
+      {"unknown key of a record", R"({"other":)", R"(,"name":"x"})", text_failure<Named>},
+      {"internal tag not yet seen", R"({"other":)", R"(,"kind":"Idle"})", text_failure<Tagged>},
+      {"internal, unit variant", R"({"kind":"Idle","other":)", "}", text_failure<Tagged>},
+      {"internal, struct variant", R"({"kind":"Moved","other":)", R"(,"x":1,"y":2})",
+       text_failure<Tagged>},
+      {"adjacent tag", R"({"t":"Moved","other":)", R"(,"c":{"x":1,"y":2}})", text_failure<Adjacent>},
+      {"untagged", R"({"x":1,"y":2,"other":)", "}", text_failure<Loose>},
+  };
+  for (const Road& road : roads) {
+    for (const char* value : broken) {
+      std::string doc = std::string(road.before) + value + road.after;
+      EXPECT_EQ(road.read(doc), text_failure<Value>(doc)) << road.name << ": " << doc;
+    }
+  }
+}
+
+TEST(JsonSyntax, DepthLimit) {
+  std::string ok(127, '['), deep(128, '[');
+  ok += std::string(127, ']');
+  deep += std::string(128, ']');
+  EXPECT_NO_THROW(parse(ok));
+  EXPECT_EQ(text_failure<Value>(deep), "recursion limit exceeded at line 1 column 128");
+}
+
+}  // namespace
+}  // namespace vesk::core::json
