@@ -52,7 +52,8 @@ HeldClaude::HeldClaude(const testing::ServerHome& home) : marks(home.bin() / "ma
   fs::create_directories(marks);
   home.add_program("claude", "#!/bin/sh\ncat >/dev/null\ntouch '" + marks.string() +
                                  "/started.'$$\nwhile [ ! -e '" + marks.string() +
-                                 "/release' ]; do sleep 0.05; done\n"
+                                 "/release' ] && [ -d '" + marks.string() +
+                                 "' ]; do sleep 0.05; done\n"
                                  "printf 'Drafted subject\\n\\nBody\\n'\n");
 }
 

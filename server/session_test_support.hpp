@@ -24,7 +24,8 @@ std::string json_text(const core::json::Value& value);
 // The requests recorded in the server's journal folder.
 size_t journal_entries(const testing::ServerHome& home);
 
-// A `claude` that drafts only once the test releases it; it notes each start.
+// A `claude` that drafts only once the test releases it; it notes each start, and gives up once the
+// test's folders are gone, so none outlives the test.
 struct HeldClaude {
   explicit HeldClaude(const testing::ServerHome& home);
   ~HeldClaude();
