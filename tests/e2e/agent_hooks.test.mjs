@@ -8,7 +8,7 @@ import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
-import { git } from "./lib/git.mjs";
+import { git, repositoryWithOneCommit } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_CLAUDE = resolve(import.meta.dirname, "../../testing/fake_claude");
@@ -81,11 +81,7 @@ describe("agent hooks", () => {
   test("switched on, Claude Code is offered, followed through its hooks, and leaves no trace when off", async () => {
     const folders = await freshFolders();
     const repo = join(folders.root, "project");
-    await mkdir(repo);
-    git(repo, "init", "-q", "-b", "main");
-    await writeFile(join(repo, "README.md"), "hello\n");
-    git(repo, "add", ".");
-    git(repo, "commit", "-q", "-m", "first");
+    repositoryWithOneCommit(repo);
     await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash" } }));
     const settingsPath = join(folders.home, ".claude", "settings.json");
     await mkdir(join(folders.home, ".claude"));

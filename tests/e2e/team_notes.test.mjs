@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
-import { git } from "./lib/git.mjs";
+import { git, repositoryWithOneCommit } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -22,11 +22,7 @@ before(async () => {
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
   repo = join(folders.root, "project");
-  await mkdir(repo);
-  git(repo, "init", "-q", "-b", "main");
-  await writeFile(join(repo, "README.md"), "hello\n");
-  git(repo, "add", ".");
-  git(repo, "commit", "-q", "-m", "first");
+  repositoryWithOneCommit(repo);
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
   side = await browser.newPage();
   await side.goto(`${vesk.address}/`);

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
-import { git } from "./lib/git.mjs";
+import { git, repositoryWithOneCommit } from "./lib/git.mjs";
 import { countColour, readScreen, startDisplay } from "./lib/xvfb.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -33,11 +33,7 @@ after(async () => {
 async function prepare({ daemon = true, confirmClose = true } = {}) {
   const folders = await freshFolders();
   const repo = join(folders.root, "project");
-  await mkdir(repo);
-  git(repo, "init", "-q", "-b", "main");
-  await writeFile(join(repo, "README.md"), "hello\n");
-  git(repo, "add", ".");
-  git(repo, "commit", "-q", "-m", "first");
+  repositoryWithOneCommit(repo);
   const config = { terminal: { ptyDaemon: daemon, confirmClose, shell: "/bin/bash" } };
   await writeFile(join(folders.home, "config.json"), JSON.stringify(config));
   return { folders, repo };

@@ -16,16 +16,21 @@ export const GIT_ENV = {
 /** Runs git in `cwd`; its trimmed output. */
 export const git = (cwd, ...args) => execFileSync("git", args, { cwd, env: GIT_ENV, encoding: "utf8" }).trim();
 
+/** A new repository at `work` on `main` with one commit, "first", holding a README.md. */
+export function repositoryWithOneCommit(work) {
+  execFileSync("git", ["init", "-q", "-b", "main", work], { env: GIT_ENV });
+  writeFileSync(join(work, "README.md"), "hello\n");
+  git(work, "add", ".");
+  git(work, "commit", "-q", "-m", "first");
+}
+
 /**
  * A repository at `work` whose one commit ("first", a README.md) is pushed to a new bare repository
  * at `remote`, its origin, with `main` tracking it.
  */
 export function repositoryWithRemote(remote, work) {
   execFileSync("git", ["init", "-q", "--bare", "-b", "main", remote], { env: GIT_ENV });
-  execFileSync("git", ["init", "-q", "-b", "main", work], { env: GIT_ENV });
-  writeFileSync(join(work, "README.md"), "hello\n");
-  git(work, "add", ".");
-  git(work, "commit", "-q", "-m", "first");
+  repositoryWithOneCommit(work);
   git(work, "remote", "add", "origin", remote);
   git(work, "push", "-q", "-u", "origin", "main");
 }
