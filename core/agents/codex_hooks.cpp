@@ -350,9 +350,6 @@ void write_codex_cli_rule(const std::filesystem::path& codex_home,
     }
     return;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(rules.parent_path(), ec);
-  if (ec) throw HookInstallError::update_failed(rules, files::os_error_text(ec.value()));
   const std::string text = "# Written by Vesk: lets the agent run Vesk's CLI without asking.\n"
                            "prefix_rule(\n"
                            "    pattern = [" + json::to_string(path_text(*executable)) + ", \"--cli\"],\n"

@@ -22,9 +22,9 @@ class ConfigWriteError : public std::runtime_error {
   std::string os_error_;
 };
 
-// Writes `bytes` to a temporary file beside `path` ("settings.json.tmp", "hooks.tmp"), gives it
-// the permissions of the existing file, and renames it over `path`; missing folders are created.
-// Not flushed to the device before the rename.
+// The one writer of files in the agent tools' folders: writes `bytes` to a unique temporary file
+// beside `path` and renames it over `path`. An existing file keeps its mode; a new one is 0600,
+// and the folders created for it are 0700 (the agents' folders may be open to others).
 void replace_config_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes, in place and keeping the order of the rest, every entry whose key ends with " --cli *".

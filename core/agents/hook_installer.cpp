@@ -4,6 +4,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "core/agents/config_files.hpp"
 #include "core/agents/harness_version.hpp"
 #include "core/agents/omp_status_extension.hpp"
 #include "core/agents/skill_files.hpp"
@@ -86,6 +87,8 @@ std::optional<std::string> write_harness_skill(const HookTargets& targets, Harne
   if (!targets.executable) return "the app's executable could not be found";
   try {
     write_skill_file(targets.skill_dirs[index_of(harness)], targets.skill(*targets.executable));
+  } catch (const ConfigWriteError& e) {
+    return e.os_error();
   } catch (const std::system_error& e) {
     return files::os_error_text(e.code().value());
   } catch (const std::exception& e) {

@@ -141,6 +141,38 @@ TEST_F(HookInstallerHome, InstallStatusMoveRefreshRemove) {
   EXPECT_EQ(testing::read_file(home_ / "vesk" / "hook-ownership.json"), "{}\n");
 }
 
+// The agents' folders may be open to others: a file the installer edits keeps its mode, and
+// every file it creates is 0600 and every folder 0700, whatever the umask.
+TEST_F(HookInstallerHome, CreatesPrivateFilesAndKeepsTheModesOfEditedOnes) {
+  const mode_t old_mask = ::umask(022);
+  stdfs::create_directories(user(".claude"));
+  ::chmod(user("").c_str(), 0755);
+  ::chmod(user(".claude").c_str(), 0755);
+  testing::write_file(user(".claude/settings.json"), "{}\n");
+  ::chmod(user(".claude/settings.json").c_str(), 0644);
+  const HookTargets t = targets(home_ / "app" / "vesk_ide");
+  for (HarnessId h : kAllHarnesses) EXPECT_EQ(install_harness_hooks(t, h).state, HookInstallState::Installed);
+  // Twice: a second install edits what the first created.
+  for (HarnessId h : kAllHarnesses) EXPECT_EQ(install_harness_hooks(t, h).state, HookInstallState::Installed);
+  ::umask(old_mask);
+
+  const auto mode = [](const stdfs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(user("")), 0755u);
+  EXPECT_EQ(mode(user(".claude")), 0755u);
+  EXPECT_EQ(mode(user(".claude/settings.json")), 0644u);
+  size_t created = 0;
+  for (const auto& entry : stdfs::recursive_directory_iterator(user(""))) {
+    if (entry.path() == user(".claude") || entry.path() == user(".claude/settings.json")) continue;
+    EXPECT_EQ(mode(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+    ++created;
+  }
+  EXPECT_GT(created, 15u);
+}
+
 TEST_F(HookInstallerHome, SideStepsOnlyChangeTheDetail) {
   const HookTargets t = targets(home_ / "app" / "vesk_ide");
   // A file where the skills folder should be, and an opencode.json that is not JSON.

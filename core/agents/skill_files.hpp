@@ -6,8 +6,8 @@
 
 namespace vesk::core::agents {
 
-// Creates <skills_dir>/vesk with its parents and replaces SKILL.md through SKILL.md.tmp and a
-// rename, so readers never see half a file. Throws std::system_error.
+// Creates <skills_dir>/vesk with its parents (0700) and replaces SKILL.md (0600 when new) through a
+// temporary file and a rename, so readers never see half a file. Throws ConfigWriteError.
 void write_skill_file(const std::filesystem::path& skills_dir, std::string_view text);
 
 // Removes <skills_dir>/vesk with everything in it; a folder that is already gone counts as
