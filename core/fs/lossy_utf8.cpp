@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/json/text.hpp"
+
 namespace vesk::core::fs {
 namespace {
 
@@ -48,20 +50,7 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t bad = 0;
-    size_t len = sequence_length(bytes, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return json::text::valid_utf8(bytes); }
 
 std::string to_lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);

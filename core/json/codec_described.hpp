@@ -539,13 +539,15 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
       throw r.invalid_type("internally tagged enum " + enum_name);
     }
   } else if constexpr (F == TagForm::Adjacent) {
-    // Find the tag first, then read the content where it stands.
+    // Find the tag first, then read the content where it stands: at once when the tag came
+    // before it (as this writer puts them), else in a second pass.
     std::string_view tag = d.options.tag;
     std::string_view content = d.options.content;
     int c = r.peek_ws();
     if (c == '{') {
       const char* start = r.pos();
       int index = -1;
+      bool content_read = false;
       in_object(r, [&] {
         bool first = true;
         bool seen_content = false;
@@ -560,7 +562,12 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
             if (seen_content) fail(text::duplicate_field(content));
             seen_content = true;
             r.colon();
-            r.skip_value();
+            if (index >= 0) {
+              read_adjacent_content_text(r, out, d, static_cast<size_t>(index));
+              content_read = true;
+            } else {
+              r.skip_value();
+            }
           } else {
             r.colon();
             r.skip_value();
@@ -573,6 +580,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
         }
         r.end_object();
       });
+      if (content_read) return;
       const char* end = r.pos();
       r.rewind(start);
       in_object(r, [&] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/json/json.hpp"
 #include "core/json/testing_json_types.hpp"
@@ -71,6 +72,40 @@ TEST(JsonSyntax, SkippedValuesFailAsParsedOnes) {
     for (const char* value : broken) {
       std::string doc = std::string(road.before) + value + road.after;
       EXPECT_EQ(road.read(doc), text_failure<Value>(doc)) << road.name << ": " << doc;
+    }
+  }
+}
+
+// Strings are scanned eight bytes at a time and long escaped ones built in one room: escapes at
+// every offset of a word, texts far past the first room, and non-ASCII bytes after an escape.
+TEST(JsonSyntax, StringsReadBackAsWrittenWhereverTheirEscapesFall) {
+  std::vector<std::string> texts;
+  std::string source;
+  for (int i = 0; source.size() < 200'000; ++i) source += "  say(\"line " + std::to_string(i) + "\");\t// \u00e9\n";
+  texts.push_back(source);
+  texts.push_back(std::string(100'000, '\\'));
+  for (size_t at = 0; at < 20; ++at) {
+    for (char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f'}) {
+      std::string text(24, 'a');
+      text[at] = special;
+      texts.push_back(text);
+    }
+  }
+  for (const std::string& text : texts) {
+    const std::string written = to_string(Value(text));
+    EXPECT_EQ(from_str<Value>(written).as_string(), text) << written.substr(0, 40);
+    EXPECT_EQ(from_str<std::string>(written), text) << written.substr(0, 40);
+  }
+  // Written escapes read back too, and a byte that is no UTF-8 is refused wherever it stands.
+  EXPECT_EQ(from_str<std::string>(R"("a\u00e9\ud83d\ude00\/\b\f\r")"), "a\u00e9\U0001F600/\b\f\r");
+  for (size_t before : {size_t{3}, size_t{70'000}}) {
+    const std::string bad = "\"" + std::string(before, 'a') + "\\n" + std::string(30, 'b') + "\xff\"";
+    try {
+      from_str<std::string>(bad);
+      ADD_FAILURE() << "read " << before;
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "invalid unicode code point at line 1 column " + std::to_string(bad.size())) << before;
     }
   }
 }

@@ -1,7 +1,9 @@
 // The small texts that failures and the writer are built from.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -11,6 +13,39 @@ namespace vesk::core::json::text {
 
 // Whether `s` is well-formed UTF-8.
 bool valid_utf8(std::string_view s);
+
+// The bytes of an eight-byte little-endian word that a JSON string cannot hold as they are ('"',
+// '\\' or a control character below 0x20): each one's high bit set. A borrow can only mark bytes
+// after a true match, so the lowest mark is always the first match.
+inline uint64_t unplain_bytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t quote = word ^ (kOnes * '"');
+  const uint64_t backslash = word ^ (kOnes * '\\');
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word)) &
+         kHigh;
+}
+
+inline bool is_unplain(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u == '"' || u == '\\' || u < 0x20;
+}
+
+// The first byte from `p` on that a JSON string cannot hold as it is, or `end`. Eight bytes at a
+// time: file contents and terminal output are long runs of plain text, and this scan is what
+// reading and writing them costs.
+inline const char* plain_run_end(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (const uint64_t marks = unplain_bytes(word); marks != 0) return p + (std::countr_zero(marks) >> 3);
+      p += 8;
+    }
+  }
+  while (p < end && !is_unplain(*p)) ++p;
+  return p;
+}
 
 // A float as JSON: the shortest digits that read back to the same value; a whole float keeps
 // ".0"; an exponent only for very large or small magnitudes (1e30, 1.5e-7).

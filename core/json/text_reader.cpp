@@ -1,5 +1,7 @@
 #include "core/json/text_reader.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +12,22 @@
 
 namespace vesk::core::json {
 namespace {
+
+// The byte each one-letter escape stands for, by its letter; 0 for the rest (\u and invalid ones).
+struct ShortEscapes {
+  char table[256] = {};
+  constexpr ShortEscapes() {
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['/'] = '/';
+    table['b'] = '\b';
+    table['f'] = '\f';
+    table['n'] = '\n';
+    table['r'] = '\r';
+    table['t'] = '\t';
+  }
+};
+constexpr ShortEscapes kShortEscapes;
 
 int hex_val(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -196,41 +214,99 @@ void TextReader::parse_escape(std::string& out) {
 std::string_view TextReader::parse_string(std::string& scratch) {
   eat();  // the opening quote
   const char* start = p_;
-  bool copied = false;
-  for (;;) {
-    const char* run = p_;
-    while (p_ < end_) {
-      unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p_;
-    }
-    if (p_ == end_) throw error("EOF while parsing a string");
-    char c = *p_;
-    if (c == '"') {
-      std::string_view result;
-      if (!copied) {
-        result = std::string_view(start, static_cast<size_t>(p_ - start));
-      } else {
-        scratch.append(run, p_);
-        result = scratch;
-      }
-      ++p_;
-      if (!text::valid_utf8(result)) throw error("invalid unicode code point");
-      return result;
-    }
-    if (c == '\\') {
-      if (!copied) {
-        scratch.clear();
-        copied = true;
-      }
-      scratch.append(run, p_);
-      ++p_;
-      parse_escape(scratch);
-      continue;
-    }
+  p_ = text::plain_run_end(p_, end_);
+  if (p_ == end_) throw error("EOF while parsing a string");
+  if (*p_ == '"') {
+    const std::string_view result(start, static_cast<size_t>(p_ - start));
+    ++p_;
+    if (!text::valid_utf8(result)) throw error("invalid unicode code point");
+    return result;
+  }
+  if (*p_ != '\\') {
     ++p_;
     throw error("control character (\\u0000-\\u001F) found while parsing a string");
   }
+  // An escape: the text is built in `scratch` (its size is the room, cut to the text at the end).
+  // Long texts, file contents above all, escape every line, so the plain runs between escapes are
+  // copied eight bytes at a time while they are scanned, and checked as UTF-8 only when a byte
+  // above ASCII came by (what the escapes add is well-formed by construction).
+  const size_t first_run = static_cast<size_t>(p_ - start);
+  scratch.resize(std::max<size_t>(2 * first_run, 64));
+  std::memcpy(scratch.data(), start, first_run);
+  size_t at = first_run;
+  uint64_t seen = 0;  // every raw byte of the text, or-ed: its high bits tell of non-ASCII ones
+  for (const char* b = start; b < p_; ++b) seen |= static_cast<unsigned char>(*b);
+  for (;;) {
+    // At a backslash, a quote or a control character.
+    if (p_ == end_) throw error("EOF while parsing a string");
+    const char c = *p_;
+    if (c == '"') {
+      ++p_;
+      scratch.resize(at);
+      if ((seen & 0x8080808080808080ULL) != 0 && !text::valid_utf8(scratch)) {
+        throw error("invalid unicode code point");
+      }
+      return scratch;
+    }
+    if (c != '\\') {
+      ++p_;
+      throw error("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+    ++p_;
+    const char plain = p_ < end_ ? kShortEscapes.table[static_cast<unsigned char>(*p_)] : 0;
+    if (plain != 0) {
+      if (at == scratch.size()) grow_string_room(scratch, at);
+      scratch[at++] = plain;
+      ++p_;
+    } else {
+      scratch.resize(at);
+      parse_escape(scratch);
+      at = scratch.size();
+    }
+    // The plain run up to the next escape or the end.
+    for (;;) {
+      if (scratch.size() - at < 16) grow_string_room(scratch, at);
+      char* out = scratch.data() + at;
+      if (std::endian::native == std::endian::little && end_ - p_ >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p_, 8);
+        std::memcpy(out, &word, 8);
+        seen |= word;
+        const uint64_t marks = text::unplain_bytes(word);
+        if (marks == 0) {
+          p_ += 8;
+          at += 8;
+          continue;
+        }
+        const size_t plain_bytes = static_cast<size_t>(std::countr_zero(marks) >> 3);
+        p_ += plain_bytes;
+        at += plain_bytes;
+        break;
+      }
+      while (p_ < end_ && !text::is_unplain(*p_) && scratch.size() - at > 0) {
+        seen |= static_cast<unsigned char>(*p_);
+        scratch[at++] = *p_++;
+      }
+      if (p_ == end_ || text::is_unplain(*p_)) break;
+    }
+  }
+}
+
+void TextReader::grow_string_room(std::string& scratch, size_t at) const {
+  constexpr size_t kSmall = 64 * 1024;
+  if (scratch.size() < kSmall) {
+    scratch.resize(std::max(2 * scratch.size(), at + 16));
+    return;
+  }
+  // A long string: its raw rest (up to the closing quote) bounds what it still adds, so one room
+  // takes it whole instead of a chain of doublings that each copy it and fault in new pages.
+  const char* q = p_;
+  for (;;) {
+    q = text::plain_run_end(q, end_);
+    if (q == end_ || *q != '\\') break;
+    q = end_ - q > 2 ? q + 2 : end_;
+  }
+  scratch.resize(std::max(scratch.size(), at + static_cast<size_t>(q - p_) + 16));
 }
 
 void TextReader::ignore_escape() {
@@ -246,11 +322,7 @@ void TextReader::ignore_escape() {
 void TextReader::ignore_str() {
   eat();
   for (;;) {
-    while (p_ < end_) {
-      unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p_;
-    }
+    p_ = text::plain_run_end(p_, end_);
     if (p_ == end_) throw error("EOF while parsing a string");
     if (*p_ == '"') {
       ++p_;
@@ -473,7 +545,10 @@ Value TextReader::parse_value_inner() {
     case 'f': parse_ident("false"); return Value(false);
     case '"': {
       std::string scratch;
-      return Value(std::string(parse_string(scratch)));
+      const std::string_view text = parse_string(scratch);
+      // An escaped string was built in `scratch`: it becomes the value without another copy.
+      if (text.data() == scratch.data()) return Value(std::move(scratch));
+      return Value(std::string(text));
     }
     case '[': {
       enter();

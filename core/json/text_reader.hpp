@@ -109,6 +109,9 @@ class TextReader {
   void ignore_escape();
   uint16_t decode_hex_escape();
   void parse_escape(std::string& out);
+  // Room in `scratch` (its size, `at` of it used) for at least 16 more bytes of the string being
+  // read.
+  void grow_string_room(std::string& scratch, size_t at) const;
   Number parse_integer(bool positive);
   Number parse_after_significand(bool positive, uint64_t significand, const char* start);
   Number parse_float_token(bool positive, const char* start);

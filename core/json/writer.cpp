@@ -1,8 +1,10 @@
 #include "core/json/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/json/error.hpp"
 #include "core/json/text.hpp"
@@ -189,26 +191,41 @@ void Writer::end_object() {
 
 void Writer::append_quoted(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
-  out_.reserve(out_.size() + s.size() + 2);
-  out_.push_back('"');
-  size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char esc = kEscape.table[static_cast<unsigned char>(s[i])];
-    if (esc == 0) continue;
-    out_.append(s.data() + start, i - start);
-    out_.push_back('\\');
+  // Written in place: room for the text, its quotes and a share of escapes, grown when the
+  // escapes need more, and cut to what was written at the end.
+  size_t at = out_.size();
+  out_.resize(at + s.size() + s.size() / 8 + 16);
+  char* out = out_.data();
+  const auto room = [&](size_t more) {
+    if (out_.size() - at >= more) return;
+    out_.resize(std::max(out_.size() + out_.size() / 2, at + more));
+    out = out_.data();
+  };
+  out[at++] = '"';
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (;;) {
+    const char* run_end = text::plain_run_end(p, end);
+    const size_t run = static_cast<size_t>(run_end - p);
+    room(run + 7);  // the run, the longest escape (\u00XX) and the closing quote
+    std::memcpy(out + at, p, run);
+    at += run;
+    p = run_end;
+    if (p == end) break;
+    const unsigned char c = static_cast<unsigned char>(*p++);
+    const char esc = kEscape.table[c];
+    out[at++] = '\\';
     if (esc == 'u') {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      out_ += "u00";
-      out_.push_back(kHex[c >> 4]);
-      out_.push_back(kHex[c & 0xF]);
+      std::memcpy(out + at, "u00", 3);
+      out[at + 3] = kHex[c >> 4];
+      out[at + 4] = kHex[c & 0xF];
+      at += 5;
     } else {
-      out_.push_back(esc);
+      out[at++] = esc;
     }
-    start = i + 1;
   }
-  out_.append(s.data() + start, s.size() - start);
-  out_.push_back('"');
+  out[at++] = '"';
+  out_.resize(at);
 }
 
 void Writer::value(const Value& v) {
