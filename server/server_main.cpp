@@ -45,6 +45,7 @@ fs::path hub_folder(std::optional<std::string_view> host_id, const RequestJourna
 // The session mode; throws rpc::FrameError when the session fails.
 void run_session(std::optional<std::string_view> host_id) {
   ::signal(SIGPIPE, SIG_IGN);
+  widen_output_pipe(kStdout);
   FrameReader input(kStdin);
   std::optional<rpc::Frame> first = input.read_frame();
   if (!first) throw rpc::FrameError::invalid();

@@ -13,21 +13,23 @@ void CreditGate::close() {
   wake.notify_all();
 }
 
-void SessionOutput::write_frame(uint32_t channel, rpc::Message body) {
-  rpc::Frame frame{channel, last_sent + 1, last_received, std::move(body)};
+void SessionOutput::write_frame(uint32_t channel, rpc::Message body) { write_frame(channel, encode_body(body)); }
+
+void SessionOutput::write_frame(uint32_t channel, EncodedBody body) {
+  const uint64_t seq = last_sent + 1;
+  const bool response = body.response;
   EncodedFrame bytes;
   try {
-    bytes = encode_frame_within(frame, frame_limit_);
+    bytes = frame_around(channel, seq, last_received, std::move(body), frame_limit_);
   } catch (const rpc::FrameError& error) {
-    const bool response = std::holds_alternative<rpc::ResponseResult>(
-        static_cast<const rpc::Message::variant&>(frame.body));
     if (error.kind() != rpc::FrameErrorKind::TooLarge || !response) throw;
-    frame.body = rpc::ResponseResult(rpc::RpcFailure{
-        rpc::RpcFailureKind::Internal, "The remote response exceeds the frame limit."});
-    bytes = encode_frame_within(frame, frame_limit_);
+    const rpc::Frame failure{channel, seq, last_received,
+                             rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                                                                 "The remote response exceeds the frame limit."})};
+    bytes = encode_frame_within(failure, frame_limit_);
   }
   write_locked(fd_, bytes);
-  last_sent = frame.seq;
+  last_sent = seq;
 }
 
 void mark_stream_failed(SessionOutput& output, uint32_t channel) {

@@ -15,6 +15,7 @@
 
 #include "core/json/uuid.hpp"
 #include "rpc/frame.hpp"
+#include "server/frame_io.hpp"
 
 namespace vesk::server {
 
@@ -52,6 +53,8 @@ class SessionOutput {
   // replaced by the internal failure "The remote response exceeds the frame limit." with the same
   // numbers. On failure nothing is written and the seq is not used. Throws rpc::FrameError.
   void write_frame(uint32_t channel, rpc::Message body);
+  // The same with the body encoded beforehand (encode_body), outside `mutex`.
+  void write_frame(uint32_t channel, EncodedBody body);
 
  private:
   int fd_;

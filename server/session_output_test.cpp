@@ -49,6 +49,30 @@ TEST(SessionOutput, AnOversizeResponseBecomesTheFrameLimitFailure) {
   EXPECT_EQ(reader.read_frame(), (rpc::Frame{0, 2, 4, rpc::message::Pong{}}));
 }
 
+// A body encoded before its frame is numbered goes out as the very bytes of the whole frame.
+TEST(SessionOutput, ABodyEncodedAheadGivesTheBytesOfTheWholeFrame) {
+  const rpc::Message messages[] = {
+      rpc::message::Ping{},
+      rpc::ResponseResult(core::json::Value(core::json::Object{
+          {"content", core::json::Value("line \"one\"\n\ttwo \\ \u00e9\x01\n")}, {"hash", core::json::Value("h")}})),
+      rpc::ResponseResult(rpc::RpcFailure{rpc::RpcFailureKind::Internal, "no"}),
+      rpc::message::TerminalWrite{"x"},
+  };
+  for (const rpc::Message& message : messages) {
+    const rpc::Frame frame{7, 123456789012, 42, message};
+    const EncodedFrame whole = encode_frame_within(frame, rpc::kMaxFrameBody);
+    const EncodedFrame around = frame_around(7, 123456789012, 42, encode_body(message), rpc::kMaxFrameBody);
+    EXPECT_EQ(around.bytes(), whole.bytes());
+  }
+  Pipe pipe;
+  SessionOutput output(pipe.fds[1]);
+  FrameReader reader(pipe.fds[0]);
+  std::lock_guard guard(output.mutex);
+  output.last_received = 9;
+  output.write_frame(2, encode_body(messages[1]));
+  EXPECT_EQ(reader.read_frame(), (rpc::Frame{2, 1, 9, messages[1]}));
+}
+
 TEST(SessionOutput, FramesAtTheSizeLimitPass) {
   Pipe pipe;
   // 33,554,432 bytes of JSON are read; one more is refused before the payload is read.

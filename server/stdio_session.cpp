@@ -48,9 +48,12 @@ void run_request(Session& session, const msg::Request& envelope, uint32_t channe
   }
   --session.in_flight;
   SessionOutput& output = *session.parts.output;
-  std::lock_guard guard(output.mutex);
   try {
-    output.write_frame(channel, rpc::Message(std::move(reply)));
+    // Encoded before the output is taken: a large reply (a file's text) keeps neither the other
+    // replies nor the session's reading waiting.
+    EncodedBody body = encode_body(rpc::Message(std::move(reply)));
+    std::lock_guard guard(output.mutex);
+    output.write_frame(channel, std::move(body));
     if (pending) output.unacknowledged.push_back({output.last_sent, envelope.id});
   } catch (const rpc::FrameError&) {
     // The session loop sees the broken stream itself.
