@@ -138,9 +138,9 @@ std::optional<rpc::Frame> ServerClient::read() {
   if (!read_exact(reinterpret_cast<char*>(prefix), 4)) return std::nullopt;
   const uint32_t length = (uint32_t{prefix[0]} << 24) | (uint32_t{prefix[1]} << 16) |
                           (uint32_t{prefix[2]} << 8) | uint32_t{prefix[3]};
-  std::string body(length, '\0');
-  if (!read_exact(body.data(), length)) return std::nullopt;
-  rpc::Frame frame = rpc::decode_frame(body);
+  body_.resize(length);
+  if (!read_exact(body_.data(), length)) return std::nullopt;
+  rpc::Frame frame = rpc::decode_frame(body_);
   if (frame.seq > received_) received_ = frame.seq;
   return frame;
 }

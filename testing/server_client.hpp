@@ -100,6 +100,7 @@ class ServerClient {
   uint64_t received_ = 0;
   uint32_t channel_ = 0;
   std::optional<uint64_t> held_ack_;
+  std::string body_;  // the frame being read, kept so that large frames reuse its room
 };
 
 }  // namespace vesk::testing
