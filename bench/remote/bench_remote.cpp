@@ -6,7 +6,7 @@
 // read_cat: 64 `read` requests of a 2 MiB source-like text file, 8 in flight, until the last
 // reply is decoded, against 64 `cat`s of the file, 8 at a time, into pipes read here; the best
 // of three alternating rounds of each.
-// Goals: status_rtt at most 1.3, read_cat at most 8.
+// Goals: status_rtt at most 1.3, read_cat at most 3.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,7 +184,7 @@ int main() {
               remote_status * 1000 / kStatusCalls, local_status * 1000 / kStatusCalls);
   std::printf("read: vesk-server %.1f MiB/s, cat %.1f MiB/s\n",
               double(read_bytes) / mib / remote_read, double(cat_bytes) / mib / local_read);
-  std::printf("goal status_rtt: at most 1.3\ngoal read_cat: at most 8\n");
+  std::printf("goal status_rtt: at most 1.3\ngoal read_cat: at most 3\n");
   std::printf("ratio status_rtt: %.3f\n", remote_status / local_status);
   std::printf("ratio read_cat: %.3f\n", remote_read / local_read);
   return 0;
