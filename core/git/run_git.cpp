@@ -98,6 +98,7 @@ std::string run_git_bytes(const GitCommand& command) {
   if (command.literal_pathspecs) child.env.set("GIT_LITERAL_PATHSPECS", "1");
   apply_child_environment(child.env);
   for (const auto& name : command.unset_env) child.env.unset(name);
+  for (const auto& [name, value] : command.set_env) child.env.set(name, value);
   child.input = command.input;
   if (command.time_limit && !child.input) child.input = std::string();
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::core::git {
@@ -88,6 +89,8 @@ struct GitCommand {
   bool literal_pathspecs = false;
   // Variables removed from git's environment (after the child environment edits).
   std::vector<std::string> unset_env;
+  // Variables set in git's environment, last of all.
+  std::vector<std::pair<std::string, std::string>> set_env;
 };
 
 // Git's standard output exactly as written.
