@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include "core/files/capped_read.hpp"
@@ -16,6 +18,12 @@ git::GitCommand status_command(const std::filesystem::path& worktree) {
   git::GitCommand command(worktree);
   command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
   return command;
+}
+
+// The names as the list shows them: ill-formed UTF-8 replaced.
+void show_names(ChangedFile& file) {
+  file.path = fs::to_lossy_utf8(file.path);
+  if (file.original_path) file.original_path = fs::to_lossy_utf8(*file.original_path);
 }
 
 }  // namespace
@@ -69,13 +77,20 @@ std::vector<ChangedFile> parse_porcelain_status(std::string_view output) {
   return files;
 }
 
+std::vector<ChangedFile> read_raw_change_status(const std::filesystem::path& worktree) {
+  return parse_porcelain_status(git::run_git_bytes(status_command(worktree)));
+}
+
 std::vector<ChangedFile> read_change_status(const std::filesystem::path& worktree) {
-  return parse_porcelain_status(git::run_git(status_command(worktree)));
+  std::vector<ChangedFile> files = read_raw_change_status(worktree);
+  for (ChangedFile& file : files) show_names(file);
+  return files;
 }
 
 LineCountMap read_line_counts(const std::filesystem::path& worktree, bool staged) {
+  // No -M: git pairs renames by the repository's own setting, as the status call does.
   git::GitCommand command(worktree);
-  command.add({"--no-optional-locks", "diff", "--numstat", "-z", "-M"});
+  command.add({"--no-optional-locks", "diff", "--numstat", "-z"});
   if (staged) command.add({"--cached"});
   try {
     return parse_numstat(fs::to_lossy_utf8(git::run_git_bytes(command)));
@@ -85,8 +100,16 @@ LineCountMap read_line_counts(const std::filesystem::path& worktree, bool staged
 }
 
 std::optional<LineCounts> count_untracked_file(const std::filesystem::path& file) {
-  auto read = files::read_regular_file_capped(file, kUntrackedSizeLimit);
-  if (read.status != files::CappedRead::Status::Ok) return std::nullopt;
+  auto read = files::read_regular_file_capped(file, kUntrackedSizeLimit, files::Links::Refuse);
+  if (read.status == files::CappedRead::Status::Failed && read.error == ELOOP) {
+    // A link: git's content for it is the text it holds, wherever (or whether) it points.
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+    if (error) return std::nullopt;
+    read.bytes = target.native();
+  } else if (read.status != files::CappedRead::Status::Ok) {
+    return std::nullopt;
+  }
   auto lines = count_text_lines(read.bytes);
   if (!lines) return std::nullopt;
   return LineCounts{*lines, 0};
@@ -110,7 +133,7 @@ std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktre
 
   std::string status;
   try {
-    status = git::run_git(status_command(worktree));
+    status = git::run_git_bytes(status_command(worktree));
   } catch (...) {
     unstaged_thread.join();
     staged_thread.join();
@@ -122,11 +145,11 @@ std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktre
 
   size_t untracked_tried = 0;
   for (ChangedFile& file : files) {
-    if (file.unstaged == ChangeKind::Untracked) {
-      if (untracked_tried++ < kUntrackedCountLimit)
-        file.unstaged_lines = count_untracked_file(worktree / file.path);
-      continue;
-    }
+    // The file is read under the name git printed; the list shows it decoded.
+    if (file.unstaged == ChangeKind::Untracked && untracked_tried++ < kUntrackedCountLimit)
+      file.unstaged_lines = count_untracked_file(worktree / file.path);
+    show_names(file);
+    if (file.unstaged == ChangeKind::Untracked) continue;
     if (auto it = staged_counts.find(file.path); it != staged_counts.end())
       file.staged_lines = it->second;
     if (auto it = unstaged_counts.find(file.path); it != unstaged_counts.end())

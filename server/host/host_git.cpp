@@ -25,12 +25,11 @@ GitCommand bare_command(const std::filesystem::path& dir) {
 }  // namespace
 
 const std::vector<std::string> kSteeringVariables = {
-    "GIT_DIR",  "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_CONFIG_COUNT",
-    "GIT_CONFIG_PARAMETERS", "GH_REPO", "GH_HOST", "GH_DEBUG", "GH_FORCE_TTY", "GH_PAGER",
-    "PAGER"};
+    "GIT_DIR",          "GIT_WORK_TREE",         "GIT_COMMON_DIR", "GIT_INDEX_FILE",
+    "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GH_REPO",        "GH_HOST",
+    "GH_DEBUG",         "GH_FORCE_TTY",          "GH_PAGER",       "PAGER"};
 
-const std::vector<std::string> kSshVariables = {"GIT_SSH", "GIT_SSH_COMMAND",
-                                                "GIT_PROXY_COMMAND"};
+const std::vector<std::string> kSshVariables = {"GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND"};
 
 const std::vector<std::string> kNetworkSettings = {
     "protocol.allow=never",
@@ -44,7 +43,9 @@ const std::vector<std::string> kNetworkSettings = {
     "-oForwardAgent=no -oForwardX11=no -oGSSAPIDelegateCredentials=no -oPermitLocalCommand=no "
     "-oControlMaster=no -oControlPath=none"};
 
-GitCommand plain_git_command(const std::filesystem::path& dir) { return bare_command(dir); }
+GitCommand plain_git_command(const std::filesystem::path& dir) {
+  return bare_command(dir);
+}
 
 GitCommand local_git_command(const std::filesystem::path& dir) {
   GitCommand command = bare_command(dir);
@@ -57,6 +58,10 @@ GitCommand hardened_git_command(const std::filesystem::path& dir) {
   GitCommand command = bare_command(dir);
   command.unset_env.insert(command.unset_env.end(), kSshVariables.begin(), kSshVariables.end());
   for (const auto& setting : kNetworkSettings) command.add({"-c", setting});
+  // protocol.allow=never yields to a protocol.<name>.allow of the user's own configuration
+  // (protocol.ext.allow=always would run any command an ext:: URL names); this variable
+  // outranks every configuration, and credential helpers and the rest of it still apply.
+  command.set_env.emplace_back("GIT_ALLOW_PROTOCOL", "https:ssh");
   command.time_limit = kNetworkLimit;
   return command;
 }
@@ -97,9 +102,9 @@ std::vector<std::string> git_filter_overrides(const std::filesystem::path& dir) 
                                         "core.fsmonitor=false"};
   std::string names;
   try {
-    names = core::git::run_git_bytes(local_git_command(dir).add(
-        {"config", "--null", "--name-only", "--get-regexp",
-         "^filter\\..*\\.(clean|smudge|process|required)$"}));
+    names = core::git::run_git_bytes(
+        local_git_command(dir).add({"config", "--null", "--name-only", "--get-regexp",
+                                    "^filter\\..*\\.(clean|smudge|process|required)$"}));
   } catch (const GitError& error) {
     if (silent_failure(error)) return overrides;
     throw CheckoutError::git(error);
