@@ -113,6 +113,7 @@ TEST(Bridge, AnswersEveryRefusedFrameWithAReadableIdOnce) {
       {R"({"cmd": "echo", "args": )" + deep + R"(, "id": 5})", R"({"id":5,"ok":false,"error":"recursion limit exceeded at line 1 column 151"})"},
       {R"({"cmd": "echo", "args": {"x": "}\"{"}, "more": NaN, "id": 6})", R"({"id":6,"ok":false,"error":"expected value at line 1 column 48"})"},
       {R"( {"id" : 18446744073709551615, "cmd": 1})", R"({"id":18446744073709551615,"ok":false,"error":"invalid type: integer `1`, expected a string at line 1 column 39"})"},
+      {"\xEF\xBB\xBF" R"({"id": 10, "cmd": "echo"})", R"({"id":10,"ok":false,"error":"expected value at line 1 column 1"})"},
       {R"(not json)", ""},
       {R"({"cmd": "echo", "args": NaN})", ""},
       {R"({"id": -1, "cmd": "echo", "args": NaN})", ""},

@@ -75,6 +75,7 @@ int run_desktop_shell(ShellOptions options) {
   try {
     // First of all: it creates the data folder and the home private when they are missing.
     instance = SingleInstance::acquire(options.data_folder, options.home);
+    if (instance) instance_failure = instance->socket_failure();
   } catch (const ShellError& error) {
     // Without the data folder the set-up step fails on the same cause and says so; should it
     // succeed, the lost single-instance check is reported after it.
@@ -123,7 +124,7 @@ int run_desktop_shell(ShellOptions options) {
       return kFatalExit;
     }
     if (!instance_failure.empty()) {
-      std::cerr << "vesk: " << instance_failure << "; a second start will not find this one\n";
+      std::cerr << "vesk: a second start cannot hand over to this program. " << instance_failure << "\n";
     }
     const std::string page = page_address(server->address(), server->token());
     try {
