@@ -11,16 +11,24 @@ void HeadlessPlatform::destroy_window(const std::string& label) {
 
 namespace {
 
+const char* scripted_dialog() {
+  const char* scripted = std::getenv("VESK_FAKE_DIALOG");
+  return scripted && *scripted ? scripted : nullptr;
+}
+
 // The scripted answer of every dialog; null when unset.
 json::Value scripted_dialog_answer() {
-  const char* scripted = std::getenv("VESK_FAKE_DIALOG");
-  if (!scripted || !*scripted) return json::Value();
-  return json::parse(scripted);
+  const char* scripted = scripted_dialog();
+  return scripted ? json::parse(scripted) : json::Value();
 }
 
 }  // namespace
 
 void HeadlessPlatform::dialog_open(const json::Value&, Reply reply) {
+  if (!scripted_dialog()) {
+    reply.resolve(json::Value(json::Object{{"chooser", json::Value("page")}}));
+    return;
+  }
   try {
     reply.resolve(scripted_dialog_answer());
   } catch (const json::Error& error) {

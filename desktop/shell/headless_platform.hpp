@@ -1,8 +1,10 @@
 // The window layer without a window: page windows are browser tabs the program cannot touch.
-// Dialogs and notifications are a small fake that tests script through the environment:
-// `VESK_FAKE_DIALOG` holds the JSON answer of every dialog (null when unset), each
-// notification is appended as one JSON line to the file `VESK_FAKE_NOTIFICATIONS` names, and
-// each clipboard text as one line to the file `VESK_FAKE_CLIPBOARD` names.
+// A dialog that picks a file or folder is answered {"chooser": "page"}: the page draws its own
+// chooser, fed by the folder listing command. Tests may script dialogs and notifications through
+// the environment instead: `VESK_FAKE_DIALOG` holds the JSON answer of every dialog (a save
+// dialog answers null when unset), each notification is appended as one JSON line to the file
+// `VESK_FAKE_NOTIFICATIONS` names, and each clipboard text as one line to the file
+// `VESK_FAKE_CLIPBOARD` names.
 #pragma once
 
 #include <functional>
