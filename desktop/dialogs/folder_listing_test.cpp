@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,6 +35,37 @@ class FolderListingTest : public ::testing::Test {
   }
 
   fs::path place() const { return temp_ / "place"; }
+
+  // The kind (as JSON) and message of listing `path` as a user whom permissions hold back: this
+  // user, or, for the superuser, "nobody" in a child process.
+  std::string failure_without_rights(const std::string& path) const {
+    const auto failure = [&]() -> std::string {
+      try {
+        list(path);
+        return "(listed)";
+      } catch (const AppError& error) {
+        return core::json::to_string(core::json::to_value(error.kind())) + ": " + error.message();
+      }
+    };
+    if (::geteuid() != 0) return failure();
+    int out[2];
+    if (::pipe(out) != 0) return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(out[0]);
+      const std::string text =
+          ::setgid(65534) == 0 && ::setuid(65534) == 0 ? failure() : "(no setuid)";
+      (void)!::write(out[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+  }
   FolderListing list(const std::string& path, bool hidden = false) const {
     return list_subfolders(path, hidden, place());
   }
@@ -87,17 +119,14 @@ TEST_F(FolderListingTest, RefusesWhatItCannotListWithASentence) {
        (place() / "to-elsewhere").string() +
            " is a link. The chooser does not follow links; type the folder it points to."},
   };
-  // Permissions do not hold back the superuser.
-  if (::geteuid() != 0) {
-    cases.push_back({(place() / "locked").string(), IpcErrorKind::FileSystem,
-                     "You may not open " + (place() / "locked").string() + "."});
-  }
   for (const Case& c : cases) {
     const AppError error = vesk::testing::thrown<AppError>([&] { list(c.path); });
     EXPECT_EQ(error.kind(), c.kind) << c.path;
     EXPECT_EQ(error.message(), c.message) << c.path;
   }
-  ::chmod((place() / "locked").c_str(), 0755);
+  const std::string locked = (place() / "locked").string();
+  EXPECT_EQ(failure_without_rights(locked), R"("fileSystem": You may not open )" + locked + ".");
+  ::chmod(locked.c_str(), 0755);
 }
 
 TEST_F(FolderListingTest, TheCommandAnswersTheRecordAndRejectsWithAnIpcError) {

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <thread>
+
+#include "desktop/shell/headless_platform.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -134,6 +137,35 @@ TEST(Bridge, AnswersEveryRefusedFrameWithAReadableIdOnce) {
     EXPECT_EQ(frames, expected) << c.frame;
     bridge.detach(socket.get());
   }
+}
+
+// Without a window a folder or file dialog is the page's own to draw, unless a test scripts it.
+TEST(Bridge, WindowlessDialogsAreDrawnByThePageUnlessScripted) {
+  HeadlessPlatform platform([](const std::string&) {});
+  Bridge bridge(test_invoker, platform);
+  struct Case {
+    const char* scripted;  // VESK_FAKE_DIALOG; null: unset
+    std::string answer;
+  } cases[] = {
+      {nullptr, R"({"id":1,"ok":true,"data":{"chooser":"page"}})"},
+      {"", R"({"id":1,"ok":true,"data":{"chooser":"page"}})"},
+      {R"("/scripted")", R"({"id":1,"ok":true,"data":"/scripted"})"},
+      {"null", R"({"id":1,"ok":true,"data":null})"},
+  };
+  for (const Case& c : cases) {
+    if (c.scripted) {
+      ::setenv("VESK_FAKE_DIALOG", c.scripted, 1);
+    } else {
+      ::unsetenv("VESK_FAKE_DIALOG");
+    }
+    auto socket = std::make_shared<FakeSocket>("main");
+    bridge.attach(socket);
+    bridge.receive(socket, R"({"id": 1, "cmd": "plugin:dialog|open", "args": {}})");
+    EXPECT_EQ(socket->frames(1), std::vector<std::string>{c.answer})
+        << (c.scripted ? c.scripted : "unset");
+    bridge.detach(socket.get());
+  }
+  ::unsetenv("VESK_FAKE_DIALOG");
 }
 
 TEST(Bridge, AllowsOnlyTheListedPlatformOperationsOfCoveredWindows) {
