@@ -10,7 +10,7 @@
 #include "server/host/checkout_error.hpp"
 #include "server/host/managed_names.hpp"
 #include "server/host/repository_verification.hpp"
-#include "server/host/tests/hostile_git.hpp"
+#include "testing/hostile_git.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/thrown.hpp"
@@ -18,8 +18,8 @@
 namespace vesk::server::host {
 namespace {
 
-using testing::HostileGit;
-using testing::ScopedEnv;
+using vesk::testing::HostileGit;
+using vesk::testing::ScopedEnv;
 using vesk::testing::GitRepo;
 using vesk::testing::TempDir;
 

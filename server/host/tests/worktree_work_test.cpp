@@ -4,7 +4,7 @@
 
 #include "server/host/checkout_error.hpp"
 #include "server/host/checkout_inspection.hpp"
-#include "server/host/tests/hostile_git.hpp"
+#include "testing/hostile_git.hpp"
 #include "server/host/worktree_creation.hpp"
 #include "server/host/worktree_landing.hpp"
 #include "testing/git_repo.hpp"
@@ -13,8 +13,8 @@
 namespace vesk::server::host {
 namespace {
 
-using testing::HostileGit;
-using testing::ScopedEnv;
+using vesk::testing::HostileGit;
+using vesk::testing::ScopedEnv;
 using vesk::testing::GitRepo;
 using vesk::testing::TempDir;
 
