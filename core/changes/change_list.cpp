@@ -8,16 +8,43 @@
 
 #include "core/files/capped_read.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/git/filter_overrides.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/text_lines.hpp"
 
 namespace vesk::core::changes {
 namespace {
 
-git::GitCommand status_command(const std::filesystem::path& worktree) {
+// The repository's content filters switched off, for the calls that read working tree files.
+std::vector<std::string> read_filter_overrides(const std::filesystem::path& worktree) {
+  return git::filter_overrides(git::GitCommand(worktree));
+}
+
+git::GitCommand status_command(const std::filesystem::path& worktree,
+                               const std::vector<std::string>& overrides) {
   git::GitCommand command(worktree);
-  command.add({"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
+  command.add(overrides).add(
+      {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
   return command;
+}
+
+// No -M: git pairs renames by the repository's own setting, as the status call does. The staged
+// side compares HEAD with the index and reads no working tree file, so it needs no overrides.
+git::GitCommand numstat_command(const std::filesystem::path& worktree, bool staged,
+                                const std::vector<std::string>& overrides) {
+  git::GitCommand command(worktree);
+  command.add(overrides).add(
+      {"--no-optional-locks", "diff", "--numstat", "-z", "--no-ext-diff", "--no-textconv"});
+  if (staged) command.add({"--cached"});
+  return command;
+}
+
+LineCountMap count_lines(const git::GitCommand& command) {
+  try {
+    return parse_numstat(fs::to_lossy_utf8(git::run_git_bytes(command)));
+  } catch (const git::GitError&) {
+    return {};
+  }
 }
 
 // The names as the list shows them: ill-formed UTF-8 replaced.
@@ -78,7 +105,8 @@ std::vector<ChangedFile> parse_porcelain_status(std::string_view output) {
 }
 
 std::vector<ChangedFile> read_raw_change_status(const std::filesystem::path& worktree) {
-  return parse_porcelain_status(git::run_git_bytes(status_command(worktree)));
+  return parse_porcelain_status(
+      git::run_git_bytes(status_command(worktree, read_filter_overrides(worktree))));
 }
 
 std::vector<ChangedFile> read_change_status(const std::filesystem::path& worktree) {
@@ -88,15 +116,13 @@ std::vector<ChangedFile> read_change_status(const std::filesystem::path& worktre
 }
 
 LineCountMap read_line_counts(const std::filesystem::path& worktree, bool staged) {
-  // No -M: git pairs renames by the repository's own setting, as the status call does.
-  git::GitCommand command(worktree);
-  command.add({"--no-optional-locks", "diff", "--numstat", "-z"});
-  if (staged) command.add({"--cached"});
+  std::vector<std::string> overrides;
   try {
-    return parse_numstat(fs::to_lossy_utf8(git::run_git_bytes(command)));
+    if (!staged) overrides = read_filter_overrides(worktree);
   } catch (const git::GitError&) {
     return {};
   }
+  return count_lines(numstat_command(worktree, staged, overrides));
 }
 
 std::optional<LineCounts> count_untracked_file(const std::filesystem::path& file) {
@@ -117,25 +143,28 @@ std::optional<LineCounts> count_untracked_file(const std::filesystem::path& file
 
 std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktree) {
   // The two numstat calls run beside the status call; a failed or broken one only leaves its
-  // counts absent.
+  // counts absent. The staged one starts at once; the other two wait for the filter overrides.
   LineCountMap unstaged_counts;
   LineCountMap staged_counts;
-  auto count_side = [&worktree](LineCountMap& sink, bool staged) {
+  auto count_side = [](LineCountMap& sink, git::GitCommand command) {
     pthread_setname_np(pthread_self(), "git-numstat");
     try {
-      sink = read_line_counts(worktree, staged);
+      sink = count_lines(command);
     } catch (...) {
       sink.clear();
     }
   };
-  std::jthread unstaged_thread(count_side, std::ref(unstaged_counts), false);
-  std::jthread staged_thread(count_side, std::ref(staged_counts), true);
-
+  std::jthread staged_thread(count_side, std::ref(staged_counts),
+                             numstat_command(worktree, true, {}));
+  std::jthread unstaged_thread;
   std::string status;
   try {
-    status = git::run_git_bytes(status_command(worktree));
+    const std::vector<std::string> overrides = read_filter_overrides(worktree);
+    unstaged_thread = std::jthread(count_side, std::ref(unstaged_counts),
+                                   numstat_command(worktree, false, overrides));
+    status = git::run_git_bytes(status_command(worktree, overrides));
   } catch (...) {
-    unstaged_thread.join();
+    if (unstaged_thread.joinable()) unstaged_thread.join();
     staged_thread.join();
     throw;
   }

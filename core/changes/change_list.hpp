@@ -2,7 +2,10 @@
 // what is not, and line counts for both sides.
 //
 // `list_changed_files` runs three git processes side by side (status, unstaged and staged
-// numstat) and joins them; line-count failures only leave counts absent. Untracked files are
+// numstat) and joins them; line-count failures only leave counts absent. They read the
+// repository as it is without running its programs: the calls that read working tree files
+// get the repository's content filters switched off (one `git config` query first), and the
+// counts use no textconv or external diff. Untracked files are
 // counted directly: the first 200 of them, each at most 256 KiB; a link counts its own text,
 // as git does, and is never read through.
 #pragma once

@@ -44,7 +44,7 @@ std::optional<std::string> working_tree_side(const std::filesystem::path& worktr
                                              const std::string& path) {
   try {
     const std::filesystem::path entry = files::resolve_worktree_entry(worktree, path);
-    struct stat own{};
+    struct stat own {};
     if (::lstat(entry.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
       return link_target_text(entry, path);
     }
@@ -109,9 +109,10 @@ std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
                                          std::string_view revision, const std::string& path) {
   std::string bytes;
   try {
-    bytes = git::run_git_bytes(git::GitCommand(worktree)
-                                   .add({"show", "--end-of-options"})
-                                   .arg(object_name(revision, path)));
+    bytes =
+        git::run_git_bytes(git::GitCommand(worktree)
+                               .add({"show", "--no-ext-diff", "--no-textconv", "--end-of-options"})
+                               .arg(object_name(revision, path)));
   } catch (const git::GitError& e) {
     if (e.kind() == git::GitErrorKind::Failed) {
       for (std::string_view text : kMissingSideTexts) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/git/filter_overrides.hpp"
 #include "server/host/checkout_error.hpp"
 #include "server/host/host_paths.hpp"
 
@@ -18,6 +19,7 @@ constexpr auto kWorktreeLimit = 35s;
 
 GitCommand bare_command(const std::filesystem::path& dir) {
   GitCommand command(dir);
+  command.exact_form = true;
   command.unset_env = kSteeringVariables;
   return command;
 }
@@ -100,24 +102,11 @@ std::optional<std::string> probe_git(const std::filesystem::path& dir,
 std::vector<std::string> git_filter_overrides(const std::filesystem::path& dir) {
   std::vector<std::string> overrides = {"-c", "core.hooksPath=/dev/null", "-c",
                                         "core.fsmonitor=false"};
-  std::string names;
   try {
-    names = core::git::run_git_bytes(
-        local_git_command(dir).add({"config", "--null", "--name-only", "--get-regexp",
-                                    "^filter\\..*\\.(clean|smudge|process|required)$"}));
+    const std::vector<std::string> filters = core::git::filter_overrides(local_git_command(dir));
+    overrides.insert(overrides.end(), filters.begin(), filters.end());
   } catch (const GitError& error) {
-    if (silent_failure(error)) return overrides;
     throw CheckoutError::git(error);
-  }
-  size_t start = 0;
-  while (start < names.size()) {
-    size_t end = names.find('\0', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = names.substr(start, end - start);
-    start = end + 1;
-    if (name.empty()) continue;
-    overrides.push_back("-c");
-    overrides.push_back(name.ends_with(".required") ? name + "=false" : name + "=");
   }
   return overrides;
 }

@@ -8,16 +8,16 @@
 
 #include "server/host/checkout_error.hpp"
 #include "server/host/checkout_guards.hpp"
-#include "server/host/tests/hostile_git.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/hostile_git.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::server::host {
 namespace {
 
 using core::git::GitCommand;
-using testing::ScopedEnv;
 using vesk::testing::GitRepo;
+using vesk::testing::ScopedEnv;
 using vesk::testing::TempDir;
 
 std::vector<std::string> leading(const GitCommand& command) {
