@@ -65,6 +65,30 @@ TEST(RepositoryPrograms, ReadingRunsNoneOfThem) {
   }
 }
 
+// A repository that asks for signatures to be shown names its own gpg.program, which log and show
+// would run for every signed commit they read.
+TEST(RepositoryPrograms, HistoryVerifiesNoSignature) {
+  GitRepo repo;
+  HostileGit hostile(repo.temp() / "hostile");
+  const auto signer = repo.temp() / "signer";
+  testing::write_file(
+      signer,
+      "#!/bin/sh\ncat >/dev/null\necho '[GNUPG:] SIG_CREATED D 1 8 00 0 0' >&2\n"
+      "printf -- '-----BEGIN PGP SIGNATURE-----\\n\\nx\\n-----END PGP SIGNATURE-----\\n'\n");
+  std::filesystem::permissions(signer, std::filesystem::perms::owner_all);
+  repo.write("a.c", "int a;\n");
+  repo.git({"add", "a.c"});
+  repo.git({"-c", "gpg.program=" + signer.native(), "commit", "-q", "-S", "-m", "signed"});
+  repo.git({"config", "gpg.program", hostile.script("gpg").native()});
+  repo.git({"config", "log.showSignature", "true"});
+
+  list_commits_body(repo.root(), 10);
+  show_commit_changes(repo.root(), repo.head(), CommitChangesMode::Numstat);
+  EXPECT_EQ(hostile.ran(), Markers{});
+  repo.git({"log", "-1", "--format=%H"});
+  EXPECT_EQ(hostile.ran(), Markers{"gpg"});
+}
+
 TEST(RepositoryPrograms, StagingRunsTheFiltersAsGitDoes) {
   GitRepo repo;
   repo.write(".gitattributes", "*.txt filter=hostile-plain\n");

@@ -90,7 +90,8 @@ std::string run_git_bytes(const GitCommand& command) {
   }
   ChildSpec child;
   child.program = "git";
-  if (!command.exact_form) child.args = {"-c", "core.fsmonitor=false"};
+  if (!command.exact_form)
+    child.args = {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
   child.args.insert(child.args.end(), command.args.begin(), command.args.end());
   child.cwd = command.cwd;
   child.env.set("GIT_TERMINAL_PROMPT", "0");

@@ -4,9 +4,10 @@
 // through a shell) in the given folder, with GIT_TERMINAL_PROMPT=0, GIT_OPTIONAL_LOCKS=0 and
 // LC_ALL=C (so callers can match git's English messages), plus GIT_LITERAL_PATHSPECS=1 when
 // asked, then the process-wide child environment edits. Arguments travel one by one, exactly
-// as given, after "-c core.fsmonitor=false": the program watches worktrees itself, and a
-// repository's fsmonitor setting names a program of its own choosing. A time limit ends git and
-// its whole process group.
+// as given, after "-c core.fsmonitor=false -c log.showSignature=false": the program watches
+// worktrees itself, and a repository's fsmonitor setting names a program of its own choosing, as
+// its gpg.program does for every signed commit that log and show would verify. A time limit ends
+// git and its whole process group.
 //
 // Failures are a `GitError`, whose what() is the sentence users see:
 //   NotInstalled  "git executable not found; install git and make sure it is on PATH"
@@ -89,7 +90,7 @@ struct GitCommand {
   std::optional<std::chrono::milliseconds> time_limit;
   std::filesystem::path cwd;
   bool literal_pathspecs = false;
-  // The arguments are the whole command line, without the leading "-c core.fsmonitor=false"
+  // The arguments are the whole command line, without the leading "-c" settings above
   // (the remote host's hardened forms choose every setting themselves).
   bool exact_form = false;
   // Variables removed from git's environment (after the child environment edits).
