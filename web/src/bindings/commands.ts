@@ -1273,7 +1273,8 @@ export type TerminalClosed = {
 };
 
 export type TerminalExit = {
-  id: string; exitCode: number | null;
+  id: string;
+  exitCode: number | null;
   reconnectable?: boolean;
   /**
    * The terminal process (the daemon) went away, and the session's program with it.
