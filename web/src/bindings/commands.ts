@@ -1310,6 +1310,10 @@ export type TerminalExit = {
   id: string;
   exitCode: number | null;
   reconnectable?: boolean;
+  /**
+   * The terminal process (the daemon) went away, and the session's program with it.
+   */
+  processLost?: boolean;
 };
 
 /**
