@@ -132,7 +132,7 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
         </p>
       )}
       {state.error && (
-        <p role="alert" className="max-h-24 overflow-auto text-meta whitespace-pre-wrap text-destructive" data-selectable>
+        <p role="alert" className="text-meta whitespace-pre-wrap break-words text-destructive" data-selectable>
           {state.error}
         </p>
       )}
