@@ -146,7 +146,7 @@ export default function FolderChooser({ onAnswer, save }: { onAnswer(path: strin
     <FormDialog title={save ? c.saveTitle : c.title} description={save ? c.saveDescription : c.description} onClose={() => onAnswer(null)} wide>
       <div className="flex flex-col gap-1.5">
         <label htmlFor="folder-chooser-path" className="text-ui font-medium">{c.path}</label>
-        <input id="folder-chooser-path" className={`${inputClass} font-mono`} value={typed} autoFocus spellCheck={false}
+        <input id="folder-chooser-path" className={`${inputClass} font-mono`} value={typed} autoFocus={!save} spellCheck={false}
           autoCapitalize="off" autoComplete="off" aria-describedby="folder-chooser-hint" aria-invalid={error !== null}
           onChange={(event) => setTyped(event.target.value)} onKeyDown={onPathKey} />
         {matches.length > 0 && parts && (
@@ -208,7 +208,7 @@ export default function FolderChooser({ onAnswer, save }: { onAnswer(path: strin
       {save && (
         <div className="flex flex-col gap-1.5">
           <label htmlFor="save-chooser-name" className="text-ui font-medium">{c.fileName}</label>
-          <input id="save-chooser-name" className={`${inputClass} font-mono`} value={name} spellCheck={false}
+          <input id="save-chooser-name" className={`${inputClass} font-mono`} value={name} autoFocus spellCheck={false}
             autoCapitalize="off" autoComplete="off" aria-describedby="save-chooser-name-message" aria-invalid={nameError !== null}
             onChange={(event) => {
               setName(event.target.value);
