@@ -1,14 +1,15 @@
 // A new user's road in a browser tab against the real windowless vesk_ide, with no scripted
-// dialogs: projects are added and created through the folder chooser the page draws, and a
-// program killed under the page leaves a notice that it has stopped instead of a live-looking page.
+// dialogs: projects are added and created through the folder chooser the page draws, a performance
+// capture is saved through the save chooser it draws, and a program killed under the page leaves a
+// notice that it has stopped instead of a live-looking page.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { mkdir, symlink, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, symlink, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -24,10 +25,12 @@ after(async () => {
 
 /**
  * A windowless vesk_ide whose user home is `<root>/me`, holding code/alpha and code/beta (git
- * repositories), code/.secret, code/notes.txt and code/elsewhere, a link to a folder outside.
+ * repositories), code/.secret, code/notes.txt and code/elsewhere, a link to a folder outside;
+ * `config` is its settings file.
  */
-async function openApp(t) {
+async function openApp(t, config = null) {
   const folders = await freshFolders();
+  if (config) await writeFile(join(folders.home, "config.json"), JSON.stringify(config));
   const me = join(folders.root, "me");
   const code = join(me, "code");
   for (const folder of ["alpha", "beta", ".secret"]) await mkdir(join(code, folder), { recursive: true });
@@ -119,6 +122,55 @@ describe("the page's folder chooser", () => {
     await step.getByRole("button", { name: "Create project" }).click();
     await page.getByRole("button", { name: "Collapse fresh" }).waitFor();
     assert.ok(existsSync(join(me, "work", "fresh", ".git")), "the repository is made in the chosen folder");
+  });
+});
+
+describe("the page's save chooser", () => {
+  test("a performance capture is exported where the chooser names, and a cancel writes nothing", async (t) => {
+    const { page, vesk, me, code } = await openApp(t, { usage: { visible: false }, performance: { enabled: true } });
+    const control = page.getByRole("contentinfo", { name: "Status bar" }).getByRole("group", { name: "Performance capture" });
+    await control.getByRole("button", { name: "Start recording" }).click();
+    await installCallSocket(page, vesk.token, "save-chooser-test");
+    await until(async () => (await page.evaluate(() => window.__veskCall("performance_status", {}))).data?.hasData, { what: "a sample" });
+
+    await control.getByRole("button", { name: "Stop and export" }).click();
+    const chooser = page.getByRole("dialog", { name: "Save as" });
+    await shownFolders(chooser, me);
+    const name = chooser.getByLabel("File name");
+    assert.match(await name.inputValue(), /^vesk-performance-\d{8}T\d{6}Z\.json$/);
+    await chooser.getByRole("button", { name: "Cancel" }).click();
+    await chooser.waitFor({ state: "detached" });
+    // Cancelled: the capture keeps its rows, nothing is said and nothing is written.
+    await control.getByRole("button", { name: "Export capture" }).waitFor();
+    assert.deepEqual(await readdir(me), ["code"]);
+    assert.equal(await page.getByText("Performance report saved").count(), 0);
+
+    await control.getByRole("button", { name: "Export capture" }).click();
+    await chooser.getByRole("button", { name: "code", exact: true }).click();
+    await shownFolders(chooser, code);
+    const save = chooser.getByRole("button", { name: "Save" });
+    for (const [typed, problem] of [
+      ["", "Type a name for the file."],
+      ["alpha/report.json", "A file name cannot hold “/”. Open the folder above instead."],
+    ]) {
+      await name.fill(typed);
+      await save.click();
+      await chooser.getByRole("alert").getByText(problem).waitFor();
+    }
+    // A file that is there is replaced only when the user says so.
+    await name.fill("notes.txt");
+    await save.click();
+    const replace = page.getByRole("alertdialog", { name: "Save as" });
+    await replace.getByText(`A file named “notes.txt” already exists in ${code}. Replace it?`).waitFor();
+    await replace.getByRole("button", { name: "Keep it" }).click();
+    await replace.waitFor({ state: "detached" });
+    assert.equal(await readFile(join(code, "notes.txt"), "utf8"), "not a folder\n");
+    await save.click();
+    await replace.getByRole("button", { name: "Replace" }).click();
+    await page.getByText("Performance report saved").waitFor();
+    await chooser.waitFor({ state: "detached" });
+    assert.equal(JSON.parse(await readFile(join(code, "notes.txt"), "utf8")).schema_version, 2);
+    await control.getByRole("button", { name: "Start recording" }).waitFor();
   });
 });
 

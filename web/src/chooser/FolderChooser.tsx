@@ -1,14 +1,15 @@
 // The folder chooser the page draws where the program has no window: a path field that completes
 // folder names, the places (home, then recently chosen folders) and the folders of the chosen
-// place, fed by the program's folder listing. A link is shown but never opened.
+// place, fed by the program's folder listing. A link is shown but never opened. As a save chooser it
+// adds the file's name under the folders and asks before a file there is replaced.
 import { ArrowUp, Folder, House, Link } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { commands, type FolderListing, type Subfolder } from "../bindings/commands";
 import { errorMessage } from "../ipc/error-message";
 import { readTexts, writeTexts } from "../lib/storage";
 import { uiCopy } from "../lib/ui-copy";
-import { buttonClass, FormDialog, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
-import { complete, completions, joinPath, places, remember, typedParts } from "./chooser-logic";
+import { buttonClass, ConfirmDialog, destructiveButtonClass, FormDialog, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
+import { complete, completions, fileNameProblem, joinPath, places, remember, typedParts } from "./chooser-logic";
 
 const c = uiCopy.folderChooser;
 const RECENT_KEY = "vesk-ide.chooser.recent";
@@ -24,8 +25,19 @@ async function listFolder(path: string, hidden: boolean): Promise<{ listing: Fol
   }
 }
 
-export default function FolderChooser({ onAnswer }: { onAnswer(path: string | null): void }) {
+/** A save chooser's file name and the program that takes the chosen path. */
+export type SaveMode = {
+  name: string;
+  /** "exists" when a file is there and `replace` is false; throws the reason a path is refused. */
+  submit(path: string, replace: boolean): Promise<"chosen" | "exists" | "cancelled">;
+};
+
+export default function FolderChooser({ onAnswer, save }: { onAnswer(path: string | null): void; save?: SaveMode }) {
   const [recent] = useState(() => readTexts(RECENT_KEY));
+  const [name, setName] = useState(save?.name ?? "");
+  const [nameError, setNameError] = useState<string | null>(null);
+  const [replacing, setReplacing] = useState<{ folder: string } | null>(null);
+  const [saving, setSaving] = useState(false);
   const [hidden, setHidden] = useState(false);
   const [typed, setTyped] = useState("");
   const [listing, setListing] = useState<FolderListing | null>(null);
@@ -85,8 +97,36 @@ export default function FolderChooser({ onAnswer }: { onAnswer(path: string | nu
     const trimmed = typed.length > 1 ? typed.replace(/\/+$/, "") : typed;
     const target = listing && trimmed === listing.path ? listing : await open(typed);
     if (!target) return;
-    writeTexts(RECENT_KEY, remember(recent, target.path));
-    onAnswer(target.path);
+    if (!save) {
+      writeTexts(RECENT_KEY, remember(recent, target.path));
+      onAnswer(target.path);
+      return;
+    }
+    const problem = fileNameProblem(name);
+    if (problem) {
+      setNameError(c.nameProblem[problem]);
+      return;
+    }
+    await saveAt(target.path, false);
+  };
+
+  const saveAt = async (folder: string, replace: boolean) => {
+    if (!save) return;
+    const path = joinPath(folder, name);
+    setReplacing(null);
+    setSaving(true);
+    try {
+      if ((await save.submit(path, replace)) === "exists") {
+        setReplacing({ folder });
+        return;
+      }
+      writeTexts(RECENT_KEY, remember(recent, folder));
+      onAnswer(path);
+    } catch (failure) {
+      setNameError(errorMessage(failure));
+    } finally {
+      setSaving(false);
+    }
   };
 
   const onPathKey = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -103,10 +143,10 @@ export default function FolderChooser({ onAnswer }: { onAnswer(path: string | nu
   };
 
   return (
-    <FormDialog title={c.title} description={c.description} onClose={() => onAnswer(null)} wide>
+    <FormDialog title={save ? c.saveTitle : c.title} description={save ? c.saveDescription : c.description} onClose={() => onAnswer(null)} wide>
       <div className="flex flex-col gap-1.5">
         <label htmlFor="folder-chooser-path" className="text-ui font-medium">{c.path}</label>
-        <input id="folder-chooser-path" className={`${inputClass} font-mono`} value={typed} autoFocus spellCheck={false}
+        <input id="folder-chooser-path" className={`${inputClass} font-mono`} value={typed} autoFocus={!save} spellCheck={false}
           autoCapitalize="off" autoComplete="off" aria-describedby="folder-chooser-hint" aria-invalid={error !== null}
           onChange={(event) => setTyped(event.target.value)} onKeyDown={onPathKey} />
         {matches.length > 0 && parts && (
@@ -165,6 +205,29 @@ export default function FolderChooser({ onAnswer }: { onAnswer(path: string | nu
           {loading && !listing && <p className="px-2 py-1 text-meta text-muted-foreground">{c.loading}</p>}
         </section>
       </div>
+      {save && (
+        <div className="flex flex-col gap-1.5">
+          <label htmlFor="save-chooser-name" className="text-ui font-medium">{c.fileName}</label>
+          <input id="save-chooser-name" className={`${inputClass} font-mono`} value={name} autoFocus spellCheck={false}
+            autoCapitalize="off" autoComplete="off" aria-describedby="save-chooser-name-message" aria-invalid={nameError !== null}
+            onChange={(event) => {
+              setName(event.target.value);
+              setNameError(null);
+            }}
+            onKeyDown={(event) => {
+              if (event.key !== "Enter") return;
+              event.preventDefault();
+              void choose();
+            }} />
+          {nameError && <p id="save-chooser-name-message" role="alert" className="text-meta text-destructive">{nameError}</p>}
+        </div>
+      )}
+      {replacing && (
+        <ConfirmDialog title={c.saveTitle} body={c.exists(name, replacing.folder)} onClose={() => setReplacing(null)}>
+          <button type="button" className={buttonClass} onClick={() => setReplacing(null)}>{c.keep}</button>
+          <button type="button" className={destructiveButtonClass} onClick={() => void saveAt(replacing.folder, true)}>{c.replace}</button>
+        </ConfirmDialog>
+      )}
       <div className="flex items-center justify-between gap-2">
         <label className="flex items-center gap-2 text-ui">
           <input type="checkbox" checked={hidden} onChange={(event) => {
@@ -175,7 +238,9 @@ export default function FolderChooser({ onAnswer }: { onAnswer(path: string | nu
         </label>
         <div className="flex gap-2">
           <button type="button" className={buttonClass} onClick={() => onAnswer(null)}>{c.cancel}</button>
-          <button type="button" className={primaryButtonClass} disabled={loading && !listing} onClick={() => void choose()}>{c.choose}</button>
+          <button type="button" className={primaryButtonClass} disabled={(loading && !listing) || saving} onClick={() => void choose()}>
+            {save ? (saving ? c.saving : c.save) : c.choose}
+          </button>
         </div>
       </div>
     </FormDialog>

@@ -1,4 +1,4 @@
-// Texts of the folder chooser that a page without a window draws.
+// Texts of the folder and save choosers that a page without a window draws.
 
 export const folderChooserCopy = {
   title: "Choose a folder",
@@ -18,4 +18,18 @@ export const folderChooserCopy = {
   linkMark: "link",
   cancel: "Cancel",
   choose: "Choose this folder",
+  saveTitle: "Save as",
+  saveDescription: "Open the folder to save in, then name the file. Only folder names are read.",
+  fileName: "File name",
+  save: "Save",
+  saving: "Saving…",
+  nameProblem: {
+    empty: "Type a name for the file.",
+    slash: "A file name cannot hold “/”. Open the folder above instead.",
+    dots: "“.” and “..” name folders, not files.",
+  },
+  exists: (name: string, folder: string) => `A file named “${name}” already exists in ${folder}. Replace it?`,
+  replace: "Replace",
+  keep: "Keep it",
+  cancelFailed: "Could not close the save dialog",
 };

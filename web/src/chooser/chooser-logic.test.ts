@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { complete, completions, places, remember, typedParts } from "./chooser-logic";
+import { complete, completions, fileNameProblem, places, remember, typedParts } from "./chooser-logic";
 
 const folders = [
   { name: "projects", link: false },
@@ -48,5 +48,19 @@ describe("folder chooser", () => {
   it("remembers a chosen place first and keeps five", () => {
     expect(remember(["/a", "/b"], "/b")).toEqual(["/b", "/a"]);
     expect(remember(["/1", "/2", "/3", "/4", "/5"], "/6")).toEqual(["/6", "/1", "/2", "/3", "/4"]);
+  });
+
+  it.each([
+    ["vesk-performance-20261216T181500Z.json", null],
+    [".hidden", null],
+    ["a name with spaces", null],
+    ["", "empty"],
+    ["   ", "empty"],
+    ["sub/report.json", "slash"],
+    ["report.json/", "slash"],
+    [".", "dots"],
+    ["..", "dots"],
+  ])("the file name %j: %s", (name, problem) => {
+    expect(fileNameProblem(name)).toBe(problem);
   });
 });

@@ -67,3 +67,11 @@ export function lastSegment(path: string): string {
   const trimmed = path.replace(/\/+$/, "");
   return trimmed === "" ? "/" : trimmed.slice(trimmed.lastIndexOf("/") + 1);
 }
+
+/** Why a typed file name cannot be saved under: none, "empty", "slash" (it would name a folder path) or "dots". */
+export function fileNameProblem(name: string): "empty" | "slash" | "dots" | null {
+  if (name.trim() === "") return "empty";
+  if (name.includes("/")) return "slash";
+  if (name === "." || name === "..") return "dots";
+  return null;
+}

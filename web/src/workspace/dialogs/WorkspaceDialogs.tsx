@@ -3,6 +3,7 @@
 // once the page is idle.
 import { lazy, Suspense, useEffect } from "react";
 import { FolderChooserHost } from "../../chooser/FolderChooserHost";
+import { SaveChooserHost } from "../../chooser/SaveChooserHost";
 import { useDialogStore } from "../../stores/dialog-store";
 import { useWorkspaceStore } from "../../stores/workspace-store";
 
@@ -72,6 +73,7 @@ export function WorkspaceDialogs() {
       {createRemote && <Suspense fallback={null}><CreateRemoteDialog /></Suspense>}
       {removeRepo && <Suspense fallback={null}><RemoveRepoDialog /></Suspense>}
       <FolderChooserHost />
+      <SaveChooserHost />
     </>
   );
 }
