@@ -11,7 +11,9 @@ const FolderChooser = lazy(() => import("./FolderChooser"));
 
 export function SaveChooserHost() {
   const [request, setRequest] = useState<SaveRequest | null>(null);
-  useEffect(() => onSaveDialogs(setRequest, (id) => setRequest((open) => (open?.id === id ? null : open))), []);
+  useEffect(() => {
+    return onSaveDialogs(setRequest, (id) => setRequest((open) => (open?.id === id ? null : open)));
+  }, []);
   if (!request) return null;
   const onAnswer = (path: string | null) => {
     setRequest(null);
