@@ -14,8 +14,9 @@ TEST(Protocol, WritesCompactLinesWithTypeFirstAndEveryOptionalKey) {
             R"({"type":"attachAfter","id":"s1","after_seq":7})");
   EXPECT_EQ(serialize_daemon_message(message::Exit{"s1", std::nullopt}),
             R"({"type":"exit","id":"s1","code":null})");
-  EXPECT_EQ(serialize_daemon_message(message::Snapshot{"s1", "\x1b[31m\xC3\xA9\n", 3, 42}),
-            R"({"type":"snapshot","id":"s1","data":"\u001b[31mé\n","last_seq":3,"pid":42})");
+  EXPECT_EQ(serialize_daemon_message(message::Snapshot{"s1", "\x1b[31m\xC3\xA9\n", 3, 42, 100, 30}),
+            R"({"type":"snapshot","id":"s1","data":"\u001b[31mé\n","last_seq":3,"pid":42,)"
+            R"("cols":100,"rows":30})");
   EXPECT_EQ(serialize_daemon_message(message::Usage{{SessionUsage{"s1", 10, 20}}}),
             R"({"type":"usage","sessions":[{"id":"s1","memory_kib":10,"cpu_millis":20}]})");
   request::Create create{"", "/tmp", "sh", {"-l"}, {{"A", "1"}}, 80, 24, true};

@@ -3,6 +3,7 @@
 // attach. The host attaches to the back end once, replays the saved screen, then writes live output
 // in sequence order.
 import { FitAddon } from "@xterm/addon-fit";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { Terminal } from "@xterm/xterm";
 import { commands, unwrapResult } from "../ipc/ipc-result";
 import { Channel } from "../ipc/channel";
@@ -139,6 +140,9 @@ export class TerminalHost {
     });
     const fit = new FitAddon();
     terminal.loadAddon(fit);
+    // The widths glibc's wcwidth gives, which the programs in the terminal count with.
+    terminal.loadAddon(new Unicode11Addon());
+    terminal.unicode.activeVersion = "11";
     terminal.open(this.element);
     this.terminal = terminal;
     this.fit = fit;
@@ -179,6 +183,10 @@ export class TerminalHost {
   private listen(terminal: Terminal): void {
     const input = new InputSender((text) => commands.writeTerminal(this.id, text));
     const data = terminal.onData((text) => {
+      // While the saved screen replays, the emulator answers the queries recorded in it (cursor
+      // position, device attributes, modes); those answers are old and must not reach the program.
+      // Keys pressed in those few frames go with them.
+      if (this.queue?.isReplaying) return;
       input.write(text);
       useTerminalStore.getState().woken(this.id);
     });
