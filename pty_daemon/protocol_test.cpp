@@ -36,6 +36,10 @@ TEST(Protocol, ReadsLenientlyWhereAllowed) {
   EXPECT_TRUE(std::holds_alternative<request::List>(parse_daemon_request(R"({"type":"list","x":1})")));
   const auto created = std::get<message::Created>(parse_daemon_message(R"({"type":"created","id":"s1"})"));
   EXPECT_FALSE(created.pid.has_value());
+  // A daemon of an earlier release says no size.
+  const auto unsized = std::get<message::Snapshot>(
+      parse_daemon_message(R"({"type":"snapshot","id":"s1","data":"","last_seq":0})"));
+  EXPECT_EQ(std::make_pair(unsized.cols, unsized.rows), std::make_pair(uint16_t{0}, uint16_t{0}));
 }
 
 TEST(Protocol, RefusalsCarryTheReaderTexts) {
