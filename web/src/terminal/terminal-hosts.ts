@@ -182,11 +182,15 @@ export class TerminalHost {
   /** Keys, pastes, the bell, copy on select and the input guard. */
   private listen(terminal: Terminal): void {
     const input = new InputSender((text) => commands.writeTerminal(this.id, text));
+    // While the saved screen replays, the emulator answers the queries recorded in it (cursor
+    // position, device attributes, modes, colours); those answers are old and must not reach the
+    // program. A key's data comes right after its key event, so keys still go through.
+    let keyed: string | null = null;
+    const key = terminal.onKey(({ key }) => void (keyed = key));
     const data = terminal.onData((text) => {
-      // While the saved screen replays, the emulator answers the queries recorded in it (cursor
-      // position, device attributes, modes); those answers are old and must not reach the program.
-      // Keys pressed in those few frames go with them.
-      if (this.queue?.isReplaying) return;
+      const fromKey = keyed === text;
+      keyed = null;
+      if (this.queue?.isReplaying && !fromKey) return;
       input.write(text);
       useTerminalStore.getState().woken(this.id);
     });
@@ -214,6 +218,7 @@ export class TerminalHost {
     });
     observer.observe(this.element);
     this.cleanups.push(() => {
+      key.dispose();
       data.dispose();
       bell.dispose();
       observer.disconnect();
