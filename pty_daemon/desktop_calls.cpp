@@ -35,7 +35,7 @@ void pump_attached_output(Receiver<Message> messages, Sender<OutputChunk> output
       return;
     }
   }
-  exit.send(std::nullopt);
+  // The link ended before the session's exit: the exit channel closes without one.
 }
 
 }  // namespace

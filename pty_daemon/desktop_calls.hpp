@@ -79,7 +79,9 @@ struct DaemonAttachment {
   Receiver<OutputChunk> output;  // in order, the snapshot's first
   std::shared_ptr<AttachedSession> writer;
   std::shared_ptr<AttachedSession> killer;
-  Receiver<std::optional<int32_t>> exit;  // one exit code, none when it is unknown
+  // One exit code (none when it is unknown); closed without one when the link ends first (the
+  // daemon went away).
+  Receiver<std::optional<int32_t>> exit;
 };
 
 // Connects and starts the link's reader. Throws `DaemonError`.

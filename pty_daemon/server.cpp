@@ -98,7 +98,11 @@ Message measure_usage(DaemonServer& server) {
       if (is_running(*session)) running.emplace_back(id, session->pid);
     }
   }
-  const ProcessTable table = read_process_table();
+  std::vector<uint32_t> leaders;
+  for (const auto& [id, pid] : running) {
+    if (pid) leaders.push_back(*pid);
+  }
+  const ProcessTable table = read_session_processes(leaders);
   const ChildrenMap children = children_of(table);
   message::Usage usage;
   for (const auto& [id, pid] : running) {

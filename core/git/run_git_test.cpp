@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -54,6 +55,35 @@ TEST(RunGit, FailuresCarryArgumentsAndTrimmedStandardError) {
   EXPECT_EQ(loud.kind(), GitErrorKind::Failed);
   EXPECT_EQ(loud.stderr_text(), "error: pathspec 'nowhere' did not match any file(s) known to git");
   EXPECT_EQ(loud.message(), "git checkout nowhere failed: " + loud.stderr_text());
+}
+
+TEST(RunGit, FailuresCarryWhatGitWroteToStandardOutputFirst) {
+  GitRepo repo({.remote = false});
+  repo.write("clash.txt", "base\n");
+  repo.commit_all("base");
+  repo.git({"checkout", "-q", "-b", "other"});
+  repo.write("clash.txt", "theirs\n");
+  repo.commit_all("theirs");
+  repo.git({"checkout", "-q", "main"});
+  repo.write("clash.txt", "ours\n");
+  repo.commit_all("ours");
+  // A merge reports its conflicts on standard output only.
+  GitError merge = run_failing(GitCommand(repo.root()).add({"merge", "-q", "other"}));
+  EXPECT_EQ(merge.stderr_text(), "");
+  EXPECT_EQ(merge.stdout_text(),
+            "Auto-merging clash.txt\nCONFLICT (content): Merge conflict in clash.txt\n"
+            "Automatic merge failed; fix conflicts and then commit the result.");
+  EXPECT_EQ(merge.message(), "git merge -q other failed: " + merge.stdout_text());
+  repo.git({"merge", "--abort"});
+
+  // A cherry-pick writes to both: standard output first, then standard error.
+  GitError pick = run_failing(
+      GitCommand(repo.root()).add({"-c", "advice.mergeConflict=false", "cherry-pick", "other"}));
+  EXPECT_EQ(pick.stdout_text(),
+            "Auto-merging clash.txt\nCONFLICT (content): Merge conflict in clash.txt");
+  EXPECT_TRUE(pick.stderr_text().starts_with("error: could not apply")) << pick.stderr_text();
+  EXPECT_EQ(pick.message(), "git -c advice.mergeConflict=false cherry-pick other failed: " +
+                                pick.stdout_text() + "\n" + pick.stderr_text());
 }
 
 TEST(RunGit, WorkingDirectoryMustBeAFolder) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "desktop/shell/access.hpp"
 #include "desktop/shell/assets.hpp"
@@ -75,6 +76,7 @@ int run_desktop_shell(ShellOptions options) {
   try {
     // First of all: it creates the data folder and the home private when they are missing.
     instance = SingleInstance::acquire(options.data_folder, options.home);
+    if (instance) instance_failure = instance->socket_failure();
   } catch (const ShellError& error) {
     // Without the data folder the set-up step fails on the same cause and says so; should it
     // succeed, the lost single-instance check is reported after it.
@@ -105,6 +107,10 @@ int run_desktop_shell(ShellOptions options) {
 
   AssetTable assets(options.context.assets);
   Bridge bridge(options.invoker, platform);
+  // Windowless, the pages draw the save dialog; never past the bridge's life.
+  headless.draw_dialogs_on(&bridge);
+  const std::unique_ptr<HeadlessPlatform, void (*)(HeadlessPlatform*)> undraw(
+      &headless, [](HeadlessPlatform* shown) { shown->draw_dialogs_on(nullptr); });
   int exit_code = 0;
   {
     std::unique_ptr<HttpServer> server;
@@ -123,7 +129,7 @@ int run_desktop_shell(ShellOptions options) {
       return kFatalExit;
     }
     if (!instance_failure.empty()) {
-      std::cerr << "vesk: " << instance_failure << "; a second start will not find this one\n";
+      std::cerr << "vesk: a second start cannot hand over to this program. " << instance_failure << "\n";
     }
     const std::string page = page_address(server->address(), server->token());
     try {

@@ -81,6 +81,9 @@ class Scan {
 }  // namespace
 
 std::optional<uint64_t> readable_call_id(std::string_view text) {
+  // A byte-order mark is no JSON, so the reader refuses the frame; the id behind it still counts.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   Scan scan(text);
   if (!scan.eat('{')) return std::nullopt;
   for (;;) {

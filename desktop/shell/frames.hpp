@@ -55,7 +55,8 @@ VESK_JSON_RECORD(ChannelFrame, .module("vesk_ide_lib::shell::frames").doc(" One 
 
 // The `id` of a call frame that the reader refused (trailing text, a bad escape, `NaN`, nesting
 // past the reader's limit...), when the frame's top-level object still holds one as an unsigned
-// integer; none otherwise. Reads without a depth limit, so nesting cannot hide the id.
+// integer (a leading byte-order mark skipped); none otherwise. Reads without a depth limit, so
+// nesting cannot hide the id.
 std::optional<uint64_t> readable_call_id(std::string_view text);
 
 // The binary frame of raw channel bytes.

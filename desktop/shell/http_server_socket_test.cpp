@@ -104,5 +104,30 @@ TEST_F(Served, CarriesCallsOverTheSocketAndRefusesForeignUpgrades) {
   EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"config-changed","payload":1})");
 }
 
+// A message past the 64 MiB limit closes the socket with 1009, whether it comes as one frame (as
+// browsers send it) or as fragments: the page reads the close frame, not a reset connection.
+TEST_F(Served, ClosesWith1009OnAMessagePastTheLimit) {
+  asio::io_context io;
+  const std::string frame =
+      R"({"id": 1, "cmd": "app_info", "args": {"pad": ")" + std::string(64u << 20, 'p') + R"("}})";
+  for (bool fragmented : {false, true}) {
+    SCOPED_TRACE(fragmented ? "fragments" : "one frame");
+    websocket::stream<tcp::socket> ws(io);
+    beast::get_lowest_layer(ws).connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
+    ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& request) {
+      request.set(http::field::authorization, "Bearer " + token);
+    }));
+    ws.handshake(host(), "/ipc?window=main");
+    ws.auto_fragment(fragmented);
+    beast::error_code ec;
+    ws.write(asio::buffer(frame), ec);
+    beast::flat_buffer buffer;
+    ws.read(buffer, ec);
+    EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+    EXPECT_EQ(ws.reason().code, websocket::close_code::too_big);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::shell

@@ -19,6 +19,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "desktop/shell/bridge.hpp"
+#include "desktop/shell/page_socket_teardown.hpp"
 #include "desktop/shell/server_limits.hpp"
 
 namespace vesk::desktop::shell {
@@ -66,7 +67,7 @@ class PageSocket : public Socket, public std::enable_shared_from_this<PageSocket
   // the server stopped: the stream must then still find its I/O context, so the socket keeps the
   // server alive, and goes before it.
   std::shared_ptr<const void> server_;
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  boost::beast::websocket::stream<PageTcp> ws_;
   boost::beast::flat_buffer buffer_;
   std::string window_;
   Bridge& bridge_;

@@ -91,7 +91,11 @@ std::filesystem::path instance_socket_folder() {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) throw_errno("Could not inspect " + folder.string());
   if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
-    throw ShellError(ShellErrorKind::Io, "The folder " + folder.string() + " is not private to this user.");
+    throw ShellError(ShellErrorKind::Io,
+                     "The folder " + folder.string() +
+                         " for Vesk's instance sockets is not a folder of this user's alone (another user may have "
+                         "made it first, or it is open to others). Remove it, or set XDG_RUNTIME_DIR to a private "
+                         "folder of your own.");
   }
   return folder;
 }
@@ -180,25 +184,28 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::p
     ::close(data_lock_fd);
     return nullptr;
   }
-  auto release = [&](int saved) {
-    ::close(home_lock_fd);
-    ::close(data_lock_fd);
-    errno = saved;
-  };
-  std::filesystem::path socket_path;
-  sockaddr_un address{};
+  // From here on the locks stay taken whatever happens to the socket: without it a second start
+  // cannot hand over, but it still finds the locks and stops instead of running on the same home.
+  std::unique_ptr<SingleInstance> instance(new SingleInstance(data_lock_fd, home_lock_fd));
   try {
-    socket_path = instance_socket_path(data_folder);
-    address = socket_address(socket_path);
-  } catch (...) {
-    release(errno);
-    throw;
+    instance->listen(instance_socket_path(data_folder));
+  } catch (const ShellError& error) {
+    instance->socket_failure_ = error.what();
   }
+  // A start on the same home with another data folder finds this instance through the home's lock;
+  // without a socket the lock names none, so that no stale path of an ended instance is followed.
+  const std::string recorded = instance->socket_path_.string();
+  if (::ftruncate(home_lock_fd, 0) != 0 ||
+      ::pwrite(home_lock_fd, recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size())) {
+    throw_errno("Could not write " + (home / kHomeLockFile).string());
+  }
+  return instance;
+}
+
+void SingleInstance::listen(const std::filesystem::path& socket_path) {
+  sockaddr_un address = socket_address(socket_path);
   int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd < 0) {
-    release(errno);
-    throw_errno("Could not create the instance socket");
-  }
+  if (listen_fd < 0) throw_errno("Could not create the instance socket");
   // Holding the lock, any socket left at this path is a stale one of an ended instance.
   ::unlink(socket_path.c_str());
   mode_t old_mask = ::umask(077);
@@ -207,30 +214,24 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::p
   if (bound != 0 || ::listen(listen_fd, 8) != 0) {
     int saved = errno;
     ::close(listen_fd);
-    release(saved);
+    errno = saved;
     throw_errno("Could not listen on " + socket_path.string());
   }
-  // A start on the same home with another data folder finds this instance through the home's lock.
-  const std::string recorded = socket_path.string();
-  if (::ftruncate(home_lock_fd, 0) != 0 ||
-      ::pwrite(home_lock_fd, recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size())) {
-    int saved = errno;
-    ::unlink(socket_path.c_str());
-    ::close(listen_fd);
-    release(saved);
-    throw_errno("Could not write " + (home / kHomeLockFile).string());
-  }
-  return std::unique_ptr<SingleInstance>(new SingleInstance(data_lock_fd, home_lock_fd, listen_fd, socket_path));
+  listen_fd_ = listen_fd;
+  socket_path_ = socket_path;
 }
 
-SingleInstance::SingleInstance(int data_lock_fd, int home_lock_fd, int listen_fd, std::filesystem::path socket_path)
-    : data_lock_fd_(data_lock_fd), home_lock_fd_(home_lock_fd), listen_fd_(listen_fd),
-      socket_path_(std::move(socket_path)), thread_(std::make_unique<InstanceThread>()) {
-  if (::pipe2(wake_, O_CLOEXEC) != 0) throw_errno("Could not create a pipe");
+SingleInstance::SingleInstance(int data_lock_fd, int home_lock_fd)
+    : data_lock_fd_(data_lock_fd), home_lock_fd_(home_lock_fd), thread_(std::make_unique<InstanceThread>()) {
+  if (::pipe2(wake_, O_CLOEXEC) != 0) {
+    ::close(home_lock_fd_);
+    ::close(data_lock_fd_);
+    throw_errno("Could not create a pipe");
+  }
 }
 
 void SingleInstance::serve(std::string page, std::function<void(const Handover&)> on_second_start) {
-  if (thread_->thread.joinable()) return;
+  if (listen_fd_ < 0 || thread_->thread.joinable()) return;
   page_ = std::move(page);
   on_second_start_ = std::move(on_second_start);
   thread_->thread = std::thread([this] { answer_second_starts(); });
@@ -240,8 +241,10 @@ SingleInstance::~SingleInstance() {
   char stop = 1;
   (void)!::write(wake_[1], &stop, 1);
   if (thread_->thread.joinable()) thread_->thread.join();
-  ::unlink(socket_path_.c_str());
-  ::close(listen_fd_);
+  if (listen_fd_ >= 0) {
+    ::unlink(socket_path_.c_str());
+    ::close(listen_fd_);
+  }
   ::close(wake_[0]);
   ::close(wake_[1]);
   // The home's lock file keeps its content: the next holder replaces it.
@@ -291,17 +294,33 @@ std::string hand_over(const std::filesystem::path& data_folder, const std::files
   } catch (const json::Error&) {
     message = json::to_string(Handover{{}, ""}) + "\n";
   }
-  const std::filesystem::path own_socket = instance_socket_path(data_folder);
+  // This start's own socket folder may be unusable while the running instance is reachable
+  // through the socket its home's lock names (it may have been started with another runtime folder).
+  std::optional<std::filesystem::path> own_socket;
+  std::string own_failure;
+  try {
+    own_socket = instance_socket_path(data_folder);
+  } catch (const ShellError& error) {
+    own_failure = error.what();
+  }
+  const std::string running = "Vesk is already running for " + data_folder.string() + " or " + home.string();
   const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
   for (;;) {
     // The instance on this data folder, else the one on this home (it may use another data folder).
-    if (auto page = hand_over_at(own_socket, message)) return *page;
-    if (auto recorded = recorded_socket(home); recorded && *recorded != own_socket) {
+    if (own_socket) {
+      if (auto page = hand_over_at(*own_socket, message)) return *page;
+    }
+    auto recorded = recorded_socket(home);
+    if (recorded && recorded != own_socket) {
       if (auto page = hand_over_at(*recorded, message)) return *page;
     }
+    if (!own_socket && !recorded) {
+      // The running instance has no socket either: it met the same folder, and nothing will answer.
+      throw ShellError(ShellErrorKind::AlreadyRunning, running + ", and this start cannot reach it. " + own_failure);
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw ShellError(ShellErrorKind::AlreadyRunning, "Vesk is already running for " + data_folder.string() +
-                                                           " or " + home.string() + " but did not answer.");
+      throw ShellError(ShellErrorKind::AlreadyRunning,
+                       running + " but did not answer." + (own_failure.empty() ? "" : " " + own_failure));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

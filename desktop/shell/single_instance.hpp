@@ -45,22 +45,30 @@ class SingleInstance {
  public:
   // Creates the data folder and the home when missing (0700, with missing parents), takes both
   // locks and binds the socket. Returns null when another instance holds either lock. Throws
-  // ShellError when a folder, lock or socket cannot be made.
+  // ShellError when a folder or lock cannot be made. A socket that cannot be made keeps both locks
+  // (see socket_failure).
   static std::unique_ptr<SingleInstance> acquire(const std::filesystem::path& data_folder,
                                                  const std::filesystem::path& home);
   ~SingleInstance();
+
+  // Why there is no socket (second starts then stop with an error instead of handing over);
+  // empty when there is one.
+  const std::string& socket_failure() const { return socket_failure_; }
 
   // Starts answering second starts (until now they wait): each is answered with `page`, then
   // `on_second_start` runs on the thread "vesk-instance".
   void serve(std::string page, std::function<void(const Handover&)> on_second_start);
 
  private:
-  SingleInstance(int data_lock_fd, int home_lock_fd, int listen_fd, std::filesystem::path socket_path);
+  SingleInstance(int data_lock_fd, int home_lock_fd);
+  // Binds the socket at `socket_path`; throws ShellError.
+  void listen(const std::filesystem::path& socket_path);
   void answer_second_starts();
 
   int data_lock_fd_;
   int home_lock_fd_;
-  int listen_fd_;
+  int listen_fd_ = -1;
+  std::string socket_failure_;
   int wake_[2] = {-1, -1};
   std::filesystem::path socket_path_;
   std::string page_;
@@ -70,7 +78,7 @@ class SingleInstance {
 
 // The second start: hands `handover` to the instance that runs on `data_folder` or on `home`,
 // retrying while it is still starting, and returns its page address. Throws ShellError when no
-// instance answers.
+// instance answers, at once when neither this start nor the running one has a socket.
 std::string hand_over(const std::filesystem::path& data_folder, const std::filesystem::path& home,
                       const Handover& handover);
 

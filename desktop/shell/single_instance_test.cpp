@@ -5,6 +5,8 @@
 
 #include <future>
 
+#include "desktop/shell/error.hpp"
+
 namespace vesk::desktop::shell {
 namespace {
 
@@ -95,13 +97,40 @@ TEST_F(TempFolders, ExistingFoldersKeepTheirModes) {
   EXPECT_EQ(mode_of(root / "home"), 0755u);
 }
 
-TEST_F(TempFolders, RefusesASocketFolderOpenToOthers) {
-  std::filesystem::create_directories(root / "run" / "vesk");
-  chmod((root / "run" / "vesk").c_str(), 0755);
-  EXPECT_ANY_THROW(SingleInstance::acquire(root / "data", root / "home"));
-  // Nothing stays locked by the refused start.
-  chmod((root / "run" / "vesk").c_str(), 0700);
-  EXPECT_NE(SingleInstance::acquire(root / "data", root / "home"), nullptr);
+// A socket folder open to others gives no socket, but both locks stay: a second start on the home
+// or the data folder stops at once with an error that names the folder and what to do.
+TEST_F(TempFolders, ASocketFolderOpenToOthersKeepsTheLocksAndStopsSecondStarts) {
+  const std::filesystem::path folder = root / "run" / "vesk";
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0755);
+  auto first = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->socket_failure().find(folder.string()), std::string::npos) << first->socket_failure();
+  EXPECT_NE(first->socket_failure().find("XDG_RUNTIME_DIR"), std::string::npos) << first->socket_failure();
+  first->serve("page", nullptr);
+  for (const char* data : {"data", "other-data"}) {
+    SCOPED_TRACE(data);
+    EXPECT_EQ(SingleInstance::acquire(root / data, root / "home"), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      hand_over(root / data, root / "home", Handover{});
+      ADD_FAILURE() << "handed over without a socket";
+    } catch (const ShellError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(error.kind(), ShellErrorKind::AlreadyRunning);
+      EXPECT_NE(message.find((root / "home").string()), std::string::npos) << message;
+      EXPECT_NE(message.find(folder.string()), std::string::npos) << message;
+      EXPECT_NE(message.find("XDG_RUNTIME_DIR"), std::string::npos) << message;
+      EXPECT_EQ(message.find(".;"), std::string::npos) << message;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  // Once the folder is private, the next start has its socket.
+  first.reset();
+  chmod(folder.c_str(), 0700);
+  auto next = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->socket_failure(), "");
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ void mark_output_finished(OutputState& state) {
   state.finished_changed.notify_all();
 }
 
-// Waits up to 1 second for the output thread's last batch, stores the exit and reports it.
-void finish_session(OutputState& state, std::optional<int32_t> code, const SessionReports& reports) {
+// Waits up to 1 second for the output thread's last batch, stores the exit and reports it
+// (`lost`: the daemon went away without reporting it).
+void finish_session(OutputState& state, std::optional<int32_t> code, const SessionReports& reports,
+                    bool lost = false) {
   {
     std::unique_lock lock(state.finished_mutex);
     state.finished_changed.wait_for(lock, kOutputEndWait, [&] { return state.output_finished; });
@@ -38,7 +40,12 @@ void finish_session(OutputState& state, std::optional<int32_t> code, const Sessi
     state.exited = true;
     state.exit_code = code;
   }
-  if (!state.closing) reports.exit(code);
+  if (state.closing) return;
+  if (lost && reports.lost) {
+    reports.lost();
+  } else {
+    reports.exit(code);
+  }
 }
 
 class InProcessPty : public SessionPty {
@@ -200,7 +207,7 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                reports]() mutable {
     pty_daemon::name_this_thread(name);
     std::optional<std::optional<int32_t>> code = exit.recv();
-    finish_session(*state, code ? *code : std::nullopt, reports);
+    finish_session(*state, code ? *code : std::nullopt, reports, !code.has_value());
   }).detach();
   return pty;
 }

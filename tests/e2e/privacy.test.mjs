@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { chmod, lstat, mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
+import { chmod, chown, lstat, mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { promisify } from "node:util";
@@ -144,4 +144,38 @@ test("another user reads nothing under the home or the data folder while the win
   assert.deepEqual(JSON.parse(stdout), []);
   // Their own modes stay: the program changes no folder it did not create.
   for (const folder of [folders.home, folders.data]) assert.equal((await lstat(folder)).mode & 0o7777, 0o755, folder);
+});
+
+test("a runtime folder that another user made first: the program keeps its home, a second start stops", async (t) => {
+  if (process.getuid() !== 0) return t.skip("needs root to act as another user");
+  let uid = 40000 + (process.pid % 20000);
+  while (existsSync(`/tmp/vesk-${uid}`)) uid += 1;
+  // Without XDG_RUNTIME_DIR the instance sockets go to /tmp/vesk-<uid>, which root made first.
+  const squatted = `/tmp/vesk-${uid}`;
+  await mkdir(squatted, { mode: 0o755 });
+  t.after(() => rm(squatted, { recursive: true, force: true }));
+  const folders = await openRoot([]);
+  t.after(() => rm(folders.root, { recursive: true, force: true }));
+  await chown(folders.root, uid, uid);
+  const asUser = [`--reuid=${uid}`, `--regid=${uid}`, "--clear-groups", VESK_IDE];
+  const env = { VESK_HEADLESS: "1", XDG_RUNTIME_DIR: undefined, HOME: folders.root };
+  const vesk = await startVesk({ folders, env, program: "setpriv", args: asUser });
+  t.after(() => vesk.stop());
+  await until(() => vesk.output.stderr.includes(squatted), { what: "the notice about the folder" });
+  assert.match(vesk.output.stderr, /XDG_RUNTIME_DIR/);
+
+  // On the same home, with its data folder or another one: refused at once, the folder named.
+  for (const data of [folders.data, join(folders.root, "other-data")]) {
+    const second = await run("setpriv", asUser, { env: veskEnv({ ...folders, data }, env), timeout: 20000 }).then(
+      () => ({ code: 0, stderr: "" }),
+      (error) => error,
+    );
+    assert.equal(second.code, 1, `${data}: ${second.stderr}`);
+    assert.ok(second.stderr.includes(squatted), second.stderr);
+    assert.ok(second.stderr.includes(folders.home), second.stderr);
+    assert.match(second.stderr, /XDG_RUNTIME_DIR/);
+    assert.doesNotMatch(second.stderr, /\.;/);
+  }
+  assert.equal(vesk.proc.exitCode, null, "the first program runs on");
+  assert.equal(JSON.parse(await readFile(vesk.uiPath, "utf8")).token, vesk.token, "its ui.json stays");
 });

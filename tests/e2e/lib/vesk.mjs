@@ -33,11 +33,12 @@ export function veskEnv(folders, extra = {}) {
   return env;
 }
 
-/** Runs vesk_ide (or `program`, another copy of it); resolves once ui.json is written. */
-export async function startVesk({ folders, env = { VESK_HEADLESS: "1" }, program = VESK_IDE } = {}) {
+/** Runs vesk_ide (or `program` with `args`: another copy of it, or one that runs it); resolves
+ * once ui.json is written. */
+export async function startVesk({ folders, env = { VESK_HEADLESS: "1" }, program = VESK_IDE, args = [] } = {}) {
   folders ??= await freshFolders();
   const output = { stdout: "", stderr: "" };
-  const proc = spawn(program, [], { env: veskEnv(folders, env), stdio: ["ignore", "pipe", "pipe"] });
+  const proc = spawn(program, args, { env: veskEnv(folders, env), stdio: ["ignore", "pipe", "pipe"] });
   proc.stdout.on("data", (d) => (output.stdout += d));
   proc.stderr.on("data", (d) => (output.stderr += d));
   const exited = new Promise((r) => proc.on("exit", (code, signal) => r({ code, signal })));

@@ -151,6 +151,40 @@ export type LinkedFolderPreview = {
   truncated: boolean;
 };
 
+/**
+ * The folders inside one folder, sorted by name without regard to case.
+ */
+export type FolderListing = {
+  /**
+   * The listed folder as a full path, `~` expanded.
+   */
+  path: string;
+  /**
+   * The folder above it; `None` for the root.
+   */
+  parent: string | null;
+  /**
+   * The user's home folder.
+   */
+  home: string;
+  folders: Array<Subfolder>;
+  /**
+   * More folders were there than the listing answers.
+   */
+  truncated: boolean;
+};
+
+/**
+ * One folder inside the listed one.
+ */
+export type Subfolder = {
+  name: string;
+  /**
+   * A link to a folder elsewhere: shown, never opened by the chooser.
+   */
+  link: boolean;
+};
+
 export type TerminalInfo = {
   id: string;
   worktreePath: string;
@@ -1276,6 +1310,10 @@ export type TerminalExit = {
   id: string;
   exitCode: number | null;
   reconnectable?: boolean;
+  /**
+   * The terminal process (the daemon) went away, and the session's program with it.
+   */
+  processLost?: boolean;
 };
 
 /**
@@ -1472,6 +1510,12 @@ export const commands = {
    */
   previewLinkedFolder(path: string): Promise<Result<LinkedFolderPreview, IpcError>> {
     return toResult<LinkedFolderPreview, IpcError>(send<LinkedFolderPreview>("preview_linked_folder", { path }));
+  },
+  /**
+   * The folders inside one folder, for the chooser a page without a window draws.
+   */
+  dialogSubfolders(path: string, showHidden: boolean): Promise<Result<FolderListing, IpcError>> {
+    return toResult<FolderListing, IpcError>(send<FolderListing>("dialog_subfolders", { path, showHidden }));
   },
   /**
    * Scans a linked folder's directory again; true when its contents changed.

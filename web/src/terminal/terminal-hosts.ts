@@ -157,7 +157,7 @@ export class TerminalHost {
       exited: (code) => this.handlers.onExit(code),
     });
     this.listen(terminal);
-    const exits = subscribeExit(this.id, (code) => this.sequencer?.exit(code));
+    const exits = subscribeExit(this.id, (code, lost) => this.sequencer?.exit(code, lost));
     this.cleanups.push(exits.unsubscribe);
     void exits.ready.then(() => {
       if (this.disposed) return;
