@@ -88,11 +88,13 @@ struct DaemonAttachment {
 std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem::path& folder);
 
 // Attaches to the session; throws `DaemonError` whose text is the failure ("no session s1",
-// "the daemon did not answer: timed out waiting on channel", ...).
+// "the daemon did not answer: timed out waiting on channel", ...). The attachment's size is the
+// one the snapshot reports (the terminal's), `cols` x `rows` from a daemon that reports none.
 DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
                                        uint16_t cols, uint16_t rows);
 
 // Attaches on an open link whose reader is `messages`: writes `attach` and waits for the snapshot.
+// The size as for `attach_daemon_session`.
 DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, const std::string& id,
                                 uint16_t cols, uint16_t rows);
 

@@ -8,6 +8,7 @@
 
 #include "pty_daemon/client_link.hpp"
 #include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
 namespace vesk::pty_daemon {
@@ -152,7 +153,9 @@ TEST_F(StreamTest, SnapshotRestoresAttributesOfDroppedOutputAndEndedSessionsSend
     c->next_matching([](const Message& m) { return std::holds_alternative<message::Exit>(m); });
   }
   EXPECT_EQ(snapshot->data.substr(0, 17), "\x1b[?1049h\x1b[0;1;31m");
-  EXPECT_EQ(snapshot->data.substr(snapshot->data.size() - 19), "\x1b]8;;http://x\x1b\\tail");
+  // Ended on the alternate screen: the replay ends with the whole screen as the scroll region.
+  EXPECT_EQ(snapshot->data.substr(snapshot->data.size() - 26),
+            "\x1b]8;;http://x\x1b\\tail" + std::string(kWholeScreenRegion));
   // An ended session replays nothing and sends its exit at once.
   c->send(request::AttachAfter{id, snapshot->last_seq});
   EXPECT_EQ(expect_variant<message::Exit>(c->next()).code, 7);

@@ -7,6 +7,7 @@
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/history.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
 namespace vesk::pty_daemon {
@@ -128,10 +129,15 @@ TEST(SessionEnvironment, LauncherVariablesOfAnAppImageDoNotReachSessions) {
 TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
   const std::string id = create({"-c", "stty -echo; while read -r line; do echo \"<$line>\"; "
                                        "stty size; done"});
-  attach(client, id);
+  const message::Snapshot first = attach(client, id);
+  EXPECT_EQ(std::make_pair(first.cols, first.rows), std::make_pair(uint16_t{80}, uint16_t{24}));
   type(id, "héllo €\r", "<héllo €>");
   expect_variant<message::Ok>(reply(request::Resize{id, 132, 43}));
   type(id, "x\r", "43 132");
+  // A later snapshot says the size its output was drawn at.
+  RawClient second(dir.path());
+  const message::Snapshot later = attach(second, id);
+  EXPECT_EQ(std::make_pair(later.cols, later.rows), std::make_pair(uint16_t{132}, uint16_t{43}));
   struct Case {
     Request request;
     std::string error;
@@ -153,6 +159,26 @@ TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
         [](const Message& m) { return !std::holds_alternative<message::Output>(m); });
     EXPECT_EQ(message_error(reply), c.error);
   }
+}
+
+// Attaching to a program on the alternate screen replays it with the whole screen as the scroll
+// region and asks the program to redraw.
+TEST_F(SessionTest, AttachingToAFullScreenProgramAsksItToRedraw) {
+  const std::string id = create({"-c",
+                                 "trap 'echo redrawn' WINCH; printf '\\033[?1049h\\033[1;5r'; "
+                                 "echo ready; while :; do sleep 0.05; done"});
+  RawClient first(dir.path());
+  attach(first, id);
+  first.next_matching([](const Message& m) {
+    const auto* out = std::get_if<message::Output>(&m);
+    return out && out->data.find("ready") != std::string::npos;
+  });
+  const message::Snapshot snapshot = attach(client, id);
+  EXPECT_TRUE(snapshot.data.ends_with(kWholeScreenRegion)) << snapshot.data;
+  client.next_matching([](const Message& m) {
+    const auto* out = std::get_if<message::Output>(&m);
+    return out && out->data.find("redrawn") != std::string::npos;
+  });
 }
 
 TEST_F(SessionTest, EndedSessionsStayListedUntilKilled) {

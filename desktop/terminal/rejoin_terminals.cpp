@@ -109,9 +109,9 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     monitor.sender->send(
         agents::monitor_message::SetProbe{agents::shell_process_probe(*attached->pid)});
   }
-  // Nothing is typed: the shell runs already. The daemon's pseudo-terminal keeps its size until
-  // the next resize.
-  auto state = std::make_shared<OutputState>(80, 24);
+  // Nothing is typed: the shell runs already. The session keeps the size its daemon terminal
+  // has, which its snapshot reports.
+  auto state = std::make_shared<OutputState>(attached->size->cols, attached->size->rows);
   std::shared_ptr<SessionPty> pty = adopt_daemon_session(record.id, std::move(*attached), state,
                                                          session_reports(record.id, monitor));
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),

@@ -64,6 +64,7 @@ class InProcessPty : public SessionPty {
   void resize(uint16_t cols, uint16_t rows) override {
     pty_daemon::resize_pty(master_->get(), cols, rows);
   }
+  void redraw() override { pty_daemon::request_redraw(master_->get()); }
   void kill() override {
     if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0) {
       throw std::runtime_error(std::strerror(errno));
@@ -139,6 +140,7 @@ class DaemonPty : public SessionPty {
     size_->cols = cols;
     size_->rows = rows;
   }
+  void redraw() override {}
   void kill() override { live()->send(pty_daemon::request::Kill{id_}); }
   void release() override {
     std::lock_guard lock(mutex_);

@@ -26,6 +26,7 @@
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::terminal {
@@ -365,6 +366,29 @@ TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
     rest.as_object().erase("data");
     EXPECT_EQ(json::to_string(rest), c.expected);
     EXPECT_EQ(data, c.shell.program == "/bin/cat" ? "" : "done");
+  }
+}
+
+// Attaching to a program on the alternate screen, in this process or in the daemon: the replay
+// ends with the whole screen as its scroll region, and the program is asked to redraw.
+TEST(TerminalCommands, AttachingToAFullScreenProgramAsksItToRedraw) {
+  const ShellCommand program{"/bin/sh",
+                             {"-c",
+                              "trap 'echo redrawn' WINCH; printf '\\033[?1049h\\033[1;5r'; "
+                              "echo ready; while :; do sleep 0.05; done"}};
+  for (const bool daemon : {false, true}) {
+    SCOPED_TRACE(daemon ? "in the daemon" : "in process");
+    Terminals terminals(daemon, std::nullopt, program);
+    const std::string id = terminals.create();
+    auto first = std::make_shared<ScreenChannel>();
+    ASSERT_TRUE(terminals.attach(id, first).ok);
+    ASSERT_TRUE(eventually([&] { return first->seen().find("ready") != std::string::npos; }));
+    auto screen = std::make_shared<ScreenChannel>();
+    const ipc::Reply reply = terminals.attach(id, screen);
+    ASSERT_TRUE(reply.ok) << json::to_string(reply.value);
+    EXPECT_TRUE(reply.value.get("data")->as_string().ends_with(pty_daemon::kWholeScreenRegion));
+    EXPECT_TRUE(eventually([&] { return screen->seen().find("redrawn") != std::string::npos; }))
+        << screen->seen();
   }
 }
 

@@ -514,22 +514,35 @@ TerminalSnapshot TerminalManager::terminal_snapshot(const std::string& id) {
     snapshot.running = !state.exited;
     snapshot.exit_code = state.exited ? state.exit_code : std::nullopt;
   }
+  bool redraw = false;
   {
     std::lock_guard lock(state.mutex);
     snapshot.cols = state.cols;
     snapshot.rows = state.rows;
-    if (!session->daemon_backed) {
-      snapshot.data = pty_daemon::session_snapshot(state.buffer);
-      snapshot.last_seq = state.seq;
-      return snapshot;
-    }
     snapshot.last_seq = state.seq;
+    if (!session->daemon_backed) {
+      pty_daemon::ViewerSnapshot viewer = pty_daemon::viewer_snapshot(state.buffer);
+      snapshot.data = std::move(viewer.text);
+      redraw = viewer.alternate_screen && snapshot.running;
+    }
   }
-  // The daemon keeps a daemon session's replay, in the numbering its live output carries.
+  if (!session->daemon_backed) {
+    if (redraw) {
+      std::lock_guard lock(session->io);
+      session->pty->redraw();
+    }
+    return snapshot;
+  }
+  // The daemon keeps a daemon session's replay, in the numbering its live output carries, and
+  // says the size it was drawn at (it asks a full-screen program to redraw itself).
   try {
     pty_daemon::message::Snapshot kept = pty_daemon::daemon_snapshot(daemon_->folder, id);
     snapshot.data = std::move(kept.data);
     snapshot.last_seq = kept.last_seq;
+    if (kept.cols > 0 && kept.rows > 0) {
+      snapshot.cols = kept.cols;
+      snapshot.rows = kept.rows;
+    }
   } catch (const pty_daemon::DaemonError& e) {
     // A running session's screen cannot be drawn without it; an ended one shows empty.
     if (snapshot.running) throw TerminalError::io(e.what());
