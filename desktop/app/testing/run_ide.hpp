@@ -113,6 +113,11 @@ inline IdeOutcome run_program(const std::string& program, const std::vector<std:
       }
     }
   }
+  // A run that outlived its deadline is ended, so that the test fails instead of hanging.
+  if (open_streams > 0) {
+    ADD_FAILURE() << "the program did not end in time";
+    kill(pid, SIGKILL);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   feeder.join();
