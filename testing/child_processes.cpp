@@ -57,4 +57,11 @@ void EndsWithScope::end() {
   pid_ = -1;
 }
 
+int EndsWithScope::wait() {
+  int status = 0;
+  if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
 }  // namespace vesk::testing

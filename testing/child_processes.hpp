@@ -36,6 +36,8 @@ class EndsWithScope {
   EndsWithScope& operator=(const EndsWithScope&) = delete;
   // Ends the child now; later calls do nothing.
   void end();
+  // Waits for the child to end by itself; its wait status. The scope then ends nothing.
+  int wait();
 
  private:
   pid_t pid_;
