@@ -118,6 +118,9 @@ inline IdeOutcome run_program(const std::string& program, const std::vector<std:
     ADD_FAILURE() << "the program did not end in time";
     kill(pid, SIGKILL);
   }
+  for (const pollfd& left : fds) {
+    if (left.fd >= 0) close(left.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   feeder.join();
