@@ -31,7 +31,8 @@ TEST(ToolPathProcessEnd, AWorkerWhoseTerminalEndedGetsOneNoReportAndFails) {
       team.value("SELECT session_id FROM team_members WHERE id = ?1", {member});
   auto ended_reports = [&] {
     return team.count(
-        "SELECT count(*) FROM team_messages WHERE member_id = ?1 AND kind = 'noReport' AND body = ?2",
+        "SELECT count(*) FROM team_messages WHERE member_id = ?1 AND kind = 'noReport' "
+        "AND body = ?2",
         {member, std::string(kProcessEnded)});
   };
 
