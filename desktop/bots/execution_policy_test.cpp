@@ -15,6 +15,7 @@
 
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/execution_policy_lock.hpp"
+#include "desktop/bots/execution_policy_testing.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -29,15 +30,6 @@ constexpr const char* kGrantGone =
     "The one-task host grant expired or changed. Ask the owner to update it.";
 constexpr const char* kNotRegular = "Execution policy is not a regular file of the expected size.";
 constexpr const char* kInvalid = "The execution policy is invalid.";
-
-std::string failure_of(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ExecutionPolicyError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 class ExecutionPolicyTest : public ::testing::Test {
  protected:
@@ -83,7 +75,7 @@ TEST_F(ExecutionPolicyTest, ChangesWriteTheCompactSortedFileOwnerOnly) {
 TEST_F(ExecutionPolicyTest, AMissingEntryCountsAsWorktreeWithNothingGranted) {
   const Once request{"local", "bot:b:t1", "m1", "/w/one"};
   EXPECT_EQ(read_execution_mode(root(), "b"), ExecutionMode::Worktree);
-  EXPECT_EQ(failure_of([&] { check_host_access(root(), "b", request, "t1", false); }),
+  EXPECT_EQ(policy_failure_of([&] { check_host_access(root(), "b", request, "t1", false); }),
             kNotIsolated);
   EXPECT_FALSE(fs::exists(file()));
 
@@ -91,7 +83,7 @@ TEST_F(ExecutionPolicyTest, AMissingEntryCountsAsWorktreeWithNothingGranted) {
   write_execution_mode(root(), "b", ExecutionMode::Legacy);
   EXPECT_EQ(read_execution_mode(root(), "b"), ExecutionMode::Legacy);
   EXPECT_EQ(check_host_access(root(), "b", request, std::nullopt, true), HostAccess::Unrestricted);
-  EXPECT_EQ(failure_of([&] {
+  EXPECT_EQ(policy_failure_of([&] {
               change_host_grant(root(), "b", "local", HostGrantChange::Allow, std::nullopt);
             }),
             "Select Worktree only before assigning a host exception.");
@@ -180,11 +172,11 @@ TEST_F(ExecutionPolicyTest, ReadsOnlyAStrictRegularFileOfThisUser) {
       EXPECT_EQ(read_bot_execution_policy(bots, "b").task_ids, std::vector<std::string>{"t"});
       continue;
     }
-    EXPECT_EQ(failure_of([&] { load_execution_policy_file(bots); }), c.failure);
+    EXPECT_EQ(policy_failure_of([&] { load_execution_policy_file(bots); }), c.failure);
     // No change overwrites a file that cannot be read.
     const bool plain = fs::is_regular_file(fs::symlink_status(f));
     const std::string before = plain ? testing::read_file(f) : "";
-    EXPECT_EQ(failure_of([&] { write_execution_mode(bots, "b", ExecutionMode::Worktree); }),
+    EXPECT_EQ(policy_failure_of([&] { write_execution_mode(bots, "b", ExecutionMode::Worktree); }),
               c.failure);
     if (plain) {
       EXPECT_EQ(testing::read_file(f), before);
@@ -220,10 +212,11 @@ TEST_F(ExecutionPolicyTest, TaskChangesNeedTheTaskOnTheChosenHost) {
   reset_execution_policy(root(), "b");
   const std::string before = text();
   for (HostGrantChange change : {HostGrantChange::AllowTask, HostGrantChange::RevokeTask}) {
-    EXPECT_EQ(failure_of([&] { change_host_grant(root(), "b", "h", change, std::nullopt); }),
+    EXPECT_EQ(policy_failure_of([&] { change_host_grant(root(), "b", "h", change, std::nullopt); }),
               "Choose a pending task.");
-    EXPECT_EQ(failure_of([&] { change_host_grant(root(), "b", "h", change, task("t", "other")); }),
-              "That task runs on a different host.");
+    EXPECT_EQ(
+        policy_failure_of([&] { change_host_grant(root(), "b", "h", change, task("t", "other")); }),
+        "That task runs on a different host.");
   }
   EXPECT_EQ(text(), before);
 }
@@ -238,10 +231,10 @@ TEST_F(ExecutionPolicyTest, OneBotHoldsAtMost256HostsAndGrants) {
                       task("t" + std::to_string(i), "h0"));
   }
   const std::string full = text();
-  EXPECT_EQ(failure_of(
+  EXPECT_EQ(policy_failure_of(
                 [&] { change_host_grant(root(), "b", "x", HostGrantChange::Allow, std::nullopt); }),
             "Too many host permissions for this bot.");
-  EXPECT_EQ(failure_of([&] {
+  EXPECT_EQ(policy_failure_of([&] {
               change_host_grant(root(), "b", "h0", HostGrantChange::AllowTask, task("t99", "h0"));
             }),
             "Too many host permissions for this bot.");
@@ -298,8 +291,9 @@ TEST_F(ExecutionPolicyTest, AccessChecksTheOriginThenTheHostsThenTheExactGrant) 
     if (c.access) {
       EXPECT_EQ(check_host_access(root(), "b", c.request, c.task_id, false), *c.access);
     } else {
-      EXPECT_EQ(failure_of([&] { check_host_access(root(), "b", c.request, c.task_id, false); }),
-                c.failure);
+      EXPECT_EQ(
+          policy_failure_of([&] { check_host_access(root(), "b", c.request, c.task_id, false); }),
+          c.failure);
     }
   }
   EXPECT_EQ(read_bot_execution_policy(root(), "b").task_ids, std::vector<std::string>{"t1"});
