@@ -45,7 +45,8 @@ std::string validate_command_pattern(std::string_view pattern);
 bool command_matches_pattern(std::string_view command, std::string_view pattern);
 
 // Where a bot's patterns are stored: `update` runs `change` on the stored list under the store's
-// lock and stores the list it returns (the bot's record, kept by the bot folder code).
+// lock and stores the list it returns; when `change` throws, it stores nothing and lets the
+// exception through (the bot's record, kept by the bot folder code).
 class AllowedCommandStore {
  public:
   virtual ~AllowedCommandStore() = default;

@@ -244,6 +244,22 @@ TEST_F(ExecutionPolicyTest, OneBotHoldsAtMost256HostsAndGrants) {
   change_host_grant(root(), "b", "h0", HostGrantChange::AllowTask, task("t0", "h0", "/w/two"));
 }
 
+TEST_F(ExecutionPolicyTest, AChangeThatWouldOutgrowTheFileWritesNothing) {
+  // Long host ids take the file close to its 262,144-byte limit.
+  for (int i = 0; i < 25; ++i) {
+    change_host_grant(root(), "b", std::to_string(i) + std::string(10000, 'h'),
+                      HostGrantChange::Allow, std::nullopt);
+  }
+  const std::string near = text();
+  ASSERT_GT(near.size(), kExecutionPolicyMaxBytes - 12000);
+  EXPECT_EQ(policy_failure_of([&] {
+              change_host_grant(root(), "b", std::string(12000, 'x'), HostGrantChange::Allow,
+                                std::nullopt);
+            }),
+            "The execution policy is too large.");
+  EXPECT_EQ(text(), near);
+}
+
 TEST_F(ExecutionPolicyTest, AccessChecksTheOriginThenTheHostsThenTheExactGrant) {
   reset_execution_policy(root(), "b");
   change_host_grant(root(), "b", "always", HostGrantChange::Allow, std::nullopt);
