@@ -111,6 +111,29 @@ VESK_JSON_RECORD(NewBot, .module("vesk_ide_lib::bots::bot_folder")
             VESK_FIELD(team).defaulted().skip_if_none()))
 // clang-format on
 
+struct BotProfile {
+  std::string name;
+  std::optional<std::string> title;
+};
+// clang-format off
+VESK_JSON_RECORD(BotProfile, .module("vesk_ide_lib::bots::bot_folder")
+    .doc(" The identity fields edited at the top of the bot details form.")
+    .fields(VESK_FIELD(name), VESK_FIELD(title).defaulted().skip_if_none()))
+// clang-format on
+
+struct BotSetup {
+  std::string provider;
+  std::optional<std::string> model;
+  std::optional<std::string> team;
+};
+// clang-format off
+VESK_JSON_RECORD(BotSetup, .module("vesk_ide_lib::bots::bot_folder")
+    .doc(" What the details tab changes in a bot's setup: the engine, the model it names, and its"
+         " team.")
+    .fields(VESK_FIELD(provider), VESK_FIELD(model).defaulted().skip_if_none(),
+            VESK_FIELD(team).defaulted().skip_if_none()))
+// clang-format on
+
 // A bot as the bots screen lists it: the folder name as id, and the id as name when the stored
 // name is blank.
 BotSummary bot_summary(std::string_view id, const BotSettings& settings);
