@@ -1,7 +1,10 @@
 #include "desktop/bots/bot_changes.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_folder.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -123,6 +127,44 @@ TEST_F(BotChanges, ConcurrentChangesNeverLoseOneAnother) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(read_bot_grants(root(), "ana").size(), 40u);
+}
+
+// While the bot's folder keeps being swapped for a link to a bot-like folder outside, reads never
+// show the outside bot and changes never reach it.
+TEST_F(BotChanges, AFolderSwappedForALinkNeverLeadsOutside) {
+  const fs::path outside = home_ / "outside";
+  write_file(outside / "bot.json", R"({"name": "Outside"})");
+  write_file(outside / "INSTRUCTIONS.md", "Outside.");
+  const std::string outside_record = read_file(outside / "bot.json");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path away = root() / "ana-away";
+    while (!stop) {
+      if (::rename(bot().c_str(), away.c_str()) == 0) {
+        ::symlink(outside.c_str(), bot().c_str());
+        std::this_thread::yield();
+        ::unlink(bot().c_str());
+        ::rename(away.c_str(), bot().c_str());
+      }
+    }
+  });
+  int changed = 0;
+  for (int i = 0; i < 1000; ++i) {
+    try {
+      add_bot_grant(root(), "ana", {"p" + std::to_string(i), "P"});
+      ++changed;
+      EXPECT_NE(read_bot_detail(root(), "ana").name, "Outside");
+      save_bot_instructions(root(), "ana", "Round " + std::to_string(i));
+    } catch (const BotError& e) {
+      EXPECT_EQ(e.kind(), BotError::Kind::UnknownBot) << e.what();
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(read_file(outside / "bot.json"), outside_record);
+  EXPECT_EQ(read_file(outside / "INSTRUCTIONS.md"), "Outside.");
+  EXPECT_EQ(read_bot_grants(root(), "ana").size(), static_cast<size_t>(changed));
 }
 
 }  // namespace
