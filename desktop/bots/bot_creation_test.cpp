@@ -148,6 +148,19 @@ TEST_F(BotCreation, NamesFoldersAfterTheNameWithSuffixesAndWritesBothFiles) {
   EXPECT_FALSE(fs::exists(home_ / "other"));
 }
 
+TEST_F(BotCreation, GivesUpAfterTheLastSuffix) {
+  fs::create_directories(root() / "ana");
+  for (int n = 2; n <= 999; ++n) fs::create_directory(root() / ("ana-" + std::to_string(n)));
+  try {
+    create_bot_folder(root(), ana(), policy_);
+    ADD_FAILURE() << "created";
+  } catch (const BotError& e) {
+    EXPECT_STREQ(e.what(),
+                 "could not read or write the bot's folder: no free folder name for this bot");
+  }
+  EXPECT_TRUE(policy_.resets.empty());
+}
+
 TEST_F(BotCreation, ConcurrentCreationsOfOneNameGetFoldersOfTheirOwn) {
   std::vector<std::thread> threads;
   std::mutex mutex;
