@@ -25,7 +25,7 @@ HeldFolder prepare_root(const std::filesystem::path& root) {
     core::fs::create_private_folders(root);
     return open_held_root(root);
   } catch (const std::system_error& e) {
-    throw BotError::folder_access(e.code().message());
+    throw BotError::folder_access(e.what());
   } catch (const NoFollowError& e) {
     throw BotError::folder_access(e.what());
   }

@@ -142,6 +142,15 @@ TEST_F(BotCreation, NamesFoldersAfterTheNameWithSuffixesAndWritesBothFiles) {
   EXPECT_EQ(fs::status(root() / "ana" / "bot.json").permissions(), fs::perms(0600));
   EXPECT_EQ(list_bots(root()).size(), 4u);
 
+  testing::write_file(home_ / "file", "");
+  try {
+    create_bot_folder(home_ / "file" / "bots", ana(), policy_);
+    ADD_FAILURE() << "created";
+  } catch (const BotError& e) {
+    EXPECT_EQ(std::string(e.what()), "could not read or write the bot's folder: create " +
+                                         (home_ / "file").string() + ": Not a directory");
+  }
+
   NewBot bad = ana();
   bad.color = "Rose";
   EXPECT_THROW(create_bot_folder(home_ / "other", bad, policy_), BotError);
