@@ -5,13 +5,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "core/json/text.hpp"
+#include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -20,6 +23,12 @@ constexpr size_t kReadChunk = 4096;
 constexpr size_t kMaxHeaderBytes = 16'384;
 constexpr uint64_t kMaxBodyBytes = 1'048'576;
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+// However slowly its bytes come, a request's head is complete within this time or answered 400:
+// an idle or trickling client holds its slot no longer.
+constexpr std::chrono::seconds kHeadDeadline{5};
+constexpr std::chrono::seconds kReadLimit{2};
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kOk = "200 OK";
 constexpr std::string_view kNoContent = "204 No Content";
@@ -32,14 +41,27 @@ std::string_view refusal_status(HubRefusal refusal) {
   return refusal == HubRefusal::NotFound ? kNotFound : kUnavailable;
 }
 
-void set_timeouts(int fd) {
-  const timeval two_seconds{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &two_seconds, sizeof two_seconds);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &two_seconds, sizeof two_seconds);
+timeval to_timeval(std::chrono::microseconds limit) {
+  return timeval{static_cast<time_t>(limit.count() / 1'000'000),
+                 static_cast<suseconds_t>(limit.count() % 1'000'000)};
 }
 
-// One read of at most 4096 bytes appended to `buffer`; false on end of stream, error or time-out.
-bool read_more(int fd, std::string& buffer) {
+void set_timeouts(int fd) {
+  const timeval limit = to_timeval(kReadLimit);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// One read of at most 4096 bytes appended to `buffer`, waiting no longer than the read limit nor
+// past `deadline`; false on end of stream, error or time-out.
+bool read_more(int fd, std::string& buffer, std::optional<Clock::time_point> deadline = {}) {
+  if (deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    const timeval limit = to_timeval(std::min<std::chrono::microseconds>(left, kReadLimit));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
   char chunk[kReadChunk];
   for (;;) {
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -121,10 +143,11 @@ std::vector<std::string_view> words(std::string_view line) {
 
 // Reads the request; none when it is to be answered 400.
 std::optional<Request> read_request(int fd) {
+  const auto head_deadline = Clock::now() + kHeadDeadline;
   std::string buffer;
   size_t header_end = std::string::npos;
   while (header_end == std::string::npos) {
-    if (!read_more(fd, buffer)) return std::nullopt;
+    if (!read_more(fd, buffer, head_deadline)) return std::nullopt;
     if (buffer.size() < kHeaderEnd.size()) continue;
     header_end = buffer.find(kHeaderEnd);
     if (header_end == std::string::npos && buffer.size() > kMaxHeaderBytes) return std::nullopt;
@@ -163,6 +186,7 @@ std::optional<Request> read_request(int fd) {
     }
   }
   if (length > kMaxBodyBytes) return std::nullopt;
+  set_timeouts(fd);  // each read of the body waits up to the read limit again
   while (buffer.size() - body_start < length) {
     if (!read_more(fd, buffer)) return std::nullopt;
   }
@@ -265,19 +289,17 @@ void handle_hub_request(int fd, HubState& hub) {
 }
 
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
-  if (hub->requests_in_flight.fetch_add(1) >= kHubRequestSlots) {
-    hub->requests_in_flight.fetch_sub(1);
+  auto slot = hub->request_slots.take(net::peer_is_this_user(fd));
+  if (!slot) {
     ::close(fd);
     return;
   }
   try {
-    std::thread([hub, fd] {
+    std::thread([hub, fd, slot = std::move(slot)] {
       ::pthread_setname_np(::pthread_self(), "agent-hook-requ");
       handle_hub_request(fd, *hub);
-      hub->requests_in_flight.fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {
-    hub->requests_in_flight.fetch_sub(1);
     ::close(fd);
   }
 }

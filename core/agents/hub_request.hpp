@@ -7,8 +7,8 @@
 //
 // Every refusal is a status line without a body: 400 (unreadable request or body), 401 (token
 // missing or wrong), 404 (method or path unknown: decided before the token), 503. Limits: 16 KiB
-// of headers, 1 MiB of body, 2 s per read and per write, 64 connections at once of which tool
-// calls may hold 48.
+// of headers, 1 MiB of body, 2 s per read and per write, 5 s for the whole head, 64 connections
+// of this user at once of which tool calls may hold 48, and 16 more for other local users.
 #pragma once
 
 #include <memory>
@@ -22,7 +22,8 @@ namespace vesk::core::agents {
 void handle_hub_request(int fd, HubState& hub);
 
 // Takes an accepted connection: serves it on a new thread "agent-hook-request", or closes it
-// unanswered when 64 requests are in flight or no thread can start.
+// unanswered when no slot is free for its peer (64 for this user's, asked of the kernel; 16 for
+// other users') or no thread can start.
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd);
 
 // The answer bytes for a status line ("204 No Content") and a body.

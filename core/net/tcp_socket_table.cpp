@@ -188,6 +188,19 @@ std::optional<uint32_t> tcp_peer_uid(int fd) {
   return std::nullopt;
 }
 
+bool peer_is_this_user(int fd) {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  if (local.ss_family == AF_UNIX) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+  }
+  return tcp_peer_uid(fd) == ::geteuid();
+}
+
 std::vector<TcpSocketEntry> listening_tcp_sockets() {
   std::vector<TcpSocketEntry> entries;
   DiagSocket table;
