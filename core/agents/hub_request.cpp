@@ -20,6 +20,8 @@ namespace vesk::core::agents {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+// What the listener takes of a new connection without waiting.
+constexpr size_t kFirstReadBytes = 65536;
 constexpr size_t kMaxHeaderBytes = 16'384;
 constexpr uint64_t kMaxBodyBytes = 1'048'576;
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
@@ -141,23 +143,29 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
-// Reads the request; none when it is to be answered 400.
-std::optional<Request> read_request(int fd) {
-  const auto head_deadline = Clock::now() + kHeadDeadline;
-  std::string buffer;
-  size_t header_end = std::string::npos;
-  while (header_end == std::string::npos) {
-    if (!read_more(fd, buffer, head_deadline)) return std::nullopt;
-    if (buffer.size() < kHeaderEnd.size()) continue;
-    header_end = buffer.find(kHeaderEnd);
-    if (header_end == std::string::npos && buffer.size() > kMaxHeaderBytes) return std::nullopt;
-  }
-  const size_t body_start = header_end + kHeaderEnd.size();
-  const std::string_view block(buffer.data(), body_start);
-  if (!json::text::valid_utf8(block)) return std::nullopt;
-
+// A request's head as far as it is buffered: its request line, token and body length.
+struct Head {
   Request request;
+  size_t body_start = 0;
   uint64_t length = 0;
+};
+
+enum class HeadState { Partial, Bad, Read };
+
+// Reads the head in `buffer`: Partial while its end has not arrived (and at most 16 KiB are
+// buffered), Bad when it is to be answered 400.
+HeadState parse_head(const std::string& buffer, Head& head) {
+  if (buffer.size() < kHeaderEnd.size()) return HeadState::Partial;
+  const size_t header_end = buffer.find(kHeaderEnd);
+  if (header_end == std::string::npos) {
+    return buffer.size() > kMaxHeaderBytes ? HeadState::Bad : HeadState::Partial;
+  }
+  head.body_start = header_end + kHeaderEnd.size();
+  const std::string_view block(buffer.data(), head.body_start);
+  if (!json::text::valid_utf8(block)) return HeadState::Bad;
+
+  Request& request = head.request;
+  head.length = 0;
   bool first = true;
   size_t at = 0;
   while (at < block.size()) {
@@ -168,7 +176,7 @@ std::optional<Request> read_request(int fd) {
     if (first) {
       first = false;
       const auto parts = words(line);
-      if (parts.size() < 2) return std::nullopt;
+      if (parts.size() < 2) return HeadState::Bad;
       request.method = parts[0];
       request.path = parts[1];
       continue;
@@ -181,17 +189,40 @@ std::optional<Request> read_request(int fd) {
       request.token = std::string(value);
     } else if (name == "content-length") {
       const auto parsed = parse_length(value);
-      if (!parsed) return std::nullopt;
-      length = *parsed;
+      if (!parsed) return HeadState::Bad;
+      head.length = *parsed;
     }
   }
-  if (length > kMaxBodyBytes) return std::nullopt;
+  return head.length > kMaxBodyBytes ? HeadState::Bad : HeadState::Read;
+}
+
+// Reads the rest of the request after the bytes already in `buffer`; none when it is to be
+// answered 400.
+std::optional<Request> read_request(int fd, std::string buffer) {
+  const auto head_deadline = Clock::now() + kHeadDeadline;
+  Head head;
+  HeadState state;
+  while ((state = parse_head(buffer, head)) == HeadState::Partial) {
+    if (!read_more(fd, buffer, head_deadline)) return std::nullopt;
+  }
+  if (state == HeadState::Bad) return std::nullopt;
   set_timeouts(fd);  // each read of the body waits up to the read limit again
-  while (buffer.size() - body_start < length) {
+  while (buffer.size() - head.body_start < head.length) {
     if (!read_more(fd, buffer)) return std::nullopt;
   }
-  request.body = buffer.substr(body_start, length);
-  return request;
+  head.request.body = buffer.substr(head.body_start, head.length);
+  return std::move(head.request);
+}
+
+// The whole request when it is already in `buffer`.
+std::optional<Request> whole_request(const std::string& buffer) {
+  Head head;
+  if (parse_head(buffer, head) != HeadState::Read ||
+      buffer.size() - head.body_start < head.length) {
+    return std::nullopt;
+  }
+  head.request.body = buffer.substr(head.body_start, head.length);
+  return std::move(head.request);
 }
 
 template <class T>
@@ -251,8 +282,7 @@ std::string route_gate(HubState& hub, const std::string& body) {
   return hub_answer(kOk, json::to_string(std::get<GateDecision>(decision)));
 }
 
-std::string answer_request(int fd, HubState& hub) {
-  const auto request = read_request(fd);
+std::string answer_request(const std::optional<Request>& request, HubState& hub) {
   if (!request) return hub_answer(kBadRequest);
   const bool known_path = request->path == "/agent-hook" || request->path == "/agent-tool" ||
                           request->path == "/agent-gate";
@@ -282,9 +312,20 @@ std::string hub_answer(std::string_view status, std::string_view body) {
   return out;
 }
 
-void handle_hub_request(int fd, HubState& hub) {
+// What a new connection has sent already, without waiting.
+std::string waiting_bytes(int fd) {
+  std::string bytes(kFirstReadBytes, '\0');
+  ssize_t n;
+  do {
+    n = ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+void handle_hub_request(int fd, HubState& hub, std::string received) {
   set_timeouts(fd);
-  write_all(fd, answer_request(fd, hub));
+  write_all(fd, answer_request(read_request(fd, std::move(received)), hub));
   ::close(fd);
 }
 
@@ -294,10 +335,20 @@ void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
     ::close(fd);
     return;
   }
+  // A hook event that came whole with the connection is answered here: its sink only queues it,
+  // and starting a thread would cost the agent tool more than the event itself. Everything else
+  // (tool calls, approval questions and requests still arriving) gets a thread of its own.
+  std::string received = waiting_bytes(fd);
+  if (auto request = whole_request(received); request && request->path == "/agent-hook") {
+    set_timeouts(fd);
+    write_all(fd, answer_request(request, *hub));
+    ::close(fd);
+    return;
+  }
   try {
-    std::thread([hub, fd, slot = std::move(slot)] {
+    std::thread([hub, fd, slot = std::move(slot), received = std::move(received)]() mutable {
       ::pthread_setname_np(::pthread_self(), "agent-hook-requ");
-      handle_hub_request(fd, *hub);
+      handle_hub_request(fd, *hub, std::move(received));
     }).detach();
   } catch (const std::system_error&) {
     ::close(fd);

@@ -12,16 +12,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/agents/hook_hub.hpp"
 
 namespace vesk::core::agents {
 
-// Serves one request on `fd` and closes it.
-void handle_hub_request(int fd, HubState& hub);
+// Serves one request on `fd`, of which `received` arrived already, and closes it.
+void handle_hub_request(int fd, HubState& hub, std::string received = {});
 
-// Takes an accepted connection: serves it on a new thread "agent-hook-request", or closes it
+// Takes an accepted connection: answers a hook event that arrived whole with it at once, serves
+// anything else on a new thread "agent-hook-request", or closes it
 // unanswered when no slot is free for its peer (64 for this user's, asked of the kernel; 16 for
 // other users') or no thread can start.
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd);

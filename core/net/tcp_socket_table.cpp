@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace vesk::core::net {
 namespace {
@@ -171,18 +169,21 @@ std::optional<uint32_t> tcp_peer_uid(int fd) {
     return std::nullopt;
   }
   try {
-    // A connect returns once the handshake's answer arrived; the listener's side may still hold
-    // only the request until the last acknowledgement has been taken.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const auto found = lookup(reinterpret_cast<const sockaddr*>(&remote),
-                                reinterpret_cast<const sockaddr*>(&local));
-      if (!found) return std::nullopt;
-      if (!being_set_up(*found)) {
-        if (!has_owner(*found)) return std::nullopt;
-        return found->idiag_uid;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    const auto found = lookup(reinterpret_cast<const sockaddr*>(&remote),
+                              reinterpret_cast<const sockaddr*>(&local));
+    if (!found) return std::nullopt;
+    if (has_owner(*found)) return found->idiag_uid;
+    if (!being_set_up(*found)) return std::nullopt;
+    // A connect returns once the handshake's answer arrived; the far side holds only the
+    // request until the last acknowledgement is taken (or, with TCP_DEFER_ACCEPT, until data
+    // comes). The socket it becomes is its listener's, and the listener of those ends is the
+    // one the kernel finds for any other remote end: another user can neither bind beside it
+    // nor join its port's group.
+    sockaddr_storage anywhere{};
+    anywhere.ss_family = remote.ss_family;
+    const auto listener = lookup(reinterpret_cast<const sockaddr*>(&remote),
+                                 reinterpret_cast<const sockaddr*>(&anywhere));
+    if (listener && listener->idiag_state == TCP_LISTEN) return listener->idiag_uid;
   } catch (const SocketTableError&) {
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ int bind_loopback(uint16_t& port) {
     throw error;
   }
   port = ntohs(address.sin_port);
+  // A connection is handed over once its request has begun to arrive, so that a hook event is
+  // usually read whole and answered without a thread of its own; one that stays silent is handed
+  // over after the second all the same.
+  const int defer_seconds = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof defer_seconds);
   return fd;
 }
 
