@@ -300,6 +300,17 @@ std::string answer_request(const std::optional<Request>& request, HubState& hub)
   }
 }
 
+// What a new connection has sent already, without waiting.
+std::string waiting_bytes(int fd) {
+  std::string bytes(kFirstReadBytes, '\0');
+  ssize_t n;
+  do {
+    n = ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
 }  // namespace
 
 std::string hub_answer(std::string_view status, std::string_view body) {
@@ -312,17 +323,6 @@ std::string hub_answer(std::string_view status, std::string_view body) {
   return out;
 }
 
-// What a new connection has sent already, without waiting.
-std::string waiting_bytes(int fd) {
-  std::string bytes(kFirstReadBytes, '\0');
-  ssize_t n;
-  do {
-    n = ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return bytes;
-}
-
 void handle_hub_request(int fd, HubState& hub, std::string received) {
   set_timeouts(fd);
   write_all(fd, answer_request(read_request(fd, std::move(received)), hub));
@@ -330,18 +330,20 @@ void handle_hub_request(int fd, HubState& hub, std::string received) {
 }
 
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
-  auto slot = hub->request_slots.take(net::peer_is_this_user(fd));
-  if (!slot) {
-    ::close(fd);
-    return;
-  }
-  // A hook event that came whole with the connection is answered here: its sink only queues it,
-  // and starting a thread would cost the agent tool more than the event itself. Everything else
-  // (tool calls, approval questions and requests still arriving) gets a thread of its own.
-  std::string received = waiting_bytes(fd);
+  const bool this_user = net::peer_is_this_user(fd);
+  auto slot = hub->request_slots.take(this_user);
+  // A hook event that came whole with the connection is answered here, even when every slot is
+  // taken: its sink only queues it, and a thread would cost the agent tool more than the event.
+  // Everything else (tool calls, approval questions, requests still arriving) needs a slot and
+  // gets a thread of its own.
+  std::string received = slot || this_user ? waiting_bytes(fd) : std::string();
   if (auto request = whole_request(received); request && request->path == "/agent-hook") {
     set_timeouts(fd);
     write_all(fd, answer_request(request, *hub));
+    ::close(fd);
+    return;
+  }
+  if (!slot) {
     ::close(fd);
     return;
   }

@@ -352,6 +352,29 @@ TEST_F(HubRequests, IdleConnectionsOfAnotherUserLeaveThisUsersSlotsFree) {
   EXPECT_EQ(hub_->request_slots.in_use(), kHubOtherUserSlots);
 }
 
+// With every slot of this user taken, a hook event that arrived whole is still taken and
+// answered; a connection that has sent nothing yet is closed unanswered.
+TEST_F(HubRequests, AHookEventThatArrivedWholeIsTakenWhenEverySlotIsHeld) {
+  std::vector<net::ConnectionSlots::Slot> held;
+  for (uint32_t i = 0; i < kHubRequestSlots; ++i) held.push_back(hub_->request_slots.take(true));
+  ASSERT_FALSE(hub_->request_slots.take(true));
+  auto admitted = [&](const std::string& sent) {
+    int ends[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    EXPECT_EQ(::send(ends[0], sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    admit_hub_connection(hub_, ends[1]);
+    ::shutdown(ends[0], SHUT_WR);
+    const std::string answer = testing::read_to_end(ends[0]);
+    ::close(ends[0]);
+    return answer;
+  };
+  EXPECT_EQ(status_of(admitted(with_token("/agent-hook", kHook))), "204 No Content");
+  EXPECT_EQ(events().size(), 1u);
+  EXPECT_EQ(admitted(""), "");
+  EXPECT_EQ(admitted(with_token("/agent-hook", kHook).substr(0, 40)), "");
+  EXPECT_EQ(admitted(with_token("/agent-tool", R"({"sessionId":"s1","tool":"t"})")), "");
+}
+
 // A client that sends its head a byte at a time, each within the read limit, is answered 400
 // once the head's time is up, while it is still sending; a head that came whole in the same
 // trickle is served.
