@@ -302,13 +302,12 @@ std::string answer_request(const std::optional<Request>& request, HubState& hub)
 
 // What a new connection has sent already, without waiting.
 std::string waiting_bytes(int fd) {
-  std::string bytes(kFirstReadBytes, '\0');
+  char buffer[kFirstReadBytes];
   ssize_t n;
   do {
-    n = ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return bytes;
+  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 }  // namespace
@@ -330,19 +329,19 @@ void handle_hub_request(int fd, HubState& hub, std::string received) {
 }
 
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
-  const bool this_user = net::peer_is_this_user(fd);
-  auto slot = hub->request_slots.take(this_user);
-  // A hook event that came whole with the connection is answered here, even when every slot is
-  // taken: its sink only queues it, and a thread would cost the agent tool more than the event.
-  // Everything else (tool calls, approval questions, requests still arriving) needs a slot and
-  // gets a thread of its own.
-  std::string received = slot || this_user ? waiting_bytes(fd) : std::string();
+  // A hook event that came whole with the connection is answered here, slot or not: its sink
+  // only queues it, and a thread would cost the agent tool more than the event itself. The token
+  // decides what it gets, as on every path.
+  std::string received = waiting_bytes(fd);
   if (auto request = whole_request(received); request && request->path == "/agent-hook") {
     set_timeouts(fd);
     write_all(fd, answer_request(request, *hub));
     ::close(fd);
     return;
   }
+  // Everything else (tool calls, approval questions, requests still arriving) needs a slot for
+  // its peer and a thread of its own.
+  auto slot = hub->request_slots.take(net::peer_is_this_user(fd));
   if (!slot) {
     ::close(fd);
     return;

@@ -22,10 +22,10 @@ namespace vesk::core::agents {
 // Serves one request on `fd`, of which `received` arrived already, and closes it.
 void handle_hub_request(int fd, HubState& hub, std::string received = {});
 
-// Takes an accepted connection: answers a hook event that arrived whole with it at once (of this
-// user's, also when no slot is free), serves anything else on a new thread "agent-hook-request"
-// while a slot is free for its peer (64 for this user's, asked of the kernel; 16 for other
-// users'), and otherwise closes it unanswered; so too when no thread can start.
+// Takes an accepted connection: answers a hook event that arrived whole with it at once (slot
+// or not), serves anything else on a new thread "agent-hook-request" while a slot is free for
+// its peer (64 for this user's, asked of the kernel; 16 for other users'), and otherwise closes
+// it unanswered; so too when no thread can start.
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd);
 
 // The answer bytes for a status line ("204 No Content") and a body.

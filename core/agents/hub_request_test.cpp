@@ -352,8 +352,8 @@ TEST_F(HubRequests, IdleConnectionsOfAnotherUserLeaveThisUsersSlotsFree) {
   EXPECT_EQ(hub_->request_slots.in_use(), kHubOtherUserSlots);
 }
 
-// With every slot of this user taken, a hook event that arrived whole is still taken and
-// answered; a connection that has sent nothing yet is closed unanswered.
+// With every slot taken, a hook event that arrived whole is still taken and answered; a
+// connection that has sent nothing or part of a request yet, or a tool call, is closed unanswered.
 TEST_F(HubRequests, AHookEventThatArrivedWholeIsTakenWhenEverySlotIsHeld) {
   std::vector<net::ConnectionSlots::Slot> held;
   for (uint32_t i = 0; i < kHubRequestSlots; ++i) held.push_back(hub_->request_slots.take(true));

@@ -111,7 +111,8 @@ bool put_end(const sockaddr* end, uint8_t family, __be32 (&address)[4], __be16& 
 }
 
 // The raw answer of an exact question: any socket the kernel finds at those ends.
-std::optional<inet_diag_msg> lookup(const sockaddr* local, const sockaddr* remote) {
+std::optional<inet_diag_msg> lookup(DiagSocket& table, const sockaddr* local,
+                                    const sockaddr* remote) {
   const uint8_t family = static_cast<uint8_t>(local->sa_family);
   if (family != AF_INET && family != AF_INET6) {
     throw SocketTableError("the socket table holds IPv4 and IPv6 sockets only");
@@ -127,7 +128,6 @@ std::optional<inet_diag_msg> lookup(const sockaddr* local, const sockaddr* remot
   question.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   question.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   std::optional<inet_diag_msg> found;
-  DiagSocket table;
   table.ask(question, false, [&](const inet_diag_msg& message) { found = message; });
   // With no connection at those ends the kernel answers the listener of the local port instead.
   if (found && (found->id.idiag_sport != question.id.idiag_sport ||
@@ -156,7 +156,8 @@ bool has_owner(const inet_diag_msg& message) {
 }  // namespace
 
 std::optional<TcpSocketEntry> find_tcp_socket(const sockaddr* local, const sockaddr* remote) {
-  auto found = lookup(local, remote);
+  DiagSocket table;
+  auto found = lookup(table, local, remote);
   if (!found || !has_owner(*found)) return std::nullopt;
   return entry_of(*found);
 }
@@ -169,7 +170,8 @@ std::optional<uint32_t> tcp_peer_uid(int fd) {
     return std::nullopt;
   }
   try {
-    const auto found = lookup(reinterpret_cast<const sockaddr*>(&remote),
+    DiagSocket table;
+    const auto found = lookup(table, reinterpret_cast<const sockaddr*>(&remote),
                               reinterpret_cast<const sockaddr*>(&local));
     if (!found) return std::nullopt;
     if (has_owner(*found)) return found->idiag_uid;
@@ -181,7 +183,7 @@ std::optional<uint32_t> tcp_peer_uid(int fd) {
     // nor join its port's group.
     sockaddr_storage anywhere{};
     anywhere.ss_family = remote.ss_family;
-    const auto listener = lookup(reinterpret_cast<const sockaddr*>(&remote),
+    const auto listener = lookup(table, reinterpret_cast<const sockaddr*>(&remote),
                                  reinterpret_cast<const sockaddr*>(&anywhere));
     if (listener && listener->idiag_state == TCP_LISTEN) return listener->idiag_uid;
   } catch (const SocketTableError&) {
