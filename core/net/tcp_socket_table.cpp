@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace vesk::core::net {
 namespace {
@@ -113,7 +111,8 @@ bool put_end(const sockaddr* end, uint8_t family, __be32 (&address)[4], __be16& 
 }
 
 // The raw answer of an exact question: any socket the kernel finds at those ends.
-std::optional<inet_diag_msg> lookup(const sockaddr* local, const sockaddr* remote) {
+std::optional<inet_diag_msg> lookup(DiagSocket& table, const sockaddr* local,
+                                    const sockaddr* remote) {
   const uint8_t family = static_cast<uint8_t>(local->sa_family);
   if (family != AF_INET && family != AF_INET6) {
     throw SocketTableError("the socket table holds IPv4 and IPv6 sockets only");
@@ -129,7 +128,6 @@ std::optional<inet_diag_msg> lookup(const sockaddr* local, const sockaddr* remot
   question.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   question.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   std::optional<inet_diag_msg> found;
-  DiagSocket table;
   table.ask(question, false, [&](const inet_diag_msg& message) { found = message; });
   // With no connection at those ends the kernel answers the listener of the local port instead.
   if (found && (found->id.idiag_sport != question.id.idiag_sport ||
@@ -158,7 +156,8 @@ bool has_owner(const inet_diag_msg& message) {
 }  // namespace
 
 std::optional<TcpSocketEntry> find_tcp_socket(const sockaddr* local, const sockaddr* remote) {
-  auto found = lookup(local, remote);
+  DiagSocket table;
+  auto found = lookup(table, local, remote);
   if (!found || !has_owner(*found)) return std::nullopt;
   return entry_of(*found);
 }
@@ -171,21 +170,38 @@ std::optional<uint32_t> tcp_peer_uid(int fd) {
     return std::nullopt;
   }
   try {
-    // A connect returns once the handshake's answer arrived; the listener's side may still hold
-    // only the request until the last acknowledgement has been taken.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const auto found = lookup(reinterpret_cast<const sockaddr*>(&remote),
-                                reinterpret_cast<const sockaddr*>(&local));
-      if (!found) return std::nullopt;
-      if (!being_set_up(*found)) {
-        if (!has_owner(*found)) return std::nullopt;
-        return found->idiag_uid;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    DiagSocket table;
+    const auto found = lookup(table, reinterpret_cast<const sockaddr*>(&remote),
+                              reinterpret_cast<const sockaddr*>(&local));
+    if (!found) return std::nullopt;
+    if (has_owner(*found)) return found->idiag_uid;
+    if (!being_set_up(*found)) return std::nullopt;
+    // A connect returns once the handshake's answer arrived; the far side holds only the
+    // request until the last acknowledgement is taken (or, with TCP_DEFER_ACCEPT, until data
+    // comes). The socket it becomes is its listener's, and the listener of those ends is the
+    // one the kernel finds for any other remote end: another user can neither bind beside it
+    // nor join its port's group.
+    sockaddr_storage anywhere{};
+    anywhere.ss_family = remote.ss_family;
+    const auto listener = lookup(table, reinterpret_cast<const sockaddr*>(&remote),
+                                 reinterpret_cast<const sockaddr*>(&anywhere));
+    if (listener && listener->idiag_state == TCP_LISTEN) return listener->idiag_uid;
   } catch (const SocketTableError&) {
   }
   return std::nullopt;
+}
+
+bool peer_is_this_user(int fd) {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  if (local.ss_family == AF_UNIX) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+  }
+  return tcp_peer_uid(fd) == ::geteuid();
 }
 
 std::vector<TcpSocketEntry> listening_tcp_sockets() {

@@ -43,6 +43,10 @@ std::optional<TcpSocketEntry> find_tcp_socket(const sockaddr* local, const socka
 // kernel cannot be asked.
 std::optional<uint32_t> tcp_peer_uid(int fd);
 
+// True when the connected socket's peer is a socket of this process's effective user: asked of
+// the kernel's socket table for a TCP socket, by SO_PEERCRED for a Unix socket.
+bool peer_is_this_user(int fd);
+
 // Every TCP socket in the listening state, IPv4 and IPv6. Throws SocketTableError.
 std::vector<TcpSocketEntry> listening_tcp_sockets();
 

@@ -97,6 +97,16 @@ TEST(TcpSocketTable, TheSocketsOfThisUserAreFoundByTheirTwoEnds) {
   ::close(server);
 }
 
+TEST(TcpSocketTable, AConnectionNotYetTakenByItsListenerIsTheListenersOwners) {
+  const int server = listener();
+  const int defer = 1;
+  ASSERT_EQ(::setsockopt(server, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer, sizeof defer), 0);
+  const int client = connect_to(port_of(server));
+  EXPECT_EQ(tcp_peer_uid(client), ::geteuid());
+  ::close(client);
+  ::close(server);
+}
+
 TEST(TcpSocketTable, EndsWithoutAConnectionFindNothing) {
   const int server = listener();
   const uint16_t port = port_of(server);
@@ -142,11 +152,13 @@ TEST(TcpSocketTable, ListenersOfBothFamiliesAreListedWithTheirOwnerAndInode) {
   ::close(v6);
 }
 
-// nobody, through setpriv: listens on a free port and prints it, connects to the port given,
-// and holds both until its standard input ends.
+// nobody, through setpriv: listens on a free port and prints it (deferring accept until data
+// comes, so that a connection to it stays a bare request), connects to the port given, and holds
+// both until its standard input ends.
 constexpr const char* kNobodyScript = R"(
 import socket, sys
 server = socket.socket()
+server.setsockopt(socket.IPPROTO_TCP, socket.TCP_DEFER_ACCEPT, 1)
 server.bind(("127.0.0.1", 0))
 server.listen(4)
 client = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
@@ -185,7 +197,7 @@ TEST(TcpSocketTable, TheSocketsOfAnotherUserAreTheirs) {
   const int client = connect_to(static_cast<uint16_t>(std::stoi(line)));
 
   EXPECT_EQ(tcp_peer_uid(accepted), kNobody);  // nobody's client, as our server sees it
-  EXPECT_EQ(tcp_peer_uid(client), kNobody);    // nobody's server, as our client sees it
+  EXPECT_EQ(tcp_peer_uid(client), kNobody);    // nobody's listener, holding only the request
   const auto listening = listening_tcp_sockets();
   EXPECT_TRUE(std::any_of(listening.begin(), listening.end(), [&](const auto& entry) {
     return entry.local_port == std::stoi(line) && entry.uid == kNobody;
