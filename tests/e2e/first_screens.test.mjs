@@ -81,6 +81,8 @@ after(async () => {
   await vesk?.dispose().catch(() => {});
 });
 
+const setupTooltip = "Agent status needs “Use Claude Code in Vesk”, in Settings → Agents & Team. Select to open it.";
+
 describe("the team map at 1280×800", () => {
   test("the add-member dialog and the Unknown status say what gives an agent its status, and open it", async () => {
     await map().getByRole("button", { name: "Add member" }).click();
@@ -97,10 +99,15 @@ describe("the team map at 1280×800", () => {
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     const lead = await until(async () => (await ok("team_snapshot")).members.find((m) => m.role === "Lead" && m.sessionId), { what: "the Lead in its terminal" });
     await card(lead.id).locator(".terminal-view").waitFor();
+    // The projects panel's agent strip says the same of the running agent's Unknown mark.
+    const chip = page.getByRole("group", { name: /^\d+ agents?\b/ }).getByRole("button", { name: setupTooltip });
+    await chip.click();
+    await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
+    await closeSettings();
     await card(lead.id).getByRole("button", { name: "Close terminal" }).click();
     const unknown = card(lead.id).getByRole("button", { name: "Unknown" });
     await unknown.waitFor();
-    assert.equal(await unknown.getAttribute("title"), "Agent status needs “Use Claude Code in Vesk”, in Settings → Agents & Team. Select to open it.");
+    assert.equal(await unknown.getAttribute("title"), setupTooltip);
     await unknown.click();
     await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
     await settings().getByRole("switch", { name: "Use Claude Code in Vesk" }).waitFor();

@@ -9,6 +9,11 @@ import { teamCopy } from "./team-copy";
 
 const h = teamCopy.statusSetup;
 
+/** The harness a session names, when it is one Vesk knows. */
+export function knownHarness(value: string | null): HarnessId | null {
+  return value !== null && Object.hasOwn(agentsSettingsCopy.names, value) ? (value as HarnessId) : null;
+}
+
 /** True unless the catalog says the harness's hooks are installed. */
 export function useStatusNeedsSetup(harness: HarnessId | null): boolean {
   const entries = useAgentCatalogStore((s) => s.entries);
