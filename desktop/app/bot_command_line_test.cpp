@@ -1,15 +1,18 @@
 // `vesk_ide bot create` run as its own process, as a terminal or a script runs it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/app/testing/run_ide.hpp"
 #include "desktop/bots/bot_cli.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/execution_policy.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::app {
@@ -72,6 +75,35 @@ TEST_F(BotCommandLine, CreatesTheBotAndPrintsItsSummary) {
       "Could not create bot: the bot name needs 1 to 40 characters, with letters or digits\n");
   EXPECT_EQ(bot({"create", "--name", "Bo", "--instructions", brief()}).exit_code, 0);
   EXPECT_TRUE(fs::exists(bots() / "bo" / "bot.json"));
+}
+
+// The command line gives each new bot its policy entry under the same lock as the program's own
+// policy changes, so neither process loses an entry of the other.
+TEST_F(BotCommandLine, ABotMadeBesideTheProgramGetsItsPolicyEntryAndLosesNoneOfTheProgram) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    // Each change a key of its own, so a lost one shows; well under the file's size limit.
+    for (int i = 0; !stop && i < 4000; ++i) {
+      bots::write_execution_mode(bots(), "p" + std::to_string(i), bots::ExecutionMode::Legacy);
+      written = i + 1;
+    }
+  });
+  while (written == 0) std::this_thread::yield();
+  const std::vector<std::string> ids = {"ana", "ana-2", "ana-3", "ana-4"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const IdeOutcome made = bot({"create", "--name", "Ana", "--instructions", brief()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+  }
+  stop = true;
+  writer.join();
+
+  const bots::ExecutionPolicyFile file = bots::load_execution_policy_file(bots());
+  for (const std::string& id : ids) {
+    ASSERT_TRUE(file.contains(id)) << id;
+    EXPECT_EQ(file.at(id), bots::BotPolicy{}) << id;  // "worktree", nothing granted
+  }
+  EXPECT_EQ(file.size(), ids.size() + static_cast<size_t>(written.load()));
 }
 
 TEST_F(BotCommandLine, HelpAndUsageErrors) {

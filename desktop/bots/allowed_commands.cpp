@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/text/utf8.hpp"
+#include "desktop/bots/bot_changes.hpp"
+#include "desktop/bots/bot_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -96,20 +98,21 @@ bool is_any_command_runner(std::string_view program) {
 
 std::string validate_command_pattern(std::string_view pattern) {
   const std::string_view trimmed = trim_white_space(pattern);
-  if (trimmed.empty()) throw CommandPatternError("a pattern is empty");
+  if (trimmed.empty()) throw BotError::command_pattern_refused("a pattern is empty");
   if (scalar_count(trimmed) > kMaxCommandPatternLength) {
-    throw CommandPatternError(quoted(trimmed) + " is longer than 200 characters");
+    throw BotError::command_pattern_refused(quoted(trimmed) + " is longer than 200 characters");
   }
   if (has_control(trimmed) || trimmed.find_first_of("()") != std::string_view::npos) {
-    throw CommandPatternError(quoted(trimmed) + " has a line break or a parenthesis");
+    throw BotError::command_pattern_refused(quoted(trimmed) + " has a line break or a parenthesis");
   }
   const std::string program = split_command_words(trimmed).front();
   if (program.find('*') != std::string::npos) {
-    throw CommandPatternError(quoted(trimmed) + " must start with the program, not a wildcard");
+    throw BotError::command_pattern_refused(quoted(trimmed) +
+                                            " must start with the program, not a wildcard");
   }
   if (is_any_command_runner(program)) {
-    throw CommandPatternError(quoted(trimmed) +
-                              " runs any command it is given, so it would allow everything");
+    throw BotError::command_pattern_refused(
+        quoted(trimmed) + " runs any command it is given, so it would allow everything");
   }
   return std::string(trimmed);
 }
@@ -145,25 +148,18 @@ bool command_matches_pattern(std::string_view command, std::string_view pattern)
   return true;
 }
 
-std::vector<std::string> add_command_patterns(AllowedCommandStore& store,
+std::vector<std::string> add_command_patterns(const std::filesystem::path& root,
+                                              std::string_view id,
                                               const std::vector<std::string>& patterns) {
   std::vector<std::string> checked;
   checked.reserve(patterns.size());
   for (const std::string& pattern : patterns) checked.push_back(validate_command_pattern(pattern));
-  if (checked.empty()) throw CommandPatternError("no pattern was given");
-  store.update([&](const std::vector<std::string>& current) {
-    std::vector<std::string> next = current;
-    for (const std::string& pattern : checked) {
-      if (std::find(next.begin(), next.end(), pattern) == next.end()) next.push_back(pattern);
-    }
-    // Over the limit nothing is stored: the person chooses which patterns to keep.
-    if (next.size() > kMaxCommandPatterns) {
-      throw CommandPatternError("a bot can have up to " + std::to_string(kMaxCommandPatterns) +
-                                " patterns");
-    }
-    return next;
-  });
-  return store.read();
+  if (checked.empty()) throw BotError::command_pattern_refused("no pattern was given");
+  if (add_allowed_commands(root, id, checked)) {
+    throw BotError::command_pattern_refused("a bot can have up to " +
+                                            std::to_string(kMostAllowedCommands) + " patterns");
+  }
+  return read_allowed_commands(root, id);
 }
 
 std::variant<AllowedCommand, std::string> check_bot_command(

@@ -1,10 +1,16 @@
 #include "desktop/bots/allowed_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "desktop/bots/bot_changes.hpp"
+#include "desktop/bots/bot_error.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -19,7 +25,8 @@ constexpr const char* kChaining =
 std::string pattern_failure(const std::string& pattern) {
   try {
     validate_command_pattern(pattern);
-  } catch (const CommandPatternError& error) {
+  } catch (const BotError& error) {
+    EXPECT_EQ(error.kind(), BotError::Kind::CommandPatternRefused);
     return error.what();
   }
   return "";
@@ -119,40 +126,59 @@ TEST(AllowedCommands, ACommandRunsOnlyWhenAPatternCoversItAndAsLiteralWords) {
   }
 }
 
-class MemoryStore : public AllowedCommandStore {
- public:
-  std::vector<std::string> read() override { return list; }
-  void update(const std::function<std::vector<std::string>(const std::vector<std::string>&)>&
-                  change) override {
-    list = change(list);
-    ++writes;
-  }
-  std::vector<std::string> list;
-  int writes = 0;
-};
+// The inode of the bot's record: every write replaces the file, so an unchanged inode means
+// nothing was written.
+ino_t record_inode(const std::filesystem::path& bot) {
+  struct stat st {};
+  EXPECT_EQ(::stat((bot / "bot.json").c_str(), &st), 0);
+  return st.st_ino;
+}
 
-TEST(AllowedCommands, AddingPatternsSkipsRepeatsAndWritesNothingOverFifty) {
-  MemoryStore store;
-  for (int i = 0; i < 45; ++i) store.list.push_back("tool" + std::to_string(i));
-  std::vector<std::string> ten;
-  for (int i = 0; i < 10; ++i) ten.push_back("new" + std::to_string(i));
-  try {
-    add_command_patterns(store, ten);
-    ADD_FAILURE() << "more than 50 patterns were stored";
-  } catch (const CommandPatternError& error) {
-    EXPECT_EQ(error.detail(), "a bot can have up to 50 patterns");
-  }
-  EXPECT_EQ(store.list.size(), 45u);
+TEST(AllowedCommands, AddingPatternsSkipsRepeatsAndCutsTheListAtFifty) {
+  vesk::testing::TempDir home;
+  const std::filesystem::path root = home / "bots";
+  vesk::testing::write_file(root / "ana" / "bot.json", R"({"name": "Ana"})");
+  const auto failure_of = [&](const std::vector<std::string>& patterns) -> std::string {
+    try {
+      add_command_patterns(root, "ana", patterns);
+    } catch (const BotError& error) {
+      return error.what();
+    }
+    return "";
+  };
+  std::vector<std::string> held;
+  for (int i = 0; i < 45; ++i) held.push_back("tool" + std::to_string(i));
+  EXPECT_EQ(add_command_patterns(root, "ana", held), held);
 
-  const auto list = add_command_patterns(store, {" tool1 ", "new0", "new0", "new1 *"});
+  const auto list = add_command_patterns(root, "ana", {" tool1 ", "new0", "new0", "new1 *"});
   EXPECT_EQ(list.size(), 47u);
   EXPECT_EQ(list.back(), "new1 *");
+  EXPECT_EQ(read_allowed_commands(root, "ana"), list);
 
-  // A refused pattern or an empty list stores nothing.
-  const int writes = store.writes;
-  EXPECT_THROW(add_command_patterns(store, {"ok", "sh -c x"}), CommandPatternError);
-  EXPECT_THROW(add_command_patterns(store, {}), CommandPatternError);
-  EXPECT_EQ(store.writes, writes);
+  // A refused pattern, an empty list or an unknown bot writes nothing.
+  const ino_t before = record_inode(root / "ana");
+  EXPECT_EQ(failure_of({"ok", "sh -c x"}),
+            "that command pattern is not allowed: \"sh -c x\" runs any command it is given, so it "
+            "would allow everything");
+  EXPECT_EQ(failure_of({}), "that command pattern is not allowed: no pattern was given");
+  EXPECT_EQ(record_inode(root / "ana"), before);
+  EXPECT_EQ(read_allowed_commands(root, "ana"), list);
+  try {
+    add_command_patterns(root, "nobody", {"ok"});
+    ADD_FAILURE() << "added";
+  } catch (const BotError& error) {
+    EXPECT_EQ(error.kind(), BotError::Kind::UnknownBot);
+  }
+
+  // Past 50 the list keeps its first 50 and the call fails.
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back("more" + std::to_string(i));
+  EXPECT_EQ(failure_of(ten),
+            "that command pattern is not allowed: a bot can have up to 50 patterns");
+  const std::vector<std::string> cut = read_allowed_commands(root, "ana");
+  ASSERT_EQ(cut.size(), 50u);
+  EXPECT_EQ(cut[46], "new1 *");
+  EXPECT_EQ(cut.back(), "more2");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/bot_creation.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/new_bot_policy.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -103,8 +104,9 @@ int create(std::span<const std::string> words) {
     const std::optional<std::filesystem::path> home = core::fs::program_home_folder();
     if (!home)
       throw std::runtime_error("Could not find the Vesk home folder. Set VESK_HOME and try again.");
-    NoPolicyEntries policy;
-    summary = create_bot_folder(bots_root_of(*home).path, request, policy);
+    const std::filesystem::path root = bots_root_of(*home).path;
+    ExecutionPolicyOfNewBots policy(root);
+    summary = create_bot_folder(root, request, policy);
   } catch (const std::exception& e) {
     put(stderr, "Could not create bot: " + std::string(e.what()) + "\n");
     return 1;

@@ -12,7 +12,8 @@
 
 namespace vesk::desktop::bots {
 
-// The execution-policy entry every new bot starts with, kept by the execution policy.
+// The execution-policy entry every new bot starts with, kept by the execution policy
+// (ExecutionPolicyOfNewBots).
 class NewBotPolicy {
  public:
   virtual ~NewBotPolicy() = default;
@@ -20,14 +21,6 @@ class NewBotPolicy {
   virtual void reset(const std::string& id) = 0;
   // Forgets the entry that `reset` made for a bot whose creation then failed.
   virtual void remove(const std::string& id) = 0;
-};
-
-// Creation without policy entries: the bot's folder only, which a running program sees at its
-// next read (the command line works so, beside a running desktop).
-class NoPolicyEntries : public NewBotPolicy {
- public:
-  void reset(const std::string&) override {}
-  void remove(const std::string&) override {}
 };
 
 // The record of a bot made without a form.

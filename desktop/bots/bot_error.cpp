@@ -25,6 +25,8 @@ std::string sentence(BotError::Kind kind, std::string_view detail) {
       return "the team name is longer than 24 characters";
     case BotError::Kind::UnknownRequest:
       return "there is no access request waiting for an answer with that id";
+    case BotError::Kind::CommandPatternRefused:
+      return "that command pattern is not allowed: " + std::string(detail);
   }
   return "the bot operation failed";
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/execution_policy_host.hpp"
 #include "desktop/bots/execution_settings.hpp"
@@ -19,13 +20,12 @@ using ipc::Window;
 
 // The common start of every command, then the body; every failure is the message.
 template <class Body>
-auto checked(const Window& window, const BotExistenceCheck& check_bot, const BotsRoot& bots,
-             std::string_view bot, Body&& body) {
+auto checked(const Window& window, const BotsRoot& bots, std::string_view bot, Body&& body) {
   if (window.label != "main") {
     throw ipc::TextError("Open the bot in Vesk to configure its execution permissions.");
   }
   try {
-    check_bot(bots.path, bot);
+    existing_bot_folder(bots.path, bot);
     return body();
   } catch (const ipc::TextError&) {
     throw;
@@ -50,27 +50,24 @@ ExecutionSurroundings surroundings(teams::TeamService& team, std::string_view bo
 
 }  // namespace
 
-void register_execution_commands(ipc::CommandTable& table, BotExistenceCheck check_bot) {
-  table.add("bots_execution_settings", {"window", "bots", "team", "bot"}, "",
-            [check_bot](Window window, State<BotsRoot> bots, State<teams::TeamService> team,
-                        std::string bot) {
-              return checked(window, check_bot, *bots, bot, [&] {
-                return read_execution_settings(bots->path, bot,
-                                               orchestration::worktree_isolation_error(),
-                                               surroundings(*team, bot));
-              });
-            });
+void register_execution_commands(ipc::CommandTable& table) {
+  table.add(
+      "bots_execution_settings", {"window", "bots", "team", "bot"}, "",
+      [](Window window, State<BotsRoot> bots, State<teams::TeamService> team, std::string bot) {
+        return checked(window, *bots, bot, [&] {
+          return read_execution_settings(bots->path, bot, orchestration::worktree_isolation_error(),
+                                         surroundings(*team, bot));
+        });
+      });
   table.add("bots_execution_set_mode", {"window", "bots", "bot", "mode"}, "",
-            [check_bot](Window window, State<BotsRoot> bots, std::string bot, ExecutionMode mode) {
-              checked(window, check_bot, *bots, bot,
-                      [&] { write_execution_mode(bots->path, bot, mode); });
+            [](Window window, State<BotsRoot> bots, std::string bot, ExecutionMode mode) {
+              checked(window, *bots, bot, [&] { write_execution_mode(bots->path, bot, mode); });
             });
   table.add("bots_execution_host_grant",
             {"window", "bots", "team", "bot", "host_id", "change", "task_id"}, "",
-            [check_bot](Window window, State<BotsRoot> bots, State<teams::TeamService> team,
-                        std::string bot, std::string host_id, HostGrantChange change,
-                        std::optional<std::string> task_id) {
-              checked(window, check_bot, *bots, bot, [&] {
+            [](Window window, State<BotsRoot> bots, State<teams::TeamService> team, std::string bot,
+               std::string host_id, HostGrantChange change, std::optional<std::string> task_id) {
+              checked(window, *bots, bot, [&] {
                 set_execution_host_grant(bots->path, bot, host_id, change, task_id,
                                          surroundings(*team, bot));
               });

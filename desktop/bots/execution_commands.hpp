@@ -3,18 +3,12 @@
 // and each failure rejects the call with its message as plain text.
 #pragma once
 
-#include <filesystem>
-#include <functional>
-#include <string_view>
-
 #include "desktop/ipc/command_table.hpp"
 
 namespace vesk::desktop::bots {
 
-// Throws with "there is no bot with that id" unless the bot exists under the bots root.
-using BotExistenceCheck =
-    std::function<void(const std::filesystem::path& bots_root, std::string_view bot)>;
-
-void register_execution_commands(ipc::CommandTable& table, BotExistenceCheck check_bot);
+// A bot is one when `existing_bot_folder` finds it under the bots root; any other id is refused
+// with "there is no bot with that id".
+void register_execution_commands(ipc::CommandTable& table);
 
 }  // namespace vesk::desktop::bots

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
@@ -21,15 +20,16 @@ using ipc::testing::expect_command_cases;
 
 ipc::CommandTable execution_table() {
   ipc::CommandTable table;
-  register_execution_commands(table, [](const std::filesystem::path&, std::string_view bot) {
-    if (bot != "b") throw std::runtime_error("there is no bot with that id");
-  });
+  register_execution_commands(table);
   return table;
 }
 
 class ExecutionCommands : public ::testing::Test {
  protected:
   ExecutionCommands() {
+    // The one bot: a folder with its record. "x" has a folder without one, so it is no bot.
+    vesk::testing::write_file(home_ / "bots" / "b" / "bot.json", "{}");
+    std::filesystem::create_directories(home_ / "bots" / "x");
     harness_.manage(std::make_shared<BotsRoot>(bots_root_of(home_.path())));
     harness_.manage(std::shared_ptr<teams::TeamService>(std::shared_ptr<teams::TeamService>(),
                                                         &team_.service()));

@@ -120,11 +120,24 @@ void remove_execution_policy(const fs::path& bots_root, std::string_view bot) {
               [&](ExecutionPolicyFile& file) { return file.erase(std::string(bot)) > 0; });
 }
 
-void reset_execution_policy(const fs::path& bots_root, std::string_view bot) {
+bool remove_reset_execution_policy(const fs::path& bots_root, std::string_view bot) {
+  bool removed = false;
   change_file(bots_root, [&](ExecutionPolicyFile& file) {
-    file.insert_or_assign(std::string(bot), BotPolicy{});
+    const auto entry = file.find(std::string(bot));
+    removed = entry != file.end() && entry->second == BotPolicy{};
+    if (removed) file.erase(entry);
+    return removed;
+  });
+  return removed;
+}
+
+bool reset_execution_policy(const fs::path& bots_root, std::string_view bot) {
+  bool made = false;
+  change_file(bots_root, [&](ExecutionPolicyFile& file) {
+    made = file.insert_or_assign(std::string(bot), BotPolicy{}).second;
     return true;
   });
+  return made;
 }
 
 void write_execution_mode(const fs::path& bots_root, std::string_view bot, ExecutionMode mode) {

@@ -97,8 +97,11 @@ BotHostGrants read_bot_execution_policy(const std::filesystem::path& bots_root,
 // Changes, each under the policy lock over one load-change-write.
 // Removes the bot's entry (nothing is written when it has none).
 void remove_execution_policy(const std::filesystem::path& bots_root, std::string_view bot);
-// Sets the entry to "worktree" with no hosts and no grants.
-void reset_execution_policy(const std::filesystem::path& bots_root, std::string_view bot);
+// Removes the bot's entry only while it still is what a reset leaves ("worktree", no hosts, no
+// grants), so that a change made meanwhile stays; true when it was removed.
+bool remove_reset_execution_policy(const std::filesystem::path& bots_root, std::string_view bot);
+// Sets the entry to "worktree" with no hosts and no grants; true when the bot had no entry.
+bool reset_execution_policy(const std::filesystem::path& bots_root, std::string_view bot);
 // A switch to the other mode drops every host and grant; the same mode keeps them.
 void write_execution_mode(const std::filesystem::path& bots_root, std::string_view bot,
                           ExecutionMode mode);

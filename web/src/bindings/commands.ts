@@ -28,6 +28,26 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+export type ExecutionSettings = {
+  mode: ExecutionMode;
+  isolationError: string | null;
+  alwaysHosts: Array<string>;
+  tasks: Array<ExecutionTask>;
+};
+
+export type ExecutionMode = "legacy" | "worktree";
+
+export type ExecutionTask = {
+  id: string;
+  title: string;
+  hostId: string;
+  worktree: string;
+  accessGranted: boolean;
+  hostError: string | null;
+};
+
+export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
+
 export type Repo = {
   id: string;
   name: string;
@@ -1432,6 +1452,15 @@ export const commands = {
    */
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
+  },
+  botsExecutionSettings(bot: string): Promise<Result<ExecutionSettings, string>> {
+    return toResult<ExecutionSettings, string>(send<ExecutionSettings>("bots_execution_settings", { bot }));
+  },
+  botsExecutionSetMode(bot: string, mode: ExecutionMode): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("bots_execution_set_mode", { bot, mode }));
+  },
+  botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
