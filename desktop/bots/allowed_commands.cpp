@@ -155,7 +155,7 @@ std::vector<std::string> add_command_patterns(const std::filesystem::path& root,
   checked.reserve(patterns.size());
   for (const std::string& pattern : patterns) checked.push_back(validate_command_pattern(pattern));
   if (checked.empty()) throw BotError::command_pattern_refused("no pattern was given");
-  if (add_allowed_commands(root, id, checked)) {
+  if (!add_allowed_commands(root, id, checked)) {
     throw BotError::command_pattern_refused("a bot can have up to " +
                                             std::to_string(kMostAllowedCommands) + " patterns");
   }

@@ -32,10 +32,9 @@ std::string validate_command_pattern(std::string_view pattern);
 bool command_matches_pattern(std::string_view command, std::string_view pattern);
 
 // Validates every pattern, then adds the trimmed ones to the bot's record (add_allowed_commands:
-// a pattern already allowed is skipped, the list keeps its first 50). Returns the stored list.
-// Throws BotError: CommandPatternRefused for a refused pattern or an empty list (before anything
-// is written) and for a list that had to be cut to 50 (written with those 50); the failures of
-// the bot's folder and record otherwise.
+// a pattern already allowed is skipped). Returns the stored list. Throws BotError:
+// CommandPatternRefused for a refused pattern, an empty list or a list that would pass 50, with
+// nothing written; the failures of the bot's folder and record otherwise.
 std::vector<std::string> add_command_patterns(const std::filesystem::path& root,
                                               std::string_view id,
                                               const std::vector<std::string>& patterns);

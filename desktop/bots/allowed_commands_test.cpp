@@ -134,7 +134,7 @@ ino_t record_inode(const std::filesystem::path& bot) {
   return st.st_ino;
 }
 
-TEST(AllowedCommands, AddingPatternsSkipsRepeatsAndCutsTheListAtFifty) {
+TEST(AllowedCommands, AddingPatternsSkipsRepeatsAndRefusesAListPastFifty) {
   vesk::testing::TempDir home;
   const std::filesystem::path root = home / "bots";
   vesk::testing::write_file(root / "ana" / "bot.json", R"({"name": "Ana"})");
@@ -170,15 +170,14 @@ TEST(AllowedCommands, AddingPatternsSkipsRepeatsAndCutsTheListAtFifty) {
     EXPECT_EQ(error.kind(), BotError::Kind::UnknownBot);
   }
 
-  // Past 50 the list keeps its first 50 and the call fails.
-  std::vector<std::string> ten;
-  for (int i = 0; i < 10; ++i) ten.push_back("more" + std::to_string(i));
-  EXPECT_EQ(failure_of(ten),
+  // Past 50 the call fails and writes nothing.
+  std::vector<std::string> sixty;
+  for (int i = 0; i < 60; ++i) sixty.push_back("more" + std::to_string(i));
+  const std::vector<std::string> kept = read_allowed_commands(root, "ana");
+  EXPECT_EQ(failure_of(sixty),
             "that command pattern is not allowed: a bot can have up to 50 patterns");
-  const std::vector<std::string> cut = read_allowed_commands(root, "ana");
-  ASSERT_EQ(cut.size(), 50u);
-  EXPECT_EQ(cut[46], "new1 *");
-  EXPECT_EQ(cut.back(), "more2");
+  EXPECT_EQ(record_inode(root / "ana"), before);
+  EXPECT_EQ(read_allowed_commands(root, "ana"), kept);
 }
 
 }  // namespace

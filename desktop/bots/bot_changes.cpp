@@ -160,19 +160,20 @@ void revoke_bot_grant(const std::filesystem::path& root, std::string_view id,
 
 bool add_allowed_commands(const std::filesystem::path& root, std::string_view id,
                           const std::vector<std::string>& patterns) {
-  bool dropped = false;
+  bool fits = true;
   change_record(root, id, [&](BotSettings& record) {
+    std::vector<std::string> commands = record.commands;
     for (const std::string& pattern : patterns) {
-      if (std::find(record.commands.begin(), record.commands.end(), pattern) ==
-          record.commands.end()) {
-        record.commands.push_back(pattern);
+      if (std::find(commands.begin(), commands.end(), pattern) == commands.end()) {
+        commands.push_back(pattern);
       }
     }
-    dropped = record.commands.size() > kMostAllowedCommands;
-    if (dropped) record.commands.resize(kMostAllowedCommands);
+    fits = commands.size() <= kMostAllowedCommands;
+    if (!fits || commands.size() == record.commands.size()) return false;
+    record.commands = std::move(commands);
     return true;
   });
-  return dropped;
+  return fits;
 }
 
 void remove_allowed_command(const std::filesystem::path& root, std::string_view id,

@@ -102,16 +102,20 @@ TEST_F(BotChanges, GrantsAndAllowedCommands) {
   revoke_bot_grant(root(), "ana", "p1");
   EXPECT_EQ(read_bot_grants(root(), "ana"), (std::vector<Grant>{{"p2", "Two"}}));
 
+  // A list that would pass 50 writes nothing; up to 50 is kept whole, each pattern once.
   std::vector<std::string> many;
   for (int i = 0; i < 51; ++i) many.push_back("cmd " + std::to_string(i));
+  EXPECT_FALSE(add_allowed_commands(root(), "ana", many));
+  EXPECT_EQ(read_allowed_commands(root(), "ana"), std::vector<std::string>{});
+  many.pop_back();
   EXPECT_TRUE(add_allowed_commands(root(), "ana", many));
-  EXPECT_EQ(read_allowed_commands(root(), "ana"),
-            std::vector<std::string>(many.begin(), many.begin() + 50));
+  EXPECT_EQ(read_allowed_commands(root(), "ana"), many);
+  EXPECT_FALSE(add_allowed_commands(root(), "ana", {"new"}));
+  EXPECT_EQ(read_allowed_commands(root(), "ana"), many);
   remove_allowed_command(root(), "ana", "cmd 0");
-  remove_allowed_command(root(), "ana", "cmd 1");
-  EXPECT_FALSE(add_allowed_commands(root(), "ana", {"new", "new", "cmd 2"}));
+  EXPECT_TRUE(add_allowed_commands(root(), "ana", {"new", "new", "cmd 2"}));
   const std::vector<std::string> held = read_allowed_commands(root(), "ana");
-  EXPECT_EQ(held.size(), 49u);
+  EXPECT_EQ(held.size(), 50u);
   EXPECT_EQ(held.back(), "new");
 }
 
