@@ -256,12 +256,7 @@ DaemonClient connect_bounded_daemon_client(const std::filesystem::path& folder,
                                            size_t queue_limit,
                                            std::chrono::milliseconds send_limit) {
   DaemonLink link = connect_daemon(folder);
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(send_limit.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((send_limit.count() % 1000) * 1000);
-  if (::setsockopt(link.connection()->fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
-    throw os_error("could not bound the daemon link's writes", errno);
-  }
+  bound_socket_writes(link.connection()->fd(), send_limit);
   Receiver<Message> messages = spawn_link_reader(link, queue_limit);
   return DaemonClient{std::move(link), std::move(messages)};
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "pty_daemon/error.hpp"
 #include "pty_daemon/thread_name.hpp"
 
 namespace vesk::pty_daemon {
@@ -83,6 +84,11 @@ void Connection::shut_down() { ::shutdown(fd_.get(), SHUT_RDWR); }
 
 std::shared_ptr<ClientLink> ClientLink::start(std::shared_ptr<Connection> connection) {
   auto queue = std::make_shared<ClientQueue>();
+  try {
+    bound_socket_writes(connection->fd(), kClientSendLimit);
+  } catch (const DaemonError&) {
+    // Not bounded: the client is still served; only a stalled one is not cut off.
+  }
   std::thread(write_client_messages, queue, std::move(connection)).detach();
   return std::shared_ptr<ClientLink>(new ClientLink(std::move(queue)));
 }

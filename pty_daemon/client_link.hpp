@@ -5,7 +5,8 @@
 // the outbox for good: the writer then writes what is queued, then the error "terminal daemon
 // client fell behind", and ends the connection. A send after the writer ended also closes the
 // outbox. The queue also ends when every holder of the `ClientLink` (the client's own thread and
-// the sessions it is attached to) has let go.
+// the sessions it is attached to) has let go. A client that takes no byte for 5 seconds while a
+// message waits on the wire is cut off the same way (its queue dropped, the connection ended).
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,7 @@
 namespace vesk::pty_daemon {
 
 inline constexpr size_t kClientQueueLimit = 1024;
+inline constexpr std::chrono::milliseconds kClientSendLimit{5000};
 
 // A connected socket shared by the client thread (reading) and the writer thread.
 class Connection {

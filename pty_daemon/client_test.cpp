@@ -189,7 +189,9 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
   control.output_until(id, "first");
   DaemonAttachment attached = attach_daemon_session(dir.path(), id, 100, 30);
   EXPECT_TRUE(attached.pid.has_value());
-  EXPECT_EQ(attached.size->cols, 100);
+  // The size is the terminal's, which the snapshot reports, not the one asked for.
+  EXPECT_EQ(std::make_pair(attached.size->cols, attached.size->rows),
+            std::make_pair(uint16_t{80}, uint16_t{24}));
   OutputChunk chunk;
   ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
   EXPECT_NE(chunk.data.find("first"), std::string::npos);  // the snapshot comes first

@@ -10,11 +10,15 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/fs/atomic_write.hpp"
 #include "core/git/child_environment.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
@@ -62,9 +66,34 @@ FileDigest digest_of(int fd, const std::string& name) {
   return digest;
 }
 
-// The copy's digest when it is a regular file of this user; none when it is missing or anything
-// else (which is then replaced).
-std::optional<FileDigest> existing_copy_digest(const fs::path& copy) {
+// Which file a descriptor reads, as it stands: any write, rename over it, or change of mode or
+// times gives another identity (the change time cannot be set back by the file's owner).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+std::string identity_text(const FileIdentity& id) {
+  std::ostringstream out;
+  out << id.device << ' ' << id.inode << ' ' << id.size << ' ' << id.modified.tv_sec << '.'
+      << id.modified.tv_nsec << ' ' << id.changed.tv_sec << '.' << id.changed.tv_nsec;
+  return out.str();
+}
+
+// The copy, open, when it is a regular file of this user with mode 0700; none when it is missing
+// or anything else (which is then replaced).
+struct ExistingCopy {
+  Fd fd;
+  FileIdentity identity;
+};
+std::optional<ExistingCopy> open_existing_copy(const fs::path& copy) {
   Fd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   struct stat st {};
@@ -72,7 +101,23 @@ std::optional<FileDigest> existing_copy_digest(const fs::path& copy) {
       (st.st_mode & 0777) != 0700) {
     return std::nullopt;
   }
-  return digest_of(fd.get(), copy.string());
+  return ExistingCopy{std::move(fd), identity_of(st)};
+}
+
+// `<copy>.checked`: the identities of the source and of the copy when they were last found equal.
+fs::path check_record_path(const fs::path& copy) {
+  return copy.parent_path() / (copy.filename().string() + ".checked");
+}
+
+std::string check_record(const FileIdentity& source, const FileIdentity& copy) {
+  return identity_text(source) + "\n" + identity_text(copy) + "\n";
+}
+
+std::string read_check_record(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void write_all(int fd, const char* data, size_t size, const std::string& name) {
@@ -122,32 +167,58 @@ fs::path daemon_copy_path(const fs::path& folder) {
 
 namespace {
 
-// Makes `copy` in `bin` an exact copy of the open `source` unless it already is one.
-void refresh_copy(int source_fd, const fs::path& source, const fs::path& bin,
-                  const fs::path& copy) {
-  const FileDigest wanted = digest_of(source_fd, source.string());
-  const std::optional<FileDigest> present = existing_copy_digest(copy);
-  if (!present || !(*present == wanted)) install_copy(source_fd, bin, copy);
+// Makes `copy` in `bin` an exact copy of the open `source` unless it already is one. Both are
+// hashed only when either is not the file it was at the last check.
+CopyCheck refresh_copy(int source_fd, const fs::path& source, const fs::path& bin,
+                       const fs::path& copy) {
+  struct stat source_stat {};
+  if (::fstat(source_fd, &source_stat) != 0)
+    throw os_error("could not read " + source.string(), errno);
+  const FileIdentity source_identity = identity_of(source_stat);
+  const fs::path record = check_record_path(copy);
+  std::optional<ExistingCopy> present = open_existing_copy(copy);
+  if (present && read_check_record(record) == check_record(source_identity, present->identity)) {
+    return CopyCheck::Unchanged;
+  }
+  CopyCheck outcome = CopyCheck::Identical;
+  if (!present ||
+      !(digest_of(present->fd.get(), copy.string()) == digest_of(source_fd, source.string()))) {
+    install_copy(source_fd, bin, copy);
+    present = open_existing_copy(copy);
+    if (!present) throw DaemonError(DaemonError::Kind::Io, "could not check " + copy.string());
+    outcome = CopyCheck::Replaced;
+  }
+  try {
+    core::fs::write_file_atomically(record, check_record(source_identity, present->identity), 0600);
+  } catch (const std::system_error& e) {
+    throw os_error("could not write " + record.string(), e.code().value());
+  }
+  return outcome;
 }
 
 }  // namespace
 
-fs::path ensure_daemon_copy(const fs::path& program, const fs::path& folder) {
+DaemonCopy check_daemon_copy(const fs::path& program, const fs::path& folder) {
   const fs::path bin = folder / "bin";
   prepare_private_folder(bin);
+  DaemonCopy result;
   // The library first: the copy of the program is never there without it.
   const fs::path library = program.parent_path() / kProgramLibraryName;
   Fd library_fd(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
   if (library_fd.valid()) {
-    refresh_copy(library_fd.get(), library, bin, bin / kProgramLibraryName);
+    result.library = refresh_copy(library_fd.get(), library, bin, bin / kProgramLibraryName);
   } else if (errno != ENOENT) {
     throw os_error("could not open " + library.string(), errno);
   }
-  const fs::path copy = daemon_copy_path(folder);
+  result.path = daemon_copy_path(folder);
   Fd program_fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
   if (!program_fd.valid()) throw os_error("could not open " + program.string(), errno);
-  refresh_copy(program_fd.get(), program, bin, copy);
-  return copy;
+  result.program = refresh_copy(program_fd.get(), program, bin, result.path);
+  return result;
+}
+
+fs::path ensure_daemon_copy(const fs::path& program, const fs::path& folder) {
+  return check_daemon_copy(program, folder).path;
 }
 
 void launch_daemon_program(const fs::path& program, const fs::path& folder) {

@@ -4,9 +4,13 @@
 // an update can replace the program while kept sessions run on. Before each launch the copy is
 // compared with the running program (size and SHA-256) and replaced when it differs: a copy that
 // is not checked would run whatever was planted there. `bin` is private (0700, this user's).
+// Hashing the program and its library costs a read of every byte, so `<copy>.checked` records
+// the identities (device, inode, size, modification and change times) of both files at the last
+// check; while both are still those files, the check reads neither.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace vesk::pty_daemon {
 
@@ -20,12 +24,25 @@ inline constexpr const char* kProgramLibraryName = "libvesk_ide.so";
 // <folder>/bin/vesk-ide-0.9.16
 std::filesystem::path daemon_copy_path(const std::filesystem::path& folder);
 
+// How a check found one file of the copy: the same file as at the last check (not read), read and
+// found identical, or written anew.
+enum class CopyCheck { Unchanged, Identical, Replaced };
+
+struct DaemonCopy {
+  std::filesystem::path path;
+  CopyCheck program = CopyCheck::Unchanged;
+  std::optional<CopyCheck> library;  // none when the program has no library beside it
+};
+
 // Makes the copy an exact copy of `program` (through a unique ".partial" file and a rename, mode
 // 0700) unless it already is one, and likewise `<bin>/libvesk_ide.so` of the program's library when
 // the program has one beside it; returns the copy's path. Throws `DaemonError` with the failing
 // step.
 std::filesystem::path ensure_daemon_copy(const std::filesystem::path& program,
                                          const std::filesystem::path& folder);
+// The same, telling how each file was found.
+DaemonCopy check_daemon_copy(const std::filesystem::path& program,
+                             const std::filesystem::path& folder);
 
 // Starts the checked copy as `--pty-daemon <folder>` in a session of its own, standard streams on
 // /dev/null, no other descriptor of this process, the shared child environment applied. A

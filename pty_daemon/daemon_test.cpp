@@ -12,6 +12,7 @@
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/test_daemon.hpp"
+#include "testing/child_processes.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
@@ -174,13 +175,8 @@ TEST(Daemon, ShutdownHangsUpSessionsAnswersAndEndsAtOnce) {
   client.send(request::Shutdown{});
   expect_variant<message::Ok>(client.next());
   ASSERT_EQ(daemon.wait_exit(2s), 0);
-  // SIGHUP ended the program (it is our grandchild's orphan now: probe until it is gone).
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (::kill(static_cast<pid_t>(*created.pid), 0) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_NE(::kill(static_cast<pid_t>(*created.pid), 0), 0);
+  // SIGHUP ended the program (it is our grandchild's orphan now, a zombie until init reaps it).
+  EXPECT_TRUE(vesk::testing::wait_process_ended(static_cast<pid_t>(*created.pid)));
 }
 
 TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {

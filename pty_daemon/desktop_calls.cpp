@@ -35,7 +35,7 @@ void pump_attached_output(Receiver<Message> messages, Sender<OutputChunk> output
       return;
     }
   }
-  exit.send(std::nullopt);
+  // The link ended before the session's exit: the exit channel closes without one.
 }
 
 }  // namespace
@@ -133,8 +133,9 @@ DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, con
       .detach();
   auto size = std::make_shared<SessionSize>();
   size->session = session;
-  size->cols = cols;
-  size->rows = rows;
+  const bool sized = snapshot.cols > 0 && snapshot.rows > 0;
+  size->cols = sized ? snapshot.cols : cols;
+  size->rows = sized ? snapshot.rows : rows;
   return DaemonAttachment{snapshot.pid, size, std::move(output_rx), session, session,
                           std::move(exit_rx)};
 }

@@ -79,18 +79,22 @@ struct DaemonAttachment {
   Receiver<OutputChunk> output;  // in order, the snapshot's first
   std::shared_ptr<AttachedSession> writer;
   std::shared_ptr<AttachedSession> killer;
-  Receiver<std::optional<int32_t>> exit;  // one exit code, none when it is unknown
+  // One exit code (none when it is unknown); closed without one when the link ends first (the
+  // daemon went away).
+  Receiver<std::optional<int32_t>> exit;
 };
 
 // Connects and starts the link's reader. Throws `DaemonError`.
 std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem::path& folder);
 
 // Attaches to the session; throws `DaemonError` whose text is the failure ("no session s1",
-// "the daemon did not answer: timed out waiting on channel", ...).
+// "the daemon did not answer: timed out waiting on channel", ...). The attachment's size is the
+// one the snapshot reports (the terminal's), `cols` x `rows` from a daemon that reports none.
 DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
                                        uint16_t cols, uint16_t rows);
 
 // Attaches on an open link whose reader is `messages`: writes `attach` and waits for the snapshot.
+// The size as for `attach_daemon_session`.
 DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, const std::string& id,
                                 uint16_t cols, uint16_t rows);
 

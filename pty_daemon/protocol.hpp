@@ -6,7 +6,8 @@
 //   create      {id="", cwd, program, args=[],       ok         {}
 //                env=[[name,value]...]=[], cols,     error      {message}
 //                rows, outside_app=false}            sessions   {ids}
-//   write       {id, data}                           snapshot   {id, data, last_seq, pid?}
+//   write       {id, data}                           snapshot   {id, data, last_seq, pid?,
+//                                                               cols=0, rows=0}
 //   resize      {id, cols, rows}                     output     {id, seq, data}
 //   attach      {id}                                 exit       {id, code?}
 //   attachAfter {id, after_seq}                      foreground {id, group?}
@@ -88,6 +89,9 @@ struct Snapshot {
   std::string data;
   uint32_t last_seq = 0;
   std::optional<uint32_t> pid;
+  // The terminal's size when the snapshot was taken; 0 from a daemon that does not say.
+  uint16_t cols = 0;
+  uint16_t rows = 0;
 };
 struct Output { std::string id; uint32_t seq = 0; std::string data; };
 struct Exit { std::string id; std::optional<int32_t> code; };
@@ -143,7 +147,9 @@ VESK_JSON_ENUM(Message, .module("pty_daemon::protocol").tag("type")
         VESK_STRUCT_ALT(message::Snapshot, VESK_FIELD(id),
                  VESK_FIELD(data),
                  VESK_FIELD(last_seq),
-                 VESK_FIELD(pid)),
+                 VESK_FIELD(pid),
+                 VESK_FIELD(cols).defaulted(),
+                 VESK_FIELD(rows).defaulted()),
         VESK_STRUCT_ALT(message::Output, VESK_FIELD(id), VESK_FIELD(seq),
                  VESK_FIELD(data)),
         VESK_STRUCT_ALT(message::Exit, VESK_FIELD(id), VESK_FIELD(code)),

@@ -14,8 +14,9 @@ TEST(Protocol, WritesCompactLinesWithTypeFirstAndEveryOptionalKey) {
             R"({"type":"attachAfter","id":"s1","after_seq":7})");
   EXPECT_EQ(serialize_daemon_message(message::Exit{"s1", std::nullopt}),
             R"({"type":"exit","id":"s1","code":null})");
-  EXPECT_EQ(serialize_daemon_message(message::Snapshot{"s1", "\x1b[31m\xC3\xA9\n", 3, 42}),
-            R"({"type":"snapshot","id":"s1","data":"\u001b[31mé\n","last_seq":3,"pid":42})");
+  EXPECT_EQ(serialize_daemon_message(message::Snapshot{"s1", "\x1b[31m\xC3\xA9\n", 3, 42, 100, 30}),
+            R"({"type":"snapshot","id":"s1","data":"\u001b[31mé\n","last_seq":3,"pid":42,)"
+            R"("cols":100,"rows":30})");
   EXPECT_EQ(serialize_daemon_message(message::Usage{{SessionUsage{"s1", 10, 20}}}),
             R"({"type":"usage","sessions":[{"id":"s1","memory_kib":10,"cpu_millis":20}]})");
   request::Create create{"", "/tmp", "sh", {"-l"}, {{"A", "1"}}, 80, 24, true};
@@ -35,6 +36,10 @@ TEST(Protocol, ReadsLenientlyWhereAllowed) {
   EXPECT_TRUE(std::holds_alternative<request::List>(parse_daemon_request(R"({"type":"list","x":1})")));
   const auto created = std::get<message::Created>(parse_daemon_message(R"({"type":"created","id":"s1"})"));
   EXPECT_FALSE(created.pid.has_value());
+  // A daemon of an earlier release says no size.
+  const auto unsized = std::get<message::Snapshot>(
+      parse_daemon_message(R"({"type":"snapshot","id":"s1","data":"","last_seq":0})"));
+  EXPECT_EQ(std::make_pair(unsized.cols, unsized.rows), std::make_pair(uint16_t{0}, uint16_t{0}));
 }
 
 TEST(Protocol, RefusalsCarryTheReaderTexts) {

@@ -180,4 +180,8 @@ std::optional<pid_t> terminal_foreground_group(int master) {
   return group;
 }
 
+void request_redraw(int master) {
+  if (const auto group = terminal_foreground_group(master)) ::kill(-*group, SIGWINCH);
+}
+
 }  // namespace vesk::pty_daemon

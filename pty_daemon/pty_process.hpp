@@ -52,4 +52,8 @@ void resize_pty(int master, uint16_t cols, uint16_t rows);
 // The terminal's foreground process group; none when it reports zero or below.
 std::optional<pid_t> terminal_foreground_group(int master);
 
+// Asks the terminal's foreground process group to redraw (SIGWINCH), as a change of size would;
+// nothing when the terminal has no foreground group.
+void request_redraw(int master);
+
 }  // namespace vesk::pty_daemon

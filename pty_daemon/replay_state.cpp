@@ -318,9 +318,21 @@ void ReplayState::apply_osc() {
   reset_sequence();
 }
 
+namespace {
+constexpr std::array<uint16_t, 3> kAlternateScreenModes{1049, 1047, 47};
+}  // namespace
+
+bool ReplayState::on_alternate_screen() const {
+  for (uint16_t mode : kAlternateScreenModes) {
+    const auto it = private_modes_.find(mode);
+    if (it != private_modes_.end() && it->second) return true;
+  }
+  return false;
+}
+
 std::string replay_prefix(const ReplayState& state) {
   std::string out;
-  for (uint16_t mode : {1049, 1047, 47}) {
+  for (uint16_t mode : kAlternateScreenModes) {
     const auto it = state.private_modes_.find(mode);
     if (it != state.private_modes_.end() && it->second) {
       out += "\x1b[?" + std::to_string(mode) + "h";

@@ -31,6 +31,8 @@ class ReplayState {
 
   // True when no sequence is in progress.
   bool in_ground() const { return parser_ == Parser::Ground; }
+  // True when one of the alternate-screen modes (1049, 1047, 47) is on.
+  bool on_alternate_screen() const;
   bool operator==(const ReplayState&) const = default;
 
  private:

@@ -68,4 +68,18 @@ std::string session_snapshot(const ScrollbackBuffer& buffer) {
   return parts.prefix + scrollback_text_from(buffer, parts.chunk, parts.offset);
 }
 
+ViewerSnapshot viewer_snapshot(const ScrollbackBuffer& buffer) {
+  ViewerSnapshot snapshot{session_snapshot(buffer)};
+  ReplayState end;
+  {
+    std::lock_guard base(buffer.base_mutex);
+    end = buffer.base;
+  }
+  for (const std::string& text : buffer.dropped) track_sgr_state(end, text);
+  for (const std::string& text : buffer.chunks) track_sgr_state(end, text);
+  snapshot.alternate_screen = end.on_alternate_screen();
+  if (snapshot.alternate_screen) snapshot.text += kWholeScreenRegion;
+  return snapshot;
+}
+
 }  // namespace vesk::pty_daemon

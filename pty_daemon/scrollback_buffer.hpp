@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "pty_daemon/replay_state.hpp"
 
@@ -58,6 +59,20 @@ std::string scrollback_text(const ScrollbackBuffer& buffer);
 // oldest kept bytes finish an escape sequence whose start was dropped, those bytes are absorbed
 // into the prefix; kept text that never finishes it leaves the prefix alone.
 std::string session_snapshot(const ScrollbackBuffer& buffer);
+
+// What a viewer replays: the snapshot, and whether the output ends on the alternate screen. A
+// full-screen program's kept output may have been drawn at several sizes and holds the scroll
+// region it set for the first of them, so on the alternate screen the text ends with a reset of
+// the scroll region to the whole screen (the cursor kept where it was); the program should then be
+// asked to redraw.
+// Saves the cursor, makes the whole screen the scroll region (which homes the cursor) and puts
+// the cursor back.
+inline constexpr std::string_view kWholeScreenRegion = "\0337\033[r\0338";
+struct ViewerSnapshot {
+  std::string text;
+  bool alternate_screen = false;
+};
+ViewerSnapshot viewer_snapshot(const ScrollbackBuffer& buffer);
 
 // The two halves of a snapshot: the prefix, and where in the chunks the text after it begins
 // (`chunk` is the number of chunks when no text follows).

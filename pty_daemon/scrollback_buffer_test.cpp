@@ -53,6 +53,31 @@ TEST(ScrollbackBuffer, SnapshotRestoresTheStateWhereTheKeptTextBegins) {
   }
 }
 
+// A viewer of a full-screen program gets the scroll region reset after the replay.
+TEST(ScrollbackBuffer, ViewerSnapshotOnTheAlternateScreenResetsTheScrollRegion) {
+  struct Case {
+    std::string dropped;
+    std::string kept;
+    bool alternate;
+  };
+  const std::vector<Case> cases = {
+      {"", "\x1b[?1049h\x1b[1;30rvim", true},
+      {"\x1b[?1049h\x1b[1;30r", "vim", true},  // entered in the dropped text
+      {"", "\x1b[?1049hvim\x1b[?1049l$ ", false},
+      {"\x1b[?47h", "\x1b[?47lplain", false},
+      {"", "plain", false},
+  };
+  for (const Case& c : cases) {
+    ScrollbackBuffer buffer(c.kept.size());
+    if (!c.dropped.empty()) scrollback_push(buffer, c.dropped);
+    scrollback_push(buffer, c.kept);
+    const ViewerSnapshot viewer = viewer_snapshot(buffer);
+    EXPECT_EQ(viewer.alternate_screen, c.alternate) << ::testing::PrintToString(c.kept);
+    EXPECT_EQ(viewer.text,
+              session_snapshot(buffer) + (c.alternate ? std::string(kWholeScreenRegion) : ""));
+  }
+}
+
 // The dropped text reaches the base state at different moments (by `absorb_dropped`, by a push
 // over the backlog cap, or only within a snapshot); the snapshots must not tell the difference.
 TEST(ScrollbackBuffer, WhenDroppedTextIsFedDoesNotChangeTheSnapshot) {

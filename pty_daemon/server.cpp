@@ -62,7 +62,8 @@ Message create_session(DaemonServer& server, const request::Create& req) {
   for (const auto& [name, value] : req.env) command.set_env(name, value);
   std::shared_ptr<DaemonSession> session;
   try {
-    session = std::make_shared<DaemonSession>(id, spawn_pty_child(command, req.cols, req.rows));
+    session = std::make_shared<DaemonSession>(id, spawn_pty_child(command, req.cols, req.rows),
+                                              req.cols, req.rows);
   } catch (const DaemonError& e) {
     return error_message(e.what());
   }
@@ -97,7 +98,11 @@ Message measure_usage(DaemonServer& server) {
       if (is_running(*session)) running.emplace_back(id, session->pid);
     }
   }
-  const ProcessTable table = read_process_table();
+  std::vector<uint32_t> leaders;
+  for (const auto& [id, pid] : running) {
+    if (pid) leaders.push_back(*pid);
+  }
+  const ProcessTable table = read_session_processes(leaders);
   const ChildrenMap children = children_of(table);
   message::Usage usage;
   for (const auto& [id, pid] : running) {
@@ -208,9 +213,8 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
             return message::Ok{};
           } else if constexpr (std::is_same_v<T, request::Resize>) {
             if (req.cols == 0 || req.rows == 0) return error_message("size must be above zero");
-            std::lock_guard lock(session->terminal_mutex);
             try {
-              resize_pty(session->master(), req.cols, req.rows);
+              resize_session(*session, req.cols, req.rows);
             } catch (const DaemonError& e) {
               return error_message(e.what());
             }

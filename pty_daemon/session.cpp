@@ -117,10 +117,13 @@ void wait_session_exit(std::shared_ptr<DaemonSession> session) {
 
 }  // namespace
 
-DaemonSession::DaemonSession(std::string session_id, PtyChild child)
+DaemonSession::DaemonSession(std::string session_id, PtyChild child, uint16_t cols, uint16_t rows)
     : id(std::move(session_id)),
       pid(child.pid > 0 ? std::optional<uint32_t>(static_cast<uint32_t>(child.pid)) : std::nullopt),
-      master_(std::move(child.master)) {}
+      master_(std::move(child.master)) {
+  output.cols = cols;
+  output.rows = rows;
+}
 
 void DaemonSession::start_threads(const std::shared_ptr<DaemonSession>& self) {
   std::thread(pump_session_output, self).detach();
@@ -172,35 +175,61 @@ void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Messag
 
 namespace {
 
-// Attaches with the output lock already held.
-void attach_locked(DaemonSession& session, const std::shared_ptr<ClientLink>& client) {
+// Attaches with the output lock already held. True when the program should redraw: the session
+// runs and its snapshot ended on the alternate screen.
+bool attach_locked(DaemonSession& session, const std::shared_ptr<ClientLink>& client) {
   SessionOutput& out = session.output;
+  ViewerSnapshot snapshot = viewer_snapshot(out.scrollback);
   const bool queued = client->send(message::Snapshot{
-      session.id, session_snapshot(out.scrollback), out.last_seq, session.pid});
-  if (!queued) return;
+      session.id, std::move(snapshot.text), out.last_seq, session.pid, out.cols, out.rows});
+  if (!queued) return false;
   if (out.running()) {
     out.clients.push_back(client);
-  } else {
-    client->send(message::Exit{session.id, out.code()});
+    return snapshot.alternate_screen;
   }
+  client->send(message::Exit{session.id, out.code()});
+  return false;
+}
+
+// A full-screen program redraws what the snapshot's viewer shows; its new output follows the
+// snapshot in the stream.
+void redraw_after_attach(DaemonSession& session) {
+  std::lock_guard lock(session.terminal_mutex);
+  request_redraw(session.master());
 }
 
 }  // namespace
 
-void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client) {
+void resize_session(DaemonSession& session, uint16_t cols, uint16_t rows) {
+  // The output lock covers the change, so that a snapshot's size is the terminal's.
   std::lock_guard lock(session.output_mutex);
-  attach_locked(session, client);
+  std::lock_guard terminal(session.terminal_mutex);
+  resize_pty(session.master(), cols, rows);
+  session.output.cols = cols;
+  session.output.rows = rows;
+}
+
+void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client) {
+  bool redraw;
+  {
+    std::lock_guard lock(session.output_mutex);
+    redraw = attach_locked(session, client);
+  }
+  if (redraw) redraw_after_attach(session);
 }
 
 void replay_after(DaemonSession& session, const std::shared_ptr<ClientLink>& client,
                   uint32_t after_seq) {
-  std::lock_guard lock(session.output_mutex);
+  std::unique_lock lock(session.output_mutex);
   SessionOutput& out = session.output;
   const bool known = after_seq != 0 && after_seq <= out.last_seq;
   const bool kept = after_seq == out.last_seq ||
                     (!out.recent.empty() && out.recent.front().seq <= static_cast<uint64_t>(after_seq) + 1);
   if (!known || !kept) {
-    attach_locked(session, client);
+    if (attach_locked(session, client)) {
+      lock.unlock();
+      redraw_after_attach(session);
+    }
     return;
   }
   for (const Batch& batch : out.recent) {

@@ -5,8 +5,8 @@
 // attached client.
 //
 // Lock order: a session's output lock, then the scrollback's base lock or a client link's lock.
-// The input and terminal locks are taken alone, except that hibernation reads the terminal under
-// the output lock.
+// The input and terminal locks are taken alone, except that hibernation and resizing use the
+// terminal under the output lock.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +49,9 @@ struct SessionOutput {
   SessionStatus status = SessionStatus::Running;
   int32_t exit_code = 0;
   uint32_t last_seq = 0;
+  // The terminal's size, which the kept output's latest bytes were drawn at.
+  uint16_t cols = 0;
+  uint16_t rows = 0;
   bool reader_done = false;
   bool flush_requested = false;
   // Job control: the groups hibernation stopped, and whether the shell took the terminal back.
@@ -64,7 +67,7 @@ struct SessionOutput {
 
 class DaemonSession {
  public:
-  DaemonSession(std::string id, PtyChild child);
+  DaemonSession(std::string id, PtyChild child, uint16_t cols, uint16_t rows);
 
   // Starts the pump, the flusher and the waiter; each holds the session.
   void start_threads(const std::shared_ptr<DaemonSession>& self);
@@ -96,7 +99,11 @@ void flush_session_output(SessionOutput& output, const std::string& id);
 // Sends `message` to every client; those that do not take it are removed. Output lock held.
 void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message);
 
-// Sends the snapshot, then attaches the client (or sends the exit when the session ended).
+// Sets the terminal's size and records it for snapshots. Throws `DaemonError`.
+void resize_session(DaemonSession& session, uint16_t cols, uint16_t rows);
+
+// Sends the snapshot, then attaches the client (or sends the exit when the session ended). A
+// snapshot that ends on the alternate screen asks the foreground program to redraw.
 void attach_client(DaemonSession& session, const std::shared_ptr<ClientLink>& client);
 
 // Replays the batches after `after_seq` and attaches, or falls back to `attach_client` when the

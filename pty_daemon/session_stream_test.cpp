@@ -1,5 +1,6 @@
 // Session output streams: numbering, snapshots, replay, several clients and slow clients.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "pty_daemon/client_link.hpp"
 #include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
 namespace vesk::pty_daemon {
@@ -151,7 +153,9 @@ TEST_F(StreamTest, SnapshotRestoresAttributesOfDroppedOutputAndEndedSessionsSend
     c->next_matching([](const Message& m) { return std::holds_alternative<message::Exit>(m); });
   }
   EXPECT_EQ(snapshot->data.substr(0, 17), "\x1b[?1049h\x1b[0;1;31m");
-  EXPECT_EQ(snapshot->data.substr(snapshot->data.size() - 19), "\x1b]8;;http://x\x1b\\tail");
+  // Ended on the alternate screen: the replay ends with the whole screen as the scroll region.
+  EXPECT_EQ(snapshot->data.substr(snapshot->data.size() - 26),
+            "\x1b]8;;http://x\x1b\\tail" + std::string(kWholeScreenRegion));
   // An ended session replays nothing and sends its exit at once.
   c->send(request::AttachAfter{id, snapshot->last_seq});
   EXPECT_EQ(expect_variant<message::Exit>(c->next()).code, 7);
@@ -193,13 +197,28 @@ long daemon_rss_kib(pid_t pid) {
   return -1;
 }
 
-TEST_F(StreamTest, AClientThatStopsReadingIsCutOffWhileTheFloodStaysBounded) {
+TEST_F(StreamTest, AClientThatDoesNotKeepUpIsCutOffWhileTheFloodStaysBounded) {
   const std::string id = start({"-c", "exec yes 'the quick brown fox jumps over the lazy dog'"});
-  RawClient stalled(dir.path());
-  stalled.send(request::Attach{id});
-  const uint32_t attached_at = expect_variant<message::Snapshot>(stalled.next()).last_seq;
-  // Then it reads nothing while the session writes far more batches than its queue and its
-  // socket hold, however slowly the flood runs.
+  RawClient slow(dir.path());
+  slow.send(request::Attach{id});
+  const uint32_t attached_at = expect_variant<message::Snapshot>(slow.next()).last_seq;
+  uint32_t seq = attached_at;
+  size_t outputs = 0;
+  bool fell_behind = false;
+  // Every message of the slow client follows the one before, up to the fell-behind error.
+  auto take = [&] {
+    const Message m = slow.next(10s);
+    if (const auto* out = std::get_if<message::Output>(&m)) {
+      EXPECT_EQ(out->seq, seq + 1);
+      seq = out->seq;
+      ++outputs;
+      return;
+    }
+    EXPECT_EQ(message_error(m), "terminal daemon client fell behind");
+    fell_behind = true;
+  };
+  // It takes one message now and then while the session writes far more batches than its queue
+  // and its socket hold, however slowly the flood runs: its writer always makes some progress.
   auto current_seq = [&] {
     RawClient probe(dir.path());
     probe.send(request::Attach{id});
@@ -210,6 +229,7 @@ TEST_F(StreamTest, AClientThatStopsReadingIsCutOffWhileTheFloodStaysBounded) {
   while (current_seq() < attached_at + 4 * kClientQueueLimit) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the flood stalled";
     peak = std::max(peak, daemon_rss_kib(daemon.pid()));
+    if (!fell_behind) take();
     std::this_thread::sleep_for(50ms);
   }
   peak = std::max(peak, daemon_rss_kib(daemon.pid()));
@@ -217,21 +237,34 @@ TEST_F(StreamTest, AClientThatStopsReadingIsCutOffWhileTheFloodStaysBounded) {
   expect_variant<message::Sessions>(control.ask(request::List{}));
   EXPECT_LT(peak, kRssBoundKib) << "daemon resident memory in KiB";
 
-  uint32_t seq = attached_at;
-  size_t outputs = 0;
-  for (;;) {
-    const Message m = stalled.next();
-    if (const auto* out = std::get_if<message::Output>(&m)) {
-      EXPECT_EQ(out->seq, seq + 1);
-      seq = out->seq;
-      ++outputs;
-      continue;
-    }
-    EXPECT_EQ(message_error(m), "terminal daemon client fell behind");
-    break;
-  }
+  while (!fell_behind && !::testing::Test::HasFailure()) take();
   EXPECT_GE(outputs, kClientQueueLimit);
-  EXPECT_TRUE(stalled.closed());
+  EXPECT_TRUE(slow.closed());
+  expect_variant<message::Ok>(control.ask(request::Kill{id}));
+}
+
+// True once the peer has shut the connection down; data it sent before stays unread.
+bool peer_hung_up(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0) return true;
+  }
+  return false;
+}
+
+TEST_F(StreamTest, AClientThatTakesNothingIsCutOffAndTheOthersGoOn) {
+  const std::string id = start({"-c", "exec yes 'the quick brown fox jumps over the lazy dog'"});
+  RawClient stalled(dir.path());
+  stalled.send(request::Attach{id});
+  expect_variant<message::Snapshot>(stalled.next());
+  // From here it reads nothing: its writer is blocked on a full socket, and is given up after
+  // five seconds without progress (the test allows far more on a busy machine).
+  EXPECT_TRUE(peer_hung_up(stalled.fd(), 60s));
+  RawClient other(dir.path());
+  other.send(request::Attach{id});
+  expect_variant<message::Snapshot>(other.next());
+  expect_variant<message::Output>(other.next_matching(is_output));
   expect_variant<message::Ok>(control.ask(request::Kill{id}));
 }
 

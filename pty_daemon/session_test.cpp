@@ -7,12 +7,15 @@
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/history.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
 
-bool is_output(const Message& m) { return std::holds_alternative<message::Output>(m); }
+bool is_output(const Message& m) {
+  return std::holds_alternative<message::Output>(m);
+}
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -27,7 +30,8 @@ class SessionTest : public ::testing::Test {
   Message reply(const Request& request) {
     client.send(request);
     return client.next_matching([](const Message& m) {
-      return !std::holds_alternative<message::Output>(m) && !std::holds_alternative<message::Exit>(m);
+      return !std::holds_alternative<message::Output>(m) &&
+             !std::holds_alternative<message::Exit>(m);
     });
   }
   // Writes `text` to the session; waits for the reply and for `pattern` in the output, which may
@@ -85,7 +89,11 @@ TEST_F(SessionTest, CreateRefusals) {
   };
   const std::vector<Case> cases = {
       // The size is checked before the folder.
-      {with([](auto& c) { c.rows = 0; c.cwd = "/nonexistent"; }), "size must be above zero"},
+      {with([](auto& c) {
+         c.rows = 0;
+         c.cwd = "/nonexistent";
+       }),
+       "size must be above zero"},
       {with([](auto& c) { c.cols = 0; }), "size must be above zero"},
       {with([](auto& c) { c.cwd = "/etc/hostname"; }), "not a folder: /etc/hostname"},
       {with([](auto& c) { c.program = "no-such-program-here"; }),
@@ -98,8 +106,8 @@ TEST_F(SessionTest, CreateRefusals) {
 }
 
 TEST_F(SessionTest, EnvironmentTakesTermThenTheRequestsPairs) {
-  request::Create create = create_request(
-      "sh", {"-c", "echo \"[$TERM|$FIRST|$VESK_SEEN]\"; sleep 5"});
+  request::Create create =
+      create_request("sh", {"-c", "echo \"[$TERM|$FIRST|$VESK_SEEN]\"; sleep 5"});
   create.env = {{"FIRST", "one"}, {"VESK_SEEN", "x"}, {"FIRST", "two"}};
   const std::string id = expect_variant<message::Created>(client.ask(create)).id;
   client.send(request::Attach{id});
@@ -126,12 +134,18 @@ TEST(SessionEnvironment, LauncherVariablesOfAnAppImageDoNotReachSessions) {
 }
 
 TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
-  const std::string id = create({"-c", "stty -echo; while read -r line; do echo \"<$line>\"; "
-                                       "stty size; done"});
-  attach(client, id);
+  const std::string id = create({"-c",
+                                 "stty -echo; while read -r line; do echo \"<$line>\"; "
+                                 "stty size; done"});
+  const message::Snapshot first = attach(client, id);
+  EXPECT_EQ(std::make_pair(first.cols, first.rows), std::make_pair(uint16_t{80}, uint16_t{24}));
   type(id, "héllo €\r", "<héllo €>");
   expect_variant<message::Ok>(reply(request::Resize{id, 132, 43}));
   type(id, "x\r", "43 132");
+  // A later snapshot says the size its output was drawn at.
+  RawClient second(dir.path());
+  const message::Snapshot later = attach(second, id);
+  EXPECT_EQ(std::make_pair(later.cols, later.rows), std::make_pair(uint16_t{132}, uint16_t{43}));
   struct Case {
     Request request;
     std::string error;
@@ -155,6 +169,26 @@ TEST_F(SessionTest, WriteReachesTheProgramAsUtf8AndResizeChangesTheSize) {
   }
 }
 
+// Attaching to a program on the alternate screen replays it with the whole screen as the scroll
+// region and asks the program to redraw.
+TEST_F(SessionTest, AttachingToAFullScreenProgramAsksItToRedraw) {
+  // The program listens for redraws only once the test says so: the first attach asks for one of
+  // its own, which a shell could fold into the one this test waits for.
+  const std::filesystem::path go = dir.path() / "go";
+  const std::string id =
+      create({"-c", "printf '\\033[?1049h\\033[1;5r'; echo ready; while [ ! -e '" + go.native() +
+                        "' ]; do sleep 0.02; done; trap 'echo redrawn' WINCH; echo armed; "
+                        "while :; do sleep 0.05; done"});
+  RawClient first(dir.path());
+  // "ready" may already be in the first attach's snapshot.
+  if (attach(first, id).data.find("ready") == std::string::npos) first.output_until(id, "ready");
+  write_file(go, "");
+  first.output_until(id, "armed");
+  const message::Snapshot snapshot = attach(client, id);
+  EXPECT_TRUE(snapshot.data.ends_with(kWholeScreenRegion)) << snapshot.data;
+  client.output_until(id, "redrawn");
+}
+
 TEST_F(SessionTest, EndedSessionsStayListedUntilKilled) {
   const std::string id = create({"-c", "echo bye; exit 3"});
   const std::string signalled = create({"-c", "kill -TERM $$"});
@@ -172,7 +206,8 @@ TEST_F(SessionTest, EndedSessionsStayListedUntilKilled) {
       code = exit->code;
       break;
     }
-    attempt.next_matching([](const Message& m) { return std::holds_alternative<message::Exit>(m); });
+    attempt.next_matching(
+        [](const Message& m) { return std::holds_alternative<message::Exit>(m); });
   }
   EXPECT_EQ(code, 3);
   RawClient watcher(dir.path());
@@ -212,9 +247,10 @@ TEST_F(SessionTest, KillEndsTheProgramAndTellsAttachedClients) {
 
 TEST_F(SessionTest, UsageSumsEachRunningSessionsProcessTree) {
   // The shell forks perl (a command follows it), so the memory and time are mostly its child's.
-  const std::string busy = create(
-      {"-c", "perl -e '$| = 1; my $t = (times)[0]; 1 while (times)[0] - $t < 0.4; "
-             "my $x = \"a\" x (64 << 20); print \"ready\\n\"; sleep 60'; true"});
+  const std::string busy =
+      create({"-c",
+              "perl -e '$| = 1; my $t = (times)[0]; 1 while (times)[0] - $t < 0.4; "
+              "my $x = \"a\" x (64 << 20); print \"ready\\n\"; sleep 60'; true"});
   const std::string done = create({"-c", "exit 0"});
   client.send(request::Attach{busy});
   client.output_until(busy, "ready");

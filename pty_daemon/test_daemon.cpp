@@ -2,7 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,9 +29,16 @@ pid_t spawn_host(const std::vector<std::string>& args, std::vector<std::string> 
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   for (auto& e : extra_env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid;
-  if (::posix_spawn(&pid, all[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    throw std::runtime_error("could not start the daemon host");
+  // The daemon ends with the test process even when the test crashes or is killed for its time,
+  // so that none is left holding the test runner's output.
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("could not start the daemon host");
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
   }
   return pid;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -88,6 +89,15 @@ void send_all(int fd, std::string_view data) {
       throw os_error("could not write to the daemon link", errno);
     }
     data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void bound_socket_writes(int fd, std::chrono::milliseconds limit) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
+    throw os_error("could not bound the daemon link's writes", errno);
   }
 }
 

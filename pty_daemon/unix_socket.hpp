@@ -2,6 +2,7 @@
 // close-on-exec, and writes never raise SIGPIPE.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ Fd connect_unix(const std::string& path);
 
 // Writes all of `data`; throws `DaemonError` on failure (a closed peer included).
 void send_all(int fd, std::string_view data);
+
+// Makes a write on the socket fail once it has waited `limit` without sending a byte, so that a
+// peer that stops reading cannot hold its writer. Throws `DaemonError`.
+void bound_socket_writes(int fd, std::chrono::milliseconds limit);
 
 // Reads one line at a time from a descriptor through a buffer.
 class LineReader {

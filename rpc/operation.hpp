@@ -479,6 +479,7 @@ inline constexpr size_t kOperationCount = std::variant_size_v<Operation::variant
 VESK_JSON_ENUM(Operation,
     .module("vesk_server::rpc")
     .tag("method")
+    .index_tags()
     .variants(
         VESK_STRUCT_ALT(operation::Land, VESK_FIELD(from)),
         VESK_UNIT_ALT(operation::BeginTurn),

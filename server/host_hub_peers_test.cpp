@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +32,7 @@
 #include "server/host_hub_test_support.hpp"
 #include "server/managed_checkouts.hpp"
 #include "server/stdio_session.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/server_client.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -58,6 +60,8 @@ pid_t fork_as_nobody(Work work) {
         ::setresuid(kNobody, kNobody, kNobody) != 0) {
       ::_exit(3);
     }
+    // Set after the change of user, which clears it: the child ends with the test.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::_exit(work());
   }
   return pid;
@@ -133,6 +137,7 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
       ::close(client);
     }
   });
+  testing::EndsWithScope fake_hub_end(fake_hub);
   while (!fs::is_socket(fake_socket)) {
     ASSERT_EQ(::waitpid(fake_hub, nullptr, WNOHANG), 0) << "the fake hub did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -142,8 +147,7 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, kUnreachableText);
-  ::kill(fake_hub, SIGKILL);
-  ::waitpid(fake_hub, nullptr, 0);
+  fake_hub_end.end();
 
   // Images are not saved into a folder of another user.
   const fs::path images = home.home() / ".vesk-server" / "cli-images";

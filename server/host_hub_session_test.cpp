@@ -113,7 +113,9 @@ TEST(HostHubSession, ModesRefuseWhatTheyCannotCarry) {
   }
   const Env none = agent_env(home.home(), "", "", "");
   const Env no_hub = agent_env(home.home(), "s", "", "");
-  const Env wrong = agent_env(home.home(), "s", "0" + token.substr(1), socket);
+  // One character changed; a fixed "0" in front would equal a token that begins with one.
+  const Env wrong =
+      agent_env(home.home(), "s", (token[0] == '0' ? "1" : "0") + token.substr(1), socket);
   const Env right = agent_env(home.home(), "s", token, socket);
   const std::string usage = core::agents::tool_cli_usage() + "\n";
   struct Row {

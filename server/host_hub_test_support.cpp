@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,8 +81,15 @@ Outcome run_server(const std::vector<std::string>& args, const Env& env, const s
   Outcome outcome;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};
+  // A run that outlives its deadline is ended, so that the test fails instead of hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int open = 2; open > 0;) {
-    if (::poll(fds, 2, -1) <= 0) continue;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the program did not end in time";
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    if (::poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -94,6 +102,9 @@ Outcome run_server(const std::vector<std::string>& args, const Env& env, const s
         sinks[i]->append(buffer, static_cast<size_t>(n));
       }
     }
+  }
+  for (const pollfd& left : fds) {
+    if (left.fd >= 0) ::close(left.fd);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

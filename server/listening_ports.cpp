@@ -7,9 +7,11 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/files/worktree_path.hpp"
+#include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::server {
 namespace fs = std::filesystem;
@@ -50,25 +52,6 @@ struct ProcessInfo {
 
 }  // namespace
 
-void read_listening_table(std::string_view text, std::unordered_map<uint64_t, uint16_t>& table) {
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  std::getline(lines, line);  // the column header
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
-    if (fields.size() < 10 || fields[3] != "0A") continue;
-    const size_t colon = fields[1].rfind(':');
-    if (colon == std::string::npos) continue;
-    const auto port = read_number<uint32_t>(std::string_view(fields[1]).substr(colon + 1), 16);
-    if (!port || *port > 65535) continue;
-    const auto inode = read_number<uint64_t>(fields[9], 10);
-    if (!inode || *inode == 0) continue;
-    table[*inode] = static_cast<uint16_t>(*port);
-  }
-}
-
 uint32_t parent_of_stat(std::string_view stat) {
   const size_t close = stat.rfind(')');
   if (close == std::string_view::npos) return 0;
@@ -83,9 +66,13 @@ std::vector<uint16_t> listening_ports(const std::string& root_text) {
   fs::path root = fs::canonical(root_text, error);
   if (error) root = root_text;
 
-  std::unordered_map<uint64_t, uint16_t> listening;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    if (auto text = read_text(table)) read_listening_table(*text, listening);
+  std::unordered_map<uint64_t, uint16_t> listening;  // socket inode to port
+  try {
+    for (const auto& socket : core::net::listening_tcp_sockets()) {
+      if (socket.inode != 0) listening[socket.inode] = socket.local_port;
+    }
+  } catch (const core::net::SocketTableError&) {
+    return {};
   }
   if (listening.empty()) return {};
 

@@ -79,35 +79,7 @@ TEST(ListeningPorts, ProcessesInTheWorktreeOrUnderAnAncestorThere) {
   EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
 }
 
-TEST(ListeningPorts, ReadsTheKernelTables) {
-  const std::string header =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-      "timeout inode\n";
-  struct Row {
-    std::string line;
-    std::optional<std::pair<uint64_t, uint16_t>> entry;
-  };
-  const std::vector<Row> rows = {
-      {"0: 00000000:1435 00000000:0000 0A 0:0 00:0 0 1000 0 4242 1 0", {{4242, 0x1435}}},
-      {"1: 00000000000000000000000000000000:1435 0:0 0A 0:0 00:0 0 1000 0 77 1", {{77, 0x1435}}},
-      {"2: 0100007F:1F90 0100007F:D3A2 01 0:0 00:0 0 1000 0 99 1", {}},  // established
-      {"3: 0100007F:+ff 00000000:0000 0A 0:0 00:0 0 1000 0 5 1", {{5, 0xff}}},
-      {"4: 0100007F:10000 00000000:0000 0A 0:0 00:0 0 1000 0 6 1", {}},  // above 65535
-      {"5: 0100007F:1F90 00000000:0000 0A 0:0 00:0 0 1000 0 0 1", {}},   // inode 0
-      {"6: 0100007F 00000000:0000 0A 0:0 00:0 0 1000 0 8 1", {}},        // no port
-      {"7: 0100007F:1F90 00000000:0000 0A 0:0", {}},                     // short line
-  };
-  for (const Row& row : rows) {
-    std::unordered_map<uint64_t, uint16_t> table;
-    read_listening_table(header + row.line + "\n", table);
-    if (row.entry) {
-      ASSERT_EQ(table.size(), 1u) << row.line;
-      EXPECT_EQ(table.begin()->first, row.entry->first);
-      EXPECT_EQ(table.begin()->second, row.entry->second);
-    } else {
-      EXPECT_TRUE(table.empty()) << row.line;
-    }
-  }
+TEST(ListeningPorts, ReadsTheParentFromStat) {
   EXPECT_EQ(parent_of_stat("42 (a) b) (c) S 17 42 42"), 17u);
   EXPECT_EQ(parent_of_stat("42 (sh S 17"), 0u);
   EXPECT_EQ(parent_of_stat("42 (sh) S x"), 0u);

@@ -1,6 +1,7 @@
 // vesk-server's agent requests: prompt files and agent hooks, and terminals in the host's
 // terminal daemon.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "pty_daemon/client.hpp"
 #include "server/session_test_support.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/server_client.hpp"
 
@@ -120,9 +122,11 @@ TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
   const pid_t other = ::fork();
   if (other == 0) {
     ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::execl(VESK_PTY_DAEMON_HOST, VESK_PTY_DAEMON_HOST, daemon.c_str(), "60000", nullptr);
     _exit(127);
   }
+  testing::EndsWithScope other_end(other);
   while (!fs::exists(daemon / "address")) {
     ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other daemon did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -134,7 +138,7 @@ TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
   const rpc::request::TerminalCreate create{
       "s1", home.home().string(), "/bin/sh", {"-c", "sleep 30"}, {}, 80, 24};
   value_of(server.call(create));
-  ::waitpid(other, nullptr, 0);  // told to shut down
+  other_end.wait();  // told to shut down
   EXPECT_EQ(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
   EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), R"(["s1"])");
   value_of(server.call(rpc::request::TerminalKill{"s1"}));

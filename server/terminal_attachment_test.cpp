@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "pty_daemon/client.hpp"
 #include "server/terminal_requests.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/server_streams.hpp"
 
 namespace vesk::server {
@@ -364,9 +366,11 @@ TEST(AttachmentHooks, TheHubForwardsWhileStreamingAndItsQueueGoesBackToTheDaemon
   const pid_t daemon_pid = ::fork();
   if (daemon_pid == 0) {
     ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::execl(kProgram.c_str(), kProgram.c_str(), "--pty-daemon", folder.c_str(), nullptr);
     _exit(127);
   }
+  testing::EndsWithScope daemon_end(daemon_pid);
   while (!fs::exists(folder / "address")) {
     ASSERT_EQ(::waitpid(daemon_pid, nullptr, WNOHANG), 0) << "the daemon did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -418,7 +422,7 @@ TEST(AttachmentHooks, TheHubForwardsWhileStreamingAndItsQueueGoesBackToTheDaemon
   EXPECT_EQ(std::get<pty_daemon::message::Events>(kept).events,
             (std::vector<pty_daemon::PendingEvent>{{"codex", R"({"queued":true})"}}));
   ask(pty_daemon::request::Shutdown{});
-  ::waitpid(daemon_pid, nullptr, 0);
+  daemon_end.wait();
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // A repository of 50,000 committed files is generated with git fast-import; then 5,000 files
 // are modified, 100 renamed (staged) and 200 new files left untracked. With the cache warm,
 // the same program times `list_changed_files` and the three git commands it runs (status,
-// unstaged numstat, staged numstat) spawned directly one after another, and prints
-// `ratio change_list: VALUE` (our time / reference time; below 1.0 is faster).
+// unstaged numstat, staged numstat) spawned directly, one after another and all three at once,
+// and prints `ratio change_list: VALUE` and `ratio change_list_parallel: VALUE` (our time /
+// reference time; below 1.0 is faster). The parallel one is the real limit: the list runs the
+// three side by side.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/changes/change_list.hpp"
@@ -148,24 +151,43 @@ int main() {
   size_t entries = vesk::core::changes::list_changed_files(root).size();  // warm the cache
   std::printf("change list: %zu entries\n", entries);
 
+  // The list's three calls as git runs them for it.
+  const std::vector<std::vector<std::string>> calls = {
+      {"-c", "core.fsmonitor=false", "--no-optional-locks", "status", "--porcelain=v1", "-z",
+       "--untracked-files=all"},
+      {"-c", "core.fsmonitor=false", "--no-optional-locks", "diff", "--numstat", "-z",
+       "--no-ext-diff", "--no-textconv"},
+      {"-c", "core.fsmonitor=false", "--no-optional-locks", "diff", "--numstat", "-z",
+       "--no-ext-diff", "--no-textconv", "--cached"}};
+  auto ms = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
   std::vector<double> ours;
-  std::vector<double> reference;
+  std::vector<double> serial;
+  std::vector<double> parallel;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = Clock::now();
     entries = vesk::core::changes::list_changed_files(root).size();
     auto t1 = Clock::now();
-    run_directly(
-        root, {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
-    run_directly(root, {"--no-optional-locks", "diff", "--numstat", "-z", "-M"});
-    run_directly(root, {"--no-optional-locks", "diff", "--numstat", "-z", "-M", "--cached"});
+    for (const auto& call : calls) run_directly(root, call);
     auto t2 = Clock::now();
-    ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    reference.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    {
+      std::vector<std::jthread> threads;
+      for (const auto& call : calls)
+        threads.emplace_back([&root, &call] { run_directly(root, call); });
+    }
+    auto t3 = Clock::now();
+    ours.push_back(ms(t0, t1));
+    serial.push_back(ms(t1, t2));
+    parallel.push_back(ms(t2, t3));
   }
   const double our_ms = median(ours);
-  const double reference_ms = median(reference);
+  const double serial_ms = median(serial);
+  const double parallel_ms = median(parallel);
   std::printf("list_changed_files: %.1f ms (median of %d)\n", our_ms, kRounds);
-  std::printf("git status + 2 numstat, one after another: %.1f ms\n", reference_ms);
-  std::printf("ratio change_list: %.3f\n", our_ms / reference_ms);
+  std::printf("git status + 2 numstat, one after another: %.1f ms\n", serial_ms);
+  std::printf("git status + 2 numstat, all at once: %.1f ms\n", parallel_ms);
+  std::printf("ratio change_list: %.3f\n", our_ms / serial_ms);
+  std::printf("ratio change_list_parallel: %.3f\n", our_ms / parallel_ms);
   return 0;
 }

@@ -1,13 +1,17 @@
 // What an agent tool pays per hook event: `vesk_ide --agent-hook claude` with a 2 KB event on
-// standard input and the session's environment, from spawn to exit, against the real hub of the
-// program (its listener and one registered session) in this process. The reference is /bin/true,
-// spawned the same way (same input pipe, same output files, same environment) and interleaved run
-// by run, so both see the same machine.
+// standard input and the session's environment, from spawn to exit, against a running vesk_ide
+// (windowless): its own hub, and the session of a terminal running `claude` (a stand-in script
+// that waits), so each event goes through the program's handler to that terminal's agent
+// monitor. Events alternate between a tool call's end (working) and a permission request (needs
+// you), and every one must show as a status change on the page's socket. The reference is
+// /bin/true, spawned the same way (same input pipe, same output files, same environment) and
+// interleaved run by run, so both see the same machine.
 //
 //   bench_hook_relay [runs]        (500 by default)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,21 +26,26 @@
 #include <string_view>
 #include <vector>
 
-#include "core/agents/hook_hub.hpp"
-#include "desktop/agents/hook_hub_listener.hpp"
+#include "core/agents/hub_file.hpp"
+#include "core/json/json.hpp"
+#include "testing/running_ide.hpp"
+#include "testing/temp_dir.hpp"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace agents = vesk::core::agents;
+namespace json = vesk::core::json;
+namespace fs = std::filesystem;
 
-// A Claude Code PostToolUse event of exactly 2048 bytes.
-std::string event_payload() {
+// A Claude Code event of exactly 2048 bytes (PostToolUse or PermissionRequest).
+std::string event_payload(std::string_view event) {
   const std::string head =
       R"({"session_id":"3f1c2a9e-bench","transcript_path":"/home/user/.claude/projects/p/t.jsonl",)"
-      R"("cwd":"/home/user/src/project","hook_event_name":"PostToolUse","tool_name":"Bash",)"
+      R"("cwd":"/home/user/src/project","hook_event_name":")" +
+      std::string(event) +
+      R"(","tool_name":"Bash",)"
       R"("tool_input":{"command":"git status --short"},"tool_response":{"stdout":")";
   const std::string tail = R"(","stderr":"","interrupted":false}})";
   std::string out;
@@ -45,16 +54,43 @@ std::string event_payload() {
   return head + out + tail;
 }
 
-// This process's environment without any VESK_ variable, plus the session's.
-std::vector<std::string> session_environment(const agents::Hub& hub, const std::string& session) {
+// This process's environment without any VESK_ variable, plus what the program gives the
+// session's processes: its id and the hub file (from which the relay reads port and token).
+std::vector<std::string> session_environment(const std::string& session, const fs::path& home) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (!std::string_view(*e).starts_with("VESK_")) env.emplace_back(*e);
   }
-  for (const auto& [name, value] : agents::hub_session_environment(hub, session)) {
-    env.push_back(name + "=" + value);
-  }
+  env.push_back("VESK_SESSION_ID=" + session);
+  env.push_back("VESK_HUB_FILE=" + (home / vesk::core::agents::kHubFileName).string());
   return env;
+}
+
+pid_t program_pid = -1;
+
+// Ends the bench and the program when status changes stop arriving (an event was lost).
+void give_up(int) {
+  constexpr char kText[] = "the session's status changes stopped arriving\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, kText, sizeof kText - 1);
+  if (program_pid > 0) ::kill(program_pid, SIGKILL);
+  ::_exit(1);
+}
+
+// Reads the page's frames until `count` agent-status-changed events of `session` have come.
+void status_changes_arrive(vesk::testing::RunningIde& ide, const std::string& session, int count) {
+  int seen = 0;
+  ::signal(SIGALRM, give_up);
+  ::alarm(60);
+  while (seen < count) {
+    bool binary = false;
+    const std::string frame = ide.read_frame(binary);
+    if (binary) continue;
+    const json::Value message = json::parse(frame);
+    const json::Value* event = message.get("event");
+    if (event == nullptr || event->as_string() != "agent-status-changed") continue;
+    if (json::to_string(message).find(session) != std::string::npos) ++seen;
+  }
+  ::alarm(0);
 }
 
 // Spawns `argv` with `payload` waiting in its standard input pipe and output to /dev/null, and
@@ -106,33 +142,38 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
-  vesk::desktop::agents::StartedHub started = vesk::desktop::agents::start_hook_hub();
-  if (!started.hub->listening) {
-    std::fprintf(stderr, "the hub could not listen: %s\n",
-                 started.hub->reason.value_or("").c_str());
+  vesk::testing::TempDir root, work, bin;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  vesk::testing::write_file(bin / "claude", "#!/bin/sh\nread answer\n");
+  ::chmod((bin / "claude").c_str(), 0755);
+  vesk::testing::RunningIde ide(
+      VESK_IDE_PATH, folders,
+      {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}, {"SHELL", "/bin/sh"}});
+  const json::Value created =
+      ide.call("create_terminal", R"({"worktreePath":)" +
+                                      json::to_string(json::Value(work.path().string())) +
+                                      R"(,"cols":80,"rows":24,"command":"claude"})");
+  if (*created.get("ok") != json::Value(true)) {
+    std::fprintf(stderr, "the terminal did not start: %s\n", json::to_string(created).c_str());
     return 1;
   }
-  std::atomic<int> events = 0;
-  started.hub->shared->register_session("bench",
-                                        [&](agents::HarnessId, const vesk::core::json::Value&) {
-                                          ++events;
-                                          return true;
-                                        });
-  std::vector<std::string> env = session_environment(*started.hub, "bench");
-  const std::string payload = event_payload();
+  program_pid = ide.pid();
+  const std::string session = created.get("data")->get("id")->as_string();
+  std::vector<std::string> env = session_environment(session, folders.home);
+  const std::string events[2] = {event_payload("PostToolUse"), event_payload("PermissionRequest")};
   const std::vector<std::string> relay = {VESK_IDE_PATH, "--agent-hook", "claude"};
   const std::vector<std::string> reference = {"/bin/true"};
 
   // A few unmeasured rounds bring both programs into the page cache.
-  for (int i = 0; i < 5; ++i) {
-    spawn_to_exit(relay, env, payload);
-    spawn_to_exit(reference, env, payload);
+  for (int i = 0; i < 6; ++i) {
+    spawn_to_exit(relay, env, events[i % 2]);
+    spawn_to_exit(reference, env, events[i % 2]);
   }
-  events = 0;
+  status_changes_arrive(ide, session, 6);
   std::vector<double> relay_times, reference_times;
   for (int i = 0; i < runs; ++i) {
-    const double r = spawn_to_exit(relay, env, payload);
-    const double t = spawn_to_exit(reference, env, payload);
+    const double r = spawn_to_exit(relay, env, events[i % 2]);
+    const double t = spawn_to_exit(reference, env, events[i % 2]);
     if (r < 0 || t < 0) {
       std::fprintf(stderr, "run %d failed\n", i);
       return 1;
@@ -140,18 +181,16 @@ int main(int argc, char** argv) {
     relay_times.push_back(r);
     reference_times.push_back(t);
   }
-  // The hub answers 204 only after the sink took the event, so every run is counted by now.
-  if (events != runs) {
-    std::fprintf(stderr, "the hub's sink counted %d events of %d\n", events.load(), runs);
-    return 1;
-  }
+  // Each event changed the session's status: one event on the page's socket per run.
+  status_changes_arrive(ide, session, runs);
+  ide.stop(SIGTERM);
   std::sort(relay_times.begin(), relay_times.end());
   std::sort(reference_times.begin(), reference_times.end());
   const double relay_p50 = percentile(relay_times, 0.5), relay_p99 = percentile(relay_times, 0.99);
   const double true_p50 = percentile(reference_times, 0.5),
                true_p99 = percentile(reference_times, 0.99);
-  std::printf("runs: %d, event: %zu bytes, every event reached the session\n", runs,
-              payload.size());
+  std::printf("runs: %d, event: %zu bytes, every event reached the terminal's session\n", runs,
+              events[0].size());
   std::printf("vesk_ide --agent-hook claude: p50 %.0f us, p99 %.0f us\n", relay_p50 * 1e6,
               relay_p99 * 1e6);
   std::printf("/bin/true:                    p50 %.0f us, p99 %.0f us\n", true_p50 * 1e6,

@@ -76,7 +76,7 @@ std::string_view first_characters(std::string_view text, size_t limit) {
 // The staged diff as text, or none when git fails in any way.
 std::optional<std::string> read_staged_diff(const std::filesystem::path& worktree) {
   git::GitCommand command(worktree);
-  command.add({"diff", "--cached", "--no-color", "--no-ext-diff"});
+  command.add({"diff", "--cached", "--no-color", "--no-ext-diff", "--no-textconv"});
   try {
     return fs::to_lossy_utf8(git::run_git_bytes(command));
   } catch (const git::GitError&) {
@@ -112,8 +112,7 @@ CommitDraftError CommitDraftError::empty_answer(std::string_view label) {
 }
 CommitDraftError CommitDraftError::agent_not_started(std::string_view label,
                                                      std::string_view error) {
-  return {Kind::AgentNotStarted,
-          "could not run " + std::string(label) + ": " + std::string(error)};
+  return {Kind::AgentNotStarted, "could not run " + std::string(label) + ": " + std::string(error)};
 }
 
 std::string truncate_prompt_diff(std::string_view text, size_t limit) {

@@ -24,6 +24,7 @@
 #include "core/agents/harness.hpp"
 #include "core/agents/hub_records.hpp"
 #include "core/json/json.hpp"
+#include "core/net/connection_slots.hpp"
 
 namespace vesk::core::agents {
 
@@ -40,9 +41,11 @@ using GateHandler =
 // Why the hub did not carry out a request; each maps to one answer status.
 enum class HubRefusal { NotFound, Unavailable };
 
-// The number of connections handled at once, and how many of them tool calls may hold.
+// The number of connections of this user handled at once, and how many of them tool calls may
+// hold; connections of other local users (who cannot have the token) have slots of their own.
 inline constexpr uint32_t kHubRequestSlots = 64;
 inline constexpr uint32_t kHubToolCallSlots = 48;
+inline constexpr uint32_t kHubOtherUserSlots = 16;
 
 class HubState {
  public:
@@ -79,7 +82,7 @@ class HubState {
   std::optional<std::filesystem::path> hub_file() const;
 
   // Connections being handled, shared by the listener and the request threads.
-  std::atomic<uint32_t> requests_in_flight{0};
+  net::ConnectionSlots request_slots{kHubRequestSlots, kHubOtherUserSlots};
   // Tool calls that arrived over a connection and have not been answered.
   std::atomic<uint32_t> tool_calls_in_flight{0};
 

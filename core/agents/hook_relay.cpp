@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/agents/harness.hpp"
+#include "core/fs/write_all.hpp"
 #include "core/json/text.hpp"
 
 namespace vesk::core::agents {
@@ -47,10 +47,9 @@ std::optional<std::string> session_from_env() {
   return std::string(value);
 }
 
+// Written straight to the descriptor: stdio's buffer set-up costs a hook event system calls.
 void print_line(const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  [[maybe_unused]] const int error = core::fs::write_all(STDOUT_FILENO, text + "\n");
 }
 
 std::string envelope_text(const std::string& session, const std::string& harness,

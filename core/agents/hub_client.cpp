@@ -13,13 +13,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "core/agents/hub_file.hpp"
 #include "core/json/text.hpp"
+#include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -31,66 +30,6 @@ std::string system_text(int error) {
 timeval to_timeval(std::chrono::milliseconds limit) {
   const auto ms = std::max<int64_t>(limit.count(), 1);
   return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-}
-
-// Socket-table addresses (as the kernel prints them) from which 127.0.0.1 is reached.
-bool reaches_loopback(std::string_view address) {
-  return address == "0100007F" || address == "00000000" ||
-         address == "00000000000000000000000000000000" ||
-         address == "0000000000000000FFFF00000100007F" ||
-         address == "0000000000000000FFFF000000000000";
-}
-
-// The whole of a /proc file (its size is not known before it is read).
-std::string read_proc_file(const char* path) {
-  std::string text;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[16384];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
-// Appends the owners' uids of the LISTEN sockets on `port` in one socket table. Every hook event
-// asks this, so the table is split by hand rather than through streams.
-void listening_owners(const char* table, uint16_t port, std::vector<unsigned long>& owners) {
-  const std::string text = read_proc_file(table);
-  char wanted_port[5];
-  std::snprintf(wanted_port, sizeof wanted_port, "%04X", port);
-  std::string_view rest = text;
-  bool titles = true;
-  while (!rest.empty()) {
-    const size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (std::exchange(titles, false)) continue;  // the column titles
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
-    std::string_view fields[8];
-    size_t count = 0;
-    while (count < 8) {
-      const size_t begin = line.find_first_not_of(' ');
-      if (begin == std::string_view::npos) break;
-      line.remove_prefix(begin);
-      const size_t stop = std::min(line.find(' '), line.size());
-      fields[count++] = line.substr(0, stop);
-      line.remove_prefix(stop);
-    }
-    if (count < 8 || fields[3] != "0A") continue;
-    const std::string_view local = fields[1];
-    const size_t colon = local.find(':');
-    if (colon == std::string_view::npos || local.substr(colon + 1) != wanted_port ||
-        !reaches_loopback(local.substr(0, colon))) {
-      continue;
-    }
-    unsigned long uid = 0;
-    const auto [at, error] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
-    if (error != std::errc() || at != fields[7].data() + fields[7].size()) continue;
-    owners.push_back(uid);
-  }
 }
 
 int connect_tcp(uint16_t port, std::chrono::milliseconds limit) {
@@ -168,22 +107,11 @@ std::optional<HubTarget> hub_endpoint_from_env() {
   return HubTarget{HubEndpoint{std::filesystem::path(*socket)}, std::move(*token)};
 }
 
-bool loopback_listener_is_owned_by(uint16_t port, unsigned uid) {
-  std::vector<unsigned long> owners;
-  listening_owners("/proc/net/tcp", port, owners);
-  listening_owners("/proc/net/tcp6", port, owners);
-  if (owners.empty()) return false;
-  for (unsigned long owner : owners) {
-    if (owner != uid) return false;
-  }
-  return true;
-}
-
 HubConnection::HubConnection(const HubEndpoint& endpoint, std::chrono::milliseconds connect_limit) {
   if (const auto* port = std::get_if<uint16_t>(&endpoint.where)) {
     fd_ = connect_tcp(*port, connect_limit);
-    // Checked once connected, so that the listener looked at is the one that took the connection.
-    if (!loopback_listener_is_owned_by(*port, ::getuid())) {
+    // The socket that took this connection, asked of the kernel before anything is written.
+    if (net::tcp_peer_uid(fd_) != ::getuid()) {
       ::close(fd_);
       throw HubClientError("the hub's port belongs to another user");
     }

@@ -2,10 +2,10 @@
 // connection to the hub, checked to belong to this user before anything is written, one request
 // written whole, and the answer read back within limits.
 //
-// The endpoint is 127.0.0.1:PORT (the desktop's hub) or a Unix-socket path. A TCP listener must
-// be this user's by the kernel's socket table (/proc/net/tcp and tcp6): while Vesk is closed
-// another local user could bind its old port and read prompts and tool arguments. A Unix socket's
-// peer must be this user by SO_PEERCRED.
+// The endpoint is 127.0.0.1:PORT (the desktop's hub) or a Unix-socket path. The socket that took
+// a TCP connection must be this user's by the kernel's socket table (one exact question over
+// netlink): while Vesk is closed another local user could bind its old port and read prompts and
+// tool arguments. A Unix socket's peer must be this user by SO_PEERCRED.
 #pragma once
 
 #include <chrono>
@@ -43,10 +43,6 @@ class HubClientError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// True when every socket listening on the port that 127.0.0.1 can reach belongs to `uid`, and
-// there is at least one; reads /proc/net/tcp and /proc/net/tcp6.
-bool loopback_listener_is_owned_by(uint16_t port, unsigned uid);
 
 // One open connection to the hub; closed on destruction.
 class HubConnection {

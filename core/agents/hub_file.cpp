@@ -1,8 +1,10 @@
 #include "core/agents/hub_file.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -43,11 +45,24 @@ void write_hub_file(const std::filesystem::path& path, uint16_t port, const std:
   }
 }
 
+// Read with plain system calls: every hook event reads this file, and a file stream's first use
+// sets up the locale machinery, a tenth of a millisecond of the relay's run.
 Published read_hub_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HubFileError("could not read " + path.string());
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw HubFileError("could not read " + path.string());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw HubFileError("could not read " + path.string());
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw HubFileError("could not read " + path.string());
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return json::from_str<Published>(text);
 }
 

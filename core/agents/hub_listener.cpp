@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/agents/hub_request.hpp"
+#include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -19,13 +20,6 @@ std::system_error last_error(const char* what) {
 }
 
 }  // namespace
-
-bool peer_is_this_user(int fd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
-         peer.uid == ::geteuid();
-}
 
 HubListener::HubListener(int listen_fd, std::shared_ptr<HubState> hub, bool same_user_only)
     : listen_fd_(listen_fd),
@@ -82,7 +76,7 @@ void HubListener::accept_loop() {
       pause = errno != EINTR && errno != EAGAIN && errno != ECONNABORTED;
       continue;
     }
-    if (same_user_only_ && !peer_is_this_user(connection)) {
+    if (same_user_only_ && !net::peer_is_this_user(connection)) {
       ::close(connection);
       continue;
     }

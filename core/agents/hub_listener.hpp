@@ -31,7 +31,4 @@ class HubListener {
   std::thread thread_;
 };
 
-// True when the connected Unix socket's peer runs as this process's effective user.
-bool peer_is_this_user(int fd);
-
 }  // namespace vesk::core::agents

@@ -5,21 +5,32 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "core/json/text.hpp"
+#include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::core::agents {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+// What the listener takes of a new connection without waiting.
+constexpr size_t kFirstReadBytes = 65536;
 constexpr size_t kMaxHeaderBytes = 16'384;
 constexpr uint64_t kMaxBodyBytes = 1'048'576;
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+// However slowly its bytes come, a request's head is complete within this time or answered 400:
+// an idle or trickling client holds its slot no longer.
+constexpr std::chrono::seconds kHeadDeadline{5};
+constexpr std::chrono::seconds kReadLimit{2};
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kOk = "200 OK";
 constexpr std::string_view kNoContent = "204 No Content";
@@ -32,14 +43,27 @@ std::string_view refusal_status(HubRefusal refusal) {
   return refusal == HubRefusal::NotFound ? kNotFound : kUnavailable;
 }
 
-void set_timeouts(int fd) {
-  const timeval two_seconds{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &two_seconds, sizeof two_seconds);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &two_seconds, sizeof two_seconds);
+timeval to_timeval(std::chrono::microseconds limit) {
+  return timeval{static_cast<time_t>(limit.count() / 1'000'000),
+                 static_cast<suseconds_t>(limit.count() % 1'000'000)};
 }
 
-// One read of at most 4096 bytes appended to `buffer`; false on end of stream, error or time-out.
-bool read_more(int fd, std::string& buffer) {
+void set_timeouts(int fd) {
+  const timeval limit = to_timeval(kReadLimit);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// One read of at most 4096 bytes appended to `buffer`, waiting no longer than the read limit nor
+// past `deadline`; false on end of stream, error or time-out.
+bool read_more(int fd, std::string& buffer, std::optional<Clock::time_point> deadline = {}) {
+  if (deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    const timeval limit = to_timeval(std::min<std::chrono::microseconds>(left, kReadLimit));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
   char chunk[kReadChunk];
   for (;;) {
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -119,22 +143,29 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
-// Reads the request; none when it is to be answered 400.
-std::optional<Request> read_request(int fd) {
-  std::string buffer;
-  size_t header_end = std::string::npos;
-  while (header_end == std::string::npos) {
-    if (!read_more(fd, buffer)) return std::nullopt;
-    if (buffer.size() < kHeaderEnd.size()) continue;
-    header_end = buffer.find(kHeaderEnd);
-    if (header_end == std::string::npos && buffer.size() > kMaxHeaderBytes) return std::nullopt;
-  }
-  const size_t body_start = header_end + kHeaderEnd.size();
-  const std::string_view block(buffer.data(), body_start);
-  if (!json::text::valid_utf8(block)) return std::nullopt;
-
+// A request's head as far as it is buffered: its request line, token and body length.
+struct Head {
   Request request;
+  size_t body_start = 0;
   uint64_t length = 0;
+};
+
+enum class HeadState { Partial, Bad, Read };
+
+// Reads the head in `buffer`: Partial while its end has not arrived (and at most 16 KiB are
+// buffered), Bad when it is to be answered 400.
+HeadState parse_head(const std::string& buffer, Head& head) {
+  if (buffer.size() < kHeaderEnd.size()) return HeadState::Partial;
+  const size_t header_end = buffer.find(kHeaderEnd);
+  if (header_end == std::string::npos) {
+    return buffer.size() > kMaxHeaderBytes ? HeadState::Bad : HeadState::Partial;
+  }
+  head.body_start = header_end + kHeaderEnd.size();
+  const std::string_view block(buffer.data(), head.body_start);
+  if (!json::text::valid_utf8(block)) return HeadState::Bad;
+
+  Request& request = head.request;
+  head.length = 0;
   bool first = true;
   size_t at = 0;
   while (at < block.size()) {
@@ -145,7 +176,7 @@ std::optional<Request> read_request(int fd) {
     if (first) {
       first = false;
       const auto parts = words(line);
-      if (parts.size() < 2) return std::nullopt;
+      if (parts.size() < 2) return HeadState::Bad;
       request.method = parts[0];
       request.path = parts[1];
       continue;
@@ -158,16 +189,40 @@ std::optional<Request> read_request(int fd) {
       request.token = std::string(value);
     } else if (name == "content-length") {
       const auto parsed = parse_length(value);
-      if (!parsed) return std::nullopt;
-      length = *parsed;
+      if (!parsed) return HeadState::Bad;
+      head.length = *parsed;
     }
   }
-  if (length > kMaxBodyBytes) return std::nullopt;
-  while (buffer.size() - body_start < length) {
+  return head.length > kMaxBodyBytes ? HeadState::Bad : HeadState::Read;
+}
+
+// Reads the rest of the request after the bytes already in `buffer`; none when it is to be
+// answered 400.
+std::optional<Request> read_request(int fd, std::string buffer) {
+  const auto head_deadline = Clock::now() + kHeadDeadline;
+  Head head;
+  HeadState state;
+  while ((state = parse_head(buffer, head)) == HeadState::Partial) {
+    if (!read_more(fd, buffer, head_deadline)) return std::nullopt;
+  }
+  if (state == HeadState::Bad) return std::nullopt;
+  set_timeouts(fd);  // each read of the body waits up to the read limit again
+  while (buffer.size() - head.body_start < head.length) {
     if (!read_more(fd, buffer)) return std::nullopt;
   }
-  request.body = buffer.substr(body_start, length);
-  return request;
+  head.request.body = buffer.substr(head.body_start, head.length);
+  return std::move(head.request);
+}
+
+// The whole request when it is already in `buffer`.
+std::optional<Request> whole_request(const std::string& buffer) {
+  Head head;
+  if (parse_head(buffer, head) != HeadState::Read ||
+      buffer.size() - head.body_start < head.length) {
+    return std::nullopt;
+  }
+  head.request.body = buffer.substr(head.body_start, head.length);
+  return std::move(head.request);
 }
 
 template <class T>
@@ -227,8 +282,7 @@ std::string route_gate(HubState& hub, const std::string& body) {
   return hub_answer(kOk, json::to_string(std::get<GateDecision>(decision)));
 }
 
-std::string answer_request(int fd, HubState& hub) {
-  const auto request = read_request(fd);
+std::string answer_request(const std::optional<Request>& request, HubState& hub) {
   if (!request) return hub_answer(kBadRequest);
   const bool known_path = request->path == "/agent-hook" || request->path == "/agent-tool" ||
                           request->path == "/agent-gate";
@@ -246,6 +300,16 @@ std::string answer_request(int fd, HubState& hub) {
   }
 }
 
+// What a new connection has sent already, without waiting.
+std::string waiting_bytes(int fd) {
+  char buffer[kFirstReadBytes];
+  ssize_t n;
+  do {
+    n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
 }  // namespace
 
 std::string hub_answer(std::string_view status, std::string_view body) {
@@ -258,26 +322,36 @@ std::string hub_answer(std::string_view status, std::string_view body) {
   return out;
 }
 
-void handle_hub_request(int fd, HubState& hub) {
+void handle_hub_request(int fd, HubState& hub, std::string received) {
   set_timeouts(fd);
-  write_all(fd, answer_request(fd, hub));
+  write_all(fd, answer_request(read_request(fd, std::move(received)), hub));
   ::close(fd);
 }
 
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
-  if (hub->requests_in_flight.fetch_add(1) >= kHubRequestSlots) {
-    hub->requests_in_flight.fetch_sub(1);
+  // A hook event that came whole with the connection is answered here, slot or not: its sink
+  // only queues it, and a thread would cost the agent tool more than the event itself. The token
+  // decides what it gets, as on every path.
+  std::string received = waiting_bytes(fd);
+  if (auto request = whole_request(received); request && request->path == "/agent-hook") {
+    set_timeouts(fd);
+    write_all(fd, answer_request(request, *hub));
+    ::close(fd);
+    return;
+  }
+  // Everything else (tool calls, approval questions, requests still arriving) needs a slot for
+  // its peer and a thread of its own.
+  auto slot = hub->request_slots.take(net::peer_is_this_user(fd));
+  if (!slot) {
     ::close(fd);
     return;
   }
   try {
-    std::thread([hub, fd] {
+    std::thread([hub, fd, slot = std::move(slot), received = std::move(received)]() mutable {
       ::pthread_setname_np(::pthread_self(), "agent-hook-requ");
-      handle_hub_request(fd, *hub);
-      hub->requests_in_flight.fetch_sub(1);
+      handle_hub_request(fd, *hub, std::move(received));
     }).detach();
   } catch (const std::system_error&) {
-    hub->requests_in_flight.fetch_sub(1);
     ::close(fd);
   }
 }

@@ -7,22 +7,25 @@
 //
 // Every refusal is a status line without a body: 400 (unreadable request or body), 401 (token
 // missing or wrong), 404 (method or path unknown: decided before the token), 503. Limits: 16 KiB
-// of headers, 1 MiB of body, 2 s per read and per write, 64 connections at once of which tool
-// calls may hold 48.
+// of headers, 1 MiB of body, 2 s per read and per write, 5 s for the whole head, 64 connections
+// of this user at once of which tool calls may hold 48, and 16 more for other local users.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/agents/hook_hub.hpp"
 
 namespace vesk::core::agents {
 
-// Serves one request on `fd` and closes it.
-void handle_hub_request(int fd, HubState& hub);
+// Serves one request on `fd`, of which `received` arrived already, and closes it.
+void handle_hub_request(int fd, HubState& hub, std::string received = {});
 
-// Takes an accepted connection: serves it on a new thread "agent-hook-request", or closes it
-// unanswered when 64 requests are in flight or no thread can start.
+// Takes an accepted connection: answers a hook event that arrived whole with it at once (slot
+// or not), serves anything else on a new thread "agent-hook-request" while a slot is free for
+// its peer (64 for this user's, asked of the kernel; 16 for other users'), and otherwise closes
+// it unanswered; so too when no thread can start.
 void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd);
 
 // The answer bytes for a status line ("204 No Content") and a body.

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/agents/testing/loopback_server.hpp"
+#include "testing/other_user_connections.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -310,9 +313,94 @@ TEST_F(HubRequests, ToolCallsKeepSlotsFreeAndThe65thConnectionIsClosedUnanswered
   for (auto& answer : held) EXPECT_EQ(status_of(answer.get()), "200 OK");
   EXPECT_FALSE(hub_->tool_call_in_progress("s1"));
   // Every slot comes back once its thread has finished.
-  while (hub_->requests_in_flight.load() != 0) std::this_thread::yield();
+  while (hub_->request_slots.in_use() != 0) std::this_thread::yield();
   EXPECT_EQ(status_of(exchange(server_->port(), {with_token("/agent-hook", kHook)})),
             "204 No Content");
+}
+
+// Another local user holding 80 idle connections takes none of this user's slots: a permission
+// request still reaches its session at once, and so do a tool call and an approval question.
+TEST_F(HubRequests, IdleConnectionsOfAnotherUserLeaveThisUsersSlotsFree) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  hub_->set_tool_handler([](const std::string&, const std::string&, const std::string&,
+                            const json::Value&) { return json::Value(json::Object{}); });
+  hub_->set_gate_handler([](const std::string&, const json::Value&) {
+    return GateDecision{true, ""};
+  });
+  const vesk::testing::OtherUserConnections neighbour(server_->port(), 80);
+  const std::string permission =
+      R"({"sessionId":"s1","harness":"claude","payload":{"hook_event_name":"PermissionRequest"}})";
+  EXPECT_EQ(status_of(exchange(server_->port(), {with_token("/agent-hook", permission)})),
+            "204 No Content");
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(json::to_string(events()[0].second), R"({"hook_event_name":"PermissionRequest"})");
+  EXPECT_EQ(status_of(exchange(server_->port(),
+                               {with_token("/agent-tool", R"({"sessionId":"s1","tool":"t"})")})),
+            "200 OK");
+  EXPECT_EQ(
+      status_of(exchange(
+          server_->port(),
+          {with_token("/agent-gate", R"({"sessionId":"s1","harness":"claude","payload":{}})")})),
+      "200 OK");
+  // Of nobody's connections the hub holds its share and closed the rest unanswered (this user's
+  // requests give their slots back as their threads end).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (hub_->request_slots.in_use() > kHubOtherUserSlots &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(hub_->request_slots.in_use(), kHubOtherUserSlots);
+}
+
+// With every slot taken, a hook event that arrived whole is still taken and answered; a
+// connection that has sent nothing or part of a request yet, or a tool call, is closed unanswered.
+TEST_F(HubRequests, AHookEventThatArrivedWholeIsTakenWhenEverySlotIsHeld) {
+  std::vector<net::ConnectionSlots::Slot> held;
+  for (uint32_t i = 0; i < kHubRequestSlots; ++i) held.push_back(hub_->request_slots.take(true));
+  ASSERT_FALSE(hub_->request_slots.take(true));
+  auto admitted = [&](const std::string& sent) {
+    int ends[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    EXPECT_EQ(::send(ends[0], sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    admit_hub_connection(hub_, ends[1]);
+    ::shutdown(ends[0], SHUT_WR);
+    const std::string answer = testing::read_to_end(ends[0]);
+    ::close(ends[0]);
+    return answer;
+  };
+  EXPECT_EQ(status_of(admitted(with_token("/agent-hook", kHook))), "204 No Content");
+  EXPECT_EQ(events().size(), 1u);
+  EXPECT_EQ(admitted(""), "");
+  EXPECT_EQ(admitted(with_token("/agent-hook", kHook).substr(0, 40)), "");
+  EXPECT_EQ(admitted(with_token("/agent-tool", R"({"sessionId":"s1","tool":"t"})")), "");
+}
+
+// A client that sends its head a byte at a time, each within the read limit, is answered 400
+// once the head's time is up, while it is still sending; a head that came whole in the same
+// trickle is served.
+TEST_F(HubRequests, AHeadThatTricklesInIsCutOffButOneThatArrivesWholeIsServed) {
+  const int fd = testing::connect_loopback(server_->port());
+  const std::string endless = "POST /agent-hook HTTP/1.1\r\nX-Long: " + std::string(200, 'x');
+  std::atomic<bool> answered = false;
+  std::atomic<size_t> sent = 0;
+  std::thread trickle([&] {
+    for (char c : endless) {
+      if (answered || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  EXPECT_EQ(status_of(testing::read_to_end(fd)), "400 Bad Request");
+  answered = true;
+  EXPECT_LT(sent.load(), endless.size()) << "answered only once the client stopped";
+  trickle.join();
+  ::close(fd);
+
+  // Sent in pieces, but complete before the head's time is up.
+  const std::string whole = with_token("/agent-hook", kHook);
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < whole.size(); at += 16) pieces.push_back(whole.substr(at, 16));
+  EXPECT_EQ(status_of(exchange(server_->port(), pieces)), "204 No Content");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // what is not, and line counts for both sides.
 //
 // `list_changed_files` runs three git processes side by side (status, unstaged and staged
-// numstat) and joins them; line-count failures only leave counts absent. Untracked files are
-// counted directly: the first 200 of them, each at most 256 KiB, read without following
-// anything that is not a regular file.
+// numstat) and joins them; line-count failures only leave counts absent. They read the
+// repository as it is without running its programs: the calls that read working tree files
+// get the repository's content filters switched off (one `git config` query first), and the
+// counts use no textconv or external diff. Untracked files are
+// counted directly: the first 200 of them, each at most 256 KiB; a link counts its own text,
+// as git does, and is never read through.
 #pragma once
 
 #include <filesystem>
@@ -70,14 +73,17 @@ std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktre
 // The change list from the status call alone, without line counts.
 std::vector<ChangedFile> read_change_status(const std::filesystem::path& worktree);
 
+// The status entries with the names exactly as git printed them, which need not be UTF-8.
+std::vector<ChangedFile> read_raw_change_status(const std::filesystem::path& worktree);
+
 // Path -> counts of one side; empty when git fails.
 LineCountMap read_line_counts(const std::filesystem::path& worktree, bool staged);
 
 // Reads `git status --porcelain=v1 -z` output (without line counts).
 std::vector<ChangedFile> parse_porcelain_status(std::string_view output);
 
-// Lines of an untracked file, or none when it is missing, not a regular file, larger than
-// 256 KiB, unreadable or holds a NUL byte.
+// Lines of an untracked file, or none when it is missing, neither a regular file nor a link,
+// larger than 256 KiB, unreadable or holds a NUL byte. A link counts the text it holds.
 std::optional<LineCounts> count_untracked_file(const std::filesystem::path& file);
 
 }  // namespace vesk::core::changes

@@ -115,7 +115,7 @@ TEST(ChangeList, EveryKindFromARealRepository) {
   expect("added.txt", K::Added, K::Modified, LineCounts{2, 0}, LineCounts{1, 0});
   expect("both.txt", K::Modified, K::Modified, LineCounts{1, 0}, LineCounts{1, 0});
   expect("untracked/new.txt", std::nullopt, K::Untracked, std::nullopt, LineCounts{2, 0});
-  expect("zero", std::nullopt, K::Untracked, std::nullopt, std::nullopt);
+  expect("zero", std::nullopt, K::Untracked, std::nullopt, LineCounts{1, 0});  // its own text
   EXPECT_EQ(files.size(), 9u);  // git does not list the FIFO
   EXPECT_FALSE(count_untracked_file(repo.root() / "pipe"));
 

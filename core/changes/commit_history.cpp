@@ -84,7 +84,7 @@ std::string show_commit_changes(const std::filesystem::path& worktree, std::stri
                                 CommitChangesMode mode) {
   git::GitCommand command(worktree);
   command
-      .add({"show", "--format=", "--first-parent", "-M", "-z",
+      .add({"show", "--format=", "--first-parent", "-M", "-z", "--no-ext-diff", "--no-textconv",
             mode == CommitChangesMode::NameStatus ? "--name-status" : "--numstat",
             "--end-of-options"})
       .arg(std::string(hash));

@@ -10,6 +10,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/changes/commit_history.hpp"
 #include "core/changes/path_check.hpp"
+#include "core/changes/submodule_side.hpp"
 #include "core/files/file_content.hpp"
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
@@ -43,9 +44,16 @@ std::optional<std::string> working_tree_side(const std::filesystem::path& worktr
                                              const std::string& path) {
   try {
     const std::filesystem::path entry = files::resolve_worktree_entry(worktree, path);
-    struct stat own{};
+    struct stat own {};
     if (::lstat(entry.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
       return link_target_text(entry, path);
+    }
+    if (S_ISDIR(own.st_mode)) {
+      try {
+        if (auto side = checked_out_submodule_side(worktree, entry, path)) return side;
+      } catch (const git::GitError& e) {
+        throw ChangeError::from_git(e);
+      }
     }
     return files::read_file_body(worktree, path).content;
   } catch (const files::FilesError& e) {
@@ -76,22 +84,47 @@ std::string object_name(std::string_view revision, const std::string& path) {
   return std::string(revision) + ":" + path;
 }
 
+// Whether `git show` printed a commit rather than a file: what it prints for a submodule entry
+// whose commit it can reach.
+bool looks_like_commit(std::string_view bytes) {
+  constexpr std::string_view kPrefix = "commit ";
+  if (!bytes.starts_with(kPrefix) || bytes.size() < kPrefix.size() + 40) return false;
+  return is_commit_hash(bytes.substr(kPrefix.size(), 40));
+}
+
+// The side of a submodule entry, or none when `path` is no submodule at `revision`.
+std::optional<std::string> submodule_side_or_none(const std::filesystem::path& worktree,
+                                                  std::string_view revision,
+                                                  const std::string& path) {
+  try {
+    return recorded_submodule_side(worktree, revision, path);
+  } catch (const git::GitError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> git_show_file(const std::filesystem::path& worktree,
                                          std::string_view revision, const std::string& path) {
   std::string bytes;
   try {
-    bytes = git::run_git_bytes(git::GitCommand(worktree)
-                                   .add({"show", "--end-of-options"})
-                                   .arg(object_name(revision, path)));
+    bytes =
+        git::run_git_bytes(git::GitCommand(worktree)
+                               .add({"show", "--no-ext-diff", "--no-textconv", "--end-of-options"})
+                               .arg(object_name(revision, path)));
   } catch (const git::GitError& e) {
     if (e.kind() == git::GitErrorKind::Failed) {
       for (std::string_view text : kMissingSideTexts) {
         if (e.stderr_text().find(text) != std::string::npos) return std::nullopt;
       }
+      // A submodule's commit is usually not an object of this repository.
+      if (auto side = submodule_side_or_none(worktree, revision, path)) return side;
     }
     throw ChangeError::from_git(e);
+  }
+  if (looks_like_commit(bytes)) {
+    if (auto side = submodule_side_or_none(worktree, revision, path)) return side;
   }
   if (bytes.size() > kDiffSideLimit)
     throw ChangeError::from_files(files::FilesError::file_too_large(path, kDiffSideLimit));

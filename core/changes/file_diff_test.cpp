@@ -193,5 +193,41 @@ TEST(FileDiff, ALinkIsDiffedAsItsTargetText) {
   EXPECT_EQ(beyond.files_error()->kind(), files::FilesError::Kind::OutsideWorktree);
 }
 
+TEST(FileDiff, ASubmoduleIsDiffedAsItsCommitsAndDirtiness) {
+  GitRepo repo;
+  GitRepo inner({.remote = false});
+  const std::string first = inner.head();
+  repo.git(
+      {"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.root().string(), "sub"});
+  const std::string added = repo.commit_all("submodule");
+  const std::filesystem::path sub = repo.root() / "sub";
+  testing::write_file(sub / "more.txt", "more\n");
+  testing::git(sub, {"add", "more.txt"});
+  testing::git(sub, {"commit", "-q", "-m", "more"});
+  const std::string second = testing::git(sub, {"rev-parse", "HEAD"});
+  repo.git({"add", "sub"});
+  testing::write_file(sub / "README.md", "changed inside\n");
+
+  const auto at = [](const std::string& hash, bool dirty = false) {
+    return "Subproject commit " + hash + (dirty ? "-dirty" : "") + "\n";
+  };
+  struct Case {
+    DiffSource source;
+    FileDiff expected;
+  };
+  for (const Case& c : {
+           Case{DiffHead{}, {at(first), at(second, true)}},
+           Case{DiffStaged{}, {at(first), at(second)}},
+           Case{DiffUnstaged{}, {at(second), at(second, true)}},
+           Case{DiffCommit{added}, {std::nullopt, at(first)}},
+       }) {
+    EXPECT_EQ(read_file_diff_sides(repo.root(), "sub", std::nullopt, c.source), c.expected);
+  }
+  // A clean submodule checkout is not dirty.
+  testing::git(sub, {"checkout", "-q", "--", "README.md"});
+  EXPECT_EQ(read_file_diff_sides(repo.root(), "sub", std::nullopt, DiffUnstaged{}),
+            (FileDiff{at(second), at(second)}));
+}
+
 }  // namespace
 }  // namespace vesk::core::changes

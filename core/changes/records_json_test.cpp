@@ -62,11 +62,10 @@ TEST(ChangeRecordsJson, DiffHistoryAndSyncRecords) {
   EXPECT_EQ(json::from_str<DiffSource>(R"({"kind":"commit","hash":"abc1234"})"),
             DiffSource{DiffCommit{"abc1234"}});
   EXPECT_EQ(json::to_string(DiffSource{DiffBase{}}), R"({"kind":"base"})");
-  // The source may be given by its index, 0 to 4, as from the remote protocol.
-  EXPECT_EQ(json::from_str<DiffSource>(R"({"hash":"abc","kind":4})"), DiffSource{DiffCommit{"abc"}});
-  EXPECT_EQ(json::from_value<DiffSource>(json::parse(R"({"kind":1})")), DiffSource{DiffStaged{}});
-  EXPECT_EQ(read_failure<DiffSource>(R"({"kind":5})"),
-            "invalid value: integer `5`, expected variant index 0 <= i < 5 at line 1 column 9");
+  // Read on its own, the tag is a name; an index counts only inside a value taken whole first,
+  // as an operation of the remote protocol takes its fields.
+  EXPECT_EQ(read_failure<DiffSource>(R"({"hash":"abc","kind":4})"),
+            "invalid type: integer `4`, expected variant identifier at line 1 column 22");
   EXPECT_EQ(json::to_string(DiffSource{DiffCommit{"abc1234"}}),
             R"({"kind":"commit","hash":"abc1234"})");
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/changes/change_error.hpp"
 #include "core/changes/change_list.hpp"
 #include "testing/git_repo.hpp"
@@ -154,6 +156,60 @@ TEST(Staging, DiscardRefusesANestedRepository) {
   }
   EXPECT_TRUE(std::filesystem::exists(repo.root() / "vendor" / "lib" / "code.c"));
   EXPECT_TRUE(std::filesystem::exists(repo.root() / "loose.txt"));
+}
+
+TEST(Staging, NamesThatAreNotUtf8AreRefusedByTheirShownName) {
+  GitRepo repo;
+  repo.write("caf\xe9.txt", "a\n");
+  repo.write("staged\xe9.txt", "s\n");
+  repo.commit_all("latin-1 names");
+  repo.write("caf\xe9.txt", "changed\n");
+  repo.write("staged\xe9.txt", "staged\n");
+  repo.git({"add", "staged\xe9.txt"});
+  repo.write("new\xff.txt", "new\n");
+  repo.write("plain.txt", "plain\n");
+  const std::string before = staged_names(repo);
+
+  struct Case {
+    std::string shown;
+    std::string sentence;
+    std::function<void(const std::string&)> action;
+  };
+  const std::filesystem::path root = repo.root();
+  const Case cases[] = {
+      {"caf\uFFFD.txt", "caf\uFFFD.txt cannot be staged: its name is not valid UTF-8",
+       [&](const std::string& p) { stage_change_body(root, p); }},
+      {"new\uFFFD.txt", "new\uFFFD.txt cannot be staged: its name is not valid UTF-8",
+       [&](const std::string& p) {
+         stage_changes_body(root, {"plain.txt", p});
+       }},
+      {"staged\uFFFD.txt", "staged\uFFFD.txt cannot be unstaged: its name is not valid UTF-8",
+       [&](const std::string& p) { unstage_change_body(root, p, std::nullopt); }},
+      {"caf\uFFFD.txt", "caf\uFFFD.txt cannot be discarded: its name is not valid UTF-8",
+       [&](const std::string& p) {
+         discard_changes_body(root, {"plain.txt", p});
+       }},
+      {"new\uFFFD.txt", "new\uFFFD.txt cannot be discarded: its name is not valid UTF-8",
+       [&](const std::string& p) { discard_changes_body(root, {p}); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.action(c.shown);
+      ADD_FAILURE() << "accepted " << c.sentence;
+    } catch (const ChangeError& e) {
+      EXPECT_EQ(e.kind(), ChangeError::Kind::Refused) << e.message();
+      EXPECT_EQ(e.message(), c.sentence);
+    }
+  }
+  // Nothing changed, and a name that merely holds U+FFFD is staged as usual.
+  EXPECT_EQ(staged_names(repo), before);
+  EXPECT_EQ(repo.read("caf\xe9.txt"), "changed\n");
+  EXPECT_TRUE(std::filesystem::exists(repo.root() / "new\xff.txt"));
+  EXPECT_TRUE(std::filesystem::exists(repo.root() / "plain.txt"));
+  repo.write("real\uFFFD.txt", "r\n");
+  stage_change_body(repo.root(), "real\uFFFD.txt");
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "-z", "--", "real\uFFFD.txt"}),
+            std::string("real\uFFFD.txt\0", 12));
 }
 
 }  // namespace

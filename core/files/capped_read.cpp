@@ -29,14 +29,15 @@ class Fd {
 
 }  // namespace
 
-CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit) {
+CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit, Links links) {
   CappedRead result;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int nofollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | nofollow));
   if (fd.get() < 0) {
     result.error = errno;
     return result;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     result.error = errno;
     return result;

@@ -23,8 +23,12 @@ struct CappedRead {
   int error = 0;
 };
 
-// Reads `path` (following links) as described above.
-CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit);
+enum class Links { Follow, Refuse };
+
+// Reads `path` as described above. With Links::Refuse a link is not opened: the read fails with
+// ELOOP.
+CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit,
+                                    Links links = Links::Follow);
 
 // The bytes of the regular file at `path` (following links), at most `limit`; `relative` names it
 // in errors. A folder, or a file whose size is already over the limit, is refused before it is

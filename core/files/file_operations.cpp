@@ -119,10 +119,10 @@ std::string create_worktree_path_body(const std::filesystem::path& worktree, std
 std::string rename_worktree_file_body(const std::filesystem::path& worktree, std::string_view relative,
                                       std::string_view name) {
   const auto [folder_part, old_name] = split_relative(relative);
-  if (!is_valid_file_name(name) || !is_valid_file_name(old_name) ||
-      has_dot_git_segment(folder_part)) {
+  if (!is_valid_file_name(old_name) || has_dot_git_segment(folder_part)) {
     throw FilesError::invalid_path(relative);
   }
+  if (!is_valid_file_name(name)) throw FilesError::invalid_path(name);
   if (name == old_name) return std::string(relative);
   const std::filesystem::path folder = resolve_parent_folder(worktree, folder_part);
   const std::filesystem::path source = folder / std::string(old_name);
@@ -140,7 +140,10 @@ void delete_worktree_file_body(const std::filesystem::path& worktree, std::strin
     throw FilesError::invalid_path(relative);
   }
   const std::filesystem::path target = resolve_parent_folder(worktree, folder_part) / std::string(name);
-  require_plain_file(target, relative);
+  // A link is removed itself (unlink never follows it); folders are never deleted here.
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
+  if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
   if (::unlink(target.c_str()) != 0) throw FilesError::file_system_errno(relative, errno);
 }
 

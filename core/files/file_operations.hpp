@@ -32,7 +32,7 @@ std::string create_worktree_path_body(const std::filesystem::path& worktree,
 std::string rename_worktree_file_body(const std::filesystem::path& worktree,
                                       std::string_view relative, std::string_view name);
 
-// Deletes the file at `relative`; folders and links are refused.
+// Deletes the file or link at `relative` (a link goes, never its target); folders are refused.
 void delete_worktree_file_body(const std::filesystem::path& worktree, std::string_view relative);
 
 }  // namespace vesk::core::files

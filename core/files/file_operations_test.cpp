@@ -103,10 +103,36 @@ TEST_F(FileOperationsTest, RenamesFilesInPlaceWithoutReplacing) {
   EXPECT_EQ(rename_worktree_file_body(root(), "top.txt", "top2.txt"), "top2.txt");
 }
 
-TEST_F(FileOperationsTest, DeletesFilesOnly) {
+TEST_F(FileOperationsTest, RenameRefusalsNameTheBadPart) {
+  struct Case {
+    std::string relative;
+    std::string name;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"docs/a.md", "../x", "not a valid path inside the worktree: ../x"},
+      {"docs/a.md", "con", "not a valid path inside the worktree: con"},
+      {"docs/a.md", ".git", "not a valid path inside the worktree: .git"},
+      {"a/.git/config", "x", "not a valid path inside the worktree: a/.git/config"},
+  };
+  for (const Case& c : cases) {
+    const FilesError e =
+        thrown<FilesError>([&] { rename_worktree_file_body(root(), c.relative, c.name); });
+    EXPECT_EQ(e.kind(), FilesError::Kind::InvalidPath) << c.name;
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+  EXPECT_EQ(testing::read_file(root() / "docs" / "a.md"), "a");
+}
+
+TEST_F(FileOperationsTest, DeletesFilesAndLinksButNeverFolders) {
   stdfs::create_symlink("docs/b.md", root() / "link.md");
+  stdfs::create_directory_symlink("docs", root() / "docs-link");
   delete_worktree_file_body(root(), "docs/a.md");
   EXPECT_FALSE(stdfs::exists(root() / "docs" / "a.md"));
+  // Deleting a link removes the link itself, never what it points to.
+  delete_worktree_file_body(root(), "docs-link");
+  EXPECT_FALSE(stdfs::is_symlink(root() / "docs-link"));
+  EXPECT_TRUE(stdfs::is_directory(root() / "docs"));
 
   struct Case {
     std::string relative;
@@ -117,7 +143,6 @@ TEST_F(FileOperationsTest, DeletesFilesOnly) {
       {"docs/a.md", FilesError::Kind::FileSystem,
        "could not read docs/a.md: No such file or directory"},
       {"docs", FilesError::Kind::NotAFile, "docs is not a file"},
-      {"link.md", FilesError::Kind::NotAFile, "link.md is not a file"},
       {"a/.GIT/config", FilesError::Kind::InvalidPath,
        "not a valid path inside the worktree: a/.GIT/config"},
   };
@@ -126,13 +151,17 @@ TEST_F(FileOperationsTest, DeletesFilesOnly) {
     EXPECT_EQ(e.kind(), c.kind) << c.relative;
     EXPECT_EQ(std::string(e.what()), c.message);
   }
-  // Renames refuse folders and links the same way, and touch nothing.
+  // Renames refuse folders and links, and touch nothing.
   EXPECT_EQ(
       thrown<FilesError>([&] { rename_worktree_file_body(root(), "link.md", "l2.md"); }).kind(),
       FilesError::Kind::NotAFile);
   EXPECT_EQ(thrown<FilesError>([&] { rename_worktree_file_body(root(), "docs", "d2"); }).kind(),
             FilesError::Kind::NotAFile);
   EXPECT_TRUE(stdfs::is_symlink(root() / "link.md"));
+  EXPECT_EQ(testing::read_file(root() / "docs" / "b.md"), "b");
+
+  delete_worktree_file_body(root(), "link.md");
+  EXPECT_FALSE(stdfs::is_symlink(root() / "link.md"));
   EXPECT_EQ(testing::read_file(root() / "docs" / "b.md"), "b");
 }
 

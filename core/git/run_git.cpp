@@ -38,10 +38,13 @@ GitError GitError::not_installed() {
                   "git executable not found; install git and make sure it is on PATH");
 }
 
-GitError GitError::failed(std::string args, std::string stderr_text) {
-  std::string message = "git " + args + " failed: " + stderr_text;
-  return GitError(GitErrorKind::Failed, std::move(args), std::move(stderr_text),
-                  std::move(message));
+GitError GitError::failed(std::string args, std::string stderr_text, std::string stdout_text) {
+  std::string message = "git " + args + " failed: " + stdout_text;
+  if (!stdout_text.empty() && !stderr_text.empty()) message += '\n';
+  message += stderr_text;
+  GitError error(GitErrorKind::Failed, std::move(args), std::move(stderr_text), std::move(message));
+  error.stdout_ = std::move(stdout_text);
+  return error;
 }
 
 GitError GitError::io(std::string reason) {
@@ -87,7 +90,9 @@ std::string run_git_bytes(const GitCommand& command) {
   }
   ChildSpec child;
   child.program = "git";
-  child.args = command.args;
+  if (!command.exact_form)
+    child.args = {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
+  child.args.insert(child.args.end(), command.args.begin(), command.args.end());
   child.cwd = command.cwd;
   child.env.set("GIT_TERMINAL_PROMPT", "0");
   child.env.set("GIT_OPTIONAL_LOCKS", "0");
@@ -95,6 +100,7 @@ std::string run_git_bytes(const GitCommand& command) {
   if (command.literal_pathspecs) child.env.set("GIT_LITERAL_PATHSPECS", "1");
   apply_child_environment(child.env);
   for (const auto& name : command.unset_env) child.env.unset(name);
+  for (const auto& [name, value] : command.set_env) child.env.set(name, value);
   child.input = command.input;
   if (command.time_limit && !child.input) child.input = std::string();
 
@@ -110,7 +116,8 @@ std::string run_git_bytes(const GitCommand& command) {
   if (outcome.timed_out) throw GitError::timed_out(join_args(command.args));
   if (outcome.exit_code != 0) {
     throw GitError::failed(join_args(command.args),
-                           std::string(trim(fs::to_lossy_utf8(outcome.err))));
+                           std::string(trim(fs::to_lossy_utf8(outcome.err))),
+                           std::string(trim(fs::to_lossy_utf8(outcome.out))));
   }
   return std::move(outcome.out);
 }

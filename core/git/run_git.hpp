@@ -4,11 +4,16 @@
 // through a shell) in the given folder, with GIT_TERMINAL_PROMPT=0, GIT_OPTIONAL_LOCKS=0 and
 // LC_ALL=C (so callers can match git's English messages), plus GIT_LITERAL_PATHSPECS=1 when
 // asked, then the process-wide child environment edits. Arguments travel one by one, exactly
-// as given. A time limit ends git and its whole process group.
+// as given, after "-c core.fsmonitor=false -c log.showSignature=false": the program watches
+// worktrees itself, and a repository's fsmonitor setting names a program of its own choosing, as
+// its gpg.program does for every signed commit that log and show would verify. A time limit ends
+// git and its whole process group.
 //
 // Failures are a `GitError`, whose what() is the sentence users see:
 //   NotInstalled  "git executable not found; install git and make sure it is on PATH"
-//   Failed        "git <args> failed: <stderr trimmed>"
+//   Failed        "git <args> failed: <output>": standard output, then standard error, each
+//                 trimmed, joined by a line end when both hold text (git writes merge
+//                 conflicts and hook output to standard output)
 //   Io            "could not run git: <reason>"
 //   TimedOut      "git <args> did not finish in time"
 //   BadName       "not a valid git name: <name>"   (a ref or name that could read as an option)
@@ -25,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::core::git {
@@ -34,7 +40,7 @@ enum class GitErrorKind { NotInstalled, Failed, Io, TimedOut, BadName };
 class GitError : public std::exception {
  public:
   static GitError not_installed();
-  static GitError failed(std::string args, std::string stderr_text);
+  static GitError failed(std::string args, std::string stderr_text, std::string stdout_text = {});
   static GitError io(std::string reason);
   static GitError timed_out(std::string args);
   static GitError bad_name(std::string name);
@@ -44,6 +50,8 @@ class GitError : public std::exception {
   const std::string& args() const { return args_; }
   // Git's standard error, decoded and trimmed (Failed only).
   const std::string& stderr_text() const { return stderr_; }
+  // Git's standard output, decoded and trimmed (Failed only).
+  const std::string& stdout_text() const { return stdout_; }
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
 
@@ -52,6 +60,7 @@ class GitError : public std::exception {
   GitErrorKind kind_;
   std::string args_;
   std::string stderr_;
+  std::string stdout_;
   std::string message_;
 };
 
@@ -81,8 +90,13 @@ struct GitCommand {
   std::optional<std::chrono::milliseconds> time_limit;
   std::filesystem::path cwd;
   bool literal_pathspecs = false;
+  // The arguments are the whole command line, without the leading "-c" settings above
+  // (the remote host's hardened forms choose every setting themselves).
+  bool exact_form = false;
   // Variables removed from git's environment (after the child environment edits).
   std::vector<std::string> unset_env;
+  // Variables set in git's environment, last of all.
+  std::vector<std::pair<std::string, std::string>> set_env;
 };
 
 // Git's standard output exactly as written.

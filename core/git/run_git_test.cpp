@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "testing/child_processes.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/thrown.hpp"
 
@@ -56,6 +58,35 @@ TEST(RunGit, FailuresCarryArgumentsAndTrimmedStandardError) {
   EXPECT_EQ(loud.message(), "git checkout nowhere failed: " + loud.stderr_text());
 }
 
+TEST(RunGit, FailuresCarryWhatGitWroteToStandardOutputFirst) {
+  GitRepo repo({.remote = false});
+  repo.write("clash.txt", "base\n");
+  repo.commit_all("base");
+  repo.git({"checkout", "-q", "-b", "other"});
+  repo.write("clash.txt", "theirs\n");
+  repo.commit_all("theirs");
+  repo.git({"checkout", "-q", "main"});
+  repo.write("clash.txt", "ours\n");
+  repo.commit_all("ours");
+  // A merge reports its conflicts on standard output only.
+  GitError merge = run_failing(GitCommand(repo.root()).add({"merge", "-q", "other"}));
+  EXPECT_EQ(merge.stderr_text(), "");
+  EXPECT_EQ(merge.stdout_text(),
+            "Auto-merging clash.txt\nCONFLICT (content): Merge conflict in clash.txt\n"
+            "Automatic merge failed; fix conflicts and then commit the result.");
+  EXPECT_EQ(merge.message(), "git merge -q other failed: " + merge.stdout_text());
+  repo.git({"merge", "--abort"});
+
+  // A cherry-pick writes to both: standard output first, then standard error.
+  GitError pick = run_failing(
+      GitCommand(repo.root()).add({"-c", "advice.mergeConflict=false", "cherry-pick", "other"}));
+  EXPECT_EQ(pick.stdout_text(),
+            "Auto-merging clash.txt\nCONFLICT (content): Merge conflict in clash.txt");
+  EXPECT_TRUE(pick.stderr_text().starts_with("error: could not apply")) << pick.stderr_text();
+  EXPECT_EQ(pick.message(), "git -c advice.mergeConflict=false cherry-pick other failed: " +
+                                pick.stdout_text() + "\n" + pick.stderr_text());
+}
+
 TEST(RunGit, WorkingDirectoryMustBeAFolder) {
   testing::TempDir dir;
   testing::write_file(dir / "file", "x");
@@ -91,35 +122,24 @@ TEST(RunGit, InputReachesStandardInputWithAndWithoutLimit) {
   EXPECT_EQ(run_git(hello), "ce013625030ba8dba906f756967f9e9ca394464a");
 }
 
-bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 TEST(RunGit, TimeLimitEndsGitAndItsWholeProcessGroup) {
   GitRepo repo({.remote = false});
   auto pid_file = repo.temp() / "sleep.pid";
   // The alias runs through a shell, so the sleeping process is git's grandchild.
   GitCommand command(repo.root());
   command.add({"-c", "alias.slow=!echo $$ > '" + pid_file.string() + "'; exec sleep 60", "slow"});
-  command.time_limit = std::chrono::milliseconds(300);
-  auto start = std::chrono::steady_clock::now();
-  GitError e = run_failing(command);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_EQ(e.kind(), GitErrorKind::TimedOut);
-  EXPECT_EQ(e.message(),
-            "git " + command.args[0] + " " + command.args[1] + " slow did not finish in time");
-
-  pid_t sleeper = std::stoi(testing::read_file(pid_file));
-  bool gone = false;
-  for (int i = 0; i < 300 && !gone; ++i) {
-    gone = process_gone(sleeper);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(gone) << "the grandchild survived the time limit";
+  // A loaded machine may start git late: the limit grows until the grandchild had started in it.
+  const std::optional<pid_t> sleeper = testing::child_started_within(
+      pid_file, std::chrono::milliseconds(300), std::chrono::seconds(10),
+      [&](std::chrono::milliseconds limit) {
+        command.time_limit = limit;
+        GitError e = run_failing(command);
+        EXPECT_EQ(e.kind(), GitErrorKind::TimedOut);
+        EXPECT_EQ(e.message(), "git " + command.args[0] + " " + command.args[1] +
+                                   " slow did not finish in time");
+      });
+  ASSERT_TRUE(sleeper.has_value()) << "git never started its alias";
+  EXPECT_TRUE(testing::wait_process_ended(*sleeper)) << "the grandchild survived the time limit";
 }
 
 TEST(RunGit, ZeroLimitEndsAGitThatHasNotExited) {

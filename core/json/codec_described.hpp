@@ -510,6 +510,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
     const char* start = r.pos();
     r.skip_value();
     const char* end = r.pos();
+    BufferedScope taken;
     for (size_t i = 0; i < sizeof...(Alts); ++i) {
       r.rewind(start);
       try {
@@ -526,12 +527,14 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
     if (c == '{') {
       int index = scan_internal_tag(r, d, d.options.tag);
       bool first = true;
+      BufferedScope taken;
       table[static_cast<size_t>(index)](r, out, d, false, first);
     } else if (c == '[') {
       in_array(r, [&] {
         bool first = true;
         if (!r.next_element(first)) fail(text::missing_field(d.options.tag));
         int index = read_variant_tag_text(r, d);
+        BufferedScope taken;
         table[static_cast<size_t>(index)](r, out, d, true, first);
         r.end_array();
       });
@@ -548,6 +551,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
       const char* start = r.pos();
       int index = -1;
       bool content_read = false;
+      bool content_first = false;
       in_object(r, [&] {
         bool first = true;
         bool seen_content = false;
@@ -561,6 +565,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
           } else if (key == content) {
             if (seen_content) fail(text::duplicate_field(content));
             seen_content = true;
+            content_first = index < 0;
             r.colon();
             if (index >= 0) {
               read_adjacent_content_text(r, out, d, static_cast<size_t>(index));
@@ -583,6 +588,8 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
       if (content_read) return;
       const char* end = r.pos();
       r.rewind(start);
+      std::optional<BufferedScope> taken;
+      if (content_first) taken.emplace();
       in_object(r, [&] {
         bool first = true;
         std::string scratch;
@@ -653,6 +660,7 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
   const std::string enum_name(d.info.name);
   if constexpr (F == TagForm::Untagged) {
     const auto& table = untagged_value_table<V, Desc>(alts);
+    BufferedScope taken;
     for (size_t i = 0; i < sizeof...(Alts); ++i) {
       try {
         table[i](v, out, d);
@@ -676,6 +684,7 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
     } else {
       fail(text::invalid_type(unexpected_of(v), "internally tagged enum " + enum_name));
     }
+    BufferedScope taken;
     internal_value_table<V, Desc>(alts)[static_cast<size_t>(index)](v, from, out, d);
   } else if constexpr (F == TagForm::Adjacent) {
     std::string_view tag = d.options.tag;
@@ -689,6 +698,15 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
         if (kind_of(d, static_cast<size_t>(index)) != VariantKind::Unit) fail(text::missing_field(content));
         emplace_unit(out, d, static_cast<size_t>(index));
         return;
+      }
+      // Content that stands before the tag is taken whole before the variant is known.
+      std::optional<BufferedScope> taken;
+      for (const auto& [key, entry] : v.as_object()) {
+        if (key == tag) break;
+        if (key == content) {
+          taken.emplace();
+          break;
+        }
       }
       read_adjacent_content_value(*cv, out, d, static_cast<size_t>(index));
     } else if (v.is_array()) {

@@ -269,13 +269,38 @@ inline std::string variant_index_expecting(size_t count) {
   return "variant index 0 <= i < " + std::to_string(count);
 }
 
-// Reads the tag of a tagged enum (internal, or adjacent in object form): a variant name, or the
-// variant's index as a non-negative integer. Returns the variant's index.
+// Marks the reading of a value that an enclosing enum took whole before it knew its variant (the
+// internal and untagged forms, and adjacent content that comes before its tag). Inside it every
+// tag may give its variant by index, as a reader of such a taken value accepts; read straight,
+// only the enums described with `index_tags` accept one. Reading is per thread.
+class BufferedScope {
+ public:
+  BufferedScope() { ++depth(); }
+  ~BufferedScope() { --depth(); }
+  BufferedScope(const BufferedScope&) = delete;
+  BufferedScope& operator=(const BufferedScope&) = delete;
+  static bool inside() { return depth() > 0; }
+
+ private:
+  static int& depth() {
+    thread_local int value = 0;
+    return value;
+  }
+};
+
+template <class Desc>
+bool accepts_index_tag(const Desc& d) {
+  return d.options.index_tags || BufferedScope::inside();
+}
+
+// Reads the tag of a tagged enum (internal, or adjacent in object form): a variant name, or,
+// where `accepts_index_tag`, the variant's index as a non-negative integer. Returns the
+// variant's index.
 template <class Desc>
 int read_variant_tag_text(TextReader& r, const Desc& d) {
   int c = r.peek_ws();
   if (c == '"') return read_variant_name_text(r, d);
-  if (c >= '0' && c <= '9') {
+  if (c >= '0' && c <= '9' && accepts_index_tag(d)) {
     const char* start = r.pos();
     Number n = r.parse_number();
     if (n.kind == Number::Kind::U64) {
@@ -291,7 +316,7 @@ int read_variant_tag_text(TextReader& r, const Desc& d) {
 
 template <class Desc>
 int read_variant_tag_value(const Value& v, const Desc& d) {
-  if (v.kind() == Value::Kind::U64) {
+  if (v.kind() == Value::Kind::U64 && accepts_index_tag(d)) {
     if (v.as_u64() < d.name_views.size()) return static_cast<int>(v.as_u64());
     fail(text::invalid_value(text::unexpected_unsigned(v.as_u64()),
                              variant_index_expecting(d.name_views.size())));

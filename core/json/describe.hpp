@@ -184,6 +184,9 @@ struct EnumOptions {
   bool untagged = false;
   // Adjacent: a struct variant's content is an object only (no positional array form).
   bool object_contents = false;
+  // Internal or adjacent: the tag may give the variant's index in place of its name, wherever
+  // the enum is read (elsewhere only inside a value taken whole first, see `BufferedScope`).
+  bool index_tags = false;
 };
 
 // How an enum with data names its variant: {"V": content} (external), {"tag": "V", ...fields}
@@ -366,6 +369,7 @@ struct EnumBuilder {
     return {info, o};
   }
   EnumBuilder object_contents() const { auto c = *this; c.options.object_contents = true; return c; }
+  EnumBuilder index_tags() const { auto c = *this; c.options.index_tags = true; return c; }
 
   // Unit-only enum class.
   template <class... Us>

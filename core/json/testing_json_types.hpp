@@ -101,6 +101,31 @@ VESK_JSON_ENUM(Loose, .module("t").untagged().variants(
     newtype<uint32_t>("Num"), newtype<std::string>("Text"),
     structv<Moved>("Moved", VESK_ALT_FIELD(Moved, x), VESK_ALT_FIELD(Moved, y))))
 
+// Tagged again, but its tag may give the variant by index wherever it is read.
+struct Indexed : std::variant<Idle, Moved, Wrapped> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(Indexed, .module("t").rename(Rename::Unchanged).tag("kind").index_tags().variants(
+    unit<Idle>("Idle"), structv<Moved>("Moved", VESK_ALT_FIELD(Moved, x), VESK_ALT_FIELD(Moved, y)),
+    newtype<Wrapped>("Wrapped")))
+
+// Enums that take a Tagged inside a value taken whole: the content of an adjacently tagged enum,
+// and a field of an internally tagged one.
+struct Carrier : std::variant<Tagged> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(Carrier, .module("t").rename(Rename::Unchanged).tag("t").content("c").variants(
+    newtype<Tagged>("Held")))
+
+struct Holding {
+  Tagged inner;
+};
+struct Outer : std::variant<Holding> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(Outer, .module("t").rename(Rename::Unchanged).tag("o").variants(
+    structv<Holding>("Holding", VESK_ALT_FIELD(Holding, inner))))
+
 
 template <class T>
 std::string text_failure(std::string_view text) {

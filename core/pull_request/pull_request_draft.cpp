@@ -19,7 +19,8 @@ constexpr size_t kTitleLimit = 100;
 constexpr std::string_view kOutputRules =
     "Output rules. They apply whatever the style above says:\n"
     "- Answer with the pull request only: no preamble, no explanation, no code fences around it.\n"
-    "- The first line is the title, at most 100 characters. The description follows one blank line.\n"
+    "- The first line is the title, at most 100 characters. The description follows one blank "
+    "line.\n"
     "- Write the description in Markdown: what changed and why, short, in plain sentences.";
 
 }  // namespace
@@ -59,11 +60,12 @@ DraftedPullRequest draft_pull_request_body(const std::filesystem::path& worktree
                            .add({"log", "--format=- %s (%h)", "-n", "30", "--end-of-options"})
                            .arg(compared + "..HEAD"));
     if (files::trim(log).empty()) {
-      throw ChangeError::wrap(ChangeError::Kind::CommitDraft, agents::CommitDraftError::no_commits());
+      throw ChangeError::wrap(ChangeError::Kind::CommitDraft,
+                              agents::CommitDraftError::no_commits());
     }
     diff = fs::to_lossy_utf8(git::run_git_bytes(
         git::GitCommand(worktree)
-            .add({"diff", "--no-color", "--no-ext-diff", "--end-of-options"})
+            .add({"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--end-of-options"})
             .arg(compared + "...HEAD")));
   } catch (const git::GitError& e) {
     throw ChangeError::from_git(e);

@@ -42,12 +42,6 @@ TEST(PullRequestRecordsJson, OtherAcceptedForms) {
   // An action may be an array: the tag first, then the fields.
   expect_reads(R"(["merge","squash",false])", squash, squash_text);
   expect_reads(R"(["reopen"])", PullRequestAction{action::Reopen{}}, R"({"kind":"reopen"})");
-  // The tag may give the action by its index, 0 to 4.
-  expect_reads(R"({"kind":1})", PullRequestAction{action::Close{}}, R"({"kind":"close"})");
-  expect_reads(R"({"auto":true,"kind":0,"method":"rebase"})",
-               PullRequestAction{action::Merge{MergeMethod::Rebase, true}},
-               R"({"kind":"merge","method":"rebase","auto":true})");
-  expect_reads(R"([4])", PullRequestAction{action::MarkDraft{}}, R"({"kind":"markDraft"})");
   // A unit variant may be an object whose only key is its name, holding null.
   expect_reads(R"({"rebase":null})", MergeMethod::Rebase, R"("rebase")");
   expect_reads(R"({"private":null})", RepoVisibility::Private, R"("private")");
@@ -91,10 +85,14 @@ TEST(PullRequestRecordsJson, Refusals) {
        "invalid type: string \"close\", expected internally tagged enum PullRequestAction"},
       {R"({"kind":"close","kind":"reopen"})", reads_from_text<PullRequestAction>(),
        "duplicate field `kind` at line 1 column 22"},
-      {R"({"kind":5})", reads_from_value<PullRequestAction>(),
-       "invalid value: integer `5`, expected variant index 0 <= i < 5"},
-      {R"({"kind":5})", reads_from_text<PullRequestAction>(),
-       "invalid value: integer `5`, expected variant index 0 <= i < 5 at line 1 column 9"},
+      // Read on its own, the tag is a name: an index counts only inside a value taken whole
+      // first, as an operation takes its fields.
+      {R"({"kind":1})", reads_from_value<PullRequestAction>(),
+       "invalid type: integer `1`, expected variant identifier"},
+      {R"({"kind":1})", reads_from_text<PullRequestAction>(),
+       "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
+      {R"([4])", reads_from_text<PullRequestAction>(),
+       "invalid type: integer `4`, expected variant identifier at line 1 column 2"},
       {R"({"kind":-1})", reads_from_value<PullRequestAction>(),
        "invalid type: integer `-1`, expected variant identifier"},
       {R"({"kind":1.0})", reads_from_value<PullRequestAction>(),

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "testing/child_processes.hpp"
 #include "testing/fake_gh.hpp"
 #include "testing/thrown.hpp"
 
@@ -74,17 +75,16 @@ TEST_F(RunGhTest, FailingExitIsClassifiedFromStandardError) {
 TEST_F(RunGhTest, HangingGhIsEndedWithItsChildren) {
   const auto pid_file = gh_.folder() / "child.pid";
   gh_.answer(R"([{"args":["hang"],"hang":true,"childPidFile":")" + pid_file.string() + R"("}])");
-  const GhError error = testing::thrown<GhError>([] { run_gh({"hang"}, std::nullopt, "", 5s); });
-  EXPECT_EQ(error.kind(), Kind::TimedOut);
-  EXPECT_EQ(std::string(error.what()), "gh did not answer in time");
-  const pid_t child = std::stoi(testing::read_file(pid_file));
+  const auto child = testing::child_started_within(pid_file, 2s, 32s, [](auto limit) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    const GhError error =
+        testing::thrown<GhError>([&] { run_gh({"hang"}, std::nullopt, "", seconds); });
+    EXPECT_EQ(error.kind(), Kind::TimedOut);
+    EXPECT_EQ(std::string(error.what()), "gh did not answer in time");
+  });
+  ASSERT_TRUE(child) << "gh never started its child";
   // The grandchild was killed with the group; once init reaps it, it is gone.
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = ::kill(child, 0) != 0 && errno == ESRCH;
-    if (!gone) std::this_thread::sleep_for(25ms);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(testing::wait_process_ended(*child));
 }
 
 TEST(RunGhMissing, NotOnPathIsNotInstalled) {

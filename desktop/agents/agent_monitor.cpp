@@ -95,6 +95,16 @@ class Monitor {
 
   void handle(monitor_message::SetProbe& set) { probe_ = std::move(set.probe); }
 
+  void handle(monitor_message::Restore& restore) {
+    const AgentStatus status =
+        restore.harness ? restore.status.value_or(AgentStatus::Unknown) : AgentStatus::Unknown;
+    status_ = status;
+    confirmed_ = false;
+    shared_->set(restore.harness, status);
+    sink_->emit_agent_status_changed(
+        id_, restore.harness, restore.harness ? std::optional<AgentStatus>(status) : std::nullopt);
+  }
+
   void handle(monitor_message::CodexSession& session) {
     sink_->agent_session_id_seen(id_, HarnessId::Codex, session.thread_id);
     last_agent_session_ = session.thread_id;

@@ -74,11 +74,18 @@ struct Seen {};
 struct SetProbe {
   ProcessProbe probe;  // null clears it
 };
+// The harness and status the session showed before the program last ended (both none for a
+// plain shell); an unknown status keeps the harness only.
+struct Restore {
+  std::optional<HarnessId> harness;
+  std::optional<AgentStatus> status;
+};
 }  // namespace monitor_message
 
 using AgentMonitorMessage =
     std::variant<monitor_message::Output, monitor_message::Interrupt, monitor_message::Hook,
-                 monitor_message::CodexSession, monitor_message::Seen, monitor_message::SetProbe>;
+                 monitor_message::CodexSession, monitor_message::Seen, monitor_message::SetProbe,
+                 monitor_message::Restore>;
 
 // The monitor's channel: sending never blocks; the monitor ends once every sender is gone.
 class AgentMonitorChannel {

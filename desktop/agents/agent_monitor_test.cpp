@@ -140,6 +140,8 @@ class ShellWithFakeClaude {
       ::execl("/bin/sh", "sh", "-c", "sleep 0.3; \"$0\"; read line", claude.c_str(), nullptr);
       ::_exit(127);
     }
+    // Also here, so that the group exists before the child has set it up itself.
+    ::setpgid(shell_, shell_);
   }
   ~ShellWithFakeClaude() {
     ::kill(-shell_, SIGKILL);

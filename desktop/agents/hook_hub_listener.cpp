@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,13 +30,19 @@ int bind_loopback(uint16_t& port) {
   address.sin_port = 0;
   socklen_t length = sizeof address;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 128) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const auto error = last_error("could not listen on 127.0.0.1");
     ::close(fd);
     throw error;
   }
   port = ntohs(address.sin_port);
+  // A connection is handed over once its request has begun to arrive, so that a hook event is
+  // usually read whole and answered without a thread of its own; one that stays silent is handed
+  // over after the second all the same. Silent connections wait in the listen queue meanwhile,
+  // hence its full length.
+  const int defer_seconds = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof defer_seconds);
   return fd;
 }
 

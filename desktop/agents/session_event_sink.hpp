@@ -23,6 +23,11 @@ class SessionEventSink {
   // The process ended but the session can be reconnected.
   virtual void emit_terminal_exit_reconnectable(const std::string& id,
                                                 std::optional<int32_t> exit_code) = 0;
+  // The terminal daemon went away: the session's program ended with it, without an exit code.
+  // Reported as such an exit unless the sink tells the two apart.
+  virtual void emit_terminal_process_lost(const std::string& id) {
+    emit_terminal_exit(id, std::nullopt);
+  }
   virtual void emit_agent_status_changed(const std::string& id, std::optional<HarnessId> harness,
                                          std::optional<AgentStatus> status) = 0;
   // The agent in the session reported its own session id (the resume id).

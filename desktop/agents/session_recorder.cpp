@@ -49,6 +49,12 @@ void SessionRecorder::emit_terminal_exit_reconnectable(const std::string& id,
   inner_->emit_terminal_exit_reconnectable(id, exit_code);
 }
 
+void SessionRecorder::emit_terminal_process_lost(const std::string& id) {
+  quietly([&] { persistence::record_session_exit(*database_, id, std::nullopt); });
+  stop_follower(id);
+  inner_->emit_terminal_process_lost(id);
+}
+
 void SessionRecorder::emit_agent_status_changed(const std::string& id,
                                                 std::optional<HarnessId> harness,
                                                 std::optional<AgentStatus> status) {

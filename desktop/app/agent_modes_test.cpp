@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@
 #include "core/json/json.hpp"
 #include "desktop/app/testing/run_ide.hpp"
 #include "pty_daemon/client.hpp"
+#include "pty_daemon/test_daemon.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/temp_dir.hpp"
 
 extern char** environ;
@@ -163,17 +166,11 @@ TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveIt) {
 }
 
 TEST_F(AgentModes, TheRelayWritesItsRequestAsOnePieceAndFallsBackToTheDaemon) {
-  // The real daemon, kept up while the test needs it.
+  // The real daemon, ended with the test however the test ends.
   const fs::path folder = home_.path() / "daemon";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-  pid_t daemon = -1;
-  std::vector<std::string> daemon_args = {VESK_PTY_DAEMON_HOST, folder.string(), "600000"};
-  std::vector<char*> argv;
-  for (auto& a : daemon_args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ASSERT_EQ(posix_spawn(&daemon, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  while (!fs::exists(folder / "token")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pty_daemon::DaemonProcess daemon(folder);
   auto taken = [&] {
     pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(folder);
     pty_daemon::write_request_line(client.link, pty_daemon::request::Take{"s1"});
@@ -220,8 +217,6 @@ TEST_F(AgentModes, TheRelayWritesItsRequestAsOnePieceAndFallsBackToTheDaemon) {
   env["VESK_PTY_DAEMON_DIR"] = folder.string();
   EXPECT_EQ(run_ide({"--agent-hook", "codex", "Stop"}, env, ""), (Outcome{0, "{}\n", ""}));
   EXPECT_EQ(taken(), std::vector<std::string>{R"(codex {"hook_event_name":"Stop"})"});
-  kill(daemon, SIGKILL);
-  waitpid(daemon, nullptr, 0);
 }
 
 TEST_F(AgentModes, TheGatePrintsTheHubsDecisionOrDenies) {
@@ -498,6 +493,8 @@ TEST_F(AgentModes, AListenerOfAnotherUserReceivesNothing) {
     // Only system calls from here: the child listens as nobody and reports each connection's bytes.
     close(report[0]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    // Set after the change of user, which clears it: the listener ends with the test.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -521,6 +518,7 @@ TEST_F(AgentModes, AListenerOfAnotherUserReceivesNothing) {
       if (write(report[1], &total, sizeof total) != sizeof total) _exit(1);
     }
   }
+  vesk::testing::EndsWithScope listener(child);
   close(report[1]);
   uint16_t port = 0;
   ASSERT_EQ(read(report[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
@@ -542,8 +540,7 @@ TEST_F(AgentModes, AListenerOfAnotherUserReceivesNothing) {
     ++connections;
     EXPECT_EQ(total, 0u);
   }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  listener.end();
   while (next_report()) {
     ++connections;
     EXPECT_EQ(total, 0u);

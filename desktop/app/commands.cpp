@@ -6,7 +6,9 @@
 #include "desktop/agents/prompt_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
+#include "desktop/bots/execution_commands.hpp"
 #include "desktop/config/config_events.hpp"
+#include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/orchestration/orchestration_commands.hpp"
 #include "desktop/performance/performance_commands.hpp"
@@ -24,6 +26,7 @@ ipc::CommandTable build_command_table() {
   ipc::CommandTable table;
   app_info::register_commands(table);
   links::register_commands(table);
+  dialogs::register_commands(table);
   register_settings_commands(table);
   terminal::register_terminal_commands(table);
   workspace::register_workspace_commands(table);
@@ -38,6 +41,7 @@ ipc::CommandTable build_command_table() {
   performance::register_performance_commands(table);
   teams::register_team_commands(table);
   orchestration::register_orchestration_commands(table);
+  bots::register_execution_commands(table);
   return table;
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/app/agent_modes.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/startup.hpp"
+#include "desktop/bots/bot_cli.hpp"
 #include "pty_daemon/run_daemon.hpp"
 
 namespace vesk::desktop::app {
@@ -28,10 +29,6 @@ int say(std::string_view text, int code) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   return code;
-}
-
-int not_available(std::string_view mode) {
-  return say("vesk: " + std::string(mode) + " is not available yet.\n", 1);
 }
 
 // "--codex-tui" is looked at before the arguments are read as text, so the arguments after it may
@@ -55,10 +52,7 @@ ModeAnswer tool_transport(std::span<const std::string> args) {
   return run_tool_cli_mode(args);
 }
 
-ModeAnswer bot_command_line(std::span<const std::string> args) {
-  if (args.empty() || args[0] != "bot") return std::nullopt;
-  return not_available("the bot command line (bot create)");
-}
+ModeAnswer bot_command_line(std::span<const std::string> args) { return bots::bot_cli(args); }
 
 ModeAnswer terminal_daemon(std::span<const std::string> args) {
   if (args.empty() || args[0] != "--pty-daemon") return std::nullopt;

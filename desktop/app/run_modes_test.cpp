@@ -23,6 +23,7 @@
 #include "core/agents/hook_relay.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/testing/run_ide.hpp"
+#include "desktop/bots/bot_cli.hpp"
 
 extern char** environ;
 
@@ -61,13 +62,12 @@ class RunModes : public ::testing::Test {
 };
 
 TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
-  const std::string not_available = " is not available yet.\n";
   const std::string gate_line = core::agents::gate_answer(false, core::agents::kGateFallbackReason) + "\n";
   struct Case {
     std::vector<std::string> args;
     int code;
     std::string out;
-    std::string err;  // exact text, or the tail after "vesk: " for the not-available texts
+    std::string err;
   };
   const std::string folder = root_.string();
   const Case cases[] = {
@@ -85,11 +85,11 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
       {{"--agent-gate"}, 0, gate_line, ""},
       {{"--cli", "list"}, 0, cli_list_golden(), ""},
       {{"--cli", "list", "ignored"}, 0, cli_list_golden(), ""},
-      {{"bot"}, 1, "", "vesk: the bot command line (bot create)" + not_available},
+      {{"bot", "--help"}, 0, std::string(bots::kBotUsage), ""},
       {{"bot", "create", "--name", "x"},
-       1,
+       2,
        "",
-       "vesk: the bot command line (bot create)" + not_available},
+       "Pass --instructions FILE or -.\n" + std::string(bots::kBotUsage)},
       {{"--pty-daemon"}, 2, "", "usage: --pty-daemon <folder>\n"},
       // The daemon serves its folder and ends on its own once no session has run for a while.
       {{"--pty-daemon", folder + "/daemon", "ignored"}, 0, "", ""},

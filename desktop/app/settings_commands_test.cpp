@@ -3,15 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <mutex>
 
-#include "desktop/app/commands.hpp"
-#include "desktop/app/startup.hpp"
-#include "desktop/ipc/testing/command_harness.hpp"
-#include "desktop/performance/performance_capture.hpp"
+#include "desktop/app/testing/program_commands.hpp"
 
 namespace vesk::desktop::app {
 namespace {
@@ -37,24 +33,11 @@ TEST(SettingsErrors, EachStoreFailureHasItsKind) {
   }
 }
 
-class SettingsCommands : public ::testing::Test {
+class SettingsCommands : public program_testing::ProgramCommands {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vesk-settings-commands-XXXXXX";
-    root_ = mkdtemp(pattern);
-    ::setenv("VESK_HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    harness_.manage(std::make_shared<performance::PerformanceCapture>());
-    setup(harness_.app());
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   ipc::Reply call(std::string_view name, std::string_view args = "{}") {
     return harness_.call(name, args);
   }
-
-  fs::path root_;
-  ipc::testing::CommandHarness harness_{build_command_table()};
 };
 
 TEST_F(SettingsCommands, ArgumentsAreReadBeforeTheStoreIsTouched) {
@@ -99,13 +82,14 @@ TEST_F(SettingsCommands, AnOutsideEditIsAnnouncedAsConfigChanged) {
     std::once_flag once;
   };
   auto announced = std::make_shared<Announced>();
-  harness_.app().set_broadcast([announced](std::string_view name, const json::Value& payload,
-                                 const std::optional<std::string>&) -> std::optional<std::string> {
-    if (name == "config-changed") {
-      std::call_once(announced->once, [&] { announced->first.set_value(payload); });
-    }
-    return std::nullopt;
-  });
+  harness_.app().set_broadcast(
+      [announced](std::string_view name, const json::Value& payload,
+                  const std::optional<std::string>&) -> std::optional<std::string> {
+        if (name == "config-changed") {
+          std::call_once(announced->once, [&] { announced->first.set_value(payload); });
+        }
+        return std::nullopt;
+      });
   std::ofstream(root_ / "home" / "config.json") << R"({"terminal": {"fontSize": 17}})";
   auto payload = announced->first.get_future();
   ASSERT_EQ(payload.wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -168,15 +168,18 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
-  // Terminals join teams through the membership (set once both exist).
-  teams::join_terminals_to_teams(app);
-  // The team tools' router into the hub, the agent wake over the terminals with their drafts.
-  orchestration::start_orchestration(app, home, team_database);
-  // The kept terminals are joined again; then the reports that wait for them are announced and
-  // the one-task workers of the last run are reaped.
-  const bool rejoined = terminal::rejoin_kept_terminals(app, home);
-  orchestration::finish_orchestration_start(app, rejoined);
-  usage::start_plan_usage(app, home);
+  // From here a failed start leaves the sessions that the daemon keeps to the next start.
+  terminal::keep_terminals_if_start_fails(app, [&] {
+    // Terminals join teams through the membership (set once both exist).
+    teams::join_terminals_to_teams(app);
+    // The team tools' router into the hub, the agent wake over the terminals with their drafts.
+    orchestration::start_orchestration(app, home, team_database);
+    // The kept terminals are joined again; then the reports that wait for them are announced
+    // and the one-task workers of the last run are reaped.
+    const bool rejoined = terminal::rejoin_kept_terminals(app, home);
+    orchestration::finish_orchestration_start(app, rejoined);
+    usage::start_plan_usage(app, home);
+  });
 }
 
 namespace {

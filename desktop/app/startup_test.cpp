@@ -97,7 +97,7 @@ TEST(CommandTable, HoldsEveryAreasCommands) {
   for (const char* name : {"app_info", "get_config", "list_shells", "open_config_file", "open_link",
                            "list_repos", "list_folders", "create_terminal", "terminal_attach",
                            "list_worktrees", "read_file", "commit_changes", "watch_worktree",
-                           "agent_catalog", "install_hooks"}) {
+                           "agent_catalog", "install_hooks", "bots_execution_settings"}) {
     EXPECT_TRUE(names.contains(name)) << name;
   }
 }

@@ -1,11 +1,8 @@
 #include "desktop/bots/one_task_registry.hpp"
 
-#include "desktop/bots/bots_root.hpp"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bots/bots_root.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -31,11 +29,15 @@ TEST(OneTaskRegistry, ReadsOnlyAPlainArrayOfStringsInARegularFile) {
       {"missing", [](const fs::path&) {}, std::vector<std::string>{}},
       // The file's order is kept, and a repeated id counts once.
       {"ids out of order",
-       [](const fs::path& f) { testing::write_file(f, R"(["c","a","b","a"]  )" "\n"); },
+       [](const fs::path& f) {
+         testing::write_file(f, R"(["c","a","b","a"]  )"
+                                "\n");
+       },
        std::vector<std::string>{"c", "a", "b"}},
       {"empty array", [](const fs::path& f) { testing::write_file(f, "[]"); },
        std::vector<std::string>{}},
-      {"not strings", [](const fs::path& f) { testing::write_file(f, R"(["a",1])"); }, std::nullopt},
+      {"not strings", [](const fs::path& f) { testing::write_file(f, R"(["a",1])"); },
+       std::nullopt},
       {"an object", [](const fs::path& f) { testing::write_file(f, R"({"a":"b"})"); },
        std::nullopt},
       {"text after", [](const fs::path& f) { testing::write_file(f, R"(["a"] x)"); }, std::nullopt},

@@ -9,7 +9,7 @@ constexpr bool kSync = true;
 constexpr bool kAsync = false;
 
 // name, synchronous, error form, front-end argument keys in order
-constexpr std::array<KnownCommand, 258> kCommands = {{
+constexpr std::array<KnownCommand, 259> kCommands = {{
     {"app_info", kSync, ErrorForm::None, ""},
     {"remote_hosts", kAsync, ErrorForm::Text, ""},
     {"remote_host_save", kAsync, ErrorForm::Text, "id label alias serverDirectory"},
@@ -175,6 +175,7 @@ constexpr std::array<KnownCommand, 258> kCommands = {{
     {"list_folders", kAsync, ErrorForm::IpcError, ""},
     {"create_folder", kAsync, ErrorForm::IpcError, "name parentId sourcePath"},
     {"preview_linked_folder", kAsync, ErrorForm::IpcError, "path"},
+    {"dialog_subfolders", kAsync, ErrorForm::IpcError, "path showHidden"},
     {"rescan_linked_folder", kAsync, ErrorForm::IpcError, "folderId"},
     {"unlink_folder", kAsync, ErrorForm::IpcError, "folderId"},
     {"rename_folder", kAsync, ErrorForm::IpcError, "folderId name"},

@@ -1,26 +1,27 @@
 #include "desktop/orchestration/one_task_workers.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "core/fs/atomic_write.hpp"
 #include "core/json/json.hpp"
+#include "desktop/bots/execution_policy_lock.hpp"
 #include "desktop/bots/one_task_registry.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 
 namespace vesk::desktop::orchestration {
 
-std::mutex& execution_policy_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 void record_one_task_worker(const std::filesystem::path& bots_root, const std::string& session_id,
                             bool add) {
-  if (!bots_root.has_parent_path() || bots_root.parent_path() == bots_root) {
-    throw OrchestrationError::host("The execution policy directory is unavailable.");
+  const std::optional<std::filesystem::path> dir = bots::execution_policy_dir(bots_root);
+  if (!dir) throw OrchestrationError::host("The execution policy directory is unavailable.");
+  std::optional<bots::ExecutionPolicyLock> lock;
+  try {
+    lock.emplace(*dir);
+  } catch (const std::system_error& error) {
+    throw OrchestrationError::host(error.what());
   }
-  std::lock_guard lock(execution_policy_lock());
   std::vector<std::string> ids;
   try {
     ids = bots::read_one_task_registry(bots_root);
@@ -41,7 +42,7 @@ void record_one_task_worker(const std::filesystem::path& bots_root, const std::s
     throw OrchestrationError::host("Too many one-task workers are recorded.");
   }
   try {
-    core::fs::write_file_atomically(bots_root.parent_path() / bots::kOneTaskRegistryName, text, 0600);
+    core::fs::write_file_atomically(*dir / bots::kOneTaskRegistryName, text, 0600);
   } catch (const std::system_error& error) {
     throw OrchestrationError::host(error.what());
   }

@@ -1,15 +1,10 @@
-// The one-task worker registry's writer, and the process-wide lock under which it and the bots'
-// execution policy change their files.
+// The one-task worker registry's writer.
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 namespace vesk::desktop::orchestration {
-
-// Held by every change of the files beside the bots root: the registry and the policy.
-std::mutex& execution_policy_lock();
 
 // Records (`add`) or forgets the session in `bot-one-task-terminals.json` beside `bots_root`;
 // recording twice or forgetting an unknown id writes nothing. Throws OrchestrationError (Host)

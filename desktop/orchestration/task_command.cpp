@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/fs/scratch_folder.hpp"
 #include "core/git/run_git.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 #include "desktop/orchestration/terminal_text.hpp"
@@ -219,6 +220,18 @@ TaskCommandResult run_isolated_command(const std::string& worktree,
   if (!captured.spawned) throw OrchestrationError::host(kNoIsolation);
   if (captured.timed_out) throw OrchestrationError::host(kTooLong);
   return TaskCommandResult{captured.exit_code, std::move(captured.out), std::move(captured.err)};
+}
+
+std::optional<std::string> worktree_isolation_error() {
+  try {
+    const core::fs::ScratchFolder folder("isolation-probe");
+    if (run_isolated_command(folder.path().string(), {"/bin/true"}).exit_code == 0) {
+      return std::nullopt;
+    }
+  } catch (const std::exception&) {
+    // Any failure to run the probe means commands cannot be isolated.
+  }
+  return std::string(kNoIsolation);
 }
 
 }  // namespace vesk::desktop::orchestration

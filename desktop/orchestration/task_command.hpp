@@ -30,4 +30,9 @@ TaskCommandResult run_isolated_command(const std::string& worktree,
                                        const std::vector<std::string>& argv,
                                        const IsolatedRunLimits& limits = {});
 
+// None when a command can run isolated here (`/bin/true` under run_isolated_command in a fresh
+// scratch folder succeeds), else the sentence that says isolation is unavailable. Runs the probe
+// on every call.
+std::optional<std::string> worktree_isolation_error();
+
 }  // namespace vesk::desktop::orchestration

@@ -32,6 +32,10 @@ class TaskCommand : public ::testing::Test {
   vesk::testing::GitRepo repo{vesk::testing::GitRepo::Options{.remote = false}};
 };
 
+TEST_F(TaskCommand, IsolationIsReportedAvailableWhereACommandRuns) {
+  EXPECT_EQ(worktree_isolation_error(), std::nullopt);
+}
+
 TEST_F(TaskCommand, RunsInTheWorktreeAndNowhereElse) {
   ::setenv("VESK_SESSION_ID", "leak", 1);
   const TaskCommandResult where = sh("pwd; ls; env | grep -c VESK_ || true");

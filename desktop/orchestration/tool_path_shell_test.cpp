@@ -18,12 +18,6 @@ using testing::TeamRun;
 constexpr std::string_view kNotTyped =
     "the agent is not running in that terminal, so nothing was typed";
 
-// Whether the agent of `session` has started and its process is gone since.
-bool agent_left(TeamRun& team, const std::string& session) {
-  const std::vector<std::string> ready = team.received(session, "ready");
-  return !ready.empty() && !fs::exists("/proc/" + ready.back());
-}
-
 TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   TeamRun team({});
   team.open_orchestrator();
@@ -50,8 +44,8 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
       team.value("SELECT session_id FROM team_members WHERE id = ?1", {gone});
   const std::string back_session =
       team.value("SELECT session_id FROM team_members WHERE id = ?1", {back});
-  ASSERT_TRUE(eventually([&] { return agent_left(team, gone_session); }));
-  ASSERT_TRUE(eventually([&] { return agent_left(team, back_session); }));
+  ASSERT_TRUE(eventually([&] { return team.agent_left(gone_session); }));
+  ASSERT_TRUE(eventually([&] { return team.agent_left(back_session); }));
   ASSERT_EQ(team.value("SELECT task_state FROM team_members WHERE id = ?1", {back}), "done");
 
   // The worker's shell runs, but what the orchestrator or a teammate sends is not typed into it.
@@ -88,7 +82,7 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   // the person types into its shell.
   const std::string lead_session = team.orchestrator();
   team.type(lead_session, "fake-claude-exit\r");
-  ASSERT_TRUE(eventually([&] { return agent_left(team, lead_session); }));
+  ASSERT_TRUE(eventually([&] { return team.agent_left(lead_session); }));
   const size_t prompts = team.received(lead_session).size();
   vesk::testing::write_file(go, "");
   auto unread = [&] {

@@ -19,6 +19,7 @@ constexpr std::string_view kAllowed[] = {
     "plugin:event|emit_to",
     "plugin:window|destroy",
     "plugin:dialog|open",
+    "plugin:dialog|save_answer",
     "plugin:notification|is_permission_granted",
     "plugin:notification|request_permission",
     "plugin:notification|notify",
@@ -131,6 +132,10 @@ Reply::State::~State() {
   }
 }
 
+void Platform::dialog_save_answer(const json::Value&, Reply reply) {
+  reply.reject(json::Value("This window draws its own save dialog."));
+}
+
 Bridge::Bridge(Invoker invoker, Platform& platform)
     : invoker_(std::move(invoker)), platform_(platform), executor_("vesk-main") {}
 
@@ -144,12 +149,19 @@ void Bridge::attach(const std::shared_ptr<Socket>& socket) {
 }
 
 void Bridge::detach(const Socket* socket) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(sockets_, [&](const std::weak_ptr<Socket>& weak) {
-    auto held = weak.lock();
-    return !held || held.get() == socket;
-  });
+  std::size_t left = 0;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(sockets_, [&](const std::weak_ptr<Socket>& weak) {
+      auto held = weak.lock();
+      return !held || held.get() == socket;
+    });
+    left = sockets_.size();
+  }
+  platform_.page_detached(left);
 }
+
+std::size_t Bridge::page_count() const { return sockets_of(std::nullopt).size(); }
 
 bool Bridge::has_window(std::string_view label) const {
   return !sockets_of(std::string(label)).empty();
@@ -228,6 +240,8 @@ void Bridge::run_platform(const Call& call, const Reply& reply) {
   } else if (op == "dialog|open") {
     const json::Value* options = member(call.args, "options");
     platform_.dialog_open(options ? *options : json::Value(json::Object{}), reply);
+  } else if (op == "dialog|save_answer") {
+    platform_.dialog_save_answer(call.args, reply);
   } else if (op == "notification|is_permission_granted") {
     reply.resolve(json::Value(platform_.notification_permission()));
   } else if (op == "notification|request_permission") {

@@ -3,11 +3,13 @@
 // A page's socket hands each text frame to `receive`. Calls of the program's own commands go, in
 // arrival order, through one serial executor to the invoker, which answers through `Reply` from
 // any thread. The window layer's operations that a page may use (event listen/unlisten/emit,
-// window destroy, dialog open, notifications) are answered here; every other `plugin:` call is
+// window destroy, dialog open, the answer to a save dialog a page draws, notifications) are answered
+// here; every other `plugin:` call is
 // refused. Events are pushed to every socket of their target window, or to all sockets.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +126,10 @@ class Platform {
   virtual void dialog_save(const json::Value& options, std::function<void(json::Value)> done) = 0;
   // Puts plain text on the clipboard; `done` tells whether it was taken.
   virtual void write_clipboard(const std::string& text, std::function<void(bool)> done) = 0;
+  // A page's answer to a save dialog it draws itself; refused where the window layer draws them.
+  virtual void dialog_save_answer(const json::Value& args, Reply reply);
+  // A page's socket closed; `pages_left` sockets remain.
+  virtual void page_detached(std::size_t pages_left) { (void)pages_left; }
 };
 
 class Bridge : public Emitter {
@@ -140,6 +146,8 @@ class Bridge : public Emitter {
   void emit(std::string_view event, const json::Value& payload, std::optional<std::string> target = std::nullopt) override;
   // Whether a page of this window is connected.
   bool has_window(std::string_view label) const;
+  // How many page sockets are connected.
+  std::size_t page_count() const;
   // Ends the serial executor after the calls already queued.
   void stop();
 

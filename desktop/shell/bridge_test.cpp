@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
+
+#include "desktop/shell/headless_platform.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -134,6 +139,113 @@ TEST(Bridge, AnswersEveryRefusedFrameWithAReadableIdOnce) {
     EXPECT_EQ(frames, expected) << c.frame;
     bridge.detach(socket.get());
   }
+}
+
+// Without a window a folder or file dialog is the page's own to draw, unless a test scripts it.
+TEST(Bridge, WindowlessDialogsAreDrawnByThePageUnlessScripted) {
+  HeadlessPlatform platform([](const std::string&) {});
+  Bridge bridge(test_invoker, platform);
+  struct Case {
+    const char* scripted;  // VESK_FAKE_DIALOG; null: unset
+    std::string answer;
+  } cases[] = {
+      {nullptr, R"({"id":1,"ok":true,"data":{"chooser":"page"}})"},
+      {"", R"({"id":1,"ok":true,"data":{"chooser":"page"}})"},
+      {R"("/scripted")", R"({"id":1,"ok":true,"data":"/scripted"})"},
+      {"null", R"({"id":1,"ok":true,"data":null})"},
+  };
+  for (const Case& c : cases) {
+    if (c.scripted) {
+      ::setenv("VESK_FAKE_DIALOG", c.scripted, 1);
+    } else {
+      ::unsetenv("VESK_FAKE_DIALOG");
+    }
+    auto socket = std::make_shared<FakeSocket>("main");
+    bridge.attach(socket);
+    bridge.receive(socket, R"({"id": 1, "cmd": "plugin:dialog|open", "args": {}})");
+    EXPECT_EQ(socket->frames(1), std::vector<std::string>{c.answer})
+        << (c.scripted ? c.scripted : "unset");
+    bridge.detach(socket.get());
+  }
+  ::unsetenv("VESK_FAKE_DIALOG");
+}
+
+// Without a window the save dialog is put to the pages, and the path one of them answers goes
+// back to the command that waits; a cancel or the last page leaving answers null.
+TEST(Bridge, WindowlessSaveDialogIsAnsweredByAPage) {
+  ::unsetenv("VESK_FAKE_DIALOG");
+  vesk::testing::TempDir dir;
+  vesk::testing::write_file(dir / "old.json", "kept");
+  std::filesystem::create_directory(dir / "sub");
+  HeadlessPlatform platform([](const std::string&) {});
+  Bridge bridge(test_invoker, platform);
+  platform.draw_dialogs_on(&bridge);
+  std::vector<std::string> answers;
+  const auto record = [&answers](json::Value answer) {
+    answers.push_back(json::to_string(answer));
+  };
+  const json::Value options(json::Object{{"defaultPath", json::Value("report.json")}});
+
+  platform.dialog_save(options, record);
+  EXPECT_EQ(answers, std::vector<std::string>{"null"}) << "no page to draw it";
+
+  auto socket = std::make_shared<FakeSocket>("main");
+  bridge.attach(socket);
+  platform.dialog_save(options, record);
+  EXPECT_EQ(
+      socket->frames(1)[0],
+      R"({"event":"dialog-save-requested","payload":{"id":1,"options":{"defaultPath":"report.json"}}})");
+  const auto quoted = [](const std::filesystem::path& path) {
+    return json::to_string(json::Value(path.string()));
+  };
+  struct Case {
+    std::string args;
+    std::string answer;  // of the call with that id
+  } cases[] = {
+      {R"({"id":7,"path":null})", R"("ok":false,"error":"This save dialog has already closed.")"},
+      {R"({"id":1})",
+       R"("ok":false,"error":"A save dialog answer needs an id and a path or null.")"},
+      {R"({"id":1,"path":"report.json"})",
+       R"("ok":false,"error":"Choose a full path that ends in a file name.")"},
+      {R"({"id":1,"path":)" + quoted(dir / "sub/") + "}",
+       R"("ok":false,"error":"Choose a full path that ends in a file name.")"},
+      {R"({"id":1,"path":)" + quoted(dir / "missing" / "r.json") + "}",
+       R"("ok":false,"error":"There is no folder at )" + (dir / "missing").string() + R"(.")"},
+      {R"({"id":1,"path":)" + quoted(dir / "sub") + "}",
+       R"("ok":false,"error":")" + (dir / "sub").string() + R"( is a folder.")"},
+      {R"({"id":1,"path":)" + quoted(dir / "old.json") + "}", R"("ok":true,"data":"exists")"},
+      {R"({"id":1,"path":)" + quoted(dir / "old.json") + R"(,"replace":true})",
+       R"("ok":true,"data":"chosen")"},
+      {R"({"id":1,"path":)" + quoted(dir / "new.json") + "}",
+       R"("ok":false,"error":"This save dialog has already closed.")"},
+  };
+  size_t frames = 1;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string call_id = std::to_string(100 + i);
+    bridge.receive(socket, R"({"id":)" + call_id + R"(,"cmd":"plugin:dialog|save_answer","args":)" +
+                               cases[i].args + "}");
+    // The answer that closes the dialog comes after the event saying so.
+    const bool closes = cases[i].answer.ends_with(R"("chosen")");
+    frames += closes ? 2 : 1;
+    EXPECT_EQ(socket->frames(frames).back(), R"({"id":)" + call_id + "," + cases[i].answer + "}")
+        << cases[i].args;
+    if (closes) {
+      EXPECT_EQ(socket->frames(frames)[frames - 2],
+                R"({"event":"dialog-save-closed","payload":{"id":1}})");
+    }
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", quoted(dir / "old.json")}));
+
+  platform.dialog_save(options, record);
+  bridge.receive(socket,
+                 R"({"id":200,"cmd":"plugin:dialog|save_answer","args":{"id":2,"path":null}})");
+  EXPECT_EQ(socket->frames(frames + 3).back(), R"({"id":200,"ok":true,"data":"cancelled"})");
+
+  platform.dialog_save(options, record);
+  socket->frames(frames + 4);
+  bridge.detach(socket.get());
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", quoted(dir / "old.json"), "null", "null"}));
+  bridge.stop();
 }
 
 TEST(Bridge, AllowsOnlyTheListedPlatformOperationsOfCoveredWindows) {

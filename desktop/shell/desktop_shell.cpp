@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "desktop/shell/access.hpp"
 #include "desktop/shell/assets.hpp"
@@ -106,6 +107,10 @@ int run_desktop_shell(ShellOptions options) {
 
   AssetTable assets(options.context.assets);
   Bridge bridge(options.invoker, platform);
+  // Windowless, the pages draw the save dialog; never past the bridge's life.
+  headless.draw_dialogs_on(&bridge);
+  const std::unique_ptr<HeadlessPlatform, void (*)(HeadlessPlatform*)> undraw(
+      &headless, [](HeadlessPlatform* shown) { shown->draw_dialogs_on(nullptr); });
   int exit_code = 0;
   {
     std::unique_ptr<HttpServer> server;

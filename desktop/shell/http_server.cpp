@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/net/connection_slots.hpp"
+#include "core/net/tcp_socket_table.hpp"
 #include "desktop/shell/access.hpp"
 #include "desktop/shell/error.hpp"
 #include "desktop/shell/http_exchange.hpp"
@@ -88,11 +90,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     csp = content_security_policy(port);
   }
 
-  // One HTTP connection, counted while it is open and not yet a page's socket.
+  // One HTTP connection, holding its slot while it is open and not yet a page's socket.
   struct HttpConnection {
-    HttpConnection(Impl& server, tcp::socket socket) : impl(server), stream(std::move(socket)) { ++impl.http_connections; }
-    ~HttpConnection() { --impl.http_connections; }
-    Impl& impl;
+    HttpConnection(core::net::ConnectionSlots::Slot taken, tcp::socket socket) : slot(std::move(taken)), stream(std::move(socket)) {}
+    core::net::ConnectionSlots::Slot slot;
     beast::tcp_stream stream;
   };
 
@@ -116,11 +117,14 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
       }
-      if (http_connections >= limits.http_connections) {
+      // The peer's owner is asked of the kernel before anything is read, so that connections of
+      // another local user take only their own slots.
+      auto slot = slots.take(core::net::peer_is_this_user(socket.native_handle()));
+      if (!slot) {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
-        auto connection = std::make_shared<HttpConnection>(*this, std::move(socket));
+        auto connection = std::make_shared<HttpConnection>(std::move(slot), std::move(socket));
         read_request(std::shared_ptr<beast::tcp_stream>(connection, &connection->stream), std::make_shared<beast::flat_buffer>());
       }
       accept();
@@ -210,7 +214,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   const AssetTable& assets;
   Bridge& bridge;
   const ServerLimits limits;
-  size_t http_connections = 0;  // the I/O thread's own
+  core::net::ConnectionSlots slots{limits.http_connections, limits.other_user_connections};
   bool accept_failing = false;
   asio::io_context io;
   tcp::acceptor acceptor;

@@ -4,14 +4,19 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace vesk::desktop::shell {
 
 struct ServerLimits {
-  // Open HTTP connections that have not become a page's socket; more are closed when accepted.
-  size_t http_connections = 64;
-  // Time to read one request, headers included; a kept-alive connection waits as long for the next.
-  std::chrono::milliseconds request_timeout{10'000};
+  // Open HTTP connections of this user's peers (the kernel's owner of the peer's socket) that
+  // have not become a page's socket; more are closed when accepted.
+  uint32_t http_connections = 64;
+  // The same for peers of other local users, apart: they can never take this user's slots.
+  uint32_t other_user_connections = 16;
+  // Time to read one request, headers included; a kept-alive connection waits as long for the
+  // next. An idle or trickling client gives its slot back after it.
+  std::chrono::milliseconds request_timeout{5'000};
   // Pause before accepting again after accept failed (descriptors or kernel buffers ran out).
   std::chrono::milliseconds accept_retry{100};
   // Calls of one socket read but not yet answered on the wire; while that many are, the socket is

@@ -11,6 +11,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "desktop/shell/headless_platform.hpp"
 #include "desktop/shell/testing/echo_invoker.hpp"
 #include "testing/bridge_client.hpp"
+#include "testing/other_user_connections.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -87,6 +89,27 @@ TEST(ServerLimits, ClosesHttpConnectionsPastTheCap) {
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(served);
+}
+
+// Whether a plain GET of the page on a new connection is answered 200.
+bool page_loads(asio::io_context& io, uint16_t port) {
+  tcp::socket socket = connect_raw(io, port);
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  beast::error_code ec;
+  asio::write(socket, asio::buffer(request), ec);
+  char head[12] = {};
+  asio::read(socket, asio::buffer(head), ec);
+  return !ec && std::string_view(head, 12) == "HTTP/1.1 200";
+}
+
+TEST(ServerLimits, IdleConnectionsOfAnotherUserLeaveThisUsersSlotsFree) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  OwnServer own(ServerLimits{}, echo_invoker);
+  const vesk::testing::OtherUserConnections neighbour(own.server.port(), 80);
+  asio::io_context io;
+  int loaded = 0;
+  for (int i = 0; i < 89; ++i) loaded += page_loads(io, own.server.port()) ? 1 : 0;
+  EXPECT_EQ(loaded, 89);
 }
 
 TEST(ServerLimits, EndsRequestsThatDoNotArriveInTime) {

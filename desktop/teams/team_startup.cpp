@@ -1,7 +1,7 @@
 #include "desktop/teams/team_startup.hpp"
 
-#include <sys/stat.h>
-
+#include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/teams/deleted_bot_members.hpp"
@@ -16,9 +16,12 @@ void start_teams(ipc::AppHandle& app, const std::filesystem::path& home,
   const std::filesystem::path bots_root = bots::bots_root_of(home).path;
   auto service = std::make_shared<TeamService>(
       std::move(database), [bots_root](std::string_view bot_id) {
-        struct stat info {};
-        return ::stat((bots_root / std::string(bot_id)).c_str(), &info) == 0 &&
-               S_ISDIR(info.st_mode);
+        try {
+          bots::existing_bot_folder(bots_root, bot_id);
+          return true;
+        } catch (const bots::BotError&) {
+          return false;
+        }
       });
   app.states().manage(service);
   try {

@@ -60,6 +60,20 @@ TEST(TeamStartup, TheRunningProgramKeepsTeamsWithItsTerminals) {
   EXPECT_TRUE(closed.get("ok")->as_bool()) << json::to_string(closed);
   EXPECT_EQ(member_ids(), "Kept r ");
   EXPECT_EQ(changes, 2);
+
+  // A bot is a real folder with a real bot.json: a linked folder, or one without the record,
+  // is no bot to add.
+  std::filesystem::create_directories(folders.home / "bots" / "real");
+  std::ofstream(folders.home / "bots" / "real" / "bot.json") << "{}";
+  std::filesystem::create_directory_symlink(folders.home / "bots" / "real",
+                                            folders.home / "bots" / "linked");
+  for (const char* bot : {"real", "linked", "kept"}) {
+    SCOPED_TRACE(bot);
+    const json::Value added =
+        ide.call("team_add_member", R"({"member":{"kind":"bot","botId":")" + std::string(bot) +
+                                        R"(","role":"Bot","worktree":"/w2"}})");
+    EXPECT_EQ(added.get("ok")->as_bool(), std::string(bot) == "real") << json::to_string(added);
+  }
 }
 
 }  // namespace

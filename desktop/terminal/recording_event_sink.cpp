@@ -16,6 +16,10 @@ void RecordingEventSink::emit_terminal_exit_reconnectable(const std::string& id,
   recorder_->emit_terminal_exit_reconnectable(id, code);
 }
 
+void RecordingEventSink::emit_terminal_process_lost(const std::string& id) {
+  recorder_->emit_terminal_process_lost(id);
+}
+
 void RecordingEventSink::emit_agent_status_changed(const std::string& id,
                                                    std::optional<HarnessId> harness,
                                                    std::optional<AgentStatus> status) {

@@ -22,6 +22,7 @@ class RecordingEventSink : public TerminalEventSink {
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
   void emit_terminal_exit_reconnectable(const std::string& id,
                                         std::optional<int32_t> code) override;
+  void emit_terminal_process_lost(const std::string& id) override;
   void emit_agent_status_changed(const std::string& id, std::optional<HarnessId> harness,
                                  std::optional<AgentStatus> status) override;
   void agent_session_id_seen(const std::string& id, HarnessId harness,

@@ -11,6 +11,7 @@
 #include "desktop/agents/hub_session.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
+#include "desktop/terminal/kept_agent_status.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/error.hpp"
 
@@ -65,7 +66,9 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
       record.harness ? core::agents::parse_harness_id(*record.harness) : std::nullopt;
   agents::AgentMonitorHandle monitor;
   try {
-    monitor = agents::start_agent_monitor(record.id, harness, events_);
+    monitor = agents::start_agent_monitor(
+        record.id, harness,
+        status_keeping_sink(events_, daemon_, std::make_shared<const std::atomic<bool>>(true)));
   } catch (const std::system_error& e) {
     // Dropping the attachment closes its link; the session stays in the daemon.
     return std::string(TerminalError::io(e.what()).what());
@@ -79,9 +82,21 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     }
   }
   agents::HubSessionRegistration hub_registration(hub_, record.id, monitor.sender);
-  // Hook events the daemon kept while no program listened, oldest first.
-  for (const pty_daemon::PendingEvent& event :
-       pty_daemon::take_pending_events(daemon_->folder, record.id)) {
+  // The events the daemon kept, oldest first: the statuses this program had kept there (of
+  // which the last one counts, and is kept anew once the monitor takes it), and the hook events
+  // that arrived while no program listened.
+  const std::vector<pty_daemon::PendingEvent> kept_events =
+      pty_daemon::take_pending_events(daemon_->folder, record.id);
+  size_t last_status = kept_events.size();
+  for (size_t i = 0; i < kept_events.size(); ++i) {
+    if (read_kept_status(kept_events[i])) last_status = i;
+  }
+  for (size_t i = 0; i < kept_events.size(); ++i) {
+    const pty_daemon::PendingEvent& event = kept_events[i];
+    if (auto kept = read_kept_status(event)) {
+      if (i == last_status) monitor.sender->send(std::move(*kept));
+      continue;
+    }
     const std::optional<HarnessId> event_harness = core::agents::parse_harness_id(event.harness);
     if (!event_harness) continue;
     try {
@@ -94,9 +109,9 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     monitor.sender->send(
         agents::monitor_message::SetProbe{agents::shell_process_probe(*attached->pid)});
   }
-  // Nothing is typed: the shell runs already. The daemon's pseudo-terminal keeps its size until
-  // the next resize.
-  auto state = std::make_shared<OutputState>(80, 24);
+  // Nothing is typed: the shell runs already. The session keeps the size its daemon terminal
+  // has, which its snapshot reports.
+  auto state = std::make_shared<OutputState>(attached->size->cols, attached->size->rows);
   std::shared_ptr<SessionPty> pty = adopt_daemon_session(record.id, std::move(*attached), state,
                                                          session_reports(record.id, monitor));
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),

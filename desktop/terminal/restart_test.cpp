@@ -13,11 +13,14 @@
 #include <thread>
 
 #include "core/json/json.hpp"
+#include "core/sqlite/connection.hpp"
 #include "desktop/bots/one_task_registry.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/terminal/kept_agent_status.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
+#include "pty_daemon/history.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -108,6 +111,15 @@ class Restarts : public ::testing::Test {
     auto db = persistence::open_app_database(
         persistence::app_database_path(folders.data / "dev.vesk.ide"));
     return persistence::read_session_record(*db, id);
+  }
+  // How many statuses the daemon keeps for the session, read from its history file.
+  int64_t kept_statuses(const std::string& id) {
+    auto db = core::sqlite::Connection::open(daemon_folder() / pty_daemon::kHistoryFileName,
+                                             {.read_only = true});
+    db.set_busy_timeout(std::chrono::seconds(2));
+    auto count = db.prepare("SELECT count(*) FROM events WHERE session = ?1 AND harness = ?2");
+    count.bind_all(id, std::string(kKeptStatusEvent));
+    return count.step() ? count.int64(0) : 0;
   }
   std::vector<std::string> daemon_sessions() {
     pty_daemon::DaemonHost host(daemon_folder());
@@ -228,6 +240,58 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     EXPECT_TRUE(listed(*ide).empty());
     EXPECT_EQ(row(agent)->ended_at, std::nullopt);
     EXPECT_TRUE(contains(daemon_sessions(), agent));
+  }
+}
+
+// An agent keeps the status it showed across a crash of the program and a quit that keeps it,
+// with the hook events that arrived meanwhile applied on top; the status bar reports the daemon
+// that holds the rejoined session.
+TEST_F(Restarts, ARejoinedAgentKeepsItsStatus) {
+  std::string shell;
+  auto agent_status = [&](RunningIde& ide) -> std::string {
+    const json::Value reply = ide.call("list_terminals", "{}");
+    for (const json::Value& info : reply.get("data")->as_array()) {
+      if (info.get("id")->as_string() == shell) return json::to_string(*info.get("agentStatus"));
+    }
+    return "(not listed)";
+  };
+  auto status_is = [&](RunningIde& ide, const std::string& expected) {
+    std::string seen;
+    const bool reached = eventually([&] { return (seen = agent_status(ide)) == expected; });
+    EXPECT_TRUE(reached) << "agent status " << seen << ", expected " << expected;
+  };
+  {
+    auto ide = start();
+    shell = create(*ide, "null");
+    // The agent's hook, run in the terminal as the agent runs it.
+    ide->call("write_terminal",
+              R"({"id":)" + json_text(shell) +
+                  R"(,"data":"echo '{\"hook_event_name\":\"UserPromptSubmit\"}' | ')" +
+                  VESK_IDE_PATH + R"(' --agent-hook claude\r"})");
+    status_is(*ide, R"("working")");
+    // The status reaches the daemon just after the screen hears of it.
+    EXPECT_TRUE(eventually([&] { return kept_statuses(shell) > 0; }));
+    ide->stop(SIGKILL);
+  }
+  {
+    SCOPED_TRACE("after kill -9");
+    auto ide = start();
+    status_is(*ide, R"("working")");
+    const json::Value status = ide->call("pty_daemon_status", "{}");
+    EXPECT_EQ(json::to_string(*status.get("data")),
+              R"({"enabled":true,"state":"connected","sessions":1})");
+    quit(ide, true);
+  }
+  // While no program runs the agent asks for permission.
+  pty_daemon::DaemonHost host(daemon_folder());
+  ASSERT_EQ(pty_daemon::send_daemon_request(
+                host, pty_daemon::request::Event{shell, "claude",
+                                                 R"({"hook_event_name":"PermissionRequest"})"}),
+            std::nullopt);
+  {
+    SCOPED_TRACE("after quitting and keeping");
+    auto ide = start();
+    status_is(*ide, R"("needsYou")");
   }
 }
 

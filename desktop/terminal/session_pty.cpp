@@ -26,8 +26,10 @@ void mark_output_finished(OutputState& state) {
   state.finished_changed.notify_all();
 }
 
-// Waits up to 1 second for the output thread's last batch, stores the exit and reports it.
-void finish_session(OutputState& state, std::optional<int32_t> code, const SessionReports& reports) {
+// Waits up to 1 second for the output thread's last batch, stores the exit and reports it
+// (`lost`: the daemon went away without reporting it).
+void finish_session(OutputState& state, std::optional<int32_t> code, const SessionReports& reports,
+                    bool lost = false) {
   {
     std::unique_lock lock(state.finished_mutex);
     state.finished_changed.wait_for(lock, kOutputEndWait, [&] { return state.output_finished; });
@@ -38,7 +40,12 @@ void finish_session(OutputState& state, std::optional<int32_t> code, const Sessi
     state.exited = true;
     state.exit_code = code;
   }
-  if (!state.closing) reports.exit(code);
+  if (state.closing) return;
+  if (lost && reports.lost) {
+    reports.lost();
+  } else {
+    reports.exit(code);
+  }
 }
 
 class InProcessPty : public SessionPty {
@@ -57,6 +64,7 @@ class InProcessPty : public SessionPty {
   void resize(uint16_t cols, uint16_t rows) override {
     pty_daemon::resize_pty(master_->get(), cols, rows);
   }
+  void redraw() override { pty_daemon::request_redraw(master_->get()); }
   void kill() override {
     if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0) {
       throw std::runtime_error(std::strerror(errno));
@@ -132,6 +140,7 @@ class DaemonPty : public SessionPty {
     size_->cols = cols;
     size_->rows = rows;
   }
+  void redraw() override {}
   void kill() override { live()->send(pty_daemon::request::Kill{id_}); }
   void release() override {
     std::lock_guard lock(mutex_);
@@ -198,7 +207,7 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                reports]() mutable {
     pty_daemon::name_this_thread(name);
     std::optional<std::optional<int32_t>> code = exit.recv();
-    finish_session(*state, code ? *code : std::nullopt, reports);
+    finish_session(*state, code ? *code : std::nullopt, reports, !code.has_value());
   }).detach();
   return pty;
 }

@@ -19,6 +19,9 @@ namespace vesk::desktop::terminal {
 struct SessionReports {
   std::function<void(uint32_t seq, std::string bytes)> output;
   std::function<void(std::optional<int32_t> code)> exit;
+  // Instead of `exit` when the daemon's link ended without the session's exit: the daemon went
+  // away and the program with it.
+  std::function<void()> lost;
 };
 
 // Starts `command` on a new pseudo-terminal here: threads `pty-reader-`, `pty-output-`,

@@ -204,6 +204,15 @@ bool rejoin_kept_terminals(ipc::AppHandle& app, const std::filesystem::path& hom
   return rejoined;
 }
 
+void keep_terminals_if_start_fails(ipc::AppHandle& app, const std::function<void()>& rest) {
+  try {
+    rest();
+  } catch (...) {
+    if (auto manager = app.states().get<TerminalManager>()) manager->prepare_quit(true);
+    throw;
+  }
+}
+
 void close_terminals_at_quit(ipc::AppHandle& app) {
   if (auto manager = app.states().get<TerminalManager>()) manager->close_sessions_at_quit();
   if (auto sink = app.states().get<AppTerminalEventSink>()) sink->detach();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "desktop/ipc/app_handle.hpp"
@@ -27,6 +28,11 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
 // removes the Codex files of sessions that no longer run. False, with an error logged, when the
 // one-task worker registry cannot be read: nothing is rejoined then.
 bool rejoin_kept_terminals(ipc::AppHandle& app, const std::filesystem::path& home);
+
+// Runs the part of the start that follows `start_terminals`. When it throws, the quit step of
+// the shutdown that follows keeps the daemon's sessions running for the next start (as a quit
+// that keeps them would); the failure is passed on.
+void keep_terminals_if_start_fails(ipc::AppHandle& app, const std::function<void()>& rest);
 
 // The quit step, at the program's exit: keeps or ends the sessions as `prepare_quit` chose; then
 // nothing more is reported to the front end.

@@ -1,11 +1,16 @@
 #include "desktop/terminal/terminal_commands.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +26,7 @@
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
+#include "pty_daemon/scrollback_buffer.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::terminal {
@@ -214,7 +220,8 @@ void expect_shell_session(Terminals& terminals, bool daemon_backed) {
   terminals.type(id, "exit 3\r");
   const auto exit = terminals.exit_of(id);
   ASSERT_TRUE(exit);
-  EXPECT_EQ(json::to_string(*exit), R"({"id":")" + id + R"(","exitCode":3,"reconnectable":false})");
+  EXPECT_EQ(json::to_string(*exit),
+            R"({"id":")" + id + R"(","exitCode":3,"reconnectable":false,"processLost":false})");
   const ipc::Reply list = terminals.call("list_terminals", "{}");
   EXPECT_EQ(*list.value.as_array()[0].get("running"), json::Value(false));
   EXPECT_EQ(*list.value.as_array()[0].get("exitCode"), json::Value(3));
@@ -362,6 +369,29 @@ TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
   }
 }
 
+// Attaching to a program on the alternate screen, in this process or in the daemon: the replay
+// ends with the whole screen as its scroll region, and the program is asked to redraw.
+TEST(TerminalCommands, AttachingToAFullScreenProgramAsksItToRedraw) {
+  const ShellCommand program{"/bin/sh",
+                             {"-c",
+                              "trap 'echo redrawn' WINCH; printf '\\033[?1049h\\033[1;5r'; "
+                              "echo ready; while :; do sleep 0.05; done"}};
+  for (const bool daemon : {false, true}) {
+    SCOPED_TRACE(daemon ? "in the daemon" : "in process");
+    Terminals terminals(daemon, std::nullopt, program);
+    const std::string id = terminals.create();
+    auto first = std::make_shared<ScreenChannel>();
+    ASSERT_TRUE(terminals.attach(id, first).ok);
+    ASSERT_TRUE(eventually([&] { return first->seen().find("ready") != std::string::npos; }));
+    auto screen = std::make_shared<ScreenChannel>();
+    const ipc::Reply reply = terminals.attach(id, screen);
+    ASSERT_TRUE(reply.ok) << json::to_string(reply.value);
+    EXPECT_TRUE(reply.value.get("data")->as_string().ends_with(pty_daemon::kWholeScreenRegion));
+    EXPECT_TRUE(eventually([&] { return screen->seen().find("redrawn") != std::string::npos; }))
+        << screen->seen();
+  }
+}
+
 // Team terminals get their terminal_sessions row, ended with the exit code the recorder hears;
 // a member's terminal without a team leaves an ended row and no session.
 TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
@@ -412,6 +442,85 @@ TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
                                                   std::nullopt, 80, 24, owner::JoinTeam{}),
                  TerminalError);
     EXPECT_TRUE(persistence::read_session_record(db, "bad")->ended_at.has_value());
+  }
+}
+
+// Shuts the daemon of `folder` down when it goes, however the test ends; declared after the
+// fixture whose daemon it ends, so that it goes while the daemon's folder is still there.
+struct DaemonShutdown {
+  std::filesystem::path folder;
+  ~DaemonShutdown() {
+    pty_daemon::DaemonHost host(folder);
+    pty_daemon::shutdown_daemon(host);
+  }
+};
+
+// The daemon serving `folder`, found by its command line; none when no such process runs.
+std::optional<pid_t> daemon_pid(const std::filesystem::path& folder) {
+  const std::string wanted = std::string("--pty-daemon") + '\0' + folder.string() + '\0';
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    if (line.ends_with(wanted)) return static_cast<pid_t>(std::stol(name));
+  }
+  return std::nullopt;
+}
+
+TEST(TerminalCommands, ADaemonThatGoesAwayEndsItsSessionsAsTheTerminalProcessEnding) {
+  Terminals terminals(true);
+  DaemonShutdown guard{terminals.daemon_folder};
+  const std::string id = terminals.create();
+  const std::optional<pid_t> daemon = daemon_pid(terminals.daemon_folder);
+  ASSERT_TRUE(daemon);
+  ASSERT_EQ(::kill(*daemon, SIGKILL), 0);
+  const auto exit = terminals.exit_of(id);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(json::to_string(*exit),
+            R"({"id":")" + id + R"(","exitCode":null,"reconnectable":false,"processLost":true})");
+  const ipc::Reply status = terminals.call("pty_daemon_status", "{}");
+  EXPECT_EQ(*status.value.get("state"), json::Value("degraded"));
+}
+
+TEST(TerminalQuit, AStartThatFailsAfterTheTerminalsLeavesTheirDaemonSessionsRunning) {
+  struct Case {
+    bool start_fails;
+    bool kept;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.start_fails ? "failed start" : "start that went through");
+    testing::TempDir data;
+    Terminals terminals(true, data.path());
+    DaemonShutdown guard{terminals.daemon_folder};
+    const std::string id = terminals.create();
+    ASSERT_TRUE(terminals.manager->find_session(id)->daemon_backed);
+    auto rest = [&] {
+      if (c.start_fails) throw std::runtime_error("the settings could not be read");
+    };
+    if (c.start_fails) {
+      EXPECT_THROW(keep_terminals_if_start_fails(terminals.harness().app(), rest),
+                   std::runtime_error);
+    } else {
+      keep_terminals_if_start_fails(terminals.harness().app(), rest);
+    }
+    // The shutdown that follows runs the quit step.
+    close_terminals_at_quit(terminals.harness().app());
+    pty_daemon::DaemonHost host(terminals.daemon_folder);
+    const auto held = pty_daemon::list_daemon_sessions(host);
+    const auto row = persistence::read_session_record(*terminals.database, id);
+    ASSERT_TRUE(row);
+    if (c.kept) {
+      // Running and unmarked: the next start rejoins it.
+      ASSERT_TRUE(held);
+      EXPECT_EQ(*held, std::vector<std::string>{id});
+      EXPECT_EQ(row->ended_at, std::nullopt);
+      EXPECT_FALSE(row->open_at_quit);
+    } else {
+      EXPECT_EQ(held, std::nullopt);
+      EXPECT_TRUE(row->open_at_quit);
+    }
   }
 }
 
@@ -661,7 +770,61 @@ TEST(DaemonCopy, MadeWhenMissingAndReplacedWhenTampered) {
   pty_daemon::ensure_daemon_copy(program, folder);
   EXPECT_EQ(testing::read_file(copy), testing::read_file(program));
   for (const auto& entry : std::filesystem::directory_iterator(folder / "bin")) {
-    EXPECT_EQ(entry.path().filename(), pty_daemon::kDaemonCopyName);  // no partial file is left
+    EXPECT_FALSE(entry.path().string().ends_with(".partial"));  // no partial file is left
+  }
+}
+
+// Each launch checks the copy; it reads the files only when either is not the file it was.
+TEST(DaemonCopy, HashedOnlyWhenTheProgramOrTheCopyIsNotTheFileItWas) {
+  using pty_daemon::CopyCheck;
+  testing::TempDir dir;
+  const auto program = dir.path() / "program";
+  testing::write_file(program, "#!/bin/sh\necho the real program\n");
+  const auto folder = dir.path() / "daemon";
+  const auto copy = pty_daemon::daemon_copy_path(folder);
+  const auto set_times = [](const std::filesystem::path& path, timespec when) {
+    const timespec both[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), both, 0), 0);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    CopyCheck expected;
+  };
+  const std::vector<Step> steps = {
+      {"first launch", [] {}, CopyCheck::Replaced},
+      {"nothing changed", [] {}, CopyCheck::Unchanged},
+      {"nothing changed again", [] {}, CopyCheck::Unchanged},
+      {"program touched",
+       [&] {
+         set_times(program, {1000, 0});
+       },
+       CopyCheck::Identical},
+      {"after that check", [] {}, CopyCheck::Unchanged},
+      {"program rebuilt",
+       [&] { testing::write_file(program, "#!/bin/sh\necho the next program\n"); },
+       CopyCheck::Replaced},
+      // Same size, other bytes, times set back: its change time still gives it away.
+      {"copy planted in place",
+       [&] {
+         struct stat st {};
+         ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+         testing::write_file(copy, "#!/bin/sh\necho the evil program\n");
+         ::chmod(copy.c_str(), 0700);
+         set_times(copy, st.st_mtim);
+       },
+       CopyCheck::Replaced},
+      {"record removed", [&] { std::filesystem::remove(copy.string() + ".checked"); },
+       CopyCheck::Identical},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const pty_daemon::DaemonCopy checked = pty_daemon::check_daemon_copy(program, folder);
+    EXPECT_EQ(checked.path, copy);
+    EXPECT_EQ(checked.program, step.expected);
+    EXPECT_EQ(checked.library, std::nullopt);
+    EXPECT_EQ(testing::read_file(copy), testing::read_file(program));
   }
 }
 

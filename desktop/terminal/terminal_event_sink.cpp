@@ -40,6 +40,11 @@ void AppTerminalEventSink::emit_terminal_exit(const std::string& id, std::option
   emit(TerminalExit{id, code, false});
 }
 
+void AppTerminalEventSink::emit_terminal_process_lost(const std::string& id) {
+  if (auto heard = observer(); heard.exited) heard.exited(id);
+  emit(TerminalExit{id, std::nullopt, false, true});
+}
+
 void AppTerminalEventSink::emit_terminal_exit_reconnectable(const std::string& id,
                                                             std::optional<int32_t> code) {
   if (auto heard = observer(); heard.exited) heard.exited(id);

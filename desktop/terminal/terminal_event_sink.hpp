@@ -46,6 +46,7 @@ class AppTerminalEventSink : public TerminalEventSink {
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
+  void emit_terminal_process_lost(const std::string& id) override;
   void emit_terminal_exit_reconnectable(const std::string& id,
                                         std::optional<int32_t> code) override;
   void emit_agent_status_changed(const std::string& id, std::optional<HarnessId> harness,

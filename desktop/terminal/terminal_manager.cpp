@@ -18,6 +18,7 @@
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
+#include "desktop/terminal/kept_agent_status.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
 #include "desktop/terminal/session_pty.hpp"
 #include "pty_daemon/error.hpp"
@@ -88,6 +89,31 @@ void quietly(Body&& body) {
   try {
     body();
   } catch (const persistence::AppDatabaseError&) {
+  }
+}
+
+// Ends the session's program when it still runs; one that has exited is left alone. The exit
+// lock and the handle's lock are taken one after the other, never both.
+void end_local_process(TerminalSession& session) {
+  {
+    std::lock_guard lock(session.output->exit_mutex);
+    if (session.output->exited) return;
+  }
+  std::lock_guard lock(session.io);
+  try {
+    session.pty->kill();
+  } catch (const std::exception&) {
+    // The program may have ended meanwhile.
+  }
+}
+
+// True when a daemon runs in the host's folder and lets this program in.
+bool daemon_answers(const pty_daemon::DaemonHost& host) {
+  try {
+    pty_daemon::connect_daemon(host.folder);
+    return true;
+  } catch (const pty_daemon::DaemonError&) {
+    return false;
   }
 }
 
@@ -232,8 +258,11 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   const std::optional<HarnessId> harness =
       command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
   agents::AgentMonitorHandle monitor;
+  // Set once the session runs in the daemon: its status changes are then kept there too.
+  auto in_daemon = std::make_shared<std::atomic<bool>>(false);
   try {
-    monitor = agents::start_agent_monitor(id, harness, events_);
+    monitor =
+        agents::start_agent_monitor(id, harness, status_keeping_sink(events_, daemon_, in_daemon));
   } catch (const std::system_error& e) {
     throw TerminalError::io(e.what());
   }
@@ -262,6 +291,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     start.rows = rows;
     if (auto attached = pty_daemon::open_daemon_session(*daemon_, id, start)) {
       pty = adopt_daemon_session(id, std::move(*attached), state, reports);
+      *in_daemon = true;
     }
   }
   if (!pty) {
@@ -322,6 +352,9 @@ SessionReports TerminalManager::session_reports(const std::string& id,
   };
   reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
     if (!*quitting) events->emit_terminal_exit(id, code);
+  };
+  reports.lost = [events = events_, quitting = quitting_, id] {
+    if (!*quitting) events->emit_terminal_process_lost(id);
   };
   return reports;
 }
@@ -481,22 +514,35 @@ TerminalSnapshot TerminalManager::terminal_snapshot(const std::string& id) {
     snapshot.running = !state.exited;
     snapshot.exit_code = state.exited ? state.exit_code : std::nullopt;
   }
+  bool redraw = false;
   {
     std::lock_guard lock(state.mutex);
     snapshot.cols = state.cols;
     snapshot.rows = state.rows;
-    if (!session->daemon_backed) {
-      snapshot.data = pty_daemon::session_snapshot(state.buffer);
-      snapshot.last_seq = state.seq;
-      return snapshot;
-    }
     snapshot.last_seq = state.seq;
+    if (!session->daemon_backed) {
+      pty_daemon::ViewerSnapshot viewer = pty_daemon::viewer_snapshot(state.buffer);
+      snapshot.data = std::move(viewer.text);
+      redraw = viewer.alternate_screen && snapshot.running;
+    }
   }
-  // The daemon keeps a daemon session's replay, in the numbering its live output carries.
+  if (!session->daemon_backed) {
+    if (redraw) {
+      std::lock_guard lock(session->io);
+      session->pty->redraw();
+    }
+    return snapshot;
+  }
+  // The daemon keeps a daemon session's replay, in the numbering its live output carries, and
+  // says the size it was drawn at (it asks a full-screen program to redraw itself).
   try {
     pty_daemon::message::Snapshot kept = pty_daemon::daemon_snapshot(daemon_->folder, id);
     snapshot.data = std::move(kept.data);
     snapshot.last_seq = kept.last_seq;
+    if (kept.cols > 0 && kept.rows > 0) {
+      snapshot.cols = kept.cols;
+      snapshot.rows = kept.rows;
+    }
   } catch (const pty_daemon::DaemonError& e) {
     // A running session's screen cannot be drawn without it; an ended one shows empty.
     if (snapshot.running) throw TerminalError::io(e.what());
@@ -536,19 +582,8 @@ void TerminalManager::close_terminal_session(const std::string& id) {
     return;
   }
   // The program's end is still reported, so that its record ends too.
-  bool running;
-  {
-    std::lock_guard lock(session->output->exit_mutex);
-    running = !session->output->exited;
-  }
+  end_local_process(*session);
   std::lock_guard lock(session->io);
-  if (running) {
-    try {
-      session->pty->kill();
-    } catch (const std::exception&) {
-      // The program may have ended meanwhile.
-    }
-  }
   session->pty->release();
 }
 
@@ -643,7 +678,9 @@ DaemonStatus TerminalManager::daemon_status() {
   status.enabled = daemon_->daemon_enabled();
   switch (pty_daemon::probe_daemon(*daemon_)) {
     case pty_daemon::ProbeOutcome::Untried:
-      status.state = DaemonState::Idle;
+      // No session was started through it in this run, but one that runs (holding the sessions
+      // rejoined at start-up, say) is in use all the same.
+      status.state = daemon_answers(*daemon_) ? DaemonState::Connected : DaemonState::Idle;
       break;
     case pty_daemon::ProbeOutcome::Reachable:
       status.state = DaemonState::Connected;
@@ -669,21 +706,12 @@ void TerminalManager::close_sessions_at_quit() {
   const bool keep = keep_sessions_at_quit_;
   for (const auto& session : all_sessions()) {
     session->output->closing = true;
-    std::lock_guard lock(session->io);
+    // A kept daemon session lives on unrecorded; the next start rejoins it.
     if (!keep || !session->daemon_backed) {
       if (store_) quietly([&] { persistence::mark_open_at_quit(*store_, session->id); });
-      bool running;
-      {
-        std::lock_guard exit_lock(session->output->exit_mutex);
-        running = !session->output->exited;
-      }
-      if (running) {
-        try {
-          session->pty->kill();
-        } catch (const std::exception&) {
-        }
-      }
+      end_local_process(*session);
     }
+    std::lock_guard lock(session->io);
     session->pty->release();
   }
   if (!keep && daemon_) pty_daemon::shutdown_daemon(*daemon_);

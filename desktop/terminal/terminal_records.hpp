@@ -73,11 +73,16 @@ struct TerminalExit {
   std::string id;
   std::optional<int32_t> exit_code;
   bool reconnectable = false;
+  bool process_lost = false;
 };
-VESK_JSON_RECORD(TerminalExit,
-    .module("vesk_ide_lib::terminal::terminal_events")
-    .rename(json::Rename::Camel)
-    .fields(VESK_FIELD(id), VESK_FIELD(exit_code), VESK_FIELD(reconnectable).defaulted()))
+VESK_JSON_RECORD(TerminalExit, .module("vesk_ide_lib::terminal::terminal_events")
+                                   .rename(json::Rename::Camel)
+                                   .fields(VESK_FIELD(id), VESK_FIELD(exit_code),
+                                           VESK_FIELD(reconnectable).defaulted(),
+                                           VESK_FIELD(process_lost)
+                                               .defaulted()
+                                               .doc(" The terminal process (the daemon) went away, "
+                                                    "and the session's program with it.")))
 
 struct AgentStatusChanged {
   std::string id;

@@ -24,6 +24,9 @@ class SessionPty {
   virtual ~SessionPty() = default;
   virtual void write(std::string_view bytes) = 0;
   virtual void resize(uint16_t cols, uint16_t rows) = 0;
+  // Asks the program in the foreground to redraw its screen. A daemon session's daemon does that
+  // itself when it hands out a snapshot.
+  virtual void redraw() = 0;
   // Ends the session's program (its whole process group).
   virtual void kill() = 0;
   // Lets go of the pseudo-terminal without ending the program (a daemon session keeps running).

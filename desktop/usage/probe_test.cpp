@@ -13,6 +13,7 @@
 #include "desktop/usage/claude_probe.hpp"
 #include "desktop/usage/codex_probe.hpp"
 #include "desktop/usage/probe_folder.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::usage {
@@ -261,22 +262,14 @@ TEST_F(ProbeTest, SilentToolsRunOutOfBudget) {
   EXPECT_EQ(shown(codex("silent", "{}", 300ms)), unavailable("codex", "Codex did not answer in time"));
 }
 
-// True once the process is gone or a zombie nobody waits for (reparented away from us).
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
 TEST_F(ProbeTest, TheToolsChildrenEndWithItsGroup) {
-  EXPECT_EQ(shown(claude("child", "{}", 500ms)),
-            unavailable("claude", "Claude Code did not answer in time"));
-  const pid_t child = std::stoi(read_text(temp_ / "child.pid"));
+  const auto child = testing::child_started_within(temp_ / "child.pid", 500ms, 16s, [&](auto limit) {
+    EXPECT_EQ(shown(claude("child", "{}", limit)),
+              unavailable("claude", "Claude Code did not answer in time"));
+  });
+  ASSERT_TRUE(child) << "the tool never started its child";
   // KILL went to the group before the probe returned; its delivery may still be under way.
-  for (int i = 0; i < 1000 && !gone(child); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(gone(child));
+  EXPECT_TRUE(testing::wait_process_ended(*child));
 }
 
 TEST_F(ProbeTest, ToolsOutsideAbsolutePathFoldersAreNotThere) {

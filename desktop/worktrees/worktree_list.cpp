@@ -84,7 +84,10 @@ std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
 std::string choose_base_ref(const fs::path& repo, const std::optional<std::string>& given) {
   const std::string base(given ? trim_space(*given) : std::string_view());
   if (base.empty()) return git::read_repo_refs(repo).default_base;
-  if (base.front() == '-') throw AppError::invalid_name(base + " is not a valid ref");
+  if (base.front() == '-') {
+    throw AppError::invalid_name(base +
+                                 " is not a valid ref: names starting with \"-\" are refused");
+  }
   return base;
 }
 

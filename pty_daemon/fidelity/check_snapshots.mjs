@@ -12,10 +12,12 @@ import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
 let Terminal;
+let Unicode11Addon;
 try {
   ({ Terminal } = require('@xterm/headless'));
+  ({ Unicode11Addon } = require('@xterm/addon-unicode11'));
 } catch {
-  console.error('@xterm/headless is missing: run scripts/install-deps');
+  console.error('@xterm/headless or @xterm/addon-unicode11 is missing: run scripts/install-deps');
   process.exit(1);
 }
 
@@ -38,6 +40,9 @@ const cases = output
 
 function feed(text, cols, rows) {
   const term = new Terminal({ cols, rows, scrollback: 100000, allowProposedApi: true });
+  // The widths programs count with (glibc's wcwidth), as the page's terminals use.
+  term.loadAddon(new Unicode11Addon());
+  term.unicode.activeVersion = '11';
   return new Promise((resolve) => term.write(text, () => resolve(term)));
 }
 

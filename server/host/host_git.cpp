@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/git/filter_overrides.hpp"
 #include "server/host/checkout_error.hpp"
 #include "server/host/host_paths.hpp"
 
@@ -18,6 +19,7 @@ constexpr auto kWorktreeLimit = 35s;
 
 GitCommand bare_command(const std::filesystem::path& dir) {
   GitCommand command(dir);
+  command.exact_form = true;
   command.unset_env = kSteeringVariables;
   return command;
 }
@@ -25,12 +27,11 @@ GitCommand bare_command(const std::filesystem::path& dir) {
 }  // namespace
 
 const std::vector<std::string> kSteeringVariables = {
-    "GIT_DIR",  "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_CONFIG_COUNT",
-    "GIT_CONFIG_PARAMETERS", "GH_REPO", "GH_HOST", "GH_DEBUG", "GH_FORCE_TTY", "GH_PAGER",
-    "PAGER"};
+    "GIT_DIR",          "GIT_WORK_TREE",         "GIT_COMMON_DIR", "GIT_INDEX_FILE",
+    "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GH_REPO",        "GH_HOST",
+    "GH_DEBUG",         "GH_FORCE_TTY",          "GH_PAGER",       "PAGER"};
 
-const std::vector<std::string> kSshVariables = {"GIT_SSH", "GIT_SSH_COMMAND",
-                                                "GIT_PROXY_COMMAND"};
+const std::vector<std::string> kSshVariables = {"GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND"};
 
 const std::vector<std::string> kNetworkSettings = {
     "protocol.allow=never",
@@ -44,7 +45,9 @@ const std::vector<std::string> kNetworkSettings = {
     "-oForwardAgent=no -oForwardX11=no -oGSSAPIDelegateCredentials=no -oPermitLocalCommand=no "
     "-oControlMaster=no -oControlPath=none"};
 
-GitCommand plain_git_command(const std::filesystem::path& dir) { return bare_command(dir); }
+GitCommand plain_git_command(const std::filesystem::path& dir) {
+  return bare_command(dir);
+}
 
 GitCommand local_git_command(const std::filesystem::path& dir) {
   GitCommand command = bare_command(dir);
@@ -57,6 +60,10 @@ GitCommand hardened_git_command(const std::filesystem::path& dir) {
   GitCommand command = bare_command(dir);
   command.unset_env.insert(command.unset_env.end(), kSshVariables.begin(), kSshVariables.end());
   for (const auto& setting : kNetworkSettings) command.add({"-c", setting});
+  // protocol.allow=never yields to a protocol.<name>.allow of the user's own configuration
+  // (protocol.ext.allow=always would run any command an ext:: URL names); this variable
+  // outranks every configuration, and credential helpers and the rest of it still apply.
+  command.set_env.emplace_back("GIT_ALLOW_PROTOCOL", "https:ssh");
   command.time_limit = kNetworkLimit;
   return command;
 }
@@ -95,24 +102,11 @@ std::optional<std::string> probe_git(const std::filesystem::path& dir,
 std::vector<std::string> git_filter_overrides(const std::filesystem::path& dir) {
   std::vector<std::string> overrides = {"-c", "core.hooksPath=/dev/null", "-c",
                                         "core.fsmonitor=false"};
-  std::string names;
   try {
-    names = core::git::run_git_bytes(local_git_command(dir).add(
-        {"config", "--null", "--name-only", "--get-regexp",
-         "^filter\\..*\\.(clean|smudge|process|required)$"}));
+    const std::vector<std::string> filters = core::git::filter_overrides(local_git_command(dir));
+    overrides.insert(overrides.end(), filters.begin(), filters.end());
   } catch (const GitError& error) {
-    if (silent_failure(error)) return overrides;
     throw CheckoutError::git(error);
-  }
-  size_t start = 0;
-  while (start < names.size()) {
-    size_t end = names.find('\0', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = names.substr(start, end - start);
-    start = end + 1;
-    if (name.empty()) continue;
-    overrides.push_back("-c");
-    overrides.push_back(name.ends_with(".required") ? name + "=false" : name + "=");
   }
   return overrides;
 }

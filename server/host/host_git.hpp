@@ -11,7 +11,9 @@
 //
 // Every form runs through `run_git` without the variables that would steer git from the login
 // environment (GIT_DIR, GIT_CONFIG_PARAMETERS, …, PAGER); the network form also drops GIT_SSH,
-// GIT_SSH_COMMAND and GIT_PROXY_COMMAND, which would outrank its core.sshCommand. The filter
+// GIT_SSH_COMMAND and GIT_PROXY_COMMAND, which would outrank its core.sshCommand, and sets
+// GIT_ALLOW_PROTOCOL=https:ssh, which no protocol.<name>.allow of the user's own configuration
+// outranks (its -c protocol.allow=never does not hold against those). The filter
 // overrides switch off hooks, fsmonitor and every content filter the configuration names, so
 // checking files out or merging runs no program of the repository's choosing.
 #pragma once

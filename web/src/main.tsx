@@ -6,6 +6,7 @@ import { createRoot } from "react-dom/client";
 import { Toaster } from "sonner";
 import { App } from "./app/App";
 import { ErrorBoundary } from "./app/ErrorBoundary";
+import { StoppedNotice } from "./app/StoppedNotice";
 import { currentWindow } from "./ipc/bridge";
 import { sessionToken } from "./ipc/session-token";
 import { isBrowserPageWindow } from "./ipc/window-label";
@@ -26,7 +27,12 @@ function Page() {
   // Without a token the bridge cannot open: say how to reach Vesk instead.
   if (token === null) return <p className="flex h-full items-center justify-center p-6 text-center">{uiCopy.noToken}</p>;
   // The detached browser page view comes with the browser area; until then the window stays empty.
-  return browserPage ? <Toaster position="bottom-right" theme="dark" /> : <App />;
+  return (
+    <>
+      {browserPage ? <Toaster position="bottom-right" theme="dark" /> : <App />}
+      <StoppedNotice />
+    </>
+  );
 }
 
 createRoot(document.getElementById("root") as HTMLElement).render(

@@ -113,6 +113,14 @@ inline IdeOutcome run_program(const std::string& program, const std::vector<std:
       }
     }
   }
+  // A run that outlived its deadline is ended, so that the test fails instead of hanging.
+  if (open_streams > 0) {
+    ADD_FAILURE() << "the program did not end in time";
+    kill(pid, SIGKILL);
+  }
+  for (const pollfd& left : fds) {
+    if (left.fd >= 0) close(left.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   feeder.join();

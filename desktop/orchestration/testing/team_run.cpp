@@ -166,6 +166,11 @@ void TeamRun::type(const std::string& session, const std::string& text) {
   }
 }
 
+bool TeamRun::agent_left(const std::string& session) const {
+  const std::vector<std::string> ready = received(session, "ready");
+  return !ready.empty() && !fs::exists("/proc/" + ready.back());
+}
+
 std::vector<std::string> TeamRun::received(const std::string& session,
                                            const std::string& key) const {
   std::vector<std::string> found;

@@ -57,6 +57,8 @@ class TeamRun {
   // The prompts (or, with `key` "answer", the answers) the agent of `session` received, in order.
   std::vector<std::string> received(const std::string& session,
                                     const std::string& key = "prompt") const;
+  // Whether the agent of `session` has started and its process is gone since.
+  bool agent_left(const std::string& session) const;
   // What the terminal shows, as a screen that attaches now would draw it.
   std::string screen(const std::string& session);
 

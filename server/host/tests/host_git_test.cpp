@@ -8,19 +8,21 @@
 
 #include "server/host/checkout_error.hpp"
 #include "server/host/checkout_guards.hpp"
-#include "server/host/tests/hostile_git.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/hostile_git.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::server::host {
 namespace {
 
 using core::git::GitCommand;
-using testing::ScopedEnv;
 using vesk::testing::GitRepo;
+using vesk::testing::ScopedEnv;
 using vesk::testing::TempDir;
 
-std::vector<std::string> leading(const GitCommand& command) { return command.args; }
+std::vector<std::string> leading(const GitCommand& command) {
+  return command.args;
+}
 
 bool drops(const GitCommand& command, const std::string& name) {
   return std::find(command.unset_env.begin(), command.unset_env.end(), name) !=
@@ -44,11 +46,16 @@ TEST(HostGitForms, LeadingArgumentsLimitsAndDroppedVariables) {
   };
   const Case cases[] = {
       {"plain", plain_git_command(repo.root()), {}, std::nullopt, false},
-      {"local", local_git_command(repo.root()), {"-c", "core.fsmonitor=false"},
-       std::chrono::seconds(12), false},
+      {"local",
+       local_git_command(repo.root()),
+       {"-c", "core.fsmonitor=false"},
+       std::chrono::seconds(12),
+       false},
       {"network", hardened_git_command(repo.root()), network, std::chrono::seconds(65), true},
-      {"worktree", worktree_git_command(repo.root()),
-       {"-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false"}, std::chrono::seconds(35),
+      {"worktree",
+       worktree_git_command(repo.root()),
+       {"-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false"},
+       std::chrono::seconds(35),
        false},
   };
   for (const auto& c : cases) {
@@ -87,11 +94,42 @@ TEST(HostGitForms, LoginEnvironmentDoesNotSteerGit) {
   EXPECT_EQ(probe_git(repo.root(), {"rev-parse", "HEAD"}), head);
 }
 
+TEST(HostGitForms, TheNetworkFormRefusesTransportsTheHomeConfigurationAllows) {
+  GitRepo repo;
+  TempDir home;
+  const auto marker = home / "ext-ran";
+  const auto helper = home / "credentials";
+  vesk::testing::write_file(home / ".gitconfig",
+                            "[protocol \"ext\"]\n\tallow = always\n[protocol \"file\"]\n\tallow = "
+                            "always\n[credential]\n\thelper = store --file=" +
+                                helper.native() + "\n");
+  ScopedEnv home_env("HOME", home.path().native());
+  ScopedEnv xdg("XDG_CONFIG_HOME", (home / "xdg").native());
+  const std::string url = "ext::sh -c touch% " + marker.native();
+  // The home configuration does arm the transport: the plain form runs it.
+  EXPECT_THROW(run_checkout_git(plain_git_command(repo.root()).add({"ls-remote", url})),
+               CheckoutError);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
+
+  for (const std::string& remote :
+       {url, repo.remote().native(), "file://" + repo.remote().native()}) {
+    EXPECT_THROW(run_checkout_git(hardened_git_command(repo.root()).add({"ls-remote", remote})),
+                 CheckoutError)
+        << remote;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  // The user's credential helpers stay.
+  EXPECT_EQ(
+      run_checkout_git(hardened_git_command(repo.root()).add({"config", "credential.helper"})),
+      "store --file=" + helper.native());
+}
+
 TEST(HostGitForms, FilterOverridesListEveryFilterKeyInGitsOrder) {
   GitRepo repo;
-  EXPECT_EQ(git_filter_overrides(repo.root()),
-            (std::vector<std::string>{"-c", "core.hooksPath=/dev/null", "-c",
-                                      "core.fsmonitor=false"}));
+  EXPECT_EQ(
+      git_filter_overrides(repo.root()),
+      (std::vector<std::string>{"-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false"}));
   repo.git({"config", "filter.x.smudge", "run-smudge"});
   repo.git({"config", "filter.x.process", "run-process"});
   repo.git({"config", "filter.x.required", "true"});
@@ -110,10 +148,12 @@ TEST(HostGitForms, ProbeAnswersStaysSilentOrFails) {
   EXPECT_EQ(probe_git(repo.root(), {"symbolic-ref", "--quiet", "--short", "HEAD"}), "main");
   repo.git({"checkout", "-q", "--detach"});
   EXPECT_EQ(probe_git(repo.root(), {"symbolic-ref", "--quiet", "--short", "HEAD"}), std::nullopt);
-  const auto error = vesk::testing::thrown<CheckoutError>(
-      [&] { probe_git(outside.path(), {"rev-parse", "--verify", "--quiet", "HEAD"}); });
+  const auto error = vesk::testing::thrown<CheckoutError>([&] {
+    probe_git(outside.path(), {"rev-parse", "--verify", "--quiet", "HEAD"});
+  });
   EXPECT_EQ(error.kind(), CheckoutError::Kind::Git);
-  EXPECT_TRUE(error.message().starts_with("git -c core.fsmonitor=false rev-parse")) << error.message();
+  EXPECT_TRUE(error.message().starts_with("git -c core.fsmonitor=false rev-parse"))
+      << error.message();
 }
 
 TEST(CheckoutGuards, UnfinishedOperationsAreRefusedWhereGitKeepsThem) {
@@ -148,8 +188,8 @@ TEST(CheckoutGuards, UnfinishedOperationsAreRefusedWhereGitKeepsThem) {
     SCOPED_TRACE(c.name);
     c.arrange();
     if (c.refused) {
-      const auto error = vesk::testing::thrown<rpc::RpcFailureError>(
-          [&] { check_no_git_operation(c.worktree); });
+      const auto error =
+          vesk::testing::thrown<rpc::RpcFailureError>([&] { check_no_git_operation(c.worktree); });
       EXPECT_EQ(error.failure(), (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
                                                   std::string(texts::kUnfinishedOperation)}));
     } else {
@@ -157,8 +197,8 @@ TEST(CheckoutGuards, UnfinishedOperationsAreRefusedWhereGitKeepsThem) {
     }
   }
   TempDir outside;
-  const auto error = vesk::testing::thrown<rpc::RpcFailureError>(
-      [&] { check_no_git_operation(outside.path()); });
+  const auto error =
+      vesk::testing::thrown<rpc::RpcFailureError>([&] { check_no_git_operation(outside.path()); });
   EXPECT_EQ(error.failure().kind, rpc::RpcFailureKind::Git);
 }
 
@@ -168,17 +208,20 @@ TEST(CheckoutGuards, BranchNames) {
     std::string name;
     bool ok;
   } cases[] = {
-      {"feature/one", true}, {"main2", true},         {"HEAD", false},
-      {"-x", false},         {"", false},             {std::string(257, 'a'), false},
-      {"a..b", false},       {std::string(256, 'a'), true}, {"bad name", false},
+      {"feature/one", true}, {"main2", true},
+      {"HEAD", false},       {"-x", false},
+      {"", false},           {std::string(257, 'a'), false},
+      {"a..b", false},       {std::string(256, 'a'), true},
+      {"bad name", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.ok) {
       EXPECT_NO_THROW(check_branch_name(repo.root(), c.name));
     } else {
-      EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] { check_branch_name(repo.root(), c.name); })
-                    .message(),
+      EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] {
+                  check_branch_name(repo.root(), c.name);
+                }).message(),
                 texts::kBadBranch);
     }
   }
@@ -195,11 +238,29 @@ TEST(CheckoutGuards, ManagedDirectoriesMustBePrivate) {
     bool ok;
   } cases[] = {
       {"new", [](const auto&) {}, true},
-      {"existing 0755", [](const auto& p) { std::filesystem::create_directory(p); ::chmod(p.c_str(), 0755); }, true},
-      {"existing 0775", [](const auto& p) { std::filesystem::create_directory(p); ::chmod(p.c_str(), 0775); }, false},
-      {"existing 0757", [](const auto& p) { std::filesystem::create_directory(p); ::chmod(p.c_str(), 0757); }, false},
+      {"existing 0755",
+       [](const auto& p) {
+         std::filesystem::create_directory(p);
+         ::chmod(p.c_str(), 0755);
+       },
+       true},
+      {"existing 0775",
+       [](const auto& p) {
+         std::filesystem::create_directory(p);
+         ::chmod(p.c_str(), 0775);
+       },
+       false},
+      {"existing 0757",
+       [](const auto& p) {
+         std::filesystem::create_directory(p);
+         ::chmod(p.c_str(), 0757);
+       },
+       false},
       {"link to a private folder",
-       [&](const auto& p) { std::filesystem::create_directory_symlink(parent / "private-target", p); }, false},
+       [&](const auto& p) {
+         std::filesystem::create_directory_symlink(parent / "private-target", p);
+       },
+       false},
       {"a file", [](const auto& p) { vesk::testing::write_file(p, "x"); }, false},
   };
   for (const auto& c : cases) {
@@ -211,8 +272,9 @@ TEST(CheckoutGuards, ManagedDirectoriesMustBePrivate) {
       ASSERT_EQ(::lstat((parent / c.name).c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
     } else {
-      EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] { check_managed_dir_private(parent, c.name); })
-                    .message(),
+      EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] {
+                  check_managed_dir_private(parent, c.name);
+                }).message(),
                 texts::kNotPrivate);
     }
   }
@@ -223,15 +285,16 @@ TEST(CheckoutGuards, ManagedDirectoriesMustBePrivate) {
   ::lstat((parent / "existing 0755").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-  EXPECT_EQ(vesk::testing::thrown<CheckoutError>(
-                [&] { check_managed_dir_private(parent / "missing", "x"); })
-                .kind(),
+  EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] {
+              check_managed_dir_private(parent / "missing", "x");
+            }).kind(),
             CheckoutError::Kind::Io);
   if (::geteuid() == 0) {
     std::filesystem::create_directory(parent / "foreign");
     ASSERT_EQ(::chown((parent / "foreign").c_str(), 65534, 65534), 0);
-    EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] { check_managed_dir_private(parent, "foreign"); })
-                  .message(),
+    EXPECT_EQ(vesk::testing::thrown<CheckoutError>([&] {
+                check_managed_dir_private(parent, "foreign");
+              }).message(),
               texts::kNotPrivate);
   }
 }

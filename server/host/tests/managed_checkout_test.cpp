@@ -10,17 +10,17 @@
 #include "server/host/checkout_error.hpp"
 #include "server/host/managed_names.hpp"
 #include "server/host/repository_verification.hpp"
-#include "server/host/tests/hostile_git.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/hostile_git.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::server::host {
 namespace {
 
-using testing::HostileGit;
-using testing::ScopedEnv;
 using vesk::testing::GitRepo;
+using vesk::testing::HostileGit;
+using vesk::testing::ScopedEnv;
 using vesk::testing::TempDir;
 
 class ManagedCheckout : public ::testing::Test {
@@ -106,8 +106,8 @@ TEST_F(ManagedCheckout, BootstrapStartsANewBranchAtThePublishedOrExpectedBase) {
 
   origin_repo_.write("local.txt", "only here\n");
   const std::string local_only = origin_repo_.commit_all("not pushed");
-  for (const std::string& expected : {local_only, std::string("abc"), std::string(40, 'g'),
-                                      std::string(40, 'a')}) {
+  for (const std::string& expected :
+       {local_only, std::string("abc"), std::string(40, 'g'), std::string(40, 'a')}) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(failure(bootstrap("unpublished", "main", expected)), texts::kUnpublishedBase);
   }
@@ -195,9 +195,11 @@ TEST_F(ManagedCheckout, AnExtRewriteInTheHomeConfigurationIsNotFollowed) {
 TEST_F(ManagedCheckout, ASha256OriginGetsASha256Repository) {
   TempDir dir;
   const auto bare = dir / "sha.git";
-  vesk::testing::git(dir.path(), {"init", "-q", "--bare", "-b", "main", "--object-format=sha256", bare.native()});
+  vesk::testing::git(
+      dir.path(), {"init", "-q", "--bare", "-b", "main", "--object-format=sha256", bare.native()});
   const auto work = dir / "work";
-  vesk::testing::git(dir.path(), {"init", "-q", "-b", "main", "--object-format=sha256", work.native()});
+  vesk::testing::git(dir.path(),
+                     {"init", "-q", "-b", "main", "--object-format=sha256", work.native()});
   vesk::testing::write_file(work / "a.txt", "a\n");
   vesk::testing::git(work, {"add", "a.txt"});
   vesk::testing::git(work, {"-c", "core.hooksPath=/dev/null", "commit", "-q", "-m", "a"});

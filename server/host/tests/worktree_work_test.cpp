@@ -4,18 +4,18 @@
 
 #include "server/host/checkout_error.hpp"
 #include "server/host/checkout_inspection.hpp"
-#include "server/host/tests/hostile_git.hpp"
 #include "server/host/worktree_creation.hpp"
 #include "server/host/worktree_landing.hpp"
 #include "testing/git_repo.hpp"
+#include "testing/hostile_git.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::server::host {
 namespace {
 
-using testing::HostileGit;
-using testing::ScopedEnv;
 using vesk::testing::GitRepo;
+using vesk::testing::HostileGit;
+using vesk::testing::ScopedEnv;
 using vesk::testing::TempDir;
 
 std::string create_refusal(const GitRepo& repo, const std::string& path,
@@ -73,8 +73,9 @@ TEST(CreateWorktree, Refusals) {
     EXPECT_EQ(create_refusal(repo, c.path, c.branch), c.text);
   }
   // Nothing was added by any refused request, the non-UTF-8 one included.
-  EXPECT_EQ(repo.git({"worktree", "list", "--porcelain"}),
-            "worktree " + repo.root().native() + "\nHEAD " + repo.head() + "\nbranch refs/heads/main");
+  EXPECT_EQ(
+      repo.git({"worktree", "list", "--porcelain"}),
+      "worktree " + repo.root().native() + "\nHEAD " + repo.head() + "\nbranch refs/heads/main");
   EXPECT_EQ(repo.git({"branch", "--list", "fresh"}), "");
   EXPECT_FALSE(std::filesystem::exists(temp / "caf\xe9"));
   // A git failure is passed on: the branch exists already.

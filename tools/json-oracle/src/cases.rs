@@ -104,7 +104,6 @@ fn nested(open: &str, inner: &str, close: &str, depth: usize) -> String {
 const PLACE_RULE: &str = "every failure read from text carries its place";
 const SKIP_RULE: &str = "a key that names no field is skipped whatever its value";
 const KEY_RULE: &str = "integer map keys are read from quoted numbers";
-const INDEX_RULE: &str = "a tag may give its variant by index, from text as from a parsed value";
 const EMPTY_UNIT_RULE: &str = "from a parsed value a unit variant's content may be an empty object";
 
 pub fn all() -> Vec<Case> {
@@ -515,16 +514,11 @@ fn internal(t: &mut Table) {
     t.both("internal_tag_not_string", e, "{\"kind\":true}");
     t.both("internal_tag_negative", e, "{\"kind\":-1}");
     t.both("internal_tag_float", e, "{\"kind\":1.0,\"w\":1,\"h\":2}");
-    t.text("internal_tag_index", e, "{\"kind\":1,\"w\":1,\"h\":2}")
-        .same_as("{\"kind\":\"rect\",\"w\":1,\"h\":2}", INDEX_RULE);
-    t.value("internal_tag_index", e, "{\"kind\":1,\"w\":1,\"h\":2}")
-        .same_as("{\"kind\":\"rect\",\"w\":1,\"h\":2}", INDEX_RULE);
-    t.text("internal_tag_index_last", e, "{\"lineCount\":3,\"kind\":2}")
-        .same_as("{\"kind\":\"note\",\"lineCount\":3}", INDEX_RULE);
-    t.text("internal_tag_index_out_of_range", e, "{\"kind\":5}")
-        .error("invalid value: integer `5`, expected variant index 0 <= i < 5 at line 1 column 9", INDEX_RULE);
-    t.value("internal_tag_index_out_of_range", e, "{\"kind\":5}")
-        .error("invalid value: integer `5`, expected variant index 0 <= i < 5", INDEX_RULE);
+    t.text("internal_tag_index", e, "{\"kind\":1,\"w\":1,\"h\":2}");
+    t.value("internal_tag_index", e, "{\"kind\":1,\"w\":1,\"h\":2}");
+    t.text("internal_tag_index_last", e, "{\"lineCount\":3,\"kind\":2}");
+    t.text("internal_tag_index_out_of_range", e, "{\"kind\":5}");
+    t.value("internal_tag_index_out_of_range", e, "{\"kind\":5}");
     t.both("internal_from_integer", e, "5");
     t.both("internal_from_string", e, "\"rect\"");
     t.both("internal_from_null", e, "null");
@@ -558,14 +552,11 @@ fn internal(t: &mut Table) {
     t.text("internal_array_form_unit_long", e, "[\"empty\",1]").after("]");
     t.value("internal_array_form_unit_long", e, "[\"empty\",1]");
     t.both("internal_array_form_unknown", e, "[\"tri\",1]");
-    t.text("internal_array_form_index", e, "[1,1,2]").same_as("[\"rect\",1,2]", INDEX_RULE);
-    t.value("internal_array_form_index", e, "[1,1,2]").same_as("[\"rect\",1,2]", INDEX_RULE);
-    t.text("internal_array_form_index_out_of_range", e, "[7]")
-        .error("invalid value: integer `7`, expected variant index 0 <= i < 5 at line 1 column 2", INDEX_RULE);
-    t.value("internal_array_form_index_out_of_range", e, "[7]")
-        .error("invalid value: integer `7`, expected variant index 0 <= i < 5", INDEX_RULE);
-    t.text("nested_internal_index", "Holder", "{\"tag\":{\"kind\":0}}")
-        .same_as("{\"tag\":{\"kind\":\"empty\"}}", INDEX_RULE);
+    t.text("internal_array_form_index", e, "[1,1,2]");
+    t.value("internal_array_form_index", e, "[1,1,2]");
+    t.text("internal_array_form_index_out_of_range", e, "[7]");
+    t.value("internal_array_form_index_out_of_range", e, "[7]");
+    t.text("nested_internal_index", "Holder", "{\"tag\":{\"kind\":0}}");
     t.text("nested_internal_wrong_type", "Holder", "{\"tag\":{\"kind\":\"rect\",\"w\":\"x\",\"h\":2}}").after("\"w\":\"x\"");
     t.text("nested_internal_missing_field", "Holder", "{\"tag\":{\"kind\":\"rect\",\"w\":1}}").after("\"w\":1}");
     t.text("nested_internal_multiline", "Holder", "{\n  \"tag\": {\n    \"kind\": \"rect\",\n    \"w\": 1,\n    \"h\": true\n  }\n}").after("\"h\": true");
@@ -587,16 +578,11 @@ fn adjacent(t: &mut Table) {
     t.text("adjacent_duplicate_tag", e, "{\"type\":\"circle\",\"type\":\"circle\",\"data\":1}");
     t.text("adjacent_duplicate_content", e, "{\"type\":\"circle\",\"data\":1,\"data\":2}");
     t.both("adjacent_unknown_variant", e, "{\"type\":\"tri\",\"data\":1}");
-    t.text("adjacent_tag_index", e, "{\"type\":1,\"data\":1}")
-        .same_as("{\"type\":\"circle\",\"data\":1}", INDEX_RULE);
-    t.value("adjacent_tag_index", e, "{\"type\":1,\"data\":1}")
-        .same_as("{\"type\":\"circle\",\"data\":1}", INDEX_RULE);
-    t.text("adjacent_tag_index_content_first", e, "{\"data\":[1,2],\"type\":2}")
-        .same_as("{\"type\":\"pair\",\"data\":[1,2]}", INDEX_RULE);
-    t.text("adjacent_tag_index_out_of_range", e, "{\"type\":4,\"data\":1}")
-        .error("invalid value: integer `4`, expected variant index 0 <= i < 4 at line 1 column 9", INDEX_RULE);
-    t.value("adjacent_tag_index_out_of_range", e, "{\"type\":4,\"data\":1}")
-        .error("invalid value: integer `4`, expected variant index 0 <= i < 4", INDEX_RULE);
+    t.text("adjacent_tag_index", e, "{\"type\":1,\"data\":1}");
+    t.value("adjacent_tag_index", e, "{\"type\":1,\"data\":1}");
+    t.text("adjacent_tag_index_content_first", e, "{\"data\":[1,2],\"type\":2}");
+    t.text("adjacent_tag_index_out_of_range", e, "{\"type\":4,\"data\":1}");
+    t.value("adjacent_tag_index_out_of_range", e, "{\"type\":4,\"data\":1}");
     t.both("adjacent_tag_negative", e, "{\"type\":-1,\"data\":1}");
     t.value("adjacent_unit_empty_object_content", e, "{\"type\":\"empty\",\"data\":{}}");
     t.both("adjacent_from_integer", e, "5");

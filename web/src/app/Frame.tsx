@@ -39,6 +39,7 @@ function SidePanel({ view }: { view: NavView }) {
   return (
     <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
       <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
+      <p className="px-3 pt-2 text-muted-foreground">{view === "bots" ? uiCopy.navigation.botsEmpty : uiCopy.navigation.remoteEmpty}</p>
     </section>
   );
 }

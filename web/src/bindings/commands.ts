@@ -28,6 +28,26 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+export type ExecutionSettings = {
+  mode: ExecutionMode;
+  isolationError: string | null;
+  alwaysHosts: Array<string>;
+  tasks: Array<ExecutionTask>;
+};
+
+export type ExecutionMode = "legacy" | "worktree";
+
+export type ExecutionTask = {
+  id: string;
+  title: string;
+  hostId: string;
+  worktree: string;
+  accessGranted: boolean;
+  hostError: string | null;
+};
+
+export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
+
 export type Repo = {
   id: string;
   name: string;
@@ -149,6 +169,40 @@ export type LinkedFolderPreview = {
    * A limit cut the scan short, so there may be more.
    */
   truncated: boolean;
+};
+
+/**
+ * The folders inside one folder, sorted by name without regard to case.
+ */
+export type FolderListing = {
+  /**
+   * The listed folder as a full path, `~` expanded.
+   */
+  path: string;
+  /**
+   * The folder above it; `None` for the root.
+   */
+  parent: string | null;
+  /**
+   * The user's home folder.
+   */
+  home: string;
+  folders: Array<Subfolder>;
+  /**
+   * More folders were there than the listing answers.
+   */
+  truncated: boolean;
+};
+
+/**
+ * One folder inside the listed one.
+ */
+export type Subfolder = {
+  name: string;
+  /**
+   * A link to a folder elsewhere: shown, never opened by the chooser.
+   */
+  link: boolean;
 };
 
 export type TerminalInfo = {
@@ -1276,6 +1330,10 @@ export type TerminalExit = {
   id: string;
   exitCode: number | null;
   reconnectable?: boolean;
+  /**
+   * The terminal process (the daemon) went away, and the session's program with it.
+   */
+  processLost?: boolean;
 };
 
 /**
@@ -1395,6 +1453,15 @@ export const commands = {
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
   },
+  botsExecutionSettings(bot: string): Promise<Result<ExecutionSettings, string>> {
+    return toResult<ExecutionSettings, string>(send<ExecutionSettings>("bots_execution_settings", { bot }));
+  },
+  botsExecutionSetMode(bot: string, mode: ExecutionMode): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("bots_execution_set_mode", { bot, mode }));
+  },
+  botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
+  },
   /**
    * The sidebar's projects: stored, then found in linked folders.
    */
@@ -1472,6 +1539,12 @@ export const commands = {
    */
   previewLinkedFolder(path: string): Promise<Result<LinkedFolderPreview, IpcError>> {
     return toResult<LinkedFolderPreview, IpcError>(send<LinkedFolderPreview>("preview_linked_folder", { path }));
+  },
+  /**
+   * The folders inside one folder, for the chooser a page without a window draws.
+   */
+  dialogSubfolders(path: string, showHidden: boolean): Promise<Result<FolderListing, IpcError>> {
+    return toResult<FolderListing, IpcError>(send<FolderListing>("dialog_subfolders", { path, showHidden }));
   },
   /**
    * Scans a linked folder's directory again; true when its contents changed.

@@ -132,7 +132,9 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
         </p>
       )}
       {state.error && (
-        <p role="alert" className="max-h-24 overflow-auto text-meta whitespace-pre-wrap text-destructive" data-selectable>
+        // Tall enough for git's advice in full (a missing identity, a hook's message); only output
+        // longer than half the window scrolls.
+        <p role="alert" className="max-h-[50vh] overflow-auto text-meta whitespace-pre-wrap break-words text-destructive" data-selectable>
           {state.error}
         </p>
       )}

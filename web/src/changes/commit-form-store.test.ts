@@ -100,6 +100,17 @@ describe("committing", () => {
     expect(state()).toMatchObject({ notice, error, activity: null });
     if (notice?.startsWith("Drafted")) expect(draft()).toMatchObject({ summary: "Add parser", description: "Body" });
   });
+
+  it("drops the drafted notice once the message differs from the draft, and only then", async () => {
+    backend({ draft_commit_message: () => ({ summary: "Add parser", description: "Body", agentLabel: "Claude Code" }) });
+    await form().draftMessage(W, 1);
+    form().edit(W, { summary: "Add parser" });
+    expect(state().notice).toBe("Drafted with Claude Code. Review it before committing.");
+    form().edit(W, { summary: "Add the parser" });
+    expect(state().notice).toBeNull();
+    form().edit(W, { summary: "Add parser" });
+    expect(state().notice).toBeNull();
+  });
 });
 
 describe("sync actions", () => {

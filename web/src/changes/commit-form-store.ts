@@ -27,6 +27,8 @@ export type FormState = {
   forcePushConfirmed: boolean;
   /** The output of the last failed commit, for handing to an agent. */
   failedCommit: string | null;
+  /** The message an agent drafted, while its notice shows; the notice goes once the text differs. */
+  drafted: { summary: string; description: string } | null;
 };
 
 export const EMPTY_DRAFT: CommitDraft = Object.freeze({ summary: "", description: "", amend: false }) as CommitDraft;
@@ -38,6 +40,7 @@ export const IDLE_FORM: FormState = Object.freeze({
   amendConfirmed: false,
   forcePushConfirmed: false,
   failedCommit: null,
+  drafted: null,
 }) as FormState;
 
 type CommitFormStore = {
@@ -92,7 +95,14 @@ export const useCommitFormStore = create<CommitFormStore>((set, get) => {
   return {
     drafts: {},
     forms: {},
-    edit: (worktreePath, change) => patchDraft(worktreePath, change),
+    edit(worktreePath, change) {
+      patchDraft(worktreePath, change);
+      const { drafted } = formOf(get(), worktreePath);
+      const now = draftOf(get(), worktreePath);
+      if (drafted && (now.summary !== drafted.summary || now.description !== drafted.description)) {
+        patchForm(worktreePath, { drafted: null, notice: null });
+      }
+    },
 
     async setAmend(worktreePath, amend) {
       patchDraft(worktreePath, { amend });
@@ -113,16 +123,16 @@ export const useCommitFormStore = create<CommitFormStore>((set, get) => {
     async draftMessage(worktreePath, staged) {
       if (formOf(get(), worktreePath).activity !== null) return;
       if (staged === 0) {
-        patchForm(worktreePath, { notice: form.stageBeforeDrafting, error: null });
+        patchForm(worktreePath, { notice: form.stageBeforeDrafting, error: null, drafted: null });
         return;
       }
-      patchForm(worktreePath, { activity: "draft", notice: null, error: null });
+      patchForm(worktreePath, { activity: "draft", notice: null, error: null, drafted: null });
       try {
         const result = await commands.draftCommitMessage(worktreePath);
         if (result.status === "error") throw new Error(result.error.message);
         const { summary, description, agentLabel } = result.data;
         patchDraft(worktreePath, { summary, description });
-        patchForm(worktreePath, { activity: null, notice: form.drafted(agentLabel) });
+        patchForm(worktreePath, { activity: null, notice: form.drafted(agentLabel), drafted: { summary, description } });
       } catch (error) {
         patchForm(worktreePath, { activity: null, error: form.draftFailed(errorMessage(error)) });
       }

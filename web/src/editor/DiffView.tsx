@@ -91,6 +91,13 @@ function MergeDisplay({ original, modified, layout, mode }: { original: string; 
   return <div ref={host} className="h-full min-h-0 overflow-auto [&_.cm-mergeView]:min-h-full" />;
 }
 
+const NO_CHANGES = { head: copy.noChanges, staged: copy.noStagedChanges, unstaged: copy.noUnstagedChanges, base: copy.noBaseChanges } as const;
+
+/** What an empty comparison says: the side compared against differs by source. */
+function noChangesText(tab: EditorTab): string {
+  return tab.commit ? copy.noCommitChanges : NO_CHANGES[tab.diffSource.kind as keyof typeof NO_CHANGES] ?? copy.noChanges;
+}
+
 export function DiffView({ worktree, tab, layout }: { worktree: string; tab: EditorTab; layout: DiffLayout }) {
   const [retry, setRetry] = useState(0);
   const read = useDiff(worktree, tab, retry);
@@ -119,6 +126,6 @@ export function DiffView({ worktree, tab, layout }: { worktree: string; tab: Edi
     if (saved && saved.revision === tab.revision) modified = saved.state.doc.toString();
   }
   const comparesHead = !tab.commit && tab.diffSource.kind === "head";
-  if (read.original === modified && (!comparesHead || !inChangeList)) return <p className="p-4 text-muted-foreground">{copy.noChanges}</p>;
+  if (read.original === modified && (!comparesHead || !inChangeList)) return <p className="p-4 text-muted-foreground">{noChangesText(tab)}</p>;
   return <MergeDisplay original={read.original} modified={modified} layout={layout} mode={mode} />;
 }

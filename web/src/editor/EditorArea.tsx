@@ -7,11 +7,15 @@ export { EditorTabs } from "./FileTabs";
 // The code editor and its diff view load with the first open file, not with the page.
 const FileEditor = lazy(() => import("./FileEditor").then((module) => ({ default: module.FileEditor })));
 
+// The docked context panel floats 8 px from the right edge with its 28 px toggle 32 px to its left:
+// its width at each window size (282, 246 or 230 px) plus those 40 px and a 4 px gap.
+const RESERVE_RIGHT = "pr-[326px] max-[1120px]:pr-[290px] max-[1000px]:pr-[274px]";
+
 export function EditorArea({ worktreePath, reserveRight }: { worktreePath: string; reserveRight: boolean }) {
   const tab = useEditorStore((s) => activeTabOf(s, worktreePath));
   if (!tab) return null;
   return (
-    <div className={`h-full min-h-0 bg-background ${reserveRight ? "pr-[282px] max-[1120px]:pr-[246px] max-[1000px]:pr-[230px]" : ""}`}>
+    <div className={`h-full min-h-0 bg-background ${reserveRight ? RESERVE_RIGHT : ""}`}>
       <Suspense fallback={null}>
         <FileEditor key={`${worktreePath}\0${tab.path}`} worktree={worktreePath} tab={tab} />
       </Suspense>

@@ -12,7 +12,7 @@ const copy = uiCopy.files;
 export type FileDialogRequest =
   | { kind: "create"; directory: string; folder: boolean }
   | { kind: "rename"; path: string }
-  | { kind: "delete"; path: string }
+  | { kind: "delete"; path: string; link?: boolean }
   | { kind: "send"; path: string };
 
 const buttonClass = "rounded-md px-3 py-1.5 disabled:opacity-50";
@@ -92,7 +92,7 @@ function NameDialog({ worktree, request, onClose }: { worktree: string; request:
   );
 }
 
-function DeleteDialog({ worktree, path, onClose, onDeleted }: { worktree: string; path: string; onClose: () => void; onDeleted: (path: string) => void }) {
+function DeleteDialog({ worktree, path, link, onClose, onDeleted }: { worktree: string; path: string; link: boolean; onClose: () => void; onDeleted: (path: string) => void }) {
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const remove = async () => {
@@ -115,7 +115,7 @@ function DeleteDialog({ worktree, path, onClose, onDeleted }: { worktree: string
       description={
         <>
           <span className="block break-all font-mono text-foreground" data-selectable>{path}</span>
-          <span className="mt-2 block">{copy.deleteBody}</span>
+          <span className="mt-2 block">{link ? copy.deleteLinkBody : copy.deleteBody}</span>
         </>
       }
     >
@@ -134,6 +134,6 @@ function DeleteDialog({ worktree, path, onClose, onDeleted }: { worktree: string
 
 export function FileDialog({ worktree, request, onClose, onDeleted }: { worktree: string; request: FileDialogRequest; onClose: () => void; onDeleted: (path: string) => void }) {
   if (request.kind === "send") return <SendPathDialog worktree={worktree} path={request.path} onClose={onClose} />;
-  if (request.kind === "delete") return <DeleteDialog worktree={worktree} path={request.path} onClose={onClose} onDeleted={onDeleted} />;
+  if (request.kind === "delete") return <DeleteDialog worktree={worktree} path={request.path} link={request.link === true} onClose={onClose} onDeleted={onDeleted} />;
   return <NameDialog worktree={worktree} request={request} onClose={onClose} />;
 }

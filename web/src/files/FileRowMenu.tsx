@@ -77,11 +77,11 @@ export function FileRowMenuContent({ worktree, row, change, actions }: { worktre
             </ContextMenu.SubContent>
           </ContextMenu.Portal>
         </ContextMenu.Sub>
-        {!row.directory && !row.symlink && (
+        {(!row.directory || row.symlink) && (
           <>
             <Separator />
-            <Item destructive onSelect={() => actions.ask({ kind: "delete", path: row.path })}>
-              {copy.deleteFile}
+            <Item destructive onSelect={() => actions.ask({ kind: "delete", path: row.path, link: row.symlink })}>
+              {row.symlink ? copy.deleteLink : copy.deleteFile}
             </Item>
           </>
         )}

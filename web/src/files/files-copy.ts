@@ -61,6 +61,8 @@ export const filesCopy = {
   deleteRefused: "Save or close the file before deleting it.",
   deleteTitle: (name: string) => `Delete ${name}?`,
   deleteBody: "This removes the file from this worktree, not to the Trash.",
+  deleteLink: "Delete link",
+  deleteLinkBody: "This removes the link from this worktree. What it points to stays.",
   deleteConfirm: "Delete permanently",
   selectAgent: "Select a running agent in this worktree",
   agentChoice: (label: string, index: number) => `${label} · ${index}`,

@@ -92,6 +92,38 @@ describe("bridge", () => {
     expect(error).toBeInstanceOf(BridgeError);
   });
 
+  it("counts the program stopped once its sockets keep closing unopened, and then refuses calls", async () => {
+    vi.useFakeTimers();
+    try {
+      const { invoke, connectionState, onConnectionState, BridgeError } = await loadBridge();
+      const seen: string[] = [];
+      onConnectionState((state) => seen.push(state));
+      void invoke("get_config").catch(() => {});
+      FakeSocket.last?.open();
+      // A socket that opens again in between starts the count anew.
+      for (const reopened of [true, false]) {
+        FakeSocket.last?.close();
+        vi.advanceTimersByTime(500);
+        FakeSocket.last?.close();
+        vi.advanceTimersByTime(500);
+        if (reopened) FakeSocket.last?.open();
+      }
+      FakeSocket.last?.close();
+      vi.advanceTimersByTime(500);
+      expect(connectionState()).toBe("connected");
+      FakeSocket.last?.close();
+      expect(connectionState()).toBe("stopped");
+      expect(seen).toEqual(["stopped"]);
+      const socket = FakeSocket.last;
+      const error = await invoke("get_config").catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(BridgeError);
+      vi.advanceTimersByTime(5000);
+      expect(FakeSocket.last).toBe(socket);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("hands events to listeners of that event and target", async () => {
     const { listen } = await loadBridge();
     const seen: string[] = [];

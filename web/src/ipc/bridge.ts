@@ -33,7 +33,15 @@ export class BridgeError extends Error {
 type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void };
 type Listener = { event: string; target: EventTarget; handler: EventHandler };
 
+/** `stopped`: the program behind the page is gone; the page cannot reach it again. */
+export type ConnectionState = "connected" | "stopped";
+
 const RECONNECT_DELAY_MS = 500;
+// Sockets in a row that close without opening before the program counts as stopped. A program
+// that runs accepts a socket at once; a stopped one refuses it, and a started one has a new
+// address and token, so this page can never reach it.
+const FAILED_CONNECTS_TO_STOP = 3;
+const STOPPED_TEXT = "Vesk has stopped.";
 
 class Bridge {
   readonly label: string;
@@ -44,6 +52,9 @@ class Bridge {
   private pending = new Map<number, Pending>();
   private listeners = new Map<number, Listener>();
   private channels = new Map<number, Channel>();
+  private failedConnects = 0;
+  private state: ConnectionState = "connected";
+  private stateListeners = new Set<(state: ConnectionState) => void>();
 
   constructor(
     label: string,
@@ -66,6 +77,10 @@ class Bridge {
       return value;
     });
     return new Promise<T>((resolve, reject) => {
+      if (this.state === "stopped") {
+        reject(new BridgeError(STOPPED_TEXT));
+        return;
+      }
       this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
       this.send(text);
     });
@@ -84,6 +99,15 @@ class Bridge {
     this.channels.delete(channelId);
   }
 
+  get connectionState(): ConnectionState {
+    return this.state;
+  }
+
+  onConnectionState(listener: (state: ConnectionState) => void): UnlistenFn {
+    this.stateListeners.add(listener);
+    return () => void this.stateListeners.delete(listener);
+  }
+
   private send(text: string): void {
     if (this.open && this.socket) {
       this.socket.send(text);
@@ -94,7 +118,7 @@ class Bridge {
   }
 
   private connect(): void {
-    if (this.socket) return;
+    if (this.socket || this.state === "stopped") return;
     if (this.token === null) {
       this.failQueued(new BridgeError("This page has no Vesk token."));
       return;
@@ -111,6 +135,7 @@ class Bridge {
     this.socket = socket;
     socket.onopen = () => {
       this.open = true;
+      this.failedConnects = 0;
       const queued = this.queue;
       this.queue = [];
       for (const text of queued) socket.send(text);
@@ -135,9 +160,19 @@ class Bridge {
     this.pending = new Map();
     for (const call of pending.values()) call.reject(new BridgeError("The connection to Vesk was lost."));
     this.queue = [];
+    if (!wasOpen && ++this.failedConnects >= FAILED_CONNECTS_TO_STOP) {
+      this.stop();
+      return;
+    }
     // Events reach every socket of the window and listeners are filtered here, so a fresh socket
-    // is all that listening needs after a lost connection.
-    if (wasOpen && this.listeners.size > 0) setTimeout(() => this.connect(), RECONNECT_DELAY_MS);
+    // is all that listening needs after a lost connection. A lost socket is always tried again:
+    // that is how the page learns whether the program is still there.
+    setTimeout(() => this.connect(), RECONNECT_DELAY_MS);
+  }
+
+  private stop(): void {
+    this.state = "stopped";
+    for (const listener of [...this.stateListeners]) listener(this.state);
   }
 
   private receive(data: unknown): void {
@@ -198,6 +233,16 @@ function current(): Bridge {
 
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   return current().invoke<T>(cmd, args);
+}
+
+/** Whether the program behind the page still answers. */
+export function connectionState(): ConnectionState {
+  return current().connectionState;
+}
+
+/** Calls `listener` when the program behind the page has stopped. */
+export function onConnectionState(listener: (state: ConnectionState) => void): UnlistenFn {
+  return current().onConnectionState(listener);
 }
 
 export function listen<T>(event: string, handler: EventHandler<T>, target?: EventTarget): Promise<UnlistenFn> {

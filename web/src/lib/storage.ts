@@ -15,3 +15,21 @@ export function writeFlag(key: string, value: boolean): void {
     // Storage disabled or full: the preference is simply not kept.
   }
 }
+
+/** A stored list of texts; empty when absent or unreadable. */
+export function readTexts(key: string): string[] {
+  try {
+    const stored: unknown = JSON.parse(globalThis.localStorage?.getItem(key) ?? "[]");
+    return Array.isArray(stored) ? stored.filter((value): value is string => typeof value === "string") : [];
+  } catch {
+    return [];
+  }
+}
+
+export function writeTexts(key: string, values: string[]): void {
+  try {
+    globalThis.localStorage?.setItem(key, JSON.stringify(values));
+  } catch {
+    // Storage disabled or full: the list is simply not kept.
+  }
+}

@@ -11,6 +11,7 @@ import { terminalCopy } from "../terminal/terminal-copy";
 import { updatesSettingsCopy } from "../updates/updates-copy";
 import { planLimitsCopy, usageSettingsCopy } from "../usage/usage-copy";
 import { performanceSettingsCopy } from "../performance/performance-copy";
+import { folderChooserCopy } from "../chooser/chooser-copy";
 import { workspaceDialogsCopy } from "../workspace/dialogs/dialogs-copy";
 import { workspaceCopy } from "../workspace/workspace-copy";
 
@@ -21,6 +22,7 @@ export function counted(count: number, singular: string, plural: string): string
 
 export const uiCopy = {
   team: teamCopy,
+  folderChooser: folderChooserCopy,
   changes: changesCopy,
   commits: commitsCopy,
   fixWithAi: fixWithAiCopy,
@@ -34,6 +36,8 @@ export const uiCopy = {
     settings: "Settings",
     logo: "Vesk",
     drawerTitle: "Projects",
+    botsEmpty: "This panel will list your bots and channels: assistants you chat with, each with its own instructions, memory and skills.",
+    remoteEmpty: "This panel will list your SSH hosts, with a shell on each and previews of the ports they forward.",
   },
   rightPanel: {
     label: "Side panel",
@@ -56,6 +60,11 @@ export const uiCopy = {
   },
   hubOff: "Agent status and CLI tools are off",
   noToken: "Open Vesk from its window or from the address it printed when it started.",
+  stopped: {
+    title: "Vesk has stopped",
+    lost: "The program behind this page is no longer running, so nothing here can act until it is started again.",
+    again: "Start Vesk again. With a display it opens its own window; without one it prints the address to open (“Vesk is running at …”).",
+  },
   renderError: {
     title: "This view stopped working",
     reload: "Reload",

@@ -36,6 +36,9 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "usage-critical-at": return uiCopy.settings.usage.percent(config.usage.criticalAt);
     case "settings-performance": return onOff(config.performance.enabled);
     case "updates-automatic": return onOff(config.updates.checkAutomatically);
+    case "notifications-done": return onOff(config.notifications.onDone);
+    case "notifications-needs-you": return onOff(config.notifications.onNeedsYou);
+    case "notifications-update": return onOff(config.notifications.onUpdate);
     default: return null;
   }
 }

@@ -1,13 +1,15 @@
 // The settings sections that exist, their tabs, routes and searchable settings.
 import { uiCopy } from "../lib/ui-copy";
 import type { SearchEntry, SearchLabels } from "./search";
+import { systemSettingsCopy } from "./system-copy";
 
 const copy = uiCopy.settings;
 const t = copy.terminal;
 const p = copy.projects;
 const a = copy.agents;
+const sys = systemSettingsCopy;
 
-export type SectionId = "overview" | "terminal" | "projects" | "agents" | "advanced" | "updates";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "system" | "advanced" | "updates";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -48,6 +50,7 @@ export const SECTIONS: SectionInfo[] = [
       { id: "limits", label: copy.usage.tab },
     ],
   },
+  { id: "system", group: "application", ...sys.section, tabs: [] },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
   { id: "updates", group: "application", ...copy.updates.section, tabs: [] },
 ];
@@ -58,49 +61,54 @@ export function sectionInfo(id: SectionId): SectionInfo {
 
 export const SEARCH_LABELS: SearchLabels = {
   section: (id) => SECTIONS.find((section) => section.id === id)?.label ?? id,
+  sectionDescription: (id) => SECTIONS.find((section) => section.id === id)?.description ?? "",
   tab: (section, tab) => SECTIONS.find((s) => s.id === section)?.tabs.find((x) => x.id === tab)?.label ?? tab,
 };
 
 function usageEntries(): SearchEntry[] {
   const u = copy.usage;
-  const entries: [string, string, string][] = [
-    ["usage-visible", u.visible, "footer status bar plan usage cota limites plano"],
-    ["usage-show-names", u.showNames, "footer plans name"],
-    ["usage-display", u.display, "used left percentages porcentagem"],
-    ["usage-layout", u.layout, "compact detailed"],
-    ["usage-warn-at", u.warnAt, "warning threshold limite alerta"],
-    ["usage-critical-at", u.criticalAt, "critical threshold limite crítico"],
+  const entries: [string, string, string, string][] = [
+    ["usage-visible", u.visible, u.visibleHint, "footer status bar plan usage cota limites plano"],
+    ["usage-show-names", u.showNames, u.showNamesHint, "footer plans name"],
+    ["usage-display", u.display, u.displayHint, "used left percentages porcentagem"],
+    ["usage-layout", u.layout, u.layoutHint, "compact detailed"],
+    ["usage-warn-at", u.warnAt, u.warnAtHint, "warning threshold limite alerta"],
+    ["usage-critical-at", u.criticalAt, u.criticalAtHint, "critical threshold limite crítico"],
   ];
-  return entries.map(([id, label, keywords]) => ({ id, section: "agents", tab: "limits", label, keywords }));
+  return entries.map(([id, label, description, keywords]) => ({ id, section: "agents", tab: "limits", label, description, keywords }));
 }
 
 export const SEARCH_INDEX: SearchEntry[] = [
-  { id: "terminal-font-family", section: "terminal", tab: "appearance", label: t.font, keywords: "typeface nerd font fonte tipografia" },
-  { id: "terminal-font-size", section: "terminal", tab: "appearance", label: t.fontSize, keywords: "font-size text size tamanho da fonte letra zoom" },
-  { id: "terminal-color-scheme", section: "terminal", tab: "appearance", label: t.theme, keywords: "colors theme background appearance tema cores fundo" },
-  { id: "terminal-text-colours", section: "terminal", tab: "appearance", label: t.textColours, keywords: "color ansi foreground cor do texto" },
-  { id: "terminal-shell", section: "terminal", tab: "behavior", label: t.shell, keywords: "bash zsh fish shell path programa caminho" },
-  { id: "terminal-scrollback", section: "terminal", tab: "behavior", label: t.scrollback, keywords: "lines history histórico linhas scroll" },
-  { id: "terminal-copy-on-select", section: "terminal", tab: "behavior", label: t.copyOnSelect, keywords: "clipboard copiar seleção" },
-  { id: "terminal-pty-daemon", section: "terminal", tab: "behavior", label: t.ptyDaemon, keywords: "background daemon segundo plano fechar" },
-  { id: "terminal-bell", section: "terminal", tab: "behavior", label: t.bell, keywords: "flash visual alerta som" },
-  { id: "terminal-option-as-meta", section: "terminal", tab: "behavior", label: t.optionAsMeta, keywords: "alt option macos", macOnly: true },
-  { id: "terminal-close-on-exit", section: "terminal", tab: "behavior", label: t.closeOnExit, keywords: "close tab fechar aba" },
-  { id: "terminal-confirm-close", section: "terminal", tab: "behavior", label: t.confirmClose, keywords: "confirm terminal exit confirmar encerrar" },
-  { id: "worktrees-directory", section: "projects", tab: "worktrees", label: p.folder, keywords: "path location pasta dos worktrees diretório repositório" },
-  { id: "git-commit-agent", section: "projects", tab: "git", label: p.commitAgent, keywords: "git commit mensagem agente" },
-  { id: "git-commit-style", section: "projects", tab: "git", label: p.commitStyle, keywords: "git commit padrão" },
-  { id: "git-commit-instructions", section: "projects", tab: "git", label: p.instructions, keywords: "commit rules instruções mensagem" },
-  { id: "agents-launch-mode", section: "agents", tab: "setup", label: a.launchMode, keywords: "manual yolo permissions modo permissões" },
+  { id: "terminal-font-family", section: "terminal", tab: "appearance", label: t.font, description: t.fontHint, keywords: "typeface nerd font fonte tipografia" },
+  { id: "terminal-font-size", section: "terminal", tab: "appearance", label: t.fontSize, description: t.fontSizeHint, keywords: "font-size text size tamanho da fonte letra zoom" },
+  { id: "terminal-color-scheme", section: "terminal", tab: "appearance", label: t.theme, description: t.themeHint, keywords: "colors theme background appearance tema cores fundo" },
+  { id: "terminal-text-colours", section: "terminal", tab: "appearance", label: t.textColours, description: t.textColoursHint, keywords: "color ansi foreground cor do texto" },
+  { id: "terminal-shell", section: "terminal", tab: "behavior", label: t.shell, description: t.shellHint, keywords: "bash zsh fish shell path programa caminho" },
+  { id: "terminal-scrollback", section: "terminal", tab: "behavior", label: t.scrollback, description: t.scrollbackHint, keywords: "lines history histórico linhas scroll" },
+  { id: "terminal-copy-on-select", section: "terminal", tab: "behavior", label: t.copyOnSelect, description: t.copyOnSelectHint, keywords: "clipboard copiar seleção" },
+  { id: "terminal-pty-daemon", section: "terminal", tab: "behavior", label: t.ptyDaemon, description: t.ptyDaemonHint, keywords: "background daemon segundo plano fechar" },
+  { id: "terminal-bell", section: "terminal", tab: "behavior", label: t.bell, description: t.bellHint, keywords: "flash visual alerta som" },
+  { id: "terminal-option-as-meta", section: "terminal", tab: "behavior", label: t.optionAsMeta, description: t.optionAsMetaHint, keywords: "alt option macos", macOnly: true },
+  { id: "terminal-close-on-exit", section: "terminal", tab: "behavior", label: t.closeOnExit, description: t.closeOnExitHint, keywords: "close tab fechar aba" },
+  { id: "terminal-confirm-close", section: "terminal", tab: "behavior", label: t.confirmClose, description: t.confirmCloseHint, keywords: "confirm terminal exit confirmar encerrar" },
+  { id: "worktrees-directory", section: "projects", tab: "worktrees", label: p.folder, description: p.folderHint, keywords: "path location branch pasta dos worktrees diretório repositório" },
+  { id: "git-commit-agent", section: "projects", tab: "git", label: p.commitAgent, description: p.commitAgentHint, keywords: "git commit mensagem agente" },
+  { id: "git-commit-style", section: "projects", tab: "git", label: p.commitStyle, description: p.commitStyleHint, keywords: "git commit padrão" },
+  { id: "git-commit-instructions", section: "projects", tab: "git", label: p.instructions, description: p.instructionsHint, keywords: "commit rules instruções mensagem" },
+  { id: "agents-launch-mode", section: "agents", tab: "setup", label: a.launchMode, description: a.launchModeHint, keywords: "manual yolo permissions modo permissões" },
   ...(["claude", "codex", "opencode", "omp"] as const).map((harness) => ({
-    id: `agent-${harness}`, section: "agents", tab: "setup", label: a.names[harness], keywords: "cli hooks detect setup installed detectar não encontrado",
+    id: `agent-${harness}`, section: "agents", tab: "setup", label: a.names[harness],
+    description: `${a.use(a.names[harness])}. ${a.details.detected}`, keywords: "cli hooks detect setup installed detectar não encontrado",
   })),
-  { id: "orchestration-enabled", section: "agents", tab: "team", label: a.coordinate, keywords: "orchestration workflow equipe coordenação orquestração" },
-  { id: "orchestration-release", section: "agents", tab: "team", label: a.release, keywords: "close worker terminal" },
+  { id: "orchestration-enabled", section: "agents", tab: "team", label: a.coordinate, description: a.coordinateHint, keywords: "orchestration workflow equipe coordenação orquestração" },
+  { id: "orchestration-release", section: "agents", tab: "team", label: a.release, description: a.releaseHint, keywords: "close worker terminal" },
   ...usageEntries(),
-  { id: "updates-automatic", section: "updates", tab: null, label: copy.updates.automatic, keywords: "automatic updates updates atualização versão" },
-  { id: "settings-performance", section: "advanced", tab: null, label: copy.performance.label, keywords: "diagnostics profile lag freeze slowdown desempenho captura travamento lentidão" },
-  { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, keywords: "configuration config.json path arquivo diretório" },
+  { id: "notifications-done", section: "system", tab: null, label: sys.done, description: sys.doneHint, keywords: "end done notificação terminou" },
+  { id: "notifications-needs-you", section: "system", tab: null, label: sys.needsYou, description: sys.needsYouHint, keywords: "permission approval notificação resposta" },
+  { id: "notifications-update", section: "system", tab: null, label: sys.update, description: sys.updateHint, keywords: "release notificação atualização" },
+  { id: "updates-automatic", section: "updates", tab: null, label: copy.updates.automatic, description: copy.updates.automaticHint, keywords: "automatic updates updates atualização versão" },
+  { id: "settings-performance", section: "advanced", tab: null, label: copy.performance.label, description: copy.performance.description, keywords: "diagnostics profile lag freeze slowdown desempenho captura travamento lentidão" },
+  { id: "settings-config-file", section: "advanced", tab: null, label: copy.advanced.configHeading, description: copy.advanced.configBody, keywords: "configuration config.json path arquivo diretório" },
 ];
 
 export const DEFAULT_ROUTE: Route = { section: "terminal", tab: "appearance" };
@@ -110,6 +118,7 @@ const TAB_TARGETS: Record<string, Route> = {
   worktrees: { section: "projects", tab: "worktrees" },
   git: { section: "projects", tab: "git" },
   orchestration: { section: "agents", tab: "team" },
+  notifications: { section: "system", tab: null },
 };
 
 /** The route a target name opens; an unknown name falls back to the remembered route. */

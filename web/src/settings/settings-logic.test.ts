@@ -15,12 +15,29 @@ describe("settings search", () => {
     ["Font size", ["terminal-font-size"]],
     ["  ", []],
     ["historico linhas", ["terminal-scrollback"]],
-    ["terminal shell", ["terminal-shell"]],
+    ["terminal shell", ["terminal-shell", "terminal-confirm-close"]],
     ["yolo", ["agents-launch-mode"]],
     ["orquestracao", ["orchestration-enabled"]],
     ["hooks", ["agent-claude", "agent-codex", "agent-opencode", "agent-omp"]],
   ])("%j finds %j", (query, expected) => {
     expect(ids(searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, false))).toEqual(expected);
+  });
+
+  it.each([
+    // Words of a setting's description and of its section's description find it.
+    ["notification", ["notifications-done", "notifications-needs-you", "notifications-update"]],
+    ["branch", ["worktrees-directory"]],
+    ["keep", ["terminal-font-family", "terminal-shell", "terminal-pty-daemon", "terminal-close-on-exit", "agents-launch-mode"]],
+    ["UI delays", ["settings-performance"]],
+    // The whole query inside a description ranks with the keyword matches.
+    ["Use Claude Code in Vesk", ["agent-claude", "git-commit-agent"]],
+    ["existing worktrees are not moved", ["worktrees-directory"]],
+  ])("%j finds %j through descriptions", (query, expected) => {
+    expect(ids(searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, false))).toEqual(expected);
+  });
+
+  it("opens the System section for the notifications target", () => {
+    expect(routeForTarget("notifications", DEFAULT_ROUTE)).toEqual({ section: "system", tab: null });
   });
 
   it("ranks exact, prefix, inner and keyword matches in that order, stable within a rank", () => {

@@ -4,6 +4,7 @@ import { useState, type FormEvent } from "react";
 import type { HarnessId } from "../ipc/types";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { buttonClass, FormDialog, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
+import { StatusSetupNote, useStatusNeedsSetup } from "./StatusSetupHint";
 import { teamCopy } from "./team-copy";
 import { useTeamStore } from "./team-store";
 
@@ -34,9 +35,10 @@ export function AddMemberDialog() {
   const [harness, setHarness] = useState<HarnessId | null>(null);
   const [orchestrator, setOrchestrator] = useState(false);
   const [busy, setBusy] = useState(false);
-  if (!open) return null;
   const agents = presets.filter((p) => p.harness !== null);
   const chosen = harness ?? agents[0]?.harness ?? null;
+  const needsSetup = useStatusNeedsSetup(chosen);
+  if (!open) return null;
   // No bot can be listed until the bots area exists on this page.
   const bots: { id: string; name: string }[] = [];
   const disabled = busy || (kind === "bot" ? bots.length === 0 : role.trim() === "");
@@ -88,6 +90,7 @@ export function AddMemberDialog() {
               </label>
             )}
             <Toggle label={a.orchestrator} checked={orchestrator} onChange={setOrchestrator} />
+            {chosen !== null && needsSetup && <StatusSetupNote harness={chosen} onOpen={() => setAddOpen(false)} />}
           </>
         ) : (
           <>

@@ -9,6 +9,7 @@ import { useTerminalStore } from "../stores/terminal-store";
 import { TerminalView } from "../terminal/TerminalView";
 import type { Member } from "./member-status";
 import { teamCopy } from "./team-copy";
+import { UnknownStatusButton, useStatusNeedsSetup } from "./StatusSetupHint";
 import { MemberIcon, StatusIcon, statusText } from "./team-icons";
 import { engineLabel, runningForLabel } from "./team-labels";
 import type { HandleSide } from "./team-rules";
@@ -81,6 +82,7 @@ export function MemberCard(props: MemberCardProps) {
   const reviving = useTeamStore((s) => s.reviving.includes(member.id));
   const [menuAt, setMenuAt] = useState(0);
   const status = statusText(member.status);
+  const needsSetup = useStatusNeedsSetup(member.harness);
   const running = runningForLabel(member, session, now);
   const engine = engineLabel(member, presets);
   const bot = member.kind === "bot";
@@ -224,7 +226,11 @@ export function MemberCard(props: MemberCardProps) {
       <p className="line-clamp-2 min-h-0 flex-1 text-muted-foreground">{taskText(member) || "\u00a0"}</p>
       <div className="flex items-center gap-1.5 text-meta">
         <StatusIcon status={member.status} />
-        <span className="text-muted-foreground">{status}</span>
+        {member.status === "unknown" && needsSetup && member.harness !== null ? (
+          <UnknownStatusButton harness={member.harness} text={status} />
+        ) : (
+          <span className="text-muted-foreground">{status}</span>
+        )}
         {member.status === "needsYou" && <span className="rounded bg-attention/20 px-1 text-attention">{c.needsYouBadge}</span>}
         <span className="flex-1" />
         {running !== null && <span className="tabular-nums text-muted-foreground">{running}</span>}

@@ -2,13 +2,14 @@
 // and a picked member's details with its task, latest report and the files of its turn.
 import { ArrowLeft, Bot, ChevronRight, Maximize2, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
-import { useAgentCatalogStore } from "../stores/agent-catalog-store";
+import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { AgentBrandIcon } from "../workspace/AgentBrandIcon";
 import { isPlainShell, type ActivityKind, type Member, type MemberStatus } from "./member-status";
 import { openTurnFile, OPENS_IN_CHANGES, useQuestions, useTurnChanges } from "./team-context";
 import { teamCopy } from "./team-copy";
+import { statusSetupText, UnknownStatusButton, useStatusNeedsSetup } from "./StatusSetupHint";
 import { MemberIcon, StatusIcon, statusText } from "./team-icons";
 import { engineLabel, latestActivity, timeSince } from "./team-labels";
 import { taskText, useTeamStore } from "./team-store";
@@ -56,6 +57,7 @@ export function TeamOverview({ worktree }: { worktree: string }) {
   const needing = agents.filter((x) => x.status === "needsYou").length;
   const latest = latestActivity(members);
   const team = useTeamStore.getState;
+  const installed = installedHarnesses(useAgentCatalogStore((s) => s.entries));
   return (
     <div className="flex flex-col gap-3 border-t border-hairline p-2">
       {agents.length > 0 && (
@@ -71,6 +73,7 @@ export function TeamOverview({ worktree }: { worktree: string }) {
                 <button
                   type="button"
                   aria-label={`${agent.role}, ${statusText(agent.status)}`}
+                  title={agent.status === "unknown" && agent.harness !== null && !installed.has(agent.harness) ? statusSetupText(agent.harness) : undefined}
                   onClick={() => team().select(agent.id)}
                   className="flex min-w-0 flex-1 items-center gap-2 rounded-md px-2 py-1 text-left hover:bg-accent"
                 >
@@ -194,6 +197,7 @@ export function MemberDetails({ member }: { member: Member }) {
   const team = useTeamStore.getState;
   const bot = member.kind === "bot";
   const engine = engineLabel(member, presets);
+  const needsSetup = useStatusNeedsSetup(member.harness);
   return (
     <>
       <div className="flex items-center gap-1.5 border-b border-hairline px-2 py-2">
@@ -224,7 +228,11 @@ export function MemberDetails({ member }: { member: Member }) {
       <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-auto p-3">
         <div className="flex items-center gap-1.5">
           <StatusIcon status={member.status} />
-          <span>{statusText(member.status)}</span>
+          {member.status === "unknown" && needsSetup && member.harness !== null ? (
+            <UnknownStatusButton harness={member.harness} text={statusText(member.status)} />
+          ) : (
+            <span>{statusText(member.status)}</span>
+          )}
         </div>
         <section aria-label={c.task} className="flex flex-col gap-1.5">
           <h4 className="text-meta font-medium text-muted-foreground">{c.task}</h4>

@@ -13,7 +13,7 @@ import { markSeen } from "../terminal/terminal-hosts";
 import { openTerminalWithCommand } from "../terminal/terminal-actions";
 import { AddMemberDialog } from "./AddMemberDialog";
 import { cameraMoveFor } from "./camera-moves";
-import { isOnScreen, pathData, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
+import { isOnScreen, isWhollyInside, pathData, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
 import { isPlainShell, type Member } from "./member-status";
 import { CAMERA_MS, cameraStep, easeInOutCubic, easeOutCubic, glideStep, MOVE_MS, prefersReducedMotion, progressAt, sameTargets } from "./map-motion";
 import { MemberCard, type GripKind } from "./MemberCard";
@@ -412,8 +412,27 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   useEffect(() => {
     if (!selected || fitted.current || nodeCount === 0 || viewport.width === 0 || focused !== null) return;
     fitted.current = true;
+    // With saved cards reopening nothing else moves the camera: the newest of them is centred, so
+    // that it does not stay where the first camera left it, under the toolbar or off the view.
     if (open.length === 0) fitAll(true);
-  }, [selected, nodeCount, viewport, open, fitAll, focused]);
+    else centre(open[open.length - 1], 1, true);
+  }, [selected, nodeCount, viewport, open, fitAll, centre, focused]);
+
+  // Nodes that appear outside the part of the view beside the context panel (members an agent
+  // added, a note pinned elsewhere) bring everything into view; an opened card is centred above.
+  const previousKeys = useRef<ReadonlySet<string> | null>(null);
+  useEffect(() => {
+    const keys = new Set(placement.positions.keys());
+    const before = previousKeys.current;
+    previousKeys.current = keys;
+    if (before === null || !selected || !fitted.current || focused !== null || viewport.width === 0) return;
+    const added = [...keys].filter((key) => !before.has(key) && !open.includes(key));
+    if (added.length === 0) return;
+    const area = { width: Math.max(100, viewport.width - panelReserve(container.current)), height: viewport.height };
+    if (added.some((key) => { const box = rectOf(key); return box !== null && !isWhollyInside(box, cameraRef.current, area); })) fitAll(true, true);
+    // Only new nodes move the camera.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [placement]);
 
   // Cards opened or closed move the camera to what changed.
   const previousOpen = useRef<string[]>(open);

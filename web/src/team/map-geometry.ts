@@ -49,6 +49,13 @@ export function isOnScreen(box: Rect, camera: Camera, viewport: Size): boolean {
   return right > 0 && bottom > 0 && left < viewport.width && top < viewport.height;
 }
 
+/** Whether a card drawn with the camera lies wholly inside an area at the viewport's top left. */
+export function isWhollyInside(box: Rect, camera: Camera, area: Size): boolean {
+  const left = box.x * camera.zoom + camera.x;
+  const top = box.y * camera.zoom + camera.y;
+  return left >= 0 && top >= 0 && left + box.width * camera.zoom <= area.width && top + box.height * camera.zoom <= area.height;
+}
+
 /** The camera after zooming by `factor` around a point of the viewport. */
 export function zoomAround(camera: Camera, factor: number, at: Point, limits: { min: number; max: number }): Camera {
   const zoom = Math.min(limits.max, Math.max(limits.min, camera.zoom * factor));

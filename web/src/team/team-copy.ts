@@ -70,6 +70,11 @@ export const teamCopy = {
     dismiss: "Dismiss",
     handle: "Connect",
   },
+  statusSetup: {
+    needs: (agent: string) => `Agent status needs “Use ${agent} in Vesk”, in Settings → Agents & Team.`,
+    select: "Select to open it.",
+    open: "Open Agents & Team settings",
+  },
   add: {
     title: "Add a member",
     description: "A member without an orchestrator has no task: it only talks with the members it is paired with.",

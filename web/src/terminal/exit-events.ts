@@ -1,7 +1,8 @@
 // One "terminal-exit" subscription serves every terminal view, registered on first use and kept.
 import { appEvents } from "../ipc/events";
 
-type ExitHandler = (exitCode: number | null) => void;
+/** `processLost`: the terminal process went away, and the session's program with it. */
+type ExitHandler = (exitCode: number | null, processLost: boolean) => void;
 const handlers = new Map<string, Set<ExitHandler>>();
 let registered: Promise<void> | null = null;
 
@@ -9,7 +10,7 @@ let registered: Promise<void> | null = null;
 export function subscribeExit(id: string, handler: ExitHandler): { ready: Promise<void>; unsubscribe: () => void } {
   registered ??= appEvents.terminalExit
     .listen((event) => {
-      for (const h of handlers.get(event.payload.id) ?? []) h(event.payload.exitCode);
+      for (const h of handlers.get(event.payload.id) ?? []) h(event.payload.exitCode, event.payload.processLost ?? false);
     })
     .then(() => {});
   const set = handlers.get(id) ?? new Set();

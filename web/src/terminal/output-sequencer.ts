@@ -19,9 +19,11 @@ export function replayPieces(text: string, size = REPLAY_PIECE_UNITS): string[] 
   return pieces;
 }
 
-/** The line written under a session's last output when its process ended. */
-export function exitLine(exitCode: number | null): string {
-  return `\r\n\x1b[2m[process exited${exitCode === null ? "" : ` with code ${exitCode}`}]\x1b[0m\r\n`;
+/** The line written under a session's last output when its process ended, or when the terminal
+ * process went away and took it along. */
+export function exitLine(exitCode: number | null, processLost = false): string {
+  const text = processLost ? "the terminal process ended" : `process exited${exitCode === null ? "" : ` with code ${exitCode}`}`;
+  return `\r\n\x1b[2m[${text}]\x1b[0m\r\n`;
 }
 
 /** One output message: 4-byte little-endian sequence number, then the bytes; shorter ones are null. */
@@ -40,7 +42,7 @@ export type SequencerSink = {
   exited(exitCode: number | null): void;
 };
 
-type Pending = { kind: "output"; seq: number; bytes: Uint8Array } | { kind: "exit"; exitCode: number | null };
+type Pending = { kind: "output"; seq: number; bytes: Uint8Array } | { kind: "exit"; exitCode: number | null; processLost: boolean };
 
 export class OutputSequencer {
   private lastSeq = 0;
@@ -59,9 +61,9 @@ export class OutputSequencer {
     else this.deliverOutput(seq, bytes);
   }
 
-  exit(exitCode: number | null): void {
-    if (!this.attached) this.queue.push({ kind: "exit", exitCode });
-    else this.deliverExit(exitCode);
+  exit(exitCode: number | null, processLost = false): void {
+    if (!this.attached) this.queue.push({ kind: "exit", exitCode, processLost });
+    else this.deliverExit(exitCode, processLost);
   }
 
   /** Applies the snapshot once; `onReplayed` runs when its last piece is written. */
@@ -76,7 +78,7 @@ export class OutputSequencer {
     this.queue = [];
     for (const event of queued) {
       if (event.kind === "output") this.deliverOutput(event.seq, event.bytes);
-      else this.deliverExit(event.exitCode);
+      else this.deliverExit(event.exitCode, event.processLost);
     }
     if (!snapshot.running) this.deliverExit(snapshot.exitCode);
   }
@@ -87,10 +89,10 @@ export class OutputSequencer {
     this.sink.live(bytes);
   }
 
-  private deliverExit(exitCode: number | null): void {
+  private deliverExit(exitCode: number | null, processLost = false): void {
     if (this.exitDelivered) return;
     this.exitDelivered = true;
-    this.sink.live(exitLine(exitCode));
+    this.sink.live(exitLine(exitCode, processLost));
     this.sink.exited(exitCode);
   }
 }

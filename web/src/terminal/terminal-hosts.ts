@@ -3,6 +3,7 @@
 // attach. The host attaches to the back end once, replays the saved screen, then writes live output
 // in sequence order.
 import { FitAddon } from "@xterm/addon-fit";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { Terminal } from "@xterm/xterm";
 import { commands, unwrapResult } from "../ipc/ipc-result";
 import { Channel } from "../ipc/channel";
@@ -139,6 +140,9 @@ export class TerminalHost {
     });
     const fit = new FitAddon();
     terminal.loadAddon(fit);
+    // The widths glibc's wcwidth gives, which the programs in the terminal count with.
+    terminal.loadAddon(new Unicode11Addon());
+    terminal.unicode.activeVersion = "11";
     terminal.open(this.element);
     this.terminal = terminal;
     this.fit = fit;
@@ -153,7 +157,7 @@ export class TerminalHost {
       exited: (code) => this.handlers.onExit(code),
     });
     this.listen(terminal);
-    const exits = subscribeExit(this.id, (code) => this.sequencer?.exit(code));
+    const exits = subscribeExit(this.id, (code, lost) => this.sequencer?.exit(code, lost));
     this.cleanups.push(exits.unsubscribe);
     void exits.ready.then(() => {
       if (this.disposed) return;
@@ -178,7 +182,15 @@ export class TerminalHost {
   /** Keys, pastes, the bell, copy on select and the input guard. */
   private listen(terminal: Terminal): void {
     const input = new InputSender((text) => commands.writeTerminal(this.id, text));
+    // While the saved screen replays, the emulator answers the queries recorded in it (cursor
+    // position, device attributes, modes, colours); those answers are old and must not reach the
+    // program. A key's data comes right after its key event, so keys still go through.
+    let keyed: string | null = null;
+    const key = terminal.onKey(({ key }) => void (keyed = key));
     const data = terminal.onData((text) => {
+      const fromKey = keyed === text;
+      keyed = null;
+      if (this.queue?.isReplaying && !fromKey) return;
       input.write(text);
       useTerminalStore.getState().woken(this.id);
     });
@@ -206,6 +218,7 @@ export class TerminalHost {
     });
     observer.observe(this.element);
     this.cleanups.push(() => {
+      key.dispose();
       data.dispose();
       bell.dispose();
       observer.disconnect();

@@ -70,6 +70,17 @@ describe("output sequencer", () => {
     expect(exitLine(code)).toBe(`\r\n\x1b[2m${line}\x1b[0m\r\n`);
   });
 
+  it("says so when the terminal process went away with the session, also when that came before the snapshot", () => {
+    for (const early of [false, true]) {
+      const { sequencer, writes, exits } = recordingSequencer();
+      if (early) sequencer.exit(null, true);
+      sequencer.apply({ data: "", lastSeq: 0, running: true, exitCode: null }, () => {});
+      if (!early) sequencer.exit(null, true);
+      expect(exits).toEqual([null]);
+      expect(writes).toEqual(["\r\n\x1b[2m[the terminal process ended]\x1b[0m\r\n"]);
+    }
+  });
+
   it("decodes the sequence number and ignores short messages", () => {
     const decoded = decodeOutput(new Uint8Array([1, 0, 0, 0, 0x6f, 0x6b]).buffer);
     expect(decoded?.seq).toBe(1);

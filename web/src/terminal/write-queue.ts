@@ -17,6 +17,11 @@ export class WriteQueue {
     private readonly schedule: ScheduleFrame,
   ) {}
 
+  /** A replay piece is scheduled or being parsed. */
+  get isReplaying(): boolean {
+    return this.replaying;
+  }
+
   replay(data: string, onWritten?: () => void): void {
     this.items.push({ replay: true, data, onWritten });
     this.pump();

@@ -11,6 +11,8 @@ import { showWorktree } from "./panel-state";
 import { agentMark, agentStrip, worktreeLabel } from "./sidebar-model";
 import type { SidebarSession } from "./terminal-sessions";
 import { isRemoteWorktreePath } from "./worktree-key";
+import { knownHarness, openAgentSettings, statusSetupText, useStatusNeedsSetup } from "../team/StatusSetupHint";
+import { teamCopy } from "../team/team-copy";
 
 const copy = uiCopy.worktree;
 const ITEM = "flex cursor-default select-none items-center gap-2 rounded-sm px-2 py-1.5 outline-none data-[highlighted]:bg-accent";
@@ -33,6 +35,28 @@ function AgentMarkIcon({ session }: { session: SidebarSession }) {
   }
 }
 
+/** The mark of one agent; an Unknown one whose hooks are off says why and opens their settings. */
+function AgentMarkChip({ session }: { session: SidebarSession }) {
+  const harness = knownHarness(session.harness);
+  const needsSetup = useStatusNeedsSetup(harness);
+  if (agentMark(session) !== "unknown" || !needsSetup || harness === null) return <AgentMarkIcon session={session} />;
+  const tooltip = `${statusSetupText(harness)} ${teamCopy.statusSetup.select}`;
+  return (
+    <button
+      type="button"
+      title={tooltip}
+      aria-label={tooltip}
+      onClick={(event) => {
+        event.stopPropagation();
+        openAgentSettings();
+      }}
+      className="flex rounded-sm hover:text-foreground"
+    >
+      <AgentMarkIcon session={session} />
+    </button>
+  );
+}
+
 function AgentStrip({ sessions, path }: { sessions: SidebarSession[]; path: string }) {
   const strip = agentStrip(sessions, path);
   if (strip.total === 0) return null;
@@ -40,7 +64,7 @@ function AgentStrip({ sessions, path }: { sessions: SidebarSession[]; path: stri
     <div role="group" aria-label={uiCopy.agent.strip(strip.total, strip.running)} className="ml-6 flex items-center gap-1 pb-1">
       {strip.chips.map((session) => (
         <span key={session.id} className="flex items-center gap-0.5 rounded-sm bg-muted px-1 py-0.5">
-          <AgentMarkIcon session={session} />
+          <AgentMarkChip session={session} />
           <AgentBrandIcon harness={session.harness} size={12} />
         </span>
       ))}

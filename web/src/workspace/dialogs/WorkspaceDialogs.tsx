@@ -2,6 +2,8 @@
 // worktree dialog: the workspace store's draft) is set, and its code is loaded on first use or
 // once the page is idle.
 import { lazy, Suspense, useEffect } from "react";
+import { FolderChooserHost } from "../../chooser/FolderChooserHost";
+import { SaveChooserHost } from "../../chooser/SaveChooserHost";
 import { useDialogStore } from "../../stores/dialog-store";
 import { useWorkspaceStore } from "../../stores/workspace-store";
 
@@ -70,6 +72,8 @@ export function WorkspaceDialogs() {
       {cleanUp && <Suspense fallback={null}><CleanUpMergedDialog /></Suspense>}
       {createRemote && <Suspense fallback={null}><CreateRemoteDialog /></Suspense>}
       {removeRepo && <Suspense fallback={null}><RemoveRepoDialog /></Suspense>}
+      <FolderChooserHost />
+      <SaveChooserHost />
     </>
   );
 }

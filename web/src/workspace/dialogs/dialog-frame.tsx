@@ -5,8 +5,10 @@ import * as Dialog from "@radix-ui/react-dialog";
 import type { ReactNode } from "react";
 
 const overlayClass = "fixed inset-0 z-50 bg-black/50";
-const contentClass =
-  "fixed top-1/2 left-1/2 z-50 flex max-h-[85vh] w-[min(28rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-popover p-5 text-popover-foreground shadow-xl outline-none";
+const frameClass =
+  "fixed top-1/2 left-1/2 z-50 flex max-h-[85vh] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-popover p-5 text-popover-foreground shadow-xl outline-none";
+const contentClass = `${frameClass} w-[min(28rem,calc(100vw-2rem))]`;
+const wideContentClass = `${frameClass} w-[min(40rem,calc(100vw-2rem))]`;
 
 export const buttonClass = "h-8 rounded-md border border-input px-3 text-ui hover:bg-accent disabled:pointer-events-none disabled:opacity-50";
 export const primaryButtonClass = "h-8 rounded-md bg-primary px-3 text-ui text-primary-foreground hover:opacity-90 disabled:pointer-events-none disabled:opacity-50";
@@ -19,16 +21,18 @@ type FormDialogProps = {
   description: ReactNode;
   /** Called when the user dismisses the dialog; absent while it cannot be dismissed. */
   onClose?: () => void;
+  /** Room for lists side by side. */
+  wide?: boolean;
   children: ReactNode;
 };
 
 /** A modal dialog; Escape and a click outside close it unless `onClose` is absent. */
-export function FormDialog({ title, description, onClose, children }: FormDialogProps) {
+export function FormDialog({ title, description, onClose, wide = false, children }: FormDialogProps) {
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose?.()}>
       <Dialog.Portal>
         <Dialog.Overlay className={overlayClass} />
-        <Dialog.Content className={contentClass}>
+        <Dialog.Content className={wide ? wideContentClass : contentClass}>
           <div className="flex flex-col gap-1">
             <Dialog.Title className="text-base font-medium">{title}</Dialog.Title>
             <Dialog.Description className="text-ui text-muted-foreground">{description}</Dialog.Description>

@@ -1,14 +1,16 @@
 // Git configuration that would run programs if git obeyed it: an fsmonitor hook, a hooks folder
-// with every hook, a filter driver on every file, an ssh command, and (for the home folder) a URL
-// rewrite to the ext:: transport. Each program only creates a marker file, so a test proves that
-// nothing ran by finding the marker folder empty.
+// with every hook, a filter driver with a long-running process on every file and one with clean
+// and smudge commands on *.txt, a diff driver with a textconv and an external diff command on
+// every file, an ssh command, and (for the home folder) a URL rewrite to the ext:: transport. Each
+// program only creates a marker file, so a test proves that nothing ran by finding the marker
+// folder empty.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace vesk::server::host::testing {
+namespace vesk::testing {
 
 class HostileGit {
  public:
@@ -20,8 +22,9 @@ class HostileGit {
   std::string config(const std::string& ext_rewrite_of = "") const;
   // Appends config() to a repository's own configuration file.
   void arm_repository(const std::filesystem::path& git_dir) const;
-  // The `.gitattributes` line that puts every file through the filter driver.
-  static constexpr const char* kAttributes = "* filter=hostile\n";
+  // The `.gitattributes` lines that put every file through the filter and diff drivers.
+  static constexpr const char* kAttributes =
+      "* filter=hostile diff=hostile\n*.txt filter=hostile-plain\n";
   // A script that records that it ran, for GIT_SSH_COMMAND and the like.
   std::filesystem::path script(const std::string& name) const;
 
@@ -47,4 +50,4 @@ class ScopedEnv {
   std::string old_;
 };
 
-}  // namespace vesk::server::host::testing
+}  // namespace vesk::testing

@@ -1,4 +1,4 @@
-#include "server/host/tests/hostile_git.hpp"
+#include "testing/hostile_git.hpp"
 
 #include <sys/stat.h>
 
@@ -7,16 +7,17 @@
 
 #include "testing/temp_dir.hpp"
 
-namespace vesk::server::host::testing {
+namespace vesk::testing {
 namespace {
 
-const char* const kHooks[] = {
-    "pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-merge-commit",
-    "post-merge", "post-checkout", "post-rewrite", "reference-transaction", "post-index-change",
-    "pre-auto-gc", "pre-push", "pre-rebase", "fsmonitor-watchman"};
+const char* const kHooks[] = {"pre-commit",        "prepare-commit-msg", "commit-msg",
+                              "post-commit",       "pre-merge-commit",   "post-merge",
+                              "post-checkout",     "post-rewrite",       "reference-transaction",
+                              "post-index-change", "pre-auto-gc",        "pre-push",
+                              "pre-rebase",        "fsmonitor-watchman"};
 
 void write_script(const std::filesystem::path& path, const std::filesystem::path& marker) {
-  vesk::testing::write_file(path, "#!/bin/sh\ntouch '" + marker.native() + "'\ncat\n");
+  write_file(path, "#!/bin/sh\ntouch '" + marker.native() + "'\ncat\n");
   ::chmod(path.c_str(), 0755);
 }
 
@@ -25,7 +26,8 @@ void write_script(const std::filesystem::path& path, const std::filesystem::path
 HostileGit::HostileGit(const std::filesystem::path& dir) : dir_(dir), markers_(dir / "markers") {
   std::filesystem::create_directories(markers_);
   for (const char* hook : kHooks) write_script(dir_ / "hooks" / hook, markers_ / hook);
-  for (const char* name : {"fsmonitor", "clean", "smudge", "process", "ssh-command"}) {
+  for (const char* name : {"fsmonitor", "clean", "smudge", "process", "plain-clean", "plain-smudge",
+                           "textconv", "diff-command", "ssh-command"}) {
     write_script(script(name), markers_ / name);
   }
 }
@@ -43,17 +45,21 @@ std::string HostileGit::config(const std::string& ext_rewrite_of) const {
                      "\n[filter \"hostile\"]\n\tclean = " + (dir_ / "bin" / "clean").native() +
                      "\n\tsmudge = " + (dir_ / "bin" / "smudge").native() +
                      "\n\tprocess = " + (dir_ / "bin" / "process").native() +
-                     "\n\trequired = true\n";
+                     "\n\trequired = true\n[filter \"hostile-plain\"]\n\tclean = " +
+                     (dir_ / "bin" / "plain-clean").native() +
+                     "\n\tsmudge = " + (dir_ / "bin" / "plain-smudge").native() +
+                     "\n[diff \"hostile\"]\n\ttextconv = " + (dir_ / "bin" / "textconv").native() +
+                     "\n\tcommand = " + (dir_ / "bin" / "diff-command").native() + "\n";
   if (!ext_rewrite_of.empty()) {
-    text += "[url \"ext::sh -c touch% " +
-            (markers_ / "ext").native() + "% #\"]\n\tinsteadOf = " + ext_rewrite_of + "\n";
+    text += "[url \"ext::sh -c touch% " + (markers_ / "ext").native() +
+            "% #\"]\n\tinsteadOf = " + ext_rewrite_of + "\n";
   }
   return text;
 }
 
 void HostileGit::arm_repository(const std::filesystem::path& git_dir) const {
   const auto file = git_dir / "config";
-  vesk::testing::write_file(file, vesk::testing::read_file(file) + config());
+  write_file(file, read_file(file) + config());
 }
 
 std::vector<std::string> HostileGit::ran() const {
@@ -81,4 +87,4 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-}  // namespace vesk::server::host::testing
+}  // namespace vesk::testing

@@ -1,0 +1,34 @@
+// The rules for a bot's id and for the values a person or a bot gives for it. Values are trimmed
+// of white space at both ends before they are checked; lengths count Unicode scalar values. Each
+// check returns the value to store or throws the BotError of its rule.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::desktop::bots {
+
+// 1 to 64 characters, each `a` to `z`, `0` to `9` or `-`.
+bool is_bot_id(std::string_view id);
+
+// The folder name a bot's name suggests: ASCII letters lower-cased, digits kept, every run of other
+// characters one `-` (none at the start or the end), at most 40 characters.
+std::string bot_slug(std::string_view name);
+
+// The trimmed name: 1 to 40 characters whose slug is not empty.
+std::string check_bot_name(std::string_view name);
+// The trimmed title, none when empty; at most 120 characters.
+std::optional<std::string> check_title(std::string_view title);
+// One of the colours Vesk offers, compared exactly.
+void check_colour(std::string_view colour);
+// One of the providers Vesk knows, compared exactly.
+void check_provider(std::string_view provider);
+// The trimmed model name, none when empty; at most 256 characters.
+std::optional<std::string> check_model_name(std::string_view model);
+// The trimmed team name, none when empty; at most 24 characters.
+std::optional<std::string> check_team_name(std::string_view team);
+// The trimmed instructions: 1 to 8000 characters.
+std::string check_instructions(std::string_view instructions);
+
+}  // namespace vesk::desktop::bots

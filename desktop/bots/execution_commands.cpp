@@ -1,0 +1,77 @@
+#include "desktop/bots/execution_commands.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/execution_policy_host.hpp"
+#include "desktop/bots/execution_settings.hpp"
+#include "desktop/orchestration/task_command.hpp"
+#include "desktop/teams/bot_work.hpp"
+#include "desktop/teams/team_store.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+using ipc::State;
+using ipc::Window;
+
+// The common start of every command, then the body; every failure is the message.
+template <class Body>
+auto checked(const Window& window, const BotsRoot& bots, std::string_view bot, Body&& body) {
+  if (window.label != "main") {
+    throw ipc::TextError("Open the bot in Vesk to configure its execution permissions.");
+  }
+  try {
+    existing_bot_folder(bots.path, bot);
+    return body();
+  } catch (const ipc::TextError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw ipc::TextError(error.what());
+  }
+}
+
+// The program registers no remote hosts yet: only "local" is a known host, and an SSH worktree's
+// host cannot be told.
+ExecutionSurroundings surroundings(teams::TeamService& team, std::string_view bot) {
+  ExecutionSurroundings around;
+  around.load_work_items = [&team, id = std::string(bot)] {
+    return teams::load_bot_work_items(team, id, std::nullopt);
+  };
+  around.resolve_host = [](std::string_view worktree) {
+    return resolve_worktree_host(nullptr, worktree);
+  };
+  around.host_registered = [](std::string_view) { return false; };
+  return around;
+}
+
+}  // namespace
+
+void register_execution_commands(ipc::CommandTable& table) {
+  table.add(
+      "bots_execution_settings", {"window", "bots", "team", "bot"}, "",
+      [](Window window, State<BotsRoot> bots, State<teams::TeamService> team, std::string bot) {
+        return checked(window, *bots, bot, [&] {
+          return read_execution_settings(bots->path, bot, orchestration::worktree_isolation_error(),
+                                         surroundings(*team, bot));
+        });
+      });
+  table.add("bots_execution_set_mode", {"window", "bots", "bot", "mode"}, "",
+            [](Window window, State<BotsRoot> bots, std::string bot, ExecutionMode mode) {
+              checked(window, *bots, bot, [&] { write_execution_mode(bots->path, bot, mode); });
+            });
+  table.add("bots_execution_host_grant",
+            {"window", "bots", "team", "bot", "host_id", "change", "task_id"}, "",
+            [](Window window, State<BotsRoot> bots, State<teams::TeamService> team, std::string bot,
+               std::string host_id, HostGrantChange change, std::optional<std::string> task_id) {
+              checked(window, *bots, bot, [&] {
+                set_execution_host_grant(bots->path, bot, host_id, change, task_id,
+                                         surroundings(*team, bot));
+              });
+            });
+}
+
+}  // namespace vesk::desktop::bots

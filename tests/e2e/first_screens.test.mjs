@@ -1,0 +1,189 @@
+// The screens a newcomer meets first, in Chromium against the real vesk_ide at 1280×800: team-map
+// cards stay in view beside the docked context panel and clear of the floating toolbar after a
+// reload, an installed agent's Unknown status and the add-member dialog lead to the switch that gives it a
+// status, the settings search finds settings by the words of their descriptions and sections, and
+// the Bots and Remote panels say what they will hold.
+import assert from "node:assert/strict";
+import { readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { fakeGh } from "./lib/fake-gh.mjs";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let browser;
+let vesk;
+let page;
+let side;
+let repo;
+
+async function ok(cmd, args = {}) {
+  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
+  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
+  return answer.data;
+}
+
+const map = () => page.getByRole("region", { name: "Team map" });
+const card = (id) => page.locator(`[data-team-id="${id}"]`);
+const panel = () => page.getByRole("complementary", { name: "Side panel" });
+const settings = () => page.getByRole("dialog", { name: "Settings" });
+
+/** The box of an element once it has stopped moving (cards glide, the camera animates). */
+async function restingBox(locator) {
+  let last = null;
+  return until(async () => {
+    const box = await locator.boundingBox();
+    const same = last !== null && box !== null && ["x", "y", "width", "height"].every((k) => Math.abs(box[k] - last[k]) < 0.5);
+    last = box;
+    return same ? box : null;
+  }, { what: "the element to come to rest", interval: 60 });
+}
+
+const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const inside = (inner, outer) =>
+  inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 && inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
+
+async function openDockedPanel() {
+  const toggle = page.getByRole("button", { name: "Toggle context panel" });
+  if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+  return restingBox(panel());
+}
+
+async function closeSettings() {
+  await page.keyboard.press("Escape");
+  await settings().waitFor({ state: "detached" });
+}
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  const folders = await freshFolders();
+  repo = join(folders.root, "project");
+  repositoryWithOneCommit(repo);
+  await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
+  // A claude on PATH, so that the agent counts as installed, with Vesk's hooks not yet in it.
+  const tools = await fakeGh(folders.root);
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: folders.home, CLAUDE_CONFIG_DIR: undefined, ...tools.env } });
+  side = await browser.newPage();
+  await side.goto(`${vesk.address}/`);
+  await installCallSocket(side, vesk.token, "first-screens-test");
+  await ok("add_repo", { path: repo, folderId: null });
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await map().waitFor();
+});
+
+after(async () => {
+  if (page) await page.screenshot({ path: join(ARTIFACTS, "first-screens.png") }).catch(() => {});
+  await browser?.close();
+  await vesk?.dispose().catch(() => {});
+});
+
+const setupTooltip = "Agent status needs “Use Claude Code in Vesk”, in Settings → Agents & Team. Select to open it.";
+
+describe("the team map at 1280×800", () => {
+  test("the add-member dialog and the Unknown status say what gives an agent its status, and open it", async () => {
+    await map().getByRole("button", { name: "Add member" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add a member" });
+    await dialog.getByLabel("Role").fill("Lead");
+    await dialog.getByText("Agent status needs “Use Claude Code in Vesk”, in Settings → Agents & Team.").waitFor();
+    await dialog.getByRole("button", { name: "Open Agents & Team settings" }).click();
+    await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
+    assert.equal(await dialog.count(), 0);
+    await closeSettings();
+
+    await map().getByRole("button", { name: "Add member" }).click();
+    await dialog.getByLabel("Role").fill("Lead");
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    const lead = await until(async () => (await ok("team_snapshot")).members.find((m) => m.role === "Lead" && m.sessionId), { what: "the Lead in its terminal" });
+    await card(lead.id).locator(".terminal-view").waitFor();
+    // The projects panel's agent strip says the same of the running agent's Unknown mark.
+    const chip = page.getByRole("group", { name: /^\d+ agents?\b/ }).getByRole("button", { name: setupTooltip });
+    await chip.click();
+    await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
+    await closeSettings();
+    await card(lead.id).getByRole("button", { name: "Close terminal" }).click();
+    const unknown = card(lead.id).getByRole("button", { name: "Unknown" });
+    await unknown.waitFor();
+    assert.equal(await unknown.getAttribute("title"), setupTooltip);
+    await unknown.click();
+    await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
+    await settings().getByRole("switch", { name: "Use Claude Code in Vesk" }).waitFor();
+    await closeSettings();
+  });
+
+  test("new cards land beside the docked panel, inside the map", async () => {
+    const panelBox = await openDockedPanel();
+    const mapBox = await map().boundingBox();
+    const added = [];
+    for (const role of ["Planner", "Coder", "Tester", "Reviewer", "Writer"]) {
+      added.push(await ok("team_add_member", {
+        member: { kind: "agent", role, orchestrator: false, task: "", acceptance: "", dependsOn: [], worktree: repo },
+      }));
+      const box = await restingBox(card(added.at(-1).id));
+      for (const member of added) {
+        const at = await restingBox(card(member.id));
+        assert.ok(inside(at, mapBox), `${member.role} inside the map: ${JSON.stringify({ at, mapBox })}`);
+        assert.ok(!overlaps(at, panelBox), `${member.role} clear of the panel: ${JSON.stringify({ at, panelBox })}`);
+      }
+      assert.ok(box.width > 0);
+    }
+  });
+
+  test("after a reload an open card sits clear of the floating toolbar and the search button", async () => {
+    const lead = (await ok("team_snapshot")).members.find((m) => m.role === "Lead");
+    await card(lead.id).getByRole("button", { name: "Open terminal" }).click();
+    await card(lead.id).locator(".terminal-view").waitFor();
+    await page.reload();
+    await card(lead.id).locator(".terminal-view").waitFor();
+    const at = await restingBox(card(lead.id));
+    const mapBox = await map().boundingBox();
+    const toolbar = await map().getByRole("toolbar", { name: "Team actions" }).boundingBox();
+    const search = await map().getByRole("button", { name: "Find a node" }).boundingBox();
+    assert.ok(!overlaps(at, toolbar), JSON.stringify({ at, toolbar }));
+    assert.ok(!overlaps(at, search), JSON.stringify({ at, search }));
+    assert.ok(inside(at, mapBox), JSON.stringify({ at, mapBox }));
+    if ((await page.getByRole("button", { name: "Toggle context panel" }).getAttribute("aria-expanded")) === "true") {
+      assert.ok(!overlaps(at, await restingBox(panel())), "clear of the panel");
+    }
+  });
+});
+
+describe("the settings search", () => {
+  test("finds settings by the words of their descriptions and sections", async () => {
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    const search = settings().getByRole("searchbox", { name: "Search settings" });
+    const results = settings().getByRole("listbox", { name: "Search results" });
+    const labels = async () => (await results.getByRole("option").locator("span > span:first-child").allTextContents());
+    for (const [query, expected] of [
+      ["notification", ["Agent finished", "Agent needs you", "New version available"]],
+      ["branch", ["Worktrees folder"]],
+      ["keep", ["Font", "Shell", "Run terminals in a separate process (experimental)", "Close tab when the program exits", "Launch mode"]],
+    ]) {
+      await search.fill(query);
+      await until(async () => JSON.stringify(await labels()) === JSON.stringify(expected), { what: `the results of ${query}`, timeout: 5000 }).catch(async () => {
+        assert.deepEqual(await labels(), expected, query);
+      });
+    }
+    // A result opens its section: the notification switches save at once.
+    await search.fill("agent finished");
+    await page.keyboard.press("Enter");
+    await settings().getByRole("heading", { name: "System" }).waitFor();
+    await settings().getByRole("switch", { name: "Agent finished" }).click();
+    await until(async () => JSON.parse(await readFile(vesk.configPath, "utf8")).notifications?.onDone === false, { what: "the switch saved" });
+    await closeSettings();
+  });
+});
+
+describe("the side panels", () => {
+  test("the empty Bots and Remote panels say what they will hold", async () => {
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Bots" }).click();
+    await page.getByRole("region", { name: "Bots" }).getByText("This panel will list your bots and channels", { exact: false }).waitFor();
+    await nav.getByRole("button", { name: "Remote" }).click();
+    await page.getByRole("region", { name: "Remote" }).getByText("This panel will list your SSH hosts", { exact: false }).waitFor();
+    await nav.getByRole("button", { name: "Projects" }).click();
+  });
+});
