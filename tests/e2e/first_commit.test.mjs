@@ -10,6 +10,7 @@ import { mkdir, symlink, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { overlaps, restingBox } from "./lib/boxes.mjs";
 import { fakeGh } from "./lib/fake-gh.mjs";
 import { GIT_ENV, git, repositoryWithOneCommit } from "./lib/git.mjs";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
@@ -46,18 +47,6 @@ const toolbar = () => page.getByRole("toolbar", { name: "File view" });
 const tree = () => page.getByRole("tree", { name: "Files in the selected worktree" });
 const treeRow = (name) => tree().getByRole("treeitem").filter({ hasText: name }).first();
 
-/** The box of an element that has stopped moving (the docked panel slides in). */
-async function restingBox(locator) {
-  let last = null;
-  return until(async () => {
-    const box = await locator.boundingBox();
-    const same = last !== null && box !== null && ["x", "y", "width", "height"].every((k) => Math.abs(box[k] - last[k]) < 0.5);
-    last = box;
-    return same ? box : null;
-  }, { what: "the element to come to rest", interval: 50 });
-}
-
-const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 before(async () => {
   const folders = await freshFolders();

@@ -8,6 +8,7 @@ import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { inside, overlaps, restingBox } from "./lib/boxes.mjs";
 import { fakeGh } from "./lib/fake-gh.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
@@ -31,20 +32,6 @@ const card = (id) => page.locator(`[data-team-id="${id}"]`);
 const panel = () => page.getByRole("complementary", { name: "Side panel" });
 const settings = () => page.getByRole("dialog", { name: "Settings" });
 
-/** The box of an element once it has stopped moving (cards glide, the camera animates). */
-async function restingBox(locator) {
-  let last = null;
-  return until(async () => {
-    const box = await locator.boundingBox();
-    const same = last !== null && box !== null && ["x", "y", "width", "height"].every((k) => Math.abs(box[k] - last[k]) < 0.5);
-    last = box;
-    return same ? box : null;
-  }, { what: "the element to come to rest", interval: 60 });
-}
-
-const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-const inside = (inner, outer) =>
-  inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 && inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
 
 async function openDockedPanel() {
   const toggle = page.getByRole("button", { name: "Toggle context panel" });

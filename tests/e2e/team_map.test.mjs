@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { restingBox } from "./lib/boxes.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -66,21 +67,10 @@ async function shot(name) {
   await page.screenshot({ path: join(ARTIFACTS, `team-map-${name}.png`) }).catch(() => {});
 }
 
-/** Where an element rests once the cards' glide to their new places has ended. */
-async function settledBox(locator) {
-  let last = null;
-  return until(async () => {
-    const box = await locator.boundingBox();
-    const same = last !== null && box !== null && ["x", "y", "width", "height"].every((k) => Math.abs(box[k] - last[k]) < 0.5);
-    last = box;
-    return same ? box : null;
-  }, { what: "the card to come to rest", interval: 50 });
-}
-
 /** Presses at the centre of one element and releases over another, in steps the map sees as a drag. */
 async function dragBetween(from, to) {
-  const a = await settledBox(from);
-  const b = await settledBox(to);
+  const a = await restingBox(from);
+  const b = await restingBox(to);
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 3 });
@@ -254,14 +244,14 @@ describe("the team map", () => {
     await card(worker.id).getByRole("button", { name: "Open terminal" }).click();
     await card(worker.id).getByRole("button", { name: "Close terminal" }).waitFor();
     const area = await cameraArea();
-    const opened = await settledBox(card(worker.id));
+    const opened = await restingBox(card(worker.id));
     assert.ok(Math.abs(opened.x + opened.width / 2 - (area.x + area.width / 2)) < 2, "the opened card is centred across");
     assert.ok(Math.abs(opened.y + opened.height / 2 - (area.y + area.height / 2)) < 2, "the opened card is centred down");
     assert.ok(Number.parseInt(await map().locator("[data-zoom-percent]").innerText(), 10) <= 100);
 
     await card(worker.id).getByRole("button", { name: "Close terminal" }).click();
     for (const locator of await page.locator("[data-owner]").all()) {
-      const box = await settledBox(locator);
+      const box = await restingBox(locator);
       assert.ok(box.x >= area.x - 1 && box.y >= area.y - 1 && box.x + box.width <= area.x + area.width + 1, "a card outside the fitted area");
       assert.ok(box.y + box.height <= area.y + area.height + 1, "a card below the fitted area");
     }
