@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk::core::json::text {
 
 // Whether `s` is well-formed UTF-8.
@@ -22,7 +26,8 @@ inline uint64_t unplain_bytes(uint64_t word) {
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   const uint64_t quote = word ^ (kOnes * '"');
   const uint64_t backslash = word ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word)) &
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+          ((word - kOnes * 0x20) & ~word)) &
          kHigh;
 }
 
@@ -31,15 +36,31 @@ inline bool is_unplain(char c) {
   return u == '"' || u == '\\' || u < 0x20;
 }
 
-// The first byte from `p` on that a JSON string cannot hold as it is, or `end`. Eight bytes at a
-// time: file contents and terminal output are long runs of plain text, and this scan is what
-// reading and writing them costs.
+// The first byte from `p` on that a JSON string cannot hold as it is, or `end`. Sixteen bytes at
+// a time where the processor compares them at once, else eight: file contents and terminal output
+// are long runs of plain text, and this scan is what reading and writing them costs.
 inline const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte below 0x20 is its own unsigned minimum with 0x1F.
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
+    if (const int mask = _mm_movemask_epi8(marks); mask != 0)
+      return p + std::countr_zero(unsigned(mask));
+    p += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      if (const uint64_t marks = unplain_bytes(word); marks != 0) return p + (std::countr_zero(marks) >> 3);
+      if (const uint64_t marks = unplain_bytes(word); marks != 0)
+        return p + (std::countr_zero(marks) >> 3);
       p += 8;
     }
   }
@@ -58,9 +79,15 @@ std::string debug_quoted(std::string_view s);
 // F, the value found.
 std::string unexpected_unsigned(uint64_t v);
 std::string unexpected_signed(int64_t v);
-inline std::string unexpected_float(double v) { return "floating point `" + display_float(v) + "`"; }
-inline std::string unexpected_str(std::string_view s) { return "string " + debug_quoted(s); }
-inline std::string unexpected_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
+inline std::string unexpected_float(double v) {
+  return "floating point `" + display_float(v) + "`";
+}
+inline std::string unexpected_str(std::string_view s) {
+  return "string " + debug_quoted(s);
+}
+inline std::string unexpected_bool(bool b) {
+  return b ? "boolean `true`" : "boolean `false`";
+}
 
 std::string invalid_type(std::string_view found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);

@@ -54,7 +54,9 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -182,16 +184,34 @@ void TextReader::parse_escape(std::string& out) {
   if (p_ == end_) throw error("EOF while parsing a string");
   char c = *p_++;
   switch (c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: throw error("invalid escape");
+    case '"':
+      out.push_back('"');
+      return;
+    case '\\':
+      out.push_back('\\');
+      return;
+    case '/':
+      out.push_back('/');
+      return;
+    case 'b':
+      out.push_back('\b');
+      return;
+    case 'f':
+      out.push_back('\f');
+      return;
+    case 'n':
+      out.push_back('\n');
+      return;
+    case 'r':
+      out.push_back('\r');
+      return;
+    case 't':
+      out.push_back('\t');
+      return;
+    case 'u':
+      break;
+    default:
+      throw error("invalid escape");
   }
   uint16_t n1 = decode_hex_escape();
   uint32_t cp;
@@ -227,15 +247,13 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     throw error("control character (\\u0000-\\u001F) found while parsing a string");
   }
   // An escape: the text is built in `scratch` (its size is the room, cut to the text at the end).
-  // Long texts, file contents above all, escape every line, so the plain runs between escapes are
-  // copied eight bytes at a time while they are scanned, and checked as UTF-8 only when a byte
-  // above ASCII came by (what the escapes add is well-formed by construction).
+  // Long texts, file contents above all, escape every line: the plain runs between escapes are
+  // found by the run scan and copied whole, and the text is checked as UTF-8 once at the end (what
+  // the escapes add is well-formed by construction, so only a raw byte above ASCII can fail it).
   const size_t first_run = static_cast<size_t>(p_ - start);
   scratch.resize(std::max<size_t>(2 * first_run, 64));
   std::memcpy(scratch.data(), start, first_run);
   size_t at = first_run;
-  uint64_t seen = 0;  // every raw byte of the text, or-ed: its high bits tell of non-ASCII ones
-  for (const char* b = start; b < p_; ++b) seen |= static_cast<unsigned char>(*b);
   for (;;) {
     // At a backslash, a quote or a control character.
     if (p_ == end_) throw error("EOF while parsing a string");
@@ -243,9 +261,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     if (c == '"') {
       ++p_;
       scratch.resize(at);
-      if ((seen & 0x8080808080808080ULL) != 0 && !text::valid_utf8(scratch)) {
-        throw error("invalid unicode code point");
-      }
+      if (!text::valid_utf8(scratch)) throw error("invalid unicode code point");
       return scratch;
     }
     if (c != '\\') {
@@ -264,31 +280,12 @@ std::string_view TextReader::parse_string(std::string& scratch) {
       at = scratch.size();
     }
     // The plain run up to the next escape or the end.
-    for (;;) {
-      if (scratch.size() - at < 16) grow_string_room(scratch, at);
-      char* out = scratch.data() + at;
-      if (std::endian::native == std::endian::little && end_ - p_ >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p_, 8);
-        std::memcpy(out, &word, 8);
-        seen |= word;
-        const uint64_t marks = text::unplain_bytes(word);
-        if (marks == 0) {
-          p_ += 8;
-          at += 8;
-          continue;
-        }
-        const size_t plain_bytes = static_cast<size_t>(std::countr_zero(marks) >> 3);
-        p_ += plain_bytes;
-        at += plain_bytes;
-        break;
-      }
-      while (p_ < end_ && !text::is_unplain(*p_) && scratch.size() - at > 0) {
-        seen |= static_cast<unsigned char>(*p_);
-        scratch[at++] = *p_++;
-      }
-      if (p_ == end_ || text::is_unplain(*p_)) break;
-    }
+    const char* run_end = text::plain_run_end(p_, end_);
+    const size_t run = static_cast<size_t>(run_end - p_);
+    while (scratch.size() - at < run + 1) grow_string_room(scratch, at);
+    std::memcpy(scratch.data() + at, p_, run);
+    at += run;
+    p_ = run_end;
   }
 }
 
@@ -298,24 +295,29 @@ void TextReader::grow_string_room(std::string& scratch, size_t at) const {
     scratch.resize(std::max(2 * scratch.size(), at + 16));
     return;
   }
-  // A long string: its raw rest (up to the closing quote) bounds what it still adds, so one room
-  // takes it whole instead of a chain of doublings that each copy it and fault in new pages.
-  const char* q = p_;
-  for (;;) {
-    q = text::plain_run_end(q, end_);
-    if (q == end_ || *q != '\\') break;
-    q = end_ - q > 2 ? q + 2 : end_;
-  }
-  scratch.resize(std::max(scratch.size(), at + static_cast<size_t>(q - p_) + 16));
+  // A long string: the rest of the input bounds what it still adds, so one room takes it whole
+  // instead of a chain of doublings that each copy it and fault in new pages.
+  scratch.resize(std::max(scratch.size(), at + static_cast<size_t>(end_ - p_) + 16));
 }
 
 void TextReader::ignore_escape() {
   if (p_ == end_) throw error("EOF while parsing a string");
   char c = *p_++;
   switch (c) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return;
-    case 'u': decode_hex_escape(); return;
-    default: throw error("invalid escape");
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return;
+    case 'u':
+      decode_hex_escape();
+      return;
+    default:
+      throw error("invalid escape");
   }
 }
 
@@ -382,8 +384,7 @@ Number TextReader::parse_integer(bool positive) {
   }
 }
 
-Number TextReader::parse_after_significand(bool positive, uint64_t significand,
-                                           const char* start) {
+Number TextReader::parse_after_significand(bool positive, uint64_t significand, const char* start) {
   int c = peek();
   if (c == '.' || c == 'e' || c == 'E') return parse_float_token(positive, start);
   Number n;
@@ -496,11 +497,22 @@ void TextReader::skip_value() {
   for (;;) {
     int c = peek_ws();
     switch (c) {
-      case 'n': parse_ident("null"); break;
-      case 't': parse_ident("true"); break;
-      case 'f': parse_ident("false"); break;
-      case '-': eat(); ignore_integer(); break;
-      case '"': ignore_str(); break;
+      case 'n':
+        parse_ident("null");
+        break;
+      case 't':
+        parse_ident("true");
+        break;
+      case 'f':
+        parse_ident("false");
+        break;
+      case '-':
+        eat();
+        ignore_integer();
+        break;
+      case '"':
+        ignore_str();
+        break;
       case '[':
       case '{':
         eat();
@@ -535,14 +547,22 @@ void TextReader::skip_value() {
 
 // --- untyped values ---------------------------------------------------------------------------
 
-Value TextReader::parse_value() { return parse_value_inner(); }
+Value TextReader::parse_value() {
+  return parse_value_inner();
+}
 
 Value TextReader::parse_value_inner() {
   int c = peek_ws();
   switch (c) {
-    case 'n': parse_ident("null"); return Value();
-    case 't': parse_ident("true"); return Value(true);
-    case 'f': parse_ident("false"); return Value(false);
+    case 'n':
+      parse_ident("null");
+      return Value();
+    case 't':
+      parse_ident("true");
+      return Value(true);
+    case 'f':
+      parse_ident("false");
+      return Value(false);
     case '"': {
       std::string scratch;
       const std::string_view text = parse_string(scratch);
@@ -590,9 +610,12 @@ Value TextReader::parse_value_inner() {
       if (c == '-' || is_digit(c)) {
         Number n = parse_number();
         switch (n.kind) {
-          case Number::Kind::U64: return Value(n.u);
-          case Number::Kind::I64: return Value(n.i);
-          case Number::Kind::F64: return Value(n.f);
+          case Number::Kind::U64:
+            return Value(n.u);
+          case Number::Kind::I64:
+            return Value(n.i);
+          case Number::Kind::F64:
+            return Value(n.f);
         }
       }
       throw expected_value_error();
@@ -603,23 +626,42 @@ Error TextReader::invalid_type(std::string_view expected) {
   int c = peek_ws();
   std::string found;
   switch (c) {
-    case 'n': parse_ident("null"); found = "null"; break;
-    case 't': parse_ident("true"); found = text::unexpected_bool(true); break;
-    case 'f': parse_ident("false"); found = text::unexpected_bool(false); break;
+    case 'n':
+      parse_ident("null");
+      found = "null";
+      break;
+    case 't':
+      parse_ident("true");
+      found = text::unexpected_bool(true);
+      break;
+    case 'f':
+      parse_ident("false");
+      found = text::unexpected_bool(false);
+      break;
     case '"': {
       std::string scratch;
       found = text::unexpected_str(parse_string(scratch));
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (c == '-' || is_digit(c)) {
         Number n = parse_number();
         switch (n.kind) {
-          case Number::Kind::U64: found = text::unexpected_unsigned(n.u); break;
-          case Number::Kind::I64: found = text::unexpected_signed(n.i); break;
-          case Number::Kind::F64: found = text::unexpected_float(n.f); break;
+          case Number::Kind::U64:
+            found = text::unexpected_unsigned(n.u);
+            break;
+          case Number::Kind::I64:
+            found = text::unexpected_signed(n.i);
+            break;
+          case Number::Kind::F64:
+            found = text::unexpected_float(n.f);
+            break;
         }
         break;
       }
