@@ -152,30 +152,19 @@ std::string debug_quoted(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[16];
           std::snprintf(buf, sizeof buf, "\\u{%x}", c);
           out += buf;
-        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        } else if (c == 0xc2 && i + 1 < s.size() &&
+                   static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
           // C1 control characters are escaped like the C0 ones.
           char buf[16];
@@ -191,12 +180,8 @@ std::string debug_quoted(std::string_view s) {
   return out;
 }
 
-std::string unexpected_unsigned(uint64_t v) {
-  return "integer `" + std::to_string(v) + "`";
-}
-std::string unexpected_signed(int64_t v) {
-  return "integer `" + std::to_string(v) + "`";
-}
+std::string unexpected_unsigned(uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
+std::string unexpected_signed(int64_t v) { return "integer `" + std::to_string(v) + "`"; }
 
 std::string invalid_type(std::string_view found, std::string_view expected) {
   std::string s = "invalid type: ";

@@ -26,8 +26,7 @@ inline uint64_t unplain_bytes(uint64_t word) {
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   const uint64_t quote = word ^ (kOnes * '"');
   const uint64_t backslash = word ^ (kOnes * '\\');
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-          ((word - kOnes * 0x20) & ~word)) &
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word)) &
          kHigh;
 }
 
@@ -50,8 +49,9 @@ inline const char* plain_run_end(const char* p, const char* end) {
     const __m128i marks =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
                      _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
-    if (const int mask = _mm_movemask_epi8(marks); mask != 0)
-      return p + std::countr_zero(unsigned(mask));
+    if (const int mask = _mm_movemask_epi8(marks); mask != 0) {
+      return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
     p += 16;
   }
 #endif
@@ -59,8 +59,7 @@ inline const char* plain_run_end(const char* p, const char* end) {
     while (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      if (const uint64_t marks = unplain_bytes(word); marks != 0)
-        return p + (std::countr_zero(marks) >> 3);
+      if (const uint64_t marks = unplain_bytes(word); marks != 0) return p + (std::countr_zero(marks) >> 3);
       p += 8;
     }
   }
@@ -79,15 +78,9 @@ std::string debug_quoted(std::string_view s);
 // F, the value found.
 std::string unexpected_unsigned(uint64_t v);
 std::string unexpected_signed(int64_t v);
-inline std::string unexpected_float(double v) {
-  return "floating point `" + display_float(v) + "`";
-}
-inline std::string unexpected_str(std::string_view s) {
-  return "string " + debug_quoted(s);
-}
-inline std::string unexpected_bool(bool b) {
-  return b ? "boolean `true`" : "boolean `false`";
-}
+inline std::string unexpected_float(double v) { return "floating point `" + display_float(v) + "`"; }
+inline std::string unexpected_str(std::string_view s) { return "string " + debug_quoted(s); }
+inline std::string unexpected_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
 
 std::string invalid_type(std::string_view found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);

@@ -54,9 +54,7 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-inline bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -184,34 +182,16 @@ void TextReader::parse_escape(std::string& out) {
   if (p_ == end_) throw error("EOF while parsing a string");
   char c = *p_++;
   switch (c) {
-    case '"':
-      out.push_back('"');
-      return;
-    case '\\':
-      out.push_back('\\');
-      return;
-    case '/':
-      out.push_back('/');
-      return;
-    case 'b':
-      out.push_back('\b');
-      return;
-    case 'f':
-      out.push_back('\f');
-      return;
-    case 'n':
-      out.push_back('\n');
-      return;
-    case 'r':
-      out.push_back('\r');
-      return;
-    case 't':
-      out.push_back('\t');
-      return;
-    case 'u':
-      break;
-    default:
-      throw error("invalid escape");
+    case '"': out.push_back('"'); return;
+    case '\\': out.push_back('\\'); return;
+    case '/': out.push_back('/'); return;
+    case 'b': out.push_back('\b'); return;
+    case 'f': out.push_back('\f'); return;
+    case 'n': out.push_back('\n'); return;
+    case 'r': out.push_back('\r'); return;
+    case 't': out.push_back('\t'); return;
+    case 'u': break;
+    default: throw error("invalid escape");
   }
   uint16_t n1 = decode_hex_escape();
   uint32_t cp;
@@ -304,20 +284,9 @@ void TextReader::ignore_escape() {
   if (p_ == end_) throw error("EOF while parsing a string");
   char c = *p_++;
   switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return;
-    case 'u':
-      decode_hex_escape();
-      return;
-    default:
-      throw error("invalid escape");
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return;
+    case 'u': decode_hex_escape(); return;
+    default: throw error("invalid escape");
   }
 }
 
@@ -384,7 +353,8 @@ Number TextReader::parse_integer(bool positive) {
   }
 }
 
-Number TextReader::parse_after_significand(bool positive, uint64_t significand, const char* start) {
+Number TextReader::parse_after_significand(bool positive, uint64_t significand,
+                                           const char* start) {
   int c = peek();
   if (c == '.' || c == 'e' || c == 'E') return parse_float_token(positive, start);
   Number n;
@@ -497,22 +467,11 @@ void TextReader::skip_value() {
   for (;;) {
     int c = peek_ws();
     switch (c) {
-      case 'n':
-        parse_ident("null");
-        break;
-      case 't':
-        parse_ident("true");
-        break;
-      case 'f':
-        parse_ident("false");
-        break;
-      case '-':
-        eat();
-        ignore_integer();
-        break;
-      case '"':
-        ignore_str();
-        break;
+      case 'n': parse_ident("null"); break;
+      case 't': parse_ident("true"); break;
+      case 'f': parse_ident("false"); break;
+      case '-': eat(); ignore_integer(); break;
+      case '"': ignore_str(); break;
       case '[':
       case '{':
         eat();
@@ -547,22 +506,14 @@ void TextReader::skip_value() {
 
 // --- untyped values ---------------------------------------------------------------------------
 
-Value TextReader::parse_value() {
-  return parse_value_inner();
-}
+Value TextReader::parse_value() { return parse_value_inner(); }
 
 Value TextReader::parse_value_inner() {
   int c = peek_ws();
   switch (c) {
-    case 'n':
-      parse_ident("null");
-      return Value();
-    case 't':
-      parse_ident("true");
-      return Value(true);
-    case 'f':
-      parse_ident("false");
-      return Value(false);
+    case 'n': parse_ident("null"); return Value();
+    case 't': parse_ident("true"); return Value(true);
+    case 'f': parse_ident("false"); return Value(false);
     case '"': {
       std::string scratch;
       const std::string_view text = parse_string(scratch);
@@ -610,12 +561,9 @@ Value TextReader::parse_value_inner() {
       if (c == '-' || is_digit(c)) {
         Number n = parse_number();
         switch (n.kind) {
-          case Number::Kind::U64:
-            return Value(n.u);
-          case Number::Kind::I64:
-            return Value(n.i);
-          case Number::Kind::F64:
-            return Value(n.f);
+          case Number::Kind::U64: return Value(n.u);
+          case Number::Kind::I64: return Value(n.i);
+          case Number::Kind::F64: return Value(n.f);
         }
       }
       throw expected_value_error();
@@ -626,42 +574,23 @@ Error TextReader::invalid_type(std::string_view expected) {
   int c = peek_ws();
   std::string found;
   switch (c) {
-    case 'n':
-      parse_ident("null");
-      found = "null";
-      break;
-    case 't':
-      parse_ident("true");
-      found = text::unexpected_bool(true);
-      break;
-    case 'f':
-      parse_ident("false");
-      found = text::unexpected_bool(false);
-      break;
+    case 'n': parse_ident("null"); found = "null"; break;
+    case 't': parse_ident("true"); found = text::unexpected_bool(true); break;
+    case 'f': parse_ident("false"); found = text::unexpected_bool(false); break;
     case '"': {
       std::string scratch;
       found = text::unexpected_str(parse_string(scratch));
       break;
     }
-    case '[':
-      found = "sequence";
-      break;
-    case '{':
-      found = "map";
-      break;
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
     default:
       if (c == '-' || is_digit(c)) {
         Number n = parse_number();
         switch (n.kind) {
-          case Number::Kind::U64:
-            found = text::unexpected_unsigned(n.u);
-            break;
-          case Number::Kind::I64:
-            found = text::unexpected_signed(n.i);
-            break;
-          case Number::Kind::F64:
-            found = text::unexpected_float(n.f);
-            break;
+          case Number::Kind::U64: found = text::unexpected_unsigned(n.u); break;
+          case Number::Kind::I64: found = text::unexpected_signed(n.i); break;
+          case Number::Kind::F64: found = text::unexpected_float(n.f); break;
         }
         break;
       }
