@@ -4,9 +4,10 @@
 // 50 untracked), against the same work in this process (the registered-checkout check, the
 // change list, HEAD), in alternating rounds of 20 so a busy machine weighs on both sides alike.
 // read_cat: 64 `read` requests of a 2 MiB source-like text file, 8 in flight, until the last
-// reply is decoded, against 64 `cat`s of the file, 8 at a time, into pipes read here; the best
-// of three alternating rounds of each.
+// reply is decoded, against 64 `cat`s of the file, 8 at a time, into one pipe read by one thread
+// here (the session's one pipe and one reader); the best of three alternating rounds of each.
 // Goals: status_rtt at most 1.3, read_cat at most 3.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,26 +51,43 @@ std::string source_like_text(size_t size) {
   return text;
 }
 
-// Runs `cat file` with its output on a pipe and reads it all; the number of bytes read.
-size_t cat_into_pipe(const fs::path& file) {
+// Runs `count` cats of `file`, `in_flight` at a time, all writing into one pipe that one thread
+// reads: the shape of the server's side, whose replies share one session pipe (widened to 1 MiB,
+// as vesk-server widens its output) read by one client. The number of bytes read.
+size_t cats_into_one_pipe(const fs::path& file, int count, int in_flight) {
   int fds[2];
-  if (::pipe(fds) != 0) return 0;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
+  (void)::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  std::atomic<size_t> total{0};
+  std::thread reader([&] {
+    std::vector<char> chunk(1 << 20);
+    size_t got_all = 0;
+    for (ssize_t got; (got = ::read(fds[0], chunk.data(), chunk.size())) > 0;) {
+      got_all += size_t(got);
+    }
+    total = got_all;
+  });
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::string path = file.string();
   char cat[] = "cat";
   char* argv[] = {cat, path.data(), nullptr};
-  pid_t pid = -1;
-  ::posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ);
+  // Only the cats are waited for: the server is a child of this process too.
+  std::deque<pid_t> running;
+  for (int started = 0; started < count; ++started) {
+    if (running.size() == size_t(in_flight)) {
+      ::waitpid(running.front(), nullptr, 0);
+      running.pop_front();
+    }
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) == 0) running.push_back(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
-  size_t total = 0;
-  char chunk[65536];
-  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) total += size_t(got);
+  for (const pid_t pid : running) ::waitpid(pid, nullptr, 0);
+  reader.join();
   ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
   return total;
 }
 
@@ -96,7 +115,8 @@ int main() {
   ::setenv("HOME", home.home().c_str(), 1);
   ::setenv("LC_ALL", "C", 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  const rpc::Request status = rpc::request::Worktree{testing::remote_checkout_of(root), rpc::operation::Status{}};
+  const rpc::Request status =
+      rpc::request::Worktree{testing::remote_checkout_of(root), rpc::operation::Status{}};
   vesk::server::ManagedCheckouts checkouts;
   const auto direct_status = [&] {
     const std::string path = checkouts.belongs(testing::remote_checkout_of(root));
@@ -158,15 +178,7 @@ int main() {
   };
   const auto cat_reads = [&](size_t& bytes) {
     const auto start = Clock::now();
-    std::atomic<size_t> total{0};
-    std::vector<std::thread> cats;
-    for (int t = 0; t < kInFlight; ++t) {
-      cats.emplace_back([&] {
-        for (int i = 0; i < kReads / kInFlight; ++i) total += cat_into_pipe(root / "big.cpp");
-      });
-    }
-    for (auto& cat : cats) cat.join();
-    bytes = total;
+    bytes = cats_into_one_pipe(root / "big.cpp", kReads, kInFlight);
     return seconds_since(start);
   };
   double remote_read = 1e9, local_read = 1e9;

@@ -33,7 +33,13 @@ bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
-    // Eight ASCII bytes at a time.
+    // ASCII thirty-two bytes at a time, then eight.
+    while (end - p >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, p, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+      p += 32;
+    }
     while (end - p >= 8) {
       uint64_t chunk;
       std::memcpy(&chunk, p, 8);

@@ -227,15 +227,13 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     throw error("control character (\\u0000-\\u001F) found while parsing a string");
   }
   // An escape: the text is built in `scratch` (its size is the room, cut to the text at the end).
-  // Long texts, file contents above all, escape every line, so the plain runs between escapes are
-  // copied eight bytes at a time while they are scanned, and checked as UTF-8 only when a byte
-  // above ASCII came by (what the escapes add is well-formed by construction).
+  // Long texts, file contents above all, escape every line: the plain runs between escapes are
+  // found by the run scan and copied whole, and the text is checked as UTF-8 once at the end (what
+  // the escapes add is well-formed by construction, so only a raw byte above ASCII can fail it).
   const size_t first_run = static_cast<size_t>(p_ - start);
   scratch.resize(std::max<size_t>(2 * first_run, 64));
   std::memcpy(scratch.data(), start, first_run);
   size_t at = first_run;
-  uint64_t seen = 0;  // every raw byte of the text, or-ed: its high bits tell of non-ASCII ones
-  for (const char* b = start; b < p_; ++b) seen |= static_cast<unsigned char>(*b);
   for (;;) {
     // At a backslash, a quote or a control character.
     if (p_ == end_) throw error("EOF while parsing a string");
@@ -243,9 +241,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     if (c == '"') {
       ++p_;
       scratch.resize(at);
-      if ((seen & 0x8080808080808080ULL) != 0 && !text::valid_utf8(scratch)) {
-        throw error("invalid unicode code point");
-      }
+      if (!text::valid_utf8(scratch)) throw error("invalid unicode code point");
       return scratch;
     }
     if (c != '\\') {
@@ -264,31 +260,12 @@ std::string_view TextReader::parse_string(std::string& scratch) {
       at = scratch.size();
     }
     // The plain run up to the next escape or the end.
-    for (;;) {
-      if (scratch.size() - at < 16) grow_string_room(scratch, at);
-      char* out = scratch.data() + at;
-      if (std::endian::native == std::endian::little && end_ - p_ >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p_, 8);
-        std::memcpy(out, &word, 8);
-        seen |= word;
-        const uint64_t marks = text::unplain_bytes(word);
-        if (marks == 0) {
-          p_ += 8;
-          at += 8;
-          continue;
-        }
-        const size_t plain_bytes = static_cast<size_t>(std::countr_zero(marks) >> 3);
-        p_ += plain_bytes;
-        at += plain_bytes;
-        break;
-      }
-      while (p_ < end_ && !text::is_unplain(*p_) && scratch.size() - at > 0) {
-        seen |= static_cast<unsigned char>(*p_);
-        scratch[at++] = *p_++;
-      }
-      if (p_ == end_ || text::is_unplain(*p_)) break;
-    }
+    const char* run_end = text::plain_run_end(p_, end_);
+    const size_t run = static_cast<size_t>(run_end - p_);
+    while (scratch.size() - at < run + 1) grow_string_room(scratch, at);
+    std::memcpy(scratch.data() + at, p_, run);
+    at += run;
+    p_ = run_end;
   }
 }
 
@@ -298,15 +275,9 @@ void TextReader::grow_string_room(std::string& scratch, size_t at) const {
     scratch.resize(std::max(2 * scratch.size(), at + 16));
     return;
   }
-  // A long string: its raw rest (up to the closing quote) bounds what it still adds, so one room
-  // takes it whole instead of a chain of doublings that each copy it and fault in new pages.
-  const char* q = p_;
-  for (;;) {
-    q = text::plain_run_end(q, end_);
-    if (q == end_ || *q != '\\') break;
-    q = end_ - q > 2 ? q + 2 : end_;
-  }
-  scratch.resize(std::max(scratch.size(), at + static_cast<size_t>(q - p_) + 16));
+  // A long string: the rest of the input bounds what it still adds, so one room takes it whole
+  // instead of a chain of doublings that each copy it and fault in new pages.
+  scratch.resize(std::max(scratch.size(), at + static_cast<size_t>(end_ - p_) + 16));
 }
 
 void TextReader::ignore_escape() {

@@ -11,12 +11,29 @@
 namespace vesk::server::host {
 
 CheckoutRoot resolve_checkout_root(const std::filesystem::path& canonical_dir) {
-  const std::string top =
-      run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel"}));
-  remote_path_utf8(canonical_dir);
-  if (top != canonical_dir.native()) throw CheckoutError::refusal(texts::kNotRoot);
-  const std::string common =
-      run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--git-common-dir"}));
+  // One git run answers both questions when the folder is the root (the check before every
+  // worktree operation); any other outcome asks them one at a time, for their own failures.
+  std::string common;
+  try {
+    const std::string both = run_checkout_git(
+        local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel", "--git-common-dir"}));
+    const std::string& root = canonical_dir.native();
+    if (both.size() > root.size() + 1 && both.compare(0, root.size(), root) == 0 &&
+        both[root.size()] == '\n' && both.find('\n', root.size() + 1) == std::string::npos) {
+      common = both.substr(root.size() + 1);
+    }
+  } catch (const CheckoutError&) {
+  }
+  if (common.empty()) {
+    const std::string top =
+        run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel"}));
+    remote_path_utf8(canonical_dir);
+    if (top != canonical_dir.native()) throw CheckoutError::refusal(texts::kNotRoot);
+    common =
+        run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--git-common-dir"}));
+  } else {
+    remote_path_utf8(canonical_dir);
+  }
   std::filesystem::path common_dir = canonical_host_path(canonical_dir / common);
   struct stat st {};
   if (::stat(common_dir.c_str(), &st) != 0) throw CheckoutError::io(errno);
