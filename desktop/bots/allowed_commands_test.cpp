@@ -167,7 +167,7 @@ TEST(AllowedCommands, AddingPatternsSkipsRepeatsAndRefusesAListPastFifty) {
     add_command_patterns(root, "nobody", {"ok"});
     ADD_FAILURE() << "added";
   } catch (const BotError& error) {
-    EXPECT_EQ(error.kind(), BotError::Kind::UnknownBot);
+    EXPECT_EQ(error.kind(), BotError::Kind::BotNotFound);
   }
 
   // Past 50 the call fails and writes nothing.

@@ -160,7 +160,7 @@ TEST_F(BotChanges, AFolderSwappedForALinkNeverLeadsOutside) {
       EXPECT_NE(read_bot_detail(root(), "ana").name, "Outside");
       save_bot_instructions(root(), "ana", "Round " + std::to_string(i));
     } catch (const BotError& e) {
-      EXPECT_EQ(e.kind(), BotError::Kind::UnknownBot) << e.what();
+      EXPECT_EQ(e.kind(), BotError::Kind::BotNotFound) << e.what();
     }
   }
   stop = true;

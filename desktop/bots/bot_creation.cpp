@@ -121,7 +121,7 @@ BotSummary create_requested_bot(const std::filesystem::path& root, std::string_v
   core::json::Uuid uuid;
   std::string failure;
   if (!core::json::Uuid::parse(request_id, uuid, failure)) {
-    throw BotError(BotError::Kind::UnknownRequest);
+    throw BotError(BotError::Kind::AccessRequestNotFound);
   }
   const std::string id = "requested-" + uuid.to_string();
   const BotSettings record = validate_new_bot(bot);

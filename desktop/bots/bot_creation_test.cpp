@@ -228,7 +228,7 @@ TEST_F(BotCreation, ARequestMakesOneBotHoweverOftenAndHoweverConcurrentlyApprove
           bad.name = "";
           create_requested_bot(root(), "not-a-uuid", bad, policy_);
         } catch (const BotError& e) {
-          EXPECT_EQ(e.kind(), BotError::Kind::UnknownRequest);
+          EXPECT_EQ(e.kind(), BotError::Kind::AccessRequestNotFound);
           throw;
         }
       },
@@ -266,7 +266,7 @@ TEST_F(BotCreation, ARequestMakesOneBotHoweverOftenAndHoweverConcurrentlyApprove
     create_requested_bot(root(), "11111111-2222-4333-8444-555555555555", ana(), policy_);
     ADD_FAILURE() << "created";
   } catch (const BotError& e) {
-    EXPECT_EQ(e.kind(), BotError::Kind::UnknownBot);
+    EXPECT_EQ(e.kind(), BotError::Kind::BotNotFound);
   }
   EXPECT_TRUE(fs::is_symlink(root() / other));
 }

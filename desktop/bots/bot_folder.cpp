@@ -30,17 +30,17 @@ std::optional<HeldFolder> open_root(const std::filesystem::path& root) {
 }  // namespace
 
 HeldFolder open_bot_folder(const std::filesystem::path& root, std::string_view id) {
-  if (!is_bot_id(id)) throw BotError(BotError::Kind::UnknownBot);
+  if (!is_bot_id(id)) throw BotError(BotError::Kind::BotNotFound);
   std::optional<HeldFolder> held = open_root(root);
-  if (!held) throw BotError(BotError::Kind::UnknownBot);
+  if (!held) throw BotError(BotError::Kind::BotNotFound);
   try {
     HeldFolder folder = open_held_subdir(*held, id);
     if (entry_kind_no_follow(folder, kBotJson) != EntryKind::File) {
-      throw BotError(BotError::Kind::UnknownBot);
+      throw BotError(BotError::Kind::BotNotFound);
     }
     return folder;
   } catch (const NoFollowError& e) {
-    if (means_no_bot(e)) throw BotError(BotError::Kind::UnknownBot);
+    if (means_no_bot(e)) throw BotError(BotError::Kind::BotNotFound);
     throw BotError::folder_access(e.what());
   }
 }

@@ -57,12 +57,12 @@ TEST_F(BotFolders, ResolvesOnlyRealFoldersWithARealRecordUnderAValidId) {
       existing_bot_folder(root(), id);
       ADD_FAILURE() << "resolved";
     } catch (const BotError& e) {
-      EXPECT_EQ(e.kind(), BotError::Kind::UnknownBot);
+      EXPECT_EQ(e.kind(), BotError::Kind::BotNotFound);
       EXPECT_STREQ(e.what(), "there is no bot with that id");
     }
   }
   EXPECT_EQ(kind_of([&] { existing_bot_folder(home_ / "no-root", "ana"); }),
-            BotError::Kind::UnknownBot);
+            BotError::Kind::BotNotFound);
 }
 
 TEST_F(BotFolders, ListsBotsByNameBytesThenIdAndLeavesOutTheRest) {
@@ -118,7 +118,7 @@ TEST_F(BotFolders, DeletesTheFolderButNothingItsLinksPointAt) {
   delete_bot_folder(root(), "ana");
   EXPECT_FALSE(fs::exists(root() / "ana"));
   EXPECT_EQ(read_file(home_ / "outside" / "keep.md"), "keep");
-  EXPECT_EQ(kind_of([&] { delete_bot_folder(root(), "ana"); }), BotError::Kind::UnknownBot);
+  EXPECT_EQ(kind_of([&] { delete_bot_folder(root(), "ana"); }), BotError::Kind::BotNotFound);
 }
 
 }  // namespace

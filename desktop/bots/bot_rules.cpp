@@ -65,38 +65,38 @@ std::string bot_slug(std::string_view name) {
 std::string check_bot_name(std::string_view name) {
   const std::string_view trimmed = trim(name);
   const size_t count = scalar_count(trimmed);
-  if (count < 1 || count > 40 || bot_slug(trimmed).empty()) throw BotError(BotError::Kind::Name);
+  if (count < 1 || count > 40 || bot_slug(trimmed).empty()) throw BotError(BotError::Kind::InvalidName);
   return std::string(trimmed);
 }
 
 std::optional<std::string> check_title(std::string_view title) {
-  return optional_text(title, 120, BotError::Kind::Title);
+  return optional_text(title, 120, BotError::Kind::TitleTooLong);
 }
 
 void check_colour(std::string_view colour) {
   if (std::find(kColours.begin(), kColours.end(), colour) == kColours.end()) {
-    throw BotError(BotError::Kind::Colour);
+    throw BotError(BotError::Kind::UnknownColour);
   }
 }
 
 void check_provider(std::string_view provider) {
   if (std::find(kProviders.begin(), kProviders.end(), provider) == kProviders.end()) {
-    throw BotError(BotError::Kind::Provider);
+    throw BotError(BotError::Kind::UnknownProvider);
   }
 }
 
 std::optional<std::string> check_model_name(std::string_view model) {
-  return optional_text(model, 256, BotError::Kind::ModelName);
+  return optional_text(model, 256, BotError::Kind::ModelTooLong);
 }
 
 std::optional<std::string> check_team_name(std::string_view team) {
-  return optional_text(team, 24, BotError::Kind::TeamName);
+  return optional_text(team, 24, BotError::Kind::TeamNameTooLong);
 }
 
 std::string check_instructions(std::string_view instructions) {
   const std::string_view trimmed = trim(instructions);
   const size_t count = scalar_count(trimmed);
-  if (count < 1 || count > 8000) throw BotError(BotError::Kind::Instructions);
+  if (count < 1 || count > 8000) throw BotError(BotError::Kind::InvalidInstructions);
   return std::string(trimmed);
 }
 
