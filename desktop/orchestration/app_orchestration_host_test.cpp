@@ -34,6 +34,7 @@ namespace {
 class GrantingBots : public BotAccess {
  public:
   bool bot_exists(const std::string&) override { return true; }
+  std::vector<std::string> granted_projects(const std::string&) override { return {}; }
   ExecutionMode execution_mode(const std::string&) override { return ExecutionMode::Legacy; }
   HostGrant check_host_access(const std::string&, const std::optional<std::string>&,
                               const std::string&, bool consume) override {

@@ -89,6 +89,26 @@ std::vector<WorkerRow> list_bot_team_workers(OrchestrationService& service,
   return rows;
 }
 
+std::vector<teams::BotWorkItem> list_bot_work(OrchestrationService& service,
+                                              std::string_view bot_id,
+                                              const std::optional<std::string>& origin) {
+  std::vector<teams::WorkItem> items;
+  try {
+    items = teams::load_bot_work_items(service.team(), bot_id, origin);
+  } catch (const teams::TeamError& error) {
+    throw OrchestrationError::from_team_error(error);
+  }
+  std::vector<teams::BotWorkItem> work;
+  for (const teams::WorkItem& item : items) {
+    teams::WorkerSessionState session;
+    if (teams::needs_session_state(item)) {
+      session = service.host().worker_session_state(*item.session_id, item.execution_worktree);
+    }
+    work.push_back(teams::to_bot_work_item(item, session));
+  }
+  return work;
+}
+
 size_t remove_bot_team_members(OrchestrationService& service, std::string_view bot_id) {
   return remove_members(service, bot_id, std::nullopt);
 }

@@ -13,6 +13,7 @@
 #include "core/agents/harness.hpp"
 #include "core/json/json.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/teams/bot_work.hpp"
 #include "desktop/teams/team_model.hpp"
 
 namespace vesk::desktop::orchestration {
@@ -46,6 +47,13 @@ VESK_JSON_RECORD(WorkerRow, .module("vesk_ide_lib::orchestration::worker_progres
 // go. An unknown bot has none. Throws OrchestrationError (Team) when the store cannot be read.
 std::vector<WorkerRow> list_bot_team_workers(OrchestrationService& service,
                                              std::string_view bot_id);
+
+// The bot's work (of one conversation with `origin`, else of all), each item with its status from
+// its worker's session as the host sees it. Throws OrchestrationError (Team) when the store cannot
+// be read.
+std::vector<teams::BotWorkItem> list_bot_work(OrchestrationService& service,
+                                              std::string_view bot_id,
+                                              const std::optional<std::string>& origin);
 
 // Deletes the bot's members, with every member below them in the orchestrator tree, in one
 // transaction under the team lock; then ends the terminal sessions the removed members ran.

@@ -129,5 +129,33 @@ TEST_F(BotTeamMembers, ListsTheDispatchedWorkersUnderTheBotNewestFirst) {
   EXPECT_TRUE(list_bot_team_workers(service, "nobody").empty());
 }
 
+TEST_F(BotTeamMembers, TheBotsWorkTakesItsStatusFromTheWorkersSession) {
+  db.add({.id = "b1-w", .kind = "bot", .orchestrator = true, .bot_id = "b1"});
+  db.add({.id = "live",
+          .parent_id = "b1-w",
+          .task_state = "running",
+          .session_id = "s-live",
+          .dispatch_state = "running"});
+  db.add({.id = "ended",
+          .parent_id = "b1-w",
+          .task_state = "running",
+          .session_id = "s-ended",
+          .dispatch_state = "running"});
+  db.add({.id = "queued", .parent_id = "b1-w", .task_state = "pending"});
+  db.exec("UPDATE team_members SET task = 'do ' || id, notify_session = 'bot:b1:t1'");
+  db.exec("UPDATE team_members SET notify_session = 'bot:b1:t2' WHERE id = 'queued'");
+  session("s-live", true, AgentStatus::NeedsYou);
+  session("s-ended", false);
+
+  std::string shown;
+  for (const teams::BotWorkItem& item : list_bot_work(service, "b1", std::nullopt)) {
+    shown += item.member_id + "=" + core::json::to_string(item.status) + "/" +
+             item.session_id.value_or("-") + " ";
+  }
+  EXPECT_EQ(shown, R"(queued="queued"/- ended="stopped"/- live="needsYou"/s-live )");
+  EXPECT_EQ(list_bot_work(service, "b1", "bot:b1:t2").size(), 1u);
+  EXPECT_TRUE(list_bot_work(service, "b2", std::nullopt).empty());
+}
+
 }  // namespace
 }  // namespace vesk::desktop::orchestration
