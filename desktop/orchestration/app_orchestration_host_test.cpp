@@ -172,6 +172,17 @@ TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(bots->consumed, 1);
 }
 
+TEST_F(ProgramHost, AWorkersSessionStateComesFromItsTerminalInItsWorktree) {
+  using Kind = teams::WorkerSessionState::Kind;
+  const std::string id = start_worker();
+  const std::string worktree = work.path().string();
+  EXPECT_EQ(host->worker_session_state(id, worktree).kind, Kind::Running);
+  EXPECT_EQ(host->worker_session_state(id, worktree + "-other").kind, Kind::Missing);
+  EXPECT_EQ(host->worker_session_state("no-such-session", worktree).kind, Kind::Missing);
+  host->close_session(id);
+  EXPECT_EQ(host->worker_session_state(id, worktree).kind, Kind::Missing);
+}
+
 TEST_F(ProgramHost, AReportedWorkerIsClosedForgottenAndEnded) {
   const std::string id = start_worker();
   EXPECT_EQ(registry(), "[\"" + id + "\"]");
