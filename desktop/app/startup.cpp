@@ -233,6 +233,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
+    bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
     app.set_broadcast(nullptr);
   };

@@ -161,6 +161,13 @@ void BotProcesses::stop_bot_commands(const std::string& bot) {
   table_.erase(found);
 }
 
+void BotProcesses::quiet_at_quit() {
+  std::lock_guard lock(table_mutex_);
+  for (const auto& [bot, entries] : table_) {
+    for (const Entry& entry : entries) entry.stopped->store(true);
+  }
+}
+
 void BotProcesses::watch(std::weak_ptr<BotProcesses> processes, ConversationKey conversation,
                          std::string command, std::string session,
                          std::shared_ptr<std::atomic<bool>> stopped) {

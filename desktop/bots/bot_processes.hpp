@@ -96,6 +96,9 @@ class BotProcesses : public std::enable_shared_from_this<BotProcesses> {
   // Forgets every command of the bot and stops them, silently (the bot is being deleted).
   void stop_bot_commands(const std::string& bot);
 
+  // The program quits: the sessions end with it, which is no end to tell a bot of.
+  void quiet_at_quit();
+
   const std::filesystem::path& root() const { return root_; }
 
  private:

@@ -172,6 +172,18 @@ TEST_F(BotCommands, ASixthRunningCommandIsRefusedAndAStoppedOneSaysNothing) {
   }
 }
 
+TEST_F(BotCommands, CommandsEndedByTheQuitSayNothing) {
+  start("sleep 30");
+  processes_->quiet_at_quit();
+  terminals_->close_sessions_at_quit();
+  ASSERT_TRUE(eventually([&] { return !processes_->list_commands("b").front().running; }));
+  // A command started later is told of; by its notice the quieted watcher has looked many times.
+  start("true");
+  ASSERT_TRUE(eventually([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices().size(), 1u);
+  EXPECT_NE(notices().front().second.find("\"true\""), std::string::npos);
+}
+
 TEST_F(BotCommands, TheCommandsListStopAndAllowThroughTheDispatcher) {
   CommandHarness harness(process_table());
   auto registry = std::make_shared<ipc::EventRegistry>();

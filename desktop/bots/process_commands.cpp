@@ -48,4 +48,8 @@ void start_bot_processes(ipc::AppHandle& app) {
   app.states().manage(std::move(processes));
 }
 
+void quiet_bot_processes_at_quit(ipc::AppHandle& app) {
+  if (auto processes = app.states().get<BotProcesses>()) processes->quiet_at_quit();
+}
+
 }  // namespace vesk::desktop::bots

@@ -16,4 +16,7 @@ void register_process_commands(ipc::CommandTable& table);
 // left for the conversations to fill.
 void start_bot_processes(ipc::AppHandle& app);
 
+// The quit step, before the terminals close: the commands they end are not reported.
+void quiet_bot_processes_at_quit(ipc::AppHandle& app);
+
 }  // namespace vesk::desktop::bots
