@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "desktop/bots/bots_root.hpp"
@@ -29,6 +30,7 @@ class TwoProjects final : public worktrees::RegisteredRepos {
  public:
   std::vector<worktrees::ProjectEntry> list_projects() override {
     ++asked;
+    if (broken) throw std::logic_error("the workspace service is not registered");
     return {{"p1", "One"}, {"vesk-ssh:devbox:p2", "Two"}};
   }
   std::vector<worktrees::WorktreePathEntry> local_worktree_paths(const std::string&) override {
@@ -42,6 +44,7 @@ class TwoProjects final : public worktrees::RegisteredRepos {
     return std::vector<worktrees::WorktreePathEntry>{};
   }
   std::atomic<int> asked = 0;
+  std::atomic<bool> broken = false;
 };
 
 ipc::CommandTable bot_table() {
@@ -219,6 +222,16 @@ TEST_F(BotCommands, EachSettingIsStoredAndReadBack) {
   const int asked = repos_->asked;
   EXPECT_TRUE(harness_.call("bots_set_default_project", R"({"id":"b","projectId":null})").ok);
   EXPECT_EQ(repos_->asked, asked);
+  EXPECT_EQ(read_file(root() / "b" / "bot.json").find("defaultProjectId"), std::string::npos);
+
+  // A body that fails with anything but a bot error answers as one that did not run to its end.
+  repos_->broken = true;
+  const ipc::Reply panicked =
+      harness_.call("bots_set_default_project", R"({"id":"b","projectId":"p1"})");
+  EXPECT_EQ(core::json::to_string(*panicked.value.get("kind")), R"("internal")");
+  const std::string message = panicked.value.get("message")->as_string();
+  EXPECT_TRUE(message.starts_with("background task failed: task ")) << message;
+  EXPECT_TRUE(message.ends_with("\"the workspace service is not registered\"")) << message;
   EXPECT_EQ(read_file(root() / "b" / "bot.json").find("defaultProjectId"), std::string::npos);
 
   // Another window may read the mode but never change it.
