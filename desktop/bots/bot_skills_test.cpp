@@ -322,6 +322,35 @@ TEST_F(Skills, LinksPlantedInTheBotFolderLeadNowhere) {
   expect_no_scratch();
 }
 
+TEST_F(Skills, AFolderSwappedForALinkWhileStagingIsNeverEntered) {
+  const fs::path folder = source("swapped", "swapped");
+  write_file(folder / "d" / "f", "inside");
+  write_file(outside_ / "secret" / "f", "SECRET");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done) {
+      std::error_code ignored;
+      fs::rename(folder / "d", folder / "d.real", ignored);
+      fs::create_directory_symlink(outside_ / "secret", folder / "d", ignored);
+      fs::remove(folder / "d", ignored);
+      fs::rename(folder / "d.real", folder / "d", ignored);
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    vesk::testing::TempDir staging;
+    try {
+      load_skill_folder(folder, open_held_root(staging.path()));
+    } catch (const BotError&) {  // a link met, or an entry gone meanwhile
+    }
+    if (fs::exists(staging / "d" / "f")) {
+      EXPECT_EQ(read_file(staging / "d" / "f"), "inside");
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(read_file(outside_ / "secret" / "f"), "SECRET");
+}
+
 TEST_F(Skills, ASourceFolderLiesOutsideTheHomeFolder) {
   const fs::path folder = source("s", "s");
   fs::create_directories(outside_ / "x");
