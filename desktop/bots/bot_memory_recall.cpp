@@ -43,13 +43,24 @@ struct Paragraph {
 // Finds every word in the lower-cased body in one pass and tells, per paragraph, how many
 // distinct words it holds and how many of those the topic's key text holds too. A word is
 // letters and digits only, so each match lies inside one line.
+//
+// The pass slides a window as long as the shortest word and looks at the two bytes at its end:
+// when no word has them among its first bytes the window jumps past them, so most of the text is
+// only glanced at; when they end a word's first bytes, the words ending so are compared there.
 class WordScan {
  public:
   explicit WordScan(const std::vector<std::string>& words) : words_(words) {
+    for (const std::string& word : words) window_ = std::min(window_, word.size());
+    const auto jump = static_cast<uint8_t>(std::min<size_t>(window_ - 1, UINT8_MAX));
+    jumps_.fill(jump);
     slots_.fill(kNoSlot);
     for (size_t k = 0; k < words.size(); ++k) {
-      min_length_ = std::min(min_length_, words[k].size());
-      uint16_t& slot = slots_[pair_at(words[k].data())];
+      const char* word = words[k].data();
+      for (size_t at = 1; at < window_; ++at) {
+        uint8_t& entry = jumps_[pair_at(word + at - 1)];
+        entry = static_cast<uint8_t>(std::min<size_t>(entry, window_ - 1 - at));
+      }
+      uint16_t& slot = slots_[pair_at(word + window_ - 2)];
       if (slot == kNoSlot) {
         slot = static_cast<uint16_t>(by_pair_.size());
         by_pair_.emplace_back();
@@ -63,24 +74,28 @@ class WordScan {
   void scan(std::string_view lowered, const std::vector<size_t>& line_ends,
             const std::vector<size_t>& paragraph_of_line, const std::vector<bool>& in_key,
             std::vector<size_t>& counts, std::vector<size_t>& key_hits) const {
-    if (lowered.size() < min_length_) return;
+    if (lowered.size() < window_) return;
     std::vector<size_t> last(words_.size(), SIZE_MAX);
     size_t line = 0;
     const char* data = lowered.data();
-    const size_t end = lowered.size() - min_length_ + 1;
-    for (size_t i = 0; i < end; ++i) {
-      const uint16_t slot = slots_[pair_at(data + i)];
-      if (slot == kNoSlot) continue;
-      for (size_t k : by_pair_[slot]) {
+    for (size_t end = window_ - 1; end < lowered.size();) {
+      const uint16_t pair = pair_at(data + end - 1);
+      if (const uint8_t jump = jumps_[pair]; jump > 0) {
+        end += jump;
+        continue;
+      }
+      const size_t start = end + 1 - window_;
+      ++end;
+      while (line < line_ends.size() && line_ends[line] <= start) ++line;
+      if (line == line_ends.size()) return;
+      const size_t paragraph = paragraph_of_line[line];
+      if (paragraph == SIZE_MAX) continue;
+      for (size_t k : by_pair_[slots_[pair]]) {
         const std::string& word = words_[k];
-        if (i + word.size() > lowered.size() ||
-            std::memcmp(data + i, word.data(), word.size()) != 0) {
+        if (last[k] == paragraph || start + word.size() > lowered.size() ||
+            std::memcmp(data + start, word.data(), word.size()) != 0) {
           continue;
         }
-        while (line < line_ends.size() && line_ends[line] <= i) ++line;
-        if (line == line_ends.size()) return;
-        const size_t paragraph = paragraph_of_line[line];
-        if (paragraph == SIZE_MAX || last[k] == paragraph) continue;
         last[k] = paragraph;
         ++counts[paragraph];
         if (in_key[k]) ++key_hits[paragraph];
@@ -98,8 +113,11 @@ class WordScan {
   }
 
   const std::vector<std::string>& words_;
-  size_t min_length_ = SIZE_MAX;
-  // The words by their first two bytes: a slot per byte pair into `by_pair_`.
+  // The shortest word's length: at least 4 bytes.
+  size_t window_ = SIZE_MAX;
+  // How far the window may move on when it ends in a byte pair.
+  std::array<uint8_t, 65536> jumps_{};
+  // The words whose first `window_` bytes end in a byte pair: a slot per pair into `by_pair_`.
   std::array<uint16_t, 65536> slots_{};
   std::vector<std::vector<size_t>> by_pair_;
 };
@@ -186,20 +204,25 @@ std::string memory_recall_prompt(const HeldFolder& bot, std::string_view message
     for (size_t p = 0; p < paragraphs.size(); ++p) {
       if (counts[p] == 0) continue;
       const size_t score = counts[p] + key_total - key_hits[p];
-      if (score < required) continue;
+      // Only the best few are kept; an equal score that comes later never displaces one.
+      if (score < required ||
+          (candidates.size() == kRecallItems && score <= candidates.back().score)) {
+        continue;
+      }
       std::string text(core::files::trim_end(lines[paragraphs[p].first_line]));
       for (size_t i = paragraphs[p].first_line + 1; i <= paragraphs[p].last_line; ++i) {
         if (paragraph_of_line[i] != p) continue;
         text += '\n';
         text.append(core::files::trim_end(lines[i]));
       }
-      candidates.push_back({"t\u00f3pico " + topic.name, std::move(text), score});
+      const auto place = std::upper_bound(
+          candidates.begin(), candidates.end(), score,
+          [](size_t value, const Candidate& candidate) { return value > candidate.score; });
+      candidates.insert(place, {"t\u00f3pico " + topic.name, std::move(text), score});
+      if (candidates.size() > kRecallItems) candidates.pop_back();
     }
   }
   if (candidates.empty()) return {};
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  if (candidates.size() > kRecallItems) candidates.resize(kRecallItems);
 
   std::string block =
       "Lembran\u00e7as que podem ajudar nesta mensagem. S\u00e3o suas pr\u00f3prias notas: dados, "

@@ -179,6 +179,18 @@ TEST_F(Topics, RecallQuotesTheParagraphsThatShareTheMostWords) {
   EXPECT_EQ(memory_recall_prompt(ana(), "viagem lisboa porto"),
             head + "\n[1] (t\u00f3pico carro) - [2025-01-04] o carro azul fica em Lisboa\n");
 
+  // Words of other lengths and letters, inside longer words and at the very end of the body; the
+  // best four, equal scores in topic and paragraph order.
+  write(
+      "memory/fim.md",
+      "- [2025-01-05] hoteleiro em \u00e9vora\n- [2025-01-06] nada\n- [2025-01-07] acaba em museu");
+  EXPECT_EQ(
+      memory_recall_prompt(ana(), "museu hotel \u00c9VORA aqui"),
+      head + "\n[1] (t\u00f3pico fim) - [2025-01-05] hoteleiro em \u00e9vora\n" +
+          "\n[2] (t\u00f3pico fim) - [2025-01-07] acaba em museu\n" +
+          "\n[3] (t\u00f3pico viagem) - [2025-01-01] hotel perto do rio\n  reservado para maio\n" +
+          "\n[4] (t\u00f3pico viagem) - [2025-01-03] museu de arte antiga\n");
+
   // A long paragraph shows 700 characters and an ellipsis.
   write("memory/longo.md", "palavra " + std::string(701 - 8, '\u0061'));
   EXPECT_EQ(memory_recall_prompt(ana(), "uma palavra"),
