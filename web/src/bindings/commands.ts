@@ -48,6 +48,31 @@ export type ExecutionTask = {
 
 export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
 
+/**
+ * The memory as the details tab shows it.
+ */
+export type MemoryView = {
+  text: string;
+  lines: number;
+  bytes: number;
+  /**
+   * How many lines load into the prompt.
+   */
+  loadedLines: number;
+  maxLines: number;
+  maxBytes: number;
+};
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
 export type Repo = {
   id: string;
   name: string;
@@ -68,16 +93,6 @@ export type Repo = {
    */
   missing: boolean;
 };
-
-/**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
- */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 export type SidebarIconKind = "project" | "host";
 
@@ -1461,6 +1476,12 @@ export const commands = {
   },
   botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
     return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
+  },
+  botsMemory(id: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory", { id }));
+  },
+  botsMemorySave(id: string, text: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory_save", { id, text }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
