@@ -2,13 +2,18 @@
 // topics block, the recall block, and planted links and unreadable files.
 #include "desktop/bots/bot_memory_topics.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_memory.hpp"
 #include "desktop/bots/bot_memory_recall.hpp"
 #include "desktop/bots/bot_memory_testing.hpp"
 #include "testing/thrown.hpp"
@@ -122,6 +127,75 @@ TEST_F(Topics, UnreadableFilesAndPlantedLinksAreNeverWrittenThrough) {
             }).find("a link was met, which Vesk does not follow"),
             std::string::npos);
   EXPECT_EQ(fs::directory_iterator(outside() / "memory")->path().filename(), "x.md");
+}
+
+TEST_F(Topics, ConcurrentAppendsLoseNoNote) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([this, t] {
+      for (int n = 0; n < 20; ++n) {
+        add_topic_note(ana(), "diario", std::nullopt, std::nullopt,
+                       "nota " + std::to_string(t) + "-" + std::to_string(n) + ".", "2025-02-01");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string text = read("memory/diario.md");
+  EXPECT_TRUE(text.starts_with("---\ntitle: diario\naliases: \n---\n"));
+  for (int t = 0; t < 8; ++t) {
+    for (int n = 0; n < 20; ++n) {
+      const std::string note = "] nota " + std::to_string(t) + "-" + std::to_string(n) + ".\n";
+      EXPECT_NE(text.find(note), std::string::npos) << note;
+      EXPECT_EQ(text.find(note), text.rfind(note)) << note;
+    }
+  }
+}
+
+// A thread keeps exchanging the memory folder with a link to an outside folder while notes are
+// added, moved to the archive, appended to topics and recalled: nothing outside is touched.
+TEST_F(Topics, AFolderSwappedForALinkMeanwhileLeadsNowhereOutside) {
+  fs::create_directories(folder() / "memory");
+  vesk::testing::write_file(outside() / "memory" / "x.md", "- [2025-01-01] lisboa fora\n");
+  fs::create_symlink(outside() / "memory", folder() / "memory.link");
+  write("MEMORY.md", std::string());
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const std::string memory = (folder() / "memory").string();
+    const std::string link = (folder() / "memory.link").string();
+    while (!done) {
+      ::renameat2(AT_FDCWD, memory.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+    if (fs::is_symlink(folder() / "memory")) {
+      ::renameat2(AT_FDCWD, memory.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int filed = 0;
+  int refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    try {
+      write_memory_with_archive(ana(), "lisboa " + std::to_string(i) + std::string(900, 'm'), "d");
+      add_topic_note(ana(), "viagem", std::nullopt, std::nullopt, "lisboa " + std::to_string(i),
+                     "d");
+      write_memory_topic(ana(), "casa", "lisboa " + std::to_string(i));
+      ++filed;
+    } catch (const BotError&) {
+      ++refused;  // a link met on the way
+    }
+    memory_recall_prompt(ana(), "lisboa de novo");
+    list_memory_notes(ana());
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(filed, 0);
+  EXPECT_GT(refused, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(outside() / "memory")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"x.md"});
+  EXPECT_EQ(vesk::testing::read_file(outside() / "memory" / "x.md"),
+            "- [2025-01-01] lisboa fora\n");
+  EXPECT_TRUE(fs::is_directory(folder() / "memory") && !fs::is_symlink(folder() / "memory"));
 }
 
 TEST_F(Topics, ListingAndTopicsBlockKeepTheirLimits) {
