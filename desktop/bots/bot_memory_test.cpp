@@ -218,6 +218,15 @@ TEST_F(Memory, PlantedLinksAreNeitherReadNorWrittenThrough) {
   EXPECT_EQ(save_memory_text(ana(), "mine\n").text, "mine\n");
   EXPECT_FALSE(fs::is_symlink(folder() / "MEMORY.md"));
 
+  // A link inward, to the bot's own record, is no memory either.
+  fs::remove(folder() / "MEMORY.md");
+  fs::create_symlink("bot.json", folder() / "MEMORY.md");
+  EXPECT_EQ(memory_view(ana()).text, "");
+  EXPECT_EQ(
+      failure_text<BotError>([&] { write_memory_with_archive(ana(), "nova", "d"); }),
+      "could not read or write the bot's folder: " + (folder() / "MEMORY.md").string() + link_met);
+  EXPECT_EQ(read("bot.json"), "{}");
+
   // A second hard link to an outside file.
   fs::remove(folder() / "MEMORY.md");
   fs::create_hard_link(outside() / "secret.md", folder() / "MEMORY.md");
