@@ -28,6 +28,77 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+/**
+ * A bot as the bots screen lists it.
+ */
+export type BotSummary = {
+  id: string;
+  name: string;
+  color: string;
+  provider: string;
+  model: string | null;
+  team: string | null;
+};
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
+/**
+ * What the form asks for when a bot is created.
+ */
+export type NewBot = {
+  name: string;
+  color: string;
+  provider: string;
+  model: string | null;
+  instructions: string;
+  team: string | null;
+};
+
+/**
+ * A bot as its details tab shows it: the summary, the instructions the user wrote, and its folder.
+ */
+export type BotDetail = {
+  id: string;
+  name: string;
+  title: string | null;
+  color: string;
+  provider: string;
+  model: string | null;
+  instructions: string;
+  folder: string;
+  team: string | null;
+};
+
+/**
+ * The identity fields edited at the top of the bot details form.
+ */
+export type BotProfile = {
+  name: string;
+  title: string | null;
+};
+
+/**
+ * What the details tab changes in a bot's setup: the engine, the model it names, and its team.
+ */
+export type BotSetup = {
+  provider: string;
+  model: string | null;
+  team: string | null;
+};
+
+/**
+ * The bot-wide approval choice. Project access remains a separate scope grant.
+ */
+export type ApprovalMode = "ask" | "autonomous";
+
 export type ExecutionSettings = {
   mode: ExecutionMode;
   isolationError: string | null;
@@ -49,6 +120,25 @@ export type ExecutionTask = {
 export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
 
 /**
+ * A command a bot started, as the Agents tab shows it.
+ */
+export type RunningCommand = {
+  session: string;
+  command: string;
+  running: boolean;
+  /**
+   * Unix seconds.
+   */
+  startedAt: UnixSecs;
+  /**
+   * The last lines it printed.
+   */
+  output: string;
+};
+
+export type UnixSecs = number;
+
+/**
  * The memory as the details tab shows it.
  */
 export type MemoryView = {
@@ -64,14 +154,34 @@ export type MemoryView = {
 };
 
 /**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ * A skill as the details tab lists it.
  */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
+export type BotSkill = {
+  name: string;
+  description: string;
 };
 
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+/**
+ * A skill as the management list shows it, enabled or not.
+ */
+export type ManagedBotSkill = {
+  name: string;
+  description: string;
+  enabled: boolean;
+};
+
+/**
+ * A skill folder as staged for review.
+ */
+export type BotSkillPreview = {
+  name: string;
+  markdown: string;
+  files: Array<string>;
+  /**
+   * Pins the reviewed contents to what install will write.
+   */
+  digest: string;
+};
 
 export type Repo = {
   id: string;
@@ -745,8 +855,6 @@ export type CommitEntry = {
   pushed: boolean;
 };
 
-export type UnixSecs = number;
-
 /**
  * One file a commit touched, with the lines it added and removed.
  */
@@ -1409,6 +1517,62 @@ export type UpdateStatusChanged = {
 };
 
 /**
+ * The ChatGPT sign-in changed: an attempt started, ended, or a sign-out finished.
+ */
+export type ChatGptAuthChanged = {
+  status: ChatGptStatus;
+};
+
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
+ * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ */
+export type BotReplyDelta = {
+  thread: string;
+  author: string;
+  text: string;
+};
+
+/**
+ * The background commands of one bot changed.
+ */
+export type BotCommandsChanged = {
+  bot: string;
+};
+
+/**
+ * A bot's connection state or deliveries changed. The UI reads the snapshot through IPC.
+ */
+export type BotConnectionsChanged = {
+  bot: string;
+};
+
+/**
+ * Where a channel's answer stands: `routing` while the router picks who answers, `answering` while a
+ * member writes (`author`), and `idle` once nothing is left. `waiting` are the members still to answer.
+ */
+export type ChannelStatus = {
+  thread: string;
+  phase: string;
+  author: string | null;
+  waiting: Array<string>;
+};
+
+/**
  * The team changed: a member or a line between members. The screen reads the snapshot again.
  */
 export type TeamChanged = null;
@@ -1468,6 +1632,39 @@ export const commands = {
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
   },
+  botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
+    return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  botsCreate(bot: NewBot): Promise<Result<BotSummary, IpcError>> {
+    return toResult<BotSummary, IpcError>(send<BotSummary>("bots_create", { bot }));
+  },
+  botsGet(id: string): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_get", { id }));
+  },
+  botsUpdateInstructions(id: string, instructions: string): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_instructions", { id, instructions }));
+  },
+  botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
+  },
+  botsUpdateSetup(id: string, setup: BotSetup): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_setup", { id, setup }));
+  },
+  botsDefaultProject(id: string): Promise<Result<string | null, IpcError>> {
+    return toResult<string | null, IpcError>(send<string | null>("bots_default_project", { id }));
+  },
+  botsSetDefaultProject(id: string, projectId: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_set_default_project", { id, projectId }));
+  },
+  botsApprovalMode(id: string): Promise<Result<ApprovalMode, IpcError>> {
+    return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_approval_mode", { id }));
+  },
+  botsSetApprovalMode(id: string, mode: ApprovalMode): Promise<Result<ApprovalMode, IpcError>> {
+    return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_set_approval_mode", { id, mode }));
+  },
+  botsAllowedCommands(id: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allowed_commands", { id }));
+  },
   botsExecutionSettings(bot: string): Promise<Result<ExecutionSettings, string>> {
     return toResult<ExecutionSettings, string>(send<ExecutionSettings>("bots_execution_settings", { bot }));
   },
@@ -1477,11 +1674,71 @@ export const commands = {
   botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
     return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
   },
+  botsAllowCommands(id: string, patterns: Array<string>): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allow_commands", { id, patterns }));
+  },
+  botsDisallowCommand(id: string, pattern: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_disallow_command", { id, pattern }));
+  },
+  botsRunningCommands(id: string): Promise<Result<Array<RunningCommand>, IpcError>> {
+    return toResult<Array<RunningCommand>, IpcError>(send<Array<RunningCommand>>("bots_running_commands", { id }));
+  },
+  botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
+  },
   botsMemory(id: string): Promise<Result<MemoryView, IpcError>> {
     return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory", { id }));
   },
   botsMemorySave(id: string, text: string): Promise<Result<MemoryView, IpcError>> {
     return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory_save", { id, text }));
+  },
+  /**
+   * The bot's enabled skills.
+   */
+  botsSkills(id: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skills", { id }));
+  },
+  /**
+   * The bot's enabled and disabled skills.
+   */
+  botsSkillsInventory(id: string): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skills_inventory", { id }));
+  },
+  /**
+   * Stages a chosen folder and shows what installing it would write.
+   */
+  botsSkillPreview(id: string, path: string): Promise<Result<BotSkillPreview, IpcError>> {
+    return toResult<BotSkillPreview, IpcError>(send<BotSkillPreview>("bots_skill_preview", { id, path }));
+  },
+  /**
+   * The contents of an installed skill.
+   */
+  botsSkillInspect(id: string, name: string): Promise<Result<BotSkillPreview, IpcError>> {
+    return toResult<BotSkillPreview, IpcError>(send<BotSkillPreview>("bots_skill_inspect", { id, name }));
+  },
+  /**
+   * Installs a reviewed folder when it still has the reviewed name and digest.
+   */
+  botsSkillInstallReviewed(id: string, path: string, name: string, digest: string): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skill_install_reviewed", { id, path, name, digest }));
+  },
+  /**
+   * Enables or disables an installed skill.
+   */
+  botsSkillSetEnabled(id: string, name: string, enabled: boolean): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skill_set_enabled", { id, name, enabled }));
+  },
+  /**
+   * Installs a chosen folder in one step.
+   */
+  botsSkillAdd(id: string, path: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_add", { id, path }));
+  },
+  /**
+   * Removes an installed skill.
+   */
+  botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
