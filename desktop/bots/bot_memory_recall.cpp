@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/files/text.hpp"
 #include "core/text/utf8.hpp"
@@ -127,6 +128,7 @@ class WordScan {
 std::vector<std::string> recall_words(std::string_view message) {
   const std::string lowered = core::files::unicode_lower(message);
   std::vector<std::string> words;
+  std::unordered_set<std::string> seen;
   size_t pos = 0;
   while (pos < lowered.size()) {
     const size_t start = pos;
@@ -141,7 +143,7 @@ std::vector<std::string> recall_words(std::string_view message) {
     }
     if (chars < kWordMinChars) continue;
     std::string word = lowered.substr(start, pos - start);
-    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    if (seen.insert(word).second) words.push_back(std::move(word));
   }
   return words;
 }
