@@ -263,5 +263,21 @@ TEST_F(EngineInstall, RefusedManifestsAndArchivesLeaveTheInstalledEngine) {
             "#!/bin/sh\necho 1.0.0\n");
 }
 
+#ifdef VESK_ENGINE_ARCHIVE
+// The archive the build makes for the engine server installs as it is, holding only the host
+// program and engine.json.
+TEST_F(EngineInstall, TheBuiltArchiveInstalls) {
+  publish(VESK_ENGINE_VERSION, vesk::testing::read_file(VESK_ENGINE_ARCHIVE));
+  ASSERT_EQ(install(), "");
+  EXPECT_EQ(engine_status(home).state, EngineState::Ready);
+  EXPECT_EQ(engine_status(home).version, VESK_ENGINE_VERSION);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(engine_current_dir(home)))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"engine.json", "vesk-browser-host"}));
+  EXPECT_EQ(mode_of(host_program_path(home)), 0755u);
+}
+#endif
+
 }  // namespace
 }  // namespace vesk::desktop::browser
