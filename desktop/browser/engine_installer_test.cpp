@@ -183,6 +183,31 @@ TEST_F(EngineInstall, DownloadProgressIsSpacedOnTheClockAndAStalledDownloadEnds)
   EXPECT_EQ(host_text(), "#!/bin/sh\necho 1.0.0\n");
 }
 
+TEST_F(EngineInstall, AFailedFetchNamesTheDocumentAndWhy) {
+  const std::string archive = make_package(engine_entries("1.0.0"));
+  const std::string base = server.base() + "/engine/";
+  struct Row {
+    const char* path;
+    const char* route;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"/engine/e.tgz", R"({"status":404,"body":"gone"})",
+       "could not reach " + base + "e.tgz: the server answered with status 404"},
+      {"/engine/m.json.sig", R"({"status":500})",
+       "could not reach " + base + "m.json.sig: the server answered with status 500"},
+      {"/engine/m.json", R"({"repeat":{"byte":"x","count":10485761}})",
+       "could not reach " + base + "m.json: the answer is larger than 10 MiB"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    publish("1.0.0", archive);
+    server.route(row.path, json::parse(row.route));
+    EXPECT_EQ(install(), row.message);
+    EXPECT_FALSE(fs::exists(engine_current_dir(home)));
+  }
+}
+
 TEST_F(EngineInstall, RefusedManifestsAndArchivesLeaveTheInstalledEngine) {
   publish("1.0.0", make_package(engine_entries("1.0.0")));
   ASSERT_EQ(install(), "");

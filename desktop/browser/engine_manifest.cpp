@@ -70,7 +70,8 @@ std::string fetch_failure_text(const github::HttpOutcome& outcome) {
                : "there was no answer, or it broke off";
   }
   const auto& response = std::get<github::HttpResponse>(outcome);
-  if (response.over_cap) return "the answer is larger than 10 MiB";
+  if (response.status >= 200 && response.status <= 299 && response.over_cap)
+    return "the answer is larger than 10 MiB";
   return "the server answered with status " + std::to_string(response.status);
 }
 
