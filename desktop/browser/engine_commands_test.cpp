@@ -70,14 +70,9 @@ TEST_F(EngineCommands, OneInstallOrRemovalAtATime) {
   const fs::path hold = dir / "go";
   publish(hold);
   auto engine = engine_at(server.base() + "/m.json");
-  std::promise<void> downloading;
-  std::atomic<bool> told{false};
   std::vector<EngineProgress> progress;
   auto first = std::async(std::launch::async, [&] {
-    return engine->install(false, [&](const EngineProgress& p) {
-      progress.push_back(p);
-      if (!told.exchange(true)) downloading.set_value();
-    });
+    return engine->install(false, [&](const EngineProgress& p) { progress.push_back(p); });
   });
   // The first install holds the mark from before it asks for the manifest; wait until the server
   // has seen it ask for the archive, which is held.
@@ -86,7 +81,7 @@ TEST_F(EngineCommands, OneInstallOrRemovalAtATime) {
     for (const std::string& line : server.requests())
       asked = asked || line.find("/e.tgz") != std::string::npos;
     if (asked) break;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const std::string busy = "an engine is being installed already";
   EXPECT_EQ(failure_of([&] { engine->install(false, [](const EngineProgress&) {}); }), busy);
