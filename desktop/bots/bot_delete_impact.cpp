@@ -1,0 +1,39 @@
+#include "desktop/bots/bot_delete_impact.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "desktop/teams/member_cascade.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+uint32_t capped(size_t count) {
+  return static_cast<uint32_t>(std::min<size_t>(count, std::numeric_limits<uint32_t>::max()));
+}
+
+}  // namespace
+
+DeleteImpact compute_delete_impact(teams::TeamService& team, std::string_view bot_id,
+                                   const RunningWorkers& running_workers) {
+  std::vector<teams::TeamMember> taken;
+  {
+    auto team_lock = team.lock_team();
+    taken = teams::members_taken_with_bot(teams::load_team_members(team.database()), bot_id);
+  }
+  DeleteImpact impact;
+  for (const teams::TeamMember& member : taken) {
+    const auto under = std::count_if(taken.begin(), taken.end(), [&](const teams::TeamMember& m) {
+      return m.parent_id && *m.parent_id == member.id;
+    });
+    impact.members.push_back(ImpactMember{member.role, capped(static_cast<size_t>(under))});
+  }
+  if (running_workers) {
+    const std::vector<bool> workers = running_workers(bot_id);
+    impact.running_workers =
+        capped(static_cast<size_t>(std::count(workers.begin(), workers.end(), true)));
+  }
+  return impact;
+}
+
+}  // namespace vesk::desktop::bots
