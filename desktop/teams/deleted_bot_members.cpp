@@ -2,11 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <string>
-#include <vector>
 
-#include "desktop/teams/member_cascade.hpp"
 #include "desktop/teams/team_lifecycle.hpp"
 
 namespace vesk::desktop::teams {
@@ -22,21 +20,30 @@ bool folder_is_missing(const std::filesystem::path& path) {
 size_t remove_members_of_deleted_bots(TeamService& service,
                                       const std::filesystem::path& bots_root) {
   auto team_lock = service.lock_team();
-  const std::vector<TeamMember> taken =
-      members_taken_with(load_team_members(service.database()), [&](const TeamMember& member) {
-        // A bot id that could name no folder (a slash, a dot step) is never looked up.
-        if (!member.bot_id || member.bot_id->empty() ||
-            member.bot_id->find('/') != std::string::npos || *member.bot_id == "." ||
-            *member.bot_id == "..") {
-          return false;
-        }
-        return folder_is_missing(bots_root / *member.bot_id);
-      });
+  std::vector<TeamMember> members = load_team_members(service.database());
+  std::vector<std::string> taken;
+  for (const TeamMember& member : members) {
+    // A bot id that could name no folder (a slash, a dot step) is never looked up.
+    if (!member.bot_id || member.bot_id->empty() ||
+        member.bot_id->find('/') != std::string::npos || *member.bot_id == "." ||
+        *member.bot_id == "..") {
+      continue;
+    }
+    if (folder_is_missing(bots_root / *member.bot_id)) taken.push_back(member.id);
+  }
+  for (size_t i = 0; i < taken.size(); ++i) {
+    for (const TeamMember& member : members) {
+      if (member.parent_id == taken[i] &&
+          std::find(taken.begin(), taken.end(), member.id) == taken.end()) {
+        taken.push_back(member.id);
+      }
+    }
+  }
   if (taken.empty()) return 0;
-  std::vector<std::string> ids;
-  for (const TeamMember& member : taken) ids.push_back(member.id);
-  delete_team_members(service.database(), ids);
-  return ids.size();
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  delete_team_members(service.database(), taken);
+  return taken.size();
 }
 
 }  // namespace vesk::desktop::teams
