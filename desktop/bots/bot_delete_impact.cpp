@@ -2,14 +2,37 @@
 
 #include <algorithm>
 #include <limits>
-
-#include "desktop/teams/member_cascade.hpp"
+#include <set>
+#include <string>
 
 namespace vesk::desktop::bots {
 namespace {
 
 uint32_t capped(size_t count) {
   return static_cast<uint32_t>(std::min<size_t>(count, std::numeric_limits<uint32_t>::max()));
+}
+
+// The members removing the bot takes: its own bot members, then, repeatedly, every member whose
+// parent is taken; in the store's order.
+std::vector<teams::TeamMember> members_taken_with_bot(const std::vector<teams::TeamMember>& members,
+                                                      std::string_view bot_id) {
+  std::set<std::string, std::less<>> ids;
+  for (const teams::TeamMember& member : members) {
+    if (member.kind == teams::TeamMemberKind::Bot && member.bot_id == bot_id) ids.insert(member.id);
+  }
+  for (bool grew = !ids.empty(); grew;) {
+    grew = false;
+    for (const teams::TeamMember& member : members) {
+      if (member.parent_id && ids.contains(*member.parent_id)) {
+        grew = ids.insert(member.id).second || grew;
+      }
+    }
+  }
+  std::vector<teams::TeamMember> out;
+  for (const teams::TeamMember& member : members) {
+    if (ids.contains(member.id)) out.push_back(member);
+  }
+  return out;
 }
 
 }  // namespace
@@ -19,7 +42,7 @@ DeleteImpact compute_delete_impact(teams::TeamService& team, std::string_view bo
   std::vector<teams::TeamMember> taken;
   {
     auto team_lock = team.lock_team();
-    taken = teams::members_taken_with_bot(teams::load_team_members(team.database()), bot_id);
+    taken = members_taken_with_bot(teams::load_team_members(team.database()), bot_id);
   }
   DeleteImpact impact;
   for (const teams::TeamMember& member : taken) {

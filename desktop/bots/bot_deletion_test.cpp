@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "desktop/bots/bot_error.hpp"
-#include "desktop/teams/member_cascade.hpp"
-#include "desktop/teams/team_lifecycle.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
@@ -51,20 +49,20 @@ class BotDeletion : public ::testing::Test {
     write_file(root() / id / "INSTRUCTIONS.md", "Be brief.");
     write_file(root() / id / "threads" / "t1" / "turns.json", "[]");
   }
-  // Removes the bot's members as the team store does, counting the calls.
+  // Records the stopped commands; removes the bot's members and those below them with plain SQL.
   BotDeletionParts parts(Answers* answers = nullptr) {
     BotDeletionParts out;
     out.answering = answers;
     out.stop_commands = [this](std::string_view id) { stopped_.emplace_back(id); };
     out.remove_team_members = [this](std::string_view id) {
-      auto lock = db_.service().lock_team();
-      std::vector<std::string> ids;
-      for (const auto& member :
-           teams::members_taken_with_bot(teams::load_team_members(db_.database()), id)) {
-        ids.push_back(member.id);
-      }
-      teams::delete_team_members(db_.database(), ids);
-      return ids.size();
+      const std::string before = db_.rows("SELECT count(*) FROM team_members");
+      db_.exec(
+          "WITH RECURSIVE taken(id) AS (SELECT id FROM team_members WHERE kind = 'bot' AND "
+          "bot_id = '" +
+          std::string(id) +
+          "' UNION SELECT m.id FROM team_members m JOIN taken "
+          "ON m.parent_id = taken.id) DELETE FROM team_members WHERE id IN taken");
+      return std::stoul(before) - std::stoul(db_.rows("SELECT count(*) FROM team_members"));
     };
     return out;
   }
