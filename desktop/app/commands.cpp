@@ -6,8 +6,10 @@
 #include "desktop/agents/prompt_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
+#include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
+#include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
@@ -46,6 +48,7 @@ ipc::CommandTable build_command_table() {
   bots::register_execution_commands(table);
   bots::register_settings_commands(table);
   bots::register_catalogue_commands(table);
+  bots::register_process_commands(table);
   return table;
 }
 
@@ -55,6 +58,7 @@ void declare_events(ipc::EventRegistry& registry) {
   worktrees::declare_worktree_area_events(registry);
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
+  bots::declare_bot_events(registry);
 }
 
 }  // namespace vesk::desktop::app

@@ -119,6 +119,25 @@ export type ExecutionTask = {
 
 export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
 
+/**
+ * A command a bot started, as the Agents tab shows it.
+ */
+export type RunningCommand = {
+  session: string;
+  command: string;
+  running: boolean;
+  /**
+   * Unix seconds.
+   */
+  startedAt: UnixSecs;
+  /**
+   * The last lines it printed.
+   */
+  output: string;
+};
+
+export type UnixSecs = number;
+
 export type Repo = {
   id: string;
   name: string;
@@ -791,8 +810,6 @@ export type CommitEntry = {
   pushed: boolean;
 };
 
-export type UnixSecs = number;
-
 /**
  * One file a commit touched, with the lines it added and removed.
  */
@@ -1455,6 +1472,62 @@ export type UpdateStatusChanged = {
 };
 
 /**
+ * The ChatGPT sign-in changed: an attempt started, ended, or a sign-out finished.
+ */
+export type ChatGptAuthChanged = {
+  status: ChatGptStatus;
+};
+
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
+ * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ */
+export type BotReplyDelta = {
+  thread: string;
+  author: string;
+  text: string;
+};
+
+/**
+ * The background commands of one bot changed.
+ */
+export type BotCommandsChanged = {
+  bot: string;
+};
+
+/**
+ * A bot's connection state or deliveries changed. The UI reads the snapshot through IPC.
+ */
+export type BotConnectionsChanged = {
+  bot: string;
+};
+
+/**
+ * Where a channel's answer stands: `routing` while the router picks who answers, `answering` while a
+ * member writes (`author`), and `idle` once nothing is left. `waiting` are the members still to answer.
+ */
+export type ChannelStatus = {
+  thread: string;
+  phase: string;
+  author: string | null;
+  waiting: Array<string>;
+};
+
+/**
  * The team changed: a member or a line between members. The screen reads the snapshot again.
  */
 export type TeamChanged = null;
@@ -1555,6 +1628,18 @@ export const commands = {
   },
   botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
     return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
+  },
+  botsAllowCommands(id: string, patterns: Array<string>): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allow_commands", { id, patterns }));
+  },
+  botsDisallowCommand(id: string, pattern: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_disallow_command", { id, pattern }));
+  },
+  botsRunningCommands(id: string): Promise<Result<Array<RunningCommand>, IpcError>> {
+    return toResult<Array<RunningCommand>, IpcError>(send<Array<RunningCommand>>("bots_running_commands", { id }));
+  },
+  botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
