@@ -4,6 +4,9 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
+
+#include "desktop/teams/deleted_bot_members.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -12,22 +15,18 @@ uint32_t capped(size_t count) {
   return static_cast<uint32_t>(std::min<size_t>(count, std::numeric_limits<uint32_t>::max()));
 }
 
-// The members removing the bot takes: its own bot members, then, repeatedly, every member whose
-// parent is taken; in the store's order.
+// The members removing the bot takes: its own bot members, with everyone below them; in the
+// store's order.
 std::vector<teams::TeamMember> members_taken_with_bot(const std::vector<teams::TeamMember>& members,
                                                       std::string_view bot_id) {
-  std::set<std::string, std::less<>> ids;
+  std::vector<std::string> own;
   for (const teams::TeamMember& member : members) {
-    if (member.kind == teams::TeamMemberKind::Bot && member.bot_id == bot_id) ids.insert(member.id);
-  }
-  for (bool grew = !ids.empty(); grew;) {
-    grew = false;
-    for (const teams::TeamMember& member : members) {
-      if (member.parent_id && ids.contains(*member.parent_id)) {
-        grew = ids.insert(member.id).second || grew;
-      }
+    if (member.kind == teams::TeamMemberKind::Bot && member.bot_id == bot_id) {
+      own.push_back(member.id);
     }
   }
+  const std::vector<std::string> taken = teams::with_members_below(members, std::move(own));
+  const std::set<std::string, std::less<>> ids(taken.begin(), taken.end());
   std::vector<teams::TeamMember> out;
   for (const teams::TeamMember& member : members) {
     if (ids.contains(member.id)) out.push_back(member);
