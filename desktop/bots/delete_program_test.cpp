@@ -74,10 +74,19 @@ TEST(DeleteProgram, TheImpactListsTheSeatWithItsWorkerAndTheDeleteTakesThemAndNo
   EXPECT_EQ(roles(), "Kept other ");
   EXPECT_EQ(changes, 1);
 
-  const std::string again = call("bots_delete", R"({"id":"ana"})");
-  EXPECT_NE(again.find(R"("kind":"invalidBot","message":"there is no bot with that id")"),
-            std::string::npos)
-      << again;
+  // Gone, an id no bot could have, and a folder without its record: no bot to delete, while
+  // the impact answers for any id.
+  fs::create_directories(bots / "no-record");
+  for (const char* args : {R"({"id":"ana"})", R"({"id":"Kept"})", R"({"id":"no-record"})"}) {
+    const std::string refused = call("bots_delete", args);
+    EXPECT_NE(refused.find(R"("kind":"invalidBot","message":"there is no bot with that id")"),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(call("bots_delete_impact", args).find(R"("data":{"members":[],"runningWorkers":0})"),
+              std::string::npos)
+        << args;
+  }
+  EXPECT_TRUE(fs::is_directory(bots / "no-record"));
   // A bot without seats is deleted without a team change.
   EXPECT_NE(call("bots_delete", R"({"id":"solo"})").find(R"("ok":true)"), std::string::npos);
   EXPECT_FALSE(fs::exists(bots / "solo"));
