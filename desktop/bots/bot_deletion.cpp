@@ -7,6 +7,11 @@
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
+namespace {
+
+constexpr std::string_view kDeletionLog = "vesk_ide_lib::bots::bots_commands";
+
+}  // namespace
 
 bool is_answer_of_bot(std::string_view key, std::string_view bot_id) {
   return key.size() > bot_id.size() && key.starts_with(bot_id) && key[bot_id.size()] == ':';
@@ -25,7 +30,7 @@ bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view b
   try {
     return parts.remove_team_members(bot_id) > 0;
   } catch (const std::exception& error) {
-    log::warn(kBotsCommandsLog,
+    log::warn(kDeletionLog,
               "could not remove bot " + std::string(bot_id) + " from the team: " + error.what());
     return false;
   }

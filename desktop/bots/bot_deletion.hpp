@@ -10,8 +10,6 @@
 
 namespace vesk::desktop::bots {
 
-inline constexpr std::string_view kBotsCommandsLog = "vesk_ide_lib::bots::bots_commands";
-
 // The conversations' set of running answers, each keyed by the bot id, ":" and the thread id.
 // The program finds it as the app-wide state of this type, once the chat registers one.
 class AnsweringBots {
