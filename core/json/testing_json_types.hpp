@@ -88,6 +88,13 @@ VESK_JSON_ENUM(Tagged, .module("t").rename(Rename::Unchanged).tag("kind").varian
     unit<Idle>("Idle"), structv<Moved>("Moved", VESK_ALT_FIELD(Moved, x), VESK_ALT_FIELD(Moved, y)),
     newtype<Wrapped>("Wrapped")))
 
+// The same tagging, but only ever an object.
+struct TaggedObject : std::variant<Idle, Moved> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(TaggedObject, .module("t").rename(Rename::Unchanged).tag("kind").object_contents()
+    .variants(unit<Idle>("Idle"), structv<Moved>("Moved", VESK_ALT_FIELD(Moved, x), VESK_ALT_FIELD(Moved, y))))
+
 struct Adjacent : std::variant<Idle, Moved> {
   using variant::variant;
 };
