@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser_protocol/frame_slots.hpp"
+#include "desktop/browser/testing/link_recorder.hpp"
 #include "testing/child_processes.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -23,42 +24,8 @@ namespace {
 
 namespace protocol = browser_protocol;
 namespace json = core::json;
+using testing::LinkRecorder;
 using namespace std::chrono_literals;
-
-// Keeps what the host sent, for the test to wait on.
-class Recorder : public LinkListener {
- public:
-  void on_host_message(const protocol::FromHost& message) override {
-    std::lock_guard guard(lock_);
-    messages_.push_back(message);
-    changed_.notify_all();
-  }
-  void on_link_closed() override {
-    std::lock_guard guard(lock_);
-    ++closed_;
-    changed_.notify_all();
-  }
-  // Waits until `ready` holds over the messages and the closed count, or 20 seconds.
-  template <class F>
-  bool wait(F ready) {
-    std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, 20s, [&] { return ready(messages_, closed_); });
-  }
-  std::vector<protocol::FromHost> messages() {
-    std::lock_guard guard(lock_);
-    return messages_;
-  }
-  int closed() {
-    std::lock_guard guard(lock_);
-    return closed_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<protocol::FromHost> messages_;
-  int closed_ = 0;
-};
 
 bool closed_once(const std::vector<protocol::FromHost>&, int closed) {
   return closed == 1;
@@ -71,11 +38,11 @@ class HostLinkTest : public ::testing::Test {
     const auto script = dir_ / ("host-" + mode + std::to_string(hosts_++));
     std::string line = "exec " + std::string(VESK_FAKE_BROWSER_HOST) + " " + mode;
     if (!send.empty()) {
-      testing::write_file(dir_ / "send", send);
+      vesk::testing::write_file(dir_ / "send", send);
       line += " --send " + (dir_ / "send").string();
     }
-    testing::write_file(script,
-                        "#!/bin/sh\necho $$ > " + pid_file().string() + "\n" + line + " \"$@\"\n");
+    vesk::testing::write_file(
+        script, "#!/bin/sh\necho $$ > " + pid_file().string() + "\n" + line + " \"$@\"\n");
     ::chmod(script.c_str(), 0700);
     return script;
   }
@@ -97,14 +64,14 @@ class HostLinkTest : public ::testing::Test {
     std::stringstream text;
     text << maps.rdbuf();
     EXPECT_EQ(text.str().find(parent().string()), std::string::npos);
-    if (auto pid = testing::read_pid_file(pid_file())) {
-      EXPECT_TRUE(testing::wait_process_ended(*pid, 10s));
+    if (auto pid = vesk::testing::read_pid_file(pid_file())) {
+      EXPECT_TRUE(vesk::testing::wait_process_ended(*pid, 10s));
     }
   }
 
-  testing::TempDir dir_;
+  vesk::testing::TempDir dir_;
   int hosts_ = 0;
-  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+  std::shared_ptr<LinkRecorder> recorder_ = std::make_shared<LinkRecorder>();
 };
 
 TEST_F(HostLinkTest, HostsThatNeverConnectFailTheLaunchAndLeaveNothing) {
@@ -163,7 +130,7 @@ TEST_F(HostLinkTest, PagesCallsAndFramesTravelAndShutdownEndsTheHost) {
   EXPECT_TRUE(
       folder.filename().string().starts_with("browser-" + std::to_string(::getpid()) + "-"));
   // Private from the start: what the host saw before it connected, and what stays.
-  const std::string report = testing::read_file(folder / "cache" / "report");
+  const std::string report = vesk::testing::read_file(folder / "cache" / "report");
   EXPECT_NE(report.find("folder 700\nframes 600\nsocket 700\n"), std::string::npos) << report;
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "host.sock")));
   EXPECT_EQ(std::filesystem::file_size(folder / "frames"), protocol::kFrameFileBytes);
@@ -201,12 +168,12 @@ TEST_F(HostLinkTest, PagesCallsAndFramesTravelAndShutdownEndsTheHost) {
   EXPECT_EQ(recorder_->messages()[5],
             protocol::FromHost(protocol::from_host::Page{1, protocol::event::Frame{0, 4, 2}}));
 
-  const auto pid = *testing::read_pid_file(pid_file());
+  const auto pid = *vesk::testing::read_pid_file(pid_file());
   const auto start = std::chrono::steady_clock::now();
   link.reset();
   // The host left on "shutdown", before the grace time ran out.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
-  EXPECT_TRUE(testing::process_ended(pid));
+  EXPECT_TRUE(vesk::testing::process_ended(pid));
   ASSERT_TRUE(recorder_->wait(closed_once));
   expect_nothing_left();
 }
@@ -223,7 +190,7 @@ TEST_F(HostLinkTest, TheFirstLineThatIsNoMessageEndsTheLink) {
   };
   for (const std::string& line : bad) {
     SCOPED_TRACE(line);
-    recorder_ = std::make_shared<Recorder>();
+    recorder_ = std::make_shared<LinkRecorder>();
     // A ready line with a carriage return is read; the bad line ends everything after it.
     auto link =
         HostLink::launch(launch_of(host("echo", "{\"type\":\"ready\",\"v\":1}\r\n" + line +
@@ -266,18 +233,18 @@ TEST_F(HostLinkTest, OnlyTheSpawnedHostIsTakenAndNoOneCanConnectAfterIt) {
 
 TEST_F(HostLinkTest, AHostThatIgnoresShutdownIsKilledAfterTheGraceTime) {
   auto link = HostLink::launch(launch_of(host("silent")), recorder_);
-  const auto pid = *testing::read_pid_file(pid_file());
+  const auto pid = *vesk::testing::read_pid_file(pid_file());
   const auto start = std::chrono::steady_clock::now();
   link.reset();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
-  EXPECT_TRUE(testing::process_ended(pid));
+  EXPECT_TRUE(vesk::testing::process_ended(pid));
   ASSERT_TRUE(recorder_->wait(closed_once));
   EXPECT_TRUE(recorder_->messages().empty());
   expect_nothing_left();
 }
 
 TEST(FrameBufferTest, CopiesCheckSlotThenSizeThenMemory) {
-  testing::TempDir dir;
+  vesk::testing::TempDir dir;
   FrameBuffer frames(dir / "frames");
   EXPECT_EQ(std::filesystem::status(dir / "frames").permissions(), std::filesystem::perms(0600));
   struct Row {
