@@ -226,6 +226,95 @@ TEST(HostLinkChromiumTest, APageLoadsAnswersCallsAndPaintsFramesWithoutATcpPort)
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// A started host with one page, visible at 400 × 300, on `url`.
+struct OpenPage {
+  vesk::testing::TempDir dir;
+  std::shared_ptr<LinkRecorder> recorder = std::make_shared<LinkRecorder>();
+  std::shared_ptr<HostLink> link;
+
+  explicit OpenPage(const std::string& url) {
+    link = HostLink::launch({VESK_BROWSER_HOST, dir.path(), {}}, recorder);
+    link->send(protocol::to_host::CreatePage{1});
+    EXPECT_TRUE(recorder->wait([](const Messages& m, int) {
+      return std::find(m.begin(), m.end(),
+                       protocol::FromHost(protocol::from_host::PageCreated{1})) != m.end();
+    }));
+    link->send(protocol::to_host::Page{1, protocol::command::Resize{400, 300, 1}});
+    link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
+    EXPECT_TRUE(recorder->wait([](const Messages& m, int) {
+      // Loaded after about:blank, which is the history entry before it.
+      return find_event<protocol::event::Loading>(
+          m, [](auto& l) { return !l.loading && l.can_go_back; });
+    })) << sent(recorder->messages());
+  }
+  // Evaluates `expression` as if the person had acted, and waits for its answer.
+  json::Value evaluate(uint32_t id, const std::string& expression) {
+    json::Object params{{"expression", json::Value(expression)},
+                        {"returnByValue", json::Value(true)},
+                        {"awaitPromise", json::Value(true)},
+                        {"userGesture", json::Value(true)}};
+    link->send(protocol::to_host::Page{
+        1, protocol::command::Cdp{id, "Runtime.evaluate", json::Value(std::move(params))}});
+    const protocol::event::CdpResult* answer = nullptr;
+    EXPECT_TRUE(recorder->wait([&](const Messages& m, int) {
+      return find_event<protocol::event::CdpResult>(m, [&](auto& r) { return r.id == id; });
+    }));
+    const Messages messages = recorder->messages();
+    answer = find_event<protocol::event::CdpResult>(messages, [&](auto& r) { return r.id == id; });
+    if (!answer) return json::Value();
+    const json::Value* result = answer->result.get("result");
+    const json::Value* value = result ? result->get("value") : nullptr;
+    return value ? *value : json::Value();
+  }
+  bool noticed(protocol::NoticeKind kind) {
+    return recorder->wait([&](const Messages& m, int) {
+      return find_event<protocol::event::Notice>(m, [&](auto& n) { return n.kind == kind; });
+    });
+  }
+};
+
+TEST(HostLinkChromiumTest, ThePersonsInputReachesThePage) {
+  LoopbackPage served(
+      "<html><body style=\"margin:0\">"
+      "<input id=i style=\"position:absolute;left:0;top:0;width:200px;height:40px\">"
+      "<script>window.keys=[];window.clicks=0;"
+      "document.addEventListener('keydown',e=>keys.push(e.key+'/'+e.code));"
+      "document.getElementById('i').addEventListener('click',()=>clicks++);</script></body></"
+      "html>");
+  OpenPage page(served.url());
+  namespace cmd = protocol::command;
+  auto send = [&](protocol::PageCommand c) {
+    page.link->send(protocol::to_host::Page{1, std::move(c)});
+  };
+  send(cmd::MouseMove{20, 20, 0, false});
+  send(cmd::MouseClick{20, 20, protocol::MouseButton::Left, true, 1, protocol::kLeftButton});
+  send(cmd::MouseClick{20, 20, protocol::MouseButton::Left, false, 1, 0});
+  send(cmd::Text{"héllo"});
+  send(cmd::Key{protocol::KeyKind::Down, 0x25, 0, 0, 0});
+  send(cmd::Key{protocol::KeyKind::Up, 0x25, 0, 0, 0});
+  send(cmd::Edit{protocol::EditCommand::SelectAll});
+  send(cmd::Text{"x"});
+  EXPECT_EQ(json::to_string(
+                page.evaluate(50, "[clicks, document.getElementById('i').value, keys.join(' ')]")),
+            R"([1,"x","ArrowLeft/ArrowLeft a/KeyA"])");
+}
+
+TEST(HostLinkChromiumTest, DialogsDownloadsFileChoosersAndPopupsAreRefusedWithANotice) {
+  LoopbackPage served("<html><body><input type=file id=f></body></html>");
+  OpenPage page(served.url());
+  EXPECT_EQ(json::to_string(page.evaluate(60, "alert('hi'), 'after'")), R"("after")");
+  EXPECT_TRUE(page.noticed(protocol::NoticeKind::Dialog));
+  page.evaluate(61, "window.open('about:blank#other'), 1");
+  EXPECT_TRUE(page.noticed(protocol::NoticeKind::Popup));
+  page.evaluate(62, "document.getElementById('f').click(), 1");
+  EXPECT_TRUE(page.noticed(protocol::NoticeKind::FileChooser));
+  page.evaluate(63,
+                "(() => { const a = document.createElement('a'); a.href = '/file.bin'; "
+                "a.download = 'file.bin'; document.body.append(a); a.click(); return 1; })()");
+  EXPECT_TRUE(page.noticed(protocol::NoticeKind::Download)) << sent(page.recorder->messages());
+  EXPECT_FALSE(std::filesystem::exists(page.link->folder() / "cache" / "Downloads"));
+}
+
 TEST(HostLinkChromiumTest, ChromiumsEndEndsTheHostAndItsLink) {
   vesk::testing::TempDir dir;
   auto recorder = std::make_shared<LinkRecorder>();
