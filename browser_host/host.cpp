@@ -224,10 +224,13 @@ void Host::report_history(uint32_t id, const std::string& session, bool loading)
                 const auto& list = entries->as_array();
                 back = at > 0;
                 forward = at + 1 < static_cast<int64_t>(list.size());
-                // The current entry has the document's title once it is parsed.
+                // The current entry has the document's title once it is parsed; an entry without
+                // one leaves the target's title (its address, as Chromium names untitled pages).
                 if (at >= 0 && at < static_cast<int64_t>(list.size())) {
-                  update_title_and_address(id, text_of(list[static_cast<size_t>(at)], "title"),
-                                           text_of(list[static_cast<size_t>(at)], "url"));
+                  const json::Value& entry = list[static_cast<size_t>(at)];
+                  if (!text_of(entry, "title").empty()) {
+                    update_title_and_address(id, text_of(entry, "title"), text_of(entry, "url"));
+                  }
                 }
               }
               send_event(id, protocol::event::Loading{loading, back, forward});

@@ -239,13 +239,27 @@ struct OpenPage {
       return std::find(m.begin(), m.end(),
                        protocol::FromHost(protocol::from_host::PageCreated{1})) != m.end();
     }));
+    link->send(protocol::to_host::Page{1, protocol::command::Visible{true}});
     link->send(protocol::to_host::Page{1, protocol::command::Resize{400, 300, 1}});
+    link->send(protocol::to_host::Page{1, protocol::command::Focus{true}});
     link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
-    EXPECT_TRUE(recorder->wait([](const Messages& m, int) {
-      // Loaded after about:blank, which is the history entry before it.
-      return find_event<protocol::event::Loading>(
-          m, [](auto& l) { return !l.loading && l.can_go_back; });
+    // Loaded: the page's address came, and after it the end of a load.
+    EXPECT_TRUE(recorder->wait([&](const Messages& m, int) {
+      bool at = false;
+      for (const auto& x : m) {
+        if (const auto* a = event_of<protocol::event::Address>(x)) at = a->url == url;
+        if (const auto* l = event_of<protocol::event::Loading>(x); l && at && !l->loading)
+          return true;
+      }
+      return false;
     })) << sent(recorder->messages());
+    // The document at `url` has loaded; a wait begun in the document before it ends with that
+    // document and is asked again.
+    const std::string loaded =
+        "new Promise(done => { const check = () => location.href === '" + url +
+        "' && document.readyState === 'complete' ? done(true) : setTimeout(check, 20); check(); })";
+    for (uint32_t id = 9000; id < 9050 && evaluate(id, loaded) != json::Value(true); ++id) {
+    }
   }
   // Evaluates `expression` as if the person had acted, and waits for its answer.
   json::Value evaluate(uint32_t id, const std::string& expression) {
