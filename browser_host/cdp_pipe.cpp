@@ -3,11 +3,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 
 #include "core/fs/write_all.hpp"
 #include "pty_daemon/thread_name.hpp"
 
 namespace vesk::browser_host {
+namespace {
+
+// A handler that fails (the desktop's end gone while it answers) must not end the reading: the
+// host's main thread sees that end and leaves in order.
+template <class F>
+void deliver(F&& handle) {
+  try {
+    handle();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vesk-browser-host: %s\n", e.what());
+  }
+}
+
+}  // namespace
 
 CdpPipe::CdpPipe(int to_chromium, int from_chromium) : to_(to_chromium), from_(from_chromium) {}
 
@@ -94,13 +110,15 @@ void CdpPipe::dispatch(const std::string& text) {
     } else if (const json::Value* error = message.get("error")) {
       answer.result = *error;
     }
-    answered(answer);
+    deliver([&] { answered(answer); });
     return;
   }
   const json::Value* method = message.get("method");
   if (!method || !method->is_string()) return;
   const json::Value* params = message.get("params");
-  on_event_(method->as_string(), params ? *params : json::Value(json::Object{}), session_id);
+  deliver([&] {
+    on_event_(method->as_string(), params ? *params : json::Value(json::Object{}), session_id);
+  });
 }
 
 }  // namespace vesk::browser_host
