@@ -10,11 +10,6 @@
 
 namespace vesk::browser_host {
 
-// The exit code and the text of a host that finds no Chromium.
-inline constexpr int kChromiumMissingExit = 3;
-inline constexpr const char* kChromiumMissing =
-    "Chromium was not found; install the chromium package";
-
 // VESK_CHROMIUM when set, else the first executable "chromium" on PATH.
 std::optional<std::filesystem::path> find_chromium();
 

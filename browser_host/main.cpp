@@ -20,6 +20,7 @@
 #include "browser_host/chromium.hpp"
 #include "browser_host/host.hpp"
 #include "browser_protocol/host_end.hpp"
+#include "browser_protocol/host_exit.hpp"
 
 namespace {
 
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
   }
   const auto chromium = host::find_chromium();
   if (!chromium) {
-    std::fprintf(stderr, "vesk-browser-host: %s\n", host::kChromiumMissing);
-    return host::kChromiumMissingExit;
+    std::fprintf(stderr, "vesk-browser-host: %s\n", protocol::kChromiumMissing.data());
+    return protocol::kChromiumMissingExit;
   }
   ::mkdir(cache.c_str(), 0700);
   host::RunningChromium running;

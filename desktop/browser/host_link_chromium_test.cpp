@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "browser_protocol/host_exit.hpp"
 #include "core/net/tcp_socket_table.hpp"
 #include "desktop/browser/host_link.hpp"
 #include "desktop/browser/testing/link_recorder.hpp"
@@ -354,7 +355,7 @@ TEST(HostLinkChromiumTest, WithoutChromiumTheHostEndsBeforeConnectingWithItsOwnC
     ADD_FAILURE() << "launched";
   } catch (const HostLinkError& e) {
     EXPECT_EQ(e.kind(), HostLinkError::Kind::ExitedBeforeConnect);
-    EXPECT_EQ(e.exit_code(), 3);
+    EXPECT_EQ(e.exit_code(), protocol::kChromiumMissingExit);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "run"));
 }
