@@ -309,9 +309,14 @@ TEST(HostLinkChromiumTest, ThePersonsInputReachesThePage) {
   send(cmd::Key{protocol::KeyKind::Up, 0x25, 0, 0, 0});
   send(cmd::Edit{protocol::EditCommand::SelectAll});
   send(cmd::Text{"x"});
-  EXPECT_EQ(json::to_string(
-                page.evaluate(50, "[clicks, document.getElementById('i').value, keys.join(' ')]")),
-            R"([1,"x","ArrowLeft/ArrowLeft a/KeyA"])");
+  // Input is given without waiting; the page has it once it has handled it.
+  EXPECT_EQ(
+      json::to_string(page.evaluate(
+          50,
+          "new Promise(done => { const t0 = Date.now(); const i = document.getElementById('i');"
+          "const check = () => (keys.length >= 2 && i.value === 'x') || Date.now() - t0 > 10000"
+          "  ? done([clicks, i.value, keys.join(' ')]) : setTimeout(check, 20); check(); })")),
+      R"([1,"x","ArrowLeft/ArrowLeft a/KeyA"])");
 }
 
 TEST(HostLinkChromiumTest, DialogsDownloadsFileChoosersAndPopupsAreRefusedWithANotice) {
