@@ -125,7 +125,10 @@ TEST_F(HostLinkTest, ALinkFolderThatExistsFailsTheLaunch) {
 }
 
 TEST_F(HostLinkTest, PagesCallsAndFramesTravelAndShutdownEndsTheHost) {
-  auto link = HostLink::launch(launch_of(host("echo")), recorder_);
+  // A grace time no host that leaves on "shutdown" comes near, however loaded the machine.
+  LinkLaunch how = launch_of(host("echo"));
+  how.times.shutdown_grace = 30s;
+  auto link = HostLink::launch(how, recorder_);
   const auto folder = link->folder();
   EXPECT_TRUE(
       folder.filename().string().starts_with("browser-" + std::to_string(::getpid()) + "-"));
@@ -172,7 +175,7 @@ TEST_F(HostLinkTest, PagesCallsAndFramesTravelAndShutdownEndsTheHost) {
   const auto start = std::chrono::steady_clock::now();
   link.reset();
   // The host left on "shutdown", before the grace time ran out.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_TRUE(vesk::testing::process_ended(pid));
   ASSERT_TRUE(recorder_->wait(closed_once));
   expect_nothing_left();
