@@ -230,9 +230,7 @@ HostLink::~HostLink() {
 
 void HostLink::send(const protocol::ToHost& message) {
   if (connection_->closed.load()) throw HostLinkError::closed();
-  std::string line;
-  line.reserve(128);
-  line = protocol::serialize_to_host(message);
+  std::string line = protocol::serialize_to_host(message);
   line.push_back('\n');
   std::lock_guard guard(writer_lock_);
   std::string_view rest = line;

@@ -46,7 +46,9 @@ struct LinkTimes {
 
 struct LinkLaunch {
   std::filesystem::path program;  // vesk-browser-host
-  std::filesystem::path parent;   // the private folder that holds the link folder
+  // The private folder that holds the link folder: the instance socket folder
+  // (desktop/shell's instance_socket_folder), short enough for the socket's path.
+  std::filesystem::path parent;
   LinkTimes times;
 };
 
