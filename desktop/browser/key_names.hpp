@@ -1,0 +1,27 @@
+// Keys an agent names as text ("Enter", "ArrowDown", "F5", "Control+Shift+A"): the virtual-key
+// code, the modifier bits of the host's key messages and the character the key types.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vesk::desktop::browser {
+
+inline constexpr uint32_t kShiftBit = 2;
+inline constexpr uint32_t kControlBit = 4;
+inline constexpr uint32_t kAltBit = 8;
+inline constexpr uint32_t kMetaBit = 128;
+
+struct KeyPress {
+  uint32_t code = 0;       // Windows virtual-key code
+  uint32_t modifiers = 0;  // the bits above
+  uint16_t character = 0;  // UTF-16 code unit typed, 0 for none
+  bool operator==(const KeyPress&) const = default;
+};
+
+// The key the text names, or nothing: modifier words and the key joined by "+" (the parts keep
+// their blanks), the key a named key, F1 to F12, or one letter, digit or + , - . / =.
+std::optional<KeyPress> key_name_table(std::string_view text);
+
+}  // namespace vesk::desktop::browser
