@@ -15,6 +15,7 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
+#include "desktop/browser/browser_state.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -67,6 +68,7 @@ void declare_events(ipc::EventRegistry& registry) {
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
+  browser::declare_browser_events(registry);
 }
 
 }  // namespace vesk::desktop::app
