@@ -113,4 +113,10 @@ std::optional<KeyPress> key_name_table(std::string_view text) {
   return press;
 }
 
+std::string unknown_key_text(std::string_view key) {
+  return std::string(key) +
+         " is not a key Vesk knows; try Enter, Tab, Escape, an arrow, Home, End, PageUp, PageDown, "
+         "F1-F12, a letter, or Shift/Control/Alt plus one of those";
+}
+
 }  // namespace vesk::desktop::browser

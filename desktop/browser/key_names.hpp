@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vesk::desktop::browser {
@@ -23,5 +24,10 @@ struct KeyPress {
 // The key the text names, or nothing: modifier words and the key joined by "+" (the parts keep
 // their blanks), the key a named key, F1 to F12, or one letter, digit or + , - . / =.
 std::optional<KeyPress> key_name_table(std::string_view text);
+
+// What the agent is told when its key text names no key.
+std::string unknown_key_text(std::string_view key);
+// The failure of a key this program itself names and cannot parse (never expected).
+inline constexpr std::string_view kKeyNotKnown = "that key is not known";
 
 }  // namespace vesk::desktop::browser

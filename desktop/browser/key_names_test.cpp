@@ -45,6 +45,9 @@ TEST(KeyNames, TextToKeyPress) {
       {"Enterprise", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(key_name_table(c.text), c.press) << '"' << c.text << '"';
+  EXPECT_EQ(unknown_key_text("Hyper+A"),
+            "Hyper+A is not a key Vesk knows; try Enter, Tab, Escape, an arrow, Home, End, PageUp, "
+            "PageDown, F1-F12, a letter, or Shift/Control/Alt plus one of those");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/files/text.hpp"
 #include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
 
@@ -60,13 +61,6 @@ NetworkEntry* logged(PageLog& log, const json::Value& params) {
   if (id == nullptr) return nullptr;
   const auto found = log.requests.find(*id);
   return found == log.requests.end() ? nullptr : &found->second;
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 void clear_locked(PageLog& log) {
@@ -129,7 +123,7 @@ void record_locked(PageLog& log, std::string_view method, const json::Value& par
     const std::string* type = string_member(params, "type");
     entry.method = request_method ? *request_method : "GET";
     entry.url = url ? *url : "";
-    entry.type = lower_ascii(type ? *type : "other");
+    entry.type = core::files::unicode_lower(type ? *type : "other");
     if (auto found = log.requests.find(*id); found != log.requests.end()) {
       found->second = std::move(entry);  // a redirect keeps the request's place
       return;
