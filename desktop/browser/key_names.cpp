@@ -8,6 +8,12 @@
 namespace vesk::desktop::browser {
 namespace {
 
+// The modifier bits of the host's key messages.
+constexpr uint32_t kShiftBit = 2;
+constexpr uint32_t kControlBit = 4;
+constexpr uint32_t kAltBit = 8;
+constexpr uint32_t kMetaBit = 128;
+
 struct Word {
   std::string_view name;
   uint32_t bit;

@@ -9,14 +9,9 @@
 
 namespace vesk::desktop::browser {
 
-inline constexpr uint32_t kShiftBit = 2;
-inline constexpr uint32_t kControlBit = 4;
-inline constexpr uint32_t kAltBit = 8;
-inline constexpr uint32_t kMetaBit = 128;
-
 struct KeyPress {
   uint32_t code = 0;       // Windows virtual-key code
-  uint32_t modifiers = 0;  // the bits above
+  uint32_t modifiers = 0;  // shift 2, control 4, alt 8, meta 128, as in the host's key messages
   uint16_t character = 0;  // UTF-16 code unit typed, 0 for none
   bool operator==(const KeyPress&) const = default;
 };
