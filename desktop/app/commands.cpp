@@ -16,6 +16,7 @@
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
 #include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/browser_state.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -70,6 +71,7 @@ void declare_events(ipc::EventRegistry& registry) {
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
   browser::declare_engine_events(registry);
+  browser::declare_browser_events(registry);
 }
 
 }  // namespace vesk::desktop::app

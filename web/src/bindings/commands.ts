@@ -1601,6 +1601,103 @@ export type WorktreeCreated = {
 };
 
 /**
+ * Sent whenever the browser's state changes.
+ */
+export type BrowserStateChanged = {
+  state: BrowserState;
+};
+
+/**
+ * What the interface shows about the browser: its status and the page it is on.
+ */
+export type BrowserState = {
+  status: BrowserStatus;
+  url: string;
+  title: string;
+  loading: boolean;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  error: string | null;
+  /**
+   * The page is shown in its own window, not in the main one.
+   */
+  detached: boolean;
+  /**
+   * The page this state describes: the one shown to the person, or the one in its own window.
+   * None when no page is shown.
+   */
+  page: number | null;
+};
+
+export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+
+/**
+ * Sent when the list of pages changes, for every owner.
+ */
+export type BrowserPagesChanged = {
+  pages: Array<BrowserPageInfo>;
+};
+
+/**
+ * One page of the engine, as the interface lists it.
+ */
+export type BrowserPageInfo = {
+  id: number;
+  owner: PageOwner;
+  url: string;
+  title: string;
+  loading: boolean;
+  /**
+   * The agent working on this page right now (claude, codex, ...), if any.
+   */
+  agent: string | null;
+  /**
+   * The tab is in its own window.
+   */
+  detached: boolean;
+  /**
+   * The owner's agents use this tab.
+   */
+  agentPage: boolean;
+  /**
+   * Who may act on the tab now: the agent, or the person who took it over.
+   */
+  holder: Holder;
+};
+
+export type PageOwner = { kind: "workspace";
+  worktreePath: string;
+} | { kind: "bot";
+  id: string;
+};
+
+/**
+ * Who may act on a page.
+ */
+export type Holder = "agent" | "person";
+
+/**
+ * Sent when a page has a new picture for the list.
+ */
+export type BrowserThumbnailChanged = {
+  page: number;
+  png: string;
+};
+
+/**
+ * Sent when no agent is in control of the page any more.
+ */
+export type BrowserAgentReleased = {};
+
+/**
+ * Sent when the person takes a tab from the agent, or gives it back.
+ */
+export type BrowserControlChanged = {
+  page: number;
+  holder: Holder;
+};
+
+/**
  * Sent while the engine downloads and unpacks.
  */
 export type BrowserEngineProgress = {
