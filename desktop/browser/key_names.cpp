@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "browser_protocol/messages.hpp"
 #include "core/files/text.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
 
 // The modifier bits of the host's key messages.
-constexpr uint32_t kShiftBit = 2;
-constexpr uint32_t kControlBit = 4;
-constexpr uint32_t kAltBit = 8;
-constexpr uint32_t kMetaBit = 128;
+constexpr uint32_t kShiftBit = browser_protocol::kShift;
+constexpr uint32_t kControlBit = browser_protocol::kControl;
+constexpr uint32_t kAltBit = browser_protocol::kAlt;
+constexpr uint32_t kMetaBit = browser_protocol::kMeta;
 
 struct Word {
   std::string_view name;
