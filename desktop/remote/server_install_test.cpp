@@ -9,8 +9,11 @@
 #include <string>
 
 #include "core/git/child_process.hpp"
+#include "core/json/json.hpp"
+#include "desktop/remote/host_server_entry.hpp"
 #include "desktop/remote/ssh_command.hpp"
 #include "rpc/server_release.hpp"
+#include "testing/git_repo.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -225,6 +228,31 @@ TEST(ServerInstall, UnknownOrChangedHostKeyRunsNothing) {
   EXPECT_EQ(read_file(unknown), "");
   EXPECT_FALSE(fs::exists(host.home() / ".vesk-server"));
   EXPECT_EQ(check_ssh_connection("box"), std::nullopt);
+}
+
+// The whole way: install over ssh, start the server through the sshd, call it; after the link is
+// dropped the remembered copy starts again with one ssh run.
+TEST(ServerInstall, ConnectInstallsStartsAndAnswers) {
+  Host host;
+  REQUIRE_HOST(host);
+  testing::GitRepo repo;
+  HostServerEntry entry({"0f8fad5b-d9cb-469f-a165-70867728950e", "box", std::nullopt, kResources});
+  auto link = connect_server(entry, false);
+  EXPECT_EQ(host.take_runs(), 4);  // platform, probe, upload, start
+  EXPECT_EQ(entry.status->get().status, ConnectionStatus::Connected);
+  auto answer =
+      send_and_wait(*link, core::json::Uuid::v4(), rpc::request::Inspect{repo.root().native()},
+                    Clock::now() + std::chrono::seconds(60));
+  const auto checkout = core::json::from_value<rpc::RemoteCheckout>(answer);
+  EXPECT_EQ(checkout.path, fs::canonical(repo.root()).native());
+  EXPECT_EQ(checkout.branch, std::optional<std::string>("main"));
+
+  drop_connection(*link);
+  auto again = connect_server(entry, false);
+  EXPECT_NE(again, link);
+  EXPECT_EQ(host.take_runs(), 1);
+  EXPECT_EQ(again->journal, link->journal);
+  close_entry(entry);
 }
 
 // The script's own exits, run by a local sh with the arguments the installer gives it.
