@@ -146,14 +146,6 @@ void release_waiters(LinkState& link) {
   link.streams.clear();
 }
 
-void remove_stream(LinkState& link, uint32_t channel) {
-  auto found = link.streams.find(channel);
-  if (found == link.streams.end()) return;
-  if (found->second.credits) found->second.credits->close();
-  found->second.events->close();
-  link.streams.erase(found);
-}
-
 // Takes one frame the server sent; false when it ends the link.
 bool accept_frame(Connection& connection, rpc::Frame frame) {
   std::lock_guard writer_guard(connection.writer_mutex);
@@ -267,6 +259,14 @@ void run_dispatcher(std::weak_ptr<Connection> weak, LinkThreads threads,
 }
 
 }  // namespace
+
+void remove_stream(LinkState& link, uint32_t channel) {
+  auto found = link.streams.find(channel);
+  if (found == link.streams.end()) return;
+  if (found->second.credits) found->second.credits->close();
+  found->second.events->close();
+  link.streams.erase(found);
+}
 
 bool CreditSlot::take(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);

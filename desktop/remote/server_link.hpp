@@ -137,6 +137,10 @@ core::json::Value send_and_wait(Connection& connection, const core::json::Uuid& 
 // the link at its next frame or keepalive; the status does not change.
 void drop_connection(Connection& connection);
 
+// Removes stream `channel` from the link's table, closing its queue and credit slot. Under the
+// link lock.
+void remove_stream(LinkState& link, uint32_t channel);
+
 // Delivers a server event to stream `channel` without waiting (the dispatcher's part, under the
 // link lock): a full watch queue coalesces into one everything-changed event, any other full
 // queue loses its stream.
