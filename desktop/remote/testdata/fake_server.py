@@ -14,7 +14,8 @@ A watchSubscribe for "burst:N" is answered with N watchChanged events, "credits:
 tunnelCredit messages, "fail-stream" with streamFailed, "error" with a watchError; any other
 path with one watchChanged event naming it.
 Requests are {"request": "inspect", "path": P}: "fail" answers an Err, "late:S" answers after
-S seconds, "never" never; anything else answers Ok {"path": P}. A file named by FAKE_SERVER_LOG,
+S seconds, "never" never, "die-once" ends the server without an answer unless the file named
+by FAKE_SERVER_STATE exists (which it then creates); anything else answers Ok {"path": P}. A file named by FAKE_SERVER_LOG,
 when set, gets one line per request: its id and path.
 """
 import json
@@ -134,6 +135,9 @@ while True:
         send(channel, {"type": "response", "data": {"Err": {"kind": "git", "message": "no such branch"}}})
     elif path == "never":
         pass
+    elif path == "die-once" and not os.path.exists(os.environ["FAKE_SERVER_STATE"]):
+        open(os.environ["FAKE_SERVER_STATE"], "w").close()
+        os._exit(0)
     elif path.startswith("late:"):
         threading.Thread(target=answer_later, args=(channel, float(path[5:]), {"Ok": {"path": path}}),
                          daemon=True).start()
