@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/remote/fake_server_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::remote {
@@ -17,13 +18,13 @@ const std::string kDisconnected =
     "SSH disconnected before Vesk Server confirmed the operation. Refresh before retrying.";
 
 // A host whose server is the fake; each start takes the next journal of `journals`.
-struct FakeHost {
+struct JournalHost {
   testing::TempDir dir;
   std::shared_ptr<std::vector<std::string>> journals = std::make_shared<std::vector<std::string>>();
   HostServerEntry entry{
       {"6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b", "box", std::nullopt, std::nullopt}};
 
-  FakeHost() {
+  JournalHost() {
     entry.install = [](const HostServerConfig&) {
       return InstallOutcome{InstallKind::Installed, "/srv/vesk-server"};
     };
@@ -55,14 +56,14 @@ struct FakeHost {
 };
 
 TEST(ServerCalls, BrokenLinkResendsTheSameRequestToTheSameJournalOnly) {
-  FakeHost same;
+  JournalHost same;
   auto answer = call_server<core::json::Value>(same.entry, rpc::request::Inspect{"die-once"});
   EXPECT_EQ(core::json::to_string(answer), R"({"path":"die-once"})");
   auto ids = same.received();
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(ids[0], ids[1]);
 
-  FakeHost other;
+  JournalHost other;
   *other.journals = {"6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b",
                      "0f8fad5b-d9cb-469f-a165-70867728950e"};
   try {
@@ -75,7 +76,7 @@ TEST(ServerCalls, BrokenLinkResendsTheSameRequestToTheSameJournalOnly) {
 }
 
 TEST(ServerCalls, AnswersAndFailuresAsTheCallerReadsThem) {
-  FakeHost host;
+  JournalHost host;
   EXPECT_EQ(call_server<core::json::Value>(host.entry, rpc::request::Inspect{"x"}),
             core::json::parse(R"({"path":"x"})"));
   try {

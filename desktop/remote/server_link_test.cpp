@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
-#include "desktop/remote/host_server_entry.hpp"
+#include "desktop/remote/fake_server_support.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -20,13 +20,6 @@ const std::string kDisconnected =
 const std::string kTimedOut =
     "Vesk Server did not confirm the operation in time. Refresh before retrying.";
 const std::string kBusy = "Vesk Server has too many requests in progress. Try again shortly.";
-
-core::git::ChildSpec fake_server(const std::string& mode) {
-  core::git::ChildSpec child;
-  child.program = "python3";
-  child.args = {VESK_FAKE_SERVER, mode};
-  return child;
-}
 
 rpc::Request inspect(const std::string& path) {
   return rpc::request::Inspect{path};
@@ -44,17 +37,6 @@ std::string failure_of(F&& run) {
     return error.what();
   }
   return "no failure";
-}
-
-// Waits up to `limit` for `done` to hold.
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 TEST(ServerLink, HandshakeFailures) {
@@ -170,27 +152,6 @@ TEST(ServerLink, SilentServerIsDroppedAfterFifteenSeconds) {
   EXPECT_EQ(status->get().status, ConnectionStatus::Offline);
   EXPECT_EQ(status->get().message, kDisconnected);
 }
-
-// An entry whose server is the fake, started in the mode `mode` names at each start.
-struct FakeHost {
-  std::shared_ptr<std::string> mode = std::make_shared<std::string>("normal");
-  std::shared_ptr<std::atomic<int>> installs = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<std::vector<std::string>> started = std::make_shared<std::vector<std::string>>();
-  HostServerEntry entry{
-      {"6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b", "box", std::nullopt, std::nullopt}};
-
-  FakeHost() {
-    entry.install = [installs = installs](const HostServerConfig&) {
-      ++*installs;
-      return InstallOutcome{InstallKind::Installed, "/home/me/.vesk-server/k/vesk-server"};
-    };
-    entry.start_command = [mode = mode, started = started](const HostServerConfig&,
-                                                           const std::string& path) {
-      started->push_back(path);
-      return fake_server(*mode);
-    };
-  }
-};
 
 TEST(ServerConnect, ReusesTheLinkAndRemembersAVersionMismatch) {
   FakeHost host;

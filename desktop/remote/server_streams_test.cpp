@@ -8,29 +8,13 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "desktop/remote/fake_server_support.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
 
 using namespace std::chrono_literals;
 namespace event = rpc::event;
-
-core::git::ChildSpec fake_server(const std::string& mode) {
-  core::git::ChildSpec child;
-  child.program = "python3";
-  child.args = {VESK_FAKE_SERVER, mode};
-  return child;
-}
-
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 rpc::ServerEvent change(std::string directory) {
   return event::WatchChanged{{std::move(directory)}, false, false};
@@ -168,24 +152,6 @@ class RecordingSink : public WorktreeChangeSink {
   std::condition_variable woken_;
   std::vector<std::string> seen_;
   bool released_ = false;
-};
-
-struct FakeHost {
-  std::shared_ptr<std::string> mode = std::make_shared<std::string>("normal");
-  HostServerEntry entry{
-      {"6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b", "box", std::nullopt, std::nullopt}};
-  FakeHost() {
-    entry.install = [](const HostServerConfig&) {
-      return InstallOutcome{InstallKind::Installed, "/srv/vesk-server"};
-    };
-    entry.start_command = [mode = mode](const HostServerConfig&, const std::string&) {
-      return fake_server(*mode);
-    };
-  }
-  std::shared_ptr<Connection> link() {
-    std::lock_guard guard(entry.mutex);
-    return entry.connection;
-  }
 };
 
 TEST(RemoteWorktreeWatch, CoalescesAnOverflowAndResubscribesAfterALostLink) {
