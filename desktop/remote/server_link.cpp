@@ -373,9 +373,14 @@ core::json::Value send_and_wait(Connection& connection, const core::json::Uuid& 
 }
 
 void drop_connection(Connection& connection) {
-  std::lock_guard link_guard(connection.link_mutex);
-  connection.link.alive = false;
-  release_waiters(connection.link);
+  {
+    std::lock_guard link_guard(connection.link_mutex);
+    connection.link.alive = false;
+    release_waiters(connection.link);
+  }
+  // The writer stops and closes the server's input: the server ends, and with it ssh, so the
+  // dispatcher reaps the child at once instead of at its next keepalive.
+  connection.writer.outgoing->close();
 }
 
 void route_event(std::map<uint32_t, StreamEntry>& streams, uint32_t channel,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +144,24 @@ TEST(ServerLink, ViolationsAfterTheHandshakeEndTheLink) {
     EXPECT_EQ(reading.status, ConnectionStatus::Offline) << mode;
     EXPECT_EQ(reading.message, kDisconnected) << mode;
   }
+}
+
+// Whether a process runs with `word` among its arguments.
+bool process_with_argument(const std::string& word) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ServerLink, ADroppedLinkEndsItsChildPromptly) {
+  const std::string journal = core::json::Uuid::v4().to_string();
+  auto link = spawn_connection(fake_server("normal", journal), std::make_shared<StatusCell>());
+  ASSERT_TRUE(process_with_argument(journal));
+  drop_connection(*link);
+  EXPECT_TRUE(eventually([&] { return !process_with_argument(journal); }, 3s));
 }
 
 TEST(ServerLink, SilentServerIsDroppedAfterFifteenSeconds) {
