@@ -251,6 +251,8 @@ TEST(ServerConnect, FailedInstallGivesItsTextAndStatus) {
 
   HostServerTable table;
   EXPECT_EQ(table.status("unknown").status, ConnectionStatus::Offline);
+  EXPECT_EQ(core::json::to_string(ConnectionStatus::Unsupported), R"("unsupported")");
+  EXPECT_EQ(core::json::to_string(ConnectionStatus::Reconnecting), R"("reconnecting")");
   auto entry = table.entry_for({"h1", "box", std::nullopt, std::nullopt});
   EXPECT_EQ(table.entry_for({"h1", "other", std::nullopt, std::nullopt}), entry);
   table.close_host("h1");
