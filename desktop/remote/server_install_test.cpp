@@ -1,16 +1,21 @@
 #include "desktop/remote/server_install.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/git/child_process.hpp"
 #include "core/json/json.hpp"
 #include "desktop/remote/host_server_entry.hpp"
+#include "desktop/remote/server_calls.hpp"
 #include "desktop/remote/ssh_command.hpp"
 #include "rpc/server_release.hpp"
 #include "testing/git_repo.hpp"
@@ -252,6 +257,75 @@ TEST(ServerInstall, ConnectInstallsStartsAndAnswers) {
   EXPECT_NE(again, link);
   EXPECT_EQ(host.take_runs(), 1);
   EXPECT_EQ(again->journal, link->journal);
+  close_entry(entry);
+}
+
+// The pid of the ssh child that runs the server for `host_id`, or -1.
+pid_t ssh_child_for(const std::string& host_id) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string program = text.substr(0, text.find('\0'));
+    if (program.ends_with("/ssh") && text.find("--stdio '" + host_id + "'") != std::string::npos) {
+      return static_cast<pid_t>(std::stoi(entry.path().filename().native()));
+    }
+  }
+  return -1;
+}
+
+// A commit still running on the host when its ssh child is killed: the call is sent again to the
+// same journal and answered from it; the commit is made once.
+TEST(ServerInstall, CommitPendingWhileSshIsKilledIsMadeOnce) {
+  Host host;
+  REQUIRE_HOST(host);
+  testing::GitRepo repo;
+  const std::string host_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  HostServerEntry entry({host_id, "box", std::nullopt, kResources});
+  const auto checkout =
+      call_server<rpc::RemoteCheckout>(entry, rpc::request::Inspect{repo.root().native()});
+  write_file(repo.root() / "notes.txt", "one\n");
+  call_server<rpc::NullResult>(
+      entry, rpc::request::Worktree{checkout, rpc::operation::Stage{{"notes.txt"}}});
+  const fs::path started = host.folder() / "hook-started";
+  write_program(repo.root() / ".git" / "hooks" / "pre-commit",
+                "touch '" + started.native() + "'\nsleep 2\n");
+  core::git::ChildSpec hooks;
+  hooks.program = "git";
+  hooks.args = {"-C", repo.root().native(), "config", "core.hooksPath",
+                (repo.root() / ".git" / "hooks").native()};
+  ASSERT_EQ(core::git::run_child(hooks, std::chrono::seconds(30)).exit_code, 0);
+
+  std::optional<std::string> failure;
+  std::thread commit([&] {
+    try {
+      call_server<rpc::NullResult>(
+          entry,
+          rpc::request::Worktree{checkout, rpc::operation::Commit{"Add notes", "", false, false}});
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  for (int i = 0; i < 2000 && !fs::exists(started); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t ssh = fs::exists(started) ? ssh_child_for(host_id) : -1;
+  if (ssh > 0) ::kill(ssh, SIGKILL);
+  commit.join();
+  ASSERT_GT(ssh, 0) << "the commit did not start, or its ssh child was not found";
+  const pid_t again = ssh_child_for(host_id);
+  EXPECT_GT(again, 0);
+  EXPECT_NE(again, ssh);  // answered over a new link
+  EXPECT_EQ(failure, std::nullopt);
+
+  core::git::ChildSpec log;
+  log.program = "git";
+  log.args = {"-C", repo.root().native(), "log", "--format=%s"};
+  const std::string subjects = core::git::run_child(log, std::chrono::seconds(30)).out;
+  EXPECT_EQ(subjects.substr(0, subjects.find('\n')), "Add notes");
+  size_t made = 0;
+  for (size_t at = subjects.find("Add notes"); at != std::string::npos;
+       at = subjects.find("Add notes", at + 1))
+    ++made;
+  EXPECT_EQ(made, 1u);
   close_entry(entry);
 }
 
