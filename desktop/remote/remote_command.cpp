@@ -15,7 +15,9 @@ RemoteCommandOutput run_remote_workspace_command(core::git::ChildSpec command, s
   try {
     outcome = core::git::run_child(command, timeout);
   } catch (const std::system_error& e) {
-    if (std::string_view(e.what()).starts_with("posix_spawn")) {
+    const std::string_view what = e.what();
+    // Making the pipes or starting the program: the command never ran.
+    if (what.starts_with("posix_spawn") || what.starts_with("pipe") || what.starts_with("fcntl")) {
       throw SshFailure("Could not start the remote workspace command: " + e.code().message());
     }
     throw SshFailure("Could not read remote workspace output: " + e.code().message());
