@@ -82,7 +82,10 @@ void connect_server_now(HostServerEntry& entry) {
   connect_server(entry, true);
 }
 
-void close_entry(HostServerEntry& entry) {
+namespace {
+
+// Closes the entry; gives the connection it held, already dropped.
+std::shared_ptr<Connection> take_and_drop(HostServerEntry& entry) {
   entry.closed = true;
   std::shared_ptr<Connection> connection;
   {
@@ -90,6 +93,17 @@ void close_entry(HostServerEntry& entry) {
     connection = std::move(entry.connection);
   }
   if (connection) drop_connection(*connection);
+  return connection;
+}
+
+}  // namespace
+
+void close_entry(HostServerEntry& entry) {
+  take_and_drop(entry);
+}
+
+void close_entry_and_wait(HostServerEntry& entry) {
+  if (auto connection = take_and_drop(entry)) connection->ended->wait_for(5s);
 }
 
 void set_host_status(HostServerEntry& entry, ConnectionStatus status,
@@ -137,7 +151,7 @@ void HostServerTable::close_all() {
     std::lock_guard guard(mutex_);
     entries.swap(entries_);
   }
-  for (auto& [id, entry] : entries) close_entry(*entry);
+  for (auto& [id, entry] : entries) close_entry_and_wait(*entry);
 }
 
 }  // namespace vesk::desktop::remote

@@ -58,6 +58,9 @@ std::shared_ptr<Connection> connect_server(HostServerEntry& entry, bool force);
 void connect_server_now(HostServerEntry& entry);
 // Refuses every later connect and drops the current connection.
 void close_entry(HostServerEntry& entry);
+// close_entry, then waits up to 5 seconds for the link's ssh child to be reaped and its threads
+// to end: for the program's exit, which no ssh child may outlive.
+void close_entry_and_wait(HostServerEntry& entry);
 void set_host_status(HostServerEntry& entry, ConnectionStatus status,
                      std::optional<std::string> message);
 
@@ -72,6 +75,7 @@ class HostServerTable {
   StatusReading status(const std::string& host_id);
   // Removes the host's entry and closes it; nothing when there is none.
   void close_host(const std::string& host_id);
+  // Closes every entry and waits for their links to end (close_entry_and_wait).
   void close_all();
 
  private:

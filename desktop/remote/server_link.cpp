@@ -177,8 +177,8 @@ struct LinkThreads {
   }
 };
 
-void run_dispatcher(std::weak_ptr<Connection> weak, LinkThreads threads,
-                    std::shared_ptr<StatusCell> status) {
+void run_dispatcher(std::weak_ptr<Connection> weak, std::shared_ptr<LinkEnd> ended,
+                    LinkThreads threads, std::shared_ptr<StatusCell> status) {
   auto next_keepalive = Clock::now() + kKeepaliveEvery;
   try {
     for (;;) {
@@ -211,6 +211,7 @@ void run_dispatcher(std::weak_ptr<Connection> weak, LinkThreads threads,
     }
   }
   threads.finish();
+  ended->mark();
 }
 
 }  // namespace
@@ -310,8 +311,8 @@ std::shared_ptr<Connection> spawn_connection(core::git::ChildSpec spec,
     connection->journal = *journal;
     connection->writer.outgoing = threads.outgoing;
     connection->link.last_activity = Clock::now();
-    std::thread(run_dispatcher, std::weak_ptr<Connection>(connection), std::move(threads),
-                std::move(status))
+    std::thread(run_dispatcher, std::weak_ptr<Connection>(connection), connection->ended,
+                std::move(threads), std::move(status))
         .detach();
     return connection;
   } catch (...) {

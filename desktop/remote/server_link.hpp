@@ -101,6 +101,25 @@ struct WriterState {
   uint32_t channel_counter = 0;
 };
 
+// Set once the link's dispatcher has reaped the child and joined the writer and reader.
+class LinkEnd {
+ public:
+  void mark() {
+    std::lock_guard guard(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  bool wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return ended_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+};
+
 class Connection {
  public:
   std::mutex writer_mutex;
@@ -108,6 +127,7 @@ class Connection {
   std::mutex link_mutex;
   LinkState link;  // under link_mutex
   core::json::Uuid journal;
+  const std::shared_ptr<LinkEnd> ended = std::make_shared<LinkEnd>();
 
   bool alive() {
     std::lock_guard guard(link_mutex);

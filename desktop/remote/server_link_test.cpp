@@ -164,6 +164,23 @@ TEST(ServerLink, ADroppedLinkEndsItsChildPromptly) {
   EXPECT_TRUE(eventually([&] { return !process_with_argument(journal); }, 3s));
 }
 
+// Closing the table at the program's exit leaves no server child behind.
+TEST(ServerConnect, ClosingTheTableEndsEveryChild) {
+  const std::string journal = core::json::Uuid::v4().to_string();
+  auto table = std::make_unique<HostServerTable>();
+  auto entry = table->entry_for({kFakeJournal, "box", std::nullopt, std::nullopt});
+  entry->install = [](const HostServerConfig&) {
+    return InstallOutcome{InstallKind::Installed, "/srv/vesk-server"};
+  };
+  entry->start_command = [journal](const HostServerConfig&, const std::string&) {
+    return fake_server("normal", journal);
+  };
+  connect_server(*entry, false);
+  ASSERT_TRUE(process_with_argument(journal));
+  table.reset();
+  EXPECT_FALSE(process_with_argument(journal));
+}
+
 TEST(ServerLink, SilentServerIsDroppedAfterFifteenSeconds) {
   auto status = std::make_shared<StatusCell>();
   const auto start = Clock::now();
@@ -251,6 +268,7 @@ TEST(ServerConnect, FailedInstallGivesItsTextAndStatus) {
 
   HostServerTable table;
   EXPECT_EQ(table.status("unknown").status, ConnectionStatus::Offline);
+  EXPECT_EQ(core::json::to_string(table.status("unknown").message), "null");
   EXPECT_EQ(core::json::to_string(ConnectionStatus::Unsupported), R"("unsupported")");
   EXPECT_EQ(core::json::to_string(ConnectionStatus::Reconnecting), R"("reconnecting")");
   auto entry = table.entry_for({"h1", "box", std::nullopt, std::nullopt});
