@@ -353,6 +353,11 @@ TEST(ServerInstall, ScriptExitCodes) {
   EXPECT_EQ(done.exit_code, 0);
   EXPECT_EQ(read_installed_path(done.out).kind, InstallKind::Installed);
   EXPECT_EQ(run("configured", folder, digest, "probe", "").exit_code, 0);
+  // A copy with other bytes is not the build of this key.
+  const fs::path target = fs::path(folder) / key / "vesk-server";
+  write_file(target, "#!/bin/sh\necho vesk-server " + std::string(rpc::kServerRelease) + "\n");
+  EXPECT_EQ(run("configured", folder, digest, "probe", "").exit_code, 21);
+  EXPECT_EQ(run("configured", folder, digest, "upload", bundle).exit_code, 0);
   // Nothing but the installed copy is left in the folder.
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(folder) / key))
