@@ -226,3 +226,27 @@ TEST(SshConnectionCheck, AHostThatNeverAnswersTimesOut) {
 
 }  // namespace
 }  // namespace vesk::desktop::remote
+
+namespace vesk::desktop::remote {
+namespace {
+
+// The program-wide child edits are made once per process, from the environment it starts with,
+// so this runs in a fresh process of its own.
+TEST(SshCommandDeathTest, ProgramWideEditsReachTheListedNames) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("APPIMAGE", "/opt/Vesk.AppImage", 1);
+        ::setenv("APPDIR", "/tmp/.mount_vesk", 1);
+        ::setenv("PATH", "/tmp/.mount_vesk/usr/bin:/usr/bin:/bin", 1);
+        ::setenv("TMPDIR", "/tmp/.mount_vesk/tmp", 1);
+        auto child = ssh_command("box");
+        const bool edited = child.env.get("PATH") == "/usr/bin:/bin" && !child.env.get("TMPDIR") &&
+                            !child.env.get("APPDIR") && !child.env.get("APPIMAGE");
+        std::exit(edited ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::remote
