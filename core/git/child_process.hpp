@@ -24,11 +24,19 @@ struct ChildSpec {
   std::filesystem::path cwd;      // empty: the current directory
   EnvironmentBlock env = EnvironmentBlock::inherit();
   std::optional<std::string> input;  // absent: standard input reads end of file at once
+  // At most this many bytes are kept of each output; a stream that brings more ends the run at
+  // once (the child's group is ended and reaped) with `over_limit` set.
+  std::optional<size_t> out_limit;
+  std::optional<size_t> err_limit;
+  // A session of its own instead of only a process group: no controlling terminal, so a child
+  // such as ssh can never prompt on the program's terminal.
+  bool own_session = false;
 };
 
 struct ChildOutcome {
   bool timed_out = false;
-  int exit_code = -1;  // -1 when the child ended by a signal or was killed at the limit
+  int exit_code = -1;       // -1 when the child ended by a signal or was killed at the limit
+  bool over_limit = false;  // an output passed its limit; the child was ended
   std::string out;
   std::string err;
 };
@@ -40,6 +48,7 @@ ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds
 // The time-limited mode: writes `input` to the child's standard input and ends the child's
 // process group once `limit` has passed. A limit of zero ends a child that has not exited at
 // the first look.
-ChildOutcome run_with_deadline(ChildSpec& child, std::string input, std::chrono::milliseconds limit);
+ChildOutcome run_with_deadline(ChildSpec& child, std::string input,
+                               std::chrono::milliseconds limit);
 
 }  // namespace vesk::core::git

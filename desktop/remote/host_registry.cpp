@@ -15,6 +15,7 @@
 #include "core/sqlite/transaction.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/remote/host_registry_rules.hpp"
+#include "desktop/remote/ssh_command.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -113,7 +114,7 @@ void check_legacy_hosts(const HostDocument& document) {
   std::set<std::string> aliases;
   for (const RemoteHost& host : document.hosts) {
     if (!is_canonical_uuid(host.id) || !is_valid_host_label(host.label) ||
-        !is_plain_ssh_alias(host.alias)) {
+        !is_valid_ssh_alias(host.alias)) {
       throw RemoteRegistryError::invalid_registry("invalid host entry");
     }
     if (!ids.insert(host.id).second || !aliases.insert(files::ascii_lower(host.alias)).second) {
@@ -227,7 +228,7 @@ RemoteHost RemoteRegistry::save_remote_host(const std::optional<std::string>& id
   }
   if (!is_valid_host_label(host.label))
     throw RemoteRegistryError::host(RemoteHostError::InvalidLabel);
-  if (!is_plain_ssh_alias(host.alias))
+  if (!is_valid_ssh_alias(host.alias))
     throw RemoteRegistryError::host(RemoteHostError::InvalidAlias);
   if (host.server_directory && !is_valid_server_directory(*host.server_directory)) {
     throw RemoteRegistryError::host(RemoteHostError::InvalidServerDirectory);

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/json/json.hpp"
+#include "desktop/remote/connection_status.hpp"
 #include "rpc/remote_checkout.hpp"
 
 namespace vesk::desktop::remote {
 namespace json = vesk::core::json;
 
-// A host's connection to its server program, as the front end shows it.
-enum class ConnectionStatus { Connecting, Connected, Reconnecting, Offline, Unsupported };
+// The JSON form of a host's connection state (its text).
 // clang-format off
 VESK_JSON_UNIT_ENUM(ConnectionStatus,
     .module("vesk_ide_lib::remote::server_connection")

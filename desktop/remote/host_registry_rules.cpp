@@ -25,16 +25,4 @@ bool is_valid_server_directory(std::string_view directory) {
   return true;
 }
 
-bool is_plain_ssh_alias(std::string_view alias) {
-  if (alias.empty() || alias.size() > 253) return false;
-  auto alnum = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  };
-  if (!alnum(alias.front())) return false;
-  for (char c : alias) {
-    if (!alnum(c) && c != '.' && c != '_' && c != '-') return false;
-  }
-  return true;
-}
-
 }  // namespace vesk::desktop::remote

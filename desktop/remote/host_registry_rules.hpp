@@ -12,8 +12,4 @@ bool is_valid_host_label(std::string_view label);
 // and no ".." component, where both "/" and "\" separate components.
 bool is_valid_server_directory(std::string_view directory);
 
-// 1 to 253 ASCII letters, digits, ".", "_" or "-", beginning with a letter or digit: a name the
-// user's OpenSSH configuration maps to a host, never an option or a user@host form.
-bool is_plain_ssh_alias(std::string_view alias);
-
 }  // namespace vesk::desktop::remote
