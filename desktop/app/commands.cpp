@@ -18,6 +18,7 @@
 #include "desktop/orchestration/orchestration_commands.hpp"
 #include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
+#include "desktop/remote/host_registry_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -51,6 +52,7 @@ ipc::CommandTable build_command_table() {
   bots::register_catalogue_commands(table);
   bots::register_process_commands(table);
   bots::register_skill_commands(table);
+  remote::register_registry_commands(table);
   return table;
 }
 
