@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/host_setup.hpp"
 #include "desktop/remote/server_connection_error.hpp"
@@ -27,6 +28,8 @@ auto remote_body(Body body) -> decltype(body()) {
   } catch (const ipc::TextError&) {
     throw;
   } catch (const RemoteRegistryError& error) {
+    throw ipc::TextError(error.what());
+  } catch (const CheckoutSaveError& error) {
     throw ipc::TextError(error.what());
   } catch (const SshFailure& error) {
     throw ipc::TextError(error.what());
