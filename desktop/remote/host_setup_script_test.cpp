@@ -88,6 +88,19 @@ struct FakeHost {
 
 class SetupScript : public ::testing::Test {
  protected:
+  void SetUp() override {
+    static const bool sandbox_runs = [] {
+      core::git::ChildSpec probe{.program = "bwrap",
+                                 .args = {"--unshare-user", "--ro-bind", "/", "/", "true"}};
+      try {
+        return core::git::run_child(probe, std::chrono::seconds(30)).exit_code == 0;
+      } catch (const std::exception&) {
+        return false;
+      }
+    }();
+    if (!sandbox_runs) GTEST_SKIP() << "bwrap cannot make a user namespace here";
+  }
+
   // The bwrap command line that runs `command` (after "sh") on the fake host.
   std::vector<std::string> sandbox(const FakeHost& host, const std::vector<std::string>& command) {
     const fs::path root = dir_.path();
