@@ -302,6 +302,15 @@ ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds
   }
 }
 
+PipedChild start_piped_child(ChildSpec& child) {
+  Pipe in = make_pipe();
+  Pipe out = make_pipe();
+  Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (null.get() < 0) throw_errno(errno, "open");
+  const pid_t pid = spawn(child, in.read.get(), out.write.get(), null.get());
+  return {pid, in.write.release(), out.read.release()};
+}
+
 ChildOutcome run_with_deadline(ChildSpec& child, std::string input,
                                std::chrono::milliseconds limit) {
   child.input = std::move(input);

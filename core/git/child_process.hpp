@@ -8,6 +8,8 @@
 // pipes are multiplexed with poll.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -44,6 +46,16 @@ struct ChildOutcome {
 // Runs the child to its end. Throws std::system_error when it cannot be started (errno
 // ENOENT for a program that was not found) or when waiting or reading fails.
 ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds> limit);
+
+// A child left running, its standard input and output on pipes that the caller owns and closes,
+// its error output discarded. Started like run_child's children; the caller ends and reaps it.
+struct PipedChild {
+  pid_t pid = -1;
+  int input = -1;   // write end of the child's standard input
+  int output = -1;  // read end of the child's standard output
+};
+// Throws std::system_error as run_child does.
+PipedChild start_piped_child(ChildSpec& child);
 
 // The time-limited mode: writes `input` to the child's standard input and ends the child's
 // process group once `limit` has passed. A limit of zero ends a child that has not exited at

@@ -5,15 +5,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
+
+#include "core/json/json.hpp"
 
 namespace vesk::desktop::remote {
 
+// JSON: "connecting", "connected", "reconnecting", "offline", "unsupported".
 enum class ConnectionStatus { Connecting, Connected, Reconnecting, Offline, Unsupported };
-
-// "connecting", "connected", "reconnecting", "offline", "unsupported".
-std::string_view connection_status_name(ConnectionStatus status);
+// clang-format off
+VESK_JSON_UNIT_ENUM(ConnectionStatus, .module("vesk_ide_lib::remote::server_connection")
+    .variants(VESK_UNIT(Connecting), VESK_UNIT(Connected), VESK_UNIT(Reconnecting),
+              VESK_UNIT(Offline), VESK_UNIT(Unsupported)))
+// clang-format on
 
 struct StatusReading {
   ConnectionStatus status = ConnectionStatus::Offline;

@@ -13,14 +13,6 @@
 namespace vesk::desktop::remote {
 namespace json = vesk::core::json;
 
-// The JSON form of a host's connection state (its text).
-// clang-format off
-VESK_JSON_UNIT_ENUM(ConnectionStatus,
-    .module("vesk_ide_lib::remote::server_connection")
-    .variants(VESK_UNIT(Connecting), VESK_UNIT(Connected), VESK_UNIT(Reconnecting),
-              VESK_UNIT(Offline), VESK_UNIT(Unsupported)))
-// clang-format on
-
 struct RemoteHost {
   std::string id;     // lowercase hyphenated UUID
   std::string label;  // stored trimmed

@@ -1,14 +1,13 @@
 #include "desktop/remote/server_link.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -26,58 +25,14 @@ struct Incoming {
   std::optional<rpc::FrameError> error;
 };
 
-struct Child {
-  pid_t pid = -1;
-  int input = -1;   // the child's standard input, written by the writer thread
-  int output = -1;  // the child's standard output, read by the reader thread
-};
-
-// Starts the child in a session of its own with its input and output on pipes and its error
-// output discarded. Throws ServerConnectionError (Io).
-Child start_child(core::git::ChildSpec& spec) {
-  int in[2];
-  int out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) throw ServerConnectionError::io(std::strerror(errno));
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    const int code = errno;
-    ::close(in[0]);
-    ::close(in[1]);
-    throw ServerConnectionError::io(std::strerror(code));
+// Starts the child with its input and output on pipes. Throws ServerConnectionError (Io).
+core::git::PipedChild start_child(core::git::ChildSpec& spec) {
+  spec.own_session = true;
+  try {
+    return core::git::start_piped_child(spec);
+  } catch (const std::system_error& error) {
+    throw ServerConnectionError::io(error.code().message());
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> argv;
-  argv.push_back(spec.program.data());
-  for (auto& arg : spec.args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc =
-      ::posix_spawnp(&pid, spec.program.c_str(), &actions, &attr, argv.data(), spec.env.envp());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    throw ServerConnectionError::io(std::strerror(rc));
-  }
-  return {pid, in[1], out[0]};
 }
 
 // Ends the child's whole session group and reaps it.
@@ -146,14 +101,6 @@ void release_waiters(LinkState& link) {
   link.streams.clear();
 }
 
-void remove_stream(LinkState& link, uint32_t channel) {
-  auto found = link.streams.find(channel);
-  if (found == link.streams.end()) return;
-  if (found->second.credits) found->second.credits->close();
-  found->second.events->close();
-  link.streams.erase(found);
-}
-
 // Takes one frame the server sent; false when it ends the link.
 bool accept_frame(Connection& connection, rpc::Frame frame) {
   std::lock_guard writer_guard(connection.writer_mutex);
@@ -214,7 +161,7 @@ bool keepalive(Connection& connection, bool& retry_soon) {
 }
 
 struct LinkThreads {
-  Child child;
+  core::git::PipedChild child;
   std::shared_ptr<BoundedQueue<Incoming>> incoming;
   std::shared_ptr<BoundedQueue<std::string>> outgoing;
   std::thread writer;
@@ -267,6 +214,14 @@ void run_dispatcher(std::weak_ptr<Connection> weak, LinkThreads threads,
 }
 
 }  // namespace
+
+void remove_stream(LinkState& link, uint32_t channel) {
+  auto found = link.streams.find(channel);
+  if (found == link.streams.end()) return;
+  if (found->second.credits) found->second.credits->close();
+  found->second.events->close();
+  link.streams.erase(found);
+}
 
 bool CreditSlot::take(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
@@ -418,9 +373,14 @@ core::json::Value send_and_wait(Connection& connection, const core::json::Uuid& 
 }
 
 void drop_connection(Connection& connection) {
-  std::lock_guard link_guard(connection.link_mutex);
-  connection.link.alive = false;
-  release_waiters(connection.link);
+  {
+    std::lock_guard link_guard(connection.link_mutex);
+    connection.link.alive = false;
+    release_waiters(connection.link);
+  }
+  // The writer stops and closes the server's input: the server ends, and with it ssh, so the
+  // dispatcher reaps the child at once instead of at its next keepalive.
+  connection.writer.outgoing->close();
 }
 
 void route_event(std::map<uint32_t, StreamEntry>& streams, uint32_t channel,

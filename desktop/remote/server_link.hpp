@@ -133,9 +133,14 @@ void write_frame(Connection& connection, uint32_t channel, rpc::Message body);
 core::json::Value send_and_wait(Connection& connection, const core::json::Uuid& id,
                                 const rpc::Request& request, Clock::time_point deadline);
 
-// Marks the link dead: waiting calls fail with Disconnected, streams close. The dispatcher ends
-// the link at its next frame or keepalive; the status does not change.
+// Marks the link dead: waiting calls fail with Disconnected, streams close, and the server's input
+// is closed, so the server and its ssh child end; the dispatcher then reaps the child. The status
+// does not change.
 void drop_connection(Connection& connection);
+
+// Removes stream `channel` from the link's table, closing its queue and credit slot. Under the
+// link lock.
+void remove_stream(LinkState& link, uint32_t channel);
 
 // Delivers a server event to stream `channel` without waiting (the dispatcher's part, under the
 // link lock): a full watch queue coalesces into one everything-changed event, any other full

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/json/json.hpp"
-#include "desktop/remote/host_server_entry.hpp"
+#include "desktop/remote/fake_server_support.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -20,13 +23,6 @@ const std::string kDisconnected =
 const std::string kTimedOut =
     "Vesk Server did not confirm the operation in time. Refresh before retrying.";
 const std::string kBusy = "Vesk Server has too many requests in progress. Try again shortly.";
-
-core::git::ChildSpec fake_server(const std::string& mode) {
-  core::git::ChildSpec child;
-  child.program = "python3";
-  child.args = {VESK_FAKE_SERVER, mode};
-  return child;
-}
 
 rpc::Request inspect(const std::string& path) {
   return rpc::request::Inspect{path};
@@ -44,17 +40,6 @@ std::string failure_of(F&& run) {
     return error.what();
   }
   return "no failure";
-}
-
-// Waits up to `limit` for `done` to hold.
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 TEST(ServerLink, HandshakeFailures) {
@@ -161,6 +146,24 @@ TEST(ServerLink, ViolationsAfterTheHandshakeEndTheLink) {
   }
 }
 
+// Whether a process runs with `word` among its arguments.
+bool process_with_argument(const std::string& word) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ServerLink, ADroppedLinkEndsItsChildPromptly) {
+  const std::string journal = core::json::Uuid::v4().to_string();
+  auto link = spawn_connection(fake_server("normal", journal), std::make_shared<StatusCell>());
+  ASSERT_TRUE(process_with_argument(journal));
+  drop_connection(*link);
+  EXPECT_TRUE(eventually([&] { return !process_with_argument(journal); }, 3s));
+}
+
 TEST(ServerLink, SilentServerIsDroppedAfterFifteenSeconds) {
   auto status = std::make_shared<StatusCell>();
   const auto start = Clock::now();
@@ -170,27 +173,6 @@ TEST(ServerLink, SilentServerIsDroppedAfterFifteenSeconds) {
   EXPECT_EQ(status->get().status, ConnectionStatus::Offline);
   EXPECT_EQ(status->get().message, kDisconnected);
 }
-
-// An entry whose server is the fake, started in the mode `mode` names at each start.
-struct FakeHost {
-  std::shared_ptr<std::string> mode = std::make_shared<std::string>("normal");
-  std::shared_ptr<std::atomic<int>> installs = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<std::vector<std::string>> started = std::make_shared<std::vector<std::string>>();
-  HostServerEntry entry{
-      {"6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b", "box", std::nullopt, std::nullopt}};
-
-  FakeHost() {
-    entry.install = [installs = installs](const HostServerConfig&) {
-      ++*installs;
-      return InstallOutcome{InstallKind::Installed, "/home/me/.vesk-server/k/vesk-server"};
-    };
-    entry.start_command = [mode = mode, started = started](const HostServerConfig&,
-                                                           const std::string& path) {
-      started->push_back(path);
-      return fake_server(*mode);
-    };
-  }
-};
 
 TEST(ServerConnect, ReusesTheLinkAndRemembersAVersionMismatch) {
   FakeHost host;
@@ -269,6 +251,8 @@ TEST(ServerConnect, FailedInstallGivesItsTextAndStatus) {
 
   HostServerTable table;
   EXPECT_EQ(table.status("unknown").status, ConnectionStatus::Offline);
+  EXPECT_EQ(core::json::to_string(ConnectionStatus::Unsupported), R"("unsupported")");
+  EXPECT_EQ(core::json::to_string(ConnectionStatus::Reconnecting), R"("reconnecting")");
   auto entry = table.entry_for({"h1", "box", std::nullopt, std::nullopt});
   EXPECT_EQ(table.entry_for({"h1", "other", std::nullopt, std::nullopt}), entry);
   table.close_host("h1");

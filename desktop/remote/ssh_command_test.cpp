@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "desktop/remote/ssh_failure.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -159,6 +162,66 @@ TEST(SshFailureText, FirstMatchingRuleDecides) {
   }
   EXPECT_EQ(exit_status_text(static_cast<int>(0x80000000u)), "exit code: 0x80000000");
   EXPECT_EQ(exit_status_text(0x7fffffff), "exit code: 2147483647");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::remote
+
+namespace vesk::desktop::remote {
+namespace {
+
+// PATH holds only a folder with a stand-in `ssh` for the time of a test.
+class FakeSsh {
+ public:
+  explicit FakeSsh(const std::optional<std::string>& script) {
+    if (script) {
+      const auto path = dir_.path() / "ssh";
+      testing::write_file(path, "#!/bin/sh\n" + *script);
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    ::setenv("PATH", dir_.path().c_str(), 1);
+  }
+  ~FakeSsh() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_ = std::getenv("PATH");
+  testing::TempDir dir_;
+};
+
+TEST(SshConnectionCheck, ExitsOutputAndTime) {
+  struct Case {
+    std::optional<std::string> script;
+    std::optional<std::string> text;
+  };
+  const std::string filler(5000, 'x');
+  const Case cases[] = {
+      {"exit 0\n", std::nullopt},
+      {"echo 'me@box: Permission denied (publickey).' >&2; exit 255\n",
+       "SSH authentication failed. Check that the host has your public key and your SSH key or "
+       "agent is ready"},
+      // Only the first 4 KiB are examined, and the child still runs to its end.
+      {"printf '%s\\n' " + filler + " >&2; echo 'Permission denied' >&2; exit 255\n",
+       "SSH connection check failed: " + std::string(300, 'x')},
+      {"exit 3\n", "SSH connection check failed (exit code: 3)"},
+      {std::nullopt,
+       "OpenSSH client was not found. Install OpenSSH and make ssh available on PATH"},
+  };
+  for (const auto& c : cases) {
+    FakeSsh ssh(c.script);
+    EXPECT_EQ(check_ssh_connection("box"), c.text) << c.script.value_or("no ssh");
+  }
+  // The stand-in sees the check's arguments after the 21 options.
+  FakeSsh echo(
+      "[ \"${44}\" = ClearAllForwardings=yes ] && [ \"${46}\" = box ] && [ \"${47}\" = true ] || "
+      "exit 9\n");
+  EXPECT_EQ(check_ssh_connection("box"), std::nullopt);
+}
+
+TEST(SshConnectionCheck, AHostThatNeverAnswersTimesOut) {
+  FakeSsh ssh("exec /bin/sleep 60\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(check_ssh_connection("box"), "SSH connection check timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -10,8 +10,12 @@ The first argument picks its behaviour:
   after-zero, after-huge, skip, channel0, nopong
               normal until the first request, which gets a bad length, a skipped sequence
               number, a response on channel 0; nopong never answers pings
+A watchSubscribe for "burst:N" is answered with N watchChanged events, "credits:N" with N
+tunnelCredit messages, "fail-stream" with streamFailed, "error" with a watchError; any other
+path with one watchChanged event naming it.
 Requests are {"request": "inspect", "path": P}: "fail" answers an Err, "late:S" answers after
-S seconds, "never" never; anything else answers Ok {"path": P}. A file named by FAKE_SERVER_LOG,
+S seconds, "never" never, "die-once" ends the server without an answer unless the file named
+by FAKE_SERVER_STATE exists (which it then creates); anything else answers Ok {"path": P}. A file named by FAKE_SERVER_LOG,
 when set, gets one line per request: its id and path.
 """
 import json
@@ -65,6 +69,11 @@ def answer_later(channel, delay, result):
     send(channel, {"type": "response", "data": result})
 
 
+def change(directories):
+    return {"type": "event", "data": {"event": "watchChanged",
+                                      "data": {"directories": directories, "everything": False, "git": False}}}
+
+
 hello = read_frame()
 assert hello["channel"] == 0 and hello["seq"] == 0 and hello["body"]["type"] == "hello"
 if mode == "silent":
@@ -90,6 +99,21 @@ while True:
         if mode != "nopong":
             send(0, {"type": "pong"})
         continue
+    if body["type"] == "watchSubscribe":
+        watched = body["data"]["path"]
+        if watched.startswith("burst:"):
+            for i in range(int(watched[6:])):
+                send(channel, change(["d%d" % i]))
+        elif watched.startswith("credits:"):
+            for i in range(int(watched[8:])):
+                send(channel, {"type": "tunnelCredit"})
+        elif watched == "fail-stream":
+            send(channel, {"type": "streamFailed"})
+        elif watched == "error":
+            send(channel, {"type": "event", "data": {"event": "watchError", "data": {"message": "gone"}}})
+        else:
+            send(channel, change([watched]))
+        continue
     if body["type"] != "request":
         continue
     request = body["data"]["request"]
@@ -111,6 +135,9 @@ while True:
         send(channel, {"type": "response", "data": {"Err": {"kind": "git", "message": "no such branch"}}})
     elif path == "never":
         pass
+    elif path == "die-once" and not os.path.exists(os.environ["FAKE_SERVER_STATE"]):
+        open(os.environ["FAKE_SERVER_STATE"], "w").close()
+        os._exit(0)
     elif path.startswith("late:"):
         threading.Thread(target=answer_later, args=(channel, float(path[5:]), {"Ok": {"path": path}}),
                          daemon=True).start()
