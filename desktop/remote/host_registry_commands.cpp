@@ -94,6 +94,14 @@ void register_registry_commands(ipc::CommandTable& table) {
           return removed;
         });
       });
+  table.add("remote_host_probe", {"state", "id"},
+            " Connects to the host now, installing its server when needed.",
+            [](State<RemoteState> state, std::string id) {
+              remote_body([&] {
+                const RemoteHost host = state->registry.get_remote_host(id);
+                connect_server_now(*host_server_entry(*state, host));
+              });
+            });
   table.add("remote_checkouts", {"state"}, " Every checkout saved on a host.",
             [](State<RemoteState> state) {
               return remote_body([&] { return state->registry.load_remote_checkouts(); });

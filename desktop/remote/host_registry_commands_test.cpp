@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/json/json.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/remote/host_registry_state.hpp"
@@ -89,6 +91,22 @@ TEST_F(RegistryCommands, HostsAreSavedListedAndRemovedWithPlainSentences) {
   EXPECT_EQ(icons(), 0);
   EXPECT_EQ(ok("remote_host_remove", R"({"id":")" + id + "\"}"), json::Value(false));
   EXPECT_EQ(ok("remote_hosts"), json::Value(json::Array{}));
+}
+
+TEST_F(RegistryCommands, AProbeThatCannotConnectSaysWhyAndLeavesTheHostOffline) {
+  EXPECT_EQ(refused("remote_host_probe", R"({"id":"00000000-0000-4000-8000-000000000000"})"),
+            "No remote host has that ID");
+  const std::string id =
+      ok("remote_host_save", R"({"label":"Box","alias":"box"})").get("id")->as_string();
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", home_.path().c_str(), 1);  // no ssh to start
+  const std::string why = refused("remote_host_probe", R"({"id":")" + id + "\"}");
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(why.empty());
+  // The status the connection keeps shows with the host.
+  const json::Value host = ok("remote_hosts").as_array().at(0);
+  EXPECT_EQ(host.get("status")->as_string(), "offline");
+  EXPECT_EQ(*host.get("connectionDetail"), json::Value(why));
 }
 
 TEST_F(RegistryCommands, ARegistryThatCannotImportAnswersItsSentence) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/json/json.hpp"
+#include "testing/loopback_sshd.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -46,6 +47,37 @@ TEST(RegistryProgram, OldHostsAreImportedAndSavedHostsOutliveARestart) {
   vesk::testing::RunningIde again(VESK_IDE_PATH, folders);
   const json::Value listed = again.call("remote_hosts", "{}");
   EXPECT_EQ(json::to_string(*listed.get("data")), "[" + old_host + "," + new_host + "]");
+}
+
+// Add a host, probe it: the program installs its server over the loopback sshd and shows the
+// host connected.
+TEST(RegistryProgram, AProbedHostIsConnected) {
+  vesk::testing::TempDir root;
+  const fs::path host_home = root / "host-home";
+  const fs::path host_run = root / "host-run";
+  fs::create_directories(host_home);
+  fs::create_directories(host_run);
+  fs::permissions(host_run, fs::perms::owner_all);
+  vesk::testing::LoopbackSshdOptions options;
+  options.login_environment = {{"HOME", host_home.native()},
+                               {"PATH", "/usr/bin:/bin"},
+                               {"XDG_RUNTIME_DIR", host_run.native()}};
+  std::string why;
+  const auto sshd = vesk::testing::LoopbackSshd::start(&why, options);
+  if (!sshd) GTEST_SKIP() << why;
+
+  const auto folders = vesk::testing::IdeFolders::under(root / "desk");
+  vesk::testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
+  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders,
+                                {{"PATH", vesk::testing::path_with_first(sshd->wrapper_dir())}});
+  const json::Value saved = ide.call("remote_host_save", R"({"label":"Box","alias":"box"})");
+  ASSERT_TRUE(saved.get("ok")->as_bool()) << json::to_string(saved);
+  const std::string id = saved.get("data")->get("id")->as_string();
+  const json::Value probed = ide.call("remote_host_probe", R"({"id":")" + id + "\"}");
+  ASSERT_TRUE(probed.get("ok")->as_bool()) << json::to_string(probed);
+  const json::Value listed = ide.call("remote_hosts", "{}");
+  EXPECT_EQ(*listed.get("data")->as_array().at(0).get("status"), json::Value("connected"))
+      << json::to_string(listed);
 }
 
 }  // namespace

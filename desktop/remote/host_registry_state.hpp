@@ -13,6 +13,7 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/remote/host_registry.hpp"
 #include "desktop/remote/host_server_entry.hpp"
+#include "desktop/remote/server_install.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -25,5 +26,14 @@ struct RemoteState {
   std::mutex registry_lock;
   HostServerTable hosts;
 };
+
+// The host's server entry, made from the saved record on first use; not connected yet.
+inline std::shared_ptr<HostServerEntry> host_server_entry(RemoteState& state,
+                                                          const RemoteHost& host) {
+  return state.hosts.entry_for(HostServerConfig{.host_id = host.id,
+                                                .alias = host.alias,
+                                                .server_directory = host.server_directory,
+                                                .resource_folder = program_resource_folder()});
+}
 
 }  // namespace vesk::desktop::remote

@@ -1634,6 +1634,12 @@ export const commands = {
     return toResult<boolean, string>(send<boolean>("remote_host_remove", { id }));
   },
   /**
+   * Connects to the host now, installing its server when needed.
+   */
+  remoteHostProbe(id: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_host_probe", { id }));
+  },
+  /**
    * Whether the host has git and the GitHub CLI, and how they could be installed.
    */
   remoteHostSetupCheck(alias: string): Promise<Result<HostSetupReport, string>> {
