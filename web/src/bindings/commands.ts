@@ -132,6 +132,101 @@ export type BotProfile = {
 };
 
 /**
+ * What deleting a bot takes with it.
+ */
+export type DeleteImpact = {
+  /**
+   * The bot's members in every team, then the members under them, as the removal takes them.
+   */
+  members: Array<ImpactMember>;
+  /**
+   * The workers the bot started that still run; deleting the bot stops them.
+   */
+  runningWorkers: number;
+};
+
+export type ImpactMember = {
+  role: string;
+  /**
+   * How many members sit directly under this one.
+   */
+  under: number;
+};
+
+/**
+ * A project the person let a bot read and coordinate workers in.
+ */
+export type Grant = {
+  id: string;
+  name: string;
+};
+
+export type WorkerRow = {
+  memberId: string;
+  role: string;
+  task: string;
+  taskState: TaskState;
+  harness: HarnessId | null;
+  worktreePath: string;
+  sessionId: string | null;
+  dispatchState: DispatchState;
+  running: boolean;
+  agentStatus: AgentStatus | null;
+};
+
+/**
+ * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
+ */
+export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
+
+export type HarnessId = "claude" | "codex" | "opencode" | "omp";
+
+/**
+ * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
+ */
+export type DispatchState = "running" | "stopped";
+
+/**
+ * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
+ * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
+ */
+export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
+
+export type BotWorkItem = {
+  /**
+   * Stable for a task through retries. A member and its terminal can be reused for another task.
+   */
+  id: string;
+  memberId: string;
+  role: string;
+  task: string;
+  acceptance: string;
+  teamWorktree: string;
+  executionWorktree: string;
+  /**
+   * A current terminal that can be opened, never a historical assignment's reused terminal.
+   */
+  sessionId: string | null;
+  origin: string | null;
+  status: BotWorkStatus;
+  dependsOn: Array<string>;
+  reports: Array<BotWorkReport>;
+};
+
+export type BotWorkStatus = "queued" | "waiting" | "working" | "needsYou" | "turnEnded" | "done" | "failed" | "stopped" | "disconnected" | "unknown";
+
+export type BotWorkReport = {
+  id: string;
+  kind: string;
+  body: string;
+  createdAt: number;
+  /**
+   * A captured Team change record is available by this report id. No inferred file or test status.
+   */
+  hasChanges: boolean;
+};
+
+/**
  * What the details tab changes in a bot's setup: the engine, the model it names, and its team.
  */
 export type BotSetup = {
@@ -185,6 +280,21 @@ export type RunningCommand = {
 export type UnixSecs = number;
 
 /**
+ * The memory as the details tab shows it.
+ */
+export type MemoryView = {
+  text: string;
+  lines: number;
+  bytes: number;
+  /**
+   * How many lines load into the prompt.
+   */
+  loadedLines: number;
+  maxLines: number;
+  maxBytes: number;
+};
+
+/**
  * A skill as the details tab lists it.
  */
 export type BotSkill = {
@@ -213,6 +323,20 @@ export type BotSkillPreview = {
    */
   digest: string;
 };
+
+export type EngineStatus = {
+  state: EngineState;
+  /**
+   * Which build is installed, when it says.
+   */
+  version: string | null;
+  /**
+   * Where the host program is, or would be.
+   */
+  path: string;
+};
+
+export type EngineState = "missing" | "ready" | "outdated";
 
 export type Repo = {
   id: string;
@@ -393,14 +517,6 @@ export type TerminalInfo = {
    */
   title: string | null;
 };
-
-export type HarnessId = "claude" | "codex" | "opencode" | "omp";
-
-/**
- * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
- * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
- */
-export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
 
 export type DaemonStatus = {
   enabled: boolean;
@@ -1295,16 +1411,6 @@ export type TeamMember = {
 export type TeamMemberKind = "agent" | "bot";
 
 /**
- * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
- */
-export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
-
-/**
- * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
- */
-export type DispatchState = "running" | "stopped";
-
-/**
  * The newest message kept for a member, as the screen shows it. The kind is the stored text.
  */
 export type TeamLastMessage = {
@@ -1541,6 +1647,25 @@ export type WorktreeCreated = {
 };
 
 /**
+ * Sent while the engine downloads and unpacks.
+ */
+export type BrowserEngineProgress = {
+  progress: EngineProgress;
+};
+
+/**
+ * How far an install has got, in bytes. `total` is zero while it is not known. (The sizes are unsigned 32-bit integers
+ * because the interface contract cannot carry 64-bit integers; an engine is far below 4 GB.)
+ */
+export type EngineProgress = {
+  phase: EnginePhase;
+  received: number;
+  total: number;
+};
+
+export type EnginePhase = "downloading" | "verifying" | "unpacking" | "done";
+
+/**
  * The update status changed: a check started or ended, or a download moved.
  */
 export type UpdateStatusChanged = {
@@ -1720,6 +1845,30 @@ export const commands = {
   botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
   },
+  /**
+   * Deletes the bot's folder, stops its commands and takes it out of the teams.
+   */
+  botsDelete(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_delete", { id }));
+  },
+  /**
+   * What deleting the bot takes with it.
+   */
+  botsDeleteImpact(id: string): Promise<Result<DeleteImpact, IpcError>> {
+    return toResult<DeleteImpact, IpcError>(send<DeleteImpact>("bots_delete_impact", { id }));
+  },
+  botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
+    return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
+  },
+  botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
+    return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
+  },
+  botsWorkers(id: string): Promise<Result<Array<WorkerRow>, IpcError>> {
+    return toResult<Array<WorkerRow>, IpcError>(send<Array<WorkerRow>>("bots_workers", { id }));
+  },
+  botsWork(bot: string, origin: string | null): Promise<Result<Array<BotWorkItem>, IpcError>> {
+    return toResult<Array<BotWorkItem>, IpcError>(send<Array<BotWorkItem>>("bots_work", { bot, origin }));
+  },
   botsUpdateSetup(id: string, setup: BotSetup): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_setup", { id, setup }));
   },
@@ -1758,6 +1907,12 @@ export const commands = {
   },
   botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
+  },
+  botsMemory(id: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory", { id }));
+  },
+  botsMemorySave(id: string, text: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory_save", { id, text }));
   },
   /**
    * The bot's enabled skills.
@@ -1806,6 +1961,24 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Whether a browser engine is installed, which build, and where its host program is.
+   */
+  browserEngineStatus(): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_status", {}));
+  },
+  /**
+   * Installs the published browser engine (again, with `force`); progress arrives as "browser-engine-progress" events before the answer.
+   */
+  browserEngineInstall(force: boolean): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_install", { force }));
+  },
+  /**
+   * Removes the installed browser engine and answers the status after it.
+   */
+  browserEngineRemove(): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_remove", {}));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
