@@ -23,6 +23,7 @@
 #include "desktop/orchestration/orchestration_commands.hpp"
 #include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
+#include "desktop/remote/host_registry_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -60,6 +61,7 @@ ipc::CommandTable build_command_table() {
   bots::register_memory_commands(table);
   bots::register_delete_commands(table);
   browser::register_engine_commands(table);
+  remote::register_registry_commands(table);
   return table;
 }
 

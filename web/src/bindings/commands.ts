@@ -6,6 +6,52 @@ export type AppInfo = {
   version: string;
 };
 
+export type RemoteHost = {
+  id: string;
+  label: string;
+  alias: string;
+  serverDirectory?: string | null;
+  status?: ConnectionStatus;
+  connectionDetail?: string | null;
+};
+
+export type ConnectionStatus = "connecting" | "connected" | "reconnecting" | "offline" | "unsupported";
+
+export type HostSetupReport = {
+  git: RequirementState;
+  gh: RequirementState;
+  manager: HostSetupManager | null;
+  privilege: HostSetupPrivilege;
+  result: HostSetupResult;
+};
+
+export type RequirementState = "ready" | "missing" | "outdated" | "unavailable";
+
+export type HostSetupManager = "apt" | "dnf" | "yum" | "pacman" | "zypper" | "apk";
+
+export type HostSetupPrivilege = "root" | "sudo" | "sudoPrompt" | "manual";
+
+export type HostSetupResult = "checked" | "installed" | "installFailed" | "manualRequired";
+
+export type HostSetupPackage = "git" | "gh";
+
+export type RemoteWorkspace = {
+  id: string;
+  hostId: string;
+  checkout: RemoteCheckout;
+  linkedRepoId?: string | null;
+  scopeId?: string | null;
+  displayName?: string | null;
+};
+
+export type RemoteCheckout = {
+  path: string;
+  gitCommonDir: string;
+  gitIdentity: string;
+  branch: string | null;
+  head: string;
+};
+
 export type PerformanceStatus = {
   active: boolean;
   generation: number;
@@ -1790,6 +1836,48 @@ export const commands = {
    */
   appInfo(): Promise<AppInfo> {
     return send<AppInfo>("app_info", {});
+  },
+  /**
+   * The saved hosts with their connection status.
+   */
+  remoteHosts(): Promise<Result<Array<RemoteHost>, string>> {
+    return toResult<Array<RemoteHost>, string>(send<Array<RemoteHost>>("remote_hosts", {}));
+  },
+  /**
+   * Adds a host (no id) or changes a saved host's name and server directory.
+   */
+  remoteHostSave(id: string | null, label: string, alias: string, serverDirectory: string | null): Promise<Result<RemoteHost, string>> {
+    return toResult<RemoteHost, string>(send<RemoteHost>("remote_host_save", { id, label, alias, serverDirectory }));
+  },
+  /**
+   * Forgets a host that has no saved checkouts; whether one was saved.
+   */
+  remoteHostRemove(id: string): Promise<Result<boolean, string>> {
+    return toResult<boolean, string>(send<boolean>("remote_host_remove", { id }));
+  },
+  /**
+   * Connects to the host now, installing its server when needed.
+   */
+  remoteHostProbe(id: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_host_probe", { id }));
+  },
+  /**
+   * Whether the host has git and the GitHub CLI, and how they could be installed.
+   */
+  remoteHostSetupCheck(alias: string): Promise<Result<HostSetupReport, string>> {
+    return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_check", { alias }));
+  },
+  /**
+   * Installs the missing tools of the list without a prompt.
+   */
+  remoteHostSetupInstall(alias: string, packages: Array<HostSetupPackage>): Promise<Result<HostSetupReport, string>> {
+    return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_install", { alias, packages }));
+  },
+  /**
+   * Every checkout saved on a host.
+   */
+  remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
+    return toResult<Array<RemoteWorkspace>, string>(send<Array<RemoteWorkspace>>("remote_checkouts", {}));
   },
   /**
    * Whether a capture records, its number and whether it holds rows.
