@@ -158,6 +158,17 @@ ViewMouseWheel wheel_input(int32_t x, int32_t y, int32_t vertical, int32_t horiz
   return {x, y, -wheel_hundredths(horizontal), wheel_hundredths(vertical), modifiers};
 }
 
+ViewMouseWheel wheel_from_scroll(int32_t x, int32_t y, double dx, double dy, uint32_t modifiers) {
+  return wheel_input(x, y, saturate(std::trunc(-dy * 120)), saturate(std::trunc(dx * 120)),
+                     modifiers);
+}
+
+HeldKeys held_keys_from_state(uint32_t state) {
+  auto has = [state](uint32_t mask) { return (state & mask) != 0; };
+  return HeldKeys{has(1u << 0), has(1u << 2), has(1u << 3), has((1u << 6) | (1u << 26)),
+                  has(1u << 8), has(1u << 9), has(1u << 10)};
+}
+
 int32_t windows_key_code(uint32_t keyval) {
   if (keyval >= 'a' && keyval <= 'z') return static_cast<int32_t>(keyval - 'a' + 'A');
   if (keyval >= 'A' && keyval <= 'Z') return static_cast<int32_t>(keyval);

@@ -114,6 +114,14 @@ int32_t wheel_hundredths(int32_t notch_delta);
 ViewMouseWheel wheel_input(int32_t x, int32_t y, int32_t vertical, int32_t horizontal,
                            uint32_t modifiers);
 
+// The wheel command of a toolkit scroll event in notches (positive dy towards the person, positive
+// dx to the right; a discrete step is one notch), 120 to a notch, rounded toward zero.
+ViewMouseWheel wheel_from_scroll(int32_t x, int32_t y, double dx, double dy, uint32_t modifiers);
+
+// The held keys and buttons of a toolkit modifier state word (X11 masks: Shift 1, Control 4,
+// Mod1 (Alt) 8, Mod4 64 or Super 1 << 26 for the Windows key, buttons 1 to 3 at 1 << 8 to 1 << 10).
+HeldKeys held_keys_from_state(uint32_t state);
+
 // The Windows virtual-key code of a toolkit key value (X keysym numbers); 0 for a key without one.
 int32_t windows_key_code(uint32_t keyval);
 

@@ -16,6 +16,13 @@ TEST(PageInput, WheelNotchesBecomeHundredthsWithTheHorizontalSignReversed) {
   EXPECT_EQ(wheel_input(3, 4, 1, 0, 0), (ViewMouseWheel{3, 4, 0, 0, 0}));
   EXPECT_EQ(wheel_input(3, 4, -1, 0, 0), (ViewMouseWheel{3, 4, 0, 0, 0}));
   EXPECT_EQ(wheel_input(3, 4, 0, 120, 2), (ViewMouseWheel{3, 4, -100, 0, 2}));
+
+  // Toolkit scrolls: down towards the person is a negative notch; right is a positive one.
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, -1, 0), (ViewMouseWheel{1, 2, 0, 100, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, 1, 0), (ViewMouseWheel{1, 2, 0, -100, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 1, 0, 0), (ViewMouseWheel{1, 2, -100, 0, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, 0.5, 0), (ViewMouseWheel{1, 2, 0, -50, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, std::nan(""), 0), (ViewMouseWheel{1, 2, 0, 0, 0}));
 }
 
 TEST(PageInput, ClicksCountOnTheEventClock) {
@@ -50,6 +57,10 @@ TEST(PageInput, ModifierBitsAndPositions) {
   const HeldKeys all{true, true, true, true, true, true, true};
   EXPECT_EQ(mouse_modifiers(all), 2u + 4 + 8 + 16 + 32 + 64 + 128);
   EXPECT_EQ(key_modifiers(all), 2u + 4 + 8 + 128);
+  EXPECT_EQ(mouse_modifiers(held_keys_from_state(1 | 4 | 8 | (1u << 26) | (1u << 8) | (1u << 10))),
+            2u + 4 + 8 + 128 + 16 + 64);
+  EXPECT_EQ(key_modifiers(held_keys_from_state(1u << 6)), 128u);
+  EXPECT_EQ(mouse_modifiers(held_keys_from_state(2 | 16 | (1u << 9))), 32u);  // caps, num lock
   EXPECT_EQ(leave_input(7, 9, all), (ViewMouseMove{7, 9, 2 + 4 + 8 + 128, true}));
 
   EXPECT_EQ(device_independent(301, 2), 150);
