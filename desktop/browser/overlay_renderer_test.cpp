@@ -20,11 +20,11 @@ namespace {
 const std::filesystem::path kGoldens = std::filesystem::path(VESK_SOURCE_DIR) / "testdata/overlay";
 constexpr int kTolerance = 2;
 
-const OverlayFont& dejavu() {
+// The font of fonts-dejavu-core, a build dependency.
+const OverlayFont* dejavu() {
   static const std::unique_ptr<OverlayFont> font =
       OverlayFont::open("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-  if (!font) std::abort();  // fonts-dejavu-core is a build dependency
-  return *font;
+  return font.get();
 }
 
 std::string to_rgba(const OverlayPixels& pixels) {
@@ -83,26 +83,28 @@ PointerSample at(double x, double y, std::string agent, std::string label) {
 }
 
 TEST(OverlayRenderer, Goldens) {
-  expect_golden("frame_only", *render_agent_overlay(PointerSample{}, 120, 80, 1, 0, &dejavu()));
+  ASSERT_NE(dejavu(), nullptr);
+  expect_golden("frame_only", *render_agent_overlay(PointerSample{}, 120, 80, 1, 0, dejavu()));
 
   PointerSample clicking = at(40, 30, "claude", "Clicking \"Sign in\"");
   clicking.ripple = 0.5;
-  expect_golden("arrow_badge_label", *render_agent_overlay(clicking, 240, 110, 1, 0, &dejavu()));
+  expect_golden("arrow_badge_label", *render_agent_overlay(clicking, 240, 110, 1, 0, dejavu()));
 
   PointerSample typing = at(30, 40, "codex", "Typing into the search box");
   typing.typing = true;
-  expect_golden("text_cursor_scale2", *render_agent_overlay(typing, 320, 90, 2, 0, &dejavu()));
+  expect_golden("text_cursor_scale2", *render_agent_overlay(typing, 320, 90, 2, 0, dejavu()));
 
   PointerSample waiting = at(140, 40, "opencode", "Waiting");
   waiting.waiting = true;
-  expect_golden("spinner_right_edge", *render_agent_overlay(waiting, 160, 100, 1, 0.25, &dejavu()));
+  expect_golden("spinner_right_edge", *render_agent_overlay(waiting, 160, 100, 1, 0.25, dejavu()));
 
   PointerSample long_label = at(10, 0, "omp", std::string(39, 'W'));
   long_label.opacity = 0.6;
-  expect_golden("omp_cut_label_top", *render_agent_overlay(long_label, 700, 40, 1, 0, &dejavu()));
+  expect_golden("omp_cut_label_top", *render_agent_overlay(long_label, 700, 40, 1, 0, dejavu()));
 }
 
 TEST(OverlayRenderer, LabelsPlaceAndCut) {
+  ASSERT_NE(dejavu(), nullptr);
   EXPECT_EQ(overlay_label_text(std::string(38, 'a')), std::string(38, 'a'));
   EXPECT_EQ(overlay_label_text(std::string(39, 'a')), std::string(37, 'a') + "\xE2\x80\xA6");
   std::string accents;
@@ -111,27 +113,27 @@ TEST(OverlayRenderer, LabelsPlaceAndCut) {
 
   // omp has no icon: no badge, and the bubble starts 6 px right of the arrow's anchor.
   const OverlayPixels omp =
-      *render_agent_overlay(at(50, 50, "omp", "Reading"), 300, 150, 1, 0, &dejavu());
+      *render_agent_overlay(at(50, 50, "omp", "Reading"), 300, 150, 1, 0, dejavu());
   EXPECT_EQ(pixel_at(omp, 50 + 17.75, 50 + 24), kTransparent);
   EXPECT_EQ(pixel_at(omp, 50 + 17.75 + 6 + 1, 50 + 18.2 - 11 + 11), kOpaqueAccent);
   EXPECT_EQ(pixel_at(omp, 50 + 17.75 + 4, 50 + 18.2), kTransparent);
 
   // Near the right edge the bubble goes to the left of the pointer; near the top it stays at 4.
   const OverlayPixels right =
-      *render_agent_overlay(at(280, 0, "omp", "Reading"), 300, 150, 1, 0, &dejavu());
+      *render_agent_overlay(at(280, 0, "omp", "Reading"), 300, 150, 1, 0, dejavu());
   EXPECT_EQ(pixel_at(right, 280 - 10, 4 + 11), kOpaqueAccent);
   EXPECT_EQ(pixel_at(right, 280 - 10, 3), kTransparent);
   EXPECT_EQ(pixel_at(right, 280 + 17.75 + 6 + 1, 4 + 11)[3], 0);
 
   // In a view lower than 30 pixels the label's top is 4 too.
   const OverlayPixels low =
-      *render_agent_overlay(at(20, 10, "omp", "Reading"), 300, 20, 1, 0, &dejavu());
+      *render_agent_overlay(at(20, 10, "omp", "Reading"), 300, 20, 1, 0, dejavu());
   EXPECT_EQ(pixel_at(low, 20 + 17.75 + 6 + 10, 5), kOpaqueAccent);
 
   // The spinner badge moves left at the right edge as well.
   PointerSample waiting = at(280, 40, "omp", "Reading");
   waiting.waiting = true;
-  const OverlayPixels spinner = *render_agent_overlay(waiting, 300, 150, 1, 0, &dejavu());
+  const OverlayPixels spinner = *render_agent_overlay(waiting, 300, 150, 1, 0, dejavu());
   EXPECT_EQ(pixel_at(spinner, 280 - 30 + 11 + 0.5, 40 + 18.2 - 11 + 11 + 0.5 - 8), kOpaqueAccent);
 }
 
@@ -147,7 +149,7 @@ TEST(OverlayRenderer, WithoutAFontOrAPositionLessIsDrawn) {
 
   PointerSample invisible = sample;
   invisible.opacity = std::nan("");
-  EXPECT_EQ(pixel_at(*render_agent_overlay(invisible, 300, 150, 1, 0, &dejavu()), 1, 1),
+  EXPECT_EQ(pixel_at(*render_agent_overlay(invisible, 300, 150, 1, 0, dejavu()), 1, 1),
             kTransparent);
 }
 
