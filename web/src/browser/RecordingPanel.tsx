@@ -1,7 +1,7 @@
 // Below the toolbar of an agent's page: whether the agent may read the page, and recording the
 // person's own steps on it into a skill of a bot.
 import { Circle, Eye, EyeOff } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useId, useState, type ReactNode } from "react";
 import type { BotSummary, IpcError } from "../bindings/commands";
 import type { Result } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
@@ -20,6 +20,17 @@ async function run<T>(call: () => Promise<Result<T, IpcError>>): Promise<T> {
   const result = await call();
   if (result.status === "error") throw new Error(result.error.message);
   return result.data;
+}
+
+function Field({ label, help, children }: { label: string; help?: string; children(id: string): ReactNode }) {
+  const id = useId();
+  return (
+    <div className="flex flex-col gap-0.5">
+      <label htmlFor={id}>{label}</label>
+      {children(id)}
+      {help && <span className="text-meta text-muted-foreground">{help}</span>}
+    </div>
+  );
 }
 
 type Act = (call: () => Promise<Result<unknown, IpcError>>) => Promise<boolean>;
@@ -60,33 +71,27 @@ function SkillForm({ page, recording, act, onSaved, onError }: { page: number; r
   return (
     <form aria-label={r.review} className="flex flex-col gap-2" onSubmit={(event) => { event.preventDefault(); void submit(); }}>
       <h3 className="font-medium">{r.review}</h3>
-      <label className="flex flex-col gap-0.5">
-        <span>{r.name}</span>
-        <input className={`${field} font-mono`} value={name} onChange={(e) => { setName(e.target.value); setTouched(true); }} />
-        <span className="text-meta text-muted-foreground">{r.nameHelp}</span>
-      </label>
-      <label className="flex flex-col gap-0.5">
-        <span>{r.description}</span>
-        <input className={field} value={description} onChange={(e) => { setDescription(e.target.value); setTouched(true); }} />
-      </label>
+      <Field label={r.name} help={r.nameHelp}>
+        {(id) => <input id={id} className={`${field} font-mono`} value={name} onChange={(e) => { setName(e.target.value); setTouched(true); }} />}
+      </Field>
+      <Field label={r.description}>
+        {(id) => <input id={id} className={field} value={description} onChange={(e) => { setDescription(e.target.value); setTouched(true); }} />}
+      </Field>
       {recording.bot === null && (
-        <label className="flex flex-col gap-0.5">
-          <span>{r.bot}</span>
-          {bots !== null && bots.length === 0 ? (
-            <span className="text-meta text-muted-foreground">{r.noBots}</span>
+        <Field label={r.bot}>
+          {(id) => bots !== null && bots.length === 0 ? (
+            <span id={id} className="text-meta text-muted-foreground">{r.noBots}</span>
           ) : (
-            <select className={`${field} h-8`} value={bot} onChange={(e) => setBot(e.target.value)}>
+            <select id={id} className={`${field} h-8`} value={bot} onChange={(e) => setBot(e.target.value)}>
               <option value="" disabled>{r.chooseBot}</option>
               {(bots ?? []).map((b) => <option key={b.id} value={b.id}>{b.name}</option>)}
             </select>
           )}
-        </label>
+        </Field>
       )}
-      <label className="flex flex-col gap-0.5">
-        <span>{r.steps}</span>
-        <textarea rows={8} className={`${field} font-mono`} value={steps} onChange={(e) => { setSteps(e.target.value); setTouched(true); }} />
-        <span className="text-meta text-muted-foreground">{r.limits}</span>
-      </label>
+      <Field label={r.steps} help={r.limits}>
+        {(id) => <textarea id={id} rows={8} className={`${field} font-mono`} value={steps} onChange={(e) => { setSteps(e.target.value); setTouched(true); }} />}
+      </Field>
       {touched && problem !== null && <p role="alert" className="text-meta text-destructive">{problem}</p>}
       <div className="flex items-center gap-2">
         <span className="flex-1 text-meta text-muted-foreground">{r.nothingSaved}</span>

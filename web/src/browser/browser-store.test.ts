@@ -5,6 +5,7 @@ import { setInvoke } from "../bindings/runtime";
 import type { BrowserPageInfo, BrowserState } from "./browser-api";
 import { AGENT_ACTION_MS, appliesToMain, INITIAL_STATE, useBrowserStore, worktreeTabs } from "./browser-store";
 import { progressFraction, progressLabel } from "./engine-progress";
+import { detachedPageNumber } from "./use-browser-wiring";
 
 let answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>>;
 let calls: { command: string; args: Record<string, unknown> }[];
@@ -144,5 +145,17 @@ describe("agent actions and pages", () => {
     ["another detached page", running({ page: 2 }), running({ page: 4, detached: true }), false],
   ])("a state event of %s applies: %s", (_name, shown, incoming, applies) => {
     expect(appliesToMain(shown, incoming)).toBe(applies);
+  });
+});
+
+describe("the page of a browser window", () => {
+  it.each([
+    ["?window=browser&page=7", "main", 7],
+    ["?window=browser&page=7x", "browser-page-3", 3],
+    ["?window=browser&page=99999999999999999999", "browser", null],
+    ["", "browser-page-12", 12],
+    ["?window=browser", "browser", null],
+  ])("%j in window %j shows page %j", (search, label, page) => {
+    expect(detachedPageNumber(search, label)).toBe(page);
   });
 });
