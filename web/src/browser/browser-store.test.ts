@@ -1,31 +1,20 @@
 // The browser store over a scripted command transport: starts, failures, the engine install that
 // starts the open view, agent action notices, the page list; and the engine progress texts.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setInvoke } from "../bindings/runtime";
-import type { BrowserPageInfo, BrowserState } from "./browser-api";
-import { AGENT_ACTION_MS, appliesToMain, INITIAL_STATE, useBrowserStore, worktreeTabs } from "./browser-store";
+import type { BrowserPageInfo } from "./browser-api";
+import { AGENT_ACTION_MS, appliesToMain, useBrowserStore, worktreeTabs } from "./browser-store";
+import { pageInfo, runningState, scriptedBackend, type Answers } from "./test-backend";
 import { progressFraction, progressLabel } from "./engine-progress";
 import { detachedPageNumber } from "./use-browser-wiring";
 
-let answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>>;
+let answers: Answers;
 let calls: { command: string; args: Record<string, unknown> }[];
-const running = (extra: Partial<BrowserState> = {}): BrowserState => ({ ...INITIAL_STATE, status: "running", page: 1, url: "http://127.0.0.1/", ...extra });
-const page = (id: number, owner: BrowserPageInfo["owner"], extra: Partial<BrowserPageInfo> = {}): BrowserPageInfo => ({
-  id, owner, url: "", title: "", loading: false, agent: null, detached: false, agentPage: false, holder: "agent", ...extra,
-});
+const running = runningState;
+const page = (id: number, owner: BrowserPageInfo["owner"], extra: Partial<BrowserPageInfo> = {}) => pageInfo(id, { owner, url: "", title: "", ...extra });
 
 beforeEach(() => {
-  calls = [];
   answers = {};
-  setInvoke((command, args) => {
-    calls.push({ command, args });
-    return answers[command]?.(args) ?? Promise.resolve(null);
-  });
-  useBrowserStore.getState().releaseAgent();
-  useBrowserStore.setState({
-    open: false, state: INITIAL_STATE, starting: false, failure: null, engine: null, engineProgress: null,
-    engineBusy: false, engineError: null, agentAction: null, pages: [], thumbnails: {},
-  });
+  calls = scriptedBackend(answers);
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -6,37 +6,25 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { setInvoke } from "../bindings/runtime";
-import type { BrowserPageInfo, BrowserState, RecordingState } from "./browser-api";
+import type { RecordingState } from "./browser-api";
 import { INITIAL_STATE, useBrowserStore } from "./browser-store";
 import { BrowserView } from "./BrowserView";
 import { placementKey } from "./page-placement";
 import { RecordingPanel } from "./RecordingPanel";
 import { skillFormProblem } from "./skill-form";
 import { TabList } from "./TabList";
+import { pageInfo, runningState, scriptedBackend, type Answers } from "./test-backend";
 
-let answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>>;
+let answers: Answers;
 let calls: { command: string; args: Record<string, unknown> }[];
 const commandsCalled = (command: string) => calls.filter((c) => c.command === command).map((c) => c.args);
-const running = (extra: Partial<BrowserState> = {}): BrowserState => ({ ...INITIAL_STATE, status: "running", page: 1, url: "http://127.0.0.1:9/", ...extra });
-const info = (id: number, extra: Partial<BrowserPageInfo> = {}): BrowserPageInfo => ({
-  id, owner: { kind: "workspace", worktreePath: "/w" }, url: `http://127.0.0.1:9/${id}`, title: `Page ${id}`, loading: false,
-  agent: null, detached: false, agentPage: false, holder: "agent", ...extra,
-});
+const running = runningState;
+const info = pageInfo;
 const wrap = (node: ReactNode) => render(<Tooltip.Provider>{node}</Tooltip.Provider>);
 
 beforeEach(() => {
-  calls = [];
   answers = {};
-  setInvoke((command, args) => {
-    calls.push({ command, args });
-    return answers[command]?.(args) ?? Promise.resolve(null);
-  });
-  useBrowserStore.getState().releaseAgent();
-  useBrowserStore.setState({
-    open: true, state: INITIAL_STATE, starting: false, failure: null, engine: null, engineProgress: null,
-    engineBusy: false, engineError: null, agentAction: null, pages: [], thumbnails: {},
-  });
+  calls = scriptedBackend(answers, true);
 });
 afterEach(cleanup);
 
