@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Tip } from "../workspace/menu";
 import { browserCommands as api } from "./browser-api";
 import { agentName, browserCopy as c } from "./browser-copy";
-import { useBrowserStore } from "./browser-store";
+import { runPageCommand, useBrowserStore } from "./browser-store";
 import { EngineNotice } from "./EngineNotice";
 import { OVERLAY_ATTRIBUTE, usePagePlacement } from "./page-placement";
 import { RecordingPanel } from "./RecordingPanel";
@@ -137,7 +137,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
       <Centered>
         <h2 className="text-base font-medium">{c.previewFailed}</h2>
         <p className="text-muted-foreground">{c.previewFailedBody}</p>
-        <button type="button" onClick={() => void api.reload(false)} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
+        <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
       </Centered>
     );
   } else if (state.page !== null && state.detached && !detached) {
@@ -154,11 +154,11 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
             {preview ? <ArrowLeft size={16} /> : <Users size={16} />}
           </ToolButton>
         )}
-        <ToolButton label={c.back} disabled={!navEnabled || !state.canGoBack} onClick={() => void api.back()}><ArrowLeft size={16} /></ToolButton>
-        <ToolButton label={c.forward} disabled={!navEnabled || !state.canGoForward} onClick={() => void api.forward()}><ArrowRight size={16} /></ToolButton>
+        <ToolButton label={c.back} disabled={!navEnabled || !state.canGoBack} onClick={() => void runPageCommand(() => api.back())}><ArrowLeft size={16} /></ToolButton>
+        <ToolButton label={c.forward} disabled={!navEnabled || !state.canGoForward} onClick={() => void runPageCommand(() => api.forward())}><ArrowRight size={16} /></ToolButton>
         {state.loading && navEnabled
-          ? <ToolButton label={c.stopLoading} onClick={() => void api.stop()}><X size={16} /></ToolButton>
-          : <ToolButton label={c.reload} disabled={!navEnabled} onClick={() => void api.reload(false)}><RotateCw size={16} /></ToolButton>}
+          ? <ToolButton label={c.stopLoading} onClick={() => void runPageCommand(() => api.stop())}><X size={16} /></ToolButton>
+          : <ToolButton label={c.reload} disabled={!navEnabled} onClick={() => void runPageCommand(() => api.reload(false))}><RotateCw size={16} /></ToolButton>}
         <AddressField url={state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
         {full && !detached && (
           <Tip label={c.pickTab} side="bottom">
@@ -189,7 +189,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         )}
       </div>
       {full && agentPage && page !== null && shownHere && <RecordingPanel page={page} holding={holding} />}
-      <div className="relative min-h-0 flex-1">
+      <div className="relative min-h-0 flex-1 overflow-hidden">
         {running && failure !== null && <p role="alert" className="absolute inset-x-0 top-0 z-10 bg-destructive/15 px-3 py-1 text-meta text-destructive">{failure.message}</p>}
         <div ref={area} className="absolute inset-0">{body}</div>
         {full && !detached && (

@@ -230,3 +230,9 @@ export function worktreeTabs(pages: readonly BrowserPageInfo[], worktreePath: st
     .filter((p) => p.owner.kind === "workspace" && p.owner.worktreePath === worktreePath)
     .sort((a, b) => a.id - b.id);
 }
+
+/** A toolbar command of the shown page: its failure is kept like the store's own, its success clears it. */
+export async function runPageCommand(run: () => Promise<Result<unknown, IpcError>>): Promise<void> {
+  const outcome = await attempt(run);
+  useBrowserStore.setState({ failure: outcome.ok ? null : outcome.failure });
+}

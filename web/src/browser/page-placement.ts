@@ -23,6 +23,11 @@ function measure(element: HTMLElement | null): string {
   return placementKey(rect, document.querySelector(BLOCKING) !== null, lefts);
 }
 
+/** Sends a placement; a failed send is dropped, the next frame's change sends again. */
+function send(call: () => Promise<unknown>) {
+  call().catch(() => {});
+}
+
 /** Keeps the page view over `area` while `page` is set; hides it when that ends. */
 export function usePagePlacement(area: RefObject<HTMLElement | null>, page: number | null) {
   useEffect(() => {
@@ -32,17 +37,17 @@ export function usePagePlacement(area: RefObject<HTMLElement | null>, page: numb
       const key = measure(area.current);
       if (key !== previous) {
         previous = key;
-        if (key === "hidden") void api.hide();
+        if (key === "hidden") send(() => api.hide());
         else {
           const [x, y, width, height] = key.split("|").map(Number);
-          void api.place(page, x, y, width, height);
+          send(() => api.place(page, x, y, width, height));
         }
       }
       frame = requestAnimationFrame(step);
     });
     return () => {
       cancelAnimationFrame(frame);
-      void api.hide();
+      send(() => api.hide());
     };
   }, [area, page]);
 }
