@@ -1,6 +1,7 @@
-// The Browser & access settings in Chromium against the real vesk_ide: Full control is asked for
-// first and a cancel keeps the level, the sites text is stored as trimmed lines, and with no engine
-// installed the engine tab offers only Download, whose failure replaces the tab's hint.
+// The browser's front end in Chromium against the real vesk_ide. The Browser & access settings:
+// Full control is asked for first and a cancel keeps the level, the sites text is stored as trimmed
+// lines, and with no engine installed the engine tab offers only Download, whose failure replaces
+// the tab's hint. A browser page's own window shows only that page's view.
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import http from "node:http";
@@ -91,6 +92,26 @@ describe("the Browser & access settings", () => {
     assert.equal(await settings.getByText("The browser runs as a separate program", { exact: false }).count(), 0);
     assert.equal(await download.isEnabled(), true);
     await settings.getByText("Not installed", { exact: true }).waitFor();
+    await page.close();
+  });
+});
+
+describe("a browser page's own window", () => {
+  test("shows the page's view without the frame, and reads only the browser's pages and that page", async () => {
+    const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
+    const sent = [];
+    page.on("websocket", (ws) => ws.on("framesent", (frame) => sent.push(JSON.parse(String(frame.payload)))));
+    await page.goto(`${vesk.address}/?window=browser&page=3#token=${vesk.token}`);
+    const toolbar = page.getByRole("toolbar", { name: "Browser" });
+    await toolbar.waitFor();
+    await toolbar.getByRole("button", { name: "Return to the main window" }).waitFor();
+    assert.equal(await toolbar.getByRole("button", { name: "Switch to team" }).count(), 0);
+    assert.equal(await toolbar.getByRole("button", { name: "Select browser tab" }).count(), 0);
+    assert.equal(await page.getByRole("navigation", { name: "Primary navigation" }).count(), 0, "no frame");
+    await until(async () => sent.some((f) => f.cmd === "browser_page_state"), { what: "the page's state asked for" });
+    const asked = new Set(sent.map((f) => f.cmd).filter((cmd) => typeof cmd === "string" && !cmd.startsWith("plugin:")));
+    assert.deepEqual([...asked].sort(), ["browser_page_state", "browser_pages", "browser_thumbnails"]);
+    assert.deepEqual(sent.find((f) => f.cmd === "browser_page_state").args, { page: 3 });
     await page.close();
   });
 });
