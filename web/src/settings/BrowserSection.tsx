@@ -123,7 +123,7 @@ function EngineTab() {
   const state = engine?.state ?? null;
   const install = state === null || state === "missing" ? s.download : state === "outdated" ? s.update : s.downloadAgain;
   return (
-    <Group title={s.engine}>
+    <div className="rounded-lg border bg-card/40 px-4 py-1">
       <Row label={s.engine} hint={error ?? s.engineHint} hintIsError={error !== null}>
         <div id="browser-engine-label" className="flex flex-col items-end gap-2">
           <span className="text-ui">{engine === null && error === null ? "" : engineStatusText(engine)}</span>
@@ -141,7 +141,7 @@ function EngineTab() {
           {busy && <EngineProgressBar progress={progress} />}
         </div>
       </Row>
-    </Group>
+    </div>
   );
 }
 
