@@ -344,7 +344,7 @@ void run_tunnel_down(std::shared_ptr<Connection> link, uint32_t channel,
     if (auto* data = std::get_if<ev::TunnelData>(&*event)) {
       if (!downstream->push(std::move(data->data))) break;
       try {
-        send_message(*link, channel, msg::StreamCredit{});
+        send_retrying(*link, channel, msg::StreamCredit{});
       } catch (const ServerConnectionError&) {
         break;
       }

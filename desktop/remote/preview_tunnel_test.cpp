@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/git/child_process.hpp"
+#include "desktop/remote/preview_test_support.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -50,34 +51,6 @@ std::string error_of(const std::function<void()>& body) {
 RemotePreviewState state_of(PreviewRegistry& registry, const std::string& id) {
   return get_preview(registry, id).state;
 }
-
-// A host whose reachability the test sets; its tunnels stay open, sending nothing, until the
-// test closes them.
-class ScriptedHost : public PreviewTransport {
- public:
-  std::optional<std::string> connect() override {
-    std::lock_guard guard(mutex);
-    return failure;
-  }
-  bool is_alive() override { return alive.load(); }
-  TunnelEnds open_tunnel(uint16_t) override {
-    std::lock_guard guard(mutex);
-    tunnels.push_back({std::make_shared<ChunkQueue>(64), std::make_shared<DownstreamQueue>(64)});
-    return tunnels.back();
-  }
-  size_t tunnel_count() {
-    std::lock_guard guard(mutex);
-    return tunnels.size();
-  }
-  ~ScriptedHost() override {
-    for (auto& ends : tunnels) ends.downstream->close();
-  }
-
-  std::mutex mutex;
-  std::optional<std::string> failure;
-  std::atomic<bool> alive{true};
-  std::vector<TunnelEnds> tunnels;
-};
 
 int connect_local(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
