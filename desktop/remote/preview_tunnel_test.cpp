@@ -62,6 +62,17 @@ int connect_local(uint16_t port) {
   return fd;
 }
 
+bool accepts(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
 // Everything the peer sends until it ends; `reset` tells a reset from an orderly end.
 std::string read_to_end(int fd, bool* reset = nullptr) {
   std::string got;
@@ -109,6 +120,8 @@ TEST(PreviewRegistry, StartRulesAndLimit) {
   EXPECT_EQ(list_previews(registry).size(), 7u);
   stop_preview(registry, first.id);
   stop_preview(registry, first.id);  // gone already: no error
+  // Its thread closes the listener: the local port refuses.
+  EXPECT_TRUE(eventually([&] { return !accepts(first.local_port); }));
   EXPECT_EQ(error_of([&] { get_preview(registry, first.id); }), "That preview is closed");
   // The stopped preview's port is free again.
   EXPECT_NO_THROW(open_preview_listener(registry, kHost, host, 4000));
@@ -276,6 +289,45 @@ TEST_F(PreviewOverSsh, HostWebServerGivesTheSameBytesAndOtherUsersAreRefused) {
   const auto outcome = core::git::run_child(other, 60s);
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "0\n");
+}
+
+// `GET /NAME` through the preview: the body, empty when the answer was not a whole 200.
+std::string fetch(uint16_t local_port, const std::string& name) {
+  const int fd = connect_local(local_port);
+  const std::string request = "GET /" + name + " HTTP/1.0\r\nHost: x\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  bool reset = true;
+  const std::string answer = read_to_end(fd, &reset);
+  ::close(fd);
+  const auto body = answer.find("\r\n\r\n");
+  if (reset || body == std::string::npos || answer.rfind("HTTP/1.0 200", 0) != 0) return "";
+  return answer.substr(body + 4);
+}
+
+TEST_F(PreviewOverSsh, LostLinkShowsDisconnectedThenServesOnTheSamePort) {
+  const fs::path site = dir_.path() / "site";
+  fs::create_directories(site);
+  testing::write_file(site / "page.html", "<p>hello</p>");
+  ::chmod(dir_.path().c_str(), 0755);
+  const RemotePreview preview = ready_preview(start_web_server(site));
+  EXPECT_EQ(fetch(preview.local_port, "page.html"), "<p>hello</p>");
+
+  std::shared_ptr<Connection> link;
+  {
+    std::lock_guard guard(entry_->mutex);
+    link = entry_->connection;
+  }
+  ASSERT_NE(link, nullptr);
+  drop_connection(*link);
+  ASSERT_TRUE(eventually([&] {
+    const RemotePreview now = get_preview(registry_, preview.id);
+    return now.state == RemotePreviewState::Disconnected &&
+           now.detail == std::optional<std::string>("The connection to the host was lost.");
+  }));
+  ASSERT_TRUE(eventually(
+      [&] { return state_of(registry_, preview.id) == RemotePreviewState::Ready; }, 60s));
+  EXPECT_EQ(get_preview(registry_, preview.id).local_port, preview.local_port);
+  EXPECT_EQ(fetch(preview.local_port, "page.html"), "<p>hello</p>");
 }
 
 TEST_F(PreviewOverSsh, PortWithoutServiceStaysReadyAndEndsEachConnection) {
