@@ -9,8 +9,10 @@
 
 #include "core/json/json.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/remote/host_registry_commands.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/preview_test_support.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::remote {
@@ -26,12 +28,15 @@ class PreviewCommands : public ::testing::Test {
       : database_(persistence::open_app_database(persistence::app_database_path(home_.path()))),
         harness_(table()) {
     state_ = harness_.manage(std::make_shared<RemoteState>(home_.path(), database_));
+    harness_.manage(std::make_shared<workspace::WorkspaceService>(
+        database_, [this] { return home_ / "worktrees"; }));
     host_id_ = state_->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt).id;
   }
 
   static ipc::CommandTable table() {
     ipc::CommandTable table;
     register_preview_commands(table);
+    register_registry_commands(table);
     return table;
   }
 
@@ -111,6 +116,15 @@ TEST_F(PreviewCommands, ReadyPreviewOpensItsAddressInTheSystemBrowser) {
 
   ok("remote_preview_stop", R"({"id":")" + preview.id + "\"}");
   EXPECT_EQ(ok("remote_previews"), json::Value(json::Array{}));
+}
+
+TEST_F(PreviewCommands, RemovingAHostStopsItsPreviews) {
+  ready_preview(host_id_, 3000);
+  const RemotePreview other = ready_preview("another-host", 3000);
+  EXPECT_EQ(ok("remote_host_remove", R"({"id":")" + host_id_ + "\"}"), json::Value(true));
+  const json::Value left = ok("remote_previews");
+  ASSERT_EQ(left.as_array().size(), 1u);
+  EXPECT_EQ(left.as_array()[0].get("id")->as_string(), other.id);
 }
 
 }  // namespace
