@@ -1,6 +1,7 @@
 #include "desktop/remote/preview_commands.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,9 +49,18 @@ void register_preview_commands(ipc::CommandTable& table) {
             [](State<RemoteState> state, std::string host_id, uint16_t remote_port) {
               return preview_body([&] {
                 const RemoteHost host = state->registry.get_remote_host(host_id);
-                return open_preview_listener(
-                    state->previews, host.id,
-                    host_preview_transport(host_server_entry(*state, host)), remote_port);
+                // Each connect reads the host again: a changed server directory replaces the
+                // host's entry, and the preview follows it. Weak, since the state holds the
+                // preview.
+                std::weak_ptr<RemoteState> weak = state.object;
+                auto current = [weak, id = host.id] {
+                  const auto now = weak.lock();
+                  if (now == nullptr) throw PreviewError("The connection to the host was lost.");
+                  return host_server_entry(*now, now->registry.get_remote_host(id));
+                };
+                return open_preview_listener(state->previews, host.id,
+                                             host_preview_transport(std::move(current)),
+                                             remote_port);
               });
             });
   table.add("remote_previews", {"state"}, " Every preview, in order of ID.",

@@ -90,29 +90,46 @@ bool start_thread(const char* name, std::function<void()> body) {
 
 class HostTransport : public PreviewTransport {
  public:
-  explicit HostTransport(std::shared_ptr<HostServerEntry> entry) : entry_(std::move(entry)) {}
+  explicit HostTransport(std::function<std::shared_ptr<HostServerEntry>()> current)
+      : current_(std::move(current)) {}
 
   std::optional<std::string> connect() override {
     try {
-      connect_server(*entry_, /*force=*/true);
+      auto entry = current_();
+      {
+        std::lock_guard guard(mutex_);
+        entry_ = entry;
+      }
+      connect_server(*entry, /*force=*/true);
       return std::nullopt;
-    } catch (const ServerConnectionError& error) {
+    } catch (const std::exception& error) {
       return std::string(error.what());
     }
   }
 
   bool is_alive() override {
-    std::unique_lock lock(entry_->mutex, std::try_to_lock);
+    const auto entry = entry_now();
+    if (entry == nullptr) return false;
+    std::unique_lock lock(entry->mutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    return entry_->connection != nullptr && entry_->connection->alive();
+    return entry->connection != nullptr && entry->connection->alive();
   }
 
   TunnelEnds open_tunnel(uint16_t remote_port) override {
-    return open_tunnel_stream(*entry_, remote_port);
+    const auto entry = entry_now();
+    if (entry == nullptr) throw PreviewError(kLost);
+    return open_tunnel_stream(*entry, remote_port);
   }
 
  private:
-  std::shared_ptr<HostServerEntry> entry_;
+  std::shared_ptr<HostServerEntry> entry_now() {
+    std::lock_guard guard(mutex_);
+    return entry_;
+  }
+
+  const std::function<std::shared_ptr<HostServerEntry>()> current_;
+  std::mutex mutex_;
+  std::shared_ptr<HostServerEntry> entry_;  // the one the last connect used
 };
 
 bool is_loopback(const sockaddr_storage& peer) {
@@ -364,7 +381,12 @@ void run_tunnel_down(std::shared_ptr<Connection> link, uint32_t channel,
 }  // namespace
 
 std::shared_ptr<PreviewTransport> host_preview_transport(std::shared_ptr<HostServerEntry> entry) {
-  return std::make_shared<HostTransport>(std::move(entry));
+  return host_preview_transport([entry = std::move(entry)] { return entry; });
+}
+
+std::shared_ptr<PreviewTransport> host_preview_transport(
+    std::function<std::shared_ptr<HostServerEntry>()> current_entry) {
+  return std::make_shared<HostTransport>(std::move(current_entry));
 }
 
 TunnelEnds open_tunnel_stream(HostServerEntry& entry, uint16_t remote_port) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,10 @@ class PreviewTransport {
 // The transport over a host's server entry: connecting forces past a remembered failure; a
 // connect in progress counts as not alive.
 std::shared_ptr<PreviewTransport> host_preview_transport(std::shared_ptr<HostServerEntry> entry);
+// The same over whichever entry `current_entry` gives at each connect (it may throw; the text is
+// the detail), so a preview follows a host whose entry was replaced.
+std::shared_ptr<PreviewTransport> host_preview_transport(
+    std::function<std::shared_ptr<HostServerEntry>()> current_entry);
 
 // Opens a tunnel stream to `remote_port` on the host through `entry`, with its two threads.
 // Throws PreviewError.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/git/child_process.hpp"
+#include "desktop/remote/fake_server_support.hpp"
 #include "desktop/remote/preview_test_support.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/temp_dir.hpp"
@@ -28,16 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kHost = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 std::string error_of(const std::function<void()>& body) {
   try {
@@ -175,6 +166,34 @@ TEST(PreviewRegistry, ThirteenthLocalConnectionIsClosedAtOnce) {
   EXPECT_EQ(host->tunnel_count(), kMaxPreviewConnections);
   ::close(thirteenth);
   for (int fd : open) ::close(fd);
+}
+
+// A host whose entry is replaced (its server directory changed): the preview connects through the
+// new entry.
+TEST(PreviewRegistry, FollowsAReplacedHostEntry) {
+  auto first = std::make_shared<FakeHost>();
+  auto second = std::make_shared<FakeHost>();
+  std::mutex mutex;
+  std::shared_ptr<HostServerEntry> current(first, &first->entry);
+  PreviewRegistry registry;
+  const std::string id = open_preview_listener(registry, kHost, host_preview_transport([&] {
+                                                 std::lock_guard guard(mutex);
+                                                 return current;
+                                               }),
+                                               8080)
+                             .id;
+  ASSERT_TRUE(eventually([&] { return state_of(registry, id) == RemotePreviewState::Ready; }));
+  {
+    std::lock_guard guard(mutex);
+    current = std::shared_ptr<HostServerEntry>(second, &second->entry);
+  }
+  close_entry(first->entry);
+  ASSERT_TRUE(
+      eventually([&] { return state_of(registry, id) == RemotePreviewState::Disconnected; }));
+  ASSERT_TRUE(eventually([&] { return state_of(registry, id) == RemotePreviewState::Ready; }));
+  EXPECT_NE(second->link(), nullptr);
+  stop_preview(registry, id);
+  close_entry_and_wait(second->entry);
 }
 
 // The host is the loopback sshd; the desktop's ssh is its wrapper, the server the real one.
