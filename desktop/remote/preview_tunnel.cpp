@@ -107,12 +107,15 @@ class HostTransport : public PreviewTransport {
     }
   }
 
+  // The entry's lock is only tried: a connect in progress holds it for as long as it takes. A
+  // busy lock is also any call that checks the link, so then the link seen last answers; after a
+  // lost link that one is dead.
   bool is_alive() override {
     const auto entry = entry_now();
     if (entry == nullptr) return false;
     std::unique_lock lock(entry->mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
-    return entry->connection != nullptr && entry->connection->alive();
+    if (lock.owns_lock()) seen_ = entry->connection;
+    return seen_ != nullptr && seen_->alive();
   }
 
   TunnelEnds open_tunnel(uint16_t remote_port) override {
@@ -130,6 +133,7 @@ class HostTransport : public PreviewTransport {
   const std::function<std::shared_ptr<HostServerEntry>()> current_;
   std::mutex mutex_;
   std::shared_ptr<HostServerEntry> entry_;  // the one the last connect used
+  std::shared_ptr<Connection> seen_;        // the preview thread's own
 };
 
 bool is_loopback(const sockaddr_storage& peer) {

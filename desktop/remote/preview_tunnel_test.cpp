@@ -170,7 +170,7 @@ TEST(PreviewRegistry, ThirteenthLocalConnectionIsClosedAtOnce) {
 
 // A host whose entry is replaced (its server directory changed): the preview connects through the
 // new entry.
-TEST(PreviewRegistry, FollowsAReplacedHostEntry) {
+TEST(PreviewRegistry, BusyEntryIsNoLostLinkAndAReplacedEntryIsFollowed) {
   auto first = std::make_shared<FakeHost>();
   auto second = std::make_shared<FakeHost>();
   std::mutex mutex;
@@ -187,6 +187,12 @@ TEST(PreviewRegistry, FollowsAReplacedHostEntry) {
     std::lock_guard guard(mutex);
     current = std::shared_ptr<HostServerEntry>(second, &second->entry);
   }
+  // A call that holds the entry's lock meanwhile is no lost link.
+  {
+    std::lock_guard busy(first->entry.mutex);
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_EQ(get_preview(registry, id).state, RemotePreviewState::Ready);
   close_entry(first->entry);
   ASSERT_TRUE(
       eventually([&] { return state_of(registry, id) == RemotePreviewState::Disconnected; }));
