@@ -24,6 +24,7 @@
 #include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/remote/host_registry_commands.hpp"
+#include "desktop/remote/preview_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -62,6 +63,7 @@ ipc::CommandTable build_command_table() {
   bots::register_delete_commands(table);
   browser::register_engine_commands(table);
   remote::register_registry_commands(table);
+  remote::register_preview_commands(table);
   return table;
 }
 

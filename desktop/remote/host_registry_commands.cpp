@@ -91,6 +91,7 @@ void register_registry_commands(ipc::CommandTable& table) {
             state->hosts.close_host(id);
             workspace::remove_unused_sidebar_icon(*service, workspace::SidebarIconKind::Host, id);
           }
+          stop_host_previews(state->previews, id);
           return removed;
         });
       });

@@ -1,6 +1,6 @@
 // The remote subsystem's app-wide state object, made once at start-up: the host registry with
 // the lock that command bodies hold while they change hosts, and the table of host server
-// entries with each host's connection and status.
+// entries with each host's connection and status, and the previews of host ports.
 //
 // Lock order: `registry_lock`, then the app database (inside the registry's operations), then a
 // host entry's locks.
@@ -13,6 +13,7 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/remote/host_registry.hpp"
 #include "desktop/remote/host_server_entry.hpp"
+#include "desktop/remote/preview_tunnel.hpp"
 #include "desktop/remote/server_install.hpp"
 
 namespace vesk::desktop::remote {
@@ -25,6 +26,7 @@ struct RemoteState {
   RemoteRegistry registry;
   std::mutex registry_lock;
   HostServerTable hosts;
+  PreviewRegistry previews;  // stopped before the host entries close
 };
 
 // The host's server entry, made from the saved record on first use; not connected yet.

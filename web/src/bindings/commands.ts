@@ -52,6 +52,56 @@ export type RemoteCheckout = {
   head: string;
 };
 
+export type RemotePreview = {
+  id: string;
+  hostId: string;
+  remotePort: number;
+  localPort: number;
+  url: string;
+  state: RemotePreviewState;
+  detail: string | null;
+};
+
+export type RemotePreviewState = "connecting" | "ready" | "disconnected";
+
+/**
+ * One page of the engine, as the interface lists it.
+ */
+export type BrowserPageInfo = {
+  id: number;
+  owner: PageOwner;
+  url: string;
+  title: string;
+  loading: boolean;
+  /**
+   * The agent working on this page right now (claude, codex, ...), if any.
+   */
+  agent: string | null;
+  /**
+   * The tab is in its own window.
+   */
+  detached: boolean;
+  /**
+   * The owner's agents use this tab.
+   */
+  agentPage: boolean;
+  /**
+   * Who may act on the tab now: the agent, or the person who took it over.
+   */
+  holder: Holder;
+};
+
+export type PageOwner = { kind: "workspace";
+  worktreePath: string;
+} | { kind: "bot";
+  id: string;
+};
+
+/**
+ * Who may act on a page.
+ */
+export type Holder = "agent" | "person";
+
 export type PerformanceStatus = {
   active: boolean;
   generation: number;
@@ -1685,44 +1735,6 @@ export type BrowserPagesChanged = {
 };
 
 /**
- * One page of the engine, as the interface lists it.
- */
-export type BrowserPageInfo = {
-  id: number;
-  owner: PageOwner;
-  url: string;
-  title: string;
-  loading: boolean;
-  /**
-   * The agent working on this page right now (claude, codex, ...), if any.
-   */
-  agent: string | null;
-  /**
-   * The tab is in its own window.
-   */
-  detached: boolean;
-  /**
-   * The owner's agents use this tab.
-   */
-  agentPage: boolean;
-  /**
-   * Who may act on the tab now: the agent, or the person who took it over.
-   */
-  holder: Holder;
-};
-
-export type PageOwner = { kind: "workspace";
-  worktreePath: string;
-} | { kind: "bot";
-  id: string;
-};
-
-/**
- * Who may act on a page.
- */
-export type Holder = "agent" | "person";
-
-/**
  * Sent when a page has a new picture for the list.
  */
 export type BrowserThumbnailChanged = {
@@ -1878,6 +1890,42 @@ export const commands = {
    */
   remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
     return toResult<Array<RemoteWorkspace>, string>(send<Array<RemoteWorkspace>>("remote_checkouts", {}));
+  },
+  /**
+   * Makes a port of the host reachable on 127.0.0.1 (or gives the preview that does).
+   */
+  remotePreviewStart(hostId: string, remotePort: number): Promise<Result<RemotePreview, string>> {
+    return toResult<RemotePreview, string>(send<RemotePreview>("remote_preview_start", { hostId, remotePort }));
+  },
+  /**
+   * Every preview, in order of ID.
+   */
+  remotePreviews(): Promise<Result<Array<RemotePreview>, string>> {
+    return toResult<Array<RemotePreview>, string>(send<Array<RemotePreview>>("remote_previews", {}));
+  },
+  /**
+   * Stops a preview; one that is already gone is no error.
+   */
+  remotePreviewStop(id: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_preview_stop", { id }));
+  },
+  /**
+   * Shows a port of a remote worktree in the program's browser.
+   */
+  remoteWorktreePreviewOpen(worktreePath: string, port: number): Promise<Result<BrowserPageInfo, string>> {
+    return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_worktree_preview_open", { worktreePath, port }));
+  },
+  /**
+   * Shows a ready preview of the host in the program's browser.
+   */
+  remoteHostPreviewOpen(id: string, hostId: string): Promise<Result<BrowserPageInfo, string>> {
+    return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_host_preview_open", { id, hostId }));
+  },
+  /**
+   * Opens a ready preview of the host in the system's browser.
+   */
+  remoteHostPreviewOpenExternal(id: string, hostId: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_host_preview_open_external", { id, hostId }));
   },
   /**
    * Whether a capture records, its number and whether it holds rows.
