@@ -1,8 +1,9 @@
 // Running one worktree operation (rpc/operation.hpp) on a resolved target: a local worktree runs
 // the operation's own body in this process and lets its core error through; a remote checkout
 // would be sent the operation in a `worktree` request and its answer read as the operation's
-// result. The remote half is the one place that speaks to vesk-server; until remote hosts can be
-// registered no target is remote and it refuses.
+// result. The remote half is the one place that speaks to vesk-server: a failure the server
+// answered keeps its kind, every other failure (no link, time-out, an answer that does not read as
+// the result) is kind internal.
 //
 //   FileText text = run_worktree_operation(known, path, rpc::operation::Read{"src/main.cpp"});
 #pragma once
@@ -18,12 +19,19 @@ namespace vesk::desktop::worktrees {
 
 // Sends `op` for the checkout and answers the server's value. Throws AppError.
 core::json::Value call_worktree_operation(const RemoteWorktree& target, const rpc::Operation& op);
+// Throws the app error of an answer that does not read as the operation's result.
+[[noreturn]] void throw_undecodable_answer(const core::json::Error& error);
 
 template <rpc::RunsLocally Op>
 typename Op::Result run_on_target(const WorktreeTarget& target, const Op& op) {
   if (const auto* local = std::get_if<LocalWorktree>(&target)) return op.run(local->path);
-  return rpc::read_result<Op>(
-      call_worktree_operation(std::get<RemoteWorktree>(target), rpc::Operation(op)));
+  const core::json::Value answer =
+      call_worktree_operation(std::get<RemoteWorktree>(target), rpc::Operation(op));
+  try {
+    return rpc::read_result<Op>(answer);
+  } catch (const core::json::Error& error) {
+    throw_undecodable_answer(error);
+  }
 }
 
 // The body of a worktree command: resolves the path (the app errors of
