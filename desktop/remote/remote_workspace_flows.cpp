@@ -1,0 +1,88 @@
+#include "desktop/remote/remote_workspace_flows.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "desktop/remote/host_registry_checkouts.hpp"
+#include "desktop/remote/host_registry_error.hpp"
+#include "desktop/remote/project_ids.hpp"
+#include "desktop/remote/project_origin.hpp"
+#include "desktop/remote/server_calls.hpp"
+
+namespace vesk::desktop::remote {
+namespace {
+
+constexpr std::string_view kTooManyCheckouts = "Remove a saved checkout before adding another";
+
+// The flow's body with every failure turned into its sentence.
+template <class Body>
+RemoteWorkspace flow(Body body) {
+  try {
+    return body();
+  } catch (const RemoteWorkspaceError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw RemoteWorkspaceError(error.what());
+  }
+}
+
+// Refuses before any SSH work when the list is already full; the save counts again under the
+// lock, so overlapping flows cannot pass the limit.
+void check_room(RemoteState& state) {
+  if (state.registry.load_remote_checkouts().size() >= kMaxSavedCheckouts) {
+    throw RemoteWorkspaceError(std::string(kTooManyCheckouts));
+  }
+}
+
+rpc::RemoteCheckout ask_host(RemoteState& state, const RemoteHost& host,
+                             const rpc::Request& request) {
+  return call_server<rpc::RemoteCheckout>(*host_server_entry(state, host), request);
+}
+
+}  // namespace
+
+RemoteWorkspace clone_remote_project(RemoteState& state, std::string_view host_id,
+                                     std::string_view url,
+                                     const std::optional<std::string>& scope_id) {
+  return flow([&] {
+    const RemoteHost host = state.registry.get_remote_host(host_id);
+    check_room(state);
+    const std::string origin = check_git_origin(url);
+    const rpc::RemoteCheckout checkout = ask_host(state, host, rpc::request::Clone{origin});
+    return open_remote_checkout(state, host, checkout,
+                                {.scope_id = scope_id, .display_name = clone_display_name(url)});
+  });
+}
+
+RemoteWorkspace import_remote_project(RemoteState& state, std::string_view host_id,
+                                      std::string_view path,
+                                      const std::optional<std::string>& scope_id) {
+  return flow([&] {
+    const RemoteHost host = state.registry.get_remote_host(host_id);
+    const rpc::RemoteCheckout checkout =
+        ask_host(state, host, rpc::request::Inspect{std::string(path)});
+    return open_remote_checkout(state, host, checkout, {.scope_id = scope_id});
+  });
+}
+
+RemoteWorkspace create_remote_project_worktree(RemoteState& state,
+                                               workspace::WorkspaceService& projects,
+                                               std::string_view repo_id, std::string_view host_id,
+                                               std::string_view base, std::string_view branch) {
+  return flow([&] {
+    const RemoteHost host = state.registry.get_remote_host(host_id);
+    const std::vector<workspace::Repo> repos = workspace::load_repos(projects);
+    const auto project = std::find_if(repos.begin(), repos.end(), [&](const workspace::Repo& repo) {
+      return repo.id == repo_id;
+    });
+    if (project == repos.end()) {
+      throw RemoteWorkspaceError("That local project is no longer available");
+    }
+    check_room(state);
+    const rpc::RemoteCheckout checkout =
+        ask_host(state, host, project_bootstrap(project->path, base, branch));
+    return open_remote_checkout(state, host, checkout, {.linked_repo_id = project->id});
+  });
+}
+
+}  // namespace vesk::desktop::remote

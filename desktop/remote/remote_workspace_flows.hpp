@@ -1,0 +1,44 @@
+// Saving a checkout on a host as a remote workspace: a clone made there of a Git origin, an
+// existing repository there, or a worktree there for a local project. Each flow reads the host,
+// checks what it can before anything is sent, asks the host's server, and saves the answer
+// (open_remote_checkout); a failure before the save leaves the registry unchanged, and a checkout
+// the server already made stays on the host.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "desktop/remote/host_registry_records.hpp"
+#include "desktop/remote/host_registry_state.hpp"
+#include "desktop/workspace/workspace_service.hpp"
+
+namespace vesk::desktop::remote {
+
+// A flow's failure, with the sentence the user sees.
+class RemoteWorkspaceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr size_t kMaxSavedCheckouts = 128;
+
+// Clones `url` (a direct Git origin) on the host and saves it under the clone's display name.
+RemoteWorkspace clone_remote_project(RemoteState& state, std::string_view host_id,
+                                     std::string_view url,
+                                     const std::optional<std::string>& scope_id);
+
+// Saves the repository at `path` on the host.
+RemoteWorkspace import_remote_project(RemoteState& state, std::string_view host_id,
+                                      std::string_view path,
+                                      const std::optional<std::string>& scope_id);
+
+// Makes a worktree on `branch` from `base` of the local project's origin on the host, and saves it
+// as a remote worktree of that project.
+RemoteWorkspace create_remote_project_worktree(RemoteState& state,
+                                               workspace::WorkspaceService& projects,
+                                               std::string_view repo_id, std::string_view host_id,
+                                               std::string_view base, std::string_view branch);
+
+}  // namespace vesk::desktop::remote

@@ -1,0 +1,124 @@
+#include "desktop/remote/remote_workspace_flows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/remote/project_ids.hpp"
+#include "desktop/remote/sshd_host_fixture.hpp"
+#include "desktop/workspace/projects.hpp"
+#include "testing/git_repo.hpp"
+#include "testing/thrown.hpp"
+
+namespace vesk::desktop::remote {
+namespace {
+
+using testing::failure_text;
+
+const std::filesystem::path kResources = VESK_RESOURCE_FOLDER;
+
+class Flows : public ::testing::Test {
+ protected:
+  Flows()
+      : db_(persistence::open_app_database(persistence::app_database_path(home_.path()))),
+        state_(home_.path(), db_),
+        projects_(db_, nullptr) {}
+
+  void SetUp() override {
+    if (!host_.ready()) GTEST_SKIP() << host_.why();
+    box_ = state_.registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+    state_.hosts.entry_for(
+        HostServerConfig{.host_id = box_.id, .alias = box_.alias, .resource_folder = kResources});
+    host_.take_runs();
+  }
+  void TearDown() override { state_.hosts.close_all(); }
+
+  // Fills the saved list to its limit with checkouts elsewhere.
+  void fill_registry() {
+    std::vector<RemoteWorkspace> saved;
+    for (size_t i = 0; i < kMaxSavedCheckouts; ++i) {
+      const std::string path = "/elsewhere/" + std::to_string(i);
+      saved.push_back({.id = "00000000-0000-4000-8000-" +
+                             std::string(12 - std::to_string(i).size(), '0') + std::to_string(i),
+                       .host_id = box_.id,
+                       .checkout = {.path = path,
+                                    .git_common_dir = path + "/.git",
+                                    .git_identity = "1:" + std::to_string(i),
+                                    .head = "abc"}});
+    }
+    state_.registry.replace_remote_checkouts(saved);
+  }
+
+  Host host_;
+  testing::GitRepo repo_;
+  testing::TempDir home_;
+  std::shared_ptr<persistence::AppDatabase> db_;
+  RemoteState state_;
+  workspace::WorkspaceService projects_;
+  RemoteHost box_;
+};
+
+TEST_F(Flows, ImportSavesTheHostsAnswerAndAgainKeepsItsId) {
+  const RemoteWorkspace first =
+      import_remote_project(state_, box_.id, repo_.root().native(), std::string("folder"));
+  EXPECT_EQ(first.host_id, box_.id);
+  EXPECT_EQ(first.checkout.path, std::filesystem::canonical(repo_.root()).native());
+  EXPECT_EQ(first.checkout.head, repo_.head());
+  EXPECT_EQ(first.scope_id, "folder");
+
+  repo_.write("next.txt", "next\n");
+  const std::string head = repo_.commit_all("next");
+  const RemoteWorkspace again =
+      import_remote_project(state_, box_.id, repo_.root().native(), std::nullopt);
+  EXPECT_EQ(again.id, first.id);
+  EXPECT_EQ(again.checkout.head, head);
+  EXPECT_EQ(again.scope_id, std::nullopt);
+  EXPECT_EQ(state_.registry.load_remote_checkouts(), std::vector<RemoteWorkspace>{again});
+
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              import_remote_project(state_, "0f8fad5b-d9cb-469f-a165-70867728950e",
+                                    repo_.root().native(), std::nullopt);
+            }),
+            "No remote host has that ID");
+}
+
+// The checks that can be made here come before any ssh run; the import learns of a full list
+// only in its save, after the host answered.
+TEST_F(Flows, RefusalsBeforeTheHostIsAsked) {
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>(
+                [&] { clone_remote_project(state_, box_.id, "file:///tmp/x.git", std::nullopt); }),
+            "Choose a direct HTTPS or SSH Git origin, without a password, token, query, or "
+            "fragment.");
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              create_remote_project_worktree(state_, projects_, "no-such-project", box_.id, "main",
+                                             "work");
+            }),
+            "That local project is no longer available");
+  EXPECT_EQ(host_.take_runs(), 0);
+
+  const workspace::Repo project = workspace::add_repo(projects_, repo_.root(), std::nullopt);
+  fill_registry();
+  const std::string full = "Remove a saved checkout before adding another";
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              clone_remote_project(state_, box_.id, "https://example.com/tools.git", std::nullopt);
+            }),
+            full);
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              create_remote_project_worktree(state_, projects_, project.id, box_.id, "main",
+                                             "work");
+            }),
+            full);
+  EXPECT_EQ(host_.take_runs(), 0);
+
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              import_remote_project(state_, box_.id, repo_.root().native(), std::nullopt);
+            }),
+            full);
+  EXPECT_GT(host_.take_runs(), 0);
+  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), kMaxSavedCheckouts);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::remote
