@@ -25,8 +25,8 @@ const std::filesystem::path kResources = VESK_RESOURCE_FOLDER;
 class HostCheckout : public ::testing::Test {
  protected:
   HostCheckout()
-      : state_(home_.path(),
-               persistence::open_app_database(persistence::app_database_path(home_.path()))) {}
+      : db_(persistence::open_app_database(persistence::app_database_path(home_.path()))),
+        state_(home_.path(), db_) {}
 
   void SetUp() override {
     if (!host_.ready()) GTEST_SKIP() << host_.why();
@@ -46,6 +46,7 @@ class HostCheckout : public ::testing::Test {
   Host host_;
   testing::GitRepo repo_;
   testing::TempDir home_;
+  std::shared_ptr<persistence::AppDatabase> db_;
   RemoteState state_;
   RemoteWorkspace saved_;
 };
@@ -61,7 +62,12 @@ TEST_F(HostCheckout, StatusOnTheHostIsGitsOwn) {
   EXPECT_EQ(remote.host_id, saved_.host_id);
   EXPECT_EQ(remote.checkout, saved_.checkout);
 
-  const rpc::WorktreeStatus status = worktrees::run_on_target(target, op::Status{});
+  // As a worktree command runs it: through the workspace service's remote checkouts.
+  workspace::WorkspaceService service(db_, nullptr);
+  service.remote_checkouts =
+      std::shared_ptr<worktrees::RemoteCheckoutRegistry>(std::shared_ptr<void>(), &state_);
+  const rpc::WorktreeStatus status =
+      worktrees::run_worktree_operation(service, "vesk-ssh://" + saved_.id, op::Status{});
   EXPECT_EQ(status, op::Status{}.run(repo_.root()));
   std::vector<std::string> paths;
   for (const auto& file : std::get<0>(status)) paths.push_back(file.path);

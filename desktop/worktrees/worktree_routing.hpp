@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/json/json.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 #include "rpc/operation.hpp"
 
@@ -34,12 +35,13 @@ typename Op::Result run_on_target(const WorktreeTarget& target, const Op& op) {
   }
 }
 
-// The body of a worktree command: resolves the path (the app errors of
-// `resolve_worktree_target`), then runs the operation there.
+// The body of a worktree command: resolves the path among the service's worktrees and remote
+// checkouts (the app errors of `resolve_worktree_target`), then runs the operation there.
 template <rpc::RunsLocally Op>
-typename Op::Result run_worktree_operation(const workspace::KnownWorktrees& known,
+typename Op::Result run_worktree_operation(workspace::WorkspaceService& service,
                                            std::string_view path, const Op& op) {
-  return run_on_target(resolve_worktree_target(known, nullptr, path), op);
+  return run_on_target(
+      resolve_worktree_target(service.known_worktrees, service.remote_checkouts.get(), path), op);
 }
 
 }  // namespace vesk::desktop::worktrees
