@@ -84,6 +84,29 @@ TEST_F(Flows, ImportSavesTheHostsAnswerAndAgainKeepsItsId) {
             "No remote host has that ID");
 }
 
+// A clone of the project's origin, and a worktree of the local project, both made on the host
+// from an origin the host reaches over ssh.
+TEST_F(Flows, CloneAndProjectWorktreeAreMadeOnTheHost) {
+  write_program(host_.bin() / "ssh",
+                "exec '" + (host_.sshd().wrapper_dir() / "ssh").native() + "' \"$@\"\n");
+  const std::string origin = host_.sshd().url(repo_.remote());
+  repo_.git({"remote", "set-url", "origin", origin});
+
+  const RemoteWorkspace clone = clone_remote_project(state_, box_.id, origin + "/", std::nullopt);
+  EXPECT_EQ(clone.display_name, "remote");
+  EXPECT_EQ(clone.checkout.head, repo_.head());
+  EXPECT_EQ(clone.linked_repo_id, std::nullopt);
+
+  const workspace::Repo project = workspace::add_repo(projects_, repo_.root(), std::nullopt);
+  const RemoteWorkspace worktree =
+      create_remote_project_worktree(state_, projects_, project.id, box_.id, "main", "work");
+  EXPECT_EQ(worktree.linked_repo_id, project.id);
+  EXPECT_EQ(worktree.checkout.branch, "work");
+  EXPECT_EQ(worktree.checkout.head, repo_.head());
+  EXPECT_EQ(worktree.display_name, std::nullopt);
+  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 2u);
+}
+
 // The checks that can be made here come before any ssh run; the import learns of a full list
 // only in its save, after the host answered.
 TEST_F(Flows, RefusalsBeforeTheHostIsAsked) {
