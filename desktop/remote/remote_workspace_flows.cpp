@@ -39,6 +39,13 @@ rpc::RemoteCheckout ask_host(RemoteState& state, const RemoteHost& host,
   return call_server<rpc::RemoteCheckout>(*host_server_entry(state, host), request);
 }
 
+bool is_worker_branch(std::string_view branch) {
+  constexpr std::string_view kPrefix = "vesk-task-";
+  if (branch.size() != kPrefix.size() + 8 || !branch.starts_with(kPrefix)) return false;
+  return std::all_of(branch.begin() + kPrefix.size(), branch.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
 
 RemoteWorkspace clone_remote_project(RemoteState& state, std::string_view host_id,
@@ -82,6 +89,30 @@ RemoteWorkspace create_remote_project_worktree(RemoteState& state,
     const rpc::RemoteCheckout checkout =
         ask_host(state, host, project_bootstrap(project->path, base, branch));
     return open_remote_checkout(state, host, checkout, {.linked_repo_id = project->id});
+  });
+}
+
+RemoteWorkspace prepare_worker_worktree(RemoteState& state, const RemoteHost& host,
+                                        const RemoteWorkspace& parent, std::string_view branch) {
+  return flow([&] {
+    if (state.registry.load_remote_checkouts().size() >= kMaxSavedCheckouts) {
+      throw RemoteWorkspaceError(
+          "Remove an SSH checkout before starting a worker in a new worktree.");
+    }
+    if (!is_worker_branch(branch)) throw RemoteWorkspaceError("Invalid worker branch.");
+    const std::string& path = parent.checkout.path;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      throw RemoteWorkspaceError("The remote worktree has no parent folder.");
+    }
+    const std::string worktree_path = path.substr(0, slash) + "/" + std::string(branch);
+    const rpc::RemoteCheckout checkout = ask_host(
+        state, host,
+        rpc::request::Worktree{parent.checkout,
+                               rpc::operation::CreateWorktree{worktree_path, std::string(branch)}});
+    return open_remote_checkout(
+        state, host, checkout,
+        {.linked_repo_id = parent.linked_repo_id, .scope_id = parent.scope_id});
   });
 }
 

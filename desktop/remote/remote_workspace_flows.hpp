@@ -1,8 +1,8 @@
 // Saving a checkout on a host as a remote workspace: a clone made there of a Git origin, an
-// existing repository there, or a worktree there for a local project. Each flow reads the host,
-// checks what it can before anything is sent, asks the host's server, and saves the answer
-// (open_remote_checkout); a failure before the save leaves the registry unchanged, and a checkout
-// the server already made stays on the host.
+// existing repository there, a worktree there for a local project, or a worker's worktree. Each
+// flow reads the host, checks what it can before anything is sent, asks the host's server, and
+// saves the answer (open_remote_checkout); a failure before the save leaves the registry unchanged,
+// and a checkout the server already made stays on the host.
 #pragma once
 
 #include <optional>
@@ -40,5 +40,10 @@ RemoteWorkspace create_remote_project_worktree(RemoteState& state,
                                                workspace::WorkspaceService& projects,
                                                std::string_view repo_id, std::string_view host_id,
                                                std::string_view base, std::string_view branch);
+
+// Makes the worktree of a new worker on `branch` ("vesk-task-" and 8 lowercase hex digits) beside
+// the parent checkout on its host, and saves it in the parent's folder and local project.
+RemoteWorkspace prepare_worker_worktree(RemoteState& state, const RemoteHost& host,
+                                        const RemoteWorkspace& parent, std::string_view branch);
 
 }  // namespace vesk::desktop::remote

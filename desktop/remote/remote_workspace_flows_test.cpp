@@ -107,6 +107,37 @@ TEST_F(Flows, CloneAndProjectWorktreeAreMadeOnTheHost) {
   EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 2u);
 }
 
+TEST_F(Flows, AWorkersWorktreeIsMadeBesideItsParent) {
+  const RemoteWorkspace parent =
+      import_remote_project(state_, box_.id, repo_.root().native(), std::string("folder"));
+  const RemoteWorkspace worker =
+      prepare_worker_worktree(state_, box_, parent, "vesk-task-0a1b2c3d");
+  const std::filesystem::path made =
+      std::filesystem::path(parent.checkout.path).parent_path() / "vesk-task-0a1b2c3d";
+  EXPECT_EQ(worker.checkout.path, made.native());
+  EXPECT_EQ(worker.checkout.branch, "vesk-task-0a1b2c3d");
+  EXPECT_EQ(worker.checkout.git_identity, parent.checkout.git_identity);
+  EXPECT_EQ(worker.scope_id, "folder");
+  EXPECT_NE(worker.id, parent.id);
+  EXPECT_EQ(repo_.git({"-C", made.native(), "rev-parse", "--abbrev-ref", "HEAD"}),
+            "vesk-task-0a1b2c3d");
+
+  host_.take_runs();
+  for (const char* branch : {"vesk-task-0A1B2C3D", "vesk-task-0a1b2c3", "task-0a1b2c3d00"}) {
+    EXPECT_EQ(failure_text<RemoteWorkspaceError>(
+                  [&] { prepare_worker_worktree(state_, box_, parent, branch); }),
+              "Invalid worker branch.")
+        << branch;
+  }
+  RemoteWorkspace rootless = parent;
+  rootless.checkout.path = "nowhere";
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>(
+                [&] { prepare_worker_worktree(state_, box_, rootless, "vesk-task-0a1b2c3d"); }),
+            "The remote worktree has no parent folder.");
+  EXPECT_EQ(host_.take_runs(), 0);
+  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 2u);
+}
+
 // The checks that can be made here come before any ssh run; the import learns of a full list
 // only in its save, after the host answered.
 TEST_F(Flows, RefusalsBeforeTheHostIsAsked) {
@@ -141,6 +172,11 @@ TEST_F(Flows, RefusalsBeforeTheHostIsAsked) {
             full);
   EXPECT_GT(host_.take_runs(), 0);
   EXPECT_EQ(state_.registry.load_remote_checkouts().size(), kMaxSavedCheckouts);
+
+  RemoteWorkspace parent = state_.registry.load_remote_checkouts().front();
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>(
+                [&] { prepare_worker_worktree(state_, box_, parent, "vesk-task-0a1b2c3d"); }),
+            "Remove an SSH checkout before starting a worker in a new worktree.");
 }
 
 }  // namespace
