@@ -8,6 +8,7 @@
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/project_origin.hpp"
 #include "desktop/remote/server_calls.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -114,6 +115,34 @@ RemoteWorkspace prepare_worker_worktree(RemoteState& state, const RemoteHost& ho
         state, host, checkout,
         {.linked_repo_id = parent.linked_repo_id, .scope_id = parent.scope_id});
   });
+}
+
+AgentWorktree prepare_agent_worktree(RemoteState& state, std::string_view agent_worktree,
+                                     std::string_view branch,
+                                     const std::vector<workspace::Repo>& repos) {
+  const auto id = worktrees::parse_ssh_worktree_id(agent_worktree);
+  if (!id) throw RemoteWorkspaceError(std::string(worktrees::kInvalidSshWorktreeId));
+  constexpr std::string_view kGone = "The SSH worktree no longer belongs to a registered project.";
+  std::optional<RemoteWorkspace> parent;
+  std::optional<RemoteHost> host;
+  try {
+    for (RemoteWorkspace& saved : state.registry.load_remote_checkouts()) {
+      if (saved.id == *id) parent = std::move(saved);
+    }
+    if (parent) host = state.registry.get_remote_host(parent->host_id);
+  } catch (const RemoteRegistryError&) {
+    parent.reset();
+  }
+  if (!parent || !host) throw RemoteWorkspaceError(std::string(kGone));
+
+  AgentWorktree made{.workspace = prepare_worker_worktree(state, *host, *parent, branch)};
+  const auto& linked = made.workspace.linked_repo_id;
+  const bool listed = linked && std::any_of(repos.begin(), repos.end(),
+                                            [&](const auto& repo) { return repo.id == *linked; });
+  made.project_id =
+      listed ? *linked
+             : ssh_project_id(made.workspace.host_id, made.workspace.checkout.git_identity);
+  return made;
 }
 
 }  // namespace vesk::desktop::remote

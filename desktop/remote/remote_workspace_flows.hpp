@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/remote/host_registry_records.hpp"
 #include "desktop/remote/host_registry_state.hpp"
@@ -45,5 +46,16 @@ RemoteWorkspace create_remote_project_worktree(RemoteState& state,
 // the parent checkout on its host, and saves it in the parent's folder and local project.
 RemoteWorkspace prepare_worker_worktree(RemoteState& state, const RemoteHost& host,
                                         const RemoteWorkspace& parent, std::string_view branch);
+
+struct AgentWorktree {
+  RemoteWorkspace workspace;
+  std::string project_id;  // the local project it is shown under, else its SSH project
+};
+
+// The worker's worktree for an agent working in the SSH worktree path `agent_worktree`, among the
+// local projects `repos`: made by prepare_worker_worktree beside the agent's checkout.
+AgentWorktree prepare_agent_worktree(RemoteState& state, std::string_view agent_worktree,
+                                     std::string_view branch,
+                                     const std::vector<workspace::Repo>& repos);
 
 }  // namespace vesk::desktop::remote

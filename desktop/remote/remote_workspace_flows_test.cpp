@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/sshd_host_fixture.hpp"
 #include "desktop/workspace/projects.hpp"
@@ -122,6 +123,26 @@ TEST_F(Flows, AWorkersWorktreeIsMadeBesideItsParent) {
   EXPECT_EQ(repo_.git({"-C", made.native(), "rev-parse", "--abbrev-ref", "HEAD"}),
             "vesk-task-0a1b2c3d");
 
+  const AgentWorktree agent =
+      prepare_agent_worktree(state_, "vesk-ssh://" + worker.id, "vesk-task-00000001", {});
+  EXPECT_EQ(agent.project_id, ssh_project_id(box_.id, parent.checkout.git_identity));
+  EXPECT_EQ(agent.workspace.checkout.branch, "vesk-task-00000001");
+  // Under the local project its parent is linked to, while that project is listed.
+  const workspace::Repo project = workspace::add_repo(projects_, repo_.root(), std::nullopt);
+  open_remote_checkout(state_, box_, parent.checkout, {.linked_repo_id = project.id});
+  EXPECT_EQ(prepare_agent_worktree(state_, "vesk-ssh://" + parent.id, "vesk-task-00000003",
+                                   workspace::load_repos(projects_))
+                .project_id,
+            project.id);
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              prepare_agent_worktree(state_, "vesk-ssh://0f8fad5b-d9cb-469f-a165-70867728950e",
+                                     "vesk-task-00000002", {});
+            }),
+            "The SSH worktree no longer belongs to a registered project.");
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>(
+                [&] { prepare_agent_worktree(state_, "vesk-ssh:x", "vesk-task-00000002", {}); }),
+            "The SSH worktree identifier is invalid");
+
   host_.take_runs();
   for (const char* branch : {"vesk-task-0A1B2C3D", "vesk-task-0a1b2c3", "task-0a1b2c3d00"}) {
     EXPECT_EQ(failure_text<RemoteWorkspaceError>(
@@ -135,7 +156,7 @@ TEST_F(Flows, AWorkersWorktreeIsMadeBesideItsParent) {
                 [&] { prepare_worker_worktree(state_, box_, rootless, "vesk-task-0a1b2c3d"); }),
             "The remote worktree has no parent folder.");
   EXPECT_EQ(host_.take_runs(), 0);
-  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 2u);
+  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 4u);
 }
 
 // The checks that can be made here come before any ssh run; the import learns of a full list

@@ -26,6 +26,7 @@ class HostServerEntry;
 namespace vesk::desktop::worktrees {
 
 inline constexpr std::string_view kSshWorktreePrefix = "vesk-ssh:";
+inline constexpr std::string_view kSshWorktreeScheme = "vesk-ssh://";  // + a checkout id
 inline constexpr std::string_view kSshProjectPrefix = "vesk-ssh-project:";
 inline constexpr std::string_view kSshWorktreesUnavailable = "SSH worktrees are unavailable.";
 inline constexpr std::string_view kInvalidSshWorktreeId = "The SSH worktree identifier is invalid";
