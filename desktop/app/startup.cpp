@@ -164,7 +164,9 @@ void setup(ipc::AppHandle& app) {
   // and the teams write without sharing one lock; each goes to its services as they are built.
   const auto workspace_database = open_database(app_data);
   start_workspace(app, workspace_database);
-  app.states().manage(std::make_shared<remote::RemoteState>(home, workspace_database));
+  auto remote_state = std::make_shared<remote::RemoteState>(home, workspace_database);
+  app.states().get<workspace::WorkspaceService>()->remote_checkouts = remote_state;
+  app.states().manage(std::move(remote_state));
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);

@@ -8,6 +8,8 @@
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/host_setup.hpp"
+#include "desktop/remote/project_ids.hpp"
+#include "desktop/remote/remote_workspace_flows.hpp"
 #include "desktop/remote/server_connection_error.hpp"
 #include "desktop/remote/ssh_failure.hpp"
 #include "desktop/workspace/sidebar_icons.hpp"
@@ -34,6 +36,10 @@ auto remote_body(Body body) -> decltype(body()) {
   } catch (const SshFailure& error) {
     throw ipc::TextError(error.what());
   } catch (const ServerConnectionError& error) {
+    throw ipc::TextError(error.what());
+  } catch (const RemoteWorkspaceError& error) {
+    throw ipc::TextError(error.what());
+  } catch (const ProjectsWorkspaceError& error) {
     throw ipc::TextError(error.what());
   } catch (const std::exception&) {
     throw ipc::TextError("The remote operation could not finish");
@@ -114,6 +120,34 @@ void register_registry_commands(ipc::CommandTable& table) {
             " Installs the missing tools of the list without a prompt.",
             [](std::string alias, std::vector<HostSetupPackage> packages) {
               return remote_body([&] { return install_host_tools(alias, packages); });
+            });
+  table.add("remote_project_clone", {"state", "host_id", "url", "scope_id"},
+            " Clones a Git origin on the host and saves the clone as an SSH project.",
+            [](State<RemoteState> state, std::string host_id, std::string url,
+               std::optional<std::string> scope_id) {
+              return remote_body([&] {
+                return clone_remote_project(*state, host_id, url,
+                                            check_projects_workspace_id(scope_id));
+              });
+            });
+  table.add("remote_project_import", {"state", "host_id", "path", "scope_id"},
+            " Saves a repository on the host as an SSH project.",
+            [](State<RemoteState> state, std::string host_id, std::string path,
+               std::optional<std::string> scope_id) {
+              return remote_body([&] {
+                return import_remote_project(*state, host_id, path,
+                                             check_projects_workspace_id(scope_id));
+              });
+            });
+  table.add("remote_create_project_worktree",
+            {"state", "service", "repo_id", "host_id", "base", "branch"},
+            " Makes a worktree of a local project on the host and saves it.",
+            [](State<RemoteState> state, State<workspace::WorkspaceService> service,
+               std::string repo_id, std::string host_id, std::string base, std::string branch) {
+              return remote_body([&] {
+                return create_remote_project_worktree(*state, *service, repo_id, host_id, base,
+                                                      branch);
+              });
             });
 }
 

@@ -1892,6 +1892,24 @@ export const commands = {
     return toResult<Array<RemoteWorkspace>, string>(send<Array<RemoteWorkspace>>("remote_checkouts", {}));
   },
   /**
+   * Saves a repository on the host as an SSH project.
+   */
+  remoteProjectImport(hostId: string, path: string, scopeId: string | null): Promise<Result<RemoteWorkspace, string>> {
+    return toResult<RemoteWorkspace, string>(send<RemoteWorkspace>("remote_project_import", { hostId, path, scopeId }));
+  },
+  /**
+   * Clones a Git origin on the host and saves the clone as an SSH project.
+   */
+  remoteProjectClone(hostId: string, url: string, scopeId: string | null): Promise<Result<RemoteWorkspace, string>> {
+    return toResult<RemoteWorkspace, string>(send<RemoteWorkspace>("remote_project_clone", { hostId, url, scopeId }));
+  },
+  /**
+   * Makes a worktree of a local project on the host and saves it.
+   */
+  remoteCreateProjectWorktree(repoId: string, hostId: string, base: string, branch: string): Promise<Result<RemoteWorkspace, string>> {
+    return toResult<RemoteWorkspace, string>(send<RemoteWorkspace>("remote_create_project_worktree", { repoId, hostId, base, branch }));
+  },
+  /**
    * Makes a port of the host reachable on 127.0.0.1 (or gives the preview that does).
    */
   remotePreviewStart(hostId: string, remotePort: number): Promise<Result<RemotePreview, string>> {
