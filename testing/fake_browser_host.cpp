@@ -8,6 +8,7 @@
 //   signal   ends by SIGKILL before connecting
 //   never    never connects
 //   silent   connects, sends nothing, ignores "shutdown"
+//   mute     sends "ready", then answers nothing; "shutdown" ends it
 //   foreign  a child of it connects first and claims page 99; then as echo
 //   echo     sends "ready" (or the bytes of FILE, as they are), then answers: createPage with
 //            pageCreated; visible true with a 4 × 2 frame in a free slot; cdp with cdpResult
@@ -127,6 +128,13 @@ int main(int argc, char** argv) {
       ::waitpid(child, &status, 0);
     }
     protocol::HostEnd end(socket, frames);
+    if (mode == "mute") {
+      end.send(protocol::from_host::Ready{});
+      for (;;) {
+        std::optional<protocol::ToHost> message = end.next();
+        if (!message || std::holds_alternative<protocol::to_host::Shutdown>(*message)) return 0;
+      }
+    }
     if (mode == "silent") {
       for (;;) {
         try {
