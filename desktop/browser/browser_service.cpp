@@ -346,15 +346,19 @@ void BrowserService::handle_cdp_result(const protocol::event::CdpResult& result)
 // ---- announcements and queries ----
 
 void BrowserService::notify_pages_changed() {
-  std::vector<std::optional<uint32_t>> views{state_.current_page};
-  for (const auto& [number, page] : state_.pages) {
-    if (page.detached) views.emplace_back(number);
+  // The main view is compared with what it showed last, whichever page that was, so that
+  // losing its page is announced; each detached page with its own last state.
+  BrowserState main = view_state_locked(state_.current_page);
+  if (state_.announced_main != main) {
+    state_.announced_main = main;
+    if (setup_.events) setup_.events->state_changed(main);
   }
-  for (const auto& view : views) {
-    BrowserState state = view_state_locked(view);
-    auto it = state_.announced_states.find(view);
+  for (const auto& [number, page] : state_.pages) {
+    if (!page.detached) continue;
+    BrowserState state = view_state_locked(number);
+    auto it = state_.announced_states.find(number);
     if (it != state_.announced_states.end() && it->second == state) continue;
-    state_.announced_states[view] = state;
+    state_.announced_states[number] = state;
     if (setup_.events) setup_.events->state_changed(state);
   }
   std::vector<BrowserPageInfo> pages = list_pages_locked();

@@ -135,7 +135,8 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
     std::optional<ViewSize> view_size;
     std::map<uint32_t, PageRecord> pages;
     std::vector<std::pair<PageOwner, uint32_t>> agent_pages;
-    std::map<std::optional<uint32_t>, BrowserState> announced_states;
+    std::optional<BrowserState> announced_main;
+    std::map<uint32_t, BrowserState> announced_states;  // of the detached pages
     std::shared_ptr<HostLink> link;
     // The listener of the newest launch; messages of any other link only get their frames back.
     std::shared_ptr<ServiceLinkListener> listener;

@@ -42,6 +42,10 @@ class RecordingSink : public BrowserEventSink {
   void agent_released() override {}
   void control_changed(uint32_t, Holder) override {}
 
+  size_t state_count() {
+    std::lock_guard guard(lock_);
+    return states_.size();
+  }
   std::optional<BrowserState> last_state() {
     std::lock_guard guard(lock_);
     if (states_.empty()) return std::nullopt;
@@ -62,6 +66,35 @@ class RecordingSink : public BrowserEventSink {
 };
 
 const PageOwner kOwner = page_owner::Workspace{"/work/tree"};
+
+// Keeps the frames handed to the page views.
+class RecordingViews : public ViewHost {
+ public:
+  void show_frame(uint32_t page, std::vector<uint8_t> pixels, uint32_t width,
+                  uint32_t height) override {
+    std::lock_guard guard(lock_);
+    frames_.push_back({page, std::move(pixels), width, height});
+    changed_.notify_all();
+  }
+  struct Frame {
+    uint32_t page;
+    std::vector<uint8_t> pixels;
+    uint32_t width, height;
+  };
+  bool wait_frames(size_t count) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 30s, [&] { return frames_.size() >= count; });
+  }
+  std::vector<Frame> frames() {
+    std::lock_guard guard(lock_);
+    return frames_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Frame> frames_;
+};
 
 class BrowserServiceTest : public ::testing::Test {
  protected:
@@ -90,10 +123,11 @@ class BrowserServiceTest : public ::testing::Test {
     return lines;
   }
 
-  std::shared_ptr<BrowserService> service(std::function<bool()> busy = {}) {
+  std::shared_ptr<BrowserService> service(std::function<bool()> busy = {},
+                                          std::shared_ptr<ViewHost> views = nullptr) {
     std::filesystem::create_directories(home());
     std::filesystem::create_directories(parent());
-    BrowserServiceSetup setup{home(), parent(), sink_, nullptr, std::move(busy), {}};
+    BrowserServiceSetup setup{home(), parent(), sink_, std::move(views), std::move(busy), {}};
     setup.times.ready = 1s;
     setup.times.page_created = 1s;
     setup.times.domain_enable = 300ms;
@@ -216,6 +250,38 @@ TEST_F(BrowserServiceTest, PagesCallsAndCloseOverOneHostAtATime) {
   EXPECT_EQ(state->error, std::nullopt);
   browser->close_browser();
   EXPECT_TRUE(std::filesystem::is_empty(parent()));
+}
+
+TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
+  install_fake("echo");
+  auto views = std::make_shared<RecordingViews>();
+  auto browser = service({}, views);
+  browser->start_browser_host();
+  const uint32_t page = browser->create_page(kOwner, false);
+  const BrowserState shown = browser->show_page(page);
+  EXPECT_EQ(shown.page, page);
+  EXPECT_EQ(browser->current_state().page, page);
+  // Showing it again changes nothing the front end sees, but asks for another frame. The host
+  // has four slots: the fifth frame comes only when the earlier ones were handed back.
+  ASSERT_TRUE(views->wait_frames(1));
+  const size_t states = sink_->state_count();
+  for (size_t shown_frames = 2; shown_frames <= 6; ++shown_frames) {
+    browser->show_page(page);
+    ASSERT_TRUE(views->wait_frames(shown_frames));
+  }
+  EXPECT_EQ(sink_->state_count(), states);
+  const auto frame = views->frames()[0];
+  EXPECT_EQ(frame.page, page);
+  EXPECT_EQ(frame.width, 4u);
+  EXPECT_EQ(frame.height, 2u);
+  ASSERT_EQ(frame.pixels.size(), 32u);
+  EXPECT_EQ(std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + 8),
+            (std::vector<uint8_t>{0, 1, 2, 255, 1, 2, 3, 255}));
+
+  // Closing the current page leaves the main view without one.
+  browser->close_page(page);
+  EXPECT_EQ(browser->current_state().page, std::nullopt);
+  EXPECT_EQ(sink_->last_state()->page, std::nullopt);
 }
 
 TEST_F(BrowserServiceTest, AHostThatAnswersNothingFailsPagesAndCallsInTime) {
