@@ -180,6 +180,14 @@ void BrowserService::close_browser() {
   notify_pages_changed();
 }
 
+void BrowserService::settle_after_install() {
+  std::lock_guard guard(state_lock_);
+  if (state_.link) return;
+  state_.status = BrowserStatus::Stopped;
+  state_.error.reset();
+  notify_pages_changed();
+}
+
 // ---- the host's messages ----
 
 void BrowserService::handle_host_message(ServiceLinkListener& from,

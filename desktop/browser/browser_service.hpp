@@ -65,6 +65,8 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   void start_browser_host();
   // Stops the host and forgets every page; never fails.
   void close_browser();
+  // After an engine install, when no host is linked: stopped, without an error, announced.
+  void settle_after_install();
 
   // A new page (or, with `reuse`, the owner's agent page when it has one), confirmed by the host
   // and with its DevTools domains enabled. Throws BrowserError.
