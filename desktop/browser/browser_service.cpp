@@ -447,6 +447,17 @@ uint32_t BrowserService::load_count(uint32_t page) {
   return it == state_.pages.end() ? 0 : it->second.load_count;
 }
 
+bool BrowserService::is_current(uint32_t page) {
+  std::lock_guard guard(state_lock_);
+  return state_.current_page == page;
+}
+
+std::shared_ptr<std::mutex> BrowserService::agent_lock_of(uint32_t page) {
+  std::lock_guard guard(state_lock_);
+  auto it = state_.pages.find(page);
+  return it == state_.pages.end() ? nullptr : it->second.agent_lock;
+}
+
 std::shared_ptr<PageLog> BrowserService::page_log_for(uint32_t page) {
   std::lock_guard guard(state_lock_);
   auto it = state_.pages.find(page);
@@ -564,34 +575,119 @@ void BrowserService::close_page(uint32_t page) {
 
 BrowserState BrowserService::show_page(uint32_t page) {
   std::optional<uint32_t> previous;
-  bool visible = false;
-  std::shared_ptr<HostLink> link;
   {
     std::lock_guard guard(state_lock_);
     auto it = state_.pages.find(page);
     if (it == state_.pages.end() || !it->second.created) throw BrowserError::not_running();
     previous = std::exchange(state_.current_page, page);
-    link = state_.link;
-    visible = state_.main_view_shown || it->second.detached;
-    if (previous && *previous != page) {
-      auto before = state_.pages.find(*previous);
-      if (before == state_.pages.end() || !before->second.created || before->second.detached)
-        previous.reset();
-    } else {
-      previous.reset();
-    }
   }
-  if (link) {
-    try {
-      if (previous)
-        link->send(protocol::to_host::Page{*previous, protocol::command::Visible{false}});
-      link->send(protocol::to_host::Page{page, protocol::command::Visible{visible}});
-    } catch (const HostLinkError&) {
-    }
-  }
+  if (previous && *previous != page) push_visibility(*previous);
+  push_visibility(page);
   std::lock_guard guard(state_lock_);
   notify_pages_changed();
   return view_state_locked(page);
+}
+
+BrowserState BrowserService::attach_page(uint32_t page) {
+  std::optional<uint32_t> previous;
+  {
+    std::lock_guard guard(state_lock_);
+    auto it = state_.pages.find(page);
+    if (it == state_.pages.end()) throw BrowserError::not_running();
+    if (!it->second.detached) return view_state_locked(page);
+    it->second.detached = false;
+    previous = std::exchange(state_.current_page, page);
+    notify_pages_changed();
+  }
+  if (previous && *previous != page) push_visibility(*previous);
+  push_visibility(page);
+  return current_state();
+}
+
+void BrowserService::detach_page(uint32_t page) {
+  {
+    std::lock_guard guard(state_lock_);
+    auto it = state_.pages.find(page);
+    if (it == state_.pages.end() || !it->second.created) throw BrowserError::not_running();
+    it->second.detached = true;
+    notify_pages_changed();
+  }
+  push_visibility(page);
+}
+
+void BrowserService::set_agent_rendering(uint32_t page, bool agent_rendering) {
+  std::shared_ptr<HostLink> link;
+  bool visible = false;
+  {
+    std::lock_guard guard(state_lock_);
+    auto it = state_.pages.find(page);
+    if (it == state_.pages.end() || !it->second.created || !state_.link) return;
+    visible = agent_rendering || it->second.detached ||
+              (state_.current_page == page && state_.main_view_shown);
+    link = state_.link;
+  }
+  try {
+    link->send(protocol::to_host::Page{page, protocol::command::Visible{visible}});
+  } catch (const HostLinkError&) {
+  }
+}
+
+void BrowserService::page_nav_action(protocol::PageCommand command) {
+  uint32_t page = 0;
+  {
+    std::lock_guard guard(state_lock_);
+    if (!state_.current_page) throw BrowserError::not_running();
+    page = *state_.current_page;
+    if (auto it = state_.pages.find(page); it != state_.pages.end()) {
+      it->second.closed_to_agents = true;
+    }
+  }
+  send_page_command(page, std::move(command));
+}
+
+void BrowserService::store_thumbnail(uint32_t page, const std::string& png) {
+  {
+    std::lock_guard guard(state_lock_);
+    auto it = state_.pages.find(page);
+    if (it == state_.pages.end()) return;
+    it->second.thumbnail = png;
+    it->second.thumbnail_at = Clock::now();
+  }
+  if (setup_.events) setup_.events->thumbnail_changed(page, png);
+}
+
+std::vector<BrowserThumbnail> BrowserService::thumbnails() {
+  std::lock_guard guard(state_lock_);
+  std::vector<BrowserThumbnail> out;
+  for (const auto& [number, page] : state_.pages) {
+    if (page.thumbnail) out.push_back({number, *page.thumbnail});
+  }
+  return out;
+}
+
+void BrowserService::wait_for_load(uint32_t page, uint32_t since,
+                                   std::chrono::milliseconds deadline) {
+  constexpr auto kLoadBegins = std::chrono::milliseconds(600);
+  constexpr auto kLook = std::chrono::milliseconds(100);
+  const auto start = Clock::now();
+  Lock lock(state_lock_);
+  for (;;) {
+    auto it = state_.pages.find(page);
+    if (it == state_.pages.end() || !state_.link) return;
+    const uint32_t count = it->second.load_count;
+    const bool busy = it->second.loading;
+    const auto elapsed = Clock::now() - start;
+    if ((count == since && elapsed >= kLoadBegins) || (count != since && !busy) ||
+        elapsed >= deadline) {
+      return;
+    }
+    const auto left = deadline - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+    state_signal_.wait_for(lock, std::min<std::chrono::milliseconds>(left, kLook));
+  }
+}
+
+void BrowserService::wait_until_idle(uint32_t page, std::chrono::milliseconds deadline) {
+  wait_for_load(page, load_count(page) - 1, deadline);
 }
 
 json::Value BrowserService::cdp_call(uint32_t page, const std::string& method, json::Value params,

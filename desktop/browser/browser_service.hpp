@@ -79,6 +79,24 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   void close_page(uint32_t page);
   // Makes a created page the one the main window shows.
   BrowserState show_page(uint32_t page);
+  // Back into the main window as its page; a page that is not detached only answers its state.
+  BrowserState attach_page(uint32_t page);
+  // Into its own window; the main window's page stays as it is.
+  void detach_page(uint32_t page);
+  // Tells the host whether the page is seen: in its own window, as the main window's shown page,
+  // or kept rendering for an agent with `agent_rendering`.
+  void push_visibility(uint32_t page) { set_agent_rendering(page, false); }
+  void set_agent_rendering(uint32_t page, bool agent_rendering);
+  // The person's navigation command for the main window's page, which agents may then not use.
+  void page_nav_action(browser_protocol::PageCommand command);
+  void store_thumbnail(uint32_t page, const std::string& png);
+  std::vector<BrowserThumbnail> thumbnails();
+
+  // Waits until a load begun after `since` loads ended, giving a load 0.6 seconds to begin;
+  // never past `deadline`, never failing.
+  void wait_for_load(uint32_t page, uint32_t since, std::chrono::milliseconds deadline);
+  // Waits until the page is not loading.
+  void wait_until_idle(uint32_t page, std::chrono::milliseconds deadline);
 
   void send_host_message(const browser_protocol::ToHost& message);
   void send_page_command(uint32_t page, browser_protocol::PageCommand command);
@@ -92,6 +110,8 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   std::vector<BrowserPageInfo> list_pages();
   std::optional<BrowserPageInfo> page_info(uint32_t page);
   uint32_t load_count(uint32_t page);
+  bool is_current(uint32_t page);
+  std::shared_ptr<std::mutex> agent_lock_of(uint32_t page);
   // The page's log; a fresh empty one for a page that does not exist.
   std::shared_ptr<PageLog> page_log_for(uint32_t page);
   // The running host's process, when one is linked.

@@ -278,10 +278,27 @@ TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
   EXPECT_EQ(std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + 8),
             (std::vector<uint8_t>{0, 1, 2, 255, 1, 2, 3, 255}));
 
+  // Detached, the current page stays current; attaching a page that is not detached moves
+  // nothing.
+  const uint32_t other = browser->create_page(kOwner, false);
+  browser->detach_page(page);
+  EXPECT_TRUE(browser->is_current(page));
+  EXPECT_TRUE(browser->page_info(page)->detached);
+  EXPECT_TRUE(browser->current_state().detached);
+  EXPECT_EQ(browser->attach_page(other).page, other);
+  EXPECT_TRUE(browser->is_current(page));
+  browser->show_page(other);
+  EXPECT_EQ(browser->attach_page(page).page, page);
+  EXPECT_TRUE(browser->is_current(page));
+  EXPECT_FALSE(browser->page_info(page)->detached);
+
   // Closing the current page leaves the main view without one.
   browser->close_page(page);
   EXPECT_EQ(browser->current_state().page, std::nullopt);
   EXPECT_EQ(sink_->last_state()->page, std::nullopt);
+  EXPECT_EQ(error_of([&] { browser->page_nav_action(browser_protocol::command::Reload{}); }),
+            "the browser is not running");
+  EXPECT_EQ(error_of([&] { browser->detach_page(page); }), "the browser is not running");
 }
 
 TEST_F(BrowserServiceTest, AHostThatAnswersNothingFailsPagesAndCallsInTime) {
@@ -334,6 +351,14 @@ TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByT
   EXPECT_EQ(browser->page_info(page)->url, served.url());
   EXPECT_GE(browser->load_count(page), 1u);
   EXPECT_EQ(evaluate(*browser, page, "document.body.textContent"), "\"Hi\"");
+
+  // The person's reload of the shown page, waited for to its end.
+  browser->show_page(page);
+  const uint32_t loads = browser->load_count(page);
+  browser->page_nav_action(browser_protocol::command::Reload{});
+  browser->wait_for_load(page, loads, 10s);
+  EXPECT_GT(browser->load_count(page), loads);
+  EXPECT_FALSE(browser->page_info(page)->loading);
   EXPECT_EQ(error_of([&] {
               browser->cdp_call(page, "No.such", {}, 10s);
             }).rfind("the page refused the call: ", 0),
