@@ -51,6 +51,12 @@ class RecordingSink : public BrowserEventSink {
     if (states_.empty()) return std::nullopt;
     return states_.back();
   }
+  // Waits up to 30 seconds for the last state to satisfy `ready`.
+  template <class F>
+  bool wait_state(F ready) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 30s, [&] { return !states_.empty() && ready(states_.back()); });
+  }
   // Waits up to 30 seconds for the last page list to satisfy `ready`.
   template <class F>
   bool wait_pages(F ready) {
@@ -131,7 +137,7 @@ class BrowserServiceTest : public ::testing::Test {
     setup.times.ready = 1s;
     setup.times.page_created = 1s;
     setup.times.domain_enable = 300ms;
-    setup.times.link.connect = 5s;
+    setup.times.link.connect = 2s;
     setup.times.link.shutdown_grace = 500ms;
     return BrowserService::create(std::move(setup));
   }
@@ -163,11 +169,15 @@ TEST_F(BrowserServiceTest, FailedStartsSayWhyAnnounceItAndLeaveNothing) {
                                " is out of date for this Vesk; update it in Vesk's settings, "
                                "under Browser";
   const std::string exited = HostLinkError::exited_before_connect(1 << 8).what();
+  const std::string killed = HostLinkError::exited_before_connect(SIGKILL).what();
+  const std::string never = HostLinkError::connect_timeout(2).what();
   const std::string chromium(browser_protocol::kChromiumMissing);
   const std::vector<Row> rows = {
       {"none", missing, missing},
       {"protocol 2", outdated, outdated},
       {"exit1", exited, exited},
+      {"signal", killed, killed},
+      {"never", never, never},
       {"silent", "the browser engine failed: the browser engine did not become ready",
        "the browser engine did not become ready"},
       {"no chromium", "the browser engine failed: " + chromium, chromium},
@@ -250,6 +260,23 @@ TEST_F(BrowserServiceTest, PagesCallsAndCloseOverOneHostAtATime) {
   EXPECT_EQ(state->error, std::nullopt);
   browser->close_browser();
   EXPECT_TRUE(std::filesystem::is_empty(parent()));
+}
+
+TEST_F(BrowserServiceTest, ABadLineFromTheHostEndsItAsAStoppedEngine) {
+  vesk::testing::write_file(dir_.path() / "send", "{\"type\":\"ready\"}\r\nnot a message\n");
+  install_engine(std::string(VESK_FAKE_BROWSER_HOST) + " echo --send " +
+                 (dir_.path() / "send").string());
+  auto browser = service();
+  try {
+    browser->start_browser_host();  // the line may come before or after the start sees "ready"
+  } catch (const BrowserError&) {
+  }
+  ASSERT_TRUE(sink_->wait_state([](const BrowserState& state) {
+    return state.status == BrowserStatus::Failed && state.error == "the browser engine stopped";
+  }));
+  EXPECT_TRUE(vesk::testing::wait_process_ended(*vesk::testing::read_pid_file(pids()), 10s));
+  EXPECT_TRUE(std::filesystem::is_empty(parent()));
+  EXPECT_EQ(error_of([&] { browser->create_page(kOwner, false); }), "the browser is not running");
 }
 
 TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
