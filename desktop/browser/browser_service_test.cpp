@@ -279,6 +279,43 @@ TEST_F(BrowserServiceTest, ABadLineFromTheHostEndsItAsAStoppedEngine) {
   EXPECT_EQ(error_of([&] { browser->create_page(kOwner, false); }), "the browser is not running");
 }
 
+// The threads "browser-link" of this process.
+size_t link_threads() {
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "browser-link";
+  }
+  return count;
+}
+
+TEST_F(BrowserServiceTest, TheEndOfALinkGivenUpOnLeavesTheNextHostAlone) {
+  // The first host exits at once while its child keeps the link open, so the next start
+  // replaces that link, and its end comes while the second host runs.
+  const auto mode = dir_.path() / "mode";
+  vesk::testing::write_file(mode, "orphan");
+  install_engine(std::string(VESK_FAKE_BROWSER_HOST) + " $(cat " + mode.string() + ")");
+  auto browser = service();
+  browser->start_browser_host();
+  EXPECT_EQ(browser->create_page(kOwner, false), 1u);
+  vesk::testing::write_file(mode, "echo");
+  ASSERT_TRUE(vesk::testing::wait_process_ended(*browser->host_pid(), 10s));
+  browser->start_browser_host();
+  ASSERT_EQ(launches(), 2u);
+  EXPECT_TRUE(browser->list_pages().empty());  // the first host's pages went with it
+  EXPECT_EQ(browser->create_page(kOwner, false), 2u);
+
+  for (int i = 0; i < 500 && link_threads() > 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(link_threads(), 1u);
+  EXPECT_EQ(browser->status(), BrowserStatus::Running);
+  ASSERT_EQ(browser->list_pages().size(), 1u);
+  EXPECT_EQ(json::to_string(browser->cdp_call(2, "DOM.enable", {}, 5s)),
+            R"({"method":"DOM.enable"})");
+  browser->close_browser();
+}
+
 TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
   install_fake("echo");
   auto views = std::make_shared<RecordingViews>();
