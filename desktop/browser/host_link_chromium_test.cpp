@@ -170,6 +170,7 @@ struct OpenPage {
   vesk::testing::TempDir dir;
   std::shared_ptr<LinkRecorder> recorder = std::make_shared<LinkRecorder>();
   std::shared_ptr<HostLink> link;
+  bool loaded = false;
 
   explicit OpenPage(const std::string& url) {
     link = HostLink::launch({VESK_BROWSER_HOST, dir.path(), {}}, recorder);
@@ -183,7 +184,7 @@ struct OpenPage {
     link->send(protocol::to_host::Page{1, protocol::command::Focus{true}});
     link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
     // Loaded: the page's address came, and after it the end of a load.
-    EXPECT_TRUE(recorder->wait([&](const Messages& m, int) {
+    loaded = recorder->wait([&](const Messages& m, int) {
       bool at = false;
       for (const auto& x : m) {
         if (const auto* a = event_of<protocol::event::Address>(x)) at = a->url == url;
@@ -191,17 +192,24 @@ struct OpenPage {
           return true;
       }
       return false;
-    })) << sent(recorder->messages());
+    });
+    // A page that never loaded (its renderer crashed, say) fails the test at once instead of
+    // waiting on every later answer.
+    if (!loaded) {
+      ADD_FAILURE() << "the page did not load\n" << sent(recorder->messages());
+      return;
+    }
     // The document at `url` has loaded; a wait begun in the document before it ends with that
     // document and is asked again.
-    const std::string loaded =
+    const std::string document_loaded =
         "new Promise(done => { const check = () => location.href === '" + url +
         "' && document.readyState === 'complete' ? done(true) : setTimeout(check, 20); check(); })";
-    for (uint32_t id = 9000; id < 9050 && evaluate(id, loaded) != json::Value(true); ++id) {
+    for (uint32_t id = 9000; id < 9050 && evaluate(id, document_loaded) != json::Value(true); ++id) {
     }
   }
   // Evaluates `expression` as if the person had acted, and waits for its answer.
   json::Value evaluate(uint32_t id, const std::string& expression) {
+    if (!loaded) return json::Value();
     json::Object params{{"expression", json::Value(expression)},
                         {"returnByValue", json::Value(true)},
                         {"awaitPromise", json::Value(true)},
@@ -220,6 +228,7 @@ struct OpenPage {
     return value ? *value : json::Value();
   }
   bool noticed(protocol::NoticeKind kind) {
+    if (!loaded) return false;
     return recorder->wait([&](const Messages& m, int) {
       return find_event<protocol::event::Notice>(m, [&](auto& n) { return n.kind == kind; });
     });
