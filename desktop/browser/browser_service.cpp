@@ -6,6 +6,7 @@
 
 #include "browser_protocol/host_exit.hpp"
 #include "desktop/browser/engine_files.hpp"
+#include "desktop/browser/page_thumbnail.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -311,16 +312,26 @@ void BrowserService::handle_frame(ServiceLinkListener& from, uint32_t page,
   auto link = from.link();
   if (!link) return;
   bool shown = false;
+  bool picture_due = false;
   {
     std::lock_guard guard(state_lock_);
     auto it = state_.pages.find(page);
-    shown = state_.current_page == page || (it != state_.pages.end() && it->second.detached);
+    const bool exists = it != state_.pages.end();
+    shown = state_.current_page == page || (exists && it->second.detached);
+    picture_due = exists && thumbnail_due(it->second.thumbnail_at, Clock::now());
   }
-  if (shown && setup_.views) {
+  shown = shown && setup_.views;
+  // Pages nobody sees, with a recent picture, cost no copy.
+  if (shown || picture_due) {
     std::vector<uint8_t> pixels;
     try {
       link->copy_frame(frame.slot, frame.width, frame.height, pixels);
-      setup_.views->show_frame(page, std::move(pixels), frame.width, frame.height);
+      if (picture_due) {
+        if (auto png = make_thumbnail(frame.width, frame.height, pixels)) {
+          store_thumbnail(page, *png);
+        }
+      }
+      if (shown) setup_.views->show_frame(page, std::move(pixels), frame.width, frame.height);
     } catch (const HostLinkError&) {
     }
   }

@@ -38,7 +38,14 @@ class RecordingSink : public BrowserEventSink {
     pages_.push_back(pages);
     changed_.notify_all();
   }
-  void thumbnail_changed(uint32_t, const std::string&) override {}
+  void thumbnail_changed(uint32_t page, const std::string&) override {
+    std::lock_guard guard(lock_);
+    thumbnail_pages_.push_back(page);
+  }
+  std::vector<uint32_t> thumbnail_pages() {
+    std::lock_guard guard(lock_);
+    return thumbnail_pages_;
+  }
   void agent_released() override {}
   void control_changed(uint32_t, Holder) override {}
 
@@ -69,6 +76,7 @@ class RecordingSink : public BrowserEventSink {
   std::condition_variable changed_;
   std::vector<BrowserState> states_;
   std::vector<std::vector<BrowserPageInfo>> pages_;
+  std::vector<uint32_t> thumbnail_pages_;
 };
 
 const PageOwner kOwner = page_owner::Workspace{"/work/tree"};
@@ -334,6 +342,15 @@ TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
     ASSERT_TRUE(views->wait_frames(shown_frames));
   }
   EXPECT_EQ(sink_->state_count(), states);
+  // Its picture for the page list (renewed at most once a second).
+  const auto pictures = browser->thumbnails();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].page, page);
+  EXPECT_EQ(pictures[0].png.rfind("iVBOR", 0), 0u);  // Base64 of a PNG's signature
+  const auto announced = sink_->thumbnail_pages();
+  ASSERT_FALSE(announced.empty());
+  EXPECT_EQ(std::count(announced.begin(), announced.end(), page),
+            static_cast<std::ptrdiff_t>(announced.size()));
   const auto frame = views->frames()[0];
   EXPECT_EQ(frame.page, page);
   EXPECT_EQ(frame.width, 4u);
