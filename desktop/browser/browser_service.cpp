@@ -82,14 +82,17 @@ void BrowserService::fail_start_locked(const std::string& error) {
 
 void BrowserService::start_browser_host() {
   std::lock_guard start(start_lock_);
+  std::shared_ptr<HostLink> ended;  // let go of after the state lock
   Lock lock(state_lock_);
   if (state_.link && state_.link->is_host_running()) return;
   if (setup_.engine_busy && setup_.engine_busy()) {
     throw BrowserError::engine_install(EngineInstallError::busy());
   }
   // A host that ended without its notice yet: its pages go now, its notice will be ignored.
-  std::shared_ptr<HostLink> ended;
-  if (state_.link) ended = forget_host_locked();
+  if (state_.link) {
+    ended = forget_host_locked();
+    state_.listener.reset();
+  }
 
   const auto program = host_program_path(setup_.home);
   switch (engine_status(setup_.home).state) {
@@ -219,6 +222,7 @@ void BrowserService::handle_host_message(ServiceLinkListener& from,
     std::shared_ptr<HostLink> ended;
     {
       std::lock_guard guard(state_lock_);
+      if (state_.listener.get() != &from) return;  // replaced meanwhile
       ended = forget_host_locked();
       if (stopping) {
         state_.status = BrowserStatus::Stopped;
