@@ -130,6 +130,13 @@ class BrowserServiceTest : public ::testing::Test {
   std::filesystem::path home() const { return dir_.path() / "home"; }
   std::filesystem::path pids() const { return dir_.path() / "pids"; }
   std::filesystem::path parent() const { return dir_.path() / "run"; }
+  // Whether every link folder is gone within 10 seconds.
+  bool links_gone() const {
+    for (int i = 0; i < 1000 && !std::filesystem::is_empty(parent()); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::filesystem::is_empty(parent());
+  }
   size_t launches() const {
     std::ifstream in(pids());
     size_t lines = 0;
@@ -283,7 +290,8 @@ TEST_F(BrowserServiceTest, ABadLineFromTheHostEndsItAsAStoppedEngine) {
     return state.status == BrowserStatus::Failed && state.error == "the browser engine stopped";
   }));
   EXPECT_TRUE(vesk::testing::wait_process_ended(*vesk::testing::read_pid_file(pids()), 10s));
-  EXPECT_TRUE(std::filesystem::is_empty(parent()));
+  // The link goes on the reading thread, after the announcement.
+  EXPECT_TRUE(links_gone());
   EXPECT_EQ(error_of([&] { browser->create_page(kOwner, false); }), "the browser is not running");
 }
 
@@ -477,7 +485,7 @@ TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByT
   EXPECT_EQ(evaluate(*browser, next, "1 + 1"), "2");
   browser->close_browser();
   EXPECT_EQ(browser->status(), BrowserStatus::Stopped);
-  EXPECT_TRUE(std::filesystem::is_empty(parent()));
+  EXPECT_TRUE(links_gone());  // the killed engine's link goes on its reading thread
 }
 
 }  // namespace
