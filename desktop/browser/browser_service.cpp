@@ -153,6 +153,7 @@ void BrowserService::start_browser_host() {
 }
 
 std::shared_ptr<HostLink> BrowserService::forget_host_locked() {
+  for (auto& [number, page] : state_.pages) page.pointer->clear();
   state_.pages.clear();
   state_.agent_pages.clear();
   state_.current_page.reset();
@@ -473,6 +474,12 @@ std::shared_ptr<std::mutex> BrowserService::agent_lock_of(uint32_t page) {
   return it == state_.pages.end() ? nullptr : it->second.agent_lock;
 }
 
+SharedPointerSlot BrowserService::pointer_state_of(uint32_t page) {
+  std::lock_guard guard(state_lock_);
+  auto it = state_.pages.find(page);
+  return it == state_.pages.end() ? nullptr : it->second.pointer;
+}
+
 std::shared_ptr<PageLog> BrowserService::page_log_for(uint32_t page) {
   std::lock_guard guard(state_lock_);
   auto it = state_.pages.find(page);
@@ -685,20 +692,24 @@ void BrowserService::wait_for_load(uint32_t page, uint32_t since,
   constexpr auto kLoadBegins = std::chrono::milliseconds(600);
   constexpr auto kLook = std::chrono::milliseconds(100);
   const auto start = Clock::now();
+  const SharedPointerSlot pointer = pointer_state_of(page);
   Lock lock(state_lock_);
   for (;;) {
     auto it = state_.pages.find(page);
-    if (it == state_.pages.end() || !state_.link) return;
+    if (it == state_.pages.end() || !state_.link) break;
     const uint32_t count = it->second.load_count;
     const bool busy = it->second.loading;
     const auto elapsed = Clock::now() - start;
+    // A shown pointer spins while a load it waits for runs.
+    if (pointer && pointer->state()) pointer->set_waiting(count != since && busy);
     if ((count == since && elapsed >= kLoadBegins) || (count != since && !busy) ||
         elapsed >= deadline) {
-      return;
+      break;
     }
     const auto left = deadline - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     state_signal_.wait_for(lock, std::min<std::chrono::milliseconds>(left, kLook));
   }
+  if (pointer) pointer->set_waiting(false);
 }
 
 void BrowserService::wait_until_idle(uint32_t page, std::chrono::milliseconds deadline) {

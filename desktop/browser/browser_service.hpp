@@ -112,6 +112,8 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   uint32_t load_count(uint32_t page);
   bool is_current(uint32_t page);
   std::shared_ptr<std::mutex> agent_lock_of(uint32_t page);
+  // The agent's pointer over the page; none for a page that does not exist.
+  SharedPointerSlot pointer_state_of(uint32_t page);
   // The page's log; a fresh empty one for a page that does not exist.
   std::shared_ptr<PageLog> page_log_for(uint32_t page);
   // The running host's process, when one is linked.

@@ -459,7 +459,12 @@ TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByT
   EXPECT_EQ(error_of([&] { browser->cdp_call(page, "Runtime.evaluate", never, 300ms); }),
             "the page did not answer in time");
 
-  // Chromium killed while a call waits: the call ends, the pages go, the engine stopped.
+  // Chromium killed while a call waits: the call ends, the pages and the agent's pointer go,
+  // the engine stopped.
+  const SharedPointerSlot pointer = browser->pointer_state_of(page);
+  ASSERT_TRUE(pointer);
+  pointer->set_agent("session", "claude", "Claude Code", std::chrono::steady_clock::now());
+  ASSERT_TRUE(pointer->state());
   auto waiting = std::async(std::launch::async, [&] {
     return error_of([&] { browser->cdp_call(page, "Runtime.evaluate", never, 60s); });
   });
@@ -475,6 +480,7 @@ TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByT
   ASSERT_TRUE(sink_->wait_pages([](const auto& pages) { return pages.empty(); }));
   EXPECT_EQ(browser->status(), BrowserStatus::Failed);
   EXPECT_EQ(browser->current_state().error, "the browser engine stopped");
+  EXPECT_FALSE(pointer->state());
   EXPECT_TRUE(vesk::testing::wait_process_ended(host, 10s));
 
   // The next page starts a new host.

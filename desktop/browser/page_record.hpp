@@ -10,6 +10,7 @@
 #include <string>
 
 #include "browser_protocol/messages.hpp"
+#include "desktop/browser/agent_pointer_overlay.hpp"
 #include "desktop/browser/browser_state.hpp"
 #include "desktop/browser/page_log.hpp"
 
@@ -41,6 +42,7 @@ struct PageRecord {
   std::optional<std::chrono::steady_clock::time_point> thumbnail_at;
   // Handed out by reference; usable after the record is gone.
   std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
+  SharedPointerSlot pointer = std::make_shared<PointerSlot>();
   std::shared_ptr<std::mutex> agent_lock = std::make_shared<std::mutex>();
   uint32_t load_count = 0;  // loads begun
   bool created = false;     // the host confirmed the page
