@@ -8,6 +8,8 @@
 //   signal   ends by SIGKILL before connecting
 //   never    never connects
 //   silent   connects, sends nothing, ignores "shutdown"
+//   mute     sends "ready", then answers nothing; "shutdown" ends it
+//   orphan   sends "ready" and exits; a child of it keeps the connection and answers as echo
 //   foreign  a child of it connects first and claims page 99; then as echo
 //   echo     sends "ready" (or the bytes of FILE, as they are), then answers: createPage with
 //            pageCreated; visible true with a 4 × 2 frame in a free slot; cdp with cdpResult
@@ -60,8 +62,9 @@ void paint(uint8_t* slot, uint32_t width, uint32_t height) {
   }
 }
 
-int echo(protocol::HostEnd& end, const std::string& send_file) {
-  if (send_file.empty()) {
+int echo(protocol::HostEnd& end, const std::string& send_file, bool ready_sent = false) {
+  if (ready_sent) {
+  } else if (send_file.empty()) {
     end.send(protocol::from_host::Ready{});
   } else {
     std::ifstream in(send_file, std::ios::binary);
@@ -127,6 +130,18 @@ int main(int argc, char** argv) {
       ::waitpid(child, &status, 0);
     }
     protocol::HostEnd end(socket, frames);
+    if (mode == "orphan") {
+      end.send(protocol::from_host::Ready{});
+      if (::fork() == 0) ::_exit(echo(end, "", true));
+      ::_exit(0);
+    }
+    if (mode == "mute") {
+      end.send(protocol::from_host::Ready{});
+      for (;;) {
+        std::optional<protocol::ToHost> message = end.next();
+        if (!message || std::holds_alternative<protocol::to_host::Shutdown>(*message)) return 0;
+      }
+    }
     if (mode == "silent") {
       for (;;) {
         try {

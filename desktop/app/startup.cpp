@@ -13,6 +13,7 @@
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/process_commands.hpp"
+#include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
@@ -159,6 +160,7 @@ void setup(ipc::AppHandle& app) {
   });
   // The browser engine's folder and manifest address; nothing starts until a command asks.
   browser::start_browser_engine(app, home);
+  browser::start_browser_service(app, home);
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
@@ -242,6 +244,7 @@ int serve_desktop(std::vector<std::string> args) {
     orchestration::stop_orchestration(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
+    browser::close_browser_at_quit(app);
     app.set_broadcast(nullptr);
   };
   return shell::run_desktop_shell(std::move(options));
