@@ -411,6 +411,10 @@ size_t RemotePty::read(char* buffer, size_t capacity) {
   return count;
 }
 
+void RemotePty::release() {
+  state_->output.close();
+}
+
 int32_t RemotePty::wait_exit() {
   auto outcome = state_->exit.pop();
   if (!outcome) throw std::runtime_error(std::string(kRemoteTerminalNoExitCode));

@@ -69,6 +69,8 @@ class RemotePty {
   void kill();
   // Fills `buffer` with output; 0 at the end of the output.
   size_t read(char* buffer, size_t capacity);
+  // Lets go of the output and stops the pump; the host's session keeps running.
+  void release();
   // Waits for the exit: its code (a negative one counts as 1). Throws std::runtime_error when the
   // terminal ended without one.
   int32_t wait_exit();

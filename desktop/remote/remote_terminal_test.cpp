@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/remote/fake_server_support.hpp"
+#include "desktop/remote/remote_terminal_session.hpp"
 #include "desktop/remote/server_streams.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -189,6 +190,37 @@ TEST(RemoteTerminal, AgentEventsOfItsOwnSession) {
   }));
   std::lock_guard guard(mutex);
   EXPECT_EQ(hooks, std::vector<std::string>{R"({"n":2})"});
+}
+
+// As a session of the terminal manager: output numbered here across the re-attach, one exit.
+TEST(RemoteTerminal, FollowedAsAManagerSession) {
+  TerminalHost host;
+  auto state = std::make_shared<terminal::OutputState>(80, 24);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string shown;
+  uint32_t last_seq = 0;
+  std::vector<std::optional<int32_t>> exits;
+  terminal::SessionReports reports;
+  reports.output = [&](uint32_t seq, std::string bytes) {
+    std::lock_guard guard(mutex);
+    EXPECT_GT(seq, last_seq);
+    last_seq = seq;
+    shown += bytes;
+  };
+  reports.exit = [&](std::optional<int32_t> code) {
+    std::lock_guard guard(mutex);
+    exits.push_back(code);
+    changed.notify_all();
+  };
+  auto pty = follow_remote_session(
+      "drop", start_remote_pty("drop", host.entry(), nullptr, 80, 24, 9), state, reports);
+  EXPECT_EQ(pty->pid(), 9u);
+  EXPECT_FALSE(pty->daemon_backed());
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return !exits.empty(); }));
+  EXPECT_EQ(shown, "abc");
+  EXPECT_EQ(exits, std::vector<std::optional<int32_t>>{0});
 }
 
 TEST(RemoteTerminal, CreatingAndFindingHostSessions) {

@@ -1,0 +1,45 @@
+#include "desktop/remote/remote_terminal_session.hpp"
+
+#include <stdexcept>
+
+namespace vesk::desktop::remote {
+namespace {
+
+class RemoteSessionPty : public terminal::SessionPty {
+ public:
+  explicit RemoteSessionPty(std::shared_ptr<RemotePty> pty) : pty_(std::move(pty)) {}
+
+  void write(std::string_view bytes) override { pty_->write(bytes); }
+  void resize(uint16_t cols, uint16_t rows) override { pty_->resize(cols, rows); }
+  // The host's daemon repaints with the snapshot of the next attach.
+  void redraw() override {}
+  // Its output is numbered and kept here, as an in-process session's is.
+  void kill() override { pty_->kill(); }
+  void release() override { pty_->release(); }
+  bool daemon_backed() const override { return false; }
+  std::optional<uint32_t> pid() const override { return pty_->pid(); }
+
+ private:
+  std::shared_ptr<RemotePty> pty_;
+};
+
+}  // namespace
+
+std::shared_ptr<terminal::SessionPty> follow_remote_session(
+    const std::string& id, std::unique_ptr<RemotePty> pty,
+    std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports) {
+  std::shared_ptr<RemotePty> shared = std::move(pty);
+  terminal::ForeignSession foreign{
+      .read = [shared](char* buffer, size_t capacity) { return shared->read(buffer, capacity); },
+      .wait_exit = [shared]() -> std::optional<int32_t> {
+        try {
+          return shared->wait_exit();
+        } catch (const std::runtime_error&) {
+          return std::nullopt;  // why is logged where the terminal ended
+        }
+      }};
+  terminal::follow_foreign_session(id, std::move(foreign), std::move(state), std::move(reports));
+  return std::make_shared<RemoteSessionPty>(std::move(shared));
+}
+
+}  // namespace vesk::desktop::remote
