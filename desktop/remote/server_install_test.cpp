@@ -17,6 +17,7 @@
 #include "desktop/remote/host_server_entry.hpp"
 #include "desktop/remote/server_calls.hpp"
 #include "desktop/remote/ssh_command.hpp"
+#include "desktop/remote/ssh_test_host.hpp"
 #include "rpc/server_release.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/loopback_sshd.hpp"
@@ -32,73 +33,11 @@ using testing::write_file;
 const fs::path kResources = VESK_RESOURCE_FOLDER;
 const std::string kTarget = std::string(VESK_SERVER_ARCH) + "-unknown-linux-musl";
 
-void write_program(const fs::path& path, const std::string& script) {
-  write_file(path, "#!/bin/sh\n" + script);
-  ::chmod(path.c_str(), 0755);
-}
-
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
-
-// A host reached through the loopback sshd whose logins get this test's HOME, XDG_RUNTIME_DIR
-// and a bin folder first on PATH; the desktop's `ssh` counts its runs.
-class Host {
- public:
-  explicit Host(bool with_home = true, std::string client_blocks = {}) {
-    fs::create_directories(home_);
-    fs::create_directories(bin_);
-    fs::create_directories(runtime_);
-    ::chmod(runtime_.c_str(), 0700);
-    testing::LoopbackSshdOptions options;
-    options.login_environment = {{"HOME", with_home ? home_.native() : ""},
-                                 {"PATH", bin_.native() + ":/usr/bin:/bin"}};
-    if (with_home) options.login_environment.emplace_back("XDG_RUNTIME_DIR", runtime_.native());
-    options.client_host_blocks = std::move(client_blocks);
-    sshd_ = testing::LoopbackSshd::start(&why_, options);
-    if (!sshd_) return;
-    const fs::path client = dir_.path() / "client";
-    fs::create_directories(client);
-    write_program(client / "ssh", "echo run >> '" + runs_.native() + "'\nexec '" +
-                                      (sshd_->wrapper_dir() / "ssh").native() + "' \"$@\"\n");
-    old_path_ = std::getenv("PATH");
-    ::setenv("PATH", testing::path_with_first(client).c_str(), 1);
-  }
-  ~Host() {
-    if (!old_path_.empty()) ::setenv("PATH", old_path_.c_str(), 1);
-  }
-
-  bool ready() const { return sshd_ != nullptr; }
-  const std::string& why() const { return why_; }
-  const fs::path& home() const { return home_; }
-  const fs::path& bin() const { return bin_; }
-  const fs::path& runtime() const { return runtime_; }
-  const fs::path& folder() const { return dir_.path(); }
-  testing::LoopbackSshd& sshd() { return *sshd_; }
-  // ssh runs since the last call.
-  int take_runs() {
-    std::error_code error;
-    if (!fs::exists(runs_, error)) return 0;
-    const std::string text = read_file(runs_);
-    fs::remove(runs_);
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  }
-
- private:
-  testing::TempDir dir_;
-  fs::path home_ = dir_.path() / "home";
-  fs::path bin_ = dir_.path() / "bin";
-  fs::path runtime_ = dir_.path() / "run";
-  fs::path runs_ = dir_.path() / "ssh-runs";
-  std::unique_ptr<testing::LoopbackSshd> sshd_;
-  std::string why_;
-  std::string old_path_;
-};
-
-#define REQUIRE_HOST(host) \
-  if (!(host).ready()) GTEST_SKIP() << (host).why()
 
 std::string bundle_key() {
   core::git::ChildSpec sum;
@@ -258,19 +197,6 @@ TEST(ServerInstall, ConnectInstallsStartsAndAnswers) {
   EXPECT_EQ(host.take_runs(), 1);
   EXPECT_EQ(again->journal, link->journal);
   close_entry(entry);
-}
-
-// The pid of the ssh child that runs the server for `host_id`, or -1.
-pid_t ssh_child_for(const std::string& host_id) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string program = text.substr(0, text.find('\0'));
-    if (program.ends_with("/ssh") && text.find("--stdio '" + host_id + "'") != std::string::npos) {
-      return static_cast<pid_t>(std::stoi(entry.path().filename().native()));
-    }
-  }
-  return -1;
 }
 
 // A commit still running on the host when its ssh child is killed: the call is sent again to the
