@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/agents/harness_detection.hpp"
+
 namespace vesk::desktop::remote {
 namespace {
 
@@ -40,6 +42,42 @@ std::shared_ptr<terminal::SessionPty> follow_remote_session(
       }};
   terminal::follow_foreign_session(id, std::move(foreign), std::move(state), std::move(reports));
   return std::make_shared<RemoteSessionPty>(std::move(shared));
+}
+
+terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
+                                            const std::string& session,
+                                            const std::string& worktree_path,
+                                            const std::optional<std::string>& command,
+                                            const RemoteTarget& target, bool rejoin, uint16_t cols,
+                                            uint16_t rows) {
+  std::optional<uint32_t> pid;
+  try {
+    if (rejoin) {
+      find_remote_terminal(*target.entry, session);
+    } else {
+      pid = create_remote_terminal(*target.entry, session, target.host_path, cols, rows);
+    }
+  } catch (const std::exception& error) {
+    throw terminal::TerminalError::other(error.what());
+  }
+  std::optional<std::string> launch_line;
+  if (!rejoin && command) {
+    launch_line = core::agents::detect_harness_in_text(*command) ? "exec " + *command : *command;
+  }
+  std::shared_ptr<core::agents::HubState> hub;
+  if (const auto& shared = manager.hook_hub()) hub = shared->shared;
+  try {
+    return manager.open_foreign_session(
+        session, worktree_path, command, launch_line, "ssh", cols, rows,
+        [&](std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports) {
+          return follow_remote_session(
+              session, start_remote_pty(session, target.entry, hub, cols, rows, pid),
+              std::move(state), std::move(reports));
+        });
+  } catch (const terminal::TerminalError&) {
+    if (!rejoin) kill_remote_terminal(*target.entry, session);
+    throw;
+  }
 }
 
 }  // namespace vesk::desktop::remote

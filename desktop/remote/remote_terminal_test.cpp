@@ -223,6 +223,70 @@ TEST(RemoteTerminal, FollowedAsAManagerSession) {
   EXPECT_EQ(exits, std::vector<std::optional<int32_t>>{0});
 }
 
+// What the manager announces of its sessions.
+class Announcements : public terminal::TerminalEventSink {
+ public:
+  void send_terminal_output(const std::string&, uint32_t, std::string bytes) override {
+    std::lock_guard guard(mutex);
+    shown += bytes;
+  }
+  void emit_terminal_created(const terminal::TerminalInfo& info) override {
+    std::lock_guard guard(mutex);
+    created.push_back(info.id);
+  }
+  void emit_terminal_exit(const std::string&, std::optional<int32_t> code) override {
+    std::lock_guard guard(mutex);
+    exits.push_back(code);
+    changed.notify_all();
+  }
+  void emit_terminal_exit_reconnectable(const std::string& id,
+                                        std::optional<int32_t> code) override {
+    emit_terminal_exit(id, code);
+  }
+  void emit_agent_status_changed(const std::string&, std::optional<core::agents::HarnessId>,
+                                 std::optional<core::agents::AgentStatus>) override {}
+  void agent_session_id_seen(const std::string&, core::agents::HarnessId,
+                             const std::string&) override {}
+  void emit_terminal_closed(const std::string&) override {}
+  void emit_terminal_title_changed(const std::string&, const std::string&) override {}
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string shown;
+  std::vector<std::string> created;
+  std::vector<std::optional<int32_t>> exits;
+};
+
+TEST(RemoteTerminal, OpenedThroughTheTerminalManager) {
+  TerminalHost host;
+  auto events = std::make_shared<Announcements>();
+  terminal::TerminalManager manager(
+      [] {
+        return terminal::ShellCommand{"/bin/sh", {}};
+      },
+      events, nullptr);
+  const RemoteTarget target{"/home/me/repo", host.entry()};
+  // The host's answer decides the open: a session it does not keep cannot be rejoined.
+  try {
+    open_remote_terminal(manager, "gone", "ssh://box/repo", std::nullopt, target, true, 80, 24);
+    ADD_FAILURE() << "a session the host does not keep was rejoined";
+  } catch (const terminal::TerminalError& error) {
+    EXPECT_STREQ(error.what(), "no session gone");
+  }
+  const auto info = open_remote_terminal(manager, "gap", "ssh://box/repo",
+                                         std::string("claude --resume"), target, false, 80, 24);
+  EXPECT_EQ(info.id, "gap");
+  EXPECT_EQ(info.shell, "ssh");
+  EXPECT_EQ(info.harness, std::optional(core::agents::HarnessId::Claude));
+  std::unique_lock lock(events->mutex);
+  ASSERT_TRUE(events->changed.wait_for(lock, 20s, [&] { return !events->exits.empty(); }));
+  EXPECT_EQ(events->created, std::vector<std::string>{"gap"});
+  EXPECT_EQ(events->shown, "c1 c2 c3 c4 ");
+  EXPECT_EQ(events->exits, std::vector<std::optional<int32_t>>{7});
+  // An agent replaces the host's shell.
+  EXPECT_TRUE(host.logged("write gap exec claude --resume\r"));
+}
+
 TEST(RemoteTerminal, CreatingAndFindingHostSessions) {
   TerminalHost host;
   EXPECT_EQ(create_remote_terminal(host.host.entry, "s1", "/home/me/repo", 80, 24), 4242u);

@@ -323,6 +323,43 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   return info;
 }
 
+TerminalInfo TerminalManager::open_foreign_session(const std::string& id,
+                                                   const std::string& worktree_path,
+                                                   const std::optional<std::string>& command,
+                                                   const std::optional<std::string>& launch_line,
+                                                   const std::string& shell_program, uint16_t cols,
+                                                   uint16_t rows, const ForeignStart& start) {
+  const std::optional<HarnessId> harness =
+      command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
+  agents::AgentMonitorHandle monitor;
+  try {
+    monitor = agents::start_agent_monitor(id, harness, events_);
+  } catch (const std::system_error& e) {
+    throw TerminalError::io(e.what());
+  }
+  agents::HubSessionRegistration hub_registration(hub_, id, monitor.sender);
+  auto state = std::make_shared<OutputState>(cols, rows);
+  std::shared_ptr<SessionPty> pty;
+  try {
+    pty = start(state, session_reports(id, monitor));
+  } catch (const std::exception& e) {
+    throw TerminalError::spawn(e.what());
+  }
+  if (launch_line) {
+    try {
+      pty->write(*launch_line + "\r");
+    } catch (const std::exception& e) {
+      pty->kill();
+      throw TerminalError::io(e.what());
+    }
+  }
+  const TerminalInfo info = enter_session(id, worktree_path, shell_program, command, std::move(pty),
+                                          std::move(state), std::move(monitor));
+  hub_registration.keep();
+  events_->emit_terminal_created(info);
+  return info;
+}
+
 TerminalInfo TerminalManager::open_program_session(const std::string& folder,
                                                    const ShellCommand& program, uint16_t cols,
                                                    uint16_t rows) {
