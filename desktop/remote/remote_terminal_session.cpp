@@ -29,16 +29,20 @@ class RemoteSessionPty : public terminal::SessionPty {
 
 std::shared_ptr<terminal::SessionPty> follow_remote_session(
     const std::string& id, std::unique_ptr<RemotePty> pty,
-    std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports) {
+    std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports,
+    std::function<void()> ended) {
   std::shared_ptr<RemotePty> shared = std::move(pty);
   terminal::ForeignSession foreign{
       .read = [shared](char* buffer, size_t capacity) { return shared->read(buffer, capacity); },
-      .wait_exit = [shared]() -> std::optional<int32_t> {
+      .wait_exit = [shared, ended = std::move(ended)]() -> std::optional<int32_t> {
+        std::optional<int32_t> code;
         try {
-          return shared->wait_exit();
+          code = shared->wait_exit();
         } catch (const std::runtime_error&) {
-          return std::nullopt;  // why is logged where the terminal ended
+          // Why is logged where the terminal ended.
         }
+        if (ended) ended();
+        return code;
       }};
   terminal::follow_foreign_session(id, std::move(foreign), std::move(state), std::move(reports));
   return std::make_shared<RemoteSessionPty>(std::move(shared));
@@ -49,7 +53,7 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
                                             const std::string& worktree_path,
                                             const std::optional<std::string>& command,
                                             const RemoteTarget& target, bool rejoin, uint16_t cols,
-                                            uint16_t rows) {
+                                            uint16_t rows, const PageOwnerHooks& owners) {
   std::optional<uint32_t> pid;
   try {
     if (rejoin) {
@@ -70,11 +74,15 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
     return manager.open_foreign_session(
         session, worktree_path, command, launch_line, "ssh", cols, rows,
         [&](std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports) {
+          if (owners.record) owners.record(session, worktree_path);
+          std::function<void()> ended;
+          if (owners.drop) ended = [drop = owners.drop, session] { drop(session); };
           return follow_remote_session(
               session, start_remote_pty(session, target.entry, hub, cols, rows, pid),
-              std::move(state), std::move(reports));
+              std::move(state), std::move(reports), std::move(ended));
         });
   } catch (const terminal::TerminalError&) {
+    if (owners.drop) owners.drop(session);
     if (!rejoin) kill_remote_terminal(*target.entry, session);
     throw;
   }

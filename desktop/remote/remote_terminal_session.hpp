@@ -5,6 +5,7 @@
 //   auto session_pty = follow_remote_session(id, std::move(pty), state, reports);
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,15 +15,25 @@
 
 namespace vesk::desktop::remote {
 
-// Starts the session's threads over `pty`. An exit without a code is reported as none.
+// Starts the session's threads over `pty`. An exit without a code is reported as none; `ended`
+// (when set) is called once the exit is known.
 std::shared_ptr<terminal::SessionPty> follow_remote_session(
     const std::string& id, std::unique_ptr<RemotePty> pty,
-    std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports);
+    std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports,
+    std::function<void()> ended = {});
 
 // Where a remote worktree is: its path on the host and the host's link.
 struct RemoteTarget {
   std::string host_path;
   std::shared_ptr<HostServerEntry> entry;
+};
+
+// Where the browser keeps which session owns its pages: a remote terminal's session is recorded
+// as the owner of its worktree's pages while it runs, and dropped when it ends. Either may be
+// empty (no browser).
+struct PageOwnerHooks {
+  std::function<void(const std::string& session, const std::string& worktree_path)> record;
+  std::function<void(const std::string& session)> drop;
 };
 
 // Opens a terminal of a remote worktree as a session of `manager`: a new session on the host in
@@ -34,6 +45,6 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
                                             const std::string& worktree_path,
                                             const std::optional<std::string>& command,
                                             const RemoteTarget& target, bool rejoin, uint16_t cols,
-                                            uint16_t rows);
+                                            uint16_t rows, const PageOwnerHooks& owners = {});
 
 }  // namespace vesk::desktop::remote

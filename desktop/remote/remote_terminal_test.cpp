@@ -273,8 +273,18 @@ TEST(RemoteTerminal, OpenedThroughTheTerminalManager) {
   } catch (const terminal::TerminalError& error) {
     EXPECT_STREQ(error.what(), "no session gone");
   }
-  const auto info = open_remote_terminal(manager, "gap", "ssh://box/repo",
-                                         std::string("claude --resume"), target, false, 80, 24);
+  std::vector<std::string> owners;  // the browser's page owners, as they are told
+  PageOwnerHooks hooks{[&](const std::string& session, const std::string& path) {
+                         std::lock_guard guard(events->mutex);
+                         owners.push_back("record " + session + " " + path);
+                       },
+                       [&](const std::string& session) {
+                         std::lock_guard guard(events->mutex);
+                         owners.push_back("drop " + session);
+                       }};
+  const auto info =
+      open_remote_terminal(manager, "gap", "ssh://box/repo", std::string("claude --resume"), target,
+                           false, 80, 24, hooks);
   EXPECT_EQ(info.id, "gap");
   EXPECT_EQ(info.shell, "ssh");
   EXPECT_EQ(info.harness, std::optional(core::agents::HarnessId::Claude));
@@ -283,6 +293,7 @@ TEST(RemoteTerminal, OpenedThroughTheTerminalManager) {
   EXPECT_EQ(events->created, std::vector<std::string>{"gap"});
   EXPECT_EQ(events->shown, "c1 c2 c3 c4 ");
   EXPECT_EQ(events->exits, std::vector<std::optional<int32_t>>{7});
+  EXPECT_EQ(owners, (std::vector<std::string>{"record gap ssh://box/repo", "drop gap"}));
   // An agent replaces the host's shell.
   EXPECT_TRUE(host.logged("write gap exec claude --resume\r"));
 }
