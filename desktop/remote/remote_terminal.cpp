@@ -195,9 +195,7 @@ Handled handle_event(const std::shared_ptr<RemotePtyState>& state,
                 "remote terminal output skipped a sequence; requesting replay");
       return Handled::Detach;
     }
-    if (output->seq <= last_seq && !(last_seq == UINT32_MAX && output->seq == UINT32_MAX)) {
-      return Handled::Continue;  // delivered before
-    }
+    if (output->seq <= last_seq) return Handled::Continue;  // delivered before
     if (!deliver(std::move(output->data))) return Handled::Ended;
     std::lock_guard guard(pty.mutex);
     pty.last_seq = std::max(pty.last_seq, output->seq);
