@@ -8,7 +8,7 @@
 
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/project_ids.hpp"
-#include "desktop/remote/sshd_host_fixture.hpp"
+#include "desktop/remote/ssh_test_host.hpp"
 #include "desktop/workspace/projects.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/thrown.hpp"

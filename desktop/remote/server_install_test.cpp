@@ -17,7 +17,7 @@
 #include "desktop/remote/host_server_entry.hpp"
 #include "desktop/remote/server_calls.hpp"
 #include "desktop/remote/ssh_command.hpp"
-#include "desktop/remote/sshd_host_fixture.hpp"
+#include "desktop/remote/ssh_test_host.hpp"
 #include "rpc/server_release.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/loopback_sshd.hpp"
@@ -197,19 +197,6 @@ TEST(ServerInstall, ConnectInstallsStartsAndAnswers) {
   EXPECT_EQ(host.take_runs(), 1);
   EXPECT_EQ(again->journal, link->journal);
   close_entry(entry);
-}
-
-// The pid of the ssh child that runs the server for `host_id`, or -1.
-pid_t ssh_child_for(const std::string& host_id) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string program = text.substr(0, text.find('\0'));
-    if (program.ends_with("/ssh") && text.find("--stdio '" + host_id + "'") != std::string::npos) {
-      return static_cast<pid_t>(std::stoi(entry.path().filename().native()));
-    }
-  }
-  return -1;
 }
 
 // A commit still running on the host when its ssh child is killed: the call is sent again to the

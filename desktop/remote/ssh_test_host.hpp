@@ -1,14 +1,17 @@
-// The host of the remote tests that go through the loopback sshd.
+// For tests that reach a host through the loopback sshd: logins get the test's own HOME,
+// XDG_RUNTIME_DIR and a bin folder first on PATH, and the desktop's `ssh` counts its runs.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "testing/loopback_sshd.hpp"
 #include "testing/temp_dir.hpp"
@@ -76,5 +79,18 @@ class Host {
 
 #define REQUIRE_HOST(host) \
   if (!(host).ready()) GTEST_SKIP() << (host).why()
+
+// The pid of the ssh child that runs the server for `host_id`, or -1.
+inline pid_t ssh_child_for(const std::string& host_id) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string program = text.substr(0, text.find('\0'));
+    if (program.ends_with("/ssh") && text.find("--stdio '" + host_id + "'") != std::string::npos) {
+      return static_cast<pid_t>(std::stoi(entry.path().filename().native()));
+    }
+  }
+  return -1;
+}
 
 }  // namespace vesk::desktop::remote
