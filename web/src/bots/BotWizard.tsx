@@ -85,10 +85,13 @@ function InstructionsStep({ draft, change }: StepProps) {
           value={draft.instructions}
           placeholder={c.instructionsPlaceholder}
           onChange={(e) => change({ instructions: e.target.value })}
+          aria-describedby="bot-instructions-hint"
           className={`${inputClass} h-auto py-1`}
         />
-        <span className="text-meta text-muted-foreground">{c.instructionsHint}</span>
       </label>
+      <p id="bot-instructions-hint" className="text-meta text-muted-foreground">
+        {c.instructionsHint}
+      </p>
     </>
   );
 }
