@@ -57,6 +57,13 @@ export function ExecutionSection({ bot }: { bot: string }) {
   const addRef = useRef<HTMLButtonElement>(null);
   const reviewRef = useRef<HTMLButtonElement>(null);
   const focusAfterClose = useRef<"mode" | "add" | "review">("review");
+  // Controls are disabled while a change runs, so a focus move waits until they are enabled again.
+  const focusWhenIdle = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    if (busy || !focusWhenIdle.current) return;
+    focusWhenIdle.current.focus();
+    focusWhenIdle.current = null;
+  }, [busy]);
 
   if (loaded === null) {
     if (readError === null) return <p className="text-muted-foreground">{c.loading}</p>;
@@ -110,7 +117,8 @@ export function ExecutionSection({ bot }: { bot: string }) {
     }
   };
   const revoke = async (hostId: string, change: HostGrantChange, taskId: string | null) => {
-    if (await grant(hostId, change, taskId, false, c.revoked)) addRef.current?.focus();
+    focusWhenIdle.current = addRef.current;
+    if (!(await grant(hostId, change, taskId, false, c.revoked))) focusWhenIdle.current = null;
   };
   const toggleForm = () => {
     if (form !== null) {
