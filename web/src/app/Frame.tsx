@@ -116,8 +116,8 @@ export function Frame() {
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
-              {/* The projects panel closes the drawer itself when a worktree is chosen. */}
-              <div className="min-w-0 flex-1" onClick={activeView === "projects" ? undefined : () => setDrawerOpen(false)}>
+              {/* The projects and bots panels close the drawer themselves when a row is chosen. */}
+              <div className="min-w-0 flex-1" onClick={activeView === "remote" ? () => setDrawerOpen(false) : undefined}>
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>

@@ -5,6 +5,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { errorMessage } from "../ipc/error-message";
 import { readFlag, writeFlag } from "../lib/storage";
 import { useDialogStore } from "../stores/dialog-store";
+import { useNavigationStore } from "../stores/navigation-store";
 import { BotAvatar } from "./BotAvatar";
 import { botsCopy } from "./bots-copy";
 import { sortedBots, useBotsStore } from "./bots-store";
@@ -61,7 +62,10 @@ export function BotsNavPanel() {
         id="bots"
         title={c.bots}
         action={
-          <button type="button" aria-label={c.newBot} title={c.newBot} onClick={() => askBotWizard(true)} className="rounded p-1 text-muted-foreground hover:bg-sidebar-accent">
+          <button type="button" aria-label={c.newBot} title={c.newBot} onClick={() => {
+                useNavigationStore.getState().setDrawerOpen(false);
+                askBotWizard(true);
+              }} className="rounded p-1 text-muted-foreground hover:bg-sidebar-accent">
             <Plus size={14} aria-hidden />
           </button>
         }
@@ -78,7 +82,10 @@ export function BotsNavPanel() {
               key={bot.id}
               type="button"
               aria-current={bot.id === selectedId ? "true" : undefined}
-              onClick={() => select(bot.id)}
+              onClick={() => {
+                select(bot.id);
+                useNavigationStore.getState().setDrawerOpen(false);
+              }}
               className={`flex min-w-0 items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-sidebar-accent ${bot.id === selectedId ? "bg-sidebar-accent" : ""}`}
             >
               <BotAvatar name={bot.name} seed={bot.id} color={bot.color} size="md" />
