@@ -28,6 +28,77 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+/**
+ * A bot as the bots screen lists it.
+ */
+export type BotSummary = {
+  id: string;
+  name: string;
+  color: string;
+  provider: string;
+  model: string | null;
+  team: string | null;
+};
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
+/**
+ * What the form asks for when a bot is created.
+ */
+export type NewBot = {
+  name: string;
+  color: string;
+  provider: string;
+  model: string | null;
+  instructions: string;
+  team: string | null;
+};
+
+/**
+ * A bot as its details tab shows it: the summary, the instructions the user wrote, and its folder.
+ */
+export type BotDetail = {
+  id: string;
+  name: string;
+  title: string | null;
+  color: string;
+  provider: string;
+  model: string | null;
+  instructions: string;
+  folder: string;
+  team: string | null;
+};
+
+/**
+ * The identity fields edited at the top of the bot details form.
+ */
+export type BotProfile = {
+  name: string;
+  title: string | null;
+};
+
+/**
+ * What the details tab changes in a bot's setup: the engine, the model it names, and its team.
+ */
+export type BotSetup = {
+  provider: string;
+  model: string | null;
+  team: string | null;
+};
+
+/**
+ * The bot-wide approval choice. Project access remains a separate scope grant.
+ */
+export type ApprovalMode = "ask" | "autonomous";
+
 export type ExecutionSettings = {
   mode: ExecutionMode;
   isolationError: string | null;
@@ -47,6 +118,25 @@ export type ExecutionTask = {
 };
 
 export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
+
+/**
+ * A command a bot started, as the Agents tab shows it.
+ */
+export type RunningCommand = {
+  session: string;
+  command: string;
+  running: boolean;
+  /**
+   * Unix seconds.
+   */
+  startedAt: UnixSecs;
+  /**
+   * The last lines it printed.
+   */
+  output: string;
+};
+
+export type UnixSecs = number;
 
 export type Repo = {
   id: string;
@@ -68,16 +158,6 @@ export type Repo = {
    */
   missing: boolean;
 };
-
-/**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
- */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 export type SidebarIconKind = "project" | "host";
 
@@ -729,8 +809,6 @@ export type CommitEntry = {
    */
   pushed: boolean;
 };
-
-export type UnixSecs = number;
 
 /**
  * One file a commit touched, with the lines it added and removed.
@@ -1394,6 +1472,62 @@ export type UpdateStatusChanged = {
 };
 
 /**
+ * The ChatGPT sign-in changed: an attempt started, ended, or a sign-out finished.
+ */
+export type ChatGptAuthChanged = {
+  status: ChatGptStatus;
+};
+
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
+ * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ */
+export type BotReplyDelta = {
+  thread: string;
+  author: string;
+  text: string;
+};
+
+/**
+ * The background commands of one bot changed.
+ */
+export type BotCommandsChanged = {
+  bot: string;
+};
+
+/**
+ * A bot's connection state or deliveries changed. The UI reads the snapshot through IPC.
+ */
+export type BotConnectionsChanged = {
+  bot: string;
+};
+
+/**
+ * Where a channel's answer stands: `routing` while the router picks who answers, `answering` while a
+ * member writes (`author`), and `idle` once nothing is left. `waiting` are the members still to answer.
+ */
+export type ChannelStatus = {
+  thread: string;
+  phase: string;
+  author: string | null;
+  waiting: Array<string>;
+};
+
+/**
  * The team changed: a member or a line between members. The screen reads the snapshot again.
  */
 export type TeamChanged = null;
@@ -1453,6 +1587,39 @@ export const commands = {
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
   },
+  botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
+    return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  botsCreate(bot: NewBot): Promise<Result<BotSummary, IpcError>> {
+    return toResult<BotSummary, IpcError>(send<BotSummary>("bots_create", { bot }));
+  },
+  botsGet(id: string): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_get", { id }));
+  },
+  botsUpdateInstructions(id: string, instructions: string): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_instructions", { id, instructions }));
+  },
+  botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
+  },
+  botsUpdateSetup(id: string, setup: BotSetup): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_setup", { id, setup }));
+  },
+  botsDefaultProject(id: string): Promise<Result<string | null, IpcError>> {
+    return toResult<string | null, IpcError>(send<string | null>("bots_default_project", { id }));
+  },
+  botsSetDefaultProject(id: string, projectId: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_set_default_project", { id, projectId }));
+  },
+  botsApprovalMode(id: string): Promise<Result<ApprovalMode, IpcError>> {
+    return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_approval_mode", { id }));
+  },
+  botsSetApprovalMode(id: string, mode: ApprovalMode): Promise<Result<ApprovalMode, IpcError>> {
+    return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_set_approval_mode", { id, mode }));
+  },
+  botsAllowedCommands(id: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allowed_commands", { id }));
+  },
   botsExecutionSettings(bot: string): Promise<Result<ExecutionSettings, string>> {
     return toResult<ExecutionSettings, string>(send<ExecutionSettings>("bots_execution_settings", { bot }));
   },
@@ -1461,6 +1628,18 @@ export const commands = {
   },
   botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
     return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
+  },
+  botsAllowCommands(id: string, patterns: Array<string>): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allow_commands", { id, patterns }));
+  },
+  botsDisallowCommand(id: string, pattern: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_disallow_command", { id, pattern }));
+  },
+  botsRunningCommands(id: string): Promise<Result<Array<RunningCommand>, IpcError>> {
+    return toResult<Array<RunningCommand>, IpcError>(send<Array<RunningCommand>>("bots_running_commands", { id }));
+  },
+  botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
