@@ -1,45 +1,23 @@
 // The bot commands the bots screens call, with the records they answer. Each call resolves with
-// the answer or rejects with an Error whose message is the back end's sentence.
+// the answer or rejects with an Error whose message is the back end's sentence. Commands without
+// generated bindings yet are sent by name, with their records declared here.
 import { commands } from "../ipc/bindings";
 import { send, toResult, unwrapResult } from "../bindings/runtime";
 import { unwrapRemoteResult } from "../ipc/remote-result";
-import type { ExecutionMode, ExecutionSettings, HostGrantChange } from "../bindings/commands";
+import type { ApprovalMode, BotProfile, BotSetup, ExecutionMode, ExecutionSettings, HostGrantChange, NewBot } from "../bindings/commands";
 
-export type { ExecutionMode, ExecutionSettings, ExecutionTask, HostGrantChange } from "../bindings/commands";
-
-export type BotSummary = {
-  id: string;
-  name: string;
-  color: string;
-  provider: string;
-  model: string | null;
-  team: string | null;
-};
-
-export type BotDetail = {
-  id: string;
-  name: string;
-  title: string | null;
-  color: string;
-  provider: string;
-  model: string | null;
-  instructions: string;
-  folder: string;
-  team: string | null;
-};
-
-export type NewBot = {
-  name: string;
-  color: string;
-  provider: string;
-  model: string | null;
-  instructions: string;
-  team: string | null;
-};
-
-export type BotSetup = { provider: string; model: string | null; team: string | null };
-export type BotProfile = { name: string; title: string | null };
-export type ApprovalMode = "ask" | "autonomous";
+export type {
+  ApprovalMode,
+  BotDetail,
+  BotProfile,
+  BotSetup,
+  BotSummary,
+  ExecutionMode,
+  ExecutionSettings,
+  ExecutionTask,
+  HostGrantChange,
+  NewBot,
+} from "../bindings/commands";
 
 export type MemoryView = {
   text: string;
@@ -69,18 +47,18 @@ function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
 }
 
 export const botsApi = {
-  list: () => call<BotSummary[]>("bots_list", {}),
-  get: (id: string) => call<BotDetail>("bots_get", { id }),
-  create: (bot: NewBot) => call<BotSummary>("bots_create", { bot }),
-  updateProfile: (id: string, profile: BotProfile) => call<BotDetail>("bots_update_profile", { id, profile }),
-  updateInstructions: (id: string, instructions: string) => call<BotDetail>("bots_update_instructions", { id, instructions }),
-  updateSetup: (id: string, setup: BotSetup) => call<BotDetail>("bots_update_setup", { id, setup }),
-  approvalMode: (id: string) => call<ApprovalMode>("bots_approval_mode", { id }),
-  setApprovalMode: (id: string, mode: ApprovalMode) => call<null>("bots_set_approval_mode", { id, mode }),
+  list: () => unwrapResult(commands.botsList()),
+  get: (id: string) => unwrapResult(commands.botsGet(id)),
+  create: (bot: NewBot) => unwrapResult(commands.botsCreate(bot)),
+  updateProfile: (id: string, profile: BotProfile) => unwrapResult(commands.botsUpdateProfile(id, profile)),
+  updateInstructions: (id: string, instructions: string) => unwrapResult(commands.botsUpdateInstructions(id, instructions)),
+  updateSetup: (id: string, setup: BotSetup) => unwrapResult(commands.botsUpdateSetup(id, setup)),
+  approvalMode: (id: string) => unwrapResult(commands.botsApprovalMode(id)),
+  setApprovalMode: (id: string, mode: ApprovalMode) => unwrapResult(commands.botsSetApprovalMode(id, mode)),
   memory: (id: string) => call<MemoryView>("bots_memory", { id }),
   saveMemory: (id: string, text: string) => call<MemoryView>("bots_memory_save", { id, text }),
-  defaultProject: (id: string) => call<string | null>("bots_default_project", { id }),
-  setDefaultProject: (id: string, projectId: string | null) => call<null>("bots_set_default_project", { id, projectId }),
+  defaultProject: (id: string) => unwrapResult(commands.botsDefaultProject(id)),
+  setDefaultProject: (id: string, projectId: string | null) => unwrapResult(commands.botsSetDefaultProject(id, projectId)),
   grants: (id: string) => call<Grant[]>("bots_grants", { id }),
   revokeAccess: (id: string, repoId: string) => call<Grant[]>("bots_revoke_access", { id, repoId }),
   deleteImpact: (id: string) => call<DeleteImpact>("bots_delete_impact", { id }),
@@ -95,9 +73,9 @@ export const botsApi = {
   skillSetEnabled: (id: string, name: string, enabled: boolean) => call<ManagedBotSkill[]>("bots_skill_set_enabled", { id, name, enabled }),
   skillRemove: (id: string, name: string) => call<unknown>("bots_skill_remove", { id, name }),
 
-  allowedCommands: (id: string) => call<string[]>("bots_allowed_commands", { id }),
-  allowCommands: (id: string, patterns: string[]) => call<string[]>("bots_allow_commands", { id, patterns }),
-  disallowCommand: (id: string, pattern: string) => call<string[]>("bots_disallow_command", { id, pattern }),
+  allowedCommands: (id: string) => unwrapResult(commands.botsAllowedCommands(id)),
+  allowCommands: (id: string, patterns: string[]) => unwrapResult(commands.botsAllowCommands(id, patterns)),
+  disallowCommand: (id: string, pattern: string) => unwrapResult(commands.botsDisallowCommand(id, pattern)),
 
   remoteHosts: () => call<RemoteHost[]>("remote_hosts", {}),
 
