@@ -1,0 +1,132 @@
+// The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
+// the engine clears the model) and a shell refused as a command pattern. Each change is read back
+// through the program's bridge or on disk.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdir, readFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let browser;
+let vesk;
+let page;
+let side;
+let folders;
+
+/** Creates a bot from a shell, as a person would before opening Vesk. */
+function botFromShell(name) {
+  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
+    env: veskEnv(folders, { HOME: folders.home }),
+    input: `You are ${name}.\n`,
+    encoding: "utf8",
+  });
+  assert.equal(created.status, 0, created.stderr);
+  return JSON.parse(created.stdout).id;
+}
+
+let shellyId;
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  await mkdir(ARTIFACTS, { recursive: true });
+  folders = await freshFolders();
+  shellyId = botFromShell("Shelly");
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
+  side = await browser.newPage();
+  await side.goto(`${vesk.address}/`);
+  // Commands that change what a bot may do answer only the main window.
+  await installCallSocket(side, vesk.token, "main");
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.dispose().catch(() => {});
+});
+
+async function ok(cmd, args) {
+  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
+  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
+  return answer.data;
+}
+
+const botsPanel = () => page.getByRole("region", { name: "Bots" });
+const botRow = (name) => botsPanel().getByRole("button", { name, exact: true });
+
+/** Picks the bot and opens its Configuration dialog. */
+async function configure(name) {
+  await botRow(name).click();
+  await page.getByRole("button", { name: `Configuration: ${name}` }).click();
+  const dialog = page.getByRole("dialog", { name: "Configuration" });
+  await dialog.getByRole("textbox", { name: "Name" }).waitFor();
+  return dialog;
+}
+
+async function closeDialog(dialog) {
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+}
+
+describe("bots screens", () => {
+  test("the wizard creates a bot; switching the engine clears the model", async () => {
+    await botsPanel().getByRole("button", { name: "New bot" }).click();
+    const wizard = page.getByRole("dialog", { name: "Create a bot" });
+    const next = wizard.getByRole("button", { name: "Next" });
+    await wizard.getByRole("textbox", { name: "Name" }).fill("…!");
+    assert.equal(await next.isDisabled(), true);
+    await wizard.getByRole("textbox", { name: "Name" }).fill("Bento");
+    await wizard.getByRole("textbox", { name: "Team label" }).fill("infra");
+    await wizard.getByRole("button", { name: "Teal" }).click();
+    await next.click();
+
+    await wizard.getByText("Step 2 of 4").waitFor();
+    await wizard.getByRole("radio", { name: "ChatGPT / Codex" }).click();
+    const model = wizard.getByLabel("Model", { exact: true });
+    if ((await model.evaluate((el) => el.tagName)) === "INPUT") await model.fill("gpt-custom");
+    else await model.selectOption({ index: 1 });
+    assert.notEqual(await model.inputValue(), "");
+    await wizard.getByRole("radio", { name: "Claude (CLI)" }).click();
+    await until(async () => (await wizard.getByLabel("Model", { exact: true }).inputValue()) === "", { what: "the model cleared" });
+    await next.click();
+
+    await wizard.getByRole("textbox", { name: "Instructions" }).fill("You keep the build green.");
+    await next.click();
+    await wizard.getByText("Ready to add it to the team?").waitFor();
+    await wizard.getByRole("button", { name: "Add to the team" }).click();
+    await wizard.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Configuration: Bento" }).waitFor();
+    const bento = (await ok("bots_list", {})).find((b) => b.name === "Bento");
+    assert.deepEqual({ ...bento, id: undefined }, { id: undefined, name: "Bento", color: "teal", provider: "claude", model: null, team: "infra" });
+    const detail = await ok("bots_get", { id: bento.id });
+    assert.equal(await readFile(join(detail.folder, "bot.json"), "utf8").then((t) => JSON.parse(t).team), "infra");
+  });
+
+  test("a shell is refused as a command pattern; a plain one is added and removed", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Commands/ }).click();
+    const commands = page.getByRole("dialog", { name: "Commands" });
+    await commands.getByText("No commands yet.").waitFor();
+    await commands.getByRole("button", { name: "Add commands" }).click();
+    const add = page.getByRole("dialog", { name: "Add commands" });
+    await add.getByRole("textbox", { name: "Patterns" }).fill("bash *\n");
+    await add.getByRole("button", { name: "Add", exact: true }).click();
+    await add.getByRole("alert").waitFor();
+    assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), []);
+    await add.getByRole("textbox", { name: "Patterns" }).fill("  git status  \n\n");
+    await add.getByRole("button", { name: "Add", exact: true }).click();
+    await add.waitFor({ state: "detached" });
+    await commands.getByRole("button", { name: "Remove git status" }).waitFor();
+    assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), ["git status"]);
+    await commands.getByRole("button", { name: "Remove git status" }).click();
+    await commands.getByText("No commands yet.").waitFor();
+    assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), []);
+    await commands.getByRole("button", { name: "Done" }).click();
+    await closeDialog(dialog);
+  });
+});
