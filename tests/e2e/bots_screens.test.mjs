@@ -1,6 +1,7 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
-// the engine clears the model) and a shell refused as a command pattern. Each change is read back
-// through the program's bridge or on disk.
+// the engine clears the model), a shell refused as a command pattern, and the title, approval mode
+// and default project saved from the details. Each change is read back through the program's
+// bridge or on disk.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdir, readFile } from "node:fs/promises";
@@ -8,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -29,6 +31,7 @@ function botFromShell(name) {
 }
 
 let shellyId;
+let project;
 
 before(async () => {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
@@ -40,6 +43,8 @@ before(async () => {
   await side.goto(`${vesk.address}/`);
   // Commands that change what a bot may do answer only the main window.
   await installCallSocket(side, vesk.token, "main");
+  repositoryWithOneCommit(join(folders.root, "app"));
+  project = await ok("add_repo", { path: join(folders.root, "app"), folderId: null });
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
@@ -128,5 +133,31 @@ describe("bots screens", () => {
     assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), []);
     await commands.getByRole("button", { name: "Done" }).click();
     await closeDialog(dialog);
+  });
+
+  test("the title, the approval mode and the default project are saved from the details", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("textbox", { name: "Title" }).fill("Keeps shells out");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await until(async () => (await ok("bots_get", { id: shellyId })).title === "Keeps shells out", { what: "the title saved" });
+    await dialog.getByRole("button", { name: "Save" }).waitFor({ state: "detached" });
+
+    await dialog.getByRole("button", { name: /^Usage/ }).click();
+    const usage = page.getByRole("dialog", { name: "Usage" });
+    await usage.getByRole("button", { name: "Act autonomously" }).click();
+    await until(async () => (await ok("bots_approval_mode", { id: shellyId })) === "autonomous", { what: "the approval mode saved" });
+    assert.equal(await usage.getByRole("button", { name: "Act autonomously" }).getAttribute("aria-pressed"), "true");
+    await usage.getByRole("button", { name: "Cancel" }).click();
+    await usage.waitFor({ state: "detached" });
+
+    await dialog.getByRole("button", { name: /^Default project.*No default project/ }).click();
+    const chooser = page.getByRole("dialog", { name: "Default project" });
+    await chooser.getByRole("combobox", { name: "Default project" }).selectOption({ label: "app" });
+    await chooser.getByRole("button", { name: "Save" }).click();
+    await chooser.waitFor({ state: "detached" });
+    assert.equal(await ok("bots_default_project", { id: shellyId }), project.id);
+    await dialog.getByRole("button", { name: /^Default project.*app/ }).waitFor();
+    await closeDialog(dialog);
+    await page.getByText("Context: app").waitFor();
   });
 });
