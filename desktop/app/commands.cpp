@@ -11,6 +11,7 @@
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
+#include "desktop/bots/skill_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -49,6 +50,7 @@ ipc::CommandTable build_command_table() {
   bots::register_settings_commands(table);
   bots::register_catalogue_commands(table);
   bots::register_process_commands(table);
+  bots::register_skill_commands(table);
   return table;
 }
 

@@ -138,6 +138,36 @@ export type RunningCommand = {
 
 export type UnixSecs = number;
 
+/**
+ * A skill as the details tab lists it.
+ */
+export type BotSkill = {
+  name: string;
+  description: string;
+};
+
+/**
+ * A skill as the management list shows it, enabled or not.
+ */
+export type ManagedBotSkill = {
+  name: string;
+  description: string;
+  enabled: boolean;
+};
+
+/**
+ * A skill folder as staged for review.
+ */
+export type BotSkillPreview = {
+  name: string;
+  markdown: string;
+  files: Array<string>;
+  /**
+   * Pins the reviewed contents to what install will write.
+   */
+  digest: string;
+};
+
 export type Repo = {
   id: string;
   name: string;
@@ -1640,6 +1670,54 @@ export const commands = {
   },
   botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
+  },
+  /**
+   * The bot's enabled skills.
+   */
+  botsSkills(id: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skills", { id }));
+  },
+  /**
+   * The bot's enabled and disabled skills.
+   */
+  botsSkillsInventory(id: string): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skills_inventory", { id }));
+  },
+  /**
+   * Stages a chosen folder and shows what installing it would write.
+   */
+  botsSkillPreview(id: string, path: string): Promise<Result<BotSkillPreview, IpcError>> {
+    return toResult<BotSkillPreview, IpcError>(send<BotSkillPreview>("bots_skill_preview", { id, path }));
+  },
+  /**
+   * The contents of an installed skill.
+   */
+  botsSkillInspect(id: string, name: string): Promise<Result<BotSkillPreview, IpcError>> {
+    return toResult<BotSkillPreview, IpcError>(send<BotSkillPreview>("bots_skill_inspect", { id, name }));
+  },
+  /**
+   * Installs a reviewed folder when it still has the reviewed name and digest.
+   */
+  botsSkillInstallReviewed(id: string, path: string, name: string, digest: string): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skill_install_reviewed", { id, path, name, digest }));
+  },
+  /**
+   * Enables or disables an installed skill.
+   */
+  botsSkillSetEnabled(id: string, name: string, enabled: boolean): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skill_set_enabled", { id, name, enabled }));
+  },
+  /**
+   * Installs a chosen folder in one step.
+   */
+  botsSkillAdd(id: string, path: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_add", { id, path }));
+  },
+  /**
+   * Removes an installed skill.
+   */
+  botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
