@@ -1,10 +1,10 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
-// the engine clears the model), a shell refused as a command pattern, and the title, approval mode
-// and default project saved from the details. Each change is read back through the program's
-// bridge or on disk.
+// the engine clears the model), a shell refused as a command pattern, the title, approval mode and
+// default project saved from the details, and a skill folder reviewed, installed, disabled and
+// removed. Each change is read back through the program's bridge or on disk.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdir, readFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -18,6 +18,7 @@ let vesk;
 let page;
 let side;
 let folders;
+let skillFolder;
 
 /** Creates a bot from a shell, as a person would before opening Vesk. */
 function botFromShell(name) {
@@ -38,7 +39,12 @@ before(async () => {
   await mkdir(ARTIFACTS, { recursive: true });
   folders = await freshFolders();
   shellyId = botFromShell("Shelly");
-  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
+  // The folder dialog answers with this skill folder.
+  skillFolder = join(folders.root, "release-notes");
+  await mkdir(join(skillFolder, "templates"), { recursive: true });
+  await writeFile(join(skillFolder, "SKILL.md"), "---\nname: release-notes\ndescription: Writes release notes from merged changes.\n---\nRead the merged changes, then write the notes.\n");
+  await writeFile(join(skillFolder, "templates", "notes.md"), "# Notes\n");
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_DIALOG: JSON.stringify(skillFolder) } });
   side = await browser.newPage();
   await side.goto(`${vesk.address}/`);
   // Commands that change what a bot may do answer only the main window.
@@ -159,5 +165,36 @@ describe("bots screens", () => {
     await dialog.getByRole("button", { name: /^Default project.*app/ }).waitFor();
     await closeDialog(dialog);
     await page.getByText("Context: app").waitFor();
+  });
+  test("a skill folder is reviewed, installed, disabled and removed from the Tools tab", async () => {
+    await botRow("Shelly").click();
+    await page.getByRole("button", { name: "Follow work" }).click();
+    const panel = page.getByRole("complementary", { name: "Bot workspace" });
+    await panel.getByRole("tab", { name: "Tools" }).click();
+    const skills = panel.getByRole("region", { name: "Skills" });
+    await skills.getByText("No skills yet.").waitFor();
+    await skills.getByRole("button", { name: "Add skill" }).click();
+
+    const review = page.getByRole("dialog", { name: "Review skill" });
+    await review.getByText("Install release-notes for this bot only.", { exact: false }).waitFor();
+    await review.getByText("templates/notes.md").waitFor();
+    await review.getByText("Read the merged changes, then write the notes.", { exact: false }).waitFor();
+    await review.getByRole("button", { name: "Install skill" }).click();
+    await review.waitFor({ state: "detached" });
+    const toggle = skills.getByRole("switch", { name: "Enable release-notes" });
+    assert.equal(await toggle.getAttribute("aria-checked"), "true");
+    assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }).then((list) => list.map((s) => [s.name, s.enabled])), [["release-notes", true]]);
+
+    await toggle.click();
+    await until(async () => (await toggle.getAttribute("aria-checked")) === "false", { what: "the skill disabled" });
+    assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }).then((list) => list.map((s) => s.enabled)), [false]);
+
+    await skills.getByRole("button", { name: /release-notes/ }).click();
+    const installed = page.getByRole("dialog", { name: "release-notes" });
+    await installed.getByRole("button", { name: "Remove" }).click();
+    await installed.waitFor({ state: "detached" });
+    await skills.getByText("No skills yet.").waitFor();
+    assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }), []);
+    await page.getByRole("button", { name: "Close work panel" }).click();
   });
 });

@@ -11,11 +11,13 @@ export type {
   BotDetail,
   BotProfile,
   BotSetup,
+  BotSkillPreview,
   BotSummary,
   ExecutionMode,
   ExecutionSettings,
   ExecutionTask,
   HostGrantChange,
+  ManagedBotSkill,
   NewBot,
 } from "../bindings/commands";
 
@@ -32,8 +34,6 @@ export type ImpactMember = { role: string; under: number };
 export type DeleteImpact = { members: ImpactMember[]; runningWorkers: number };
 export type Grant = { id: string; name: string };
 
-export type ManagedBotSkill = { name: string; description: string; enabled: boolean };
-export type BotSkillPreview = { name: string; markdown: string; files: string[]; digest: string };
 
 export type ModelCatalogState = "ready" | "unavailable" | "signedOut" | "disabled" | "unsupported";
 export type ModelOption = { id: string; name: string; description: string };
@@ -65,13 +65,12 @@ export const botsApi = {
   remove: (id: string) => call<null>("bots_delete", { id }),
   models: (provider: string) => call<BotModelCatalog>("bots_models", { provider }),
 
-  skillsInventory: (id: string) => call<ManagedBotSkill[]>("bots_skills_inventory", { id }),
-  skillPreview: (id: string, path: string) => call<BotSkillPreview>("bots_skill_preview", { id, path }),
-  skillInspect: (id: string, name: string) => call<BotSkillPreview>("bots_skill_inspect", { id, name }),
-  skillInstallReviewed: (id: string, path: string, name: string, digest: string) =>
-    call<ManagedBotSkill[]>("bots_skill_install_reviewed", { id, path, name, digest }),
-  skillSetEnabled: (id: string, name: string, enabled: boolean) => call<ManagedBotSkill[]>("bots_skill_set_enabled", { id, name, enabled }),
-  skillRemove: (id: string, name: string) => call<unknown>("bots_skill_remove", { id, name }),
+  skillsInventory: (id: string) => unwrapResult(commands.botsSkillsInventory(id)),
+  skillPreview: (id: string, path: string) => unwrapResult(commands.botsSkillPreview(id, path)),
+  skillInspect: (id: string, name: string) => unwrapResult(commands.botsSkillInspect(id, name)),
+  skillInstallReviewed: (id: string, path: string, name: string, digest: string) => unwrapResult(commands.botsSkillInstallReviewed(id, path, name, digest)),
+  skillSetEnabled: (id: string, name: string, enabled: boolean) => unwrapResult(commands.botsSkillSetEnabled(id, name, enabled)),
+  skillRemove: (id: string, name: string) => unwrapResult(commands.botsSkillRemove(id, name)),
 
   allowedCommands: (id: string) => unwrapResult(commands.botsAllowedCommands(id)),
   allowCommands: (id: string, patterns: string[]) => unwrapResult(commands.botsAllowCommands(id, patterns)),
