@@ -31,6 +31,8 @@ function useDefaultProject(bot: string | null, configOpen: boolean) {
   const [project, setProject] = useState<string | null>(null);
   useEffect(() => {
     setProject(null);
+  }, [bot]);
+  useEffect(() => {
     if (bot === null || configOpen) return;
     let current = true;
     botsApi
