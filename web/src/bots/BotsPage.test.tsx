@@ -62,6 +62,27 @@ describe("bots page", () => {
     expect(useBotInspectorStore.getState().pinned).toBe(true);
   });
 
+  it("resizes the docked panel from the keyboard and keeps the width", async () => {
+    useBotInspectorStore.setState({ pinned: true });
+    render(<BotsPage />);
+    widen(1000);
+    const handle = await screen.findByRole("separator", { name: "Resize work panel" });
+    const steps: [string, boolean, number][] = [
+      ["ArrowLeft", false, 340],
+      ["ArrowLeft", true, 380],
+      ["End", false, 440],
+      ["ArrowLeft", false, 440],
+      ["ArrowRight", true, 400],
+      ["Home", false, 272],
+      ["ArrowRight", false, 272],
+    ];
+    for (const [key, shiftKey, width] of steps) {
+      fireEvent.keyDown(handle, { key, shiftKey });
+      await waitFor(() => expect(handle.getAttribute("aria-valuetext")).toBe(`${width} px`));
+      expect(localStorage.getItem("vesk.bots.inspectorWidth")).toBe(String(width));
+    }
+  });
+
   it("opens the panel as a sheet on a narrow page", async () => {
     render(<BotsPage />);
     widen(700);
