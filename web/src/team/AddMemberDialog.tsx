@@ -41,8 +41,9 @@ export function AddMemberDialog() {
   const allBots = useBotsStore((s) => s.bots);
   const members = useTeamStore((s) => s.members);
   const worktree = useWorkspaceStore((s) => s.selectedWorktreePath);
+  // The list is read again on each opening: a bot made from a shell since shows up.
   useEffect(() => {
-    if (open && useBotsStore.getState().bots === null) void useBotsStore.getState().load().catch(() => {});
+    if (open) void useBotsStore.getState().load().catch(() => {});
   }, [open]);
   const agents = presets.filter((p) => p.harness !== null);
   const chosen = harness ?? agents[0]?.harness ?? null;
