@@ -6,6 +6,7 @@
 #include "desktop/agents/prompt_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
+#include "desktop/bots/access_commands.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
@@ -47,6 +48,7 @@ ipc::CommandTable build_command_table() {
   teams::register_team_commands(table);
   orchestration::register_orchestration_commands(table);
   bots::register_execution_commands(table);
+  bots::register_access_commands(table);
   bots::register_settings_commands(table);
   bots::register_catalogue_commands(table);
   bots::register_process_commands(table);

@@ -86,6 +86,79 @@ export type BotProfile = {
 };
 
 /**
+ * A project the person let a bot read and coordinate workers in.
+ */
+export type Grant = {
+  id: string;
+  name: string;
+};
+
+export type WorkerRow = {
+  memberId: string;
+  role: string;
+  task: string;
+  taskState: TaskState;
+  harness: HarnessId | null;
+  worktreePath: string;
+  sessionId: string | null;
+  dispatchState: DispatchState;
+  running: boolean;
+  agentStatus: AgentStatus | null;
+};
+
+/**
+ * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
+ */
+export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
+
+export type HarnessId = "claude" | "codex" | "opencode" | "omp";
+
+/**
+ * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
+ */
+export type DispatchState = "running" | "stopped";
+
+/**
+ * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
+ * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
+ */
+export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
+
+export type BotWorkItem = {
+  /**
+   * Stable for a task through retries. A member and its terminal can be reused for another task.
+   */
+  id: string;
+  memberId: string;
+  role: string;
+  task: string;
+  acceptance: string;
+  teamWorktree: string;
+  executionWorktree: string;
+  /**
+   * A current terminal that can be opened, never a historical assignment's reused terminal.
+   */
+  sessionId: string | null;
+  origin: string | null;
+  status: BotWorkStatus;
+  dependsOn: Array<string>;
+  reports: Array<BotWorkReport>;
+};
+
+export type BotWorkStatus = "queued" | "waiting" | "working" | "needsYou" | "turnEnded" | "done" | "failed" | "stopped" | "disconnected" | "unknown";
+
+export type BotWorkReport = {
+  id: string;
+  kind: string;
+  body: string;
+  createdAt: number;
+  /**
+   * A captured Team change record is available by this report id. No inferred file or test status.
+   */
+  hasChanges: boolean;
+};
+
+/**
  * What the details tab changes in a bot's setup: the engine, the model it names, and its team.
  */
 export type BotSetup = {
@@ -347,14 +420,6 @@ export type TerminalInfo = {
    */
   title: string | null;
 };
-
-export type HarnessId = "claude" | "codex" | "opencode" | "omp";
-
-/**
- * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
- * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
- */
-export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
 
 export type DaemonStatus = {
   enabled: boolean;
@@ -1249,16 +1314,6 @@ export type TeamMember = {
 export type TeamMemberKind = "agent" | "bot";
 
 /**
- * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
- */
-export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
-
-/**
- * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
- */
-export type DispatchState = "running" | "stopped";
-
-/**
  * The newest message kept for a member, as the screen shows it. The kind is the stored text.
  */
 export type TeamLastMessage = {
@@ -1631,6 +1686,18 @@ export const commands = {
   },
   botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
+  },
+  botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
+    return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
+  },
+  botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
+    return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
+  },
+  botsWorkers(id: string): Promise<Result<Array<WorkerRow>, IpcError>> {
+    return toResult<Array<WorkerRow>, IpcError>(send<Array<WorkerRow>>("bots_workers", { id }));
+  },
+  botsWork(bot: string, origin: string | null): Promise<Result<Array<BotWorkItem>, IpcError>> {
+    return toResult<Array<BotWorkItem>, IpcError>(send<Array<BotWorkItem>>("bots_work", { bot, origin }));
   },
   botsUpdateSetup(id: string, setup: BotSetup): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_setup", { id, setup }));
