@@ -1,7 +1,8 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
-// the engine clears the model), a shell refused as a command pattern, the title, approval mode and
-// default project saved from the details, and a skill folder reviewed, installed, disabled and
-// removed. Each change is read back through the program's bridge or on disk.
+// the engine clears the model), a planted project grant revoked, a shell refused as a command
+// pattern, the title, approval mode and default project saved from the details, and a skill folder
+// reviewed, installed, disabled and removed. Each change is read back through the program's bridge
+// or on disk.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -51,6 +52,11 @@ before(async () => {
   await installCallSocket(side, vesk.token, "main");
   repositoryWithOneCommit(join(folders.root, "app"));
   project = await ok("add_repo", { path: join(folders.root, "app"), folderId: null });
+  // A grant planted in the bot's own file, as an approved access request leaves it.
+  const botJson = join(folders.home, "bots", shellyId, "bot.json");
+  const settings = JSON.parse(await readFile(botJson, "utf8"));
+  settings.projects = [{ id: project.id, name: "app" }];
+  await writeFile(botJson, JSON.stringify(settings, null, 2));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
@@ -116,6 +122,18 @@ describe("bots screens", () => {
     assert.deepEqual({ ...bento, id: undefined }, { id: undefined, name: "Bento", color: "teal", provider: "claude", model: null, team: "infra" });
     const detail = await ok("bots_get", { id: bento.id });
     assert.equal(await readFile(join(detail.folder, "bot.json"), "utf8").then((t) => JSON.parse(t).team), "infra");
+  });
+
+  test("a planted project grant is revoked from the Projects dialog", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Projects.*1 accessible/ }).click();
+    const projects = page.getByRole("dialog", { name: "Projects" });
+    await projects.getByRole("button", { name: "Remove access to app and its bot team workers" }).click();
+    await projects.getByText("No projects yet.").waitFor();
+    assert.deepEqual(await ok("bots_grants", { id: shellyId }), []);
+    await projects.getByRole("button", { name: "Done" }).click();
+    await dialog.getByRole("button", { name: /^Projects.*0 accessible/ }).waitFor();
+    await closeDialog(dialog);
   });
 
   test("a shell is refused as a command pattern; a plain one is added and removed", async () => {

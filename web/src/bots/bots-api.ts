@@ -16,6 +16,7 @@ export type {
   ExecutionMode,
   ExecutionSettings,
   ExecutionTask,
+  Grant,
   HostGrantChange,
   ManagedBotSkill,
   NewBot,
@@ -32,7 +33,6 @@ export type MemoryView = {
 
 export type ImpactMember = { role: string; under: number };
 export type DeleteImpact = { members: ImpactMember[]; runningWorkers: number };
-export type Grant = { id: string; name: string };
 
 
 export type ModelCatalogState = "ready" | "unavailable" | "signedOut" | "disabled" | "unsupported";
@@ -59,8 +59,8 @@ export const botsApi = {
   saveMemory: (id: string, text: string) => call<MemoryView>("bots_memory_save", { id, text }),
   defaultProject: (id: string) => unwrapResult(commands.botsDefaultProject(id)),
   setDefaultProject: (id: string, projectId: string | null) => unwrapResult(commands.botsSetDefaultProject(id, projectId)),
-  grants: (id: string) => call<Grant[]>("bots_grants", { id }),
-  revokeAccess: (id: string, repoId: string) => call<Grant[]>("bots_revoke_access", { id, repoId }),
+  grants: (id: string) => unwrapResult(commands.botsGrants(id)),
+  revokeAccess: (id: string, repoId: string) => unwrapResult(commands.botsRevokeAccess(id, repoId)),
   deleteImpact: (id: string) => call<DeleteImpact>("bots_delete_impact", { id }),
   remove: (id: string) => call<null>("bots_delete", { id }),
   models: (provider: string) => call<BotModelCatalog>("bots_models", { provider }),
