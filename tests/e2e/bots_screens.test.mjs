@@ -1,8 +1,8 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
 // the engine clears the model), a planted project grant revoked, a shell refused as a command
-// pattern, the title, approval mode and default project saved from the details, and a skill folder
-// reviewed, installed, disabled and removed. Each change is read back through the program's bridge
-// or on disk.
+// pattern, the title, approval mode and default project saved from the details, a skill folder
+// reviewed, installed, disabled and removed, and the add-member dialog's bot choice. Each change is
+// read back through the program's bridge or on disk.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -214,5 +214,28 @@ describe("bots screens", () => {
     await skills.getByText("No skills yet.").waitFor();
     assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }), []);
     await page.getByRole("button", { name: "Close work panel" }).click();
+  });
+  test("the add-member dialog offers the bots not yet in this team", async () => {
+    const leadId = botFromShell("Lead");
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Projects" }).click();
+    const map = page.getByRole("region", { name: "Team map" });
+    await map.getByRole("button", { name: "Add member" }).click();
+    const add = page.getByRole("dialog", { name: "Add a member" });
+    await add.getByRole("combobox", { name: "Member" }).selectOption("bot");
+    const bots = add.getByRole("combobox", { name: "Bot" });
+    await until(async () => (await bots.locator("option").allTextContents()).includes("Lead"), { what: "the bot made from a shell" });
+    assert.deepEqual(await bots.locator("option").allTextContents(), ["Bento", "Lead", "Shelly"]);
+    await bots.selectOption({ label: "Lead" });
+    await add.getByRole("button", { name: "Add", exact: true }).click();
+    await add.waitFor({ state: "detached" });
+    const lead = await until(async () => (await ok("team_snapshot", {})).members.find((m) => m.botId === leadId), { what: "the bot in the team" });
+    assert.deepEqual([lead.kind, lead.role, lead.orchestrator], ["bot", "Lead", true]);
+
+    await map.getByRole("button", { name: "Add member" }).click();
+    await add.getByRole("combobox", { name: "Member" }).selectOption("bot");
+    assert.deepEqual(await add.getByRole("combobox", { name: "Bot" }).locator("option").allTextContents(), ["Bento", "Shelly"]);
+    await add.getByRole("button", { name: "Cancel" }).click();
+    await nav.getByRole("button", { name: "Bots" }).click();
   });
 });
