@@ -10,6 +10,7 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
+#include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
@@ -53,6 +54,7 @@ ipc::CommandTable build_command_table() {
   bots::register_catalogue_commands(table);
   bots::register_process_commands(table);
   bots::register_skill_commands(table);
+  bots::register_memory_commands(table);
   return table;
 }
 

@@ -212,6 +212,21 @@ export type RunningCommand = {
 export type UnixSecs = number;
 
 /**
+ * The memory as the details tab shows it.
+ */
+export type MemoryView = {
+  text: string;
+  lines: number;
+  bytes: number;
+  /**
+   * How many lines load into the prompt.
+   */
+  loadedLines: number;
+  maxLines: number;
+  maxBytes: number;
+};
+
+/**
  * A skill as the details tab lists it.
  */
 export type BotSkill = {
@@ -1737,6 +1752,12 @@ export const commands = {
   },
   botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
+  },
+  botsMemory(id: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory", { id }));
+  },
+  botsMemorySave(id: string, text: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory_save", { id, text }));
   },
   /**
    * The bot's enabled skills.
