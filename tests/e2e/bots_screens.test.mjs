@@ -1,8 +1,8 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
 // the engine clears the model), a planted project grant revoked, a shell refused as a command
-// pattern, the title, approval mode and default project saved from the details, a skill folder
-// reviewed, installed, disabled and removed, and the add-member dialog's bot choice. Each change is
-// read back through the program's bridge or on disk.
+// pattern, the title, approval mode, default project and memories saved from the details, a skill
+// folder reviewed, installed, disabled and removed, and the add-member dialog's bot choice. Each
+// change is read back through the program's bridge or on disk.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -162,9 +162,9 @@ describe("bots screens", () => {
   test("the title, the approval mode and the default project are saved from the details", async () => {
     const dialog = await configure("Shelly");
     await dialog.getByRole("textbox", { name: "Title" }).fill("Keeps shells out");
-    await dialog.getByRole("button", { name: "Save" }).click();
+    await dialog.getByRole("button", { name: "Save", exact: true }).click();
     await until(async () => (await ok("bots_get", { id: shellyId })).title === "Keeps shells out", { what: "the title saved" });
-    await dialog.getByRole("button", { name: "Save" }).waitFor({ state: "detached" });
+    await dialog.getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
 
     await dialog.getByRole("button", { name: /^Usage/ }).click();
     const usage = page.getByRole("dialog", { name: "Usage" });
@@ -184,6 +184,21 @@ describe("bots screens", () => {
     await closeDialog(dialog);
     await page.getByText("Context: app").waitFor();
   });
+  test("memories are saved from the details and read back", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Memories.*0 saved/ }).click();
+    const memories = page.getByRole("dialog", { name: "Memories" });
+    const save = memories.getByRole("button", { name: "Save" });
+    assert.equal(await save.isDisabled(), true);
+    await memories.getByRole("textbox", { name: "Memories" }).fill("- Prefers small commits\n- Builds with Ninja\n");
+    await save.click();
+    await until(async () => (await ok("bots_memory", { id: shellyId })).text.includes("Builds with Ninja"), { what: "the memory saved" });
+    await until(() => save.isDisabled(), { what: "Save disabled once saved" });
+    await memories.getByRole("button", { name: "Done" }).click();
+    await dialog.getByRole("button", { name: /^Memories.*2 saved/ }).waitFor();
+    await closeDialog(dialog);
+  });
+
   test("a skill folder is reviewed, installed, disabled and removed from the Tools tab", async () => {
     await botRow("Shelly").click();
     await page.getByRole("button", { name: "Follow work" }).click();

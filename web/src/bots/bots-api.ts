@@ -19,17 +19,9 @@ export type {
   Grant,
   HostGrantChange,
   ManagedBotSkill,
+  MemoryView,
   NewBot,
 } from "../bindings/commands";
-
-export type MemoryView = {
-  text: string;
-  lines: number;
-  bytes: number;
-  loadedLines: number;
-  maxLines: number;
-  maxBytes: number;
-};
 
 export type ImpactMember = { role: string; under: number };
 export type DeleteImpact = { members: ImpactMember[]; runningWorkers: number };
@@ -55,8 +47,8 @@ export const botsApi = {
   updateSetup: (id: string, setup: BotSetup) => unwrapResult(commands.botsUpdateSetup(id, setup)),
   approvalMode: (id: string) => unwrapResult(commands.botsApprovalMode(id)),
   setApprovalMode: (id: string, mode: ApprovalMode) => unwrapResult(commands.botsSetApprovalMode(id, mode)),
-  memory: (id: string) => call<MemoryView>("bots_memory", { id }),
-  saveMemory: (id: string, text: string) => call<MemoryView>("bots_memory_save", { id, text }),
+  memory: (id: string) => unwrapResult(commands.botsMemory(id)),
+  saveMemory: (id: string, text: string) => unwrapResult(commands.botsMemorySave(id, text)),
   defaultProject: (id: string) => unwrapResult(commands.botsDefaultProject(id)),
   setDefaultProject: (id: string, projectId: string | null) => unwrapResult(commands.botsSetDefaultProject(id, projectId)),
   grants: (id: string) => unwrapResult(commands.botsGrants(id)),
