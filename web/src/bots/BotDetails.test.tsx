@@ -30,6 +30,12 @@ beforeEach(() => {
       detail = { ...detail, ...profile };
       return detail;
     },
+    bots_models: () => ({ state: "unavailable", models: [], detail: null }),
+    bots_approval_mode: () => "ask",
+    bots_update_setup: (args) => {
+      detail = { ...detail, ...(args.setup as object) };
+      return detail;
+    },
     bots_delete_impact: () => ({ members: [{ role: "Lead", under: 3 }, { role: "Reviewer", under: 0 }], runningWorkers: 1 }),
   };
   setInvoke(async (command, args) => {
@@ -53,6 +59,30 @@ describe("bot details", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(calls.find(([c]) => c === "bots_update_profile")?.[1]).toEqual({ id: "b1", profile: { name: "Bento", title: null } }), SETTLED);
     await waitFor(() => expect(screen.queryByRole("button", { name: "Save" })).toBeNull());
+  });
+
+  it("switching the engine in Usage clears the model and tells what changes; Cancel leaves the bot", async () => {
+    detail = { ...detail, model: "opus-custom" };
+    render(<BotDetails botId="b1" />);
+    fireEvent.click(await screen.findByRole("button", { name: /^Usage.*opus-custom/ }, SETTLED));
+    const usage = await screen.findByRole("dialog", { name: "Usage" });
+    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("opus-custom");
+    expect(within(usage).queryByText(/Saving doesn't send any messages/)).toBeNull();
+    fireEvent.click(within(usage).getByRole("radio", { name: "ChatGPT / Codex" }));
+    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("");
+    expect(within(usage).getByText(/Saving doesn't send any messages/)).toBeTruthy();
+    fireEvent.click(within(usage).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Usage" })).toBeNull());
+    expect(calls.some(([c]) => c === "bots_update_setup")).toBe(false);
+
+    fireEvent.click(screen.getByRole("button", { name: /^Usage/ }));
+    const again = await screen.findByRole("dialog", { name: "Usage" });
+    fireEvent.click(within(again).getByRole("radio", { name: "ChatGPT / Codex" }));
+    fireEvent.change(within(again).getByRole("textbox", { name: "Team label" }), { target: { value: " infra " } });
+    fireEvent.click(within(again).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Usage" })).toBeNull(), SETTLED);
+    expect(calls.find(([c]) => c === "bots_update_setup")?.[1]).toEqual({ id: "b1", setup: { provider: "chatgpt", model: null, team: "infra" } });
+    expect(await screen.findByRole("button", { name: /^Usage.*ChatGPT \/ Codex · Engine default/ })).toBeTruthy();
   });
 
   it("shows a default project that is gone as unavailable, and it cannot be saved again", async () => {
