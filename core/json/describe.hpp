@@ -253,28 +253,30 @@ struct AltDesc {
   std::string_view own_name;
   std::string_view doc_text;
   std::tuple<Fs...> fields;  // struct variants only
+  bool is_closed;            // struct variants: a key that names none of the fields is refused
 
   AltDesc doc(std::string_view d) const { auto c = *this; c.doc_text = d; return c; }
   AltDesc rename(std::string_view n) const { auto c = *this; c.own_name = n; return c; }
+  AltDesc closed() const { auto c = *this; c.is_closed = true; return c; }
 };
 
 template <class Alt>
 AltDesc<Alt> unit(std::string_view declared) {
-  return AltDesc<Alt>{VariantKind::Unit, declared, {}, {}, {}};
+  return AltDesc<Alt>{VariantKind::Unit, declared, {}, {}, {}, false};
 }
 template <class Alt>
 AltDesc<Alt> newtype(std::string_view declared) {
-  return AltDesc<Alt>{VariantKind::Newtype, declared, {}, {}, {}};
+  return AltDesc<Alt>{VariantKind::Newtype, declared, {}, {}, {}, false};
 }
 template <class Alt>
 AltDesc<Alt> tuple(std::string_view declared) {
-  return AltDesc<Alt>{VariantKind::Tuple, declared, {}, {}, {}};
+  return AltDesc<Alt>{VariantKind::Tuple, declared, {}, {}, {}, false};
 }
 template <class Alt, class... Fs>
 AltDesc<Alt, Fs...> structv(std::string_view declared, Fs... fs) {
   static_assert((std::is_same_v<typename Fs::owner_type, Alt> && ...),
                 "every field must belong to the variant's struct");
-  return AltDesc<Alt, Fs...>{VariantKind::Struct, declared, {}, {}, std::tuple<Fs...>(fs...)};
+  return AltDesc<Alt, Fs...>{VariantKind::Struct, declared, {}, {}, std::tuple<Fs...>(fs...), false};
 }
 
 // The last component of a qualified name: "request::Create" -> "Create".

@@ -88,6 +88,14 @@ VESK_JSON_ENUM(Tagged, .module("t").rename(Rename::Unchanged).tag("kind").varian
     unit<Idle>("Idle"), structv<Moved>("Moved", VESK_ALT_FIELD(Moved, x), VESK_ALT_FIELD(Moved, y)),
     newtype<Wrapped>("Wrapped")))
 
+// Its struct variant refuses keys it does not have.
+struct Strict : std::variant<Idle, Moved> {
+  using variant::variant;
+};
+VESK_JSON_ENUM(Strict, .module("t").rename(Rename::Unchanged).tag("kind").variants(
+    unit<Idle>("Idle"),
+    structv<Moved>("Moved", VESK_ALT_FIELD(Moved, x), VESK_ALT_FIELD(Moved, y)).closed()))
+
 struct Adjacent : std::variant<Idle, Moved> {
   using variant::variant;
 };

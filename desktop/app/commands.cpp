@@ -9,6 +9,7 @@
 #include "desktop/bots/access_commands.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
+#include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
@@ -55,6 +56,7 @@ ipc::CommandTable build_command_table() {
   bots::register_process_commands(table);
   bots::register_skill_commands(table);
   bots::register_memory_commands(table);
+  bots::register_delete_commands(table);
   return table;
 }
 

@@ -86,6 +86,28 @@ export type BotProfile = {
 };
 
 /**
+ * What deleting a bot takes with it.
+ */
+export type DeleteImpact = {
+  /**
+   * The bot's members in every team, then the members under them, as the removal takes them.
+   */
+  members: Array<ImpactMember>;
+  /**
+   * The workers the bot started that still run; deleting the bot stops them.
+   */
+  runningWorkers: number;
+};
+
+export type ImpactMember = {
+  role: string;
+  /**
+   * How many members sit directly under this one.
+   */
+  under: number;
+};
+
+/**
  * A project the person let a bot read and coordinate workers in.
  */
 export type Grant = {
@@ -1701,6 +1723,18 @@ export const commands = {
   },
   botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
+  },
+  /**
+   * Deletes the bot's folder, stops its commands and takes it out of the teams.
+   */
+  botsDelete(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_delete", { id }));
+  },
+  /**
+   * What deleting the bot takes with it.
+   */
+  botsDeleteImpact(id: string): Promise<Result<DeleteImpact, IpcError>> {
+    return toResult<DeleteImpact, IpcError>(send<DeleteImpact>("bots_delete_impact", { id }));
   },
   botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
