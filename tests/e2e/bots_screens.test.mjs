@@ -1,10 +1,12 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
 // the engine clears the model), a planted project grant revoked, a shell refused as a command
 // pattern, the title, approval mode, default project and memories saved from the details, a skill
-// folder reviewed, installed, disabled and removed, and the add-member dialog's bot choice. Each
-// change is read back through the program's bridge or on disk.
+// folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
+// deletion that names the team members going with the bot. Each change is read back through the
+// program's bridge or on disk.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -34,6 +36,7 @@ function botFromShell(name) {
 
 let shellyId;
 let project;
+let leadId;
 
 before(async () => {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
@@ -170,7 +173,7 @@ describe("bots screens", () => {
     const usage = page.getByRole("dialog", { name: "Usage" });
     await usage.getByRole("button", { name: "Act autonomously" }).click();
     await until(async () => (await ok("bots_approval_mode", { id: shellyId })) === "autonomous", { what: "the approval mode saved" });
-    assert.equal(await usage.getByRole("button", { name: "Act autonomously" }).getAttribute("aria-pressed"), "true");
+    await until(async () => (await usage.getByRole("button", { name: "Act autonomously" }).getAttribute("aria-pressed")) === "true", { what: "the mode shown" });
     await usage.getByRole("button", { name: "Cancel" }).click();
     await usage.waitFor({ state: "detached" });
 
@@ -231,7 +234,7 @@ describe("bots screens", () => {
     await page.getByRole("button", { name: "Close work panel" }).click();
   });
   test("the add-member dialog offers the bots not yet in this team", async () => {
-    const leadId = botFromShell("Lead");
+    leadId = botFromShell("Lead");
     const nav = page.getByRole("navigation", { name: "Primary navigation" });
     await nav.getByRole("button", { name: "Projects" }).click();
     const map = page.getByRole("region", { name: "Team map" });
@@ -252,5 +255,28 @@ describe("bots screens", () => {
     assert.deepEqual(await add.getByRole("combobox", { name: "Bot" }).locator("option").allTextContents(), ["Bento", "Shelly"]);
     await add.getByRole("button", { name: "Cancel" }).click();
     await nav.getByRole("button", { name: "Bots" }).click();
+  });
+  test("deleting a bot names the team members that go with it", async () => {
+    const lead = (await ok("team_snapshot", {})).members.find((m) => m.botId === leadId);
+    await ok("team_add_member", {
+      member: { kind: "agent", role: "Reviewer", harness: null, parentId: lead.id, orchestrator: false, task: "Review the change", acceptance: "", dependsOn: [], worktree: lead.worktree },
+    });
+    const dialog = await configure("Lead");
+    await dialog.getByRole("button", { name: "Delete bot" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "Delete Lead?" });
+    await confirm.getByText("Team members that go with it").waitFor();
+    await confirm.getByText("Lead · +1 under it").waitFor();
+    await confirm.getByText("Reviewer", { exact: true }).waitFor();
+    await page.screenshot({ path: join(ARTIFACTS, "bots-delete-impact.png") }).catch(() => {});
+    const folder = (await ok("bots_get", { id: leadId })).folder;
+    await confirm.getByRole("button", { name: "Delete", exact: true }).click();
+    await confirm.waitFor({ state: "detached" });
+    await dialog.waitFor({ state: "detached" });
+    await botRow("Lead").waitFor({ state: "detached" });
+    await page.getByText("Pick a bot in the list to talk to it.").waitFor();
+    assert.equal((await ok("bots_list", {})).some((b) => b.id === leadId), false);
+    assert.equal(existsSync(folder), false);
+    const roles = (await ok("team_snapshot", {})).members.map((m) => m.role);
+    assert.equal(roles.includes("Lead") || roles.includes("Reviewer"), false);
   });
 });

@@ -13,6 +13,7 @@ export type {
   BotSetup,
   BotSkillPreview,
   BotSummary,
+  DeleteImpact,
   ExecutionMode,
   ExecutionSettings,
   ExecutionTask,
@@ -23,8 +24,6 @@ export type {
   NewBot,
 } from "../bindings/commands";
 
-export type ImpactMember = { role: string; under: number };
-export type DeleteImpact = { members: ImpactMember[]; runningWorkers: number };
 
 
 export type ModelCatalogState = "ready" | "unavailable" | "signedOut" | "disabled" | "unsupported";
@@ -53,8 +52,8 @@ export const botsApi = {
   setDefaultProject: (id: string, projectId: string | null) => unwrapResult(commands.botsSetDefaultProject(id, projectId)),
   grants: (id: string) => unwrapResult(commands.botsGrants(id)),
   revokeAccess: (id: string, repoId: string) => unwrapResult(commands.botsRevokeAccess(id, repoId)),
-  deleteImpact: (id: string) => call<DeleteImpact>("bots_delete_impact", { id }),
-  remove: (id: string) => call<null>("bots_delete", { id }),
+  deleteImpact: (id: string) => unwrapResult(commands.botsDeleteImpact(id)),
+  remove: (id: string) => unwrapResult(commands.botsDelete(id)),
   models: (provider: string) => call<BotModelCatalog>("bots_models", { provider }),
 
   skillsInventory: (id: string) => unwrapResult(commands.botsSkillsInventory(id)),
