@@ -5,7 +5,7 @@ import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { buttonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
-import { BotDialog } from "./bot-dialogs";
+import { BotDialog, ErrorLine } from "./bot-dialogs";
 import { botsApi, type Grant, type MemoryView } from "./bots-api";
 import { detailsCopy as c } from "./bots-copy";
 
@@ -118,11 +118,7 @@ export function DefaultProjectDialog({ bot, onSaved, onClose, returnFocus }: { b
           </option>
         ))}
       </select>
-      {error !== null && (
-        <p role="alert" className="text-destructive">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <div className="flex justify-end gap-2">
         <button type="button" className={buttonClass} onClick={onClose}>
           {c.cancel}

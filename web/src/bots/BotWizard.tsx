@@ -5,7 +5,7 @@ import { errorMessage } from "../ipc/error-message";
 import { useDialogStore } from "../stores/dialog-store";
 import { buttonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { BotAvatar } from "./BotAvatar";
-import { BotDialog } from "./bot-dialogs";
+import { BotDialog, ErrorLine } from "./bot-dialogs";
 import { botsCopy, colourLabel, COLOURS, providerLabel } from "./bots-copy";
 import { useBotsStore } from "./bots-store";
 import { EnginePicker, ModelPicker, useModelCatalog } from "./EnginePicker";
@@ -158,11 +158,7 @@ function Wizard({ onClose }: { onClose(): void }) {
       </div>
       <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-3">
         <Step draft={draft} change={change} disabled={creating} />
-        {error !== null && (
-          <p role="alert" className="text-destructive">
-            {error}
-          </p>
-        )}
+        <ErrorLine error={error} />
         <div className="flex justify-end gap-2">
           {step > 0 && (
             <button type="button" className={buttonClass} disabled={creating} onClick={() => setStep(step - 1)}>

@@ -7,6 +7,7 @@ import { readFlag, writeFlag } from "../lib/storage";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { BotAvatar } from "./BotAvatar";
+import { ErrorLine } from "./bot-dialogs";
 import { botsCopy } from "./bots-copy";
 import { sortedBots, useBotsStore } from "./bots-store";
 
@@ -70,11 +71,7 @@ export function BotsNavPanel() {
           </button>
         }
       >
-        {loadError !== null && (
-          <p role="alert" className="px-2 py-1 text-destructive">
-            {c.loadBotsFailed}: {loadError}
-          </p>
-        )}
+        <ErrorLine error={loadError === null ? null : `${c.loadBotsFailed}: ${loadError}`} className="px-2 py-1" />
         {bots !== null && bots.length === 0 && <p className="px-2 py-1 text-muted-foreground">{c.noBots}</p>}
         {bots !== null &&
           sortedBots(bots).map((bot) => (

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import { buttonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
-import { BotDialog } from "./bot-dialogs";
+import { BotDialog, ErrorLine } from "./bot-dialogs";
 import { botsApi } from "./bots-api";
 import { botsCopy } from "./bots-copy";
 
@@ -108,11 +108,7 @@ function AddCommandsDialog({ bot, onClose, onAdded }: { bot: string; onClose(): 
           className={`${inputClass} h-auto py-1 font-mono`}
         />
       </label>
-      {error !== null && (
-        <p role="alert" className="text-destructive">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <div className="flex justify-end gap-2">
         <button type="button" className={buttonClass} disabled={busy} onClick={onClose}>
           {c.cancel}

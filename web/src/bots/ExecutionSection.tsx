@@ -4,7 +4,7 @@ import { TriangleAlert } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorMessage } from "../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
-import { BotConfirm, ConfirmCancel } from "./bot-dialogs";
+import { BotConfirm, ConfirmCancel, ErrorLine } from "./bot-dialogs";
 import { botsApi, type ExecutionMode, type ExecutionSettings, type HostGrantChange, type RemoteHost } from "./bots-api";
 import { botsCopy } from "./bots-copy";
 import { eligibleHosts, eligibleTasks, grantedTasks, hostIdentity, hostName, lastSegment, taskUnderAllowedHost } from "./execution-access";
@@ -152,11 +152,7 @@ export function ExecutionSection({ bot }: { bot: string }) {
           <option value="legacy">{c.legacy}</option>
         </select>
       </label>
-      {error !== null && (
-        <p role="alert" className="text-destructive">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       {settings.mode === "worktree" && (
         <>
           <div className="rounded-md border border-hairline p-2">
@@ -255,11 +251,7 @@ export function ExecutionSection({ bot }: { bot: string }) {
       </p>
       {confirm?.kind === "legacy" && (
         <BotConfirm title={c.confirmTitle} body={<p>{c.confirmBody}</p>} onClose={busy ? undefined : () => setConfirm(null)} returnFocus={returnFocus}>
-          {confirmError !== null && (
-            <p role="alert" className="mr-auto text-destructive">
-              {confirmError}
-            </p>
-          )}
+          <ErrorLine error={confirmError} className="mr-auto" />
           <ConfirmCancel className={buttonClass} disabled={busy}>
             {c.cancel}
           </ConfirmCancel>
@@ -413,11 +405,7 @@ function GrantConfirm({ form, settings, identity, busy, error, returnFocus, onCl
         </>
       }
     >
-      {error !== null && (
-        <p role="alert" className="mr-auto text-destructive">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} className="mr-auto" />
       <ConfirmCancel className={buttonClass} disabled={busy}>
         {c.cancel}
       </ConfirmCancel>

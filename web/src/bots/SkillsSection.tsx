@@ -7,7 +7,7 @@ import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import { chooseFolder } from "../ipc/folder-chooser";
 import { buttonClass, destructiveButtonClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
-import { BotDialog, DetailRow } from "./bot-dialogs";
+import { BotDialog, DetailRow, ErrorLine } from "./bot-dialogs";
 import { botsApi, type BotSkillPreview, type ManagedBotSkill } from "./bots-api";
 import { skillsCopy as c } from "./bots-copy";
 
@@ -139,11 +139,7 @@ function ReviewDialog({ bot, review, onClose, onInstalled }: { bot: string; revi
   return (
     <BotDialog title={c.reviewTitle} description={c.reviewText(preview.name)} onClose={busy ? undefined : onClose} width="w-[min(36rem,calc(100vw-2rem))]">
       <PreviewBody preview={preview} />
-      {error !== null && (
-        <p role="alert" className="text-destructive">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <div className="flex justify-end gap-2">
         <button type="button" className={buttonClass} disabled={busy} onClick={onClose}>
           {c.cancel}
@@ -186,12 +182,7 @@ function useInspect(bot: string, skills: Skills) {
 const stateText = (skill: ManagedBotSkill) => (skill.enabled ? c.enabled : c.disabled);
 
 function LoadAlert({ error }: { error: string | null }) {
-  if (error === null) return null;
-  return (
-    <p role="alert" className="text-destructive">
-      {c.loadFailed}: {error}
-    </p>
-  );
+  return <ErrorLine error={error === null ? null : `${c.loadFailed}: ${error}`} />;
 }
 
 /** The details row and its dialog. */

@@ -95,3 +95,13 @@ export function DetailRow({ label, summary, onOpen, buttonRef }: { label: string
     </button>
   );
 }
+
+/** A failure said in place; nothing while there is none. */
+export function ErrorLine({ error, className = "" }: { error: string | null; className?: string }) {
+  if (error === null) return null;
+  return (
+    <p role="alert" className={`text-destructive ${className}`}>
+      {error}
+    </p>
+  );
+}
