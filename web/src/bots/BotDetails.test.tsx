@@ -51,14 +51,17 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("bot details", () => {
-  it("saves a cleared title as null through the profile's own Save", async () => {
+  it("saves a cleared title as null through the profile's own Save, keeping the instructions' draft", async () => {
     render(<BotDetails botId="b1" />);
     const title = await screen.findByRole("textbox", { name: "Title" }, SETTLED);
     expect(screen.queryByRole("button", { name: "Save" })).toBeNull();
     fireEvent.change(title, { target: { value: "   " } });
-    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Instructions" }), { target: { value: "Help more." } });
+    fireEvent.click(screen.getAllByRole("button", { name: "Save" })[0]);
     await waitFor(() => expect(calls.find(([c]) => c === "bots_update_profile")?.[1]).toEqual({ id: "b1", profile: { name: "Bento", title: null } }), SETTLED);
-    await waitFor(() => expect(screen.queryByRole("button", { name: "Save" })).toBeNull());
+    // The instructions' own draft outlives the profile's save.
+    await waitFor(() => expect(screen.getAllByRole("button", { name: "Save" })).toHaveLength(1));
+    expect((screen.getByRole("textbox", { name: "Instructions" }) as HTMLTextAreaElement).value).toBe("Help more.");
   });
 
   it("switching the engine in Usage clears the model and tells what changes; Cancel leaves the bot", async () => {

@@ -209,7 +209,7 @@ export function BotDetails({ botId }: { botId: string }) {
   };
   return (
     <div className="flex flex-col gap-3">
-      <ProfileBlock key={`${detail.name}\n${detail.title}\n${detail.instructions}`} detail={detail} onSaved={setDetail} />
+      <ProfileBlock detail={detail} onSaved={setDetail} />
       <div className="flex flex-col">
         <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
         <DetailRow
