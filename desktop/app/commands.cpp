@@ -15,6 +15,7 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -57,6 +58,7 @@ ipc::CommandTable build_command_table() {
   bots::register_skill_commands(table);
   bots::register_memory_commands(table);
   bots::register_delete_commands(table);
+  browser::register_engine_commands(table);
   return table;
 }
 
@@ -67,6 +69,7 @@ void declare_events(ipc::EventRegistry& registry) {
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
+  browser::declare_engine_events(registry);
 }
 
 }  // namespace vesk::desktop::app

@@ -13,6 +13,7 @@
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/process_commands.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
@@ -155,6 +156,8 @@ void setup(ipc::AppHandle& app) {
   updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
     return store->current_config().updates.check_automatically;
   });
+  // The browser engine's folder and manifest address; nothing starts until a command asks.
+  browser::start_browser_engine(app, home);
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.

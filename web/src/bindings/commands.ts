@@ -278,6 +278,20 @@ export type BotSkillPreview = {
   digest: string;
 };
 
+export type EngineStatus = {
+  state: EngineState;
+  /**
+   * Which build is installed, when it says.
+   */
+  version: string | null;
+  /**
+   * Where the host program is, or would be.
+   */
+  path: string;
+};
+
+export type EngineState = "missing" | "ready" | "outdated";
+
 export type Repo = {
   id: string;
   name: string;
@@ -1587,6 +1601,25 @@ export type WorktreeCreated = {
 };
 
 /**
+ * Sent while the engine downloads and unpacks.
+ */
+export type BrowserEngineProgress = {
+  progress: EngineProgress;
+};
+
+/**
+ * How far an install has got, in bytes. `total` is zero while it is not known. (The sizes are unsigned 32-bit integers
+ * because the interface contract cannot carry 64-bit integers; an engine is far below 4 GB.)
+ */
+export type EngineProgress = {
+  phase: EnginePhase;
+  received: number;
+  total: number;
+};
+
+export type EnginePhase = "downloading" | "verifying" | "unpacking" | "done";
+
+/**
  * The update status changed: a check started or ended, or a download moved.
  */
 export type UpdateStatusChanged = {
@@ -1840,6 +1873,24 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Whether a browser engine is installed, which build, and where its host program is.
+   */
+  browserEngineStatus(): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_status", {}));
+  },
+  /**
+   * Installs the published browser engine (again, with `force`); progress arrives as "browser-engine-progress" events before the answer.
+   */
+  browserEngineInstall(force: boolean): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_install", { force }));
+  },
+  /**
+   * Removes the installed browser engine and answers the status after it.
+   */
+  browserEngineRemove(): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_remove", {}));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
