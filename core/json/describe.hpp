@@ -183,6 +183,7 @@ struct EnumOptions {
   std::string_view content;             // adjacent
   bool untagged = false;
   // Adjacent: a struct variant's content is an object only (no positional array form).
+  // Internal: the whole value is an object only (no array with the tag first).
   bool object_contents = false;
   // Internal or adjacent: the tag may give the variant's index in place of its name, wherever
   // the enum is read (elsewhere only inside a value taken whole first, see `BufferedScope`).

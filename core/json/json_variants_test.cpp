@@ -76,6 +76,15 @@ TEST(JsonEnums, ClosedStructVariantRefusesOtherKeysButNotItsTag) {
             R"({"kind":"Moved","x":1,"y":2})");
 }
 
+TEST(JsonEnums, InternallyTaggedObjectsOnly) {
+  EXPECT_EQ(to_string(from_str<TaggedObject>(R"({"y":2,"x":1,"kind":"Moved"})")), R"({"kind":"Moved","x":1,"y":2})");
+  EXPECT_EQ(to_string(from_value<TaggedObject>(parse(R"({"kind":"Idle","extra":1})"))), R"({"kind":"Idle"})");
+  EXPECT_TRUE(text_failure<TaggedObject>(R"(["Moved",3,4])")
+                  .starts_with("invalid type: sequence, expected internally tagged enum TaggedObject at "));
+  EXPECT_EQ(value_failure<TaggedObject>(R"(["Idle"])"),
+            "invalid type: sequence, expected internally tagged enum TaggedObject");
+}
+
 // A tag gives its variant by index only where the enum asks for it, or inside a value that an
 // enclosing enum took whole before it knew its variant; read straight, an index is no variant
 // identifier. An index past the last variant, and any number that is no index, are refused.

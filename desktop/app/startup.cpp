@@ -20,6 +20,7 @@
 #include "desktop/orchestration/orchestration_startup.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
+#include "desktop/remote/host_registry_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/shell/native_services.hpp"
@@ -163,6 +164,7 @@ void setup(ipc::AppHandle& app) {
   // and the teams write without sharing one lock; each goes to its services as they are built.
   const auto workspace_database = open_database(app_data);
   start_workspace(app, workspace_database);
+  app.states().manage(std::make_shared<remote::RemoteState>(home, workspace_database));
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);

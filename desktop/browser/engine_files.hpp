@@ -16,13 +16,14 @@
 #include <string_view>
 #include <system_error>
 
+#include "browser_protocol/messages.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::desktop::browser {
 namespace json = vesk::core::json;
 
 // The host link protocol this program speaks; only an engine stating exactly this one is usable.
-inline constexpr uint32_t kEngineProtocol = 3;
+using browser_protocol::kEngineProtocol;
 // This build's platform key, in the manifest's address and compared with its platform.
 inline constexpr std::string_view kEnginePlatform = "linux-x64";
 inline constexpr std::string_view kHostProgramName = "vesk-browser-host";

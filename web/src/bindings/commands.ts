@@ -6,6 +6,52 @@ export type AppInfo = {
   version: string;
 };
 
+export type RemoteHost = {
+  id: string;
+  label: string;
+  alias: string;
+  serverDirectory?: string | null;
+  status?: ConnectionStatus;
+  connectionDetail?: string | null;
+};
+
+export type ConnectionStatus = "connecting" | "connected" | "reconnecting" | "offline" | "unsupported";
+
+export type HostSetupReport = {
+  git: RequirementState;
+  gh: RequirementState;
+  manager: HostSetupManager | null;
+  privilege: HostSetupPrivilege;
+  result: HostSetupResult;
+};
+
+export type RequirementState = "ready" | "missing" | "outdated" | "unavailable";
+
+export type HostSetupManager = "apt" | "dnf" | "yum" | "pacman" | "zypper" | "apk";
+
+export type HostSetupPrivilege = "root" | "sudo" | "sudoPrompt" | "manual";
+
+export type HostSetupResult = "checked" | "installed" | "installFailed" | "manualRequired";
+
+export type HostSetupPackage = "git" | "gh";
+
+export type RemoteWorkspace = {
+  id: string;
+  hostId: string;
+  checkout: RemoteCheckout;
+  linkedRepoId?: string | null;
+  scopeId?: string | null;
+  displayName?: string | null;
+};
+
+export type RemoteCheckout = {
+  path: string;
+  gitCommonDir: string;
+  gitIdentity: string;
+  branch: string | null;
+  head: string;
+};
+
 export type PerformanceStatus = {
   active: boolean;
   generation: number;
@@ -1601,6 +1647,103 @@ export type WorktreeCreated = {
 };
 
 /**
+ * Sent whenever the browser's state changes.
+ */
+export type BrowserStateChanged = {
+  state: BrowserState;
+};
+
+/**
+ * What the interface shows about the browser: its status and the page it is on.
+ */
+export type BrowserState = {
+  status: BrowserStatus;
+  url: string;
+  title: string;
+  loading: boolean;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  error: string | null;
+  /**
+   * The page is shown in its own window, not in the main one.
+   */
+  detached: boolean;
+  /**
+   * The page this state describes: the one shown to the person, or the one in its own window.
+   * None when no page is shown.
+   */
+  page: number | null;
+};
+
+export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+
+/**
+ * Sent when the list of pages changes, for every owner.
+ */
+export type BrowserPagesChanged = {
+  pages: Array<BrowserPageInfo>;
+};
+
+/**
+ * One page of the engine, as the interface lists it.
+ */
+export type BrowserPageInfo = {
+  id: number;
+  owner: PageOwner;
+  url: string;
+  title: string;
+  loading: boolean;
+  /**
+   * The agent working on this page right now (claude, codex, ...), if any.
+   */
+  agent: string | null;
+  /**
+   * The tab is in its own window.
+   */
+  detached: boolean;
+  /**
+   * The owner's agents use this tab.
+   */
+  agentPage: boolean;
+  /**
+   * Who may act on the tab now: the agent, or the person who took it over.
+   */
+  holder: Holder;
+};
+
+export type PageOwner = { kind: "workspace";
+  worktreePath: string;
+} | { kind: "bot";
+  id: string;
+};
+
+/**
+ * Who may act on a page.
+ */
+export type Holder = "agent" | "person";
+
+/**
+ * Sent when a page has a new picture for the list.
+ */
+export type BrowserThumbnailChanged = {
+  page: number;
+  png: string;
+};
+
+/**
+ * Sent when no agent is in control of the page any more.
+ */
+export type BrowserAgentReleased = {};
+
+/**
+ * Sent when the person takes a tab from the agent, or gives it back.
+ */
+export type BrowserControlChanged = {
+  page: number;
+  holder: Holder;
+};
+
+/**
  * Sent while the engine downloads and unpacks.
  */
 export type BrowserEngineProgress = {
@@ -1693,6 +1836,48 @@ export const commands = {
    */
   appInfo(): Promise<AppInfo> {
     return send<AppInfo>("app_info", {});
+  },
+  /**
+   * The saved hosts with their connection status.
+   */
+  remoteHosts(): Promise<Result<Array<RemoteHost>, string>> {
+    return toResult<Array<RemoteHost>, string>(send<Array<RemoteHost>>("remote_hosts", {}));
+  },
+  /**
+   * Adds a host (no id) or changes a saved host's name and server directory.
+   */
+  remoteHostSave(id: string | null, label: string, alias: string, serverDirectory: string | null): Promise<Result<RemoteHost, string>> {
+    return toResult<RemoteHost, string>(send<RemoteHost>("remote_host_save", { id, label, alias, serverDirectory }));
+  },
+  /**
+   * Forgets a host that has no saved checkouts; whether one was saved.
+   */
+  remoteHostRemove(id: string): Promise<Result<boolean, string>> {
+    return toResult<boolean, string>(send<boolean>("remote_host_remove", { id }));
+  },
+  /**
+   * Connects to the host now, installing its server when needed.
+   */
+  remoteHostProbe(id: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_host_probe", { id }));
+  },
+  /**
+   * Whether the host has git and the GitHub CLI, and how they could be installed.
+   */
+  remoteHostSetupCheck(alias: string): Promise<Result<HostSetupReport, string>> {
+    return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_check", { alias }));
+  },
+  /**
+   * Installs the missing tools of the list without a prompt.
+   */
+  remoteHostSetupInstall(alias: string, packages: Array<HostSetupPackage>): Promise<Result<HostSetupReport, string>> {
+    return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_install", { alias, packages }));
+  },
+  /**
+   * Every checkout saved on a host.
+   */
+  remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
+    return toResult<Array<RemoteWorkspace>, string>(send<Array<RemoteWorkspace>>("remote_checkouts", {}));
   },
   /**
    * Whether a capture records, its number and whether it holds rows.
