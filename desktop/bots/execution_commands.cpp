@@ -9,6 +9,7 @@
 #include "desktop/bots/execution_policy_host.hpp"
 #include "desktop/bots/execution_settings.hpp"
 #include "desktop/orchestration/task_command.hpp"
+#include "desktop/remote/host_registry_state.hpp"
 #include "desktop/teams/bot_work.hpp"
 #include "desktop/teams/team_store.hpp"
 
@@ -34,17 +35,22 @@ auto checked(const Window& window, const BotsRoot& bots, std::string_view bot, B
   }
 }
 
-// The program registers no remote hosts yet: only "local" is a known host, and an SSH worktree's
-// host cannot be told.
-ExecutionSurroundings surroundings(teams::TeamService& team, std::string_view bot) {
+// Hosts are "local" and the saved remote hosts; an SSH worktree's host is its saved checkout's.
+ExecutionSurroundings surroundings(teams::TeamService& team, remote::RemoteState& remote,
+                                   std::string_view bot) {
   ExecutionSurroundings around;
   around.load_work_items = [&team, id = std::string(bot)] {
     return teams::load_bot_work_items(team, id, std::nullopt);
   };
-  around.resolve_host = [](std::string_view worktree) {
-    return resolve_worktree_host(nullptr, worktree);
+  around.resolve_host = [&remote](std::string_view worktree) {
+    return resolve_worktree_host(&remote, worktree);
   };
-  around.host_registered = [](std::string_view) { return false; };
+  around.host_registered = [&remote](std::string_view host) {
+    for (const remote::RemoteHost& saved : remote.registry.list_remote_hosts()) {
+      if (saved.id == host) return true;
+    }
+    return false;
+  };
   return around;
 }
 
@@ -52,11 +58,12 @@ ExecutionSurroundings surroundings(teams::TeamService& team, std::string_view bo
 
 void register_execution_commands(ipc::CommandTable& table) {
   table.add(
-      "bots_execution_settings", {"window", "bots", "team", "bot"}, "",
-      [](Window window, State<BotsRoot> bots, State<teams::TeamService> team, std::string bot) {
+      "bots_execution_settings", {"window", "bots", "team", "remote", "bot"}, "",
+      [](Window window, State<BotsRoot> bots, State<teams::TeamService> team,
+         State<remote::RemoteState> remote, std::string bot) {
         return checked(window, *bots, bot, [&] {
           return read_execution_settings(bots->path, bot, orchestration::worktree_isolation_error(),
-                                         surroundings(*team, bot));
+                                         surroundings(*team, *remote, bot));
         });
       });
   table.add("bots_execution_set_mode", {"window", "bots", "bot", "mode"}, "",
@@ -64,12 +71,13 @@ void register_execution_commands(ipc::CommandTable& table) {
               checked(window, *bots, bot, [&] { write_execution_mode(bots->path, bot, mode); });
             });
   table.add("bots_execution_host_grant",
-            {"window", "bots", "team", "bot", "host_id", "change", "task_id"}, "",
-            [](Window window, State<BotsRoot> bots, State<teams::TeamService> team, std::string bot,
-               std::string host_id, HostGrantChange change, std::optional<std::string> task_id) {
+            {"window", "bots", "team", "remote", "bot", "host_id", "change", "task_id"}, "",
+            [](Window window, State<BotsRoot> bots, State<teams::TeamService> team,
+               State<remote::RemoteState> remote, std::string bot, std::string host_id,
+               HostGrantChange change, std::optional<std::string> task_id) {
               checked(window, *bots, bot, [&] {
                 set_execution_host_grant(bots->path, bot, host_id, change, task_id,
-                                         surroundings(*team, bot));
+                                         surroundings(*team, *remote, bot));
               });
             });
 }

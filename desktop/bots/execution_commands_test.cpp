@@ -9,6 +9,8 @@
 
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/remote/host_registry_state.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -33,11 +35,15 @@ class ExecutionCommands : public ::testing::Test {
     harness_.manage(std::make_shared<BotsRoot>(bots_root_of(home_.path())));
     harness_.manage(std::shared_ptr<teams::TeamService>(std::shared_ptr<teams::TeamService>(),
                                                         &team_.service()));
+    remote_ = harness_.manage(std::make_shared<remote::RemoteState>(
+        home_.path(),
+        persistence::open_app_database(persistence::app_database_path(home_.path()))));
   }
 
   vesk::testing::TempDir home_;
   teams::testing::TeamDatabase team_{{"b"}};
   CommandHarness harness_{execution_table()};
+  std::shared_ptr<remote::RemoteState> remote_;
 };
 
 TEST_F(ExecutionCommands, AnswerTheMainWindowForAnExistingBot) {
@@ -63,9 +69,17 @@ TEST_F(ExecutionCommands, AnswerTheMainWindowForAnExistingBot) {
            R"({"bot":"b","hostId":"local","change":"allowTask"})", false,
            R"("Select a pending task.")", ""},
       });
+  // A saved remote host may have its exception.
+  const std::string devbox = remote_->registry.save_remote_host(std::nullopt, "Devbox", "devbox",
+                                                                std::nullopt).id;
+  const ipc::Reply granted = harness_.call(
+      "bots_execution_host_grant", R"({"bot":"b","hostId":")" + devbox + R"(","change":"allow"})");
+  ASSERT_TRUE(granted.ok) << core::json::to_string(granted.value);
   const ipc::Reply settings = harness_.call("bots_execution_settings", R"({"bot":"b"})");
   ASSERT_TRUE(settings.ok) << core::json::to_string(settings.value);
-  EXPECT_EQ(core::json::to_string(*settings.value.get("alwaysHosts")), R"(["local"])");
+  const std::string hosts = core::json::to_string(*settings.value.get("alwaysHosts"));
+  EXPECT_NE(hosts.find("\"local\""), std::string::npos) << hosts;
+  EXPECT_NE(hosts.find("\"" + devbox + "\""), std::string::npos) << hosts;
   EXPECT_EQ(core::json::to_string(*settings.value.get("tasks")), "[]");
 
   ipc::CallContext other;

@@ -120,7 +120,15 @@ void BrowserService::start_browser_host() {
 
   std::shared_ptr<HostLink> link;
   try {
-    link = HostLink::launch({program, setup_.link_parent, setup_.times.link}, listener);
+    std::filesystem::path parent = setup_.link_parent;
+    if (setup_.find_link_parent) {
+      try {
+        parent = setup_.find_link_parent();
+      } catch (const std::exception& e) {
+        throw HostLinkError::link(e.what());
+      }
+    }
+    link = HostLink::launch({program, parent, setup_.times.link}, listener);
   } catch (const HostLinkError& e) {
     lock.lock();
     state_.listener.reset();

@@ -10,7 +10,7 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
   auto engine = app.states().get<BrowserEngine>();
   BrowserServiceSetup setup;
   setup.home = home;
-  setup.link_parent = shell::instance_socket_folder();
+  setup.find_link_parent = [] { return shell::instance_socket_folder(); };
   setup.events = std::make_shared<AppBrowserEventSink>(app);
   if (engine)
     setup.engine_busy = [weak = std::weak_ptr(engine)] {
