@@ -48,6 +48,39 @@ export type ExecutionTask = {
 
 export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
 
+export type BotHomeIndex = {
+  topics: Array<BotHomeTopic>;
+  reports: Array<BotHomeReport>;
+};
+
+export type BotHomeTopic = {
+  name: string;
+  title: string;
+};
+
+export type BotHomeReport = {
+  name: string;
+  versions: Array<number>;
+};
+
+export type BotHomeFailure = {
+  kind: BotHomeFailureKind;
+};
+
+export type BotHomeFailureKind = "unknownBot" | "conflict" | "notFound" | "tooLarge" | "invalidName" | "invalidRequest" | "confidential" | "stopped" | "other";
+
+export type BotHomeFile = { kind: "instructions" } | { kind: "memory" } | { kind: "topic";
+  name: string;
+} | { kind: "report";
+  name: string;
+  version: number;
+};
+
+export type BotHomeDocument = {
+  text: string;
+  revision: string;
+};
+
 export type Repo = {
   id: string;
   name: string;
@@ -1461,6 +1494,24 @@ export const commands = {
   },
   botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
     return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
+  },
+  /**
+   * Lists a bot's memory topics and reports.
+   */
+  botsHomeList(id: string): Promise<Result<BotHomeIndex, BotHomeFailure>> {
+    return toResult<BotHomeIndex, BotHomeFailure>(send<BotHomeIndex>("bots_home_list", { id }));
+  },
+  /**
+   * Reads one document of a bot's folder.
+   */
+  botsHomeRead(id: string, file: BotHomeFile): Promise<Result<BotHomeDocument, BotHomeFailure>> {
+    return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_read", { id, file }));
+  },
+  /**
+   * Saves a document of a bot's folder when `expected` is still its revision on disk.
+   */
+  botsHomeSave(id: string, file: BotHomeFile, expected: string, text: string): Promise<Result<BotHomeDocument, BotHomeFailure>> {
+    return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_save", { id, file, expected, text }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.
