@@ -57,18 +57,6 @@ bool is_lower_name(std::string_view name, size_t most) {
   });
 }
 
-size_t limit_of(const BotHomeFile& file) {
-  return std::visit(
-      [](const auto& which) {
-        using T = std::decay_t<decltype(which)>;
-        if constexpr (std::is_same_v<T, home_file::Instructions>) return kInstructionsLimit;
-        if constexpr (std::is_same_v<T, home_file::Memory>) return kMemoryLimit;
-        if constexpr (std::is_same_v<T, home_file::Topic>) return kTopicLimit;
-        return kReportLimit;
-      },
-      file);
-}
-
 std::string topic_file(std::string_view name) {
   return std::string(name) + std::string(kMarkdown);
 }
@@ -78,36 +66,56 @@ BotHomeDocument document_of(std::string text) {
   return BotHomeDocument{std::move(text), std::move(revision)};
 }
 
-// The document as it is on disk, inside the held bot folder.
-BotHomeDocument read_in(const HeldFolder& bot, const BotHomeFile& file) {
+// Where a document lies: its folder, held from the bot folder down, its file name and read limit.
+// A save reads and writes through the one held folder.
+struct Place {
+  HeldFolder folder;
+  std::string name;
+  size_t limit = 0;
+};
+
+// The limit of each kind, checked before anything is opened.
+size_t limit_of(const BotHomeFile& file) {
+  if (std::holds_alternative<home_file::Instructions>(file)) return kInstructionsLimit;
+  if (std::holds_alternative<home_file::Memory>(file)) return kMemoryLimit;
+  if (std::holds_alternative<home_file::Topic>(file)) return kTopicLimit;
+  return kReportLimit;
+}
+
+// Checks the name, then opens the folders on the way (each must exist).
+Place place_of(const HeldFolder& bot, const BotHomeFile& file) {
   if (std::holds_alternative<home_file::Instructions>(file)) {
-    return document_of(
-        file_step([&] { return read_text_no_follow(bot, kInstructionsFile, kInstructionsLimit); }));
+    return Place{bot, std::string(kInstructionsFile), kInstructionsLimit};
   }
   if (std::holds_alternative<home_file::Memory>(file)) {
-    try {
-      return document_of(read_text_no_follow(bot, kMemoryFile, kMemoryLimit));
-    } catch (const NoFollowError& error) {
-      if (error.kind() == NoFollowError::Kind::NotFound) {
-        return BotHomeDocument{"", std::string(kMissingRevision)};
-      }
-      refuse(home_failure_kind(error));
-    }
+    return Place{bot, std::string(kMemoryFile), kMemoryLimit};
   }
   if (const auto* topic = std::get_if<home_file::Topic>(&file)) {
     if (!is_topic_name(topic->name)) refuse(Failure::InvalidName);
-    return document_of(file_step([&] {
-      const HeldFolder topics = open_held_subdir(bot, kTopicsFolder);
-      return read_text_no_follow(topics, topic_file(topic->name), kTopicLimit);
-    }));
+    return Place{file_step([&] { return open_held_subdir(bot, kTopicsFolder); }),
+                 topic_file(topic->name), kTopicLimit};
   }
   const auto& report = std::get<home_file::Report>(file);
   if (report.version == 0 || !is_report_name(report.name)) refuse(Failure::InvalidName);
-  return document_of(file_step([&] {
-    const HeldFolder versions = open_held_subdir(
-        open_held_subdir(open_held_subdir(bot, kReportsFolder), report.name), kVersionsFolder);
-    return read_text_no_follow(versions, report_version_file(report.version), kReportLimit);
-  }));
+  return Place{file_step([&] {
+                 return open_held_subdir(
+                     open_held_subdir(open_held_subdir(bot, kReportsFolder), report.name),
+                     kVersionsFolder);
+               }),
+               report_version_file(report.version), kReportLimit};
+}
+
+// The document as it is on disk; a missing memory reads as the empty text, revision "missing".
+BotHomeDocument read_at(const Place& place, const BotHomeFile& file) {
+  try {
+    return document_of(read_text_no_follow(place.folder, place.name, place.limit));
+  } catch (const NoFollowError& error) {
+    if (error.kind() == NoFollowError::Kind::NotFound &&
+        std::holds_alternative<home_file::Memory>(file)) {
+      return BotHomeDocument{"", std::string(kMissingRevision)};
+    }
+    refuse(home_failure_kind(error));
+  }
 }
 
 std::vector<BotHomeTopic> list_topics(const HeldFolder& bot, const HomeMemory& memory) {
@@ -254,7 +262,8 @@ BotHomeIndex list_home_documents(const std::filesystem::path& root, std::string_
 
 BotHomeDocument read_home_document(const std::filesystem::path& root, std::string_view id,
                                    const BotHomeFile& file) {
-  return read_in(open_home_bot(root, id), file);
+  const HeldFolder bot = open_home_bot(root, id);
+  return read_at(place_of(bot, file), file);
 }
 
 BotHomeDocument save_home_document(const std::filesystem::path& root, std::string_view id,
@@ -266,30 +275,26 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
   if (text.size() > limit_of(file)) refuse(Failure::TooLarge);
 
   const HeldFolder bot = open_home_bot(root, id);
+  const Place place = place_of(bot, file);
   std::mutex& lock = topic != nullptr                                  ? memory.topic_lock()
                      : std::holds_alternative<home_file::Memory>(file) ? memory.memory_lock()
                                                                        : instructions_lock();
   std::lock_guard held(lock);
-  if (read_in(bot, file).revision != expected) refuse(Failure::Conflict);
+  if (read_at(place, file).revision != expected) refuse(Failure::Conflict);
 
   std::string written;
   if (topic != nullptr) {
     written = memory.redact_secrets(text);
-    file_step([&] {
-      replace_file_no_follow(open_held_subdir(bot, kTopicsFolder), topic_file(topic->name),
-                             written);
-    });
   } else if (std::holds_alternative<home_file::Memory>(file)) {
     written = std::string(text);
-    file_step([&] { replace_file_no_follow(bot, kMemoryFile, written); });
   } else {
     try {
       written = check_instructions(text);
     } catch (const BotError&) {
       refuse(Failure::InvalidRequest);
     }
-    file_step([&] { replace_file_no_follow(bot, kInstructionsFile, written); });
   }
+  file_step([&] { replace_file_no_follow(place.folder, place.name, written); });
   return document_of(std::move(written));
 }
 

@@ -290,5 +290,44 @@ TEST_F(BotHome, LinksLeadNowhere) {
   EXPECT_EQ(failure_of([&] { read(home_file::Instructions{}, "bo"); }), Failure::Other);
 }
 
+// While one thread keeps swapping the topics folder for a link to an outside folder, saves, reads
+// and listings of a topic stay in the real folder or are refused.
+TEST_F(BotHome, ATopicsFolderSwappedForALinkLeadsNowhere) {
+  write_file(bot() / "memory" / "trips.md", "start");
+  write_file(outside() / "topics" / "trips.md", "outside");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path folder = bot() / "memory";
+    const fs::path away = bot() / "memory-away";
+    while (!stop) {
+      if (::rename(folder.c_str(), away.c_str()) == 0) {
+        ::symlink((outside() / "topics").c_str(), folder.c_str());
+        std::this_thread::yield();
+        ::unlink(folder.c_str());
+        ::rename(away.c_str(), folder.c_str());
+        std::this_thread::yield();
+      }
+    }
+  });
+  // Rounds go on until some saves got through between swaps.
+  int saved = 0;
+  for (int i = 0; i < 100'000 && (i < 500 || saved < 20); ++i) {
+    const auto failure = failure_of([&] {
+      const BotHomeDocument current = read(topic("trips"));
+      EXPECT_NE(current.text, "outside");
+      save(topic("trips"), current.revision, "round " + std::to_string(i));
+      ++saved;
+      for (const BotHomeTopic& listed : list().topics) EXPECT_EQ(listed.name, "trips");
+    });
+    EXPECT_TRUE(!failure || *failure == Failure::Other || *failure == Failure::NotFound);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(saved, 0);
+  EXPECT_EQ(read_file(outside() / "topics" / "trips.md"), "outside");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside() / "topics"), fs::directory_iterator()),
+            1);
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots
