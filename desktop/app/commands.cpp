@@ -6,8 +6,10 @@
 #include "desktop/agents/prompt_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
+#include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/settings_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -43,6 +45,8 @@ ipc::CommandTable build_command_table() {
   teams::register_team_commands(table);
   orchestration::register_orchestration_commands(table);
   bots::register_execution_commands(table);
+  bots::register_settings_commands(table);
+  bots::register_catalogue_commands(table);
   bots::register_home_commands(table);
   return table;
 }

@@ -53,6 +53,11 @@ ApprovalMode read_approval_mode(const std::filesystem::path& root, std::string_v
   return read_record(root, id).approval_mode;
 }
 
+std::optional<std::string> read_default_project(const std::filesystem::path& root,
+                                                std::string_view id) {
+  return read_record(root, id).default_project_id;
+}
+
 std::vector<Grant> read_bot_grants(const std::filesystem::path& root, std::string_view id) {
   return read_record(root, id).projects;
 }

@@ -24,6 +24,9 @@ std::mutex& instructions_lock();
 inline constexpr size_t kMostAllowedCommands = 50;
 
 ApprovalMode read_approval_mode(const std::filesystem::path& root, std::string_view id);
+// The stored id, whether or not that project is still registered.
+std::optional<std::string> read_default_project(const std::filesystem::path& root,
+                                                std::string_view id);
 std::vector<Grant> read_bot_grants(const std::filesystem::path& root, std::string_view id);
 std::vector<std::string> read_allowed_commands(const std::filesystem::path& root,
                                                std::string_view id);

@@ -107,8 +107,7 @@ struct NewBot {
 VESK_JSON_RECORD(NewBot, .module("vesk_ide_lib::bots::bot_folder")
     .doc(" What the form asks for when a bot is created.")
     .fields(VESK_FIELD(name), VESK_FIELD(color), VESK_FIELD(provider),
-            VESK_FIELD(model).defaulted().skip_if_none(), VESK_FIELD(instructions),
-            VESK_FIELD(team).defaulted().skip_if_none()))
+            VESK_FIELD(model), VESK_FIELD(instructions), VESK_FIELD(team)))
 // clang-format on
 
 struct BotProfile {
@@ -118,7 +117,7 @@ struct BotProfile {
 // clang-format off
 VESK_JSON_RECORD(BotProfile, .module("vesk_ide_lib::bots::bot_folder")
     .doc(" The identity fields edited at the top of the bot details form.")
-    .fields(VESK_FIELD(name), VESK_FIELD(title).defaulted().skip_if_none()))
+    .fields(VESK_FIELD(name), VESK_FIELD(title)))
 // clang-format on
 
 struct BotSetup {
@@ -130,8 +129,7 @@ struct BotSetup {
 VESK_JSON_RECORD(BotSetup, .module("vesk_ide_lib::bots::bot_folder")
     .doc(" What the details tab changes in a bot's setup: the engine, the model it names, and its"
          " team.")
-    .fields(VESK_FIELD(provider), VESK_FIELD(model).defaulted().skip_if_none(),
-            VESK_FIELD(team).defaulted().skip_if_none()))
+    .fields(VESK_FIELD(provider), VESK_FIELD(model), VESK_FIELD(team)))
 // clang-format on
 
 // A bot as the bots screen lists it: the folder name as id, and the id as name when the stored

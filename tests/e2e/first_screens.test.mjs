@@ -147,7 +147,7 @@ describe("the settings search", () => {
     for (const [query, expected] of [
       ["notification", ["Agent finished", "Agent needs you", "New version available"]],
       ["branch", ["Worktrees folder"]],
-      ["keep", ["Font", "Shell", "Run terminals in a separate process (experimental)", "Close tab when the program exits", "Launch mode"]],
+      ["keep", ["Font", "Shell", "Run terminals in a separate process (experimental)", "Close tab when the program exits", "Launch mode", "Remember what we talk about"]],
     ]) {
       await search.fill(query);
       await until(async () => JSON.stringify(await labels()) === JSON.stringify(expected), { what: `the results of ${query}`, timeout: 5000 }).catch(async () => {

@@ -28,6 +28,77 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+/**
+ * A bot as the bots screen lists it.
+ */
+export type BotSummary = {
+  id: string;
+  name: string;
+  color: string;
+  provider: string;
+  model: string | null;
+  team: string | null;
+};
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
+/**
+ * What the form asks for when a bot is created.
+ */
+export type NewBot = {
+  name: string;
+  color: string;
+  provider: string;
+  model: string | null;
+  instructions: string;
+  team: string | null;
+};
+
+/**
+ * A bot as its details tab shows it: the summary, the instructions the user wrote, and its folder.
+ */
+export type BotDetail = {
+  id: string;
+  name: string;
+  title: string | null;
+  color: string;
+  provider: string;
+  model: string | null;
+  instructions: string;
+  folder: string;
+  team: string | null;
+};
+
+/**
+ * The identity fields edited at the top of the bot details form.
+ */
+export type BotProfile = {
+  name: string;
+  title: string | null;
+};
+
+/**
+ * What the details tab changes in a bot's setup: the engine, the model it names, and its team.
+ */
+export type BotSetup = {
+  provider: string;
+  model: string | null;
+  team: string | null;
+};
+
+/**
+ * The bot-wide approval choice. Project access remains a separate scope grant.
+ */
+export type ApprovalMode = "ask" | "autonomous";
+
 export type ExecutionSettings = {
   mode: ExecutionMode;
   isolationError: string | null;
@@ -101,16 +172,6 @@ export type Repo = {
    */
   missing: boolean;
 };
-
-/**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
- */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 export type SidebarIconKind = "project" | "host";
 
@@ -1485,6 +1546,39 @@ export const commands = {
    */
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
+  },
+  botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
+    return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  botsCreate(bot: NewBot): Promise<Result<BotSummary, IpcError>> {
+    return toResult<BotSummary, IpcError>(send<BotSummary>("bots_create", { bot }));
+  },
+  botsGet(id: string): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_get", { id }));
+  },
+  botsUpdateInstructions(id: string, instructions: string): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_instructions", { id, instructions }));
+  },
+  botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
+  },
+  botsUpdateSetup(id: string, setup: BotSetup): Promise<Result<BotDetail, IpcError>> {
+    return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_setup", { id, setup }));
+  },
+  botsDefaultProject(id: string): Promise<Result<string | null, IpcError>> {
+    return toResult<string | null, IpcError>(send<string | null>("bots_default_project", { id }));
+  },
+  botsSetDefaultProject(id: string, projectId: string | null): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_set_default_project", { id, projectId }));
+  },
+  botsApprovalMode(id: string): Promise<Result<ApprovalMode, IpcError>> {
+    return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_approval_mode", { id }));
+  },
+  botsSetApprovalMode(id: string, mode: ApprovalMode): Promise<Result<ApprovalMode, IpcError>> {
+    return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_set_approval_mode", { id, mode }));
+  },
+  botsAllowedCommands(id: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allowed_commands", { id }));
   },
   botsExecutionSettings(bot: string): Promise<Result<ExecutionSettings, string>> {
     return toResult<ExecutionSettings, string>(send<ExecutionSettings>("bots_execution_settings", { bot }));

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { BellRing, Bot, ChevronRight, FileCog, FolderGit2, LayoutGrid, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
+import { BellRing, Bot, BotMessageSquare, ChevronRight, FileCog, FolderGit2, LayoutGrid, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast, Toaster } from "sonner";
 import { Logo } from "../app/Logo";
@@ -18,6 +18,7 @@ import { createSaveQueue } from "./save-queue";
 import { searchSettings, type SearchEntry } from "./search";
 import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABELS, SECTIONS, sectionInfo, type Route, type SectionId } from "./sections";
 import { AgentsSection } from "./AgentsSection";
+import { BotsSection } from "./BotsSection";
 import { SystemSection } from "./SystemSection";
 import { ProjectsSection } from "./ProjectsSection";
 import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
@@ -32,6 +33,7 @@ const SECTION_ICONS: Record<SectionId, ReactNode> = {
   terminal: <SquareTerminal size={16} />,
   projects: <FolderGit2 size={16} />,
   agents: <Bot size={16} />,
+  bots: <BotMessageSquare size={16} />,
   system: <BellRing size={16} />,
   advanced: <FileCog size={16} />,
   updates: <RefreshCw size={16} />,
@@ -213,6 +215,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     {route.section === "terminal" && <TerminalSection tab={route.tab ?? "appearance"} queue={queue} disabled={disabled} />}
                     {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
                     {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
+                    {route.section === "bots" && <BotsSection disabled={disabled} />}
                     {route.section === "system" && <SystemSection queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}
                     {route.section === "advanced" && <PerformanceSettings queue={queue} disabled={disabled} />}

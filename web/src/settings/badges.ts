@@ -34,6 +34,9 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "usage-layout": return uiCopy.settings.usage.layouts[config.usage.layout];
     case "usage-warn-at": return uiCopy.settings.usage.percent(config.usage.warnAt);
     case "usage-critical-at": return uiCopy.settings.usage.percent(config.usage.criticalAt);
+    case "bots-chatgpt-enabled": return onOff(config.bots.chatgpt.enabled);
+    case "bots-memory-capture": return onOff(config.bots.memory.capture);
+    case "bots-decider-enabled": return onOff(config.bots.decider.enabled);
     case "settings-performance": return onOff(config.performance.enabled);
     case "updates-automatic": return onOff(config.updates.checkAutomatically);
     case "notifications-done": return onOff(config.notifications.onDone);

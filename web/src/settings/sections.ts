@@ -1,15 +1,17 @@
 // The settings sections that exist, their tabs, routes and searchable settings.
 import { uiCopy } from "../lib/ui-copy";
 import type { SearchEntry, SearchLabels } from "./search";
+import { botsSettingsCopy } from "./bots-copy";
 import { systemSettingsCopy } from "./system-copy";
 
 const copy = uiCopy.settings;
 const t = copy.terminal;
 const p = copy.projects;
 const a = copy.agents;
+const b = botsSettingsCopy;
 const sys = systemSettingsCopy;
 
-export type SectionId = "overview" | "terminal" | "projects" | "agents" | "system" | "advanced" | "updates";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "bots" | "system" | "advanced" | "updates";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -50,6 +52,7 @@ export const SECTIONS: SectionInfo[] = [
       { id: "limits", label: copy.usage.tab },
     ],
   },
+  { id: "bots", group: "workspace", ...b.section, tabs: [] },
   { id: "system", group: "application", ...sys.section, tabs: [] },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
   { id: "updates", group: "application", ...copy.updates.section, tabs: [] },
@@ -103,6 +106,9 @@ export const SEARCH_INDEX: SearchEntry[] = [
   { id: "orchestration-enabled", section: "agents", tab: "team", label: a.coordinate, description: a.coordinateHint, keywords: "orchestration workflow equipe coordenação orquestração" },
   { id: "orchestration-release", section: "agents", tab: "team", label: a.release, description: a.releaseHint, keywords: "close worker terminal" },
   ...usageEntries(),
+  { id: "bots-chatgpt-enabled", section: "bots", tab: null, label: b.chatgpt, description: b.chatgptHint, keywords: "login ChatGPT provider account conta acesso" },
+  { id: "bots-memory-capture", section: "bots", tab: null, label: b.memory, description: b.memoryHint, keywords: "bot memory memória conversas" },
+  { id: "bots-decider-enabled", section: "bots", tab: null, label: b.decider, description: b.deciderHint, keywords: "teb model routing decision" },
   { id: "notifications-done", section: "system", tab: null, label: sys.done, description: sys.doneHint, keywords: "end done notificação terminou" },
   { id: "notifications-needs-you", section: "system", tab: null, label: sys.needsYou, description: sys.needsYouHint, keywords: "permission approval notificação resposta" },
   { id: "notifications-update", section: "system", tab: null, label: sys.update, description: sys.updateHint, keywords: "release notificação atualização" },

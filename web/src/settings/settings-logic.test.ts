@@ -27,7 +27,7 @@ describe("settings search", () => {
     // Words of a setting's description and of its section's description find it.
     ["notification", ["notifications-done", "notifications-needs-you", "notifications-update"]],
     ["branch", ["worktrees-directory"]],
-    ["keep", ["terminal-font-family", "terminal-shell", "terminal-pty-daemon", "terminal-close-on-exit", "agents-launch-mode"]],
+    ["keep", ["terminal-font-family", "terminal-shell", "terminal-pty-daemon", "terminal-close-on-exit", "agents-launch-mode", "bots-memory-capture"]],
     ["UI delays", ["settings-performance"]],
     // The whole query inside a description ranks with the keyword matches.
     ["Use Claude Code in Vesk", ["agent-claude", "git-commit-agent"]],
