@@ -18,6 +18,7 @@ let backend: ReturnType<typeof scriptedBackend>;
 
 function serve() {
   backend = scriptedBackend({
+    bots_get: ({ id }) => (id === "ana" ? { id, name: "Ana" } : null),
     bots_home_list: ({ id }) => {
       const files = disk[id as string];
       if (!files) throw { kind: "notFound" };
@@ -85,11 +86,13 @@ describe("the bot files panel", () => {
     expect(screen.getByRole("button", { name: "Trips abroad" })).toBeTruthy();
     expect(screen.getByRole("button", { name: /Release checks\s*Version 2/ })).toBeTruthy();
     expect(reportTitle("release-checks")).toBe("Release checks");
+    expect(screen.getByText("Ana")).toBeTruthy();
 
     await act(async () => {
       render(<BotFilesPanel botId="bo" />);
       await settle();
     });
+    expect(screen.getByText("Bot files")).toBeTruthy();
     expect(screen.getByText("No extra notes yet.")).toBeTruthy();
     expect(screen.getByText("Save a reply from chat to start.")).toBeTruthy();
   });

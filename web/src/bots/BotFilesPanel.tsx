@@ -43,7 +43,18 @@ export function BotFilesPanel({ botId }: { botId: string }) {
   const [index, setIndex] = useState<BotHomeIndex | null>(null);
   const [listing, setListing] = useState<"reading" | "ready" | "failed">("reading");
   const [focusKey, setFocusKey] = useState<string | null>(null);
+  const [botName, setBotName] = useState<string | null>(null);
   const generation = useRef(0);
+
+  useEffect(() => {
+    let current = true;
+    void commands.botsGet(botId).then((result) => {
+      if (current && result.status === "ok" && result.data) setBotName(result.data.name);
+    });
+    return () => {
+      current = false;
+    };
+  }, [botId]);
 
   const list = useCallback(async () => {
     const mine = ++generation.current;
@@ -87,6 +98,7 @@ export function BotFilesPanel({ botId }: { botId: string }) {
   }
   return (
     <FileList
+      botName={botName}
       index={index}
       listing={listing}
       focusKey={focusKey}
@@ -97,12 +109,14 @@ export function BotFilesPanel({ botId }: { botId: string }) {
 }
 
 function FileList({
+  botName,
   index,
   listing,
   focusKey,
   onRefresh,
   onOpen,
 }: {
+  botName: string | null;
   index: BotHomeIndex | null;
   listing: "reading" | "ready" | "failed";
   focusKey: string | null;
@@ -139,7 +153,7 @@ function FileList({
       <div className="flex items-center gap-2 rounded-md border border-input p-2">
         <Bot aria-hidden className="size-6" />
         <div className="flex min-w-0 flex-1 flex-col">
-          <span className="truncate text-ui font-medium">{t.cardTitle}</span>
+          <span className="truncate text-ui font-medium">{botName ?? t.cardTitle}</span>
           <span className="text-meta text-muted-foreground">{t.cardSubtitle}</span>
         </div>
         <button type="button" className={buttonClass} aria-label={t.refresh} title={t.refresh} onClick={onRefresh}>
