@@ -70,6 +70,12 @@ TEST(ChatImageForms, ReadAndWrite) {
   } catch (const core::json::Error& e) {
     EXPECT_STREQ(e.what(), "unknown field `kind`, expected `name` or `data`");
   }
+  try {
+    core::json::from_value<ImageUpload>(core::json::parse("7"));
+    ADD_FAILURE() << "a number was read as an upload";
+  } catch (const core::json::Error& e) {
+    EXPECT_STREQ(e.what(), "invalid type: integer `7`, expected struct ImageUpload");
+  }
 }
 
 TEST(PictureAcceptance, RefusesAllButSmallPngs) {

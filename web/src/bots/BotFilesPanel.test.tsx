@@ -181,6 +181,8 @@ describe("the bot files panel", () => {
     fireEvent.change(versions, { target: { value: "1" } });
     await act(settle);
     expect(screen.getByRole("heading", { name: "First" })).toBeTruthy();
+    await click("Back to bot files");
+    expect(document.activeElement?.textContent).toBe("Release checksVersion 2");
   });
 
   it("names the refusals of a save", async () => {

@@ -20,6 +20,9 @@ export function reportTitle(name: string): string {
   return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
 
+// The row of a document in the list: a report has one row for all its versions.
+const rowKey = (file: BotHomeFile) => (file.kind === "report" ? `report:${file.name}` : draftKey(file));
+
 function saveFailureText(file: BotHomeFile, failure: BotHomeFailure): string {
   switch (failure.kind) {
     case "conflict":
@@ -90,7 +93,7 @@ export function BotFilesPanel({ botId }: { botId: string }) {
         index={index}
         onOpen={(file) => setLastOpened(botId, file)}
         onBack={() => {
-          setFocusKey(draftKey(opened));
+          setFocusKey(rowKey(opened));
           setLastOpened(botId, null);
         }}
       />
@@ -138,7 +141,7 @@ function FileList({
   const tile = (file: BotHomeFile, icon: ReactNode, title: string, hint: string) => (
     <button
       type="button"
-      data-file-key={draftKey(file)}
+      data-file-key={rowKey(file)}
       className="flex flex-1 flex-col items-start gap-1 rounded-md border border-input p-2 text-left hover:bg-accent"
       onClick={() => onOpen(file)}
     >
@@ -181,7 +184,7 @@ function FileList({
             <button
               key={topic.name}
               type="button"
-              data-file-key={draftKey({ kind: "topic", name: topic.name })}
+              data-file-key={rowKey({ kind: "topic", name: topic.name })}
               className={rowClass}
               onClick={() => onOpen({ kind: "topic", name: topic.name })}
             >
@@ -202,7 +205,7 @@ function FileList({
           reports.map((report) => {
             const file: BotHomeFile = { kind: "report", name: report.name, version: report.versions[0] };
             return (
-              <button key={report.name} type="button" data-file-key={draftKey(file)} className={rowClass} onClick={() => onOpen(file)}>
+              <button key={report.name} type="button" data-file-key={rowKey(file)} className={rowClass} onClick={() => onOpen(file)}>
                 <FileText aria-hidden className="size-4 shrink-0" />
                 <span className="min-w-0 flex-1 truncate">{reportTitle(report.name)}</span>
                 <span className="text-meta text-muted-foreground">{t.version(report.versions[0])}</span>
