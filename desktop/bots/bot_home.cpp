@@ -57,6 +57,11 @@ bool is_lower_name(std::string_view name, size_t most) {
   });
 }
 
+// 1 to 48 bytes of `a`-`z`, `0`-`9` and `-`, not "archive".
+bool is_topic_name(std::string_view name) {
+  return is_lower_name(name, 48) && name != "archive";
+}
+
 std::string topic_file(std::string_view name) {
   return std::string(name) + std::string(kMarkdown);
 }
@@ -193,10 +198,6 @@ std::vector<BotHomeReport> list_reports(const HeldFolder& bot) {
 }
 
 }  // namespace
-
-bool is_topic_name(std::string_view name) {
-  return is_lower_name(name, 48) && name != "archive";
-}
 
 bool is_report_name(std::string_view name) {
   return is_lower_name(name, 40);

@@ -97,8 +97,6 @@ struct HomeMemory {
 // The revision of a missing memory file.
 inline constexpr std::string_view kMissingRevision = "missing";
 
-// 1 to 48 bytes of `a`-`z`, `0`-`9` and `-`, not "archive".
-bool is_topic_name(std::string_view name);
 // 1 to 40 bytes of `a`-`z`, `0`-`9` and `-`.
 bool is_report_name(std::string_view name);
 // The file of a report version: six digits at least, zero-padded, then ".md".

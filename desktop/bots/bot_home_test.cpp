@@ -82,14 +82,6 @@ class BotHome : public ::testing::Test {
 };
 
 TEST_F(BotHome, NamesVersionsAndRevisions) {
-  for (const std::string& name :
-       std::vector<std::string>{"a", "release-checks", "x9", std::string(48, 'a')}) {
-    EXPECT_TRUE(is_topic_name(name)) << name;
-  }
-  for (const std::string& name :
-       std::vector<std::string>{"", "archive", "A", "a_b", "a.b", "é", std::string(49, 'a')}) {
-    EXPECT_FALSE(is_topic_name(name)) << name;
-  }
   EXPECT_TRUE(is_report_name(std::string(40, 'r')));
   EXPECT_FALSE(is_report_name(std::string(41, 'r')));
   EXPECT_TRUE(is_report_name("archive"));
@@ -123,6 +115,10 @@ TEST_F(BotHome, ReadsEachKindOfDocument) {
       {"bad id", home_file::Memory{}, "Ana", Failure::UnknownBot},
       {"missing bot", home_file::Memory{}, "bo", Failure::NotFound},
       {"archive topic", topic("archive"), "ana", Failure::InvalidName},
+      {"upper-case topic", topic("Trips"), "ana", Failure::InvalidName},
+      {"topic name too long", topic(std::string(49, 't')), "ana", Failure::InvalidName},
+      {"longest topic name", topic(std::string(48, 't')), "ana", Failure::NotFound},
+      {"dotted topic name", topic("a.b"), "ana", Failure::InvalidName},
       {"missing topic", topic("food"), "ana", Failure::NotFound},
       {"version 0", report("x", 0), "ana", Failure::InvalidName},
       {"bad report name", report("X", 1), "ana", Failure::InvalidName},
