@@ -6,10 +6,15 @@
 #include "desktop/agents/prompt_commands.hpp"
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
+#include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/memory_commands.hpp"
+#include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
+#include "desktop/bots/skill_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -45,8 +50,12 @@ ipc::CommandTable build_command_table() {
   teams::register_team_commands(table);
   orchestration::register_orchestration_commands(table);
   bots::register_execution_commands(table);
+  bots::register_access_commands(table);
   bots::register_settings_commands(table);
   bots::register_catalogue_commands(table);
+  bots::register_process_commands(table);
+  bots::register_skill_commands(table);
+  bots::register_memory_commands(table);
   bots::register_home_commands(table);
   return table;
 }
@@ -57,6 +66,7 @@ void declare_events(ipc::EventRegistry& registry) {
   worktrees::declare_worktree_area_events(registry);
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
+  bots::declare_bot_events(registry);
 }
 
 }  // namespace vesk::desktop::app

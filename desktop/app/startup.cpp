@@ -12,6 +12,7 @@
 #include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
+#include "desktop/bots/process_commands.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
@@ -168,6 +169,8 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  // The commands bots start run as background sessions of the terminal manager.
+  bots::start_bot_processes(app);
   // From here a failed start leaves the sessions that the daemon keeps to the next start.
   terminal::keep_terminals_if_start_fails(app, [&] {
     // Terminals join teams through the membership (set once both exist).
@@ -230,6 +233,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
+    bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
     app.set_broadcast(nullptr);
   };

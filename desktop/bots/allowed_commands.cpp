@@ -162,6 +162,16 @@ std::vector<std::string> add_command_patterns(const std::filesystem::path& root,
   return read_allowed_commands(root, id);
 }
 
+std::vector<std::string> remove_command_pattern(const std::filesystem::path& root,
+                                                std::string_view id, std::string_view pattern) {
+  const std::vector<std::string> allowed = read_allowed_commands(root, id);
+  if (std::find(allowed.begin(), allowed.end(), pattern) == allowed.end()) {
+    throw BotError::command_pattern_refused("the bot has no such pattern");
+  }
+  remove_allowed_command(root, id, pattern);
+  return read_allowed_commands(root, id);
+}
+
 std::variant<AllowedCommand, std::string> check_bot_command(
     std::string_view command, const std::vector<std::string>& patterns) {
   const std::string_view trimmed = trim_white_space(command);

@@ -39,6 +39,12 @@ std::vector<std::string> add_command_patterns(const std::filesystem::path& root,
                                               std::string_view id,
                                               const std::vector<std::string>& patterns);
 
+// Removes the pattern (compared byte for byte, untrimmed) from the bot's record and returns the
+// stored list. Throws BotError: CommandPatternRefused when the bot does not allow it, with nothing
+// written; the failures of the bot's folder and record otherwise.
+std::vector<std::string> remove_command_pattern(const std::filesystem::path& root,
+                                                std::string_view id, std::string_view pattern);
+
 // A command that may start: the trimmed text and its argument vector.
 struct AllowedCommand {
   std::string command;

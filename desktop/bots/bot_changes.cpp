@@ -1,6 +1,7 @@
 #include "desktop/bots/bot_changes.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 
 #include "desktop/bots/bot_error.hpp"
@@ -151,6 +152,18 @@ void add_bot_grant(const std::filesystem::path& root, std::string_view id, const
                                      [&](const Grant& g) { return g.id == grant.id; });
     if (granted) return false;
     record.projects.push_back(grant);
+    return true;
+  });
+}
+
+void restore_bot_grant(const std::filesystem::path& root, std::string_view id, const Grant& grant,
+                       size_t position) {
+  change_record(root, id, [&](BotSettings& record) {
+    const bool granted = std::any_of(record.projects.begin(), record.projects.end(),
+                                     [&](const Grant& g) { return g.id == grant.id; });
+    if (granted) return false;
+    const size_t at = std::min(position, record.projects.size());
+    record.projects.insert(record.projects.begin() + static_cast<std::ptrdiff_t>(at), grant);
     return true;
   });
 }

@@ -60,6 +60,10 @@ void set_default_project(const std::filesystem::path& root, std::string_view id,
                          const std::optional<std::string>& project_id);
 // Adds the grant unless one with its id is there (then nothing is written).
 void add_bot_grant(const std::filesystem::path& root, std::string_view id, const Grant& grant);
+// Puts a grant back at its former place in the list (the end when the list is shorter now),
+// unless one with its id is there.
+void restore_bot_grant(const std::filesystem::path& root, std::string_view id, const Grant& grant,
+                       size_t position);
 // Removes every grant of the project.
 void revoke_bot_grant(const std::filesystem::path& root, std::string_view id,
                       std::string_view project_id);

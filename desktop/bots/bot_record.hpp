@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/bot_access.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -15,17 +16,6 @@ enum class ApprovalMode { Ask, Autonomous };
 VESK_JSON_UNIT_ENUM(ApprovalMode, .module("vesk_ide_lib::bots::bot_folder")
     .doc(" The bot-wide approval choice. Project access remains a separate scope grant.")
     .variants(VESK_UNIT(Ask), VESK_UNIT(Autonomous)))
-// clang-format on
-
-struct Grant {
-  std::string id;
-  std::string name;
-  bool operator==(const Grant&) const = default;
-};
-// clang-format off
-VESK_JSON_RECORD(Grant, .module("vesk_ide_lib::bots::bot_folder")
-    .doc(" A project the person let a bot read and coordinate workers in.")
-    .fields(VESK_FIELD(id), VESK_FIELD(name)))
 // clang-format on
 
 // The content of `bot.json`. A missing key takes the value of this default record.

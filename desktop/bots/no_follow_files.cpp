@@ -123,18 +123,22 @@ std::string read_text_no_follow(const HeldFolder& held, std::string_view name, s
   const std::filesystem::path path = held.path() / std::string(name);
   const std::string too_large = "the file is larger than " + std::to_string(limit) + " bytes";
   if (static_cast<uint64_t>(file.info().st_size) > limit) fail(Kind::TooLarge, path, too_large);
+  // Read straight into the text, sized for the file and one byte more to see it grow past the
+  // limit while it is read.
   std::string bytes;
-  char buffer[16384];
-  while (bytes.size() <= limit) {
-    const size_t want = std::min(sizeof buffer, limit + 1 - bytes.size());
-    const ssize_t n = ::read(file.fd(), buffer, want);
+  size_t used = 0;
+  bytes.resize(std::min(static_cast<size_t>(file.info().st_size), limit) + 1);
+  while (used <= limit) {
+    if (used == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    const ssize_t n = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail_errno(path, errno);
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  bytes.resize(used);
   if (bytes.size() > limit) fail(Kind::TooLarge, path, too_large);
   if (!core::fs::is_valid_utf8(bytes)) {
     throw NoFollowError(Kind::InvalidData, "stream did not contain valid UTF-8");

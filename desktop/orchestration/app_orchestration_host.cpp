@@ -177,8 +177,17 @@ void AppOrchestrationHost::check_project_access(const std::string& caller,
   if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
   const auto bot = work_origin_of(caller);
   if (!bot) return;
-  // Project grants are the bots' own: a bot this program does not know has none.
+  // Project grants are the bots' own: a bot this program does not know has none, and a bot's
+  // worktree must belong to a project it was granted.
   if (!bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
+  if (auto repos = app_.states().get<worktrees::RegisteredRepos>()) {
+    for (const std::string& project : bots_->granted_projects(*bot)) {
+      for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
+        if (worktrees::same_worktree_path(entry.path, worktree)) return;
+      }
+    }
+  }
+  throw OrchestrationError::host(kNoAccess);
 }
 
 std::optional<std::string> AppOrchestrationHost::resolve_work_target(
@@ -365,6 +374,16 @@ std::optional<AgentStatus> AppOrchestrationHost::session_agent_status(const std:
   const auto info = info_of(app_, session_id);
   if (!info) return std::nullopt;
   return info->agent_status;
+}
+
+teams::WorkerSessionState AppOrchestrationHost::worker_session_state(const std::string& session_id,
+                                                                    const std::string& worktree) {
+  using Kind = teams::WorkerSessionState::Kind;
+  const auto info = info_of(app_, session_id);
+  if (!info || info->worktree_path != worktree) return {Kind::Missing, {}};
+  if (info->running) return {Kind::Running, info->agent_status};
+  if (info->restorable && is_ssh_worktree(info->worktree_path)) return {Kind::Disconnected, {}};
+  return {Kind::NotRunning, {}};
 }
 
 std::string AppOrchestrationHost::read_worktree_state(const std::string& worktree) {

@@ -58,6 +58,8 @@ class AppOrchestrationHost : public OrchestrationHost {
                                    const std::string& launch_line) override;
   bool session_running(const std::string& session_id) override;
   std::optional<AgentStatus> session_agent_status(const std::string& session_id) override;
+  teams::WorkerSessionState worker_session_state(const std::string& session_id,
+                                                 const std::string& worktree) override;
   std::string read_worktree_state(const std::string& worktree) override;
   std::string turn_changes_since(const std::string& worktree, const std::string& state,
                                  const TurnWindow& window) override;

@@ -34,6 +34,7 @@ namespace {
 class GrantingBots : public BotAccess {
  public:
   bool bot_exists(const std::string&) override { return true; }
+  std::vector<std::string> granted_projects(const std::string&) override { return {}; }
   ExecutionMode execution_mode(const std::string&) override { return ExecutionMode::Legacy; }
   HostGrant check_host_access(const std::string&, const std::optional<std::string>&,
                               const std::string&, bool consume) override {
@@ -169,6 +170,17 @@ TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(bots->asked, 0);
   EXPECT_EQ(host->check_host_grant(kOrigin, "w", work.path().string(), true), HostGrant::OneTask);
   EXPECT_EQ(bots->consumed, 1);
+}
+
+TEST_F(ProgramHost, AWorkersSessionStateComesFromItsTerminalInItsWorktree) {
+  using Kind = teams::WorkerSessionState::Kind;
+  const std::string id = start_worker();
+  const std::string worktree = work.path().string();
+  EXPECT_EQ(host->worker_session_state(id, worktree).kind, Kind::Running);
+  EXPECT_EQ(host->worker_session_state(id, worktree + "-other").kind, Kind::Missing);
+  EXPECT_EQ(host->worker_session_state("no-such-session", worktree).kind, Kind::Missing);
+  host->close_session(id);
+  EXPECT_EQ(host->worker_session_state(id, worktree).kind, Kind::Missing);
 }
 
 TEST_F(ProgramHost, AReportedWorkerIsClosedForgottenAndEnded) {

@@ -1,21 +1,28 @@
-// What the orchestration asks of bots: whether one exists, its execution mode, its host grants,
-// and waking its conversation. Today's bots are none: the access knows no bot, so a bot caller's
-// work meets the orchestration's own refusals, and nothing unsandboxed is ever called isolated.
+// What the orchestration asks of bots: whether one exists, the projects it was granted, its
+// execution mode and host access for the workers it starts, and waking its conversation. The
+// program's one answer is BotRegistry, over the bots' folders and their execution policy.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "desktop/bots/execution_policy.hpp"
 #include "desktop/orchestration/orchestration_host.hpp"
+#include "desktop/teams/team_store.hpp"
 
 namespace vesk::desktop::orchestration {
 
-enum class ExecutionMode { Legacy, Worktree };
+using bots::ExecutionMode;
 
 class BotAccess {
  public:
   virtual ~BotAccess() = default;
   virtual bool bot_exists(const std::string& bot_id) = 0;
+  // The ids of the projects the bot holds grants for; none for a bot that does not exist.
+  virtual std::vector<std::string> granted_projects(const std::string& bot_id) = 0;
   // The bot's execution mode; throws OrchestrationError (Host) when its policy cannot be read.
   virtual ExecutionMode execution_mode(const std::string& bot_id) = 0;
   // The host access of a bot caller's worker: not needed (isolated, or a host the policy always
@@ -27,16 +34,28 @@ class BotAccess {
   virtual void wake_conversation(const std::string& origin) = 0;
 };
 
-// The access of a program without bots.
-class NoBots : public BotAccess {
+// The bots under `<home>/bots` with the execution policy beside them. A bot is one when its
+// folder and `bot.json` are there (no links); a bot's policy is read afresh for every question,
+// and a missing entry or file counts as "worktree" with no hosts and no grants. Hosts are told
+// apart only as this computer: an SSH worktree's host is not known yet.
+class BotRegistry final : public BotAccess {
  public:
-  bool bot_exists(const std::string&) override { return false; }
-  ExecutionMode execution_mode(const std::string&) override { return ExecutionMode::Legacy; }
-  HostGrant check_host_access(const std::string&, const std::optional<std::string>&,
-                              const std::string&, bool) override {
-    return HostGrant::NotNeeded;
-  }
+  BotRegistry(std::filesystem::path bots_root, std::shared_ptr<teams::TeamService> team);
+
+  bool bot_exists(const std::string& bot_id) override;
+  std::vector<std::string> granted_projects(const std::string& bot_id) override;
+  ExecutionMode execution_mode(const std::string& bot_id) override;
+  // A one-task grant applies to the first queued work item of the caller's conversation for the
+  // member and worktree; of two starts on one grant with `consume`, only one passes.
+  HostGrant check_host_access(const std::string& caller,
+                              const std::optional<std::string>& member_id,
+                              const std::string& worktree, bool consume) override;
+  // Nothing yet: a bot's conversation hears its reports at its next turn.
   void wake_conversation(const std::string&) override {}
+
+ private:
+  std::filesystem::path bots_root_;
+  std::shared_ptr<teams::TeamService> team_;
 };
 
 }  // namespace vesk::desktop::orchestration

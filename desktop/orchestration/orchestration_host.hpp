@@ -13,6 +13,7 @@
 #include "core/agents/agent_status.hpp"
 #include "core/agents/harness.hpp"
 #include "desktop/orchestration/worker_prompt.hpp"
+#include "desktop/teams/bot_work.hpp"
 #include "desktop/teams/project_target.hpp"
 
 namespace vesk::desktop::orchestration {
@@ -91,6 +92,16 @@ class OrchestrationHost {
                                            const std::string& launch_line) = 0;
   virtual bool session_running(const std::string& session_id) = 0;
   virtual std::optional<AgentStatus> session_agent_status(const std::string& session_id) = 0;
+  // Where the session of a worker in `worktree` stands: running with its agent status, a
+  // restorable session of an SSH worktree that does not run, not running, or missing (no such
+  // session, or one of another worktree). Without terminal records of its own, a host answers
+  // from `session_running` and `session_agent_status`.
+  virtual teams::WorkerSessionState worker_session_state(const std::string& session_id,
+                                                         const std::string& worktree) {
+    (void)worktree;
+    if (!session_running(session_id)) return {teams::WorkerSessionState::Kind::NotRunning, {}};
+    return {teams::WorkerSessionState::Kind::Running, session_agent_status(session_id)};
+  }
   // The worktree's state at a turn's start, as an opaque text for turn_changes_since.
   virtual std::string read_worktree_state(const std::string& worktree) = 0;
   // The JSON text of the files the turn changed.

@@ -2,6 +2,7 @@
 
 #include "core/agents/hook_hub.hpp"
 #include "core/tasks/blocking_pool.hpp"
+#include "desktop/bots/bots_root.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/agent_tool_router.hpp"
 #include "desktop/orchestration/agent_wake.hpp"
@@ -59,8 +60,8 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
     }
   };
   auto announce = [&app] { teams::emit_team_changed(app); };
-  parts->host = std::make_shared<AppOrchestrationHost>(app, home, std::make_shared<NoBots>(),
-                                                       announce, run_later);
+  auto registry = std::make_shared<BotRegistry>(bots::bots_root_of(home).path, parts->team);
+  parts->host = std::make_shared<AppOrchestrationHost>(app, home, registry, announce, run_later);
   parts->service = std::make_shared<OrchestrationService>(*parts->team, *parts->host, *parts->clock);
   // The screen's snapshot shows each worker's state as the orchestration derives it.
   std::weak_ptr<OrchestrationService> filler = parts->service;

@@ -323,6 +323,31 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   return info;
 }
 
+TerminalInfo TerminalManager::open_program_session(const std::string& folder,
+                                                   const ShellCommand& program, uint16_t cols,
+                                                   uint16_t rows) {
+  if (cols == 0 || rows == 0) throw TerminalError::invalid_size();
+  if (!is_folder(folder)) throw TerminalError::missing_working_directory(folder);
+  const std::string id = core::json::Uuid::v4().to_string();
+  agents::AgentMonitorHandle monitor;
+  try {
+    monitor = agents::start_agent_monitor(id, std::nullopt, events_);
+  } catch (const std::system_error& e) {
+    throw TerminalError::io(e.what());
+  }
+  pty_daemon::SessionCommand command = in_process_command(program, folder, {});
+  std::erase_if(command.env, [](const auto& entry) { return entry.first.starts_with("VESK_"); });
+  auto state = std::make_shared<OutputState>(cols, rows);
+  std::shared_ptr<SessionPty> pty;
+  try {
+    pty = start_in_process_session(id, command, cols, rows, state, session_reports(id, monitor));
+  } catch (const pty_daemon::DaemonError& e) {
+    throw TerminalError::spawn(e.what());
+  }
+  return enter_session(id, folder, program.program, std::nullopt, std::move(pty), std::move(state),
+                       std::move(monitor));
+}
+
 std::optional<TerminalManager::CodexLaunch> TerminalManager::codex_launch(
     const std::string& id, const std::string& worktree_path,
     const std::optional<std::string>& command) const {

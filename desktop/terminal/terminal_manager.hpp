@@ -68,6 +68,13 @@ class TerminalManager {
                                          const std::optional<std::string>& command, uint16_t cols,
                                          uint16_t rows, const TerminalOwner& owner);
 
+  // Starts `program` with its arguments as they are (no shell, nothing typed) on a
+  // pseudo-terminal of this process in `folder`, under a new id, with this process's environment
+  // less every VESK_* variable. A background session: no record, no team, no tab announced.
+  // Throws TerminalError.
+  TerminalInfo open_program_session(const std::string& folder, const ShellCommand& program,
+                                    uint16_t cols, uint16_t rows);
+
   // A live session; an id known only as ended fails with Exited, any other with NotFound.
   std::shared_ptr<TerminalSession> find_session(const std::string& id);
   TerminalInfo terminal_info(TerminalSession& session) const;

@@ -86,6 +86,79 @@ export type BotProfile = {
 };
 
 /**
+ * A project the person let a bot read and coordinate workers in.
+ */
+export type Grant = {
+  id: string;
+  name: string;
+};
+
+export type WorkerRow = {
+  memberId: string;
+  role: string;
+  task: string;
+  taskState: TaskState;
+  harness: HarnessId | null;
+  worktreePath: string;
+  sessionId: string | null;
+  dispatchState: DispatchState;
+  running: boolean;
+  agentStatus: AgentStatus | null;
+};
+
+/**
+ * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
+ */
+export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
+
+export type HarnessId = "claude" | "codex" | "opencode" | "omp";
+
+/**
+ * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
+ */
+export type DispatchState = "running" | "stopped";
+
+/**
+ * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
+ * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
+ */
+export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
+
+export type BotWorkItem = {
+  /**
+   * Stable for a task through retries. A member and its terminal can be reused for another task.
+   */
+  id: string;
+  memberId: string;
+  role: string;
+  task: string;
+  acceptance: string;
+  teamWorktree: string;
+  executionWorktree: string;
+  /**
+   * A current terminal that can be opened, never a historical assignment's reused terminal.
+   */
+  sessionId: string | null;
+  origin: string | null;
+  status: BotWorkStatus;
+  dependsOn: Array<string>;
+  reports: Array<BotWorkReport>;
+};
+
+export type BotWorkStatus = "queued" | "waiting" | "working" | "needsYou" | "turnEnded" | "done" | "failed" | "stopped" | "disconnected" | "unknown";
+
+export type BotWorkReport = {
+  id: string;
+  kind: string;
+  body: string;
+  createdAt: number;
+  /**
+   * A captured Team change record is available by this report id. No inferred file or test status.
+   */
+  hasChanges: boolean;
+};
+
+/**
  * What the details tab changes in a bot's setup: the engine, the model it names, and its team.
  */
 export type BotSetup = {
@@ -119,6 +192,40 @@ export type ExecutionTask = {
 
 export type HostGrantChange = "allow" | "allowTask" | "revoke" | "revokeTask";
 
+/**
+ * A command a bot started, as the Agents tab shows it.
+ */
+export type RunningCommand = {
+  session: string;
+  command: string;
+  running: boolean;
+  /**
+   * Unix seconds.
+   */
+  startedAt: UnixSecs;
+  /**
+   * The last lines it printed.
+   */
+  output: string;
+};
+
+export type UnixSecs = number;
+
+/**
+ * The memory as the details tab shows it.
+ */
+export type MemoryView = {
+  text: string;
+  lines: number;
+  bytes: number;
+  /**
+   * How many lines load into the prompt.
+   */
+  loadedLines: number;
+  maxLines: number;
+  maxBytes: number;
+};
+
 export type BotHomeIndex = {
   topics: Array<BotHomeTopic>;
   reports: Array<BotHomeReport>;
@@ -150,6 +257,36 @@ export type BotHomeFile = { kind: "instructions" } | { kind: "memory" } | { kind
 export type BotHomeDocument = {
   text: string;
   revision: string;
+};
+
+/**
+ * A skill as the details tab lists it.
+ */
+export type BotSkill = {
+  name: string;
+  description: string;
+};
+
+/**
+ * A skill as the management list shows it, enabled or not.
+ */
+export type ManagedBotSkill = {
+  name: string;
+  description: string;
+  enabled: boolean;
+};
+
+/**
+ * A skill folder as staged for review.
+ */
+export type BotSkillPreview = {
+  name: string;
+  markdown: string;
+  files: Array<string>;
+  /**
+   * Pins the reviewed contents to what install will write.
+   */
+  digest: string;
 };
 
 export type Repo = {
@@ -331,14 +468,6 @@ export type TerminalInfo = {
    */
   title: string | null;
 };
-
-export type HarnessId = "claude" | "codex" | "opencode" | "omp";
-
-/**
- * What the user sees for an agent session. `Done` means it finished and nobody has looked yet.
- * `Unknown` means no authoritative signal has arrived (no hook, and its job is not in the foreground).
- */
-export type AgentStatus = "working" | "needsYou" | "done" | "idle" | "unknown";
 
 export type DaemonStatus = {
   enabled: boolean;
@@ -824,8 +953,6 @@ export type CommitEntry = {
   pushed: boolean;
 };
 
-export type UnixSecs = number;
-
 /**
  * One file a commit touched, with the lines it added and removed.
  */
@@ -1235,16 +1362,6 @@ export type TeamMember = {
 export type TeamMemberKind = "agent" | "bot";
 
 /**
- * Where a member's task stands. A member with an orchestrator above it has one, and it starts pending.
- */
-export type TaskState = "pending" | "running" | "done" | "failed" | "cancelled";
-
-/**
- * Whether a started worker is still in charge of its task. A stopped worker keeps its session for the record.
- */
-export type DispatchState = "running" | "stopped";
-
-/**
  * The newest message kept for a member, as the screen shows it. The kind is the stored text.
  */
 export type TeamLastMessage = {
@@ -1488,6 +1605,62 @@ export type UpdateStatusChanged = {
 };
 
 /**
+ * The ChatGPT sign-in changed: an attempt started, ended, or a sign-out finished.
+ */
+export type ChatGptAuthChanged = {
+  status: ChatGptStatus;
+};
+
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
+ * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ */
+export type BotReplyDelta = {
+  thread: string;
+  author: string;
+  text: string;
+};
+
+/**
+ * The background commands of one bot changed.
+ */
+export type BotCommandsChanged = {
+  bot: string;
+};
+
+/**
+ * A bot's connection state or deliveries changed. The UI reads the snapshot through IPC.
+ */
+export type BotConnectionsChanged = {
+  bot: string;
+};
+
+/**
+ * Where a channel's answer stands: `routing` while the router picks who answers, `answering` while a
+ * member writes (`author`), and `idle` once nothing is left. `waiting` are the members still to answer.
+ */
+export type ChannelStatus = {
+  thread: string;
+  phase: string;
+  author: string | null;
+  waiting: Array<string>;
+};
+
+/**
  * The team changed: a member or a line between members. The screen reads the snapshot again.
  */
 export type TeamChanged = null;
@@ -1562,6 +1735,18 @@ export const commands = {
   botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
   },
+  botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
+    return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
+  },
+  botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
+    return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
+  },
+  botsWorkers(id: string): Promise<Result<Array<WorkerRow>, IpcError>> {
+    return toResult<Array<WorkerRow>, IpcError>(send<Array<WorkerRow>>("bots_workers", { id }));
+  },
+  botsWork(bot: string, origin: string | null): Promise<Result<Array<BotWorkItem>, IpcError>> {
+    return toResult<Array<BotWorkItem>, IpcError>(send<Array<BotWorkItem>>("bots_work", { bot, origin }));
+  },
   botsUpdateSetup(id: string, setup: BotSetup): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_setup", { id, setup }));
   },
@@ -1589,6 +1774,24 @@ export const commands = {
   botsExecutionHostGrant(bot: string, hostId: string, change: HostGrantChange, taskId: string | null): Promise<Result<null, string>> {
     return toResult<null, string>(send<null>("bots_execution_host_grant", { bot, hostId, change, taskId }));
   },
+  botsAllowCommands(id: string, patterns: Array<string>): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allow_commands", { id, patterns }));
+  },
+  botsDisallowCommand(id: string, pattern: string): Promise<Result<Array<string>, IpcError>> {
+    return toResult<Array<string>, IpcError>(send<Array<string>>("bots_disallow_command", { id, pattern }));
+  },
+  botsRunningCommands(id: string): Promise<Result<Array<RunningCommand>, IpcError>> {
+    return toResult<Array<RunningCommand>, IpcError>(send<Array<RunningCommand>>("bots_running_commands", { id }));
+  },
+  botsStopCommand(id: string, session: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_stop_command", { id, session }));
+  },
+  botsMemory(id: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory", { id }));
+  },
+  botsMemorySave(id: string, text: string): Promise<Result<MemoryView, IpcError>> {
+    return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory_save", { id, text }));
+  },
   /**
    * Lists a bot's memory topics and reports.
    */
@@ -1606,6 +1809,54 @@ export const commands = {
    */
   botsHomeSave(id: string, file: BotHomeFile, expected: string, text: string): Promise<Result<BotHomeDocument, BotHomeFailure>> {
     return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_save", { id, file, expected, text }));
+  },
+  /**
+   * The bot's enabled skills.
+   */
+  botsSkills(id: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skills", { id }));
+  },
+  /**
+   * The bot's enabled and disabled skills.
+   */
+  botsSkillsInventory(id: string): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skills_inventory", { id }));
+  },
+  /**
+   * Stages a chosen folder and shows what installing it would write.
+   */
+  botsSkillPreview(id: string, path: string): Promise<Result<BotSkillPreview, IpcError>> {
+    return toResult<BotSkillPreview, IpcError>(send<BotSkillPreview>("bots_skill_preview", { id, path }));
+  },
+  /**
+   * The contents of an installed skill.
+   */
+  botsSkillInspect(id: string, name: string): Promise<Result<BotSkillPreview, IpcError>> {
+    return toResult<BotSkillPreview, IpcError>(send<BotSkillPreview>("bots_skill_inspect", { id, name }));
+  },
+  /**
+   * Installs a reviewed folder when it still has the reviewed name and digest.
+   */
+  botsSkillInstallReviewed(id: string, path: string, name: string, digest: string): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skill_install_reviewed", { id, path, name, digest }));
+  },
+  /**
+   * Enables or disables an installed skill.
+   */
+  botsSkillSetEnabled(id: string, name: string, enabled: boolean): Promise<Result<Array<ManagedBotSkill>, IpcError>> {
+    return toResult<Array<ManagedBotSkill>, IpcError>(send<Array<ManagedBotSkill>>("bots_skill_set_enabled", { id, name, enabled }));
+  },
+  /**
+   * Installs a chosen folder in one step.
+   */
+  botsSkillAdd(id: string, path: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_add", { id, path }));
+  },
+  /**
+   * Removes an installed skill.
+   */
+  botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.

@@ -1,0 +1,29 @@
+#include "desktop/bots/bots_events.hpp"
+
+namespace vesk::desktop::bots {
+
+std::string conversation_label(const ConversationKey& key) {
+  if (const auto* thread = std::get_if<ThreadConversation>(&key)) {
+    return "bot:" + thread->bot + ":" + thread->thread;
+  }
+  return "channel:" + std::get<ChannelConversation>(key).channel;
+}
+
+void declare_bot_events(ipc::EventRegistry& registry) {
+  registry.record<ChatGptAuthChanged>();
+  registry.record<BotReplyDelta>();
+  registry.record<BotCommandsChanged>();
+  registry.record<BotConnectionsChanged>();
+  registry.record<ChannelStatus>();
+}
+
+std::optional<std::string> emit_bot_commands_changed(ipc::AppHandle& app, const std::string& bot) {
+  try {
+    return ipc::emit(app, BotCommandsChanged{bot});
+  } catch (const std::exception& e) {
+    // At shutdown the registry may be gone already.
+    return std::string(e.what());
+  }
+}
+
+}  // namespace vesk::desktop::bots

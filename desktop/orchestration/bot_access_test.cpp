@@ -1,0 +1,200 @@
+// The bots as the orchestration reaches them, over real bot folders, the real policy file and a
+// real app database: which bots exist, their modes, the one-task host grants of their workers,
+// and the project grants that let a bot's worker into a worktree.
+#include "desktop/orchestration/bot_access.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "core/tasks/blocking_pool.hpp"
+#include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/bot_record.hpp"
+#include "desktop/orchestration/app_orchestration_host.hpp"
+#include "desktop/orchestration/orchestration_error.hpp"
+#include "desktop/teams/testing_team_database.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::orchestration {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOrigin = "bot:b1:t1";
+
+std::string refusal_of(const std::function<void()>& call) {
+  try {
+    call();
+    return "";
+  } catch (const OrchestrationError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::Host);
+    return error.what();
+  }
+}
+
+class Registry : public ::testing::Test {
+ protected:
+  Registry() {
+    fs::create_directories(root());
+    plant("b1", {{"p1", "One"}});
+  }
+  fs::path root() const { return home.path() / "bots"; }
+  void plant(const std::string& id, std::vector<bots::Grant> grants) {
+    fs::create_directories(root() / id);
+    bots::BotSettings settings;
+    settings.projects = std::move(grants);
+    vesk::testing::write_file(root() / id / "bot.json", bots::bot_json_text(settings));
+  }
+  // A worker of b1's thread t1 with a pending task in /w, its work item "item-1".
+  void pending_worker() {
+    db.add({.id = "b1-w", .kind = "bot", .orchestrator = true, .bot_id = "b1"});
+    db.add({.id = "w1", .parent_id = "b1-w", .task_state = "pending"});
+    db.exec(
+        "UPDATE team_members SET task = 'build', notify_session = 'bot:b1:t1', "
+        "work_item_id = 'item-1' WHERE id = 'w1'");
+  }
+  void grant_task() {
+    bots::change_host_grant(root(), "b1", "local", bots::HostGrantChange::AllowTask,
+                            bots::HostTask{"item-1", bots::Once{"local", kOrigin, "w1", "/w"}});
+  }
+
+  vesk::testing::TempDir home;
+  teams::testing::TeamDatabase db{{"b1"}};
+  std::shared_ptr<teams::TeamService> team{std::shared_ptr<teams::TeamService>(), &db.service()};
+  BotRegistry registry{root(), team};
+};
+
+TEST_F(Registry, KnowsBotsByTheirFoldersAndReadsTheirModesAndGrants) {
+  plant("b2", {});
+  fs::create_directories(home.path() / "outside");
+  vesk::testing::write_file(home.path() / "outside" / "bot.json", "{}");
+  fs::create_directory_symlink(home.path() / "outside", root() / "linked");
+  fs::create_directories(root() / "empty");
+  EXPECT_TRUE(registry.bot_exists("b1"));
+  EXPECT_TRUE(registry.bot_exists("b2"));
+  for (const char* none : {"linked", "empty", "gone", "B1", "../bots/b1", ""}) {
+    SCOPED_TRACE(none);
+    EXPECT_FALSE(registry.bot_exists(none));
+    EXPECT_TRUE(registry.granted_projects(none).empty());
+  }
+  EXPECT_EQ(registry.granted_projects("b1"), std::vector<std::string>{"p1"});
+
+  // No policy file: every bot is confined to its worktrees.
+  EXPECT_EQ(registry.execution_mode("b1"), ExecutionMode::Worktree);
+  bots::write_execution_mode(root(), "b2", ExecutionMode::Legacy);
+  EXPECT_EQ(registry.execution_mode("b2"), ExecutionMode::Legacy);
+  EXPECT_EQ(registry.execution_mode("b1"), ExecutionMode::Worktree);
+  vesk::testing::write_file(home.path() / bots::kExecutionPolicyName, R"({"b1":{"mode":"open"}})");
+  ::chmod((home.path() / bots::kExecutionPolicyName).c_str(), 0600);
+  EXPECT_NE(refusal_of([&] { registry.execution_mode("b1"); }), "");
+}
+
+TEST_F(Registry, HostAccessFollowsThePolicyAndAOneTaskGrantIsUsedOnce) {
+  pending_worker();
+  const std::string not_isolated =
+      "This agent terminal is not isolated to the worktree. Use the task command tool for "
+      "isolated local commands, or have the owner grant access to this exact host.";
+  // No grant: refused; agents' own callers need nothing.
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access(kOrigin, "w1", "/w", false); }),
+            not_isolated);
+  EXPECT_EQ(registry.check_host_access("a-terminal-session", "w1", "/w", false),
+            HostGrant::NotNeeded);
+
+  grant_task();
+  EXPECT_EQ(registry.check_host_access(kOrigin, "w1", "/w", false), HostGrant::OneTask);
+  // The grant is for that member, worktree and conversation only.
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access(kOrigin, "w2", "/w", false); }),
+            not_isolated);
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access(kOrigin, "w1", "/v", false); }),
+            not_isolated);
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access("bot:b1:t2", "w1", "/w", false); }),
+            not_isolated);
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access("bot:b1:ch-c1", "w1", "/w", false); }),
+            "Host access is only available from the owner's direct bot chat.");
+
+  // The worker's start is recorded before its grant is used up, once.
+  db.exec(
+      "UPDATE team_members SET task_state = 'running', dispatch_state = 'running', "
+      "session_id = 's1', execution_worktree = '/w' WHERE id = 'w1'");
+  EXPECT_EQ(registry.check_host_access(kOrigin, "w1", "/w", true), HostGrant::OneTask);
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access(kOrigin, "w1", "/w", true); }),
+            not_isolated);
+  EXPECT_TRUE(bots::read_bot_execution_policy(root(), "b1").task_ids.empty());
+
+  // An always-allowed host, and a bot left unrestricted, need no one-task worker.
+  bots::change_host_grant(root(), "b1", "local", bots::HostGrantChange::Allow, std::nullopt);
+  EXPECT_EQ(registry.check_host_access(kOrigin, "w1", "/w", true), HostGrant::NotNeeded);
+  bots::write_execution_mode(root(), "b1", ExecutionMode::Legacy);
+  EXPECT_EQ(registry.check_host_access("bot:b1:ch-c1", "w9", "/x", true), HostGrant::NotNeeded);
+}
+
+TEST_F(Registry, OfTwoStartsOnOneGrantAtOnceOnlyOnePasses) {
+  pending_worker();
+  db.exec(
+      "UPDATE team_members SET task_state = 'running', dispatch_state = 'running', "
+      "session_id = 's1', execution_worktree = '/w' WHERE id = 'w1'");
+  for (int round = 0; round < 20; ++round) {
+    grant_task();
+    std::atomic<int> passed{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 2; ++i) {
+      starts.emplace_back([&] {
+        try {
+          if (registry.check_host_access(kOrigin, "w1", "/w", true) == HostGrant::OneTask) ++passed;
+        } catch (const OrchestrationError&) {
+          ++refused;
+        }
+      });
+    }
+    for (std::thread& start : starts) start.join();
+    ASSERT_EQ(passed.load(), 1) << "round " << round;
+    ASSERT_EQ(refused.load(), 1);
+  }
+}
+
+class Repos : public worktrees::RegisteredRepos {
+ public:
+  std::vector<worktrees::ProjectEntry> list_projects() override {
+    return {{"p1", "One"}, {"p2", "Two"}};
+  }
+  std::vector<worktrees::WorktreePathEntry> local_worktree_paths(const std::string& id) override {
+    if (id == "p1") return {{"/repo/one", true}, {"/repo/one-task", true}};
+    if (id == "p2") return {{"/repo/two", true}};
+    return {};
+  }
+  worktrees::ListOrFailure<worktrees::WorktreeInfo> project_worktrees(const std::string&) override {
+    return std::string("not used");
+  }
+  worktrees::ListOrFailure<worktrees::WorktreePathEntry> project_worktree_paths(
+      const std::string&) override {
+    return std::string("not used");
+  }
+};
+
+TEST_F(Registry, ABotsWorkersReachOnlyTheProjectsItWasGranted) {
+  plant("b2", {});
+  core::tasks::BlockingPool pool;
+  ipc::AppHandle app{pool};
+  app.states().manage(std::shared_ptr<worktrees::RegisteredRepos>(std::make_shared<Repos>()));
+  AppOrchestrationHost host(
+      app, home.path(), std::make_shared<BotRegistry>(root(), team), [] {},
+      [](std::function<void()> work) { work(); });
+  const std::string no_access =
+      "Você ainda não tem acesso a este projeto. Peça à pessoa com bot_request, kind \"project\" "
+      "e o projeto em items; explique que precisa ler o contexto e coordenar workers nele.";
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/one"); }), "");
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/one-task/"); }), "");
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("a-terminal", "/repo/two"); }), "");
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/two"); }), no_access);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/elsewhere"); }), no_access);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:b2:t1", "/repo/one"); }), no_access);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:gone:t1", "/repo/one"); }), no_access);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::orchestration
