@@ -10,6 +10,9 @@
 #include "desktop/bots/bot_changes.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/bot_memory.hpp"
+#include "desktop/bots/bot_memory_redaction.hpp"
+#include "desktop/bots/bot_memory_topics.hpp"
 #include "desktop/bots/bot_rules.hpp"
 
 namespace vesk::desktop::bots {
@@ -18,15 +21,12 @@ namespace {
 using ipc::BotHomeError;
 using Failure = ipc::BotHomeFailureKind;
 
-constexpr std::string_view kMemoryFile = "MEMORY.md";
-constexpr std::string_view kTopicsFolder = "memory";
 constexpr std::string_view kReportsFolder = "artifacts";
 constexpr std::string_view kVersionsFolder = "versions";
 constexpr std::string_view kMarkdown = ".md";
 
 constexpr size_t kInstructionsLimit = 32'000;
-constexpr size_t kMemoryLimit = 262'144;
-constexpr size_t kTopicLimit = 65'536;
+constexpr size_t kMemoryLimit = kMemorySaveLimit;
 constexpr size_t kReportLimit = 200'000;
 
 // What a listing looks at and keeps.
@@ -55,15 +55,6 @@ bool is_lower_name(std::string_view name, size_t most) {
   return !name.empty() && name.size() <= most && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
   });
-}
-
-// 1 to 48 bytes of `a`-`z`, `0`-`9` and `-`, not "archive".
-bool is_topic_name(std::string_view name) {
-  return is_lower_name(name, 48) && name != "archive";
-}
-
-std::string topic_file(std::string_view name) {
-  return std::string(name) + std::string(kMarkdown);
 }
 
 BotHomeDocument document_of(std::string text) {
@@ -97,8 +88,8 @@ Place place_of(const HeldFolder& bot, const BotHomeFile& file) {
   }
   if (const auto* topic = std::get_if<home_file::Topic>(&file)) {
     if (!is_topic_name(topic->name)) refuse(Failure::InvalidName);
-    return Place{file_step([&] { return open_held_subdir(bot, kTopicsFolder); }),
-                 topic_file(topic->name), kTopicLimit};
+    return Place{file_step([&] { return open_held_subdir(bot, kMemoryFolder); }),
+                 topic_file_name(topic->name), kTopicLimit};
   }
   const auto& report = std::get<home_file::Report>(file);
   if (report.version == 0 || !is_report_name(report.name)) refuse(Failure::InvalidName);
@@ -123,10 +114,10 @@ BotHomeDocument read_at(const Place& place, const BotHomeFile& file) {
   }
 }
 
-std::vector<BotHomeTopic> list_topics(const HeldFolder& bot, const HomeMemory& memory) {
+std::vector<BotHomeTopic> list_topics(const HeldFolder& bot) {
   std::optional<HeldFolder> topics;
   try {
-    topics = open_held_subdir(bot, kTopicsFolder);
+    topics = open_held_subdir(bot, kMemoryFolder);
   } catch (const NoFollowError&) {
     return {};
   }
@@ -143,8 +134,9 @@ std::vector<BotHomeTopic> list_topics(const HeldFolder& bot, const HomeMemory& m
     } catch (const NoFollowError&) {
       continue;
     }
-    listed.push_back({std::string(stem), std::string(core::files::first_scalars(
-                                             memory.topic_title(stem, text), kTitleCharacters))});
+    listed.push_back(
+        {std::string(stem), std::string(core::files::first_scalars(
+                                memory_topic_summary(stem, text).title, kTitleCharacters))});
   }
   std::sort(listed.begin(), listed.end(),
             [](const BotHomeTopic& a, const BotHomeTopic& b) { return a.name < b.name; });
@@ -255,10 +247,9 @@ HeldFolder open_home_bot(const std::filesystem::path& root, std::string_view id)
   });
 }
 
-BotHomeIndex list_home_documents(const std::filesystem::path& root, std::string_view id,
-                                 const HomeMemory& memory) {
+BotHomeIndex list_home_documents(const std::filesystem::path& root, std::string_view id) {
   const HeldFolder bot = open_home_bot(root, id);
-  return BotHomeIndex{list_topics(bot, memory), list_reports(bot)};
+  return BotHomeIndex{list_topics(bot), list_reports(bot)};
 }
 
 BotHomeDocument read_home_document(const std::filesystem::path& root, std::string_view id,
@@ -269,7 +260,7 @@ BotHomeDocument read_home_document(const std::filesystem::path& root, std::strin
 
 BotHomeDocument save_home_document(const std::filesystem::path& root, std::string_view id,
                                    const BotHomeFile& file, std::string_view expected,
-                                   std::string_view text, const HomeMemory& memory) {
+                                   std::string_view text) {
   if (std::holds_alternative<home_file::Report>(file)) refuse(Failure::InvalidRequest);
   const auto* topic = std::get_if<home_file::Topic>(&file);
   if (topic != nullptr && !is_topic_name(topic->name)) refuse(Failure::InvalidName);
@@ -277,15 +268,15 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
 
   const HeldFolder bot = open_home_bot(root, id);
   const Place place = place_of(bot, file);
-  std::mutex& lock = topic != nullptr                                  ? memory.topic_lock()
-                     : std::holds_alternative<home_file::Memory>(file) ? memory.memory_lock()
+  std::mutex& lock = topic != nullptr                                  ? topic_file_lock()
+                     : std::holds_alternative<home_file::Memory>(file) ? memory_file_lock()
                                                                        : instructions_lock();
   std::lock_guard held(lock);
   if (read_at(place, file).revision != expected) refuse(Failure::Conflict);
 
   std::string written;
   if (topic != nullptr) {
-    written = memory.redact_secrets(text);
+    written = redact_secrets(text);
   } else if (std::holds_alternative<home_file::Memory>(file)) {
     written = std::string(text);
   } else {

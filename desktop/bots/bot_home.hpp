@@ -2,8 +2,9 @@
 // Files tab (the instructions, the memory, the memory topics and the read-only reports). Every
 // file is reached through the no-follow layer from the bots root down, so a link planted in a
 // bot's folder leads nowhere. A save compares the revision the editor started from with the one on
-// disk under the process-wide lock of the document's kind, so of two saves from one revision the
-// second answers a conflict. Failures are ipc::BotHomeError values, a kind alone.
+// disk under the process-wide lock of the document's kind (the one every writer of such a file
+// holds), so of two saves from one revision the second answers a conflict. Failures are
+// ipc::BotHomeError values, a kind alone.
 //
 //   documents inside <root>/<id>/
 //     INSTRUCTIONS.md                       32,000 bytes
@@ -14,7 +15,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -84,16 +84,6 @@ struct BotHomeDocument {
 VESK_JSON_RECORD(BotHomeDocument, .module("vesk_ide_lib::bots::bot_home")
                                       .fields(VESK_FIELD(text), VESK_FIELD(revision)))
 
-// What the home documents share with the memory notes and topics: the locks every writer of a
-// `MEMORY.md` or of a topic file holds, the masking of secrets a saved topic passes, and the
-// title a topic's front matter gives (the name when it gives none).
-struct HomeMemory {
-  std::function<std::mutex&()> memory_lock;
-  std::function<std::mutex&()> topic_lock;
-  std::function<std::string(std::string_view text)> redact_secrets;
-  std::function<std::string(std::string_view name, std::string_view text)> topic_title;
-};
-
 // The revision of a missing memory file.
 inline constexpr std::string_view kMissingRevision = "missing";
 
@@ -115,8 +105,7 @@ ipc::BotHomeFailureKind home_failure_kind(const NoFollowError& error);
 // The lock held by every creation of a report version.
 std::mutex& reports_lock();
 
-BotHomeIndex list_home_documents(const std::filesystem::path& root, std::string_view id,
-                                 const HomeMemory& memory);
+BotHomeIndex list_home_documents(const std::filesystem::path& root, std::string_view id);
 BotHomeDocument read_home_document(const std::filesystem::path& root, std::string_view id,
                                    const BotHomeFile& file);
 // Writes the text when `expected` is the document's revision on disk and answers what was written
@@ -124,6 +113,6 @@ BotHomeDocument read_home_document(const std::filesystem::path& root, std::strin
 // saved here (invalidRequest).
 BotHomeDocument save_home_document(const std::filesystem::path& root, std::string_view id,
                                    const BotHomeFile& file, std::string_view expected,
-                                   std::string_view text, const HomeMemory& memory);
+                                   std::string_view text);
 
 }  // namespace vesk::desktop::bots

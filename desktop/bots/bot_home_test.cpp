@@ -24,22 +24,6 @@ using testing::write_file;
 constexpr std::string_view kEmptyRevision =
     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-// Locks of the test's own, a masking that shows where it ran, and titles from a first line
-// "title: ...".
-HomeMemory test_memory() {
-  static std::mutex memory_lock;
-  static std::mutex topic_lock;
-  return HomeMemory{
-      []() -> std::mutex& { return memory_lock; },
-      []() -> std::mutex& { return topic_lock; },
-      [](std::string_view text) { return "masked:" + std::string(text); },
-      [](std::string_view name, std::string_view text) {
-        return text.starts_with("title: ") ? std::string(text.substr(7, text.find('\n') - 7))
-                                           : std::string(name);
-      },
-  };
-}
-
 BotHomeFile topic(std::string name) {
   return home_file::Topic{std::move(name)};
 }
@@ -65,9 +49,9 @@ class BotHome : public ::testing::Test {
   }
   BotHomeDocument save(const BotHomeFile& file, std::string_view expected,
                        std::string_view text) const {
-    return save_home_document(root(), "ana", file, expected, text, test_memory());
+    return save_home_document(root(), "ana", file, expected, text);
   }
-  BotHomeIndex list() const { return list_home_documents(root(), "ana", test_memory()); }
+  BotHomeIndex list() const { return list_home_documents(root(), "ana"); }
 
   static std::optional<Failure> failure_of(const std::function<void()>& run) {
     try {
@@ -161,12 +145,14 @@ TEST_F(BotHome, SavesByRevision) {
             home_revision("word"));
   EXPECT_EQ(read_file(bot() / "INSTRUCTIONS.md"), "word");
 
-  // A topic must exist, and what is stored is the masked text.
+  // A topic must exist, and what is stored is the text with its secrets masked, in lines ended by
+  // line feeds, the last one without.
   EXPECT_EQ(failure_of([&] { save(topic("trips"), kEmptyRevision, ""); }), Failure::NotFound);
   write_file(bot() / "memory" / "trips.md", "");
-  const BotHomeDocument saved = save(topic("trips"), kEmptyRevision, "Lisbon");
-  EXPECT_EQ(saved, (BotHomeDocument{"masked:Lisbon", home_revision("masked:Lisbon")}));
-  EXPECT_EQ(read_file(bot() / "memory" / "trips.md"), "masked:Lisbon");
+  const std::string stored = "Lisbon\ntoken: \u00abredacted 3 chars\u00bb";
+  EXPECT_EQ(save(topic("trips"), kEmptyRevision, "Lisbon\r\ntoken: abc\n"),
+            (BotHomeDocument{stored, home_revision(stored)}));
+  EXPECT_EQ(read_file(bot() / "memory" / "trips.md"), stored);
   EXPECT_EQ(failure_of([&] { save(topic("archive"), kEmptyRevision, ""); }), Failure::InvalidName);
   EXPECT_EQ(failure_of([&] { save(topic("trips"), "", std::string(65'537, 'x')); }),
             Failure::TooLarge);
@@ -202,9 +188,9 @@ TEST_F(BotHome, OfSavesFromOneRevisionOneWins) {
 }
 
 TEST_F(BotHome, ListsTopicsAndReports) {
-  write_file(bot() / "memory" / "trips.md", "title: Trips abroad\nLisbon");
+  write_file(bot() / "memory" / "trips.md", "---\ntitle: Trips abroad\n---\nLisbon");
   write_file(bot() / "memory" / "food.md", "pasta");
-  write_file(bot() / "memory" / "long.md", "title: " + std::string(120, 'L') + "\n");
+  write_file(bot() / "memory" / "long.md", "---\ntitle: " + std::string(120, 'L') + "\n---\n");
   for (const char* skipped : {"archive.md", "Caps.md", "notes.txt", "bad_name.md"}) {
     write_file(bot() / "memory" / skipped, "x");
   }

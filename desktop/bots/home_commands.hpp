@@ -4,13 +4,10 @@
 // (Saving a chat reply as a report joins them once the conversation store exists.)
 #pragma once
 
-#include "desktop/bots/bot_home.hpp"
 #include "desktop/ipc/command_table.hpp"
 
 namespace vesk::desktop::bots {
 
 void register_home_commands(ipc::CommandTable& table);
-// The same, with the memory module's locks, masking and topic titles given.
-void register_home_commands(ipc::CommandTable& table, HomeMemory memory);
 
 }  // namespace vesk::desktop::bots

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "desktop/bots/bot_home.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "testing/temp_dir.hpp"
