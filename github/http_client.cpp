@@ -53,6 +53,13 @@ struct Exchange {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t n = size * count;
+  if (ex->request->stream) {
+    long status = 0;
+    curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) {
+      return ex->request->stream(std::string_view(data, n), ex->response.headers) ? n : 0;
+    }
+  }
   const size_t room = ex->cap - ex->response.body.size();
   if (n > room) {
     ex->response.body.append(data, room);
@@ -154,18 +161,25 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
 
 // An https address, or (when allowed) an http one whose host is the loopback host.
 bool address_allowed(const HttpSettings& settings, const std::string& url) {
+  if (settings.loopback_http) return https_or_loopback_http(url);
   UrlHandle u;
   if (curl_url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  const auto scheme = u.part(CURLUPART_SCHEME);
+  return scheme && u.part(CURLUPART_HOST) && lower(*scheme) == "https";
+}
+
+}  // namespace
+
+bool https_or_loopback_http(std::string_view url) {
+  UrlHandle u;
+  if (curl_url_set(u.u, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return false;
   const auto scheme = u.part(CURLUPART_SCHEME);
   const auto host = u.part(CURLUPART_HOST);
   if (!scheme || !host) return false;
   if (lower(*scheme) == "https") return true;
   const std::string h = lower(*host);
-  return settings.loopback_http && lower(*scheme) == "http" &&
-         (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
+  return lower(*scheme) == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
 }
-
-}  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view lower_name) const {
   for (const auto& [k, v] : headers) {

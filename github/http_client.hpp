@@ -53,6 +53,9 @@ struct HttpRequest {
   size_t body_cap = 0;  // answer bytes kept; one byte more marks the answer as over the cap
   // Called with each piece of a 2xx answer's body after it was kept, and that answer's headers.
   std::function<void(std::string_view piece, const HttpHeaders& headers)> on_piece;
+  // When set, each piece of a 2xx answer's body goes only here (nothing is kept, no cap applies);
+  // answering false ends the transfer.
+  std::function<bool(std::string_view piece, const HttpHeaders& headers)> stream;
 };
 
 struct HttpResponse {
@@ -74,6 +77,9 @@ using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
 // "https://host" or "https://host:port" of an absolute address (the port only when given and not
 // the scheme's default), or none when it does not parse.
 std::optional<std::string> origin_of(std::string_view url);
+
+// An https address, or a plain http one whose host is 127.0.0.1, ::1 or localhost.
+bool https_or_loopback_http(std::string_view url);
 
 class HttpClient {
  public:

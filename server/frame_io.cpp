@@ -24,47 +24,6 @@ std::recursive_mutex& output_lock() {
 
 }  // namespace
 
-bool FrameReader::read_exact(char* out, size_t size, bool end_allowed) {
-  size_t done = 0;
-  while (done < size) {
-    if (used_ < buffer_.size()) {
-      const size_t take = std::min(size - done, buffer_.size() - used_);
-      std::memcpy(out + done, buffer_.data() + used_, take);
-      used_ += take;
-      done += take;
-      continue;
-    }
-    buffer_.resize(64 * 1024);
-    used_ = 0;
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      buffer_.clear();
-      throw rpc::FrameError::stream(std::strerror(errno));
-    }
-    buffer_.resize(static_cast<size_t>(got));
-    if (got == 0) {
-      if (done == 0 && end_allowed) return false;
-      throw rpc::FrameError::stream("failed to fill whole buffer");
-    }
-  }
-  return true;
-}
-
-std::optional<rpc::Frame> FrameReader::read_frame() {
-  unsigned char prefix[4];
-  if (!read_exact(reinterpret_cast<char*>(prefix), 1, true)) return std::nullopt;
-  read_exact(reinterpret_cast<char*>(prefix) + 1, 3, false);
-  const uint32_t length = (uint32_t{prefix[0]} << 24) | (uint32_t{prefix[1]} << 16) |
-                          (uint32_t{prefix[2]} << 8) | uint32_t{prefix[3]};
-  if (length == 0 || length > rpc::kMaxFrameBody) throw rpc::FrameError::too_large();
-  std::string payload(length, '\0');
-  read_exact(payload.data(), length, false);
-  return rpc::decode_frame(payload);
-}
-
 namespace {
 
 // The length prefix of a frame whose JSON is `size` bytes, within `limit`.
@@ -90,7 +49,8 @@ EncodedFrame encode_frame_within(const rpc::Frame& frame, size_t limit) {
 
 EncodedBody encode_body(const rpc::Message& body) {
   EncodedBody out;
-  out.response = std::holds_alternative<rpc::ResponseResult>(static_cast<const rpc::Message::variant&>(body));
+  out.response =
+      std::holds_alternative<rpc::ResponseResult>(static_cast<const rpc::Message::variant&>(body));
   try {
     out.json = core::json::to_string(body);
   } catch (const core::json::Error& e) {
@@ -99,13 +59,16 @@ EncodedBody encode_body(const rpc::Message& body) {
   return out;
 }
 
-EncodedFrame frame_around(uint32_t channel, uint64_t seq, uint64_t ack, EncodedBody body, size_t limit) {
+EncodedFrame frame_around(uint32_t channel, uint64_t seq, uint64_t ack, EncodedBody body,
+                          size_t limit) {
   // The frame's own writer gives the text around the body: the frame with a small stand-in body,
   // with the stand-in's text taken out.
   static const std::string stand_in = core::json::to_string(rpc::Message(rpc::message::Ping{}));
-  const std::string whole = core::json::to_string(rpc::Frame{channel, seq, ack, rpc::message::Ping{}});
+  const std::string whole =
+      core::json::to_string(rpc::Frame{channel, seq, ack, rpc::message::Ping{}});
   const size_t at = whole.rfind(stand_in);
-  if (at == std::string::npos) throw rpc::FrameError::json("the frame does not hold its body's text");
+  if (at == std::string::npos)
+    throw rpc::FrameError::json("the frame does not hold its body's text");
   EncodedFrame out;
   out.head = whole.substr(0, at);
   out.tail = whole.substr(at + stand_in.size());
@@ -121,7 +84,8 @@ void widen_output_pipe(int fd) {
 
 void write_locked(int fd, const EncodedFrame& frame) {
   std::lock_guard guard(output_lock());
-  const std::string_view parts[] = {std::string_view(frame.prefix.data(), 4), frame.head, frame.json, frame.tail};
+  const std::string_view parts[] = {std::string_view(frame.prefix.data(), 4), frame.head,
+                                    frame.json, frame.tail};
   size_t first = 0;   // the part that writing is in
   size_t offset = 0;  // bytes of it already written
   while (first < std::size(parts)) {

@@ -9,25 +9,11 @@
 #include <string>
 
 #include "rpc/frame.hpp"
+#include "rpc/frame_reader.hpp"
 
 namespace vesk::server {
 
-// Reads frames from one file descriptor through its own buffer.
-class FrameReader {
- public:
-  explicit FrameReader(int fd) : fd_(fd) {}
-  // The next frame; none when the stream ended cleanly before its first length byte. Throws
-  // rpc::FrameError: Stream (read failure, end inside a frame), TooLarge (length 0 or above the
-  // limit, nothing more read), Json (a payload that is not one Frame).
-  std::optional<rpc::Frame> read_frame();
-
- private:
-  // Fills `out` completely; false when the stream ended before the first byte of it.
-  bool read_exact(char* out, size_t size, bool end_allowed);
-  int fd_;
-  std::string buffer_;
-  size_t used_ = 0;
-};
+using rpc::FrameReader;
 
 // One frame ready to write: the 4-byte big-endian length and the JSON, kept apart so that a
 // large JSON text is never copied again to put the length in front of it. A body encoded on its
@@ -55,7 +41,8 @@ EncodedBody encode_body(const rpc::Message& body);
 
 // The wire form of the frame {channel, seq, ack} around `body`: the same bytes as
 // encode_frame_within gives for the whole frame. Throws rpc::FrameError TooLarge as it does.
-EncodedFrame frame_around(uint32_t channel, uint64_t seq, uint64_t ack, EncodedBody body, size_t limit);
+EncodedFrame frame_around(uint32_t channel, uint64_t seq, uint64_t ack, EncodedBody body,
+                          size_t limit);
 
 // When `fd` is a pipe, gives it room for 1 MiB (the usual most for a user), so that a large
 // reply goes out in a few writes while the reader is still decoding the one before, instead of in

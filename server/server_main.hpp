@@ -10,9 +10,11 @@
 #include <span>
 #include <string_view>
 
+#include "rpc/server_release.hpp"
+
 namespace vesk::server {
 
-inline constexpr std::string_view kServerVersion = "0.9.13";
+inline constexpr std::string_view kServerVersion = rpc::kServerRelease;
 inline constexpr std::string_view kUsageLine =
     "usage: vesk-server --version | --stdio [host-id] | --cli <tool> | --pty-daemon <dir> (Linux)";
 

@@ -70,8 +70,8 @@ bool accepts_connections(uint16_t port) {
 
 bool make_key(const std::filesystem::path& path, std::string* why) {
   std::string output;
-  if (run_quietly("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "vesk-test", "-f",
-                                 path.native()},
+  if (run_quietly("ssh-keygen",
+                  {"-q", "-t", "ed25519", "-N", "", "-C", "vesk-test", "-f", path.native()},
                   &output)) {
     return true;
   }
@@ -86,7 +86,8 @@ std::string path_with_first(const std::filesystem::path& folder) {
   return folder.native() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
-std::unique_ptr<LoopbackSshd> LoopbackSshd::start(std::string* why) {
+std::unique_ptr<LoopbackSshd> LoopbackSshd::start(std::string* why,
+                                                  const LoopbackSshdOptions& options) {
   if (::access(kSshd, X_OK) != 0) {
     if (why != nullptr) *why = "sshd is not installed";
     return nullptr;
@@ -101,6 +102,10 @@ std::unique_ptr<LoopbackSshd> LoopbackSshd::start(std::string* why) {
   if (!make_key(host_key, why) || !make_key(user_key, why)) return nullptr;
   write_file(dir / "authorized_keys", read_file(user_key.native() + ".pub"));
 
+  std::string login_environment;
+  for (const auto& [name, value] : options.login_environment) {
+    login_environment += " " + name + "=" + value;
+  }
   for (int attempt = 0; attempt < 5; ++attempt) {
     const uint16_t port = free_port();
     if (port == 0) continue;
@@ -113,14 +118,18 @@ std::unique_ptr<LoopbackSshd> LoopbackSshd::start(std::string* why) {
                    "PermitRootLogin prohibit-password\nLogLevel ERROR\n"
                    // bash sources ~/.bashrc for a command sshd starts unless it runs nested;
                    // counting as nested keeps the account's interactive set-up (which may wait
-                   // on its own locks or print text) out of the tests.
-                   "SetEnv SHLVL=1\n");
+                   // on its own locks or print text) out of the tests. sshd takes only its
+                   // first SetEnv line, so every variable goes on this one.
+                   "SetEnv SHLVL=1" +
+                   login_environment + "\n");
     const std::string host_line = read_file(host_key.native() + ".pub");
-    write_file(dir / "known_hosts", "[127.0.0.1]:" + port_text + " " + host_line);
+    sshd->known_hosts_line_ = "[127.0.0.1]:" + port_text + " " + host_line;
+    write_file(dir / "known_hosts", sshd->known_hosts_line_);
     sshd->client_config_ = dir / "ssh_config";
     write_file(sshd->client_config_,
-               "Host *\n  HostName 127.0.0.1\n  Port " + port_text + "\n  IdentityFile " +
-                   user_key.native() + "\n  IdentitiesOnly yes\n  UserKnownHostsFile " +
+               options.client_host_blocks + "Host *\n  HostName 127.0.0.1\n  Port " + port_text +
+                   "\n  IdentityFile " + user_key.native() +
+                   "\n  IdentitiesOnly yes\n  UserKnownHostsFile " +
                    (dir / "known_hosts").native() +
                    "\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n"
                    "  BatchMode yes\n  LogLevel ERROR\n");
@@ -178,8 +187,8 @@ std::unique_ptr<LoopbackSshd> LoopbackSshd::start(std::string* why) {
   sshd->wrapper_dir_ = dir / "bin";
   std::filesystem::create_directories(sshd->wrapper_dir_);
   const auto wrapper = sshd->wrapper_dir_ / "ssh";
-  write_file(wrapper, "#!/bin/sh\nexec /usr/bin/ssh -F '" + sshd->client_config_.native() +
-                          "' \"$@\"\n");
+  write_file(wrapper,
+             "#!/bin/sh\nexec /usr/bin/ssh -F '" + sshd->client_config_.native() + "' \"$@\"\n");
   ::chmod(wrapper.c_str(), 0755);
 
   // One login proves keys and configuration before any test relies on them.
@@ -203,8 +212,7 @@ std::string LoopbackSshd::url(const std::filesystem::path& absolute_path) const 
 }
 
 std::vector<std::string> LoopbackSshd::ssh_command() const {
-  return {"/usr/bin/ssh", "-F", client_config_.native(), "-p", std::to_string(port_),
-          "127.0.0.1"};
+  return {"/usr/bin/ssh", "-F", client_config_.native(), "-p", std::to_string(port_), "127.0.0.1"};
 }
 
 }  // namespace vesk::testing

@@ -13,17 +13,29 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.hpp"
 
 namespace vesk::testing {
 
+struct LoopbackSshdOptions {
+  // Set in every login's environment (HOME, PATH, XDG_RUNTIME_DIR...), so that what a test runs
+  // on the "host" stays inside its own folders; the account's home is never used. Values must
+  // not hold spaces or quotes.
+  std::vector<std::pair<std::string, std::string>> login_environment;
+  // Client configuration put before the fixture's own "Host *" block, e.g. a `Host` block with
+  // another known_hosts file; the first value ssh obtains for an option wins.
+  std::string client_host_blocks;
+};
+
 class LoopbackSshd {
  public:
   // A running sshd, or nothing when it cannot run here (not installed, refused to start);
   // `why` then says why, for the test's skip message.
-  static std::unique_ptr<LoopbackSshd> start(std::string* why = nullptr);
+  static std::unique_ptr<LoopbackSshd> start(std::string* why = nullptr,
+                                             const LoopbackSshdOptions& options = {});
   ~LoopbackSshd();
   LoopbackSshd(const LoopbackSshd&) = delete;
   LoopbackSshd& operator=(const LoopbackSshd&) = delete;
@@ -31,6 +43,8 @@ class LoopbackSshd {
   uint16_t port() const { return port_; }
   const std::filesystem::path& client_config() const { return client_config_; }
   const std::filesystem::path& wrapper_dir() const { return wrapper_dir_; }
+  // The line that trusts this server's host key, as the client's known_hosts holds it.
+  const std::string& known_hosts_line() const { return known_hosts_line_; }
   // "ssh://127.0.0.1:<port>" followed by `absolute_path`.
   std::string url(const std::filesystem::path& absolute_path) const;
   // The client command that reaches the server: ssh -F <config> -p <port> 127.0.0.1.
@@ -43,6 +57,7 @@ class LoopbackSshd {
   pid_t pid_ = -1;
   std::filesystem::path client_config_;
   std::filesystem::path wrapper_dir_;
+  std::string known_hosts_line_;
 };
 
 // PATH with `folder` put first, for a child's environment.

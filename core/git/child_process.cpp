@@ -125,7 +125,7 @@ pid_t spawn(ChildSpec& child, int stdin_fd, int stdout_fd, int stderr_fd) {
 
   // Own process group, so that a time limit can end the child and everything it started;
   // a clean signal mask and default dispositions whatever this program changed.
-  posix_spawnattr_setpgroup(&setup.attr_, 0);
+  if (!child.own_session) posix_spawnattr_setpgroup(&setup.attr_, 0);
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&setup.attr_, &empty);
@@ -133,8 +133,8 @@ pid_t spawn(ChildSpec& child, int stdin_fd, int stdout_fd, int stderr_fd) {
   sigemptyset(&defaults);
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
-  posix_spawnattr_setflags(&setup.attr_,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const short group = child.own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  posix_spawnattr_setflags(&setup.attr_, group | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.push_back(child.program.data());
@@ -264,6 +264,14 @@ ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds
             in_write.reset();
         }
       }
+      if ((child.out_limit && outcome.out.size() > *child.out_limit) ||
+          (child.err_limit && outcome.err.size() > *child.err_limit)) {
+        kill_group(pid);
+        wait_blocking(pid);
+        outcome.over_limit = true;
+        outcome.exit_code = -1;
+        return outcome;
+      }
     }
   } catch (...) {
     kill_group(pid);
@@ -292,6 +300,15 @@ ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
+}
+
+PipedChild start_piped_child(ChildSpec& child) {
+  Pipe in = make_pipe();
+  Pipe out = make_pipe();
+  Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (null.get() < 0) throw_errno(errno, "open");
+  const pid_t pid = spawn(child, in.read.get(), out.write.get(), null.get());
+  return {pid, in.write.release(), out.read.release()};
 }
 
 ChildOutcome run_with_deadline(ChildSpec& child, std::string input,

@@ -8,6 +8,8 @@
 // pipes are multiplexed with poll.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -24,11 +26,19 @@ struct ChildSpec {
   std::filesystem::path cwd;      // empty: the current directory
   EnvironmentBlock env = EnvironmentBlock::inherit();
   std::optional<std::string> input;  // absent: standard input reads end of file at once
+  // At most this many bytes are kept of each output; a stream that brings more ends the run at
+  // once (the child's group is ended and reaped) with `over_limit` set.
+  std::optional<size_t> out_limit;
+  std::optional<size_t> err_limit;
+  // A session of its own instead of only a process group: no controlling terminal, so a child
+  // such as ssh can never prompt on the program's terminal.
+  bool own_session = false;
 };
 
 struct ChildOutcome {
   bool timed_out = false;
-  int exit_code = -1;  // -1 when the child ended by a signal or was killed at the limit
+  int exit_code = -1;       // -1 when the child ended by a signal or was killed at the limit
+  bool over_limit = false;  // an output passed its limit; the child was ended
   std::string out;
   std::string err;
 };
@@ -37,9 +47,20 @@ struct ChildOutcome {
 // ENOENT for a program that was not found) or when waiting or reading fails.
 ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds> limit);
 
+// A child left running, its standard input and output on pipes that the caller owns and closes,
+// its error output discarded. Started like run_child's children; the caller ends and reaps it.
+struct PipedChild {
+  pid_t pid = -1;
+  int input = -1;   // write end of the child's standard input
+  int output = -1;  // read end of the child's standard output
+};
+// Throws std::system_error as run_child does.
+PipedChild start_piped_child(ChildSpec& child);
+
 // The time-limited mode: writes `input` to the child's standard input and ends the child's
 // process group once `limit` has passed. A limit of zero ends a child that has not exited at
 // the first look.
-ChildOutcome run_with_deadline(ChildSpec& child, std::string input, std::chrono::milliseconds limit);
+ChildOutcome run_with_deadline(ChildSpec& child, std::string input,
+                               std::chrono::milliseconds limit);
 
 }  // namespace vesk::core::git

@@ -174,7 +174,7 @@ std::string expecting_of(const UnitEnumDesc<E>& d) {
 
 template <class Alt, class... Fs>
 FieldSet<Alt, std::tuple<Fs...>> alt_fields(const AltDesc<Alt, Fs...>& a, const AltNames& n) {
-  return {a.fields, n.field_names, n.read_names, n.expecting, false, false};
+  return {a.fields, n.field_names, n.read_names, n.expecting, a.is_closed, false};
 }
 
 template <class V, class Desc, size_t I>
@@ -529,7 +529,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
       bool first = true;
       BufferedScope taken;
       table[static_cast<size_t>(index)](r, out, d, false, first);
-    } else if (c == '[') {
+    } else if (c == '[' && !d.options.object_contents) {
       in_array(r, [&] {
         bool first = true;
         if (!r.next_element(first)) fail(text::missing_field(d.options.tag));
@@ -676,7 +676,7 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
       const Value* tag = v.get(d.options.tag);
       if (!tag) fail(text::missing_field(d.options.tag));
       index = read_variant_tag_value(*tag, d);
-    } else if (v.is_array()) {
+    } else if (v.is_array() && !d.options.object_contents) {
       const Array& a = v.as_array();
       if (a.empty()) fail(text::missing_field(d.options.tag));
       index = read_variant_tag_value(a[0], d);

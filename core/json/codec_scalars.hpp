@@ -195,6 +195,24 @@ struct Codec<double> {
   static void write(Writer& w, double v) { w.f64(v); }
 };
 
+// A 32-bit float reads as the nearest float to the number and writes its own shortest digits.
+template <>
+struct Codec<float> {
+  static std::string expecting() { return "f32"; }
+  static void read(TextReader& r, float& out) {
+    int c = r.peek_ws();
+    if (c != '-' && (c < '0' || c > '9')) throw r.invalid_type("f32");
+    double d = 0;
+    Codec<double>::read(r, d);
+    out = static_cast<float>(d);
+  }
+  static void read(const Value& v, float& out) {
+    if (!v.is_number()) detail::fail(text::invalid_type(unexpected_of(v), "f32"));
+    out = static_cast<float>(v.number_as_f64());
+  }
+  static void write(Writer& w, float v) { w.f32(v); }
+};
+
 template <>
 struct Codec<std::string> {
   static std::string expecting() { return "a string"; }

@@ -183,6 +183,7 @@ struct EnumOptions {
   std::string_view content;             // adjacent
   bool untagged = false;
   // Adjacent: a struct variant's content is an object only (no positional array form).
+  // Internal: the whole value is an object only (no array with the tag first).
   bool object_contents = false;
   // Internal or adjacent: the tag may give the variant's index in place of its name, wherever
   // the enum is read (elsewhere only inside a value taken whole first, see `BufferedScope`).
@@ -253,28 +254,30 @@ struct AltDesc {
   std::string_view own_name;
   std::string_view doc_text;
   std::tuple<Fs...> fields;  // struct variants only
+  bool is_closed;            // struct variants: a key that names none of the fields is refused
 
   AltDesc doc(std::string_view d) const { auto c = *this; c.doc_text = d; return c; }
   AltDesc rename(std::string_view n) const { auto c = *this; c.own_name = n; return c; }
+  AltDesc closed() const { auto c = *this; c.is_closed = true; return c; }
 };
 
 template <class Alt>
 AltDesc<Alt> unit(std::string_view declared) {
-  return AltDesc<Alt>{VariantKind::Unit, declared, {}, {}, {}};
+  return AltDesc<Alt>{VariantKind::Unit, declared, {}, {}, {}, false};
 }
 template <class Alt>
 AltDesc<Alt> newtype(std::string_view declared) {
-  return AltDesc<Alt>{VariantKind::Newtype, declared, {}, {}, {}};
+  return AltDesc<Alt>{VariantKind::Newtype, declared, {}, {}, {}, false};
 }
 template <class Alt>
 AltDesc<Alt> tuple(std::string_view declared) {
-  return AltDesc<Alt>{VariantKind::Tuple, declared, {}, {}, {}};
+  return AltDesc<Alt>{VariantKind::Tuple, declared, {}, {}, {}, false};
 }
 template <class Alt, class... Fs>
 AltDesc<Alt, Fs...> structv(std::string_view declared, Fs... fs) {
   static_assert((std::is_same_v<typename Fs::owner_type, Alt> && ...),
                 "every field must belong to the variant's struct");
-  return AltDesc<Alt, Fs...>{VariantKind::Struct, declared, {}, {}, std::tuple<Fs...>(fs...)};
+  return AltDesc<Alt, Fs...>{VariantKind::Struct, declared, {}, {}, std::tuple<Fs...>(fs...), false};
 }
 
 // The last component of a qualified name: "request::Create" -> "Create".

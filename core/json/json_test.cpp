@@ -97,6 +97,23 @@ TEST(JsonNumbers, FloatWriting) {
   for (const auto& c : cases) EXPECT_EQ(to_string(c.v), c.text) << c.v;
 }
 
+// A 32-bit float keeps its own shortest digits and its own limits for the exponent form.
+TEST(JsonNumbers, Float32WritingAndReading) {
+  struct Case {
+    float v;
+    const char* text;
+  };
+  const Case cases[] = {{1.25f, "1.25"},    {1.1f, "1.1"},     {2.0f, "2.0"},
+                        {1e13f, "1e13"},    {1e12f, "1000000000000.0"}, {0.00001f, "0.00001"},
+                        {1e-6f, "0.000001"}, {1e-7f, "1e-7"},    {-0.0f, "-0.0"},   {std::numeric_limits<float>::infinity(), "null"}};
+  for (const auto& c : cases) EXPECT_EQ(to_string(c.v), c.text) << c.v;
+  EXPECT_EQ(from_str<float>("1.1"), 1.1f);
+  EXPECT_EQ(from_str<float>("3"), 3.0f);
+  EXPECT_EQ(from_value<float>(parse("-2")), -2.0f);
+  EXPECT_THROW(from_str<float>("null"), Error);
+  EXPECT_THROW(from_str<float>("\"1\""), Error);
+}
+
 TEST(JsonValues, KeyOrderEscapesAndLayout) {
   EXPECT_EQ(to_string(parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
   // Past the size where objects index their keys, order and last-wins still hold.

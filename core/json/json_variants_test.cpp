@@ -64,6 +64,27 @@ TEST(JsonEnums, InternallyTagged) {
   EXPECT_EQ(value_failure<Tagged>(R"({"kind":"Moved","x":1})"), "missing field `y`");
 }
 
+TEST(JsonEnums, ClosedStructVariantRefusesOtherKeysButNotItsTag) {
+  EXPECT_EQ(to_string(from_str<Strict>(R"({"x":1,"kind":"Moved","y":2})")),
+            R"({"kind":"Moved","x":1,"y":2})");
+  EXPECT_EQ(text_failure<Strict>(R"({"kind":"Moved","x":1,"y":2,"z":3})"),
+            "unknown field `z`, expected `x` or `y` at line 1 column 31");
+  EXPECT_EQ(value_failure<Strict>(R"({"kind":"Moved","z":3,"x":1,"y":2})"),
+            "unknown field `z`, expected `x` or `y`");
+  // Without `.closed()` the same key is passed over.
+  EXPECT_EQ(to_string(from_str<Tagged>(R"({"kind":"Moved","x":1,"y":2,"z":3})")),
+            R"({"kind":"Moved","x":1,"y":2})");
+}
+
+TEST(JsonEnums, InternallyTaggedObjectsOnly) {
+  EXPECT_EQ(to_string(from_str<TaggedObject>(R"({"y":2,"x":1,"kind":"Moved"})")), R"({"kind":"Moved","x":1,"y":2})");
+  EXPECT_EQ(to_string(from_value<TaggedObject>(parse(R"({"kind":"Idle","extra":1})"))), R"({"kind":"Idle"})");
+  EXPECT_TRUE(text_failure<TaggedObject>(R"(["Moved",3,4])")
+                  .starts_with("invalid type: sequence, expected internally tagged enum TaggedObject at "));
+  EXPECT_EQ(value_failure<TaggedObject>(R"(["Idle"])"),
+            "invalid type: sequence, expected internally tagged enum TaggedObject");
+}
+
 // A tag gives its variant by index only where the enum asks for it, or inside a value that an
 // enclosing enum took whole before it knew its variant; read straight, an index is no variant
 // identifier. An index past the last variant, and any number that is no index, are refused.

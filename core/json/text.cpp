@@ -11,7 +11,8 @@ namespace {
 
 // Shortest round-trip digits of a finite, non-zero magnitude: digits without a point, and the
 // decimal exponent of the first digit (value = 0.d1d2... * 10^point).
-void shortest_digits(double v, std::string& digits, int& point) {
+template <class F>
+void shortest_digits(F v, std::string& digits, int& point) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
@@ -79,7 +80,12 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-void append_float(std::string& out, double v) {
+namespace {
+
+// Magnitudes of at least 10^lowest and below 10^highest are written without an exponent part:
+// lowest -5 and highest 16 for doubles, -6 and 13 for 32-bit floats, whose shortest digits are fewer.
+template <class F>
+void append_shortest(std::string& out, F v, int lowest, int highest) {
   if (v == 0) {
     out += std::signbit(v) ? "-0.0" : "0.0";
     return;
@@ -93,15 +99,15 @@ void append_float(std::string& out, double v) {
   shortest_digits(v, digits, kk);
   int length = static_cast<int>(digits.size());
   int k = kk - length;  // value = digits * 10^k
-  if (0 <= k && kk <= 16) {
+  if (0 <= k && kk <= highest) {
     out += digits;
     out.append(static_cast<size_t>(k), '0');
     out += ".0";
-  } else if (0 < kk && kk <= 16) {
+  } else if (0 < kk && kk <= highest) {
     out.append(digits, 0, static_cast<size_t>(kk));
     out.push_back('.');
     out.append(digits, static_cast<size_t>(kk), std::string::npos);
-  } else if (-5 < kk && kk <= 0) {
+  } else if (lowest < kk && kk <= 0) {
     out += "0.";
     out.append(static_cast<size_t>(-kk), '0');
     out += digits;
@@ -117,6 +123,11 @@ void append_float(std::string& out, double v) {
     out += std::to_string(kk - 1);
   }
 }
+
+}  // namespace
+
+void append_float(std::string& out, double v) { append_shortest(out, v, -5, 16); }
+void append_float32(std::string& out, float v) { append_shortest(out, v, -6, 13); }
 
 std::string display_float(double v) {
   if (std::isnan(v)) return "NaN";

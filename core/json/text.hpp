@@ -70,6 +70,8 @@ inline const char* plain_run_end(const char* p, const char* end) {
 // A float as JSON: the shortest digits that read back to the same value; a whole float keeps
 // ".0"; an exponent only for very large or small magnitudes (1e30, 1.5e-7).
 void append_float(std::string& out, double v);
+// The same for a 32-bit float: its own shortest digits (1.1f is 1.1, not 1.100000023841858).
+void append_float32(std::string& out, float v);
 // A float as failure texts show it: plain decimal digits, never an exponent, ".0" when whole.
 std::string display_float(double v);
 // A string as failure texts show it: in double quotes, control characters escaped.

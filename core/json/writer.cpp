@@ -91,6 +91,16 @@ void Writer::f64(double v) {
   text::append_float(out_, v);
 }
 
+void Writer::f32(float v) {
+  if (building_) return put(std::isfinite(v) ? Value(static_cast<double>(v)) : Value());
+  before_value();
+  if (!std::isfinite(v)) {
+    out_ += "null";
+    return;
+  }
+  text::append_float32(out_, v);
+}
+
 void Writer::string(std::string_view s) {
   if (building_) {
     // Text holds only UTF-8: what would not read back fails here.

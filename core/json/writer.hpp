@@ -43,6 +43,7 @@ class Writer {
   void i128(__int128 v);
   // Finite floats in their shortest form; NaN and infinities as null.
   void f64(double v);
+  void f32(float v);
   void string(std::string_view s);
 
   void begin_array();

@@ -36,6 +36,15 @@ TEST(Utf8, DecodesCodePointsAndStepsOverBadBytes) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.points) << c.bytes;
 }
 
+TEST(Utf8, CutsAtACharacterCountNotAByteCount) {
+  EXPECT_EQ(cut_chars("", 3), "");
+  EXPECT_EQ(cut_chars("abc", 3), "abc");
+  EXPECT_EQ(cut_chars("abcd", 3), "abc\u2026");
+  EXPECT_EQ(cut_chars("\u00E9\u00E9\u00E9", 3),
+            "\u00E9\u00E9\u00E9");  // six bytes, three characters
+  EXPECT_EQ(cut_chars("\u00E9\u00E9\u00E9\u00E9", 2), "\u00E9\u00E9\u2026");
+}
+
 TEST(OutputTail, KeepsTheLastThirtyNonBlankLines) {
   std::string output;
   for (int i = 1; i <= 100; ++i) {

@@ -52,4 +52,13 @@ bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
+std::string cut_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; pos < text.size(); ++count) {
+    if (count == max_chars) return std::string(text.substr(0, pos)) + "\u2026";
+    next_code_point(text, pos);
+  }
+  return std::string(text);
+}
+
 }  // namespace vesk::core::text

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vesk::core::text {
@@ -16,5 +17,9 @@ std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos
 bool is_whitespace(char32_t c);
 // General category Cc: U+0000 to U+001F and U+007F to U+009F.
 bool is_control(char32_t c);
+
+// The text itself when it has at most `max_chars` characters (code points; an ill-formed byte
+// counts as one), else its first `max_chars` characters followed by "…".
+std::string cut_chars(std::string_view text, std::size_t max_chars);
 
 }  // namespace vesk::core::text

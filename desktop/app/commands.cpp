@@ -9,18 +9,23 @@
 #include "desktop/bots/access_commands.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
+#include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
+#include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/browser_state.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/orchestration/orchestration_commands.hpp"
 #include "desktop/performance/performance_commands.hpp"
 #include "desktop/pull_request/pull_request_commands.hpp"
+#include "desktop/remote/host_registry_commands.hpp"
+#include "desktop/remote/preview_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -56,6 +61,10 @@ ipc::CommandTable build_command_table() {
   bots::register_process_commands(table);
   bots::register_skill_commands(table);
   bots::register_memory_commands(table);
+  bots::register_delete_commands(table);
+  browser::register_engine_commands(table);
+  remote::register_registry_commands(table);
+  remote::register_preview_commands(table);
   bots::register_home_commands(table);
   return table;
 }
@@ -67,6 +76,8 @@ void declare_events(ipc::EventRegistry& registry) {
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
+  browser::declare_engine_events(registry);
+  browser::declare_browser_events(registry);
 }
 
 }  // namespace vesk::desktop::app

@@ -13,12 +13,15 @@
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/process_commands.hpp"
+#include "desktop/browser/browser_startup.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
 #include "desktop/log/file_log.hpp"
 #include "desktop/orchestration/orchestration_startup.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
+#include "desktop/remote/host_registry_state.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/shell/native_services.hpp"
@@ -155,11 +158,17 @@ void setup(ipc::AppHandle& app) {
   updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
     return store->current_config().updates.check_automatically;
   });
+  // The browser engine's folder and manifest address; nothing starts until a command asks.
+  browser::start_browser_engine(app, home);
+  browser::start_browser_service(app, home);
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
   const auto workspace_database = open_database(app_data);
   start_workspace(app, workspace_database);
+  auto remote_state = std::make_shared<remote::RemoteState>(home, workspace_database);
+  app.states().get<workspace::WorkspaceService>()->remote_checkouts = remote_state;
+  app.states().manage(std::move(remote_state));
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
@@ -235,6 +244,7 @@ int serve_desktop(std::vector<std::string> args) {
     orchestration::stop_orchestration(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
+    browser::close_browser_at_quit(app);
     app.set_broadcast(nullptr);
   };
   return shell::run_desktop_shell(std::move(options));

@@ -9,6 +9,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/value.hpp"
+#include "desktop/bots/bot_configuration.hpp"
 #include "github/broker_records.hpp"
 
 namespace vesk::desktop::bots {
@@ -64,8 +65,8 @@ struct AccessRequest {
   std::vector<std::string> items;
   std::optional<std::string> repo_id;
   AccessState state = AccessState::Pending;
-  // The proposed change of the bot's own configuration, in its own JSON form.
-  std::optional<core::json::Value> configuration;
+  // The proposed change of the bot's own configuration.
+  std::optional<ConfigurationChange> configuration;
   std::optional<PreparedGitHubReview> github_review;
   std::optional<std::string> after_reply;
   bool operator==(const AccessRequest&) const = default;

@@ -23,13 +23,13 @@ TEST(BotAccess, WritesRequestsWithNullProjectAndConfigurationAndLeavesTheRestOut
   full.items = {"a", "b"};
   full.repo_id = "p1";
   full.state = AccessState::Denied;
-  full.configuration = json::parse(R"({"operation":"instructions","text":"x"})");
+  full.configuration = configuration_change::UpdateInstructions{"x"};
   full.github_review = json::from_str<PreparedGitHubReview>(kReview);
   full.after_reply = "m1-reply";
   const std::string text = json::to_string(full);
   EXPECT_EQ(text,
             std::string(R"({"kind":"githubReview","items":["a","b"],"repoId":"p1",)") +
-                R"("state":"denied","configuration":{"operation":"instructions","text":"x"},)" +
+                R"("state":"denied","configuration":{"operation":"updateInstructions","instructions":"x"},)" +
                 R"("githubReview":)" + kReview + R"(,"afterReply":"m1-reply"})");
   EXPECT_EQ(json::from_str<AccessRequest>(text), full);
   EXPECT_EQ(json::to_string(RequestKind::Commands), R"("commands")");
@@ -93,9 +93,9 @@ TEST(BotAccess, SameRequestComparesWhatIsAskedNotWhereItStands) {
   AccessRequest with_repo = commands({"a *", "b *"});
   with_repo.repo_id = "p1";
   AccessRequest configured = commands({"a *", "b *"});
-  configured.configuration = json::parse(R"({"operation":"x"})");
+  configured.configuration = configuration_change::UpdateInstructions{"x"};
   AccessRequest other_configured = configured;
-  other_configured.configuration = json::parse(R"({"operation":"y"})");
+  other_configured.configuration = configuration_change::UpdateInstructions{"y"};
 
   EXPECT_TRUE(same_access_request(commands({"a *", "b *"}), answered));
   EXPECT_TRUE(same_access_request(configured, configured));

@@ -1,6 +1,7 @@
 #include "desktop/bots/skill_manifest.hpp"
 
 #include "core/files/text.hpp"
+#include "core/git/text_lines.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/bot_error.hpp"
@@ -10,25 +11,6 @@ namespace {
 
 using core::files::trim;
 using core::files::trim_end;
-
-// The lines of the text: split at "\n", a "\r" before it dropped, no empty line after a final
-// line break.
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool is_fence(std::string_view line) {
   return trim_end(line) == "---";
@@ -54,7 +36,7 @@ bool is_valid_skill_name(std::string_view name) {
 }
 
 FrontMatter parse_front_matter(std::string_view text) {
-  const std::vector<std::string_view> lines = text_lines(text);
+  const std::vector<std::string_view> lines = core::git::split_lines(text);
   FrontMatter none{{}, std::string(text)};
   if (lines.empty() || !is_fence(lines[0])) return none;
   FrontMatter parsed;

@@ -18,10 +18,10 @@ using worktrees::run_worktree_operation;
 
 // Opens the folder of `relative_path` (the path itself when it is a folder, else the folder
 // holding it) with the system's folder handler. Local worktrees only.
-void reveal_in_file_manager(const workspace::KnownWorktrees& known,
-                            const std::string& worktree_path, const std::string& relative_path) {
-  const worktrees::WorktreeTarget target =
-      worktrees::resolve_worktree_target(known, nullptr, worktree_path);
+void reveal_in_file_manager(WorkspaceService& service, const std::string& worktree_path,
+                            const std::string& relative_path) {
+  const worktrees::WorktreeTarget target = worktrees::resolve_worktree_target(
+      service.known_worktrees, service.remote_checkouts.get(), worktree_path);
   const auto* local = std::get_if<worktrees::LocalWorktree>(&target);
   if (local == nullptr) {
     throw ipc::AppError::change_refused(
@@ -48,7 +48,7 @@ void register_files_commands(ipc::CommandTable& table) {
             " The entries of one folder of the worktree.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
+              return run_worktree_operation(*workspace, worktree_path,
                                             op::Directory{relative_path});
             });
   table.add(
@@ -59,43 +59,40 @@ void register_files_commands(ipc::CommandTable& table) {
          const std::string& directory, const std::string& query, bool include_ignored,
          bool include_hidden) {
         return run_worktree_operation(
-            workspace->known_worktrees, worktree_path,
+            *workspace, worktree_path,
             op::Search{directory, query, include_ignored, include_hidden});
       });
   table.add("create_worktree_path", {"workspace", "worktree_path", "directory", "name", "folder"},
             " Creates an empty file or folder; answers its path relative to the worktree.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& directory, const std::string& name, bool folder) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
+              return run_worktree_operation(*workspace, worktree_path,
                                             op::Create{directory, name, folder});
             });
-  table.add("rename_worktree_file", {"workspace", "worktree_path", "relative_path", "name"},
-            " Renames a file or folder in place; answers its new relative path.",
-            [](State<WorkspaceService> workspace, const std::string& worktree_path,
-               const std::string& relative_path, const std::string& name) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
-                                            op::Rename{relative_path, name});
-            });
+  table.add(
+      "rename_worktree_file", {"workspace", "worktree_path", "relative_path", "name"},
+      " Renames a file or folder in place; answers its new relative path.",
+      [](State<WorkspaceService> workspace, const std::string& worktree_path,
+         const std::string& relative_path, const std::string& name) {
+        return run_worktree_operation(*workspace, worktree_path, op::Rename{relative_path, name});
+      });
   table.add("delete_worktree_file", {"workspace", "worktree_path", "relative_path"},
             " Deletes a file; folders and links are refused.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path) {
-              run_worktree_operation(workspace->known_worktrees, worktree_path,
-                                     op::Delete{relative_path});
+              run_worktree_operation(*workspace, worktree_path, op::Delete{relative_path});
             });
   table.add("read_file", {"workspace", "worktree_path", "relative_path"},
             " The text of a file with its content hash.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
-                                            op::Read{relative_path});
+              return run_worktree_operation(*workspace, worktree_path, op::Read{relative_path});
             });
   table.add("read_file_image", {"workspace", "worktree_path", "relative_path"},
             " An image file of the worktree, for showing it.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
-                                            op::Image{relative_path});
+              return run_worktree_operation(*workspace, worktree_path, op::Image{relative_path});
             });
   table.add("write_file",
             {"workspace", "worktree_path", "relative_path", "content", "expected_hash"},
@@ -103,14 +100,14 @@ void register_files_commands(ipc::CommandTable& table) {
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path, const std::string& content,
                const std::optional<std::string>& expected_hash) {
-              return run_worktree_operation(workspace->known_worktrees, worktree_path,
+              return run_worktree_operation(*workspace, worktree_path,
                                             op::Write{relative_path, content, expected_hash});
             });
   table.add("reveal_in_file_manager", {"workspace", "worktree_path", "relative_path"},
             " Opens the folder of a path in the system's file manager.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path) {
-              reveal_in_file_manager(workspace->known_worktrees, worktree_path, relative_path);
+              reveal_in_file_manager(*workspace, worktree_path, relative_path);
             });
 }
 

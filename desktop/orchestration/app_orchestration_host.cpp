@@ -24,6 +24,7 @@
 #include "desktop/orchestration/terminal_text.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/remote/remote_workspace_flows.hpp"
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
@@ -143,9 +144,25 @@ OrchestrationFlags AppOrchestrationHost::orchestration_enabled() {
 
 std::string AppOrchestrationHost::create_worker_worktree(const std::string& team_worktree,
                                                          const std::string& name) {
-  if (is_ssh_worktree(team_worktree)) throw OrchestrationError::host(kNoSsh);
   auto repos = app_.states().get<worktrees::RegisteredRepos>();
   auto workspace = app_.states().get<workspace::WorkspaceService>();
+  if (is_ssh_worktree(team_worktree)) {
+    auto remote_state = app_.states().get<remote::RemoteState>();
+    if (!remote_state || !workspace) throw OrchestrationError::host(kNoSsh);
+    remote::AgentWorktree made;
+    try {
+      made = remote::prepare_agent_worktree(*remote_state, team_worktree, name,
+                                            workspace::load_repos(*workspace));
+    } catch (const std::exception& error) {
+      throw OrchestrationError::host(error.what());
+    }
+    try {
+      worktrees::emit_worktree_created(app_, made.project_id);
+    } catch (const std::exception&) {
+      // The worktree is made and saved; the screen finds it at its next listing.
+    }
+    return std::string(worktrees::kSshWorktreeScheme) + made.workspace.id;
+  }
   if (!repos || !workspace) throw OrchestrationError::host(kNoProject);
   for (const worktrees::ProjectEntry& project : repos->list_projects()) {
     for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project.id)) {

@@ -183,6 +183,28 @@ std::shared_ptr<SessionPty> start_in_process_session(const std::string& id,
   return std::make_shared<InProcessPty>(master, pid);
 }
 
+void follow_foreign_session(const std::string& id, ForeignSession session,
+                            std::shared_ptr<OutputState> state, SessionReports reports) {
+  auto queue = std::make_shared<OutputQueue>();
+  std::thread([name = "pty-reader-" + id, read = std::move(session.read), queue] {
+    pty_daemon::name_this_thread(name);
+    pty_daemon::Utf8StreamDecoder decoder;
+    std::string buffer(kReadBlock, '\0');
+    while (const size_t n = read(buffer.data(), buffer.size())) {
+      std::string text =
+          pty_daemon::decode_utf8_stream(decoder, std::string_view(buffer.data(), n));
+      if (!text.empty() && !queue->push(std::move(text))) break;
+    }
+    queue->close();
+  }).detach();
+  std::thread(emit_in_process_output, "pty-output-" + id, queue, state, reports).detach();
+  std::thread([name = "pty-waiter-" + id, wait_exit = std::move(session.wait_exit), state,
+               reports] {
+    pty_daemon::name_this_thread(name);
+    finish_session(*state, wait_exit(), reports);
+  }).detach();
+}
+
 std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  pty_daemon::DaemonAttachment attachment,
                                                  std::shared_ptr<OutputState> state,

@@ -38,4 +38,15 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  std::shared_ptr<OutputState> state,
                                                  SessionReports reports);
 
+// A session whose pseudo-terminal lives elsewhere (a host's terminal daemon): `read` fills a
+// buffer with output (0 at the end), `wait_exit` blocks for the exit code (none when the session
+// ended without one). Output is numbered here, as for an in-process session: threads
+// `pty-reader-`, `pty-output-`, `pty-waiter-` + id.
+struct ForeignSession {
+  std::function<size_t(char* buffer, size_t capacity)> read;
+  std::function<std::optional<int32_t>()> wait_exit;
+};
+void follow_foreign_session(const std::string& id, ForeignSession session,
+                            std::shared_ptr<OutputState> state, SessionReports reports);
+
 }  // namespace vesk::desktop::terminal

@@ -28,6 +28,16 @@ namespace {
 
 constexpr std::string_view kSshPrefix = "vesk-ssh:";
 
+// Types the session's first line; a session that cannot take it is ended.
+void type_launch_line(SessionPty& pty, const std::string& line) {
+  try {
+    pty.write(line + "\r");
+  } catch (const std::exception& e) {
+    pty.kill();
+    throw TerminalError::io(e.what());
+  }
+}
+
 std::optional<std::string> trimmed_command(const std::optional<std::string>& command) {
   if (!command) return std::nullopt;
   const std::string_view trimmed = core::files::trim(*command);
@@ -304,19 +314,42 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
       throw TerminalError::spawn(e.what());
     }
   }
-  if (launch_line) {
-    try {
-      pty->write(*launch_line + "\r");
-    } catch (const std::exception& e) {
-      pty->kill();
-      throw TerminalError::io(e.what());
-    }
-  }
+  if (launch_line) type_launch_line(*pty, *launch_line);
   if (const std::optional<uint32_t> pid = pty->pid()) {
     monitor.sender->send(agents::monitor_message::SetProbe{agents::shell_process_probe(*pid)});
   }
 
   const TerminalInfo info = enter_session(id, worktree_path, shell.program, command, std::move(pty),
+                                          std::move(state), std::move(monitor));
+  hub_registration.keep();
+  events_->emit_terminal_created(info);
+  return info;
+}
+
+TerminalInfo TerminalManager::open_foreign_session(const std::string& id,
+                                                   const std::string& worktree_path,
+                                                   const std::optional<std::string>& command,
+                                                   const std::optional<std::string>& launch_line,
+                                                   const std::string& shell_program, uint16_t cols,
+                                                   uint16_t rows, const ForeignStart& start) {
+  const std::optional<HarnessId> harness =
+      command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
+  agents::AgentMonitorHandle monitor;
+  try {
+    monitor = agents::start_agent_monitor(id, harness, events_);
+  } catch (const std::system_error& e) {
+    throw TerminalError::io(e.what());
+  }
+  agents::HubSessionRegistration hub_registration(hub_, id, monitor.sender);
+  auto state = std::make_shared<OutputState>(cols, rows);
+  std::shared_ptr<SessionPty> pty;
+  try {
+    pty = start(state, session_reports(id, monitor));
+  } catch (const std::exception& e) {
+    throw TerminalError::spawn(e.what());
+  }
+  if (launch_line) type_launch_line(*pty, *launch_line);
+  const TerminalInfo info = enter_session(id, worktree_path, shell_program, command, std::move(pty),
                                           std::move(state), std::move(monitor));
   hub_registration.keep();
   events_->emit_terminal_created(info);

@@ -75,6 +75,20 @@ class TerminalManager {
   TerminalInfo open_program_session(const std::string& folder, const ShellCommand& program,
                                     uint16_t cols, uint16_t rows);
 
+  // Starts a session whose pseudo-terminal lives elsewhere (a host's terminal daemon) and
+  // announces it: the agent monitor of the harness `command` names and the hub registration are
+  // made here, `start` gives the pseudo-terminal over the session's output state and reports,
+  // and `launch_line` (when given) is typed into it. The pid is a host's: no local probe.
+  // Throws TerminalError; a failure of `start` is its text.
+  using ForeignStart =
+      std::function<std::shared_ptr<SessionPty>(std::shared_ptr<OutputState>, SessionReports)>;
+  TerminalInfo open_foreign_session(const std::string& id, const std::string& worktree_path,
+                                    const std::optional<std::string>& command,
+                                    const std::optional<std::string>& launch_line,
+                                    const std::string& shell_program, uint16_t cols, uint16_t rows,
+                                    const ForeignStart& start);
+  const std::shared_ptr<const core::agents::Hub>& hook_hub() const { return hub_; }
+
   // A live session; an id known only as ended fails with Exited, any other with NotFound.
   std::shared_ptr<TerminalSession> find_session(const std::string& id);
   TerminalInfo terminal_info(TerminalSession& session) const;

@@ -81,8 +81,8 @@ bool same_version(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void verify_package_signature(std::string_view package, std::string_view signature,
-                              std::string_view public_key, std::string_view version) {
+std::string verify_minisign(std::string_view package, std::string_view signature,
+                            std::string_view public_key, bool legacy) {
   if (sodium_init() < 0) throw UpdateError("the signature checker could not start");
   std::vector<std::string_view> key_lines, sig_lines;
   std::string key_text, sig_text;
@@ -93,7 +93,7 @@ void verify_package_signature(std::string_view package, std::string_view signatu
   const std::string sig = payload_line(signature, 2 + kKeyIdBytes + crypto_sign_BYTES, "signature",
                                        &sig_lines, &sig_text);
   const std::string algorithm = sig.substr(0, 2);
-  if (algorithm != "Ed" && algorithm != "ED")
+  if (algorithm != "ED" && (algorithm != "Ed" || !legacy))
     throw UpdateError("the signature's algorithm is not supported");
   if (sig.compare(2, kKeyIdBytes, key, 2, kKeyIdBytes) != 0) {
     throw UpdateError("the signature was made with another key");
@@ -122,6 +122,12 @@ void verify_package_signature(std::string_view package, std::string_view signatu
       0) {
     throw UpdateError("the trusted comment's signature does not match");
   }
+  return std::string(comment);
+}
+
+void verify_package_signature(std::string_view package, std::string_view signature,
+                              std::string_view public_key, std::string_view version) {
+  const std::string comment = verify_minisign(package, signature, public_key);
   const auto signed_for = signed_version(comment);
   if (!signed_for) throw UpdateError("the signature does not name the version it was made for");
   if (!same_version(*signed_for, version)) {

@@ -9,6 +9,12 @@
 
 namespace vesk::desktop::updates {
 
+// Throws UpdateError with the reason when `data` is not signed by the key (key id, file signature
+// and global signature); answers the trusted comment. `legacy` also accepts the older form that
+// signs the file itself rather than its hash.
+std::string verify_minisign(std::string_view data, std::string_view signature,
+                            std::string_view public_key, bool legacy = true);
+
 // Throws UpdateError with the reason when the package is not signed by the key for `version`.
 // `public_key` and `signature` are the standard Base64 of the minisign key and signature files.
 void verify_package_signature(std::string_view package, std::string_view signature,

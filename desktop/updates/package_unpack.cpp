@@ -29,18 +29,10 @@ struct ArchiveReader {
 // The name's parts; refused when absolute, empty or holding "." or "..".
 std::vector<std::string> parts_of(std::string_view name) {
   if (name.starts_with('/')) refuse("holds the absolute name " + std::string(name));
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    if (slash == std::string_view::npos) slash = name.size();
-    const std::string_view part = name.substr(start, slash - start);
-    if (part == "..") refuse("holds the name " + std::string(name) + ", which leaves its folder");
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = slash + 1;
-  }
-  if (parts.empty()) refuse("holds an empty name");
-  return parts;
+  auto parts = entry_name_parts(name);
+  if (!parts) refuse("holds the name " + std::string(name) + ", which leaves its folder");
+  if (parts->empty()) refuse("holds an empty name");
+  return *std::move(parts);
 }
 
 // Whether a link at `parts` (inside the top folder) pointing to `target` stays inside it.
@@ -106,6 +98,20 @@ void write_file(archive* a, const fs::path& path, mode_t mode, uint64_t& total) 
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> entry_name_parts(std::string_view name) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string_view::npos) slash = name.size();
+    const std::string_view part = name.substr(start, slash - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
 
 fs::path unpack_update_package(std::string_view package, const fs::path& folder) {
   if (package.size() < 2 || static_cast<unsigned char>(package[0]) != 0x1F ||

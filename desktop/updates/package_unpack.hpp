@@ -6,12 +6,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::desktop::updates {
 
 inline constexpr size_t kMaxPackageEntries = 20'000;
 inline constexpr uint64_t kMaxUnpackedBytes = uint64_t(1) << 30;
+
+// An archive entry's name as its parts, without empty and "." parts (so also without a leading
+// root); none when a part is "..".
+std::optional<std::vector<std::string>> entry_name_parts(std::string_view name);
 
 // Unpacks into `folder` (empty) and answers the top folder's path, which holds an executable
 // `bin/vesk_ide`. Throws UpdateError ("invalid updater binary format" for bytes that are not gzip,

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "desktop/updates/testing/update_fixture.hpp"
+#include "testing/update_fixture.hpp"
 #include "desktop/updates/update_endpoint.hpp"
 #include "testing/running_ide.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "desktop/updates/testing/update_fixture.hpp"
+#include "testing/update_fixture.hpp"
 
 namespace vesk::desktop::updates {
 namespace {

@@ -19,24 +19,6 @@ namespace {
 constexpr std::string_view kLogTarget = "vesk_ide_lib::updates::update_install";
 constexpr std::string_view kIncomingPrefix = ".incoming-";
 
-// The `Content-Length` value as an unsigned decimal number (a leading "+" allowed), or none.
-std::optional<uint64_t> content_length(const github::HttpHeaders& headers) {
-  for (const auto& [name, value] : headers) {
-    if (name != "content-length") continue;
-    std::string_view digits = value;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9' || n > (std::numeric_limits<uint64_t>::max() - 9) / 10)
-        return std::nullopt;
-      n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return n;
-  }
-  return std::nullopt;
-}
-
 std::string reason_phrase(long status) {
   switch (status) {
     case 400:
@@ -199,6 +181,23 @@ void prune_versions(const fs::path& root, const std::optional<fs::path>& running
 }
 
 }  // namespace
+
+std::optional<uint64_t> content_length(const github::HttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name != "content-length") continue;
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9' || n > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+        return std::nullopt;
+      n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return n;
+  }
+  return std::nullopt;
+}
 
 std::optional<uint8_t> download_percent(uint64_t received, std::optional<uint64_t> total) {
   if (!total || *total == 0) return std::nullopt;

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "desktop/ipc/ipc_error.hpp"
-#include "desktop/updates/testing/update_fixture.hpp"
+#include "testing/update_fixture.hpp"
 
 namespace vesk::desktop::updates {
 namespace {

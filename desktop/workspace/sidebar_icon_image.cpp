@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/image/rgba_png.hpp"
+
 namespace vesk::desktop::workspace {
 namespace {
 
@@ -99,39 +101,6 @@ bool decode_rgba(const Input& source, Pixels& pixels) {
   return true;
 }
 
-void append_output(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void flush_output(png_structp) {}
-
-// Encodes the pixels as an 8-bit RGBA PNG into `out`; false on failure.
-bool encode_rgba(Pixels& pixels, std::string& out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  std::array<png_bytep, kIconSide> rows{};
-  for (size_t y = 0; y < kIconSide; ++y) rows[y] = pixels.data() + y * kIconSide * 4;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, append_output, flush_output);
-  png_set_IHDR(png, info, kIconSide, kIconSide, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> reencode_icon_png(std::string_view png) {
@@ -141,9 +110,10 @@ std::optional<std::string> reencode_icon_png(std::string_view png) {
   Pixels pixels{};
   const Input input{reinterpret_cast<const unsigned char*>(png.data()), png.size(), 0};
   if (!decode_rgba(input, pixels)) return std::nullopt;
-  std::string out;
-  if (!encode_rgba(pixels, out)) return std::nullopt;
-  return out;
+  return core::image::encode_rgba_png(
+      kIconSide, kIconSide,
+      std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()),
+      core::image::PngCompression::Best);
 }
 
 }  // namespace vesk::desktop::workspace

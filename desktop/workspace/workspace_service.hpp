@@ -4,7 +4,7 @@
 //
 // Projects and folders come from stored rows of the app database and, for linked folders, from a
 // scan of their directory (the mirrored entries, never stored). SSH projects come with remote
-// hosts and are not listed yet.
+// hosts and are not listed yet; SSH worktree paths resolve through `remote_checkouts`.
 //
 // Lock order: `change_lock` (taken by the project and linked-folder changes) before either the
 // scan cache's lock or the database lock, which are never held together. Listings and lookups
@@ -25,6 +25,10 @@
 #include "desktop/persistence/project_records.hpp"
 #include "desktop/workspace/known_worktrees.hpp"
 #include "desktop/workspace/linked_scan_cache.hpp"
+
+namespace vesk::desktop::worktrees {
+class RemoteCheckoutRegistry;
+}  // namespace vesk::desktop::worktrees
 
 namespace vesk::desktop::workspace {
 
@@ -50,6 +54,9 @@ struct WorkspaceService {
   KnownWorktrees known_worktrees;
   std::mutex change_lock;
   LinkedScanCache scan_cache;
+  // The saved remote checkouts, set once at start-up before any command runs; without them every
+  // SSH worktree path is refused as unavailable.
+  std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote_checkouts;
 };
 
 // A repository path as compared with others: resolved (links followed) when it can be, then as

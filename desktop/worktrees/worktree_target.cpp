@@ -5,8 +5,6 @@
 namespace vesk::desktop::worktrees {
 namespace {
 
-constexpr std::string_view kSshWorktreeScheme = "vesk-ssh://";
-
 bool is_lower_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }

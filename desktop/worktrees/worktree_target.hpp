@@ -18,15 +18,18 @@
 #include "desktop/workspace/known_worktrees.hpp"
 #include "rpc/remote_checkout.hpp"
 
+namespace vesk::desktop::remote {
+// The per-host side of the link to a host's vesk-server, shared by every user of that host.
+class HostServerEntry;
+}  // namespace vesk::desktop::remote
+
 namespace vesk::desktop::worktrees {
 
 inline constexpr std::string_view kSshWorktreePrefix = "vesk-ssh:";
+inline constexpr std::string_view kSshWorktreeScheme = "vesk-ssh://";  // + a checkout id
 inline constexpr std::string_view kSshProjectPrefix = "vesk-ssh-project:";
 inline constexpr std::string_view kSshWorktreesUnavailable = "SSH worktrees are unavailable.";
 inline constexpr std::string_view kInvalidSshWorktreeId = "The SSH worktree identifier is invalid";
-
-// The live link to one host's vesk-server, shared by every user of that host.
-class ServerConnection;
 
 struct LocalWorktree {
   std::string path;  // unchanged from the caller
@@ -35,7 +38,7 @@ struct LocalWorktree {
 struct RemoteWorktree {
   rpc::RemoteCheckout checkout;
   std::string host_id;
-  std::shared_ptr<ServerConnection> connection;
+  std::shared_ptr<remote::HostServerEntry> server;  // connects on the first operation sent
 };
 
 struct WorktreeTarget : std::variant<LocalWorktree, RemoteWorktree> {

@@ -2,7 +2,7 @@
 // cards stay in view beside the docked context panel and clear of the floating toolbar after a
 // reload, an installed agent's Unknown status and the add-member dialog lead to the switch that gives it a
 // status, the settings search finds settings by the words of their descriptions and sections, and
-// the Bots and Remote panels say what they will hold.
+// the Bots panel says it has no bots yet and the Remote panel what it will hold.
 import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -165,10 +165,11 @@ describe("the settings search", () => {
 });
 
 describe("the side panels", () => {
-  test("the empty Bots and Remote panels say what they will hold", async () => {
+  test("the empty Bots panel says there are no bots or channels yet; Remote says what it will hold", async () => {
     const nav = page.getByRole("navigation", { name: "Primary navigation" });
     await nav.getByRole("button", { name: "Bots" }).click();
-    await page.getByRole("region", { name: "Bots" }).getByText("This panel will list your bots and channels", { exact: false }).waitFor();
+    await page.getByRole("region", { name: "Bots" }).getByText("No bots yet.").first().waitFor();
+    await page.getByRole("region", { name: "Channels" }).getByText("No channels yet.").waitFor();
     await nav.getByRole("button", { name: "Remote" }).click();
     await page.getByRole("region", { name: "Remote" }).getByText("This panel will list your SSH hosts", { exact: false }).waitFor();
     await nav.getByRole("button", { name: "Projects" }).click();

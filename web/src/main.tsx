@@ -5,6 +5,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { Toaster } from "sonner";
 import { App } from "./app/App";
+import { DetachedBrowserPage } from "./browser/DetachedBrowserPage";
+import { detachedPageNumber } from "./browser/use-browser-wiring";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { StoppedNotice } from "./app/StoppedNotice";
 import { currentWindow } from "./ipc/bridge";
@@ -26,10 +28,16 @@ if (!browserPage && token !== null) followPerformanceSetting();
 function Page() {
   // Without a token the bridge cannot open: say how to reach Vesk instead.
   if (token === null) return <p className="flex h-full items-center justify-center p-6 text-center">{uiCopy.noToken}</p>;
-  // The detached browser page view comes with the browser area; until then the window stays empty.
   return (
     <>
-      {browserPage ? <Toaster position="bottom-right" theme="dark" /> : <App />}
+      {browserPage ? (
+        <>
+          <DetachedBrowserPage page={detachedPageNumber(location.search, currentWindow.label)} />
+          <Toaster position="bottom-right" theme="dark" />
+        </>
+      ) : (
+        <App />
+      )}
       <StoppedNotice />
     </>
   );

@@ -33,7 +33,7 @@ class ProgramSocket {
     const call = JSON.parse(text) as Frame;
     this.calls.push(call);
     const data =
-      call.cmd === "plugin:event|listen" ? this.calls.length : call.cmd === "get_config" ? snapshot(13) : call.cmd === "list_terminals" ? [] : null;
+      call.cmd === "plugin:event|listen" ? this.calls.length : call.cmd === "get_config" ? snapshot(13) : call.cmd === "list_terminals" || call.cmd === "browser_pages" || call.cmd === "browser_thumbnails" ? [] : null;
     setTimeout(() => this.push({ id: call.id, ok: true, data }), 0);
   }
   push(frame: unknown) {

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
+import { useBrowserWiring } from "../browser/use-browser-wiring";
 import type { UnlistenFn } from "../ipc/bridge";
 import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
@@ -68,6 +69,7 @@ export function App() {
   useSubscriptions();
   useTerminalWiring();
   useWorkspaceWiring();
+  useBrowserWiring();
   if (!snapshot) return loadError === null ? null : <ConfigErrorScreen message={loadError} />;
   return (
     <>

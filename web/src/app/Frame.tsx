@@ -1,6 +1,9 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
+import { BotsNavPanel } from "../bots/BotsNavPanel";
+import { BotsPage } from "../bots/BotsPage";
+import { BotWizard } from "../bots/BotWizard";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
@@ -36,10 +39,17 @@ function SidePanel({ view }: { view: NavView }) {
       </section>
     );
   }
+  if (view === "bots") {
+    return (
+      <section aria-label={PANEL_TITLES[view]} className="h-full">
+        <BotsNavPanel />
+      </section>
+    );
+  }
   return (
     <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
       <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
-      <p className="px-3 pt-2 text-muted-foreground">{view === "bots" ? uiCopy.navigation.botsEmpty : uiCopy.navigation.remoteEmpty}</p>
+      <p className="px-3 pt-2 text-muted-foreground">{uiCopy.navigation.remoteEmpty}</p>
     </section>
   );
 }
@@ -84,6 +94,7 @@ export function Frame() {
       <div className="flex min-w-0 flex-1 flex-col">
         <main className="min-h-0 flex-1">
           <WorkspacePage />
+          {activeView === "bots" && <BotsPage />}
         </main>
         <StatusBar />
       </div>
@@ -105,8 +116,8 @@ export function Frame() {
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
-              {/* The projects panel closes the drawer itself when a worktree is chosen. */}
-              <div className="min-w-0 flex-1" onClick={activeView === "projects" ? undefined : () => setDrawerOpen(false)}>
+              {/* The projects and bots panels close the drawer themselves when a row is chosen. */}
+              <div className="min-w-0 flex-1" onClick={activeView === "remote" ? () => setDrawerOpen(false) : undefined}>
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>
@@ -120,6 +131,7 @@ export function Frame() {
       )}
       <CloseTerminalDialog />
       <NewNoteDialog />
+      <BotWizard />
       <QuitDialog />
       <WorkspaceDialogs />
       {closeFileOpen && (

@@ -1,4 +1,6 @@
 import { useEffect } from "react";
+import { useBotInspectorStore } from "../bots/bot-inspector-store";
+import { useBotsStore } from "../bots/bots-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { closeSelectedMemberTerminal, toggleTeamTerminalFocus } from "../team/team-shortcuts";
 import { openShellTerminal } from "../terminal/terminal-actions";
@@ -32,6 +34,8 @@ export function useFrameShortcuts(wide: boolean) {
         nav.openSettings();
       } else if (action === "toggleSidebar") {
         swallow();
+        // On the bots page an open work-panel overlay closes first.
+        if (nav.activeView === "bots") useBotInspectorStore.getState().closeDrawer();
         nav.togglePanel(wide);
       } else if (nav.activeView === "remote") {
         // In Remote only the two shortcuts above act.
@@ -48,6 +52,10 @@ export function useFrameShortcuts(wide: boolean) {
       } else if (action === "toggleFilesPanel" && nav.activeView === "projects") {
         swallow();
         toggleFilesPanel();
+      } else if (action === "toggleFilesPanel" && nav.activeView === "bots") {
+        if (useBotsStore.getState().selectedId === null || nav.drawerOpen) return;
+        swallow();
+        useBotInspectorStore.getState().toggle();
       }
     };
     window.addEventListener("keydown", onKey, true);

@@ -6,6 +6,102 @@ export type AppInfo = {
   version: string;
 };
 
+export type RemoteHost = {
+  id: string;
+  label: string;
+  alias: string;
+  serverDirectory?: string | null;
+  status?: ConnectionStatus;
+  connectionDetail?: string | null;
+};
+
+export type ConnectionStatus = "connecting" | "connected" | "reconnecting" | "offline" | "unsupported";
+
+export type HostSetupReport = {
+  git: RequirementState;
+  gh: RequirementState;
+  manager: HostSetupManager | null;
+  privilege: HostSetupPrivilege;
+  result: HostSetupResult;
+};
+
+export type RequirementState = "ready" | "missing" | "outdated" | "unavailable";
+
+export type HostSetupManager = "apt" | "dnf" | "yum" | "pacman" | "zypper" | "apk";
+
+export type HostSetupPrivilege = "root" | "sudo" | "sudoPrompt" | "manual";
+
+export type HostSetupResult = "checked" | "installed" | "installFailed" | "manualRequired";
+
+export type HostSetupPackage = "git" | "gh";
+
+export type RemoteWorkspace = {
+  id: string;
+  hostId: string;
+  checkout: RemoteCheckout;
+  linkedRepoId?: string | null;
+  scopeId?: string | null;
+  displayName?: string | null;
+};
+
+export type RemoteCheckout = {
+  path: string;
+  gitCommonDir: string;
+  gitIdentity: string;
+  branch: string | null;
+  head: string;
+};
+
+export type RemotePreview = {
+  id: string;
+  hostId: string;
+  remotePort: number;
+  localPort: number;
+  url: string;
+  state: RemotePreviewState;
+  detail: string | null;
+};
+
+export type RemotePreviewState = "connecting" | "ready" | "disconnected";
+
+/**
+ * One page of the engine, as the interface lists it.
+ */
+export type BrowserPageInfo = {
+  id: number;
+  owner: PageOwner;
+  url: string;
+  title: string;
+  loading: boolean;
+  /**
+   * The agent working on this page right now (claude, codex, ...), if any.
+   */
+  agent: string | null;
+  /**
+   * The tab is in its own window.
+   */
+  detached: boolean;
+  /**
+   * The owner's agents use this tab.
+   */
+  agentPage: boolean;
+  /**
+   * Who may act on the tab now: the agent, or the person who took it over.
+   */
+  holder: Holder;
+};
+
+export type PageOwner = { kind: "workspace";
+  worktreePath: string;
+} | { kind: "bot";
+  id: string;
+};
+
+/**
+ * Who may act on a page.
+ */
+export type Holder = "agent" | "person";
+
 export type PerformanceStatus = {
   active: boolean;
   generation: number;
@@ -83,6 +179,28 @@ export type BotDetail = {
 export type BotProfile = {
   name: string;
   title: string | null;
+};
+
+/**
+ * What deleting a bot takes with it.
+ */
+export type DeleteImpact = {
+  /**
+   * The bot's members in every team, then the members under them, as the removal takes them.
+   */
+  members: Array<ImpactMember>;
+  /**
+   * The workers the bot started that still run; deleting the bot stops them.
+   */
+  runningWorkers: number;
+};
+
+export type ImpactMember = {
+  role: string;
+  /**
+   * How many members sit directly under this one.
+   */
+  under: number;
 };
 
 /**
@@ -288,6 +406,20 @@ export type BotSkillPreview = {
    */
   digest: string;
 };
+
+export type EngineStatus = {
+  state: EngineState;
+  /**
+   * Which build is installed, when it says.
+   */
+  version: string | null;
+  /**
+   * Where the host program is, or would be.
+   */
+  path: string;
+};
+
+export type EngineState = "missing" | "ready" | "outdated";
 
 export type Repo = {
   id: string;
@@ -1598,6 +1730,84 @@ export type WorktreeCreated = {
 };
 
 /**
+ * Sent whenever the browser's state changes.
+ */
+export type BrowserStateChanged = {
+  state: BrowserState;
+};
+
+/**
+ * What the interface shows about the browser: its status and the page it is on.
+ */
+export type BrowserState = {
+  status: BrowserStatus;
+  url: string;
+  title: string;
+  loading: boolean;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  error: string | null;
+  /**
+   * The page is shown in its own window, not in the main one.
+   */
+  detached: boolean;
+  /**
+   * The page this state describes: the one shown to the person, or the one in its own window.
+   * None when no page is shown.
+   */
+  page: number | null;
+};
+
+export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+
+/**
+ * Sent when the list of pages changes, for every owner.
+ */
+export type BrowserPagesChanged = {
+  pages: Array<BrowserPageInfo>;
+};
+
+/**
+ * Sent when a page has a new picture for the list.
+ */
+export type BrowserThumbnailChanged = {
+  page: number;
+  png: string;
+};
+
+/**
+ * Sent when no agent is in control of the page any more.
+ */
+export type BrowserAgentReleased = {};
+
+/**
+ * Sent when the person takes a tab from the agent, or gives it back.
+ */
+export type BrowserControlChanged = {
+  page: number;
+  holder: Holder;
+};
+
+/**
+ * Sent while the engine downloads and unpacks.
+ */
+export type BrowserEngineProgress = {
+  progress: EngineProgress;
+};
+
+/**
+ * How far an install has got, in bytes. `total` is zero while it is not known. (The sizes are unsigned 32-bit integers
+ * because the interface contract cannot carry 64-bit integers; an engine is far below 4 GB.)
+ */
+export type EngineProgress = {
+  phase: EnginePhase;
+  received: number;
+  total: number;
+};
+
+export type EnginePhase = "downloading" | "verifying" | "unpacking" | "done";
+
+/**
  * The update status changed: a check started or ended, or a download moved.
  */
 export type UpdateStatusChanged = {
@@ -1673,6 +1883,102 @@ export const commands = {
     return send<AppInfo>("app_info", {});
   },
   /**
+   * The saved hosts with their connection status.
+   */
+  remoteHosts(): Promise<Result<Array<RemoteHost>, string>> {
+    return toResult<Array<RemoteHost>, string>(send<Array<RemoteHost>>("remote_hosts", {}));
+  },
+  /**
+   * Adds a host (no id) or changes a saved host's name and server directory.
+   */
+  remoteHostSave(id: string | null, label: string, alias: string, serverDirectory: string | null): Promise<Result<RemoteHost, string>> {
+    return toResult<RemoteHost, string>(send<RemoteHost>("remote_host_save", { id, label, alias, serverDirectory }));
+  },
+  /**
+   * Forgets a host that has no saved checkouts; whether one was saved.
+   */
+  remoteHostRemove(id: string): Promise<Result<boolean, string>> {
+    return toResult<boolean, string>(send<boolean>("remote_host_remove", { id }));
+  },
+  /**
+   * Connects to the host now, installing its server when needed.
+   */
+  remoteHostProbe(id: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_host_probe", { id }));
+  },
+  /**
+   * Whether the host has git and the GitHub CLI, and how they could be installed.
+   */
+  remoteHostSetupCheck(alias: string): Promise<Result<HostSetupReport, string>> {
+    return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_check", { alias }));
+  },
+  /**
+   * Installs the missing tools of the list without a prompt.
+   */
+  remoteHostSetupInstall(alias: string, packages: Array<HostSetupPackage>): Promise<Result<HostSetupReport, string>> {
+    return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_install", { alias, packages }));
+  },
+  /**
+   * Every checkout saved on a host.
+   */
+  remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
+    return toResult<Array<RemoteWorkspace>, string>(send<Array<RemoteWorkspace>>("remote_checkouts", {}));
+  },
+  /**
+   * Saves a repository on the host as an SSH project.
+   */
+  remoteProjectImport(hostId: string, path: string, scopeId: string | null): Promise<Result<RemoteWorkspace, string>> {
+    return toResult<RemoteWorkspace, string>(send<RemoteWorkspace>("remote_project_import", { hostId, path, scopeId }));
+  },
+  /**
+   * Clones a Git origin on the host and saves the clone as an SSH project.
+   */
+  remoteProjectClone(hostId: string, url: string, scopeId: string | null): Promise<Result<RemoteWorkspace, string>> {
+    return toResult<RemoteWorkspace, string>(send<RemoteWorkspace>("remote_project_clone", { hostId, url, scopeId }));
+  },
+  /**
+   * Makes a worktree of a local project on the host and saves it.
+   */
+  remoteCreateProjectWorktree(repoId: string, hostId: string, base: string, branch: string): Promise<Result<RemoteWorkspace, string>> {
+    return toResult<RemoteWorkspace, string>(send<RemoteWorkspace>("remote_create_project_worktree", { repoId, hostId, base, branch }));
+  },
+  /**
+   * Makes a port of the host reachable on 127.0.0.1 (or gives the preview that does).
+   */
+  remotePreviewStart(hostId: string, remotePort: number): Promise<Result<RemotePreview, string>> {
+    return toResult<RemotePreview, string>(send<RemotePreview>("remote_preview_start", { hostId, remotePort }));
+  },
+  /**
+   * Every preview, in order of ID.
+   */
+  remotePreviews(): Promise<Result<Array<RemotePreview>, string>> {
+    return toResult<Array<RemotePreview>, string>(send<Array<RemotePreview>>("remote_previews", {}));
+  },
+  /**
+   * Stops a preview; one that is already gone is no error.
+   */
+  remotePreviewStop(id: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_preview_stop", { id }));
+  },
+  /**
+   * Shows a port of a remote worktree in the program's browser.
+   */
+  remoteWorktreePreviewOpen(worktreePath: string, port: number): Promise<Result<BrowserPageInfo, string>> {
+    return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_worktree_preview_open", { worktreePath, port }));
+  },
+  /**
+   * Shows a ready preview of the host in the program's browser.
+   */
+  remoteHostPreviewOpen(id: string, hostId: string): Promise<Result<BrowserPageInfo, string>> {
+    return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_host_preview_open", { id, hostId }));
+  },
+  /**
+   * Opens a ready preview of the host in the system's browser.
+   */
+  remoteHostPreviewOpenExternal(id: string, hostId: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_host_preview_open_external", { id, hostId }));
+  },
+  /**
    * Whether a capture records, its number and whether it holds rows.
    */
   performanceStatus(): Promise<PerformanceStatus> {
@@ -1734,6 +2040,18 @@ export const commands = {
   },
   botsUpdateProfile(id: string, profile: BotProfile): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_profile", { id, profile }));
+  },
+  /**
+   * Deletes the bot's folder, stops its commands and takes it out of the teams.
+   */
+  botsDelete(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_delete", { id }));
+  },
+  /**
+   * What deleting the bot takes with it.
+   */
+  botsDeleteImpact(id: string): Promise<Result<DeleteImpact, IpcError>> {
+    return toResult<DeleteImpact, IpcError>(send<DeleteImpact>("bots_delete_impact", { id }));
   },
   botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
@@ -1857,6 +2175,24 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Whether a browser engine is installed, which build, and where its host program is.
+   */
+  browserEngineStatus(): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_status", {}));
+  },
+  /**
+   * Installs the published browser engine (again, with `force`); progress arrives as "browser-engine-progress" events before the answer.
+   */
+  browserEngineInstall(force: boolean): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_install", { force }));
+  },
+  /**
+   * Removes the installed browser engine and answers the status after it.
+   */
+  browserEngineRemove(): Promise<Result<EngineStatus, IpcError>> {
+    return toResult<EngineStatus, IpcError>(send<EngineStatus>("browser_engine_remove", {}));
   },
   /**
    * The sidebar's projects: stored, then found in linked folders.

@@ -36,7 +36,6 @@ export const uiCopy = {
     settings: "Settings",
     logo: "Vesk",
     drawerTitle: "Projects",
-    botsEmpty: "This panel will list your bots and channels: assistants you chat with, each with its own instructions, memory and skills.",
     remoteEmpty: "This panel will list your SSH hosts, with a shell on each and previews of the ports they forward.",
   },
   rightPanel: {

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { BellRing, Bot, BotMessageSquare, ChevronRight, FileCog, FolderGit2, LayoutGrid, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
+import { BellRing, Bot, BotMessageSquare, ChevronRight, FileCog, Globe, FolderGit2, LayoutGrid, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast, Toaster } from "sonner";
 import { Logo } from "../app/Logo";
@@ -19,6 +19,8 @@ import { searchSettings, type SearchEntry } from "./search";
 import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABELS, SECTIONS, sectionInfo, type Route, type SectionId } from "./sections";
 import { AgentsSection } from "./AgentsSection";
 import { BotsSection } from "./BotsSection";
+import { BrowserSection } from "./BrowserSection";
+import { browserSettingsCopy } from "./browser-copy";
 import { SystemSection } from "./SystemSection";
 import { ProjectsSection } from "./ProjectsSection";
 import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
@@ -34,6 +36,7 @@ const SECTION_ICONS: Record<SectionId, ReactNode> = {
   projects: <FolderGit2 size={16} />,
   agents: <Bot size={16} />,
   bots: <BotMessageSquare size={16} />,
+  browser: <Globe size={16} />,
   system: <BellRing size={16} />,
   advanced: <FileCog size={16} />,
   updates: <RefreshCw size={16} />,
@@ -216,6 +219,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
                     {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
                     {route.section === "bots" && <BotsSection disabled={disabled} />}
+                    {route.section === "browser" && <BrowserSection tab={route.tab ?? "access"} queue={queue} disabled={disabled} />}
                     {route.section === "system" && <SystemSection queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}
                     {route.section === "advanced" && <PerformanceSettings queue={queue} disabled={disabled} />}
@@ -334,6 +338,11 @@ function Overview({ onShow }: { onShow(id: string): void }) {
         <button type="button" onClick={() => onShow("worktrees-directory")} className="mt-2 flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent">
           <FolderGit2 size={16} />
           <span className="flex flex-1 flex-col"><span>{copy.projects.folder}</span><span className="text-meta text-muted-foreground">{copy.projects.folderHint}</span></span>
+          <ChevronRight size={14} />
+        </button>
+        <button type="button" onClick={() => onShow("browser-agent-access")} className="mt-2 flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent">
+          <Globe size={16} />
+          <span className="flex flex-1 flex-col"><span>{browserSettingsCopy.tabs.access}</span><span className="text-meta text-muted-foreground">{browserSettingsCopy.section.description}</span></span>
           <ChevronRight size={14} />
         </button>
       </section>

@@ -2,6 +2,7 @@
 import type { AppConfig } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { SCHEME_NAMES } from "../terminal/color-schemes";
+import { browserSettingsCopy } from "./browser-copy";
 
 const t = uiCopy.settings.terminal;
 const p = uiCopy.settings.projects;
@@ -37,6 +38,9 @@ export function valueBadge(id: string, config: AppConfig): string | null {
     case "bots-chatgpt-enabled": return onOff(config.bots.chatgpt.enabled);
     case "bots-memory-capture": return onOff(config.bots.memory.capture);
     case "bots-decider-enabled": return onOff(config.bots.decider.enabled);
+    case "browser-agent-access": return browserSettingsCopy.levels[config.browser.agentAccess];
+    case "browser-allowed-sites":
+      return config.browser.allowedSites.length === 0 ? browserSettingsCopy.noRestrictions : browserSettingsCopy.sitesCount(config.browser.allowedSites.length);
     case "settings-performance": return onOff(config.performance.enabled);
     case "updates-automatic": return onOff(config.updates.checkAutomatically);
     case "notifications-done": return onOff(config.notifications.onDone);

@@ -2,6 +2,7 @@
 import { uiCopy } from "../lib/ui-copy";
 import type { SearchEntry, SearchLabels } from "./search";
 import { botsSettingsCopy } from "./bots-copy";
+import { browserSettingsCopy } from "./browser-copy";
 import { systemSettingsCopy } from "./system-copy";
 
 const copy = uiCopy.settings;
@@ -10,8 +11,9 @@ const p = copy.projects;
 const a = copy.agents;
 const b = botsSettingsCopy;
 const sys = systemSettingsCopy;
+const br = browserSettingsCopy;
 
-export type SectionId = "overview" | "terminal" | "projects" | "agents" | "bots" | "system" | "advanced" | "updates";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "bots" | "browser" | "system" | "advanced" | "updates";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -53,6 +55,15 @@ export const SECTIONS: SectionInfo[] = [
     ],
   },
   { id: "bots", group: "workspace", ...b.section, tabs: [] },
+  {
+    id: "browser",
+    group: "workspace",
+    ...br.section,
+    tabs: [
+      { id: "access", label: br.tabs.access },
+      { id: "engine", label: br.tabs.engine },
+    ],
+  },
   { id: "system", group: "application", ...sys.section, tabs: [] },
   { id: "advanced", group: "application", ...copy.sections.advanced, tabs: [] },
   { id: "updates", group: "application", ...copy.updates.section, tabs: [] },
@@ -109,6 +120,9 @@ export const SEARCH_INDEX: SearchEntry[] = [
   { id: "bots-chatgpt-enabled", section: "bots", tab: null, label: b.chatgpt, description: b.chatgptHint, keywords: "login ChatGPT provider account conta acesso" },
   { id: "bots-memory-capture", section: "bots", tab: null, label: b.memory, description: b.memoryHint, keywords: "bot memory memória conversas" },
   { id: "bots-decider-enabled", section: "bots", tab: null, label: b.decider, description: b.deciderHint, keywords: "teb model routing decision" },
+  { id: "browser-agent-access", section: "browser", tab: "access", label: br.access, description: br.accessHint, keywords: "permission read only full control navegador autorização permissão acesso" },
+  { id: "browser-allowed-sites", section: "browser", tab: "access", label: br.sites, description: br.sitesHint, keywords: "websites domains allowlist domínios lista" },
+  { id: "browser-engine-label", section: "browser", tab: "engine", label: br.engine, description: br.engineHint, keywords: "install download engine motor navegador" },
   { id: "notifications-done", section: "system", tab: null, label: sys.done, description: sys.doneHint, keywords: "end done notificação terminou" },
   { id: "notifications-needs-you", section: "system", tab: null, label: sys.needsYou, description: sys.needsYouHint, keywords: "permission approval notificação resposta" },
   { id: "notifications-update", section: "system", tab: null, label: sys.update, description: sys.updateHint, keywords: "release notificação atualização" },

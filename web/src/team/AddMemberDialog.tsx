@@ -1,8 +1,10 @@
 // The dialog that adds an agent (or a bot) to the selected worktree's team.
 import * as Switch from "@radix-ui/react-switch";
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { addableBots, useBotsStore } from "../bots/bots-store";
 import type { HarnessId } from "../ipc/types";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
+import { useWorkspaceStore } from "../stores/workspace-store";
 import { buttonClass, FormDialog, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { StatusSetupNote, useStatusNeedsSetup } from "./StatusSetupHint";
 import { teamCopy } from "./team-copy";
@@ -34,19 +36,36 @@ export function AddMemberDialog() {
   const [role, setRole] = useState("");
   const [harness, setHarness] = useState<HarnessId | null>(null);
   const [orchestrator, setOrchestrator] = useState(false);
+  const [botId, setBotId] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const allBots = useBotsStore((s) => s.bots);
+  const members = useTeamStore((s) => s.members);
+  const worktree = useWorkspaceStore((s) => s.selectedWorktreePath);
+  // The list is read again on each opening: a bot made from a shell since shows up.
+  useEffect(() => {
+    if (open) void useBotsStore.getState().load().catch(() => {});
+  }, [open]);
   const agents = presets.filter((p) => p.harness !== null);
   const chosen = harness ?? agents[0]?.harness ?? null;
   const needsSetup = useStatusNeedsSetup(chosen);
   if (!open) return null;
-  // No bot can be listed until the bots area exists on this page.
-  const bots: { id: string; name: string }[] = [];
-  const disabled = busy || (kind === "bot" ? bots.length === 0 : role.trim() === "");
+  const bots = addableBots(allBots ?? [], members, worktree);
+  const bot = bots.find((b) => b.id === botId) ?? bots[0] ?? null;
+  const disabled = busy || (kind === "bot" ? bot === null : role.trim() === "");
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (disabled) return;
-    if (kind === "bot") return;
+    if (kind === "bot") {
+      if (bot === null) return;
+      setBusy(true);
+      const added = await useTeamStore
+        .getState()
+        .addMember({ kind: "bot", botId: bot.id, role: bot.name })
+        .finally(() => setBusy(false));
+      if (added) setBotId(null);
+      return;
+    }
     if (chosen === null) return;
     setBusy(true);
     const added = await useTeamStore
@@ -94,7 +113,20 @@ export function AddMemberDialog() {
           </>
         ) : (
           <>
-            <p className="text-muted-foreground">{a.noBot}</p>
+            {bot === null ? (
+              <p className="text-muted-foreground">{a.noBot}</p>
+            ) : (
+              <label className="flex flex-col gap-1">
+                <span>{a.bot}</span>
+                <select aria-label={a.bot} value={bot.id} onChange={(e) => setBotId(e.target.value)} className={inputClass}>
+                  {bots.map((b) => (
+                    <option key={b.id} value={b.id}>
+                      {b.name}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            )}
             <Toggle label={a.orchestrator} checked disabled />
           </>
         )}

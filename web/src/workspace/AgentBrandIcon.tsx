@@ -1,34 +1,25 @@
 // The marks of the agent harnesses, drawn at 18 × 18 by default and hidden from assistive technology.
 import { Bot } from "lucide-react";
+import agentIcons from "./agent-icons.json";
+
+type AgentIcon = { width: number; height: number; paths: { fill: string; d: string }[] };
+// The marks drawn from path data live in agent-icons.json, which the native pointer overlay reads
+// too, so both draw the same artwork.
+const iconPaths: Record<string, AgentIcon | undefined> = agentIcons;
 
 export function AgentBrandIcon({ harness, size = 18 }: { harness: string | null; size?: number }) {
   const common = { width: size, height: size, "aria-hidden": true, focusable: false } as const;
+  const icon = harness !== null && Object.hasOwn(iconPaths, harness) ? iconPaths[harness] : undefined;
+  if (icon) {
+    return (
+      <svg {...common} viewBox={`0 0 ${icon.width} ${icon.height}`}>
+        {icon.paths.map((path, index) => (
+          <path key={index} fill={path.fill} d={path.d} />
+        ))}
+      </svg>
+    );
+  }
   switch (harness) {
-    case "claude":
-      return (
-        <svg {...common} viewBox="0 0 24 24">
-          <path
-            fill="#D97757"
-            d="M12 2l1.6 6.1L19.8 5l-3.9 5.2 6.1 1.8-6.1 1.8 3.9 5.2-6.2-3.1L12 22l-1.6-6.1L4.2 19l3.9-5.2L2 12l6.1-1.8L4.2 5l6.2 3.1z"
-          />
-        </svg>
-      );
-    case "codex":
-      return (
-        <svg {...common} viewBox="0 0 24 24">
-          <path
-            fill="#FFFFFF"
-            d="M12 2a5 5 0 0 1 4.6 3 5 5 0 0 1 4.4 7.5A5 5 0 0 1 16.6 19 5 5 0 0 1 7.4 19 5 5 0 0 1 3 11.5 5 5 0 0 1 7.4 5 5 5 0 0 1 12 2zm0 3.5a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0v-7a3 3 0 0 0-3-3z"
-          />
-        </svg>
-      );
-    case "opencode":
-      return (
-        <svg {...common} viewBox="0 0 240 300">
-          <path fill="#4B4646" d="M0 0h240v300H0z" />
-          <path fill="#F1ECEC" d="M60 60h120v180H60zM90 90v120h60V90z" />
-        </svg>
-      );
     case "omp":
       return (
         <svg {...common} viewBox="0 0 120 90">

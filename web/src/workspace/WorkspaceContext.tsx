@@ -4,6 +4,7 @@ import { ArrowLeft, ChevronRight, Maximize2, PanelRight, X } from "lucide-react"
 import { useEffect, useRef, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
+import { TabList } from "../browser/TabList";
 import { ChangesPanel } from "../changes/ChangesPanel";
 import { useChangeSummary } from "../changes/change-summary";
 import { FileToolbar, FileTree } from "../files/FileTree";
@@ -130,6 +131,7 @@ function SectionView({ section, worktreePath }: { section: ContextSection; workt
         {worktreePath !== null && section === "files" && <FileTree worktreePath={worktreePath} />}
         {worktreePath !== null && section === "changes" && <ChangesPanel worktreePath={worktreePath} mode="compact" />}
         {section === "pull-request" && <PullRequestPanel worktreePath={worktreePath} layout="compact" />}
+        {section === "browser" && <TabList worktreePath={worktreePath} />}
         {worktreePath !== null && section === "notes" && <NotesPanel key={worktreePath} worktree={worktreePath} />}
       </div>
     </>

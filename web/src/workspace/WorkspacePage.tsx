@@ -5,6 +5,8 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { useMedia, WIDE_LAYOUT } from "../app/use-media";
+import { BrowserView } from "../browser/BrowserView";
+import { useBrowserStore } from "../browser/browser-store";
 import { ChangesPanel } from "../changes/ChangesPanel";
 import { EditorArea, EditorTabs } from "../editor/EditorArea";
 import { useEditorStore } from "../editor/editor-store";
@@ -38,6 +40,13 @@ function useVisitedWorktrees(selected: string | null): string[] {
   return visited;
 }
 
+/** Shows a worktree's Team view: no file, no browser view, no expanded section. */
+function showTeamOf(path: string) {
+  useEditorStore.getState().showTeam(path);
+  useBrowserStore.getState().setOpen(false);
+  useRightPanelStore.getState().expandSection(null);
+}
+
 function PageHeader() {
   const narrow = useMedia(NARROW_WINDOW);
   const wide = useMedia(WIDE_LAYOUT);
@@ -46,13 +55,13 @@ function PageHeader() {
   const path = useWorkspaceStore((s) => s.selectedWorktreePath);
   const activeFile = useEditorStore((s) => (path ? (s.activeFile[path] ?? null) : null));
   const expanded = useRightPanelStore((s) => s.expandedSection);
+  const browserOpen = useBrowserStore((s) => s.open);
   const mac = isMacPlatform(navigator.userAgent);
-  const teamShowing = activeFile === null && expanded === null;
+  const teamShowing = activeFile === null && expanded === null && !browserOpen;
   const name = selected ? (selected.worktree.branch ?? selected.worktree.name) : null;
   const showTeam = () => {
     if (!path) return;
-    useEditorStore.getState().showTeam(path);
-    useRightPanelStore.getState().expandSection(null);
+    showTeamOf(path);
   };
   return (
     <header className="flex h-9 shrink-0 items-center gap-1 border-b border-hairline px-2">
@@ -113,12 +122,15 @@ export function WorkspacePage() {
   const activeFile = useEditorStore((s) => (selected ? (s.activeFile[selected] ?? null) : null));
   const expanded = useRightPanelStore((s) => s.expandedSection);
   const dockedOpen = useRightPanelStore((s) => s.dockedOpen);
+  const browserOpen = useBrowserStore((s) => s.open);
   const visited = useVisitedWorktrees(selected);
   const hidden = activeView !== "projects";
 
   // What covers the Team views, in order of precedence.
   let cover: ReactNode = null;
-  if (expanded === "changes" && selected) cover = <ChangesPanel worktreePath={selected} mode="expanded" />;
+  if (browserOpen)
+    cover = <BrowserView worktreePath={selected} onReturn={() => (selected ? showTeamOf(selected) : useBrowserStore.getState().setOpen(false))} />;
+  else if (expanded === "changes" && selected) cover = <ChangesPanel worktreePath={selected} mode="expanded" />;
   else if (expanded === "pull-request") cover = <ExpandedPullRequest worktreePath={selected} />;
   else if (expanded === "notes" && selected) cover = <ExpandedNotes worktreePath={selected} />;
   else if (activeFile !== null && selected) cover = <EditorArea worktreePath={selected} reserveRight={dockedOpen} />;
@@ -138,7 +150,7 @@ export function WorkspacePage() {
         })}
         {cover !== null && <div className="absolute inset-0 bg-background">{cover}</div>}
         {teamCurrent && loaded && noProjects && <Welcome />}
-        {expanded === null && <WorkspaceContext />}
+        {expanded === null && !browserOpen && <WorkspaceContext />}
       </div>
     </div>
   );

@@ -1,4 +1,4 @@
-// Test parts for the update tests: the fake update server (a Python process on 127.0.0.1), a
+// Test parts for the update and engine install tests: the fake update server (a Python process on 127.0.0.1), a
 // minisign signer over libsodium, and gzip tar packages made with libarchive.
 #pragma once
 
@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace vesk::desktop::updates::testing {
+namespace vesk::testing {
 namespace fs = std::filesystem;
 
 // The fake update server; `route` sets the answer of one path (see the script's header).
@@ -94,6 +94,17 @@ inline std::string base64(std::string_view bytes) {
                     bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
+}
+
+// Lower-case hexadecimal SHA-256 of the bytes.
+inline std::string sha256_hex(std::string_view bytes) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium");
+  std::array<unsigned char, crypto_hash_sha256_BYTES> hash{};
+  crypto_hash_sha256(hash.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size());
+  std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), hash.data(), hash.size());
+  return std::string(hex.data(), hash.size() * 2);
 }
 
 // A minisign key pair; `public_key_file` and `sign` give the Base64 texts the updater reads.
@@ -215,4 +226,4 @@ inline std::map<std::string, std::string> tree_of(const fs::path& root) {
   return out;
 }
 
-}  // namespace vesk::desktop::updates::testing
+}  // namespace vesk::testing

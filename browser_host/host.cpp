@@ -1,0 +1,375 @@
+#include "browser_host/host.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "browser_host/input_calls.hpp"
+#include "browser_host/jpeg_frame.hpp"
+#include "core/text/base64.hpp"
+
+namespace vesk::browser_host {
+namespace {
+
+namespace protocol = browser_protocol;
+
+json::Value object(std::initializer_list<json::Object::Entry> entries) {
+  return json::Value(json::Object(entries));
+}
+
+const std::string& text_of(const json::Value& v, std::string_view key) {
+  static const std::string none;
+  const json::Value* found = v.is_object() ? v.get(key) : nullptr;
+  return found && found->is_string() ? found->as_string() : none;
+}
+
+// The message of a failed call's error object.
+std::string failure_text(const CdpAnswer& answer) {
+  const std::string& message = text_of(answer.result, "message");
+  return message.empty() ? json::to_string(answer.result) : message;
+}
+
+}  // namespace
+
+void Host::start() {
+  cdp_.call("Browser.setDownloadBehavior", object({{"behavior", "deny"}, {"eventsEnabled", true}}));
+  cdp_.call("Target.setDiscoverTargets", object({{"discover", true}}), "",
+            [this](const CdpAnswer&) { end_.send(protocol::from_host::Ready{}); });
+}
+
+bool Host::handle(const protocol::ToHost& message) {
+  if (std::holds_alternative<protocol::to_host::Shutdown>(message)) return false;
+  if (const auto* create = std::get_if<protocol::to_host::CreatePage>(&message)) {
+    create_page(create->page);
+  } else if (const auto* close = std::get_if<protocol::to_host::ClosePage>(&message)) {
+    std::string target;
+    {
+      std::lock_guard guard(lock_);
+      auto found = pages_.find(close->page);
+      if (found == pages_.end()) return true;
+      target = found->second.target;
+      pages_.erase(found);
+    }
+    cdp_.call("Target.closeTarget", object({{"targetId", target}}));
+  } else if (const auto* done = std::get_if<protocol::to_host::FrameDone>(&message)) {
+    std::lock_guard guard(lock_);
+    if (done->slot < slot_busy_.size()) slot_busy_[done->slot] = false;
+  } else if (const auto* page = std::get_if<protocol::to_host::Page>(&message)) {
+    page_command(page->page, page->command);
+  }
+  return true;
+}
+
+void Host::create_page(uint32_t id) {
+  cdp_.call("Target.createTarget", object({{"url", "about:blank"}}), "",
+            [this, id](const CdpAnswer& answer) {
+              const std::string& target = text_of(answer.result, "targetId");
+              if (!answer.ok || target.empty()) {
+                std::fprintf(stderr, "vesk-browser-host: no page: %s\n",
+                             failure_text(answer).c_str());
+                end_.send(protocol::from_host::PageClosed{id});
+                return;
+              }
+              attach_page(id, target);
+            });
+}
+
+void Host::attach_page(uint32_t id, const std::string& target) {
+  cdp_.call("Target.attachToTarget", object({{"targetId", target}, {"flatten", true}}), "",
+            [this, id, target](const CdpAnswer& answer) {
+              const std::string& session = text_of(answer.result, "sessionId");
+              if (!answer.ok || session.empty()) {
+                cdp_.call("Target.closeTarget", object({{"targetId", target}}));
+                end_.send(protocol::from_host::PageClosed{id});
+                return;
+              }
+              Page page;
+              page.id = id;
+              page.target = target;
+              page.session = session;
+              {
+                std::lock_guard guard(lock_);
+                pages_[id] = page;
+              }
+              cdp_.call("Page.enable", json::Value(), session);
+              cdp_.call("Page.setInterceptFileChooserDialog", object({{"enabled", true}}), session);
+              set_metrics(page);
+              end_.send(protocol::from_host::PageCreated{id});
+              send_event(id, protocol::event::DevToolsAttached{});
+            });
+}
+
+void Host::page_command(uint32_t id, const protocol::PageCommand& command) {
+  Page page;
+  {
+    std::lock_guard guard(lock_);
+    auto found = pages_.find(id);
+    if (found == pages_.end()) {
+      // A call for a page that is gone still gets its one answer.
+      if (const auto* cdp = std::get_if<protocol::command::Cdp>(&command)) {
+        end_.send(protocol::from_host::Page{
+            id, protocol::event::CdpResult{cdp->id, false,
+                                           object({{"message", "there is no such page"}})}});
+      }
+      return;
+    }
+    if (const auto* resize = std::get_if<protocol::command::Resize>(&command)) {
+      found->second.width = resize->width;
+      found->second.height = resize->height;
+      found->second.scale = std::isfinite(resize->scale) && resize->scale > 0 ? resize->scale : 1;
+    } else if (const auto* visible = std::get_if<protocol::command::Visible>(&command)) {
+      found->second.visible = visible->visible;
+    }
+    page = found->second;
+  }
+  const std::string& session = page.session;
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        namespace cmd = protocol::command;
+        if constexpr (std::is_same_v<C, cmd::Navigate>) {
+          cdp_.call("Page.navigate", object({{"url", c.url}}), session,
+                    [this, id, url = c.url](const CdpAnswer& answer) {
+                      const std::string message =
+                          answer.ok ? text_of(answer.result, "errorText") : failure_text(answer);
+                      if (!message.empty())
+                        send_event(id, protocol::event::LoadFailed{url, message});
+                    });
+        } else if constexpr (std::is_same_v<C, cmd::Reload>) {
+          cdp_.call("Page.reload", object({{"ignoreCache", c.ignore_cache}}), session);
+        } else if constexpr (std::is_same_v<C, cmd::Back>) {
+          go_in_history(session, -1);
+        } else if constexpr (std::is_same_v<C, cmd::Forward>) {
+          go_in_history(session, 1);
+        } else if constexpr (std::is_same_v<C, cmd::Stop>) {
+          cdp_.call("Page.stopLoading", json::Value(), session);
+        } else if constexpr (std::is_same_v<C, cmd::Resize>) {
+          set_metrics(page);
+          if (page.visible) screencast(page);
+        } else if constexpr (std::is_same_v<C, cmd::Visible>) {
+          screencast(page);
+        } else if constexpr (std::is_same_v<C, cmd::Focus>) {
+          cdp_.call("Emulation.setFocusEmulationEnabled", object({{"enabled", c.focused}}),
+                    session);
+        } else if constexpr (std::is_same_v<C, cmd::Cdp>) {
+          const bool sent = cdp_.call(
+              c.method, c.params, session, [this, id, call = c.id](const CdpAnswer& answer) {
+                end_.send(protocol::from_host::Page{
+                    id, protocol::event::CdpResult{call, answer.ok, answer.result}});
+              });
+          if (!sent) {
+            end_.send(protocol::from_host::Page{
+                id, protocol::event::CdpResult{
+                        c.id, false, object({{"message", "the browser engine is gone"}})}});
+          }
+        } else {
+          for (CdpCall& call : input_calls(command))
+            cdp_.call(call.method, std::move(call.params), session);
+        }
+      },
+      static_cast<const protocol::PageCommand::variant&>(command));
+}
+
+void Host::set_metrics(const Page& page) {
+  cdp_.call("Emulation.setDeviceMetricsOverride",
+            object({{"width", page.width},
+                    {"height", page.height},
+                    {"deviceScaleFactor", static_cast<double>(page.scale)},
+                    {"mobile", false}}),
+            page.session);
+}
+
+void Host::screencast(const Page& page) {
+  cdp_.call("Page.stopScreencast", json::Value(), page.session);
+  if (!page.visible) return;
+  const auto device = [&](uint32_t css) {
+    return static_cast<uint64_t>(std::lround(css * static_cast<double>(page.scale)));
+  };
+  cdp_.call("Page.startScreencast",
+            object({{"format", "jpeg"},
+                    {"quality", 80},
+                    {"maxWidth", device(page.width)},
+                    {"maxHeight", device(page.height)},
+                    {"everyNthFrame", 1}}),
+            page.session);
+}
+
+void Host::go_in_history(const std::string& session, int step) {
+  cdp_.call("Page.getNavigationHistory", json::Value(), session,
+            [this, session, step](const CdpAnswer& answer) {
+              const json::Value* index =
+                  answer.result.is_object() ? answer.result.get("currentIndex") : nullptr;
+              const json::Value* entries =
+                  answer.result.is_object() ? answer.result.get("entries") : nullptr;
+              if (!answer.ok || !index || !index->is_number() || !entries || !entries->is_array())
+                return;
+              const auto to = static_cast<int64_t>(index->number_as_f64()) + step;
+              if (to < 0 || to >= static_cast<int64_t>(entries->as_array().size())) return;
+              const json::Value* entry = entries->as_array()[static_cast<size_t>(to)].get("id");
+              if (!entry) return;
+              cdp_.call("Page.navigateToHistoryEntry", object({{"entryId", *entry}}), session);
+            });
+}
+
+void Host::report_history(uint32_t id, const std::string& session, bool loading) {
+  cdp_.call("Page.getNavigationHistory", json::Value(), session,
+            [this, id, loading](const CdpAnswer& answer) {
+              bool back = false;
+              bool forward = false;
+              const json::Value* index =
+                  answer.result.is_object() ? answer.result.get("currentIndex") : nullptr;
+              const json::Value* entries =
+                  answer.result.is_object() ? answer.result.get("entries") : nullptr;
+              if (answer.ok && index && index->is_number() && entries && entries->is_array()) {
+                const auto at = static_cast<int64_t>(index->number_as_f64());
+                const auto& list = entries->as_array();
+                back = at > 0;
+                forward = at + 1 < static_cast<int64_t>(list.size());
+                // The current entry has the document's title once it is parsed; an entry without
+                // one leaves the target's title (its address, as Chromium names untitled pages).
+                if (at >= 0 && at < static_cast<int64_t>(list.size())) {
+                  const json::Value& entry = list[static_cast<size_t>(at)];
+                  if (!text_of(entry, "title").empty()) {
+                    update_title_and_address(id, text_of(entry, "title"), text_of(entry, "url"));
+                  }
+                }
+              }
+              send_event(id, protocol::event::Loading{loading, back, forward});
+            });
+}
+
+void Host::send_event(uint32_t id, protocol::PageEvent event) {
+  end_.send(protocol::from_host::Page{id, std::move(event)});
+}
+
+void Host::notice(uint32_t id, protocol::NoticeKind kind, std::string text) {
+  send_event(id, protocol::event::Notice{kind, std::move(text)});
+}
+
+std::optional<uint32_t> Host::page_of_session(const std::string& session) {
+  std::lock_guard guard(lock_);
+  for (const auto& [id, page] : pages_) {
+    if (page.session == session) return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> Host::page_of_target(const std::string& target) {
+  std::lock_guard guard(lock_);
+  for (const auto& [id, page] : pages_) {
+    if (page.target == target) return id;
+  }
+  return std::nullopt;
+}
+
+void Host::on_frame(uint32_t id, const std::string& session, const json::Value& params) {
+  if (const json::Value* number = params.get("sessionId")) {
+    cdp_.call("Page.screencastFrameAck", object({{"sessionId", *number}}), session);
+  }
+  std::optional<uint8_t> slot;
+  {
+    std::lock_guard guard(lock_);
+    auto page = pages_.find(id);
+    if (page == pages_.end() || !page->second.visible) return;
+    for (uint8_t s = 0; s < slot_busy_.size(); ++s) {
+      if (!slot_busy_[s]) {
+        slot_busy_[s] = true;
+        slot = s;
+        break;
+      }
+    }
+  }
+  if (!slot) return;
+  const std::optional<std::string> jpeg = core::text::decode_base64_strict(text_of(params, "data"));
+  FrameSize size;
+  if (!jpeg || !decode_jpeg_bgra(*jpeg, end_.slot(*slot), protocol::kSlotBytes, size)) {
+    std::lock_guard guard(lock_);
+    slot_busy_[*slot] = false;
+    return;
+  }
+  send_event(id, protocol::event::Frame{*slot, size.width, size.height});
+}
+
+void Host::on_target_info(const json::Value& info) {
+  if (auto id = page_of_target(text_of(info, "targetId"))) {
+    update_title_and_address(*id, text_of(info, "title"), text_of(info, "url"));
+  }
+}
+
+void Host::update_title_and_address(uint32_t id, const std::string& title, const std::string& url) {
+  bool new_title = false;
+  bool new_url = false;
+  {
+    std::lock_guard guard(lock_);
+    auto page = pages_.find(id);
+    if (page == pages_.end()) return;
+    new_title = page->second.title != title;
+    new_url = page->second.url != url;
+    page->second.title = title;
+    page->second.url = url;
+  }
+  if (new_url) send_event(id, protocol::event::Address{url});
+  if (new_title) send_event(id, protocol::event::Title{title});
+}
+
+void Host::forget_target(const std::string& target) {
+  const std::optional<uint32_t> id = page_of_target(target);
+  if (!id) return;
+  {
+    std::lock_guard guard(lock_);
+    pages_.erase(*id);
+  }
+  end_.send(protocol::from_host::PageClosed{*id});
+}
+
+void Host::on_event(const std::string& method, const json::Value& params,
+                    const std::string& session) {
+  if (session.empty()) {
+    if (method == "Target.targetInfoChanged") {
+      if (const json::Value* info = params.get("targetInfo")) on_target_info(*info);
+    } else if (method == "Target.targetCreated") {
+      const json::Value* info = params.get("targetInfo");
+      if (!info) return;
+      const std::string& opener = text_of(*info, "openerId");
+      if (opener.empty() || text_of(*info, "type") != "page") return;
+      // A window the page opened: closed at once.
+      cdp_.call("Target.closeTarget", object({{"targetId", text_of(*info, "targetId")}}));
+      if (auto id = page_of_target(opener)) {
+        notice(*id, protocol::NoticeKind::Popup,
+               "refused a popup window for " + text_of(*info, "url"));
+      }
+    } else if (method == "Target.targetDestroyed") {
+      forget_target(text_of(params, "targetId"));
+    } else if (method == "Target.detachedFromTarget") {
+      forget_target(text_of(params, "targetId"));
+    } else if (method == "Browser.downloadWillBegin") {
+      if (auto id = page_of_target(text_of(params, "frameId"))) {
+        notice(*id, protocol::NoticeKind::Download,
+               "refused a download of " + text_of(params, "url"));
+      }
+    }
+    return;
+  }
+  const std::optional<uint32_t> id = page_of_session(session);
+  if (!id) return;
+  if (method == "Page.screencastFrame") return on_frame(*id, session, params);
+  if (method == "Page.screencastVisibilityChanged") return;
+  if (method == "Page.javascriptDialogOpening") {
+    cdp_.call("Page.handleJavaScriptDialog", object({{"accept", false}}), session);
+    notice(*id, protocol::NoticeKind::Dialog,
+           "dismissed a " + text_of(params, "type") + " dialog: " + text_of(params, "message"));
+  } else if (method == "Page.fileChooserOpened") {
+    notice(*id, protocol::NoticeKind::FileChooser, "refused a file chooser");
+  } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading" ||
+             method == "Page.navigatedWithinDocument") {
+    const std::string& frame = text_of(params, "frameId");
+    std::string target;
+    {
+      std::lock_guard guard(lock_);
+      if (auto page = pages_.find(*id); page != pages_.end()) target = page->second.target;
+    }
+    if (frame == target) report_history(*id, session, method == "Page.frameStartedLoading");
+  }
+  send_event(*id, protocol::event::CdpEvent{method, params});
+}
+
+}  // namespace vesk::browser_host

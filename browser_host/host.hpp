@@ -1,0 +1,70 @@
+// The host's pages: each a flat-attached Chromium target with its own DevTools session. Link
+// commands become DevTools calls; the targets' events become link events; screencast frames are
+// decoded into free slots of the frame file (none free: the frame is dropped; every frame is
+// acknowledged to Chromium). Dialogs are dismissed, downloads denied, file choosers and popups
+// refused, each announced as a notice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "browser_host/cdp_pipe.hpp"
+#include "browser_protocol/frame_slots.hpp"
+#include "browser_protocol/host_end.hpp"
+
+namespace vesk::browser_host {
+
+class Host {
+ public:
+  Host(browser_protocol::HostEnd& end, CdpPipe& cdp) : end_(end), cdp_(cdp) {}
+
+  // Readies the browser for pages, then tells the desktop "ready".
+  void start();
+  // One message from the desktop, on the main thread; false for "shutdown".
+  bool handle(const browser_protocol::ToHost& message);
+  // One DevTools event, on the pipe's reading thread.
+  void on_event(const std::string& method, const json::Value& params, const std::string& session);
+
+ private:
+  struct Page {
+    uint32_t id = 0;
+    std::string target;
+    std::string session;
+    uint32_t width = 1280;
+    uint32_t height = 800;
+    float scale = 1;
+    bool visible = false;
+    std::string title;
+    std::string url;
+  };
+
+  void create_page(uint32_t id);
+  void attach_page(uint32_t id, const std::string& target);
+  void page_command(uint32_t id, const browser_protocol::PageCommand& command);
+  void send_event(uint32_t id, browser_protocol::PageEvent event);
+  void notice(uint32_t id, browser_protocol::NoticeKind kind, std::string text);
+  void set_metrics(const Page& page);
+  void screencast(const Page& page);
+  void report_history(uint32_t id, const std::string& session, bool loading);
+  void go_in_history(const std::string& session, int step);
+  void on_frame(uint32_t id, const std::string& session, const json::Value& params);
+  void on_target_info(const json::Value& info);
+  void update_title_and_address(uint32_t id, const std::string& title, const std::string& url);
+  void forget_target(const std::string& target);
+
+  // The page of a session or a target.
+  std::optional<uint32_t> page_of_session(const std::string& session);
+  std::optional<uint32_t> page_of_target(const std::string& target);
+
+  browser_protocol::HostEnd& end_;
+  CdpPipe& cdp_;
+  std::mutex lock_;
+  std::map<uint32_t, Page> pages_;
+  std::array<bool, browser_protocol::kSlotCount> slot_busy_{};
+};
+
+}  // namespace vesk::browser_host

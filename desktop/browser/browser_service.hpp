@@ -1,0 +1,176 @@
+// The one app-wide browser service: starts vesk-browser-host on demand over a host link and waits
+// for its "ready", handles every message of the host on the thread "browser-link", keeps the page
+// records, runs DevTools calls with their reply table, announces changes through the event sink
+// (deduplicated) and stops the host on request.
+//
+//   auto service = BrowserService::create({home, instance_socket_folder(), events, views});
+//   uint32_t page = service->agent_page(owner);       // starts the host when needed
+//   json::Value title = service->cdp_call(page, "Runtime.evaluate", params, 10s);
+//   service->close_browser();
+//
+// Lock order: the start lock (held across a launch and its ready wait), the state lock, the
+// pending calls lock. The sink's state and page events run with the state lock held.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser_protocol/messages.hpp"
+#include "desktop/browser/browser_error.hpp"
+#include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/host_link.hpp"
+#include "desktop/browser/page_record.hpp"
+#include "desktop/browser/view_host.hpp"
+
+namespace vesk::desktop::browser {
+
+struct BrowserTimes {
+  std::chrono::milliseconds ready{20'000};
+  std::chrono::milliseconds page_created{10'000};
+  std::chrono::milliseconds domain_enable{2'000};
+  LinkTimes link;
+};
+
+struct BrowserServiceSetup {
+  std::filesystem::path home;         // where the engine is installed
+  std::filesystem::path link_parent;  // holds the link folders: the instance socket folder
+  std::shared_ptr<BrowserEventSink> events;
+  std::shared_ptr<ViewHost> views;  // none: frames are only handed back
+  // True while an engine install or removal runs; a start is refused meanwhile.
+  std::function<bool()> engine_busy;
+  BrowserTimes times;
+};
+
+class ServiceLinkListener;
+
+class BrowserService : public std::enable_shared_from_this<BrowserService> {
+ public:
+  static std::shared_ptr<BrowserService> create(BrowserServiceSetup setup);
+  ~BrowserService();
+  BrowserService(const BrowserService&) = delete;
+  BrowserService& operator=(const BrowserService&) = delete;
+
+  // Makes sure a host runs and is ready; returns at once when one is. Throws BrowserError.
+  void start_browser_host();
+  // Stops the host and forgets every page; never fails.
+  void close_browser();
+  // After an engine install, when no host is linked: stopped, without an error, announced.
+  void settle_after_install();
+
+  // A new page (or, with `reuse`, the owner's agent page when it has one), confirmed by the host
+  // and with its DevTools domains enabled. Throws BrowserError.
+  uint32_t create_page(const PageOwner& owner, bool reuse);
+  // The owner's agent page, starting the host and making the page on first use.
+  uint32_t agent_page(const PageOwner& owner);
+  // Waits up to the creation time for the host to confirm the page. Throws EngineFailed.
+  void wait_page_created(uint32_t page);
+  // Drops a page and tells the host; a page that does not exist is done already.
+  void close_page(uint32_t page);
+  // Makes a created page the one the main window shows.
+  BrowserState show_page(uint32_t page);
+  // Back into the main window as its page; a page that is not detached only answers its state.
+  BrowserState attach_page(uint32_t page);
+  // Into its own window; the main window's page stays as it is.
+  void detach_page(uint32_t page);
+  // Tells the host whether the page is seen: in its own window, as the main window's shown page,
+  // or kept rendering for an agent with `agent_rendering`.
+  void push_visibility(uint32_t page) { set_agent_rendering(page, false); }
+  void set_agent_rendering(uint32_t page, bool agent_rendering);
+  // The person's navigation command for the main window's page, which agents may then not use.
+  void page_nav_action(browser_protocol::PageCommand command);
+  void store_thumbnail(uint32_t page, const std::string& png);
+  std::vector<BrowserThumbnail> thumbnails();
+
+  // Waits until a load begun after `since` loads ended, giving a load 0.6 seconds to begin;
+  // never past `deadline`, never failing.
+  void wait_for_load(uint32_t page, uint32_t since, std::chrono::milliseconds deadline);
+  // Waits until the page is not loading.
+  void wait_until_idle(uint32_t page, std::chrono::milliseconds deadline);
+
+  void send_host_message(const browser_protocol::ToHost& message);
+  void send_page_command(uint32_t page, browser_protocol::PageCommand command);
+  // One DevTools call on the page; its result, or CallRefused, CallTimeout, NotRunning, HostLink.
+  core::json::Value cdp_call(uint32_t page, const std::string& method, core::json::Value params,
+                             std::chrono::milliseconds time_out);
+
+  BrowserStatus status();
+  BrowserState view_state(std::optional<uint32_t> view);
+  BrowserState current_state();
+  std::vector<BrowserPageInfo> list_pages();
+  std::optional<BrowserPageInfo> page_info(uint32_t page);
+  uint32_t load_count(uint32_t page);
+  bool is_current(uint32_t page);
+  std::shared_ptr<std::mutex> agent_lock_of(uint32_t page);
+  // The agent's pointer over the page; none for a page that does not exist.
+  SharedPointerSlot pointer_state_of(uint32_t page);
+  // The page's log; a fresh empty one for a page that does not exist.
+  std::shared_ptr<PageLog> page_log_for(uint32_t page);
+  // The running host's process, when one is linked.
+  std::optional<pid_t> host_pid();
+
+ private:
+  friend class ServiceLinkListener;
+  struct PendingCall;
+  using Lock = std::unique_lock<std::mutex>;
+
+  explicit BrowserService(BrowserServiceSetup setup);
+
+  // From the thread "browser-link" of the listener's link; none is the link-closed notice.
+  void handle_host_message(ServiceLinkListener& from, const browser_protocol::FromHost* message);
+  void handle_page_event(ServiceLinkListener& from, uint32_t page,
+                         const browser_protocol::PageEvent& event);
+  void handle_frame(ServiceLinkListener& from, uint32_t page,
+                    const browser_protocol::event::Frame& frame);
+  void handle_cdp_result(const browser_protocol::event::CdpResult& result);
+
+  // With the state lock held.
+  void notify_pages_changed();
+  BrowserState view_state_locked(std::optional<uint32_t> view);
+  std::vector<BrowserPageInfo> list_pages_locked();
+  void discard_page_locked(uint32_t page);
+  // Forgets the pages of an ended host; answers its link for the caller to let go of unlocked.
+  std::shared_ptr<HostLink> forget_host_locked();
+  std::shared_ptr<HostLink> link_or_throw();
+  void drop_pending_calls();
+  void fail_start_locked(const std::string& error);
+
+  const BrowserServiceSetup setup_;
+  std::mutex start_lock_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<uint32_t> next_call_id_{1};
+
+  std::mutex state_lock_;
+  std::condition_variable state_signal_;
+  struct State {
+    std::vector<BrowserPageInfo> announced_pages;
+    std::optional<std::string> error;
+    std::optional<uint32_t> current_page;
+    std::optional<ViewSize> view_size;
+    std::map<uint32_t, PageRecord> pages;
+    std::vector<std::pair<PageOwner, uint32_t>> agent_pages;
+    std::optional<BrowserState> announced_main;
+    std::map<uint32_t, BrowserState> announced_states;  // of the detached pages
+    std::shared_ptr<HostLink> link;
+    // The listener of the newest launch; messages of any other link only get their frames back.
+    std::shared_ptr<ServiceLinkListener> listener;
+    uint32_t next_page = 1;
+    bool main_view_shown = true;
+    BrowserStatus status = BrowserStatus::Stopped;
+  } state_;
+
+  std::mutex pending_lock_;
+  std::map<uint32_t, std::shared_ptr<PendingCall>> pending_calls_;
+};
+
+}  // namespace vesk::desktop::browser

@@ -1,0 +1,498 @@
+// The browser service over the scripted fake host (its failures, pages, calls and close) and over
+// the real vesk-browser-host driving Chromium on a loopback page.
+#include "desktop/browser/browser_service.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "browser_protocol/host_exit.hpp"
+#include "desktop/browser/engine_files.hpp"
+#include "desktop/browser/testing/loopback_page.hpp"
+#include "testing/child_processes.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::browser {
+namespace {
+
+namespace json = core::json;
+using namespace std::chrono_literals;
+
+// Keeps what the service announced.
+class RecordingSink : public BrowserEventSink {
+ public:
+  void state_changed(const BrowserState& state) override {
+    std::lock_guard guard(lock_);
+    states_.push_back(state);
+    changed_.notify_all();
+  }
+  void pages_changed(const std::vector<BrowserPageInfo>& pages) override {
+    std::lock_guard guard(lock_);
+    pages_.push_back(pages);
+    changed_.notify_all();
+  }
+  void thumbnail_changed(uint32_t page, const std::string&) override {
+    std::lock_guard guard(lock_);
+    thumbnail_pages_.push_back(page);
+  }
+  std::vector<uint32_t> thumbnail_pages() {
+    std::lock_guard guard(lock_);
+    return thumbnail_pages_;
+  }
+  void agent_released() override {}
+  void control_changed(uint32_t, Holder) override {}
+
+  size_t state_count() {
+    std::lock_guard guard(lock_);
+    return states_.size();
+  }
+  std::optional<BrowserState> last_state() {
+    std::lock_guard guard(lock_);
+    if (states_.empty()) return std::nullopt;
+    return states_.back();
+  }
+  // Waits up to 30 seconds for the last state to satisfy `ready`.
+  template <class F>
+  bool wait_state(F ready) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 30s, [&] { return !states_.empty() && ready(states_.back()); });
+  }
+  // Waits up to 30 seconds for the last page list to satisfy `ready`.
+  template <class F>
+  bool wait_pages(F ready) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 30s, [&] { return !pages_.empty() && ready(pages_.back()); });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<BrowserState> states_;
+  std::vector<std::vector<BrowserPageInfo>> pages_;
+  std::vector<uint32_t> thumbnail_pages_;
+};
+
+const PageOwner kOwner = page_owner::Workspace{"/work/tree"};
+
+// Keeps the frames handed to the page views.
+class RecordingViews : public ViewHost {
+ public:
+  void show_frame(uint32_t page, std::vector<uint8_t> pixels, uint32_t width,
+                  uint32_t height) override {
+    std::lock_guard guard(lock_);
+    frames_.push_back({page, std::move(pixels), width, height});
+    changed_.notify_all();
+  }
+  struct Frame {
+    uint32_t page;
+    std::vector<uint8_t> pixels;
+    uint32_t width, height;
+  };
+  bool wait_frames(size_t count) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 30s, [&] { return frames_.size() >= count; });
+  }
+  std::vector<Frame> frames() {
+    std::lock_guard guard(lock_);
+    return frames_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Frame> frames_;
+};
+
+class BrowserServiceTest : public ::testing::Test {
+ protected:
+  // Installs as the engine a program that notes its pid, then runs `command` with the link's
+  // arguments.
+  void install_engine(const std::string& command, uint32_t protocol = kEngineProtocol) {
+    const auto current = engine_current_dir(home());
+    std::filesystem::create_directories(current);
+    vesk::testing::write_file(current / kEngineInfoName,
+                              R"({"version":"1","protocol":)" + std::to_string(protocol) + "}");
+    const auto program = host_program_path(home());
+    vesk::testing::write_file(
+        program, "#!/bin/sh\necho $$ >> " + pids().string() + "\nexec " + command + " \"$@\"\n");
+    ::chmod(program.c_str(), 0700);
+  }
+  void install_fake(const std::string& mode) {
+    install_engine(std::string(VESK_FAKE_BROWSER_HOST) + " " + mode);
+  }
+  std::filesystem::path home() const { return dir_.path() / "home"; }
+  std::filesystem::path pids() const { return dir_.path() / "pids"; }
+  std::filesystem::path parent() const { return dir_.path() / "run"; }
+  // Whether every link folder is gone within 10 seconds.
+  bool links_gone() const {
+    for (int i = 0; i < 1000 && !std::filesystem::is_empty(parent()); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::filesystem::is_empty(parent());
+  }
+  size_t launches() const {
+    std::ifstream in(pids());
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+
+  std::shared_ptr<BrowserService> service(std::function<bool()> busy = {},
+                                          std::shared_ptr<ViewHost> views = nullptr) {
+    std::filesystem::create_directories(home());
+    std::filesystem::create_directories(parent());
+    BrowserServiceSetup setup{home(), parent(), sink_, std::move(views), std::move(busy), {}};
+    setup.times.ready = 1s;
+    setup.times.page_created = 1s;
+    setup.times.domain_enable = 300ms;
+    setup.times.link.connect = 2s;
+    setup.times.link.shutdown_grace = 500ms;
+    return BrowserService::create(std::move(setup));
+  }
+
+  vesk::testing::TempDir dir_;
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+};
+
+template <class F>
+std::string error_of(F f) {
+  try {
+    f();
+  } catch (const BrowserError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST_F(BrowserServiceTest, FailedStartsSayWhyAnnounceItAndLeaveNothing) {
+  const std::string program = host_program_path(home()).string();
+  struct Row {
+    std::string engine;  // "none", "busy", "protocol 2", a fake host mode, or "no chromium"
+    std::string error;
+    std::string announced;  // the state's error
+  };
+  const std::string missing = "the browser engine is not installed (expected " + program +
+                              "); install it in Vesk's settings, under Browser";
+  const std::string outdated = "the browser engine at " + program +
+                               " is out of date for this Vesk; update it in Vesk's settings, "
+                               "under Browser";
+  const std::string exited = HostLinkError::exited_before_connect(1 << 8).what();
+  const std::string killed = HostLinkError::exited_before_connect(SIGKILL).what();
+  const std::string never = HostLinkError::connect_timeout(2).what();
+  const std::string chromium(browser_protocol::kChromiumMissing);
+  const std::vector<Row> rows = {
+      {"none", missing, missing},
+      {"protocol 2", outdated, outdated},
+      {"exit1", exited, exited},
+      {"signal", killed, killed},
+      {"never", never, never},
+      {"silent", "the browser engine failed: the browser engine did not become ready",
+       "the browser engine did not become ready"},
+      {"no chromium", "the browser engine failed: " + chromium, chromium},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.engine);
+    std::filesystem::remove_all(home());
+    if (row.engine == "protocol 2") {
+      install_fake("echo");
+      install_engine(std::string(VESK_FAKE_BROWSER_HOST) + " echo", 2);
+    } else if (row.engine == "no chromium") {
+      install_engine(std::string("env VESK_CHROMIUM=/nonexistent/chromium ") + VESK_BROWSER_HOST);
+    } else if (row.engine != "none") {
+      install_fake(row.engine);
+    }
+    auto browser = service();
+    EXPECT_EQ(error_of([&] { browser->start_browser_host(); }), row.error);
+    EXPECT_EQ(browser->status(), BrowserStatus::Failed);
+    const auto announced = sink_->last_state();
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->status, BrowserStatus::Failed);
+    EXPECT_EQ(announced->error, row.announced);
+    EXPECT_EQ(announced->page, std::nullopt);
+    EXPECT_FALSE(browser->host_pid());
+    EXPECT_TRUE(std::filesystem::is_empty(parent()));
+  }
+
+  // While an engine install holds its mark nothing is launched.
+  install_fake("echo");
+  const size_t before = launches();
+  auto browser = service([] { return true; });
+  EXPECT_EQ(error_of([&] { browser->start_browser_host(); }), EngineInstallError::busy().what());
+  EXPECT_EQ(launches(), before);
+}
+
+TEST_F(BrowserServiceTest, PagesCallsAndCloseOverOneHostAtATime) {
+  install_fake("echo");
+  auto browser = service();
+  // Two starts at once launch one host.
+  auto other = std::async(std::launch::async, [&] { browser->start_browser_host(); });
+  browser->start_browser_host();
+  other.get();
+  EXPECT_EQ(launches(), 1u);
+  EXPECT_EQ(browser->status(), BrowserStatus::Running);
+
+  EXPECT_EQ(browser->create_page(kOwner, false), 1u);
+  EXPECT_EQ(browser->agent_page(kOwner), 2u);
+  EXPECT_EQ(browser->agent_page(kOwner), 2u);  // the owner's agent page is reused
+  EXPECT_EQ(launches(), 1u);
+  const auto pages = browser->list_pages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_FALSE(pages[0].agent_page);
+  EXPECT_TRUE(pages[1].agent_page);
+
+  EXPECT_EQ(json::to_string(browser->cdp_call(2, "DOM.enable", {}, 5s)),
+            R"({"method":"DOM.enable"})");
+  EXPECT_EQ(error_of([&] { browser->cdp_call(2, "Fail.me", {}, 5s); }),
+            "the page refused the call: no");
+
+  browser->close_page(2);
+  browser->close_page(2);  // gone already: nothing to do
+  ASSERT_EQ(browser->list_pages().size(), 1u);
+
+  const auto host = browser->host_pid();
+  ASSERT_TRUE(host);
+  browser->close_browser();
+  EXPECT_TRUE(vesk::testing::wait_process_ended(*host, 10s));
+  EXPECT_EQ(browser->status(), BrowserStatus::Stopped);
+  EXPECT_TRUE(browser->list_pages().empty());
+  EXPECT_EQ(error_of([&] { browser->cdp_call(1, "DOM.enable", {}, 5s); }),
+            "the browser is not running");
+  EXPECT_TRUE(sink_->wait_pages([](const auto& p) { return p.empty(); }));
+
+  // The next page starts a new host, and page numbers go on.
+  EXPECT_EQ(browser->agent_page(kOwner), 3u);
+  EXPECT_EQ(launches(), 2u);
+  EXPECT_EQ(browser->status(), BrowserStatus::Running);
+  const auto state = sink_->last_state();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->error, std::nullopt);
+  browser->close_browser();
+  EXPECT_TRUE(std::filesystem::is_empty(parent()));
+}
+
+TEST_F(BrowserServiceTest, ABadLineFromTheHostEndsItAsAStoppedEngine) {
+  vesk::testing::write_file(dir_.path() / "send", "{\"type\":\"ready\"}\r\nnot a message\n");
+  install_engine(std::string(VESK_FAKE_BROWSER_HOST) + " echo --send " +
+                 (dir_.path() / "send").string());
+  auto browser = service();
+  try {
+    browser->start_browser_host();  // the line may come before or after the start sees "ready"
+  } catch (const BrowserError&) {
+  }
+  ASSERT_TRUE(sink_->wait_state([](const BrowserState& state) {
+    return state.status == BrowserStatus::Failed && state.error == "the browser engine stopped";
+  }));
+  EXPECT_TRUE(vesk::testing::wait_process_ended(*vesk::testing::read_pid_file(pids()), 10s));
+  // The link goes on the reading thread, after the announcement.
+  EXPECT_TRUE(links_gone());
+  EXPECT_EQ(error_of([&] { browser->create_page(kOwner, false); }), "the browser is not running");
+}
+
+// The threads "browser-link" of this process.
+size_t link_threads() {
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "browser-link";
+  }
+  return count;
+}
+
+TEST_F(BrowserServiceTest, TheEndOfALinkGivenUpOnLeavesTheNextHostAlone) {
+  // The first host exits at once while its child keeps the link open, so the next start
+  // replaces that link, and its end comes while the second host runs.
+  const auto mode = dir_.path() / "mode";
+  vesk::testing::write_file(mode, "orphan");
+  install_engine(std::string(VESK_FAKE_BROWSER_HOST) + " $(cat " + mode.string() + ")");
+  auto browser = service();
+  browser->start_browser_host();
+  EXPECT_EQ(browser->create_page(kOwner, false), 1u);
+  vesk::testing::write_file(mode, "echo");
+  ASSERT_TRUE(vesk::testing::wait_process_ended(*browser->host_pid(), 10s));
+  browser->start_browser_host();
+  ASSERT_EQ(launches(), 2u);
+  EXPECT_TRUE(browser->list_pages().empty());  // the first host's pages went with it
+  EXPECT_EQ(browser->create_page(kOwner, false), 2u);
+
+  for (int i = 0; i < 500 && link_threads() > 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(link_threads(), 1u);
+  EXPECT_EQ(browser->status(), BrowserStatus::Running);
+  ASSERT_EQ(browser->list_pages().size(), 1u);
+  EXPECT_EQ(json::to_string(browser->cdp_call(2, "DOM.enable", {}, 5s)),
+            R"({"method":"DOM.enable"})");
+  browser->close_browser();
+}
+
+TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
+  install_fake("echo");
+  auto views = std::make_shared<RecordingViews>();
+  auto browser = service({}, views);
+  browser->start_browser_host();
+  const uint32_t page = browser->create_page(kOwner, false);
+  const BrowserState shown = browser->show_page(page);
+  EXPECT_EQ(shown.page, page);
+  EXPECT_EQ(browser->current_state().page, page);
+  // Showing it again changes nothing the front end sees, but asks for another frame. The host
+  // has four slots: the fifth frame comes only when the earlier ones were handed back.
+  ASSERT_TRUE(views->wait_frames(1));
+  const size_t states = sink_->state_count();
+  for (size_t shown_frames = 2; shown_frames <= 6; ++shown_frames) {
+    browser->show_page(page);
+    ASSERT_TRUE(views->wait_frames(shown_frames));
+  }
+  EXPECT_EQ(sink_->state_count(), states);
+  // Its picture for the page list (renewed at most once a second).
+  const auto pictures = browser->thumbnails();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].page, page);
+  EXPECT_EQ(pictures[0].png.rfind("iVBOR", 0), 0u);  // Base64 of a PNG's signature
+  const auto announced = sink_->thumbnail_pages();
+  ASSERT_FALSE(announced.empty());
+  EXPECT_EQ(std::count(announced.begin(), announced.end(), page),
+            static_cast<std::ptrdiff_t>(announced.size()));
+  const auto frame = views->frames()[0];
+  EXPECT_EQ(frame.page, page);
+  EXPECT_EQ(frame.width, 4u);
+  EXPECT_EQ(frame.height, 2u);
+  ASSERT_EQ(frame.pixels.size(), 32u);
+  EXPECT_EQ(std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + 8),
+            (std::vector<uint8_t>{0, 1, 2, 255, 1, 2, 3, 255}));
+
+  // Detached, the current page stays current; attaching a page that is not detached moves
+  // nothing.
+  const uint32_t other = browser->create_page(kOwner, false);
+  browser->detach_page(page);
+  EXPECT_TRUE(browser->is_current(page));
+  EXPECT_TRUE(browser->page_info(page)->detached);
+  EXPECT_TRUE(browser->current_state().detached);
+  EXPECT_EQ(browser->attach_page(other).page, other);
+  EXPECT_TRUE(browser->is_current(page));
+  browser->show_page(other);
+  EXPECT_EQ(browser->attach_page(page).page, page);
+  EXPECT_TRUE(browser->is_current(page));
+  EXPECT_FALSE(browser->page_info(page)->detached);
+
+  // Closing the current page leaves the main view without one.
+  browser->close_page(page);
+  EXPECT_EQ(browser->current_state().page, std::nullopt);
+  EXPECT_EQ(sink_->last_state()->page, std::nullopt);
+  EXPECT_EQ(error_of([&] { browser->page_nav_action(browser_protocol::command::Reload{}); }),
+            "the browser is not running");
+  EXPECT_EQ(error_of([&] { browser->detach_page(page); }), "the browser is not running");
+}
+
+TEST_F(BrowserServiceTest, AHostThatAnswersNothingFailsPagesAndCallsInTime) {
+  install_fake("mute");
+  auto browser = service();
+  browser->start_browser_host();
+  EXPECT_EQ(error_of([&] { browser->create_page(kOwner, true); }),
+            "the browser engine failed: the browser engine did not make the page");
+  EXPECT_TRUE(browser->list_pages().empty());
+  EXPECT_EQ(error_of([&] { browser->cdp_call(1, "DOM.enable", {}, 200ms); }),
+            "the page did not answer in time");
+  // The host still runs: the next page is 2 and fails the same way, on the same host.
+  EXPECT_EQ(error_of([&] { browser->create_page(kOwner, false); }),
+            "the browser engine failed: the browser engine did not make the page");
+  EXPECT_EQ(launches(), 1u);
+}
+
+// ---- real Chromium ----
+
+class BrowserServiceChromiumTest : public BrowserServiceTest {
+ protected:
+  void SetUp() override {
+    const auto current = engine_current_dir(home());
+    std::filesystem::create_directories(current);
+    vesk::testing::write_file(current / kEngineInfoName, R"({"version":"1","protocol":3})");
+    std::filesystem::copy_file(VESK_BROWSER_HOST, host_program_path(home()));
+  }
+  std::shared_ptr<BrowserService> chromium_service() {
+    std::filesystem::create_directories(parent());
+    BrowserServiceSetup setup{home(), parent(), sink_, nullptr, {}, {}};
+    return BrowserService::create(std::move(setup));
+  }
+  std::string evaluate(BrowserService& browser, uint32_t page, const std::string& expression) {
+    json::Value params = json::parse(R"({"returnByValue":true})");
+    params.as_object().set("expression", json::Value(expression));
+    const json::Value result = browser.cdp_call(page, "Runtime.evaluate", params, 10s);
+    return json::to_string(*result.get("result")->get("value"));
+  }
+};
+
+TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByTheNextPage) {
+  testing::LoopbackPage served("<html><head><title>Test page</title></head><body>Hi</body></html>");
+  auto browser = chromium_service();
+  const uint32_t page = browser->agent_page(kOwner);
+  EXPECT_EQ(page, 1u);
+  browser->send_page_command(page, browser_protocol::command::Navigate{served.url()});
+  ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) {
+    return pages.size() == 1 && pages[0].title == "Test page" && !pages[0].loading;
+  }));
+  EXPECT_EQ(browser->page_info(page)->url, served.url());
+  EXPECT_GE(browser->load_count(page), 1u);
+  EXPECT_EQ(evaluate(*browser, page, "document.body.textContent"), "\"Hi\"");
+
+  // The person's reload of the shown page, waited for to its end.
+  browser->show_page(page);
+  const uint32_t loads = browser->load_count(page);
+  browser->page_nav_action(browser_protocol::command::Reload{});
+  browser->wait_for_load(page, loads, 10s);
+  EXPECT_GT(browser->load_count(page), loads);
+  EXPECT_FALSE(browser->page_info(page)->loading);
+  EXPECT_EQ(error_of([&] {
+              browser->cdp_call(page, "No.such", {}, 10s);
+            }).rfind("the page refused the call: ", 0),
+            0u);
+
+  // A call that never resolves runs out of time.
+  json::Value never = json::parse(
+      R"js({"expression":"new Promise(() => {})","awaitPromise":true,"returnByValue":true})js");
+  EXPECT_EQ(error_of([&] { browser->cdp_call(page, "Runtime.evaluate", never, 300ms); }),
+            "the page did not answer in time");
+
+  // Chromium killed while a call waits: the call ends, the pages and the agent's pointer go,
+  // the engine stopped.
+  const SharedPointerSlot pointer = browser->pointer_state_of(page);
+  ASSERT_TRUE(pointer);
+  pointer->set_agent("session", "claude", "Claude Code", std::chrono::steady_clock::now());
+  ASSERT_TRUE(pointer->state());
+  auto waiting = std::async(std::launch::async, [&] {
+    return error_of([&] { browser->cdp_call(page, "Runtime.evaluate", never, 60s); });
+  });
+  const pid_t host = *browser->host_pid();
+  std::vector<pid_t> chromium;
+  for (int i = 0; i < 100 && chromium.empty(); ++i) {
+    chromium = testing::group_members(host, host);
+    if (chromium.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(chromium.empty());
+  for (pid_t pid : chromium) ::kill(pid, SIGKILL);
+  EXPECT_EQ(waiting.get(), "the browser is not running");
+  ASSERT_TRUE(sink_->wait_pages([](const auto& pages) { return pages.empty(); }));
+  EXPECT_EQ(browser->status(), BrowserStatus::Failed);
+  EXPECT_EQ(browser->current_state().error, "the browser engine stopped");
+  EXPECT_FALSE(pointer->state());
+  EXPECT_TRUE(vesk::testing::wait_process_ended(host, 10s));
+
+  // The next page starts a new host.
+  const uint32_t next = browser->agent_page(kOwner);
+  EXPECT_EQ(next, 2u);
+  EXPECT_NE(*browser->host_pid(), host);
+  EXPECT_EQ(browser->status(), BrowserStatus::Running);
+  EXPECT_EQ(evaluate(*browser, next, "1 + 1"), "2");
+  browser->close_browser();
+  EXPECT_EQ(browser->status(), BrowserStatus::Stopped);
+  EXPECT_TRUE(links_gone());  // the killed engine's link goes on its reading thread
+}
+
+}  // namespace
+}  // namespace vesk::desktop::browser

@@ -1,0 +1,173 @@
+#include "desktop/browser/engine_manifest.hpp"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <cstdlib>
+
+#include "core/fs/lossy_utf8.hpp"
+#include "desktop/browser/engine_files.hpp"
+#include "desktop/browser/engine_install_error.hpp"
+#include "desktop/log/log.hpp"
+#include "desktop/shell/app_configuration.hpp"
+#include "desktop/updates/minisign.hpp"
+#include "desktop/updates/update_commands.hpp"
+#include "desktop/updates/update_service.hpp"
+
+namespace vesk::desktop::browser {
+namespace {
+
+constexpr std::string_view kLogTarget = "vesk_ide_lib::browser::engine_manifest";
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const size_t start = text.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_version_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+         c == '.' || c == '_';
+}
+
+struct Url {
+  CURLU* handle = curl_url();
+  ~Url() { curl_url_cleanup(handle); }
+};
+
+}  // namespace
+
+std::string manifest_url(std::optional<std::string_view> from_environment) {
+  if (from_environment && !from_environment->empty()) {
+    if (github::https_or_loopback_http(*from_environment)) return std::string(*from_environment);
+    log::warn(kLogTarget,
+              "VESK_ENGINE_MANIFEST_URL is neither https nor http to this computer; "
+              "the built-in engine server is used");
+  }
+  return std::string(kEngineServer) + "/browser-engine-manifest-" + std::string(kEnginePlatform) +
+         ".json";
+}
+
+github::HttpSettings engine_http_settings() {
+  github::HttpSettings settings;
+  settings.loopback_http = true;
+  settings.redirect_anywhere = true;
+  settings.max_redirects = 10;
+  if (const char* ca = std::getenv("VESK_TEST_CA_FILE"); ca != nullptr && *ca != '\0')
+    settings.extra_ca_file = ca;
+  return settings;
+}
+
+std::string fetch_failure_text(const github::HttpOutcome& outcome) {
+  if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
+    return *failure == github::HttpFailure::NotSent
+               ? "the address is refused: only https, or http to this computer"
+               : "there was no answer, or it broke off";
+  }
+  const auto& response = std::get<github::HttpResponse>(outcome);
+  if (response.status >= 200 && response.status <= 299 && response.over_cap)
+    return "the answer is larger than 10 MiB";
+  return "the server answered with status " + std::to_string(response.status);
+}
+
+std::string fetch_document(const std::string& url, const github::HttpSettings& settings) {
+  github::HttpRequest request;
+  request.url = url;
+  request.time_limit = std::chrono::seconds(60);
+  request.connect_time_limit = std::chrono::seconds(20);
+  request.body_cap = kDocumentCap;
+  github::HttpOutcome outcome = github::HttpClient(settings).send(std::move(request));
+  auto* response = std::get_if<github::HttpResponse>(&outcome);
+  if (response == nullptr || response->over_cap || response->status < 200 ||
+      response->status > 299) {
+    throw EngineInstallError::fetch(url, fetch_failure_text(outcome));
+  }
+  return std::move(response->body);
+}
+
+std::string app_updater_public_key() {
+  std::string build_key;
+  try {
+    build_key = json::from_str<shell::ConfigurationDocument>(shell::configuration_text())
+                    .plugins.updater.pubkey;
+  } catch (const json::Error& e) {
+    throw EngineInstallError::unsigned_manifest(e.what());
+  }
+  const std::string key = updates::updater_public_key(build_key);
+  if (key.empty()) throw EngineInstallError::unsigned_manifest("the app has no public key");
+  decode_base64_text(key, "the public key");
+  return key;
+}
+
+std::string decode_base64_text(std::string_view text, std::string_view label) {
+  text = trim(text);
+  std::string out(text.size(), '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_init() < 0 ||
+      sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    throw EngineInstallError::unsigned_manifest(std::string(label) + " is not base64");
+  }
+  out.resize(length);
+  if (!core::fs::is_valid_utf8(out))
+    throw EngineInstallError::unsigned_manifest(std::string(label) + " is not text");
+  return out;
+}
+
+void verify_manifest_signature(std::string_view key, std::string_view manifest,
+                               std::string_view signature) {
+  decode_base64_text(signature, "the signature");
+  try {
+    updates::verify_minisign(manifest, trim(signature), key, /*legacy=*/false);
+  } catch (const updates::UpdateError& e) {
+    throw EngineInstallError::unsigned_manifest(e.what());
+  }
+}
+
+EngineManifest parse_engine_manifest(std::string_view text) {
+  try {
+    return json::from_str<EngineManifest>(text);
+  } catch (const json::Error& e) {
+    throw EngineInstallError::manifest_unusable(e.what());
+  }
+}
+
+void check_manifest_fields(const EngineManifest& manifest, uint32_t expected_protocol) {
+  if (manifest.platform != kEnginePlatform)
+    throw EngineInstallError::wrong_platform(manifest.platform, std::string(kEnginePlatform));
+  if (manifest.protocol != expected_protocol)
+    throw EngineInstallError::wrong_protocol(manifest.protocol, expected_protocol);
+  bool good = !manifest.version.empty() && manifest.sha256.size() == 64 && manifest.size != 0;
+  for (char c : manifest.version) good = good && is_version_char(c);
+  for (char c : manifest.sha256) good = good && is_hex(c);
+  if (!good)
+    throw EngineInstallError::manifest_unusable("the version, checksum or size is malformed");
+}
+
+std::string archive_url(const EngineManifest& manifest, const std::string& manifest_address) {
+  Url url;
+  if (const CURLUcode code = curl_url_set(url.handle, CURLUPART_URL, manifest_address.c_str(), 0);
+      code != CURLUE_OK) {
+    throw EngineInstallError::manifest_unusable(curl_url_strerror(code));
+  }
+  // Set on a handle that holds an absolute address, a relative reference resolves against it.
+  if (const CURLUcode code = curl_url_set(url.handle, CURLUPART_URL, manifest.archive.c_str(), 0);
+      code != CURLUE_OK) {
+    throw EngineInstallError::manifest_unusable(curl_url_strerror(code));
+  }
+  char* text = nullptr;
+  if (const CURLUcode code = curl_url_get(url.handle, CURLUPART_URL, &text, 0); code != CURLUE_OK)
+    throw EngineInstallError::manifest_unusable(curl_url_strerror(code));
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+}  // namespace vesk::desktop::browser

@@ -1,0 +1,128 @@
+#include "desktop/browser/page_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vesk::desktop::browser {
+namespace {
+
+TEST(PageInput, WheelNotchesBecomeHundredthsWithTheHorizontalSignReversed) {
+  EXPECT_EQ(wheel_input(3, 4, 120, 0, 0), (ViewMouseWheel{3, 4, 0, 100, 0}));
+  EXPECT_EQ(wheel_input(3, 4, -120, 0, 0), (ViewMouseWheel{3, 4, 0, -100, 0}));
+  EXPECT_EQ(wheel_input(3, 4, 60, 0, 0), (ViewMouseWheel{3, 4, 0, 50, 0}));
+  EXPECT_EQ(wheel_input(3, 4, 1, 0, 0), (ViewMouseWheel{3, 4, 0, 0, 0}));
+  EXPECT_EQ(wheel_input(3, 4, -1, 0, 0), (ViewMouseWheel{3, 4, 0, 0, 0}));
+  EXPECT_EQ(wheel_input(3, 4, 0, 120, 2), (ViewMouseWheel{3, 4, -100, 0, 2}));
+
+  // Toolkit scrolls: down towards the person is a negative notch; right is a positive one.
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, -1, 0), (ViewMouseWheel{1, 2, 0, 100, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, 1, 0), (ViewMouseWheel{1, 2, 0, -100, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 1, 0, 0), (ViewMouseWheel{1, 2, -100, 0, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, 0.5, 0), (ViewMouseWheel{1, 2, 0, -50, 0}));
+  EXPECT_EQ(wheel_from_scroll(1, 2, 0, std::nan(""), 0), (ViewMouseWheel{1, 2, 0, 0, 0}));
+}
+
+TEST(PageInput, ClicksCountOnTheEventClock) {
+  ClickCounter counter;
+  EXPECT_EQ(counter.press(MouseButton::Left, 10, 10, 1000), 1);
+  EXPECT_EQ(counter.press(MouseButton::Left, 12, 14, 1400), 2);
+  EXPECT_EQ(counter.press(MouseButton::Left, 8, 10, 1700), 3);
+  EXPECT_EQ(counter.press(MouseButton::Left, 8, 10, 1800), 1);  // 1, 2, 3, 1
+  EXPECT_EQ(counter.press(MouseButton::Left, 8, 10, 1900), 2);
+
+  struct Case {
+    const char* name;
+    MouseButton button;
+    int32_t x, y;
+    uint32_t time_ms;
+    uint8_t clicks;
+  };
+  for (const Case& c : std::vector<Case>{{"5 px right", MouseButton::Left, 105, 100, 5100, 1},
+                                         {"5 px down", MouseButton::Left, 100, 105, 5100, 1},
+                                         {"another button", MouseButton::Right, 100, 100, 5100, 1},
+                                         {"401 ms later", MouseButton::Left, 100, 100, 5401, 1},
+                                         {"400 ms later", MouseButton::Left, 100, 100, 5400, 2},
+                                         {"4 px away", MouseButton::Left, 104, 96, 5100, 2},
+                                         {"clock wrapped", MouseButton::Left, 100, 100, 10, 2}}) {
+    ClickCounter fresh;
+    fresh.press(MouseButton::Left, 100, 100, 5000);
+    EXPECT_EQ(fresh.press(c.button, c.x, c.y, c.time_ms), c.clicks) << c.name;
+  }
+}
+
+TEST(PageInput, ModifierBitsAndPositions) {
+  const HeldKeys all{true, true, true, true, true, true, true};
+  EXPECT_EQ(mouse_modifiers(all), 2u + 4 + 8 + 16 + 32 + 64 + 128);
+  EXPECT_EQ(key_modifiers(all), 2u + 4 + 8 + 128);
+  EXPECT_EQ(mouse_modifiers(held_keys_from_state(1 | 4 | 8 | (1u << 26) | (1u << 8) | (1u << 10))),
+            2u + 4 + 8 + 128 + 16 + 64);
+  EXPECT_EQ(key_modifiers(held_keys_from_state(1u << 6)), 128u);
+  EXPECT_EQ(mouse_modifiers(held_keys_from_state(2 | 16 | (1u << 9))), 32u);  // caps, num lock
+  EXPECT_EQ(leave_input(7, 9, all), (ViewMouseMove{7, 9, 2 + 4 + 8 + 128, true}));
+
+  EXPECT_EQ(device_independent(301, 2), 150);
+  EXPECT_EQ(device_independent(-1, 2), -1);
+  EXPECT_EQ(device_independent(std::nan(""), 1), 0);
+  EXPECT_EQ(device_independent(1e12, 1), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(device_independent(-1e12, 1), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(physical_pixel(-7, 1.5), -10);
+  EXPECT_EQ(physical_pixel(std::numeric_limits<int32_t>::max(), 2),
+            std::numeric_limits<int32_t>::max());
+}
+
+TEST(PageInput, KeyValuesMapToWindowsCodes) {
+  struct Case {
+    uint32_t keyval;
+    int32_t code;
+  };
+  for (const Case& c :
+       std::vector<Case>{{'a', 65},    {'Z', 90},    {'7', 55},     {0xff0d, 13},  {0xff8d, 13},
+                         {0xff08, 8},  {0xff09, 9},  {0xfe20, 9},   {0xff1b, 27},  {0xff51, 37},
+                         {0xff54, 40}, {0xffff, 46}, {0xffbe, 112}, {0xffc9, 123}, {0xffb5, 101},
+                         {0xffe3, 17}, {';', 186},   {'?', 191},    {'@', 50},     {0x20ac, 0}}) {
+    EXPECT_EQ(windows_key_code(c.keyval), c.code) << std::hex << c.keyval;
+  }
+}
+
+TEST(PageInput, EditingShortcutsReplaceTheKeyPress) {
+  const HeldKeys control{.control = true};
+  const HeldKeys control_shift{.shift = true, .control = true};
+  EXPECT_EQ(key_down_input('Z', 0, control), ViewInput(ViewEdit{EditCommand::Undo}));
+  EXPECT_EQ(key_down_input('Z', 0, control_shift), ViewInput(ViewEdit{EditCommand::Redo}));
+  EXPECT_EQ(key_down_input('Y', 0, control), ViewInput(ViewEdit{EditCommand::Redo}));
+  EXPECT_EQ(key_down_input('A', 0, control), ViewInput(ViewEdit{EditCommand::SelectAll}));
+  EXPECT_EQ(key_down_input('X', 0, control), ViewInput(ViewEdit{EditCommand::Cut}));
+  EXPECT_EQ(key_down_input('V', 0, HeldKeys{.windows = true}),
+            ViewInput(ViewEdit{EditCommand::Paste}));
+  EXPECT_EQ(key_down_input('C', 0, control), ViewInput(ViewEdit{EditCommand::Copy}));
+  EXPECT_EQ(key_down_input('C', 46, control_shift),
+            ViewInput(ViewKey{KeyKind::Down, 67, 46, 2 + 4, 0}));
+  EXPECT_EQ(key_down_input('C', 46, HeldKeys{.control = true, .alt = true}),
+            ViewInput(ViewKey{KeyKind::Down, 67, 46, 4 + 8, 0}));
+  EXPECT_EQ(key_down_input('C', 46, HeldKeys{}), ViewInput(ViewKey{KeyKind::Down, 67, 46, 0, 0}));
+  EXPECT_EQ(key_down_input('B', 56, control), ViewInput(ViewKey{KeyKind::Down, 66, 56, 4, 0}));
+  EXPECT_EQ(key_up_input('Z', 52, control), (ViewKey{KeyKind::Up, 90, 52, 4, 0}));
+}
+
+TEST(PageInput, TypedTextDropsControlCharactersButKeepsEnterTabAndBackspace) {
+  EXPECT_EQ(typed_text("h\xC3\xA9llo"), ViewText{"h\xC3\xA9llo"});
+  EXPECT_EQ(typed_text("\xF0\x9F\x98\x80"), ViewText{"\xF0\x9F\x98\x80"});
+  EXPECT_EQ(typed_text("\x03"), std::nullopt);
+  EXPECT_EQ(typed_text("a\x1b"
+                       "b\r\t\b"),
+            ViewText{"ab\r\t\b"});
+  EXPECT_EQ(typed_text("a\xFF"), ViewText{"a\xEF\xBF\xBD"});
+  EXPECT_EQ(typed_text(""), std::nullopt);
+
+  EXPECT_EQ(key_press_text(13, HeldKeys{}), ViewText{"\r"});
+  EXPECT_EQ(key_press_text(9, HeldKeys{.shift = true}), ViewText{"\t"});
+  EXPECT_EQ(key_press_text(8, HeldKeys{}), ViewText{"\b"});
+  EXPECT_EQ(key_press_text(13, HeldKeys{.control = true}), std::nullopt);
+  EXPECT_EQ(key_press_text('A', HeldKeys{}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::browser

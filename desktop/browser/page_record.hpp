@@ -1,0 +1,58 @@
+// What the browser service keeps about one page of the host, and how the host's page events
+// change it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "browser_protocol/messages.hpp"
+#include "desktop/browser/agent_pointer_overlay.hpp"
+#include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/page_log.hpp"
+
+namespace vesk::desktop::browser {
+
+// A view's size in device-independent pixels and its device pixels per such pixel.
+struct ViewSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  float scale = 1;
+  bool operator==(const ViewSize&) const = default;
+};
+
+struct PageRecord {
+  PageOwner owner;
+  std::string url;
+  std::string title;
+  std::optional<std::string> load_error;  // the last failed load, until the next address
+  bool loading = false;
+  bool can_go_back = false;
+  bool can_go_forward = false;
+  std::optional<ViewSize> size;
+  // Who may act on the page, and the marks of a hand-over.
+  Holder holder = Holder::Agent;
+  bool closed_to_agents = false;
+  bool agent_load = false;  // the agent started the load now under way
+  std::optional<std::string> agent;
+  std::optional<std::string> thumbnail;
+  std::optional<std::chrono::steady_clock::time_point> thumbnail_at;
+  // Handed out by reference; usable after the record is gone.
+  std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
+  SharedPointerSlot pointer = std::make_shared<PointerSlot>();
+  std::shared_ptr<std::mutex> agent_lock = std::make_shared<std::mutex>();
+  uint32_t load_count = 0;  // loads begun
+  bool created = false;     // the host confirmed the page
+  bool detached = false;    // shown in its own window
+};
+
+PageFacts facts_of(const PageRecord& page);
+
+// Applies a title, address, loading or loadFailed event; answers whether a field changed.
+// Other events change nothing.
+bool apply_page_event(PageRecord& page, const browser_protocol::PageEvent& event);
+
+}  // namespace vesk::desktop::browser

@@ -1,0 +1,84 @@
+// The registry in the running program: the old host file of the home folder is imported at the
+// first remote command, and saved hosts outlive a restart.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "core/json/json.hpp"
+#include "testing/loopback_sshd.hpp"
+#include "testing/running_ide.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::remote {
+namespace {
+
+namespace json = vesk::core::json;
+namespace fs = std::filesystem;
+
+TEST(RegistryProgram, OldHostsAreImportedAndSavedHostsOutliveARestart) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  vesk::testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
+  vesk::testing::write_file(
+      folders.home / "remote" / "hosts.json",
+      R"({"version":1,"hosts":[{"id":"0b6c1c4e-6a4f-4d1e-9d43-2f8a0c5f6e21","label":"Old box",)"
+      R"("alias":"old-box","serverDirectory":"/srv/vesk","status":"connected"}]})");
+  const std::string old_host =
+      R"({"id":"0b6c1c4e-6a4f-4d1e-9d43-2f8a0c5f6e21","label":"Old box","alias":"old-box",)"
+      R"("serverDirectory":"/srv/vesk","status":"offline","connectionDetail":null})";
+  std::string new_host;
+  {
+    vesk::testing::RunningIde ide(VESK_IDE_PATH, folders);
+    const json::Value listed = ide.call("remote_hosts", "{}");
+    ASSERT_TRUE(listed.get("ok")->as_bool()) << json::to_string(listed);
+    EXPECT_EQ(json::to_string(*listed.get("data")), "[" + old_host + "]");
+    EXPECT_TRUE(fs::exists(folders.home / "remote" / "hosts.json.migrated"));
+
+    const json::Value taken =
+        ide.call("remote_host_save", R"({"label":"Again","alias":"OLD-BOX"})");
+    EXPECT_FALSE(taken.get("ok")->as_bool());
+    EXPECT_EQ(json::to_string(*taken.get("error")), R"("That SSH alias is already saved")");
+    const json::Value saved = ide.call("remote_host_save", R"({"label":"New","alias":"new"})");
+    ASSERT_TRUE(saved.get("ok")->as_bool()) << json::to_string(saved);
+    new_host = json::to_string(*saved.get("data"));
+    ide.stop(SIGTERM);
+  }
+  vesk::testing::RunningIde again(VESK_IDE_PATH, folders);
+  const json::Value listed = again.call("remote_hosts", "{}");
+  EXPECT_EQ(json::to_string(*listed.get("data")), "[" + old_host + "," + new_host + "]");
+}
+
+// Add a host, probe it: the program installs its server over the loopback sshd and shows the
+// host connected.
+TEST(RegistryProgram, AProbedHostIsConnected) {
+  vesk::testing::TempDir root;
+  const fs::path host_home = root / "host-home";
+  const fs::path host_run = root / "host-run";
+  fs::create_directories(host_home);
+  fs::create_directories(host_run);
+  fs::permissions(host_run, fs::perms::owner_all);
+  vesk::testing::LoopbackSshdOptions options;
+  options.login_environment = {{"HOME", host_home.native()},
+                               {"PATH", "/usr/bin:/bin"},
+                               {"XDG_RUNTIME_DIR", host_run.native()}};
+  std::string why;
+  const auto sshd = vesk::testing::LoopbackSshd::start(&why, options);
+  if (!sshd) GTEST_SKIP() << why;
+
+  const auto folders = vesk::testing::IdeFolders::under(root / "desk");
+  vesk::testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
+  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders,
+                                {{"PATH", vesk::testing::path_with_first(sshd->wrapper_dir())}});
+  const json::Value saved = ide.call("remote_host_save", R"({"label":"Box","alias":"box"})");
+  ASSERT_TRUE(saved.get("ok")->as_bool()) << json::to_string(saved);
+  const std::string id = saved.get("data")->get("id")->as_string();
+  const json::Value probed = ide.call("remote_host_probe", R"({"id":")" + id + "\"}");
+  ASSERT_TRUE(probed.get("ok")->as_bool()) << json::to_string(probed);
+  const json::Value listed = ide.call("remote_hosts", "{}");
+  EXPECT_EQ(*listed.get("data")->as_array().at(0).get("status"), json::Value("connected"))
+      << json::to_string(listed);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::remote

@@ -1,0 +1,131 @@
+#include "desktop/remote/preview_commands.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/json/json.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/remote/host_registry_commands.hpp"
+#include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/preview_test_support.hpp"
+#include "desktop/workspace/workspace_service.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::remote {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+using namespace std::chrono_literals;
+
+class PreviewCommands : public ::testing::Test {
+ protected:
+  PreviewCommands()
+      : database_(persistence::open_app_database(persistence::app_database_path(home_.path()))),
+        harness_(table()) {
+    state_ = harness_.manage(std::make_shared<RemoteState>(home_.path(), database_));
+    harness_.manage(std::make_shared<workspace::WorkspaceService>(
+        database_, [this] { return home_ / "worktrees"; }));
+    host_id_ = state_->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt).id;
+  }
+
+  static ipc::CommandTable table() {
+    ipc::CommandTable table;
+    register_preview_commands(table);
+    register_registry_commands(table);
+    return table;
+  }
+
+  json::Value ok(std::string_view command, const std::string& args = "{}") {
+    const ipc::Reply reply = harness_.call(command, args);
+    EXPECT_TRUE(reply.ok) << command << " " << json::to_string(reply.value);
+    return reply.value;
+  }
+  std::string refused(std::string_view command, const std::string& args) {
+    const ipc::Reply reply = harness_.call(command, args);
+    EXPECT_FALSE(reply.ok) << command;
+    return reply.value.is_string() ? reply.value.as_string() : json::to_string(reply.value);
+  }
+  // A preview of `host` whose transport the test scripts, once it is ready.
+  RemotePreview ready_preview(const std::string& host, uint16_t port) {
+    const RemotePreview preview =
+        open_preview_listener(state_->previews, host, std::make_shared<ScriptedHost>(), port);
+    for (int i = 0; i < 2000; ++i) {
+      if (get_preview(state_->previews, preview.id).state == RemotePreviewState::Ready) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return get_preview(state_->previews, preview.id);
+  }
+  std::string ids(const std::string& id, const std::string& host) {
+    return R"({"id":")" + id + R"(","hostId":")" + host + "\"}";
+  }
+
+  vesk::testing::TempDir home_;
+  std::shared_ptr<persistence::AppDatabase> database_;
+  ipc::testing::CommandHarness harness_;
+  std::shared_ptr<RemoteState> state_;
+  std::string host_id_;
+};
+
+TEST_F(PreviewCommands, FailuresAreThePreviewSentences) {
+  const std::string unknown = "00000000-0000-4000-8000-000000000000";
+  EXPECT_EQ(refused("remote_preview_start", R"({"hostId":")" + unknown + R"(","remotePort":80})"),
+            "No remote host has that ID");
+  EXPECT_EQ(refused("remote_preview_start", R"({"hostId":")" + host_id_ + R"(","remotePort":0})"),
+            "Choose a port from 1 to 65535");
+  EXPECT_EQ(ok("remote_previews"), json::Value(json::Array{}));
+  EXPECT_EQ(ok("remote_preview_stop", R"({"id":"gone"})"), json::Value(nullptr));
+
+  EXPECT_EQ(refused("remote_host_preview_open_external", ids("gone", host_id_)),
+            "That preview is closed");
+  EXPECT_EQ(refused("remote_host_preview_open_external", ids("gone", unknown)),
+            "No remote host has that ID");
+  const RemotePreview other = ready_preview("another-host", 3000);
+  EXPECT_EQ(refused("remote_host_preview_open_external", ids(other.id, host_id_)),
+            "This preview is not connected to the selected host");
+
+  EXPECT_EQ(refused("remote_host_preview_open", ids(other.id, host_id_)),
+            "The browser is not ready yet.");
+  EXPECT_EQ(refused("remote_worktree_preview_open", R"({"worktreePath":"/w","port":3000})"),
+            "The browser is not ready yet.");
+}
+
+TEST_F(PreviewCommands, ReadyPreviewOpensItsAddressInTheSystemBrowser) {
+  const fs::path bin = home_.path() / "bin";
+  fs::create_directories(bin);
+  const fs::path seen = home_.path() / "seen";
+  vesk::testing::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen.native() +
+                                                  ".part' && mv '" + seen.native() + ".part' '" +
+                                                  seen.native() + "'\n");
+  ::chmod((bin / "xdg-open").c_str(), 0755);
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", (bin.native() + ":" + old_path).c_str(), 1);
+
+  const RemotePreview preview = ready_preview(host_id_, 3000);
+  ASSERT_EQ(preview.state, RemotePreviewState::Ready);
+  EXPECT_EQ(ok("remote_previews").as_array().size(), 1u);
+  EXPECT_EQ(ok("remote_host_preview_open_external", ids(preview.id, host_id_)),
+            json::Value(nullptr));
+  for (int i = 0; i < 1000 && !fs::exists(seen); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(vesk::testing::read_file(seen), preview.url);
+  ::setenv("PATH", old_path.c_str(), 1);
+
+  ok("remote_preview_stop", R"({"id":")" + preview.id + "\"}");
+  EXPECT_EQ(ok("remote_previews"), json::Value(json::Array{}));
+}
+
+TEST_F(PreviewCommands, RemovingAHostStopsItsPreviews) {
+  ready_preview(host_id_, 3000);
+  const RemotePreview other = ready_preview("another-host", 3000);
+  EXPECT_EQ(ok("remote_host_remove", R"({"id":")" + host_id_ + "\"}"), json::Value(true));
+  const json::Value left = ok("remote_previews");
+  ASSERT_EQ(left.as_array().size(), 1u);
+  EXPECT_EQ(left.as_array()[0].get("id")->as_string(), other.id);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::remote

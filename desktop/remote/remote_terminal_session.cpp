@@ -1,0 +1,91 @@
+#include "desktop/remote/remote_terminal_session.hpp"
+
+#include <stdexcept>
+
+#include "core/agents/harness_detection.hpp"
+
+namespace vesk::desktop::remote {
+namespace {
+
+class RemoteSessionPty : public terminal::SessionPty {
+ public:
+  explicit RemoteSessionPty(std::shared_ptr<RemotePty> pty) : pty_(std::move(pty)) {}
+
+  void write(std::string_view bytes) override { pty_->write(bytes); }
+  void resize(uint16_t cols, uint16_t rows) override { pty_->resize(cols, rows); }
+  // The host's daemon repaints with the snapshot of the next attach.
+  void redraw() override {}
+  // Its output is numbered and kept here, as an in-process session's is.
+  void kill() override { pty_->kill(); }
+  void release() override { pty_->release(); }
+  bool daemon_backed() const override { return false; }
+  std::optional<uint32_t> pid() const override { return pty_->pid(); }
+
+ private:
+  std::shared_ptr<RemotePty> pty_;
+};
+
+}  // namespace
+
+std::shared_ptr<terminal::SessionPty> follow_remote_session(
+    const std::string& id, std::unique_ptr<RemotePty> pty,
+    std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports,
+    std::function<void()> ended) {
+  std::shared_ptr<RemotePty> shared = std::move(pty);
+  terminal::ForeignSession foreign{
+      .read = [shared](char* buffer, size_t capacity) { return shared->read(buffer, capacity); },
+      .wait_exit = [shared, ended = std::move(ended)]() -> std::optional<int32_t> {
+        std::optional<int32_t> code;
+        try {
+          code = shared->wait_exit();
+        } catch (const std::runtime_error&) {
+          // Why is logged where the terminal ended.
+        }
+        if (ended) ended();
+        return code;
+      }};
+  terminal::follow_foreign_session(id, std::move(foreign), std::move(state), std::move(reports));
+  return std::make_shared<RemoteSessionPty>(std::move(shared));
+}
+
+terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
+                                            const std::string& session,
+                                            const std::string& worktree_path,
+                                            const std::optional<std::string>& command,
+                                            const RemoteTarget& target, bool rejoin, uint16_t cols,
+                                            uint16_t rows, const PageOwnerHooks& owners) {
+  std::optional<uint32_t> pid;
+  try {
+    if (rejoin) {
+      find_remote_terminal(*target.entry, session);
+    } else {
+      pid = create_remote_terminal(*target.entry, session, target.host_path, cols, rows);
+    }
+  } catch (const std::exception& error) {
+    throw terminal::TerminalError::other(error.what());
+  }
+  std::optional<std::string> launch_line;
+  if (!rejoin && command) {
+    launch_line = core::agents::detect_harness_in_text(*command) ? "exec " + *command : *command;
+  }
+  std::shared_ptr<core::agents::HubState> hub;
+  if (const auto& shared = manager.hook_hub()) hub = shared->shared;
+  try {
+    return manager.open_foreign_session(
+        session, worktree_path, command, launch_line, "ssh", cols, rows,
+        [&](std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports) {
+          if (owners.record) owners.record(session, worktree_path);
+          std::function<void()> ended;
+          if (owners.drop) ended = [drop = owners.drop, session] { drop(session); };
+          return follow_remote_session(
+              session, start_remote_pty(session, target.entry, hub, cols, rows, pid),
+              std::move(state), std::move(reports), std::move(ended));
+        });
+  } catch (const terminal::TerminalError&) {
+    if (owners.drop) owners.drop(session);
+    if (!rejoin) kill_remote_terminal(*target.entry, session);
+    throw;
+  }
+}
+
+}  // namespace vesk::desktop::remote

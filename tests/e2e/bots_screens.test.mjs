@@ -1,0 +1,282 @@
+// The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
+// the engine clears the model), a planted project grant revoked, a shell refused as a command
+// pattern, the title, approval mode, default project and memories saved from the details, a skill
+// folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
+// deletion that names the team members going with the bot. Each change is read back through the
+// program's bridge or on disk.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let browser;
+let vesk;
+let page;
+let side;
+let folders;
+let skillFolder;
+
+/** Creates a bot from a shell, as a person would before opening Vesk. */
+function botFromShell(name) {
+  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
+    env: veskEnv(folders, { HOME: folders.home }),
+    input: `You are ${name}.\n`,
+    encoding: "utf8",
+  });
+  assert.equal(created.status, 0, created.stderr);
+  return JSON.parse(created.stdout).id;
+}
+
+let shellyId;
+let project;
+let leadId;
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  await mkdir(ARTIFACTS, { recursive: true });
+  folders = await freshFolders();
+  shellyId = botFromShell("Shelly");
+  // The folder dialog answers with this skill folder.
+  skillFolder = join(folders.root, "release-notes");
+  await mkdir(join(skillFolder, "templates"), { recursive: true });
+  await writeFile(join(skillFolder, "SKILL.md"), "---\nname: release-notes\ndescription: Writes release notes from merged changes.\n---\nRead the merged changes, then write the notes.\n");
+  await writeFile(join(skillFolder, "templates", "notes.md"), "# Notes\n");
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_DIALOG: JSON.stringify(skillFolder) } });
+  side = await browser.newPage();
+  await side.goto(`${vesk.address}/`);
+  // Commands that change what a bot may do answer only the main window.
+  await installCallSocket(side, vesk.token, "main");
+  repositoryWithOneCommit(join(folders.root, "app"));
+  project = await ok("add_repo", { path: join(folders.root, "app"), folderId: null });
+  // A grant planted in the bot's own file, as an approved access request leaves it.
+  const botJson = join(folders.home, "bots", shellyId, "bot.json");
+  const settings = JSON.parse(await readFile(botJson, "utf8"));
+  settings.projects = [{ id: project.id, name: "app" }];
+  await writeFile(botJson, JSON.stringify(settings, null, 2));
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.dispose().catch(() => {});
+});
+
+async function ok(cmd, args) {
+  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
+  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
+  return answer.data;
+}
+
+const botsPanel = () => page.getByRole("region", { name: "Bots" });
+const botRow = (name) => botsPanel().getByRole("button", { name, exact: true });
+
+/** Picks the bot and opens its Configuration dialog. */
+async function configure(name) {
+  await botRow(name).click();
+  await page.getByRole("button", { name: `Configuration: ${name}` }).click();
+  const dialog = page.getByRole("dialog", { name: "Configuration" });
+  await dialog.getByRole("textbox", { name: "Name" }).waitFor();
+  return dialog;
+}
+
+async function closeDialog(dialog) {
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+}
+
+describe("bots screens", () => {
+  test("the wizard creates a bot; switching the engine clears the model", async () => {
+    await botsPanel().getByRole("button", { name: "New bot" }).click();
+    const wizard = page.getByRole("dialog", { name: "Create a bot" });
+    const next = wizard.getByRole("button", { name: "Next" });
+    await wizard.getByRole("textbox", { name: "Name" }).fill("…!");
+    assert.equal(await next.isDisabled(), true);
+    await wizard.getByRole("textbox", { name: "Name" }).fill("Bento");
+    await wizard.getByRole("textbox", { name: "Team label" }).fill("infra");
+    await wizard.getByRole("button", { name: "Teal" }).click();
+    await next.click();
+
+    await wizard.getByText("Step 2 of 4").waitFor();
+    await wizard.getByRole("radio", { name: "ChatGPT / Codex" }).click();
+    const model = wizard.getByLabel("Model", { exact: true });
+    if ((await model.evaluate((el) => el.tagName)) === "INPUT") await model.fill("gpt-custom");
+    else await model.selectOption({ index: 1 });
+    assert.notEqual(await model.inputValue(), "");
+    await wizard.getByRole("radio", { name: "Claude (CLI)" }).click();
+    await until(async () => (await wizard.getByLabel("Model", { exact: true }).inputValue()) === "", { what: "the model cleared" });
+    await next.click();
+
+    await wizard.getByRole("textbox", { name: "Instructions" }).fill("You keep the build green.");
+    await next.click();
+    await wizard.getByText("Ready to add it to the team?").waitFor();
+    await wizard.getByRole("button", { name: "Add to the team" }).click();
+    await wizard.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Configuration: Bento" }).waitFor();
+    const bento = (await ok("bots_list", {})).find((b) => b.name === "Bento");
+    assert.deepEqual({ ...bento, id: undefined }, { id: undefined, name: "Bento", color: "teal", provider: "claude", model: null, team: "infra" });
+    const detail = await ok("bots_get", { id: bento.id });
+    assert.equal(await readFile(join(detail.folder, "bot.json"), "utf8").then((t) => JSON.parse(t).team), "infra");
+  });
+
+  test("a planted project grant is revoked from the Projects dialog", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Projects.*1 accessible/ }).click();
+    const projects = page.getByRole("dialog", { name: "Projects" });
+    await projects.getByRole("button", { name: "Remove access to app and its bot team workers" }).click();
+    await projects.getByText("No projects yet.").waitFor();
+    assert.deepEqual(await ok("bots_grants", { id: shellyId }), []);
+    await projects.getByRole("button", { name: "Done" }).click();
+    await dialog.getByRole("button", { name: /^Projects.*0 accessible/ }).waitFor();
+    await closeDialog(dialog);
+  });
+
+  test("a shell is refused as a command pattern; a plain one is added and removed", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Commands/ }).click();
+    const commands = page.getByRole("dialog", { name: "Commands" });
+    await commands.getByText("No commands yet.").waitFor();
+    await commands.getByRole("button", { name: "Add commands" }).click();
+    const add = page.getByRole("dialog", { name: "Add commands" });
+    await add.getByRole("textbox", { name: "Patterns" }).fill("bash *\n");
+    await add.getByRole("button", { name: "Add", exact: true }).click();
+    await add.getByRole("alert").waitFor();
+    assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), []);
+    await add.getByRole("textbox", { name: "Patterns" }).fill("  git status  \n\n");
+    await add.getByRole("button", { name: "Add", exact: true }).click();
+    await add.waitFor({ state: "detached" });
+    await commands.getByRole("button", { name: "Remove git status" }).waitFor();
+    assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), ["git status"]);
+    await commands.getByRole("button", { name: "Remove git status" }).click();
+    await commands.getByText("No commands yet.").waitFor();
+    assert.deepEqual(await ok("bots_allowed_commands", { id: shellyId }), []);
+    await commands.getByRole("button", { name: "Done" }).click();
+    await closeDialog(dialog);
+  });
+
+  test("the title, the approval mode and the default project are saved from the details", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("textbox", { name: "Title" }).fill("Keeps shells out");
+    await dialog.getByRole("button", { name: "Save", exact: true }).click();
+    await until(async () => (await ok("bots_get", { id: shellyId })).title === "Keeps shells out", { what: "the title saved" });
+    await dialog.getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
+
+    await dialog.getByRole("button", { name: /^Usage/ }).click();
+    const usage = page.getByRole("dialog", { name: "Usage" });
+    await usage.getByRole("button", { name: "Act autonomously" }).click();
+    await until(async () => (await ok("bots_approval_mode", { id: shellyId })) === "autonomous", { what: "the approval mode saved" });
+    await until(async () => (await usage.getByRole("button", { name: "Act autonomously" }).getAttribute("aria-pressed")) === "true", { what: "the mode shown" });
+    await usage.getByRole("button", { name: "Cancel" }).click();
+    await usage.waitFor({ state: "detached" });
+
+    await dialog.getByRole("button", { name: /^Default project.*No default project/ }).click();
+    const chooser = page.getByRole("dialog", { name: "Default project" });
+    await chooser.getByRole("combobox", { name: "Default project" }).selectOption({ label: "app" });
+    await chooser.getByRole("button", { name: "Save" }).click();
+    await chooser.waitFor({ state: "detached" });
+    assert.equal(await ok("bots_default_project", { id: shellyId }), project.id);
+    await dialog.getByRole("button", { name: /^Default project.*app/ }).waitFor();
+    await closeDialog(dialog);
+    await page.getByText("Context: app").waitFor();
+  });
+  test("memories are saved from the details and read back", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Memories.*0 saved/ }).click();
+    const memories = page.getByRole("dialog", { name: "Memories" });
+    const save = memories.getByRole("button", { name: "Save" });
+    assert.equal(await save.isDisabled(), true);
+    await memories.getByRole("textbox", { name: "Memories" }).fill("- Prefers small commits\n- Builds with Ninja\n");
+    await save.click();
+    await until(async () => (await ok("bots_memory", { id: shellyId })).text.includes("Builds with Ninja"), { what: "the memory saved" });
+    await until(() => save.isDisabled(), { what: "Save disabled once saved" });
+    await memories.getByRole("button", { name: "Done" }).click();
+    await dialog.getByRole("button", { name: /^Memories.*2 saved/ }).waitFor();
+    await closeDialog(dialog);
+  });
+
+  test("a skill folder is reviewed, installed, disabled and removed from the Tools tab", async () => {
+    await botRow("Shelly").click();
+    await page.getByRole("button", { name: "Follow work" }).click();
+    const panel = page.getByRole("complementary", { name: "Bot workspace" });
+    await panel.getByRole("tab", { name: "Tools" }).click();
+    const skills = panel.getByRole("region", { name: "Skills" });
+    await skills.getByText("No skills yet.").waitFor();
+    await skills.getByRole("button", { name: "Add skill" }).click();
+
+    const review = page.getByRole("dialog", { name: "Review skill" });
+    await review.getByText("Install release-notes for this bot only.", { exact: false }).waitFor();
+    await review.getByText("templates/notes.md").waitFor();
+    await review.getByText("Read the merged changes, then write the notes.", { exact: false }).waitFor();
+    await review.getByRole("button", { name: "Install skill" }).click();
+    await review.waitFor({ state: "detached" });
+    const toggle = skills.getByRole("switch", { name: "Enable release-notes" });
+    assert.equal(await toggle.getAttribute("aria-checked"), "true");
+    assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }).then((list) => list.map((s) => [s.name, s.enabled])), [["release-notes", true]]);
+
+    await toggle.click();
+    await until(async () => (await toggle.getAttribute("aria-checked")) === "false", { what: "the skill disabled" });
+    assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }).then((list) => list.map((s) => s.enabled)), [false]);
+
+    await skills.getByRole("button", { name: /release-notes/ }).click();
+    const installed = page.getByRole("dialog", { name: "release-notes" });
+    await installed.getByRole("button", { name: "Remove" }).click();
+    await installed.waitFor({ state: "detached" });
+    await skills.getByText("No skills yet.").waitFor();
+    assert.deepEqual(await ok("bots_skills_inventory", { id: shellyId }), []);
+    await page.getByRole("button", { name: "Close work panel" }).click();
+  });
+  test("the add-member dialog offers the bots not yet in this team", async () => {
+    leadId = botFromShell("Lead");
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Projects" }).click();
+    const map = page.getByRole("region", { name: "Team map" });
+    await map.getByRole("button", { name: "Add member" }).click();
+    const add = page.getByRole("dialog", { name: "Add a member" });
+    await add.getByRole("combobox", { name: "Member" }).selectOption("bot");
+    const bots = add.getByRole("combobox", { name: "Bot" });
+    await until(async () => (await bots.locator("option").allTextContents()).includes("Lead"), { what: "the bot made from a shell" });
+    assert.deepEqual(await bots.locator("option").allTextContents(), ["Bento", "Lead", "Shelly"]);
+    await bots.selectOption({ label: "Lead" });
+    await add.getByRole("button", { name: "Add", exact: true }).click();
+    await add.waitFor({ state: "detached" });
+    const lead = await until(async () => (await ok("team_snapshot", {})).members.find((m) => m.botId === leadId), { what: "the bot in the team" });
+    assert.deepEqual([lead.kind, lead.role, lead.orchestrator], ["bot", "Lead", true]);
+
+    await map.getByRole("button", { name: "Add member" }).click();
+    await add.getByRole("combobox", { name: "Member" }).selectOption("bot");
+    assert.deepEqual(await add.getByRole("combobox", { name: "Bot" }).locator("option").allTextContents(), ["Bento", "Shelly"]);
+    await add.getByRole("button", { name: "Cancel" }).click();
+    await nav.getByRole("button", { name: "Bots" }).click();
+  });
+  test("deleting a bot names the team members that go with it", async () => {
+    const lead = (await ok("team_snapshot", {})).members.find((m) => m.botId === leadId);
+    await ok("team_add_member", {
+      member: { kind: "agent", role: "Reviewer", harness: null, parentId: lead.id, orchestrator: false, task: "Review the change", acceptance: "", dependsOn: [], worktree: lead.worktree },
+    });
+    const dialog = await configure("Lead");
+    await dialog.getByRole("button", { name: "Delete bot" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "Delete Lead?" });
+    await confirm.getByText("Team members that go with it").waitFor();
+    await confirm.getByText("Lead · +1 under it").waitFor();
+    await confirm.getByText("Reviewer", { exact: true }).waitFor();
+    await page.screenshot({ path: join(ARTIFACTS, "bots-delete-impact.png") }).catch(() => {});
+    const folder = (await ok("bots_get", { id: leadId })).folder;
+    await confirm.getByRole("button", { name: "Delete", exact: true }).click();
+    await confirm.waitFor({ state: "detached" });
+    await dialog.waitFor({ state: "detached" });
+    await botRow("Lead").waitFor({ state: "detached" });
+    await page.getByText("Pick a bot in the list to talk to it.").waitFor();
+    assert.equal((await ok("bots_list", {})).some((b) => b.id === leadId), false);
+    assert.equal(existsSync(folder), false);
+    const roles = (await ok("team_snapshot", {})).members.map((m) => m.role);
+    assert.equal(roles.includes("Lead") || roles.includes("Reviewer"), false);
+  });
+});

@@ -1,0 +1,107 @@
+// The dialog frames of the bots screens: a dialog, a confirmation and a details row. Each can hand
+// the focus back to a chosen element when it closes.
+import * as AlertDialog from "@radix-ui/react-alert-dialog";
+import * as Dialog from "@radix-ui/react-dialog";
+import { ChevronRight } from "lucide-react";
+import type { ReactNode } from "react";
+
+const overlayClass = "fixed inset-0 z-50 bg-black/50";
+const frameClass =
+  "fixed top-1/2 left-1/2 z-50 flex max-h-[min(85vh,48rem)] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-popover p-5 text-popover-foreground shadow-xl outline-none";
+
+type Focus = (() => HTMLElement | null | undefined) | undefined;
+
+function closeFocus(returnFocus: Focus) {
+  return (event: Event) => {
+    const target = returnFocus?.();
+    if (!target) return;
+    event.preventDefault();
+    target.focus();
+  };
+}
+
+type BotDialogProps = {
+  title: ReactNode;
+  description: ReactNode;
+  /** The description is for assistive technology only. */
+  hiddenDescription?: boolean;
+  /** Absent while the dialog cannot be dismissed. */
+  onClose?: () => void;
+  returnFocus?: Focus;
+  width?: string;
+  children: ReactNode;
+};
+
+export function BotDialog({ title, description, hiddenDescription, onClose, returnFocus, width = "w-[min(30rem,calc(100vw-2rem))]", children }: BotDialogProps) {
+  return (
+    <Dialog.Root open onOpenChange={(open) => !open && onClose?.()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className={overlayClass} />
+        <Dialog.Content
+          className={`${frameClass} ${width}`}
+          onCloseAutoFocus={closeFocus(returnFocus)}
+          onEscapeKeyDown={(event) => !onClose && event.preventDefault()}
+          onInteractOutside={(event) => !onClose && event.preventDefault()}
+        >
+          <div className="flex flex-col gap-1">
+            <Dialog.Title className="text-base font-medium">{title}</Dialog.Title>
+            <Dialog.Description className={hiddenDescription ? "sr-only" : "text-ui text-muted-foreground"}>{description}</Dialog.Description>
+          </div>
+          {children}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+type ConfirmProps = { title: ReactNode; body: ReactNode; onClose?: () => void; returnFocus?: Focus; children: ReactNode };
+
+/** A confirmation; its buttons are the children. */
+export function BotConfirm({ title, body, onClose, returnFocus, children }: ConfirmProps) {
+  return (
+    <AlertDialog.Root open onOpenChange={(open) => !open && onClose?.()}>
+      <AlertDialog.Portal>
+        <AlertDialog.Overlay className={overlayClass} />
+        <AlertDialog.Content
+          className={`${frameClass} w-[min(28rem,calc(100vw-2rem))]`}
+          onCloseAutoFocus={closeFocus(returnFocus)}
+          onEscapeKeyDown={(event) => !onClose && event.preventDefault()}
+        >
+          <AlertDialog.Title className="text-base font-medium">{title}</AlertDialog.Title>
+          <AlertDialog.Description asChild>
+            <div className="flex flex-col gap-2 text-ui text-muted-foreground">{body}</div>
+          </AlertDialog.Description>
+          <div className="flex justify-end gap-2">{children}</div>
+        </AlertDialog.Content>
+      </AlertDialog.Portal>
+    </AlertDialog.Root>
+  );
+}
+
+export const ConfirmCancel = AlertDialog.Cancel;
+
+/** One row of the details list: a label, a summary at the right and a chevron. */
+export function DetailRow({ label, summary, onOpen, buttonRef }: { label: string; summary: ReactNode; onOpen(): void; buttonRef?: React.Ref<HTMLButtonElement> }) {
+  return (
+    <button
+      ref={buttonRef}
+      type="button"
+      onClick={onOpen}
+      className="flex w-full items-center gap-2 border-b border-hairline px-1 py-2 text-left last:border-b-0 hover:bg-accent"
+    >
+      <span className="font-medium">{label}</span>
+      <span className="ml-auto min-w-0 truncate text-muted-foreground">{summary}</span>
+      <ChevronRight size={14} aria-hidden className="shrink-0 text-muted-foreground" />
+    </button>
+  );
+}
+
+/** A failure said in place; nothing while there is none. */
+export function ErrorLine({ error, className = "" }: { error: string | null; className?: string }) {
+  if (error === null) return null;
+  return (
+    <p role="alert" className={`text-destructive ${className}`}>
+      {error}
+    </p>
+  );
+}

@@ -1,0 +1,204 @@
+// The embedded browser: its toolbar, the area the native page view is placed over, the notices
+// shown in place of the page, the recording panel of an agent's page and the tab picker. The same
+// view serves the main window, a page's own window, and previews of a remote host's ports.
+import { ArrowLeft, ArrowRight, Bot, ExternalLink, Hand, LayoutList, Minimize2, RotateCw, Undo2, Users, X } from "lucide-react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Tip } from "../workspace/menu";
+import { browserCommands as api } from "./browser-api";
+import { agentName, browserCopy as c } from "./browser-copy";
+import { runPageCommand, useBrowserStore } from "./browser-store";
+import { EngineNotice } from "./EngineNotice";
+import { OVERLAY_ATTRIBUTE, usePagePlacement } from "./page-placement";
+import { RecordingPanel } from "./RecordingPanel";
+import { TabList } from "./TabList";
+
+export type PreviewRecovery = { reconnecting: boolean; detail: string | null; reconnect(): void };
+export type PreviewMode = { onReturn(): void; recovery: PreviewRecovery | null };
+
+type Props = {
+  /** The page's own window: no return button, no tab picker, and "Return to the main window". */
+  detached?: boolean;
+  /** The remote host workspace's preview of a forwarded port. */
+  preview?: PreviewMode;
+  worktreePath?: string | null;
+  onReturn?(): void;
+};
+
+function ToolButton({ label, onClick, disabled, pressed, children }: { label: string; onClick(): void; disabled?: boolean; pressed?: boolean; children: ReactNode }) {
+  return (
+    <Tip label={label} side="bottom">
+      <button type="button" aria-label={label} aria-pressed={pressed} disabled={disabled} onClick={onClick}
+        className="flex size-7 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground disabled:opacity-40">
+        {children}
+      </button>
+    </Tip>
+  );
+}
+
+function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: boolean; onSubmit(text: string): void }) {
+  const [typing, setTyping] = useState<string | null>(null);
+  return (
+    <form className="min-w-0 flex-1" onSubmit={(event) => {
+      event.preventDefault();
+      const text = (typing ?? "").trim();
+      if (text) onSubmit(text);
+      setTyping(null);
+      (event.currentTarget.elements.namedItem("address") as HTMLInputElement | null)?.blur();
+    }}>
+      <input name="address" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
+        value={typing ?? url} onChange={(event) => setTyping(event.target.value)}
+        onFocus={(event) => event.currentTarget.select()} onBlur={() => setTyping(null)}
+        className="h-7 w-full rounded-md border border-input bg-transparent px-2 font-mono text-meta outline-none focus-visible:ring-1 focus-visible:ring-ring" />
+    </form>
+  );
+}
+
+function Centered({ children }: { children: ReactNode }) {
+  return <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">{children}</div>;
+}
+
+function NoTab({ worktreePath }: { worktreePath: string | null }) {
+  const [text, setText] = useState("");
+  return (
+    <Centered>
+      <h2 className="text-base font-medium">{c.noTabTitle}</h2>
+      <p className="text-muted-foreground">{c.noTabBody}</p>
+      <form className="flex w-full max-w-sm gap-2" onSubmit={(event) => {
+        event.preventDefault();
+        if (worktreePath !== null) void useBrowserStore.getState().newPage(worktreePath, text.trim() || null);
+      }}>
+        <input aria-label={c.addressPlaceholder} placeholder={c.addressPlaceholder} value={text} onChange={(event) => setText(event.target.value)}
+          className="h-8 min-w-0 flex-1 rounded-md border border-input bg-transparent px-2 text-ui outline-none focus-visible:ring-1 focus-visible:ring-ring" />
+        <button type="submit" disabled={worktreePath === null} className="rounded-md bg-primary px-3 text-primary-foreground disabled:opacity-50">{c.newTab}</button>
+      </form>
+    </Centered>
+  );
+}
+
+export function BrowserView({ detached = false, preview, worktreePath = null, onReturn }: Props) {
+  const state = useBrowserStore((s) => s.state);
+  const starting = useBrowserStore((s) => s.starting);
+  const failure = useBrowserStore((s) => s.failure);
+  const agentAction = useBrowserStore((s) => s.agentAction);
+  const info = useBrowserStore((s) => s.pages.find((p) => p.id === s.state.page) ?? null);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const pickerToggle = useRef<HTMLButtonElement>(null);
+  const area = useRef<HTMLDivElement>(null);
+  const store = useBrowserStore.getState();
+
+  const running = state.status === "running";
+  const page = running ? state.page : null;
+  const shownHere = page !== null && (detached || !state.detached);
+  const recovery = preview?.recovery ?? null;
+  const previewFailed = preview !== undefined && recovery === null && running && state.error !== null;
+  const placed = shownHere && recovery === null && !previewFailed;
+  usePagePlacement(area, placed ? page : null);
+
+  useEffect(() => {
+    if (!pickerOpen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      setPickerOpen(false);
+      pickerToggle.current?.focus();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [pickerOpen]);
+
+  const navEnabled = shownHere && recovery === null;
+  const agentPage = info?.agentPage ?? false;
+  const holding = info?.holder === "person";
+  const full = !preview;
+
+  let body: ReactNode = null;
+  if (recovery !== null) {
+    body = (
+      <Centered>
+        <h2 className="text-base font-medium">{recovery.reconnecting ? c.reconnecting : c.connectionLost}</h2>
+        <p className="text-muted-foreground">{c.reconnectBody}</p>
+        {!recovery.reconnecting && recovery.detail && <p className="text-meta text-muted-foreground" data-selectable>{recovery.detail}</p>}
+        <button type="button" disabled={recovery.reconnecting} onClick={recovery.reconnect} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent disabled:opacity-50">{c.reconnect}</button>
+      </Centered>
+    );
+  } else if (!running) {
+    if (starting) body = <Centered><p className="text-muted-foreground">{c.starting}</p></Centered>;
+    else if (failure?.kind === "browserEngineMissing" || failure?.kind === "browserEngineOutdated")
+      body = <Centered><EngineNotice outdated={failure.kind === "browserEngineOutdated"} /></Centered>;
+    else
+      body = (
+        <Centered>
+          <h2 className="text-base font-medium">{c.couldNotStart}</h2>
+          <p className="text-muted-foreground" data-selectable>{failure?.message ?? state.error ?? c.engineStopped}</p>
+          <button type="button" onClick={() => void store.start()} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.tryAgain}</button>
+        </Centered>
+      );
+  } else if (previewFailed) {
+    body = (
+      <Centered>
+        <h2 className="text-base font-medium">{c.previewFailed}</h2>
+        <p className="text-muted-foreground">{c.previewFailedBody}</p>
+        <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
+      </Centered>
+    );
+  } else if (state.page !== null && state.detached && !detached) {
+    body = <Centered><h2 className="text-base font-medium">{c.detachedTitle}</h2><p className="text-muted-foreground">{c.detachedBody}</p></Centered>;
+  } else if (state.page === null) {
+    body = <NoTab worktreePath={worktreePath} />;
+  }
+
+  return (
+    <div className="flex h-full min-h-0 flex-col bg-background">
+      <div role="toolbar" aria-label={c.toolbar} className="flex h-10 shrink-0 items-center gap-1 border-b border-hairline px-2">
+        {!detached && (onReturn || preview) && (
+          <ToolButton label={preview ? c.backToPreviews : c.switchToTeam} onClick={() => (preview ? preview.onReturn() : onReturn?.())}>
+            {preview ? <ArrowLeft size={16} /> : <Users size={16} />}
+          </ToolButton>
+        )}
+        <ToolButton label={c.back} disabled={!navEnabled || !state.canGoBack} onClick={() => void runPageCommand(() => api.back())}><ArrowLeft size={16} /></ToolButton>
+        <ToolButton label={c.forward} disabled={!navEnabled || !state.canGoForward} onClick={() => void runPageCommand(() => api.forward())}><ArrowRight size={16} /></ToolButton>
+        {state.loading && navEnabled
+          ? <ToolButton label={c.stopLoading} onClick={() => void runPageCommand(() => api.stop())}><X size={16} /></ToolButton>
+          : <ToolButton label={c.reload} disabled={!navEnabled} onClick={() => void runPageCommand(() => api.reload(false))}><RotateCw size={16} /></ToolButton>}
+        <AddressField url={state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
+        {full && !detached && (
+          <Tip label={c.pickTab} side="bottom">
+            <button ref={pickerToggle} type="button" aria-label={c.pickTab} aria-expanded={pickerOpen} onClick={() => setPickerOpen(!pickerOpen)}
+              className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"><LayoutList size={16} /></button>
+          </Tip>
+        )}
+        {full && (
+          <>
+            <ToolButton label={agentPage ? c.agentUses : c.letAgent} pressed={agentPage} disabled={!shownHere || page === null}
+              onClick={() => page !== null && void store.assignAgentPage(page)}><Bot size={16} /></ToolButton>
+            {agentPage && page !== null && (
+              holding
+                ? <ToolButton label={c.giveBack} disabled={!shownHere} onClick={() => void store.handBack(page)}><Undo2 size={16} /></ToolButton>
+                : <ToolButton label={c.takeOver} disabled={!shownHere} onClick={() => void store.takeControl(page)}><Hand size={16} /></ToolButton>
+            )}
+            {holding && <span className="sr-only" role="status">{c.holding}</span>}
+            {agentAction && (
+              <span role="status" className="flex min-w-0 items-center gap-1.5 truncate text-meta text-muted-foreground">
+                <span aria-hidden className="size-1.5 shrink-0 animate-pulse rounded-full bg-agent" />
+                {c.inControl(agentName(agentAction.agent), agentAction.summary)}
+              </span>
+            )}
+            {detached
+              ? <ToolButton label={c.attach} disabled={page === null} onClick={() => page !== null && void store.attachPage(page)}><Minimize2 size={16} /></ToolButton>
+              : <ToolButton label={c.detach} disabled={!shownHere} onClick={() => page !== null && void store.detachPage(page)}><ExternalLink size={16} /></ToolButton>}
+          </>
+        )}
+      </div>
+      {full && agentPage && page !== null && shownHere && <RecordingPanel page={page} holding={holding} />}
+      <div className="relative min-h-0 flex-1 overflow-hidden">
+        {running && failure !== null && <p role="alert" className="absolute inset-x-0 top-0 z-10 bg-destructive/15 px-3 py-1 text-meta text-destructive">{failure.message}</p>}
+        <div ref={area} className="absolute inset-0">{body}</div>
+        {full && !detached && (
+          <div {...(pickerOpen ? { [OVERLAY_ATTRIBUTE]: "" } : {})} inert={!pickerOpen}
+            className={`absolute top-0 right-0 z-20 max-h-full w-[min(17.5rem,calc(100%-1.5rem))] overflow-auto rounded-bl-lg border-b border-l bg-popover transition-transform duration-[225ms] ${pickerOpen ? "translate-y-0" : "-translate-y-full"}`}>
+            <TabList worktreePath={worktreePath} picker onPicked={() => setPickerOpen(false)} />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

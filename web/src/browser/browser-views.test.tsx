@@ -1,0 +1,193 @@
+// @vitest-environment jsdom
+// The browser's views over a scripted command transport: the tab list of a worktree, the engine
+// notice, taking over and giving back, the agent's notice, the recording panel and its skill form,
+// and where the native page is placed.
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { RecordingState } from "./browser-api";
+import { INITIAL_STATE, useBrowserStore } from "./browser-store";
+import { BrowserView } from "./BrowserView";
+import { placementKey } from "./page-placement";
+import { RecordingPanel } from "./RecordingPanel";
+import { skillFormProblem } from "./skill-form";
+import { TabList } from "./TabList";
+import { pageInfo, runningState, scriptedBackend, type Answers } from "./test-backend";
+
+let answers: Answers;
+let calls: { command: string; args: Record<string, unknown> }[];
+const commandsCalled = (command: string) => calls.filter((c) => c.command === command).map((c) => c.args);
+const running = runningState;
+const info = pageInfo;
+const wrap = (node: ReactNode) => render(<Tooltip.Provider>{node}</Tooltip.Provider>);
+
+beforeEach(() => {
+  answers = {};
+  calls = scriptedBackend(answers, true);
+});
+afterEach(cleanup);
+
+describe("the tab list", () => {
+  it("lists the worktree's tabs with their state; pressing one shows it, its close button closes it", async () => {
+    useBrowserStore.setState({
+      state: running({ page: 2 }),
+      pages: [
+        info(2, { agent: "claude", agentPage: true, holder: "person", detached: true }),
+        info(1, { loading: true, title: "" }),
+        info(3, { owner: { kind: "bot", id: "helper" } }),
+      ],
+      thumbnails: { 2: "iVBORw0KGgo=" },
+    });
+    answers.browser_page_show = () => Promise.resolve(running({ page: 1 }));
+    wrap(<TabList worktreePath="/w" />);
+    expect(screen.getByText("2 tabs")).toBeTruthy();
+    const buttons = screen.getAllByRole("button").filter((b) => !b.getAttribute("aria-label"));
+    expect(buttons.map((b) => b.textContent)).toEqual([
+      expect.stringContaining("New tab"),
+      expect.stringMatching(/^New tab.*Loading$/),
+      expect.stringMatching(/^Page 2.*Claude Code is working.*In its own window.*You are using this tab.*Agent's tab$/),
+    ]);
+    expect(buttons[2].getAttribute("aria-current")).toBe("page");
+    expect(buttons[2].querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,iVBORw0KGgo=");
+    fireEvent.click(buttons[1]);
+    await waitFor(() => expect(useBrowserStore.getState().state.page).toBe(1));
+    fireEvent.click(screen.getByRole("button", { name: "Close Page 2" }));
+    expect(commandsCalled("browser_page_close")).toEqual([{ page: 2 }]);
+    fireEvent.click(buttons[0]);
+    expect(commandsCalled("browser_page_new")).toEqual([{ worktreePath: "/w", url: null }]);
+  });
+
+  it("without tabs says so and offers a new one", () => {
+    useBrowserStore.setState({ pages: [info(3, { owner: { kind: "bot", id: "helper" } })] });
+    wrap(<TabList worktreePath="/w" />);
+    expect(screen.getByText("No browser tabs in this worktree")).toBeTruthy();
+    expect(screen.getAllByRole("button", { name: "New tab" })).toHaveLength(1);
+  });
+});
+
+describe("the browser view", () => {
+  it("shows the engine notice for a missing engine, and installing starts the open view", async () => {
+    useBrowserStore.setState({ failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
+    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e" });
+    answers.browser_open = () => Promise.resolve(running({ page: null }));
+    wrap(<BrowserView worktreePath="/w" />);
+    expect(screen.getByText("The browser needs its engine")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Download the engine" }));
+    expect(await screen.findByText("No tab is open")).toBeTruthy();
+    expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
+  });
+
+  it("a start that failed otherwise shows its message and tries again", async () => {
+    useBrowserStore.setState({ failure: { kind: "browser", message: "Chromium was not found; install the chromium package" } });
+    answers.browser_open = () => Promise.resolve({ ...INITIAL_STATE, status: "failed", error: "the browser engine stopped" });
+    wrap(<BrowserView worktreePath="/w" />);
+    expect(screen.getByText("Chromium was not found; install the chromium package")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByText("the browser engine stopped")).toBeTruthy();
+    expect(commandsCalled("browser_open")).toEqual([{ url: null }]);
+  });
+
+  it("takes over an agent's tab, gives it back, and shows the agent's last action", async () => {
+    useBrowserStore.setState({ state: running(), pages: [info(1, { agentPage: true })] });
+    answers.browser_page_recording_state = () => Promise.resolve({ status: "idle", markdown: "", agentReadsPage: true, bot: null });
+    answers.browser_page_take_control = () => {
+      useBrowserStore.getState().applyControl(1, "person");
+      return Promise.resolve(null);
+    };
+    wrap(<BrowserView worktreePath="/w" />);
+    useBrowserStore.getState().noteAgentAction(1, "claude", "Clicked e3.");
+    expect((await screen.findByRole("status")).textContent).toBe("Claude Code is in control · Clicked e3.");
+    fireEvent.click(screen.getByRole("button", { name: "Take over this tab" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Give back to the agent" }));
+    expect(screen.getByText("You are using this tab. The agent waits until you give it back.")).toBeTruthy();
+    expect(commandsCalled("browser_page_hand_back")).toEqual([{ page: 1 }]);
+    expect(await screen.findByRole("button", { name: "Record steps" })).toBeTruthy();
+  });
+
+  it("in preview mode offers no tab, agent or window controls, and a lost tunnel reconnects", () => {
+    useBrowserStore.setState({ state: running(), pages: [info(1, { agentPage: true })] });
+    let reconnects = 0;
+    wrap(<BrowserView preview={{ onReturn: () => {}, recovery: { reconnecting: false, detail: "ssh: timeout", reconnect: () => (reconnects += 1) } }} />);
+    expect(screen.getByRole("button", { name: "Back to previews" })).toBeTruthy();
+    for (const name of ["Select browser tab", "Take over this tab", "Open in a separate window", "Let the agent use this tab", "The agent uses this tab"])
+      expect(screen.queryByRole("button", { name })).toBeNull();
+    expect(screen.getByRole("textbox", { name: "Web address" }).hasAttribute("readonly")).toBe(true);
+    expect(screen.getByText("ssh: timeout")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Reload" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Reconnect" }));
+    expect(reconnects).toBe(1);
+  });
+
+  it.each([
+    ["nothing in the way", { left: 100, top: 40, width: 800, height: 600 }, false, [], "100|40|800|600"],
+    ["the right panel open", { left: 100, top: 40, width: 800, height: 600 }, false, [650.5, 700], "100|40|550.5|600"],
+    ["an overlay left of the area", { left: 100, top: 40, width: 800, height: 600 }, false, [50], "100|40|800|600"],
+    ["an overlay at the left edge", { left: 100, top: 40, width: 800, height: 600 }, false, [100], "hidden"],
+    ["a dialog open", { left: 100, top: 40, width: 800, height: 600 }, true, [], "hidden"],
+    ["no area", null, false, [], "hidden"],
+    ["an empty area", { left: 0, top: 0, width: 0, height: 600 }, false, [], "hidden"],
+  ] as const)("placement with %s is %j", (_name, area, blocked, lefts, key) => {
+    expect(placementKey(area, blocked, lefts)).toBe(key);
+  });
+});
+
+describe("recording", () => {
+  const recording = (extra: Partial<RecordingState>): RecordingState => ({ status: "idle", markdown: "", agentReadsPage: true, bot: null, ...extra });
+
+  it("stays hidden while idle, not held and readable; a page the agent cannot read shows it with Share", async () => {
+    let state = recording({});
+    answers.browser_page_recording_state = () => Promise.resolve(state);
+    const { unmount } = wrap(<RecordingPanel page={1} holding={false} />);
+    await waitFor(() => expect(commandsCalled("browser_page_recording_state")).toHaveLength(1));
+    expect(screen.queryByText("The agent can read this page")).toBeNull();
+    unmount();
+    state = recording({ agentReadsPage: false });
+    wrap(<RecordingPanel page={1} holding={false} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Share with the agent" }));
+    await waitFor(() => expect(commandsCalled("browser_page_share")).toEqual([{ page: 1 }]));
+    expect((screen.getByRole("button", { name: "Record steps" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("a draft of a bot's page saves to that bot without offering a choice", async () => {
+    let state = recording({ status: "draft", markdown: "1. Click the button \"Send\".", bot: "helper" });
+    answers.browser_page_recording_state = () => Promise.resolve(state);
+    answers.browser_page_recording_save_skill = () => {
+      state = recording({});
+      return Promise.resolve(null);
+    };
+    wrap(<RecordingPanel page={4} holding />);
+    const save = (await screen.findByRole("button", { name: "Save as skill" })) as HTMLButtonElement;
+    expect(screen.queryByText("Bot that keeps the skill")).toBeNull();
+    expect(save.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Skill name"), { target: { value: "send-form" } });
+    expect(screen.getByRole("alert").textContent).toBe("Describe the skill in 1 to 1024 characters.");
+    fireEvent.change(screen.getByLabelText("What the skill is for"), { target: { value: "Sends the form." } });
+    expect((screen.getByLabelText("Steps") as HTMLTextAreaElement).value).toBe("1. Click the button \"Send\".");
+    fireEvent.click(save);
+    expect(await screen.findByText("Saved as the skill send-form.")).toBeTruthy();
+    expect(commandsCalled("browser_page_recording_save_skill")).toEqual([
+      { page: 4, bot: "helper", name: "send-form", description: "Sends the form.", body: "1. Click the button \"Send\"." },
+    ]);
+  });
+
+  it("a draft without a bot offers the bots, or says there are none", async () => {
+    answers.browser_page_recording_state = () => Promise.resolve(recording({ status: "draft", markdown: "1. Press Enter." }));
+    answers.bots_list = () => Promise.resolve([]);
+    wrap(<RecordingPanel page={4} holding />);
+    expect(await screen.findByText("No bots yet. Create one to keep this skill.")).toBeTruthy();
+  });
+
+  it.each([
+    ["a".repeat(65), "Fine.", "1. Step", "Use lowercase letters, digits and hyphens for the name."],
+    ["Upper", "Fine.", "1. Step", "Use lowercase letters, digits and hyphens for the name."],
+    ["", "Fine.", "1. Step", "Use lowercase letters, digits and hyphens for the name."],
+    ["ok", "   ", "1. Step", "Describe the skill in 1 to 1024 characters."],
+    ["ok", "é".repeat(1025), "1. Step", "Describe the skill in 1 to 1024 characters."],
+    ["ok", "Fine.", " \n ", "The steps are empty or longer than 64 KB."],
+    ["ok", "Fine.", "x".repeat(65537), "The steps are empty or longer than 64 KB."],
+    ["a".repeat(64), "é".repeat(1024), "x".repeat(65536), null],
+  ])("name %#: the problem is %j", (name, description, steps, problem) => {
+    expect(skillFormProblem(name, description, steps)).toBe(problem);
+  });
+});
