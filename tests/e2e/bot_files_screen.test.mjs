@@ -1,5 +1,3 @@
-// Not in the browser test run yet: it needs the bots page's work panel to mount BotFilesPanel in its
-// Files tab; then it moves up beside the other browser tests (with "./lib/vesk.mjs").
 // A bot's Files tab in Debian's Chromium against the real vesk_ide: the memory edited while the
 // file changes on disk (the conflict keeps the draft, "Show latest disk copy" lets the person
 // discard it), a topic saved with its secrets masked, and a report with two versions.
@@ -9,7 +7,7 @@ import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "../lib/vesk.mjs";
+import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
