@@ -32,8 +32,8 @@ char32_t decode_first(std::string_view s, size_t& length) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 }  // namespace
@@ -59,7 +59,9 @@ std::string_view trim_end(std::string_view text) {
   return text;
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
 
 size_t scalar_count(std::string_view text) {
   size_t count = 0;
@@ -67,6 +69,16 @@ size_t scalar_count(std::string_view text) {
     if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++count;
   }
   return count;
+}
+
+std::string_view first_scalars(std::string_view text, size_t most) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80 && count++ == most) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
 }
 
 bool has_control_character(std::string_view text, std::u32string_view allowed) {

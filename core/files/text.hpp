@@ -19,6 +19,8 @@ std::string_view trim(std::string_view text);
 
 // The number of Unicode scalar values in valid UTF-8 text.
 size_t scalar_count(std::string_view text);
+// The first `most` Unicode scalar values of valid UTF-8 text.
+std::string_view first_scalars(std::string_view text, size_t most);
 
 // Whether UTF-8 text holds a control character (U+0000 to U+001F, U+007F to U+009F) other than
 // the ones `allowed` lists.

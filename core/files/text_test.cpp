@@ -8,7 +8,8 @@ namespace {
 TEST(TextTest, UnicodeLowerCase) {
   EXPECT_EQ(unicode_lower("MAIN.rs"), "main.rs");
   EXPECT_EQ(unicode_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
-  EXPECT_EQ(unicode_lower("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82");  // ΣΑΣ: final sigma
+  EXPECT_EQ(unicode_lower("\xCE\xA3\xCE\x91\xCE\xA3"),
+            "\xCF\x83\xCE\xB1\xCF\x82");  // ΣΑΣ: final sigma
 }
 
 TEST(TextTest, TrimsUnicodeWhiteSpace) {
@@ -37,6 +38,9 @@ TEST(TextTest, TrimAndCount) {
     EXPECT_EQ(trim(c.text), c.trimmed) << c.text;
     EXPECT_EQ(scalar_count(c.trimmed), c.count) << c.text;
   }
+  EXPECT_EQ(first_scalars("é ü", 2), "é ");
+  EXPECT_EQ(first_scalars("é ü", 3), "é ü");
+  EXPECT_EQ(first_scalars("é ü", 0), "");
 }
 
 TEST(TextTest, ControlCharacters) {

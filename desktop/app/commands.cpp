@@ -11,6 +11,7 @@
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
+#include "desktop/bots/home_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
@@ -64,6 +65,7 @@ ipc::CommandTable build_command_table() {
   browser::register_engine_commands(table);
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
+  bots::register_home_commands(table);
   return table;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "desktop/ipc/bot_home_failure.hpp"
+
 namespace vesk::desktop::ipc {
 
 std::string camel_case(std::string_view snake) {
@@ -75,6 +77,10 @@ std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm fo
     }
     if (auto failure = core::core_failure_of(error)) {
       return Reply{false, json::Value(std::move(failure->message))};
+    }
+  } else if (form == ErrorForm::BotHomeFailure) {
+    if (const auto* home = dynamic_cast<const BotHomeError*>(&error)) {
+      return Reply{false, json::to_value(BotHomeFailure{home->kind()})};
     }
   }
   return std::nullopt;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "desktop/ipc/bot_home_failure.hpp"
+
 namespace vesk::desktop::ipc {
 namespace {
 
@@ -24,6 +26,9 @@ class AnswerOnce {
 Reply background_failure(ErrorForm form, const std::string& failure) {
   const AppError error = AppError::background_task(failure);
   if (form == ErrorForm::Text) return Reply{false, json::Value(std::string(error.what()))};
+  if (form == ErrorForm::BotHomeFailure) {
+    return Reply{false, json::to_value(BotHomeFailure{BotHomeFailureKind::Other})};
+  }
   return Reply{false, ipc_error_to_rejection(to_ipc_error(error))};
 }
 
@@ -40,9 +45,9 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
     try {
       (*answer)(entry->handle(call));
     } catch (...) {
-      (*answer)(background_failure(entry->known->error_form,
-                                   core::tasks::panic_description(app_.pool().next_task_id(),
-                                                     std::current_exception())));
+      (*answer)(background_failure(
+          entry->known->error_form,
+          core::tasks::panic_description(app_.pool().next_task_id(), std::current_exception())));
     }
     return true;
   }

@@ -30,7 +30,8 @@ class Dispatcher {
 };
 
 // The answer of a body that did not run to its end, "background task failed: <failure>": the
-// internal IpcError, or that text for a command whose error form is a text.
+// internal IpcError, that text for a command whose error form is a text, or the bot-home failure
+// "other".
 Reply background_failure(ErrorForm form, const std::string& failure);
 
 }  // namespace vesk::desktop::ipc

@@ -5,6 +5,7 @@
 #include <latch>
 
 #include "core/tasks/blocking_task.hpp"
+#include "desktop/ipc/bot_home_failure.hpp"
 #include "testing/core_error_cases.hpp"
 
 namespace vesk::desktop::ipc {
@@ -53,6 +54,12 @@ CommandTable test_table() {
   table.add("bots_mcp_answer", {"app", "answer"}, "", [](AppHandle& app, std::string answer) {
     if (answer == "text") throw TextError("a text error from an IpcError command");
     return app.states().get<Hub>() != nullptr;
+  });
+  table.add("bots_home_list", {"id"}, "", [](std::string id) -> std::string {
+    if (id == "conflict") throw BotHomeError(BotHomeFailureKind::Conflict);
+    if (id == "panics") throw std::runtime_error("the home broke");
+    if (id == "ipc") throw AppError(IpcErrorKind::TeamRefused, "no member with id x");
+    return id;
   });
   table.add("terminal_attach", {"id", "on_output"}, "",
             [](std::string id, Channel<std::string> on_output) {
@@ -206,6 +213,16 @@ TEST_F(Dispatch, BodyFailuresTakeTheCommandsErrorForm) {
   EXPECT_TRUE(done.value.is_null());
 }
 
+TEST_F(Dispatch, HomeCommandsFailWithTheHomeFailureObject) {
+  EXPECT_EQ(call("bots_home_list", obj(R"({"id":"a"})")).value, text("a"));
+  for (const auto& [id, kind] : {std::pair{"conflict", "conflict"}, std::pair{"panics", "other"},
+                                 std::pair{"ipc", "other"}}) {
+    const Reply reply = call("bots_home_list", obj(std::string(R"({"id":")") + id + R"("})"));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, obj(std::string(R"({"kind":")") + kind + R"("})")) << id;
+  }
+}
+
 TEST_F(Dispatch, ChannelArgumentsBindTheTransportsChannel) {
   auto sink = std::make_shared<RecordingSink>();
   uint32_t opened = 0;
@@ -278,8 +295,9 @@ TEST(BlockingTask, PassesAppErrorsThroughAndReportsPanicsAsInternal) {
   BlockingPool pool;
   EXPECT_EQ(core::tasks::blocking_task<AppError>(pool, [] { return 7; }).get(), 7);
   try {
-    core::tasks::blocking_task<AppError>(pool, []() -> int { throw AppError::folder_depth(); })
-        .get();
+    core::tasks::blocking_task<AppError>(pool, []() -> int {
+      throw AppError::folder_depth();
+    }).get();
     FAIL();
   } catch (const AppError& e) {
     EXPECT_EQ(e.kind(), IpcErrorKind::FolderDepth);

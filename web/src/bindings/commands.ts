@@ -344,6 +344,39 @@ export type MemoryView = {
   maxBytes: number;
 };
 
+export type BotHomeIndex = {
+  topics: Array<BotHomeTopic>;
+  reports: Array<BotHomeReport>;
+};
+
+export type BotHomeTopic = {
+  name: string;
+  title: string;
+};
+
+export type BotHomeReport = {
+  name: string;
+  versions: Array<number>;
+};
+
+export type BotHomeFailure = {
+  kind: BotHomeFailureKind;
+};
+
+export type BotHomeFailureKind = "unknownBot" | "conflict" | "notFound" | "tooLarge" | "invalidName" | "invalidRequest" | "confidential" | "stopped" | "other";
+
+export type BotHomeFile = { kind: "instructions" } | { kind: "memory" } | { kind: "topic";
+  name: string;
+} | { kind: "report";
+  name: string;
+  version: number;
+};
+
+export type BotHomeDocument = {
+  text: string;
+  revision: string;
+};
+
 /**
  * A skill as the details tab lists it.
  */
@@ -2076,6 +2109,24 @@ export const commands = {
   },
   botsMemorySave(id: string, text: string): Promise<Result<MemoryView, IpcError>> {
     return toResult<MemoryView, IpcError>(send<MemoryView>("bots_memory_save", { id, text }));
+  },
+  /**
+   * Lists a bot's memory topics and reports.
+   */
+  botsHomeList(id: string): Promise<Result<BotHomeIndex, BotHomeFailure>> {
+    return toResult<BotHomeIndex, BotHomeFailure>(send<BotHomeIndex>("bots_home_list", { id }));
+  },
+  /**
+   * Reads one document of a bot's folder.
+   */
+  botsHomeRead(id: string, file: BotHomeFile): Promise<Result<BotHomeDocument, BotHomeFailure>> {
+    return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_read", { id, file }));
+  },
+  /**
+   * Saves a document of a bot's folder when `expected` is still its revision on disk.
+   */
+  botsHomeSave(id: string, file: BotHomeFile, expected: string, text: string): Promise<Result<BotHomeDocument, BotHomeFailure>> {
+    return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_save", { id, file, expected, text }));
   },
   /**
    * The bot's enabled skills.

@@ -17,16 +17,8 @@ export const WORK_TABS: { id: WorkTab; label: string; icon: ReactNode }[] = [
 /** Below this width the tabs show their labels only. */
 const ICONS_FROM = 342;
 
+const BotFilesPanel = lazy(() => import("./BotFilesPanel").then((m) => ({ default: m.BotFilesPanel })));
 const BotToolsPanel = lazy(() => import("./BotToolsPanel").then((m) => ({ default: m.BotToolsPanel })));
-
-/** Stands in for the bot's files screen until it is part of the page. */
-function BotFilesPanel({ botId }: { botId: string }) {
-  return (
-    <p data-bot={botId} className="p-3 text-muted-foreground">
-      {c.notYet}
-    </p>
-  );
-}
 
 function NotYet() {
   return <p className="p-3 text-muted-foreground">{c.notYet}</p>;

@@ -1,0 +1,97 @@
+// A bot's Files tab in Debian's Chromium against the real vesk_ide: the memory edited while the
+// file changes on disk (the conflict keeps the draft, "Show latest disk copy" lets the person
+// discard it), a topic saved with its secrets masked, and a report with two versions.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let browser;
+let vesk;
+let page;
+let folder;
+
+before(async () => {
+  const folders = await freshFolders();
+  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], {
+    env: veskEnv(folders, { HOME: folders.home }),
+    input: "Be kind.",
+    encoding: "utf8",
+  });
+  assert.equal(made.status, 0, made.stderr);
+  folder = join(folders.home, "bots", JSON.parse(made.stdout).id);
+  await writeFile(join(folder, "MEMORY.md"), "- likes tea\n");
+  await mkdir(join(folder, "memory"));
+  await writeFile(join(folder, "memory", "trips.md"), "---\ntitle: Trips abroad\n---\nLisbon");
+  const versions = join(folder, "artifacts", "release-checks", "versions");
+  await mkdir(versions, { recursive: true });
+  await writeFile(join(versions, "000001.md"), "# First checks\n");
+  await writeFile(join(versions, "000002.md"), "# Second checks\n");
+
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+  await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Ana", exact: true }).click();
+  await page.getByRole("button", { name: "Follow work" }).click();
+  await files().getByRole("tab", { name: "Files" }).click();
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.dispose().catch(() => {});
+});
+
+const files = () => page.getByRole("complementary", { name: "Bot workspace" });
+const back = () => files().getByRole("button", { name: "Back to bot files" }).click();
+
+describe("the Files tab", () => {
+  test("keeps the draft on an outside write and shows the latest disk copy", async () => {
+    await files().getByRole("button", { name: /Memory/ }).click();
+    const editor = files().getByRole("textbox", { name: "Memory" });
+    await until(async () => (await editor.inputValue()) === "- likes tea\n", { what: "the memory read" });
+    await editor.fill("- likes coffee\n");
+    await writeFile(join(folder, "MEMORY.md"), "- likes water\n");
+    await editor.press("Control+s");
+    await files().getByText("This file changed on disk. Your draft is still here.").waitFor();
+    assert.equal(await editor.inputValue(), "- likes coffee\n");
+    assert.equal(await readFile(join(folder, "MEMORY.md"), "utf8"), "- likes water\n");
+
+    await files().getByRole("button", { name: "Show latest disk copy" }).click();
+    await files().getByRole("region", { name: "Latest disk copy" }).getByText("- likes water").waitFor();
+    await files().getByRole("button", { name: "Discard draft and use disk copy" }).click();
+    await until(async () => (await editor.inputValue()) === "- likes water\n", { what: "the disk copy taken" });
+    await files().getByText("Saved to this bot").waitFor();
+    await back();
+  });
+
+  test("saves a topic with its secrets masked", async () => {
+    await files().getByRole("button", { name: "Trips abroad" }).click();
+    await files().getByText("trips.md").waitFor();
+    const editor = files().getByRole("textbox", { name: "Trips abroad" });
+    await editor.fill("---\ntitle: Trips abroad\n---\nPorto\ntoken: abc\n");
+    await files().getByRole("button", { name: "Save" }).click();
+    await files().getByText("Saved to this bot").waitFor();
+    const stored = "---\ntitle: Trips abroad\n---\nPorto\ntoken: \u00abredacted 3 chars\u00bb";
+    assert.equal(await readFile(join(folder, "memory", "trips.md"), "utf8"), stored);
+    assert.equal(await editor.inputValue(), stored);
+    await back();
+  });
+
+  test("shows a report's two versions, read-only", async () => {
+    await files().getByRole("button", { name: /Release checks\s*Version 2/ }).click();
+    await files().getByText("Published · Read-only").waitFor();
+    await files().getByRole("heading", { name: "Second checks" }).waitFor();
+    assert.equal(await files().getByRole("textbox").count(), 0);
+    await files().getByRole("combobox", { name: "Report version" }).selectOption({ label: "Version 1" });
+    await files().getByRole("heading", { name: "First checks" }).waitFor();
+    await back();
+    await files().getByRole("button", { name: /Release checks/ }).waitFor();
+  });
+});
