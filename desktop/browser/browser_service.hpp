@@ -45,14 +45,14 @@ struct BrowserTimes {
 struct BrowserServiceSetup {
   std::filesystem::path home;         // where the engine is installed
   std::filesystem::path link_parent;  // holds the link folders: the instance socket folder
-  // When given, asked at each launch in place of `link_parent`, so that a folder that cannot be
-  // used fails the browser's start, not the program's.
-  std::function<std::filesystem::path()> find_link_parent;
   std::shared_ptr<BrowserEventSink> events;
   std::shared_ptr<ViewHost> views;  // none: frames are only handed back
   // True while an engine install or removal runs; a start is refused meanwhile.
   std::function<bool()> engine_busy;
   BrowserTimes times;
+  // When given, asked at each launch in place of `link_parent`, so that a folder that cannot be
+  // used fails the browser's start, not the program's.
+  std::function<std::filesystem::path()> find_link_parent;
 };
 
 class ServiceLinkListener;
