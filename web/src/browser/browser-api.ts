@@ -1,52 +1,45 @@
 // The browser's page and recording commands and its events, typed. The engine commands and the
 // progress event come from the generated bindings; the rest are declared here until the bindings
 // carry them, so that every caller goes through this one file.
-import type { EngineProgress, EngineStatus, IpcError } from "../bindings/commands";
+import type {
+  BrowserAgentReleased,
+  BrowserControlChanged,
+  BrowserPageInfo,
+  BrowserPagesChanged,
+  BrowserState,
+  BrowserStateChanged,
+  BrowserStatus,
+  BrowserThumbnailChanged,
+  EngineProgress,
+  EngineStatus,
+  Holder,
+  IpcError,
+  PageOwner,
+} from "../bindings/commands";
 import { send, toResult, type Result } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 import { appEvent } from "../ipc/events";
-
-export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
-
-export type BrowserState = {
-  status: BrowserStatus;
-  url: string;
-  title: string;
-  loading: boolean;
-  canGoBack: boolean;
-  canGoForward: boolean;
-  error: string | null;
-  detached: boolean;
-  page: number | null;
-};
-
-export type PageOwner = { kind: "workspace"; worktreePath: string } | { kind: "bot"; id: string };
-export type Holder = "agent" | "person";
-
-export type BrowserPageInfo = {
-  id: number;
-  owner: PageOwner;
-  url: string;
-  title: string;
-  loading: boolean;
-  agent: string | null;
-  detached: boolean;
-  agentPage: boolean;
-  holder: Holder;
-};
 
 export type BrowserThumbnail = { page: number; png: string };
 export type RecordingStatus = "idle" | "recording" | "draft";
 export type RecordingState = { status: RecordingStatus; markdown: string; agentReadsPage: boolean; bot: string | null };
 
-export type BrowserStateChanged = { state: BrowserState };
-export type BrowserPagesChanged = { pages: BrowserPageInfo[] };
-export type BrowserControlChanged = { page: number; holder: Holder };
-export type BrowserThumbnailChanged = { page: number; png: string };
 export type BrowserAgentActivity = { page: number; agent: string; summary: string; tool: string };
-export type BrowserAgentReleased = Record<string, never>;
 
-export type { EngineProgress, EngineStatus };
+export type {
+  BrowserAgentReleased,
+  BrowserControlChanged,
+  BrowserPageInfo,
+  BrowserPagesChanged,
+  BrowserState,
+  BrowserStateChanged,
+  BrowserStatus,
+  BrowserThumbnailChanged,
+  EngineProgress,
+  EngineStatus,
+  Holder,
+  PageOwner,
+};
 
 const call = <T>(command: string, args: Record<string, unknown> = {}): Promise<Result<T, IpcError>> =>
   toResult<T, IpcError>(send<T>(command, args));
