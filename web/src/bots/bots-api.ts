@@ -4,7 +4,16 @@
 import { commands } from "../ipc/bindings";
 import { send, toResult, unwrapResult } from "../bindings/runtime";
 import { unwrapRemoteResult } from "../ipc/remote-result";
-import type { ApprovalMode, BotProfile, BotSetup, ExecutionMode, ExecutionSettings, HostGrantChange, NewBot } from "../bindings/commands";
+import type {
+  ApprovalMode,
+  BotProfile,
+  BotSetup,
+  ExecutionMode,
+  ExecutionSettings,
+  HostGrantChange,
+  NewBot,
+  RemoteHost as SavedRemoteHost,
+} from "../bindings/commands";
 
 export type {
   ApprovalMode,
@@ -24,13 +33,12 @@ export type {
   NewBot,
 } from "../bindings/commands";
 
-
-
 export type ModelCatalogState = "ready" | "unavailable" | "signedOut" | "disabled" | "unsupported";
 export type ModelOption = { id: string; name: string; description: string };
 export type BotModelCatalog = { models: ModelOption[]; state: ModelCatalogState; detail: string | null };
 
-export type RemoteHost = { id: string; label: string; alias: string };
+/** What the bots screens read of a saved remote host. */
+export type RemoteHost = Pick<SavedRemoteHost, "id" | "label" | "alias">;
 
 /** One call: the answer, or a rejection with the back end's message. */
 function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
@@ -67,7 +75,7 @@ export const botsApi = {
   allowCommands: (id: string, patterns: string[]) => unwrapResult(commands.botsAllowCommands(id, patterns)),
   disallowCommand: (id: string, pattern: string) => unwrapResult(commands.botsDisallowCommand(id, pattern)),
 
-  remoteHosts: () => call<RemoteHost[]>("remote_hosts", {}),
+  remoteHosts: (): Promise<RemoteHost[]> => unwrapRemoteResult(commands.remoteHosts()),
 
   executionSettings: (bot: string): Promise<ExecutionSettings> => unwrapRemoteResult(commands.botsExecutionSettings(bot)),
   executionSetMode: (bot: string, mode: ExecutionMode) => unwrapRemoteResult(commands.botsExecutionSetMode(bot, mode)),
