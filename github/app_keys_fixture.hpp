@@ -19,7 +19,7 @@ inline const TestKeys& test_keys() {
   static vesk::testing::TempDir dir;
   static TestKeys keys = [] {
     auto run = [](std::vector<std::string> args) {
-      core::git::ChildSpec child{"openssl", std::move(args), dir.path()};
+      core::git::ChildCommand child{"openssl", std::move(args), dir.path()};
       auto out = core::git::run_child(child, std::chrono::seconds(60));
       if (out.exit_code != 0) throw std::runtime_error("openssl failed: " + out.err);
     };

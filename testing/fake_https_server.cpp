@@ -21,7 +21,7 @@ namespace {
 
 // Runs the openssl tool with `args` in `folder`; throws with its error output on failure.
 void run_openssl(const std::filesystem::path& folder, std::vector<std::string> args) {
-  core::git::ChildSpec child{"openssl", std::move(args), folder};
+  core::git::ChildCommand child{"openssl", std::move(args), folder};
   auto outcome = core::git::run_child(child, std::chrono::seconds(60));
   if (outcome.exit_code != 0) throw std::runtime_error("openssl failed: " + outcome.err);
 }

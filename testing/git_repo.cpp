@@ -7,9 +7,9 @@
 namespace vesk::testing {
 namespace {
 
-core::git::ChildSpec git_spec(const std::filesystem::path& dir,
+core::git::ChildCommand git_command(const std::filesystem::path& dir,
                               const std::vector<std::string>& args) {
-  core::git::ChildSpec child;
+  core::git::ChildCommand child;
   child.program = "git";
   child.args = args;
   child.cwd = dir;
@@ -31,14 +31,14 @@ core::git::ChildSpec git_spec(const std::filesystem::path& dir,
 
 int git_status(const std::filesystem::path& dir, const std::vector<std::string>& args,
                std::string* output) {
-  auto child = git_spec(dir, args);
+  auto child = git_command(dir, args);
   auto outcome = core::git::run_child(child, std::nullopt);
   if (output != nullptr) *output = outcome.out + outcome.err;
   return outcome.exit_code;
 }
 
 std::string git(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  auto child = git_spec(dir, args);
+  auto child = git_command(dir, args);
   auto outcome = core::git::run_child(child, std::nullopt);
   if (outcome.exit_code != 0) {
     std::string joined;

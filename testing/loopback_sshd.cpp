@@ -27,7 +27,7 @@ constexpr const char* kSshd = "/usr/sbin/sshd";
 // Runs a program to its end; true when it exited 0.
 bool run_quietly(const std::string& program, const std::vector<std::string>& args,
                  std::string* output = nullptr) {
-  core::git::ChildSpec child;
+  core::git::ChildCommand child;
   child.program = program;
   child.args = args;
   try {

@@ -176,7 +176,7 @@ DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prom
   } catch (const std::system_error& e) {
     throw CommitDraftError::agent_not_started(row.label(), e.code().message());
   }
-  git::ChildSpec child;
+  git::ChildCommand child;
   child.program = std::string(row.program());
   child.args = row.args;
   child.cwd = scratch->path();

@@ -50,7 +50,7 @@ std::optional<HarnessVersion> parse_harness_version(std::string_view text) {
 }
 
 std::optional<HarnessVersion> detect_harness_version(const std::string& program) {
-  git::ChildSpec child;
+  git::ChildCommand child;
   child.program = program;
   child.args = {"--version"};
   git::apply_child_environment(child.env);

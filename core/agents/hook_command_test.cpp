@@ -12,7 +12,7 @@ namespace {
 
 // What a POSIX shell makes of `word`.
 std::string through_shell(const std::string& word) {
-  git::ChildSpec child;
+  git::ChildCommand child;
   child.program = "/bin/sh";
   child.args = {"-c", "printf '%s' " + word};
   return git::run_child(child, std::nullopt).out;

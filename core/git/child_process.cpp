@@ -112,7 +112,7 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
-pid_t spawn(ChildSpec& child, int stdin_fd, int stdout_fd, int stderr_fd) {
+pid_t spawn(ChildCommand& child, int stdin_fd, int stdout_fd, int stderr_fd) {
   SpawnSetup setup;
   if (stdin_fd >= 0) {
     posix_spawn_file_actions_adddup2(&setup.actions_, stdin_fd, STDIN_FILENO);
@@ -183,7 +183,7 @@ void kill_group(pid_t pid) {
 
 }  // namespace
 
-ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds> limit) {
+ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseconds> limit) {
   Pipe out = make_pipe();
   Pipe err = make_pipe();
   std::optional<Pipe> in;
@@ -302,7 +302,7 @@ ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds
   }
 }
 
-PipedChild start_piped_child(ChildSpec& child) {
+PipedChild start_piped_child(ChildCommand& child) {
   Pipe in = make_pipe();
   Pipe out = make_pipe();
   Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -311,7 +311,7 @@ PipedChild start_piped_child(ChildSpec& child) {
   return {pid, in.write.release(), out.read.release()};
 }
 
-ChildOutcome run_with_deadline(ChildSpec& child, std::string input,
+ChildOutcome run_with_deadline(ChildCommand& child, std::string input,
                                std::chrono::milliseconds limit) {
   child.input = std::move(input);
   return run_child(child, limit);

@@ -20,7 +20,7 @@
 
 namespace vesk::core::git {
 
-struct ChildSpec {
+struct ChildCommand {
   std::string program;            // a bare name looked up on PATH, or a path
   std::vector<std::string> args;  // the arguments after the program name
   std::filesystem::path cwd;      // empty: the current directory
@@ -45,7 +45,7 @@ struct ChildOutcome {
 
 // Runs the child to its end. Throws std::system_error when it cannot be started (errno
 // ENOENT for a program that was not found) or when waiting or reading fails.
-ChildOutcome run_child(ChildSpec& child, std::optional<std::chrono::milliseconds> limit);
+ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseconds> limit);
 
 // A child left running, its standard input and output on pipes that the caller owns and closes,
 // its error output discarded. Started like run_child's children; the caller ends and reaps it.
@@ -55,12 +55,12 @@ struct PipedChild {
   int output = -1;  // read end of the child's standard output
 };
 // Throws std::system_error as run_child does.
-PipedChild start_piped_child(ChildSpec& child);
+PipedChild start_piped_child(ChildCommand& child);
 
 // The time-limited mode: writes `input` to the child's standard input and ends the child's
 // process group once `limit` has passed. A limit of zero ends a child that has not exited at
 // the first look.
-ChildOutcome run_with_deadline(ChildSpec& child, std::string input,
+ChildOutcome run_with_deadline(ChildCommand& child, std::string input,
                                std::chrono::milliseconds limit);
 
 }  // namespace vesk::core::git

@@ -88,7 +88,7 @@ std::string run_git_bytes(const GitCommand& command) {
   if (!is_existing_directory(command.cwd)) {
     throw GitError::io("directory does not exist: " + fs::to_lossy_utf8(command.cwd.native()));
   }
-  ChildSpec child;
+  ChildCommand child;
   child.program = "git";
   if (!command.exact_form)
     child.args = {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};

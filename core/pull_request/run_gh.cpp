@@ -42,7 +42,7 @@ std::string trim_text(std::string_view text) {
 GhOutcome run_gh_outcome(const std::vector<std::string>& args,
                          const std::optional<std::filesystem::path>& folder, std::string input,
                          std::chrono::seconds limit) {
-  git::ChildSpec child;
+  git::ChildCommand child;
   child.program = "gh";
   child.args = args;
   if (folder) child.cwd = *folder;

@@ -159,7 +159,7 @@ TEST(BindingsTypecheck, GeneratedBindingsCompileWithTheirUse) {
                                                  "\",\n  \"compilerOptions\": { \"types\": [] },\n"
                                                  "  \"include\": [\"*.ts\"]\n}\n");
 
-  core::git::ChildSpec child{.program = tsc.string(), .args = {"-p", (dir / "tsconfig.json").string()}};
+  core::git::ChildCommand child{.program = tsc.string(), .args = {"-p", (dir / "tsconfig.json").string()}};
   const auto outcome = core::git::run_child(child, std::chrono::minutes(3));
   std::string shown;
   for (const auto& file : files) shown += "--- " + file.name + "\n" + file.text;

@@ -15,9 +15,9 @@ namespace vesk::desktop::remote {
 
 inline constexpr const char* kFakeJournal = "6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b";
 
-inline core::git::ChildSpec fake_server(const std::string& mode,
+inline core::git::ChildCommand fake_server(const std::string& mode,
                                         const std::string& journal = kFakeJournal) {
-  core::git::ChildSpec child;
+  core::git::ChildCommand child;
   child.program = "python3";
   child.args = {VESK_FAKE_SERVER, mode, journal};
   return child;

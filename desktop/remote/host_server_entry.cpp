@@ -13,7 +13,7 @@ bool version_mismatch(const ServerConnectionError& error) {
 }
 
 std::shared_ptr<Connection> start(HostServerEntry& entry, const std::string& path) {
-  core::git::ChildSpec child;
+  core::git::ChildCommand child;
   try {
     child = entry.start_command(entry.config, path);
   } catch (const SshFailure& failure) {

@@ -42,7 +42,7 @@ class HostServerEntry {
 
   // How the server is installed and started: over ssh by default. Tests put a fake server here.
   std::function<InstallOutcome(const HostServerConfig&)> install;
-  std::function<core::git::ChildSpec(const HostServerConfig&, const std::string& path)>
+  std::function<core::git::ChildCommand(const HostServerConfig&, const std::string& path)>
       start_command;
 
   // Under `mutex`.

@@ -34,7 +34,7 @@ HostInstallGuard::~HostInstallGuard() {
 HostSetupReport run_host_setup_script(std::string_view alias,
                                       const std::vector<HostSetupPackage>& packages,
                                       std::chrono::milliseconds timeout) {
-  core::git::ChildSpec command = ssh_command(alias);
+  core::git::ChildCommand command = ssh_command(alias);
   append_args(command, setup_tail(alias, host_setup_remote_command(packages)));
   RemoteCommandOutput output;
   try {
@@ -68,7 +68,7 @@ HostSetupReport install_host_tools(std::string_view alias,
 std::pair<std::string, std::vector<std::string>> open_host_setup_terminal(
     std::string_view alias, const std::vector<HostSetupPackage>& packages) {
   check_package_list(packages);
-  core::git::ChildSpec command = ssh_command(alias);
+  core::git::ChildCommand command = ssh_command(alias);
   append_args(command, interactive_tail(alias, "exec sh -c " + shell_quote(host_setup_script()) +
                                                    " vesk-setup install_interactive " +
                                                    host_setup_package_words(packages)));

@@ -90,7 +90,7 @@ class SetupScript : public ::testing::Test {
  protected:
   void SetUp() override {
     static const bool sandbox_runs = [] {
-      core::git::ChildSpec probe{.program = "bwrap",
+      core::git::ChildCommand probe{.program = "bwrap",
                                  .args = {"--unshare-user", "--ro-bind", "/", "/", "true"}};
       try {
         return core::git::run_child(probe, std::chrono::seconds(30)).exit_code == 0;
@@ -150,7 +150,7 @@ class SetupScript : public ::testing::Test {
   core::git::ChildOutcome run(const FakeHost& host, const std::vector<std::string>& words) {
     std::vector<std::string> command = {"-s", "--"};
     command.insert(command.end(), words.begin(), words.end());
-    core::git::ChildSpec child{.program = "bwrap",
+    core::git::ChildCommand child{.program = "bwrap",
                                .args = sandbox(host, command),
                                .input = std::string(host_setup_script())};
     return core::git::run_child(child, std::chrono::seconds(30));
@@ -407,7 +407,7 @@ TEST_F(SetupScript, TheInteractiveInstallLetsSudoAskOnTheTerminal) {
   host.apt_fails = true;
   host.sudo = "nopassword";
   fs::remove_all(dir_.path() / "fake");
-  core::git::ChildSpec child{.program = "bwrap",
+  core::git::ChildCommand child{.program = "bwrap",
                              .args = sandbox(host, {"-c", std::string(host_setup_script()),
                                                     "vesk-setup", "install_interactive", "git"})};
   EXPECT_EQ(core::git::run_child(child, std::chrono::seconds(30)).exit_code, 1);

@@ -63,7 +63,7 @@ class SetupOverSsh : public ::testing::Test {
 
   // The script's report when this machine runs it itself with the logins' PATH.
   HostSetupReport local_report() {
-    core::git::ChildSpec child{
+    core::git::ChildCommand child{
         .program = "sh", .args = {"-s", "--", "check"}, .input = std::string(host_setup_script())};
     child.env.set("PATH", login_path());
     const core::git::ChildOutcome outcome = core::git::run_child(child, std::chrono::seconds(30));

@@ -234,7 +234,7 @@ class PreviewOverSsh : public ::testing::Test {
 
   // `python3 -m http.server` on a free port of 127.0.0.1, serving `folder`.
   uint16_t start_web_server(const fs::path& folder) {
-    core::git::ChildSpec child;
+    core::git::ChildCommand child;
     child.program = "python3";
     child.args = {"-u",     "-m",        "http.server", "0",
                   "--bind", "127.0.0.1", "--directory", folder.native()};
@@ -290,7 +290,7 @@ TEST_F(PreviewOverSsh, HostWebServerGivesTheSameBytesAndOtherUsersAreRefused) {
   EXPECT_TRUE(answer.substr(answer.find("\r\n\r\n") + 4) == blob);
 
   // The same request from a process of another user is closed before anything reaches the host.
-  core::git::ChildSpec other;
+  core::git::ChildCommand other;
   other.program = "setpriv";
   other.args = {"--reuid=nobody",
                 "--regid=nogroup",

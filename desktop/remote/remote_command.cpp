@@ -6,7 +6,7 @@
 
 namespace vesk::desktop::remote {
 
-RemoteCommandOutput run_remote_workspace_command(core::git::ChildSpec command, std::string input,
+RemoteCommandOutput run_remote_workspace_command(core::git::ChildCommand command, std::string input,
                                                  std::chrono::milliseconds timeout) {
   command.input = std::move(input);
   command.out_limit = kRemoteStdoutLimit;

@@ -22,7 +22,7 @@ struct RemoteCommandOutput {
 // Runs `command` (an ssh_command with its tail) with `input` on its standard input. Throws
 // SshFailure: the command did not start, an output passed its limit, the time-out passed (the
 // command is then ended with its process group), or reading failed.
-RemoteCommandOutput run_remote_workspace_command(core::git::ChildSpec command, std::string input,
+RemoteCommandOutput run_remote_workspace_command(core::git::ChildCommand command, std::string input,
                                                  std::chrono::milliseconds timeout);
 
 }  // namespace vesk::desktop::remote

@@ -11,15 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-core::git::ChildSpec shell(const std::string& script) {
-  core::git::ChildSpec child;
+core::git::ChildCommand shell(const std::string& script) {
+  core::git::ChildCommand child;
   child.program = "/bin/sh";
   child.args = {"-c", script};
   child.own_session = true;
   return child;
 }
 
-std::string failure_of(core::git::ChildSpec command, std::chrono::milliseconds timeout,
+std::string failure_of(core::git::ChildCommand command, std::chrono::milliseconds timeout,
                        std::string input = {}) {
   try {
     run_remote_workspace_command(std::move(command), std::move(input), timeout);
@@ -75,7 +75,7 @@ TEST(RemoteCommand, InputStatusAndEndings) {
   EXPECT_EQ(failure_of(shell("sleep 30"), 200ms), "The remote workspace command timed out.");
   EXPECT_EQ(failure_of(shell("sleep 30"), 0ms), "The remote workspace command timed out.");
 
-  core::git::ChildSpec missing;
+  core::git::ChildCommand missing;
   missing.program = "/nonexistent/ssh";
   EXPECT_EQ(failure_of(missing, 1s),
             "Could not start the remote workspace command: No such file or directory");

@@ -29,7 +29,7 @@ struct JournalHost {
       return InstallOutcome{InstallKind::Installed, "/srv/vesk-server"};
     };
     entry.start_command = [this](const HostServerConfig&, const std::string&) {
-      core::git::ChildSpec child;
+      core::git::ChildCommand child;
       child.program = "python3";
       const std::string journal =
           journals->empty() ? "6f1c2a9e-3b4d-4e5f-8a7b-1c2d3e4f5a6b" : journals->front();

@@ -92,7 +92,7 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-core::git::ChildSpec over_ssh(std::string_view alias, std::string remote_command) {
+core::git::ChildCommand over_ssh(std::string_view alias, std::string remote_command) {
   auto child = ssh_command(alias);
   append_args(child, server_tail(alias, std::move(remote_command)));
   return child;
@@ -208,7 +208,7 @@ std::optional<std::filesystem::path> program_resource_folder() {
   return (self.parent_path() / ".." / "share" / "vesk").lexically_normal();
 }
 
-core::git::ChildSpec server_start_command(std::string_view alias, std::string_view host_id,
+core::git::ChildCommand server_start_command(std::string_view alias, std::string_view host_id,
                                           std::string_view installed_path) {
   return over_ssh(alias,
                   "exec env -u GIT_DIR -u GIT_WORK_TREE -u GIT_COMMON_DIR -u GIT_INDEX_FILE "

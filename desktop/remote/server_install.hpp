@@ -48,7 +48,7 @@ std::optional<std::filesystem::path> program_resource_folder();
 
 // The ssh child that runs the installed server for the host with `--stdio`, the host's git and
 // GitHub CLI steering variables removed. Throws SshFailure for a bad alias.
-core::git::ChildSpec server_start_command(std::string_view alias, std::string_view host_id,
+core::git::ChildCommand server_start_command(std::string_view alias, std::string_view host_id,
                                           std::string_view installed_path);
 
 }  // namespace vesk::desktop::remote

@@ -40,7 +40,7 @@ unsigned mode_of(const fs::path& path) {
 }
 
 std::string bundle_key() {
-  core::git::ChildSpec sum;
+  core::git::ChildCommand sum;
   sum.program = "sha256sum";
   sum.args = {(kResources / "remote-server" / kTarget).native()};
   auto outcome = core::git::run_child(sum, std::chrono::seconds(30));
@@ -148,7 +148,7 @@ TEST(ServerInstall, UnknownOrChangedHostKeyRunsNothing) {
   Host host(true, "Host changed\n  UserKnownHostsFile " + changed.native() +
                       "\nHost unknown\n  UserKnownHostsFile " + unknown.native() + "\n");
   REQUIRE_HOST(host);
-  core::git::ChildSpec keygen;
+  core::git::ChildCommand keygen;
   keygen.program = "ssh-keygen";
   keygen.args = {"-q", "-t", "ed25519", "-N", "", "-f", (keys.path() / "other").native()};
   ASSERT_EQ(core::git::run_child(keygen, std::chrono::seconds(30)).exit_code, 0);
@@ -215,7 +215,7 @@ TEST(ServerInstall, CommitPendingWhileSshIsKilledIsMadeOnce) {
   const fs::path started = host.folder() / "hook-started";
   write_program(repo.root() / ".git" / "hooks" / "pre-commit",
                 "touch '" + started.native() + "'\nsleep 2\n");
-  core::git::ChildSpec hooks;
+  core::git::ChildCommand hooks;
   hooks.program = "git";
   hooks.args = {"-C", repo.root().native(), "config", "core.hooksPath",
                 (repo.root() / ".git" / "hooks").native()};
@@ -242,7 +242,7 @@ TEST(ServerInstall, CommitPendingWhileSshIsKilledIsMadeOnce) {
   EXPECT_NE(again, ssh);  // answered over a new link
   EXPECT_EQ(failure, std::nullopt);
 
-  core::git::ChildSpec log;
+  core::git::ChildCommand log;
   log.program = "git";
   log.args = {"-C", repo.root().native(), "log", "--format=%s"};
   const std::string subjects = core::git::run_child(log, std::chrono::seconds(30)).out;
@@ -263,7 +263,7 @@ TEST(ServerInstall, ScriptExitCodes) {
   const std::string digest = key.substr(key.find('-') + 1);
   auto run = [&](const std::string& location, const std::string& folder, const std::string& sum,
                  const std::string& mode, std::string input) {
-    core::git::ChildSpec sh;
+    core::git::ChildCommand sh;
     sh.program = "/bin/sh";
     sh.args = {"-c", std::string(install_script()),   "vesk-install", location, key, sum, folder,
                mode, std::string(rpc::kServerRelease)};

@@ -26,10 +26,10 @@ struct Incoming {
 };
 
 // Starts the child with its input and output on pipes. Throws ServerConnectionError (Io).
-core::git::PipedChild start_child(core::git::ChildSpec& spec) {
-  spec.own_session = true;
+core::git::PipedChild start_child(core::git::ChildCommand& command) {
+  command.own_session = true;
   try {
-    return core::git::start_piped_child(spec);
+    return core::git::start_piped_child(command);
   } catch (const std::system_error& error) {
     throw ServerConnectionError::io(error.code().message());
   }
@@ -265,10 +265,10 @@ std::optional<rpc::ResponseResult> ReplySlot::wait_until(Clock::time_point deadl
   return std::move(result_);
 }
 
-std::shared_ptr<Connection> spawn_connection(core::git::ChildSpec spec,
+std::shared_ptr<Connection> spawn_connection(core::git::ChildCommand command,
                                              std::shared_ptr<StatusCell> status) {
   LinkThreads threads;
-  threads.child = start_child(spec);
+  threads.child = start_child(command);
   threads.incoming = std::make_shared<BoundedQueue<Incoming>>(1);
   threads.outgoing = std::make_shared<BoundedQueue<std::string>>(kOutgoingFrames);
   try {

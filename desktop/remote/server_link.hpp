@@ -139,7 +139,7 @@ class Connection {
 // streams), says hello and waits up to 12 seconds for the server's hello; on success the three
 // threads run and the link is alive. Throws ServerConnectionError: Io (the child did not start),
 // Frame (no valid hello: TooLarge, Json, Stream, Invalid, Version), TimedOut, Disconnected.
-std::shared_ptr<Connection> spawn_connection(core::git::ChildSpec child,
+std::shared_ptr<Connection> spawn_connection(core::git::ChildCommand child,
                                              std::shared_ptr<StatusCell> status);
 
 // Writes one frame on `channel` with the next sequence number and the last received one as its

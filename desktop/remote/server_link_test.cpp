@@ -59,11 +59,11 @@ TEST(ServerLink, HandshakeFailures) {
         c.text)
         << c.mode;
   }
-  core::git::ChildSpec quits;
+  core::git::ChildCommand quits;
   quits.program = "/bin/true";
   EXPECT_EQ(failure_of([&] { spawn_connection(quits, std::make_shared<StatusCell>()); }),
             kDisconnected);
-  core::git::ChildSpec missing;
+  core::git::ChildCommand missing;
   missing.program = "/nonexistent/ssh";
   EXPECT_EQ(failure_of([&] { spawn_connection(missing, std::make_shared<StatusCell>()); }),
             "No such file or directory");

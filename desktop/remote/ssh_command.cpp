@@ -85,9 +85,9 @@ std::string shell_quote(std::string_view word) {
   return out;
 }
 
-core::git::ChildSpec ssh_command(std::string_view alias) {
+core::git::ChildCommand ssh_command(std::string_view alias) {
   if (!is_valid_ssh_alias(alias)) throw SshFailure(std::string(kAliasSentence));
-  core::git::ChildSpec child;
+  core::git::ChildCommand child;
   // Only absolute PATH folders count: a relative entry would depend on the current folder.
   auto found = core::agents::program_in_absolute_path_folders("ssh");
   child.program = found ? found->native() : "ssh";
@@ -115,7 +115,7 @@ core::git::ChildSpec ssh_command(std::string_view alias) {
   return child;
 }
 
-void append_args(core::git::ChildSpec& child, const std::vector<std::string>& args) {
+void append_args(core::git::ChildCommand& child, const std::vector<std::string>& args) {
   child.args.insert(child.args.end(), args.begin(), args.end());
 }
 

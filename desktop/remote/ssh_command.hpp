@@ -69,9 +69,9 @@ std::string shell_quote(std::string_view word);
 
 // The base command for `alias`. Throws SshFailure (the alias sentence) for an alias that breaks
 // the rule.
-core::git::ChildSpec ssh_command(std::string_view alias);
+core::git::ChildCommand ssh_command(std::string_view alias);
 
-void append_args(core::git::ChildSpec& child, const std::vector<std::string>& args);
+void append_args(core::git::ChildCommand& child, const std::vector<std::string>& args);
 
 // The tails of each use, after the base options; the last element is the remote command.
 std::vector<std::string> connection_check_tail(std::string_view alias);
