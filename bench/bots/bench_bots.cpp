@@ -23,8 +23,11 @@
 #include "core/files/text.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_memory_recall.hpp"
+#include "bench/best_of.hpp"
 
 namespace {
+
+using vesk::bench::best_of;
 
 namespace fs = std::filesystem;
 namespace bots = vesk::desktop::bots;
@@ -133,17 +136,6 @@ size_t reference_recall(const fs::path& bot) {
     total += vesk::core::files::unicode_lower(plain_read(entry.path())).size();
   }
   return total;
-}
-
-double best_of(int rounds, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
 }
 
 }  // namespace

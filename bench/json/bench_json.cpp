@@ -16,8 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "bench/best_of.hpp"
 
 namespace bench {
+
+using vesk::bench::best_of;
 
 struct FileText {
   std::string path;
@@ -92,17 +95,6 @@ std::vector<Message> make_small() {
 }
 
 // The best wall time of `rounds` runs, in seconds.
-double best_of(int rounds, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-    best = std::min(best, d.count());
-  }
-  return best;
-}
-
 struct Result {
   const char* name;
   double ours;

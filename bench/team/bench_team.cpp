@@ -22,8 +22,11 @@
 
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/teams/team_snapshot.hpp"
+#include "bench/best_of.hpp"
 
 namespace {
+
+using vesk::bench::best_of;
 
 namespace fs = std::filesystem;
 namespace teams = vesk::desktop::teams;
@@ -193,17 +196,6 @@ std::string reference(sqlite3* db) {
                                           {"memberId", *column_text(row, 2)}});
            });
   return snapshot.dump();
-}
-
-double best_of(int rounds, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "browser_protocol/messages.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
+
+namespace protocol = browser_protocol;
 
 constexpr uint32_t kClickWindowMs = 400;
 constexpr int32_t kClickSlop = 4;
@@ -118,14 +121,14 @@ constexpr KeyCode kKeyCodes[] = {
 }  // namespace
 
 uint32_t key_modifiers(const HeldKeys& held) {
-  return (held.shift ? kModifierShift : 0) | (held.control ? kModifierControl : 0) |
-         (held.alt ? kModifierAlt : 0) | (held.windows ? kModifierWindows : 0);
+  return (held.shift ? protocol::kShift : 0) | (held.control ? protocol::kControl : 0) |
+         (held.alt ? protocol::kAlt : 0) | (held.windows ? protocol::kMeta : 0);
 }
 
 uint32_t mouse_modifiers(const HeldKeys& held) {
-  return key_modifiers(held) | (held.left_button ? kModifierLeftButton : 0) |
-         (held.middle_button ? kModifierMiddleButton : 0) |
-         (held.right_button ? kModifierRightButton : 0);
+  return key_modifiers(held) | (held.left_button ? protocol::kLeftButton : 0) |
+         (held.middle_button ? protocol::kMiddleButton : 0) |
+         (held.right_button ? protocol::kRightButton : 0);
 }
 
 int32_t device_independent(double value, double scale) {

@@ -61,15 +61,6 @@ struct ViewText {
 using ViewInput = std::variant<ViewFocus, ViewMouseMove, ViewMouseClick, ViewMouseWheel, ViewKey,
                                ViewEdit, ViewText>;
 
-// Modifier bits of every input command; the bit of value 1 is never set.
-inline constexpr uint32_t kModifierShift = 2;
-inline constexpr uint32_t kModifierControl = 4;
-inline constexpr uint32_t kModifierAlt = 8;
-inline constexpr uint32_t kModifierLeftButton = 16;
-inline constexpr uint32_t kModifierMiddleButton = 32;
-inline constexpr uint32_t kModifierRightButton = 64;
-inline constexpr uint32_t kModifierWindows = 128;
-
 // Which keys and buttons are held at the moment an event is handled.
 struct HeldKeys {
   bool shift = false, control = false, alt = false, windows = false;

@@ -8,13 +8,9 @@ import type {
   BrowserPagesChanged,
   BrowserState,
   BrowserStateChanged,
-  BrowserStatus,
   BrowserThumbnailChanged,
   EngineProgress,
-  EngineStatus,
-  Holder,
   IpcError,
-  PageOwner,
 } from "../bindings/commands";
 import { send, toResult, type Result } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
@@ -33,13 +29,10 @@ export type {
   BrowserPagesChanged,
   BrowserState,
   BrowserStateChanged,
-  BrowserStatus,
   BrowserThumbnailChanged,
   EngineProgress,
-  EngineStatus,
-  Holder,
-  PageOwner,
 };
+export type { BrowserStatus, EngineStatus, Holder, PageOwner } from "../bindings/commands";
 
 const call = <T>(command: string, args: Record<string, unknown> = {}): Promise<Result<T, IpcError>> =>
   toResult<T, IpcError>(send<T>(command, args));
