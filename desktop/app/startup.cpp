@@ -22,6 +22,7 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/remote_ssh_terminals.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/shell/native_services.hpp"
@@ -168,7 +169,7 @@ void setup(ipc::AppHandle& app) {
   start_workspace(app, workspace_database);
   auto remote_state = std::make_shared<remote::RemoteState>(home, workspace_database);
   app.states().get<workspace::WorkspaceService>()->remote_checkouts = remote_state;
-  app.states().manage(std::move(remote_state));
+  app.states().manage(remote_state);
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
@@ -178,6 +179,9 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
+  app.states().get<terminal::TerminalManager>()->set_ssh_terminals(
+      remote::remote_ssh_terminals(remote_state));
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // From here a failed start leaves the sessions that the daemon keeps to the next start.

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/remote/host_registry.hpp"
@@ -33,6 +35,11 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   std::mutex registry_lock;
   HostServerTable hosts;
   PreviewRegistry previews;  // stopped before the host entries close
+
+  // Checkout id to the number of terminals being opened on it right now; such a checkout is
+  // not forgotten meanwhile.
+  std::mutex terminal_holds_mutex;
+  std::map<std::string, size_t> terminal_holds;
 };
 
 // The host's server entry, made from the saved record on first use; not connected yet.
