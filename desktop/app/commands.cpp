@@ -26,6 +26,7 @@
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/remote/host_registry_commands.hpp"
 #include "desktop/remote/preview_commands.hpp"
+#include "desktop/remote/remote_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -65,6 +66,7 @@ ipc::CommandTable build_command_table() {
   browser::register_engine_commands(table);
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
+  remote::register_remote_commands(table);
   bots::register_home_commands(table);
   return table;
 }

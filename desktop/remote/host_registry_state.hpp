@@ -1,8 +1,8 @@
 // The remote subsystem's app-wide state object, made once at start-up: the host registry with
 // the lock that command bodies hold while they change hosts, and the table of host server
-// entries with each host's connection and status, and the previews of host ports. It is the
-// program's registry of remote checkouts: an SSH worktree path resolves to its saved checkout and
-// its host's entry.
+// entries with each host's connection and status, the previews of host ports and the SSH
+// consoles. It is the program's registry of remote checkouts: an SSH worktree path resolves to
+// its saved checkout and its host's entry.
 //
 // Lock order: `registry_lock`, then the app database (inside the registry's operations), then a
 // host entry's locks.
@@ -18,6 +18,7 @@
 #include "desktop/remote/host_registry.hpp"
 #include "desktop/remote/host_server_entry.hpp"
 #include "desktop/remote/preview_tunnel.hpp"
+#include "desktop/remote/remote_console.hpp"
 #include "desktop/remote/server_install.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
@@ -35,6 +36,7 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   std::mutex registry_lock;
   HostServerTable hosts;
   PreviewRegistry previews;  // stopped before the host entries close
+  RemoteConsoleRegistry consoles;
 
   // Checkout id to the number of terminals being opened on it right now; such a checkout is
   // not forgotten meanwhile.

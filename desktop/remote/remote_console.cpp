@@ -179,6 +179,7 @@ struct ConsoleStart {
   uint16_t rows = 0;
   ConsoleOutput output;
   std::shared_ptr<std::promise<void>> ready;
+  std::function<void()> ended;
 };
 
 }  // namespace
@@ -353,6 +354,7 @@ void run_console(std::shared_ptr<RemoteConsoleRegistry::Tables> tables,
   master.reset();
   const bool keyed = tables->unregister(*console);
   console->mark_finished();
+  if (start.ended) start.ended();
   if (refusal) {
     start.ready->set_exception(std::make_exception_ptr(*refusal));
   } else if (keyed && end.send_exit) {
@@ -364,28 +366,35 @@ void run_console(std::shared_ptr<RemoteConsoleRegistry::Tables> tables,
 
 std::string RemoteConsoleRegistry::open(const std::string& key, const std::string& program,
                                         const std::vector<std::string>& args, uint16_t cols,
-                                        uint16_t rows, ConsoleOutput output) {
-  if (!valid_side(cols) || !valid_side(rows)) throw RemoteTerminalError::bad_dimensions();
+                                        uint16_t rows, ConsoleOutput output,
+                                        std::function<void()> ended) {
+  // A refusal before the console's thread runs ends it here.
+  const auto refuse = [&](RemoteTerminalError error) {
+    if (ended) ended();
+    return error;
+  };
+  if (!valid_side(cols) || !valid_side(rows)) throw refuse(RemoteTerminalError::bad_dimensions());
   auto console = std::make_shared<RemoteConsole>();
   console->key = key;
   {
     std::lock_guard lock(tables_->mutex);
-    if (tables_->closing) throw RemoteTerminalError::closing();
-    if (tables_->by_key.contains(key)) throw RemoteTerminalError::already_attached();
-    if (tables_->by_session.size() >= kMaxConsoles) throw RemoteTerminalError::too_many_consoles();
+    if (tables_->closing) throw refuse(RemoteTerminalError::closing());
+    if (tables_->by_key.contains(key)) throw refuse(RemoteTerminalError::already_attached());
+    if (tables_->by_session.size() >= kMaxConsoles) {
+      throw refuse(RemoteTerminalError::too_many_consoles());
+    }
     tables_->by_key[key] = console;
     tables_->by_session[console->session] = console;
   }
   auto ready = std::make_shared<std::promise<void>>();
   std::future<void> answer = ready->get_future();
   try {
-    std::thread(run_console, tables_, console,
-                ConsoleStart{program, args, cols, rows, std::move(output), std::move(ready)})
-        .detach();
+    ConsoleStart start{program, args, cols, rows, std::move(output), std::move(ready), ended};
+    std::thread(run_console, tables_, console, std::move(start)).detach();
   } catch (const std::system_error& error) {
     tables_->unregister(*console);
     console->mark_finished();
-    throw RemoteTerminalError::failed("start", error.what());
+    throw refuse(RemoteTerminalError::failed("start", error.what()));
   }
   try {
     answer.get();

@@ -58,10 +58,11 @@ class RemoteConsoleRegistry {
   RemoteConsoleRegistry& operator=(const RemoteConsoleRegistry&) = delete;
 
   // Starts `program` with `args` on a new pseudo-terminal of cols x rows under `key`; answers
-  // the console's session ID once it runs. Throws RemoteTerminalError.
+  // the console's session ID once it runs. `ended` (when set) is called once the console has
+  // ended, or has failed to open. Throws RemoteTerminalError.
   std::string open(const std::string& key, const std::string& program,
                    const std::vector<std::string>& args, uint16_t cols, uint16_t rows,
-                   ConsoleOutput output);
+                   ConsoleOutput output, std::function<void()> ended = {});
   // Offers the input without waiting. Throws RemoteTerminalError.
   void write(const std::string& session, std::string_view data);
   void resize(const std::string& session, uint16_t cols, uint16_t rows);
