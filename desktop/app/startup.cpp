@@ -22,6 +22,7 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/remote_shutdown.hpp"
 #include "desktop/remote/remote_ssh_terminals.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
@@ -248,6 +249,8 @@ int serve_desktop(std::vector<std::string> args) {
     orchestration::stop_orchestration(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
+    // After the terminals' quit step, which leaves remote terminals running on their hosts.
+    if (auto remote = app.states().get<remote::RemoteState>()) remote::shut_down_remote(*remote);
     browser::close_browser_at_quit(app);
     app.set_broadcast(nullptr);
   };

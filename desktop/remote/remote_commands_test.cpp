@@ -12,6 +12,7 @@
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/remote/host_registry_commands.hpp"
 #include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/remote_shutdown.hpp"
 #include "desktop/remote/ssh_test_host.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "testing/temp_dir.hpp"
@@ -161,6 +162,28 @@ TEST_F(ConsoleCommands, RemovingTheHostStopsItsConsole) {
       "true");
   EXPECT_EQ(answer("remote_terminal_write", session_args(id, R"(,"data":"x")")),
             R"(refused: "This remote terminal is no longer attached")");
+  EXPECT_EQ(channel->seen().exit, std::nullopt);
+}
+
+// The program's exit: the console ends without an exit event, the host's link and its ssh child
+// are gone when the shutdown returns, and no console opens afterwards.
+TEST_F(ConsoleCommands, TheShutdownEndsConsolesAndLinks) {
+  Host host;
+  REQUIRE_HOST(host);
+  const auto entry = state_->hosts.entry_for(HostServerConfig{
+      .host_id = host_id_, .alias = "box", .resource_folder = VESK_RESOURCE_FOLDER});
+  connect_server_now(*entry);
+  ASSERT_GT(ssh_child_for(host_id_), 0);
+  auto channel = std::make_shared<ConsoleChannel>();
+  const std::string id = open_console(host_id_, channel);
+  ASSERT_EQ(id.find("refused"), std::string::npos) << id;
+
+  shut_down_remote(*state_);
+  EXPECT_EQ(ssh_child_for(host_id_), -1);
+  EXPECT_EQ(answer("remote_terminal_write", session_args(id, R"(,"data":"x")")),
+            R"(refused: "This remote terminal is no longer attached")");
+  EXPECT_EQ(open_console(host_id_, std::make_shared<ConsoleChannel>()),
+            R"(refused: "Vesk is closing its remote connections")");
   EXPECT_EQ(channel->seen().exit, std::nullopt);
 }
 

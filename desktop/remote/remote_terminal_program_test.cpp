@@ -113,8 +113,10 @@ TEST_F(SshTerminals, OpenedOnTheHostKeptAtQuitRejoinedAndClosed) {
   ASSERT_TRUE(shows(*ide, id, "one-42")) << screen(*ide, id);
   const pid_t shell = std::stoi(testing::read_file(host.home() / "repo" / "shell.pid"));
 
-  // The shell lives on in the host's daemon and is taken over at the next start.
+  // The shell lives on in the host's daemon and is taken over at the next start; the server's
+  // ssh child does not outlive the program.
   quit(ide);
+  EXPECT_EQ(ssh_child_for(host_id), -1);
   ide = start();
   EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{id, "running"}}));
   ok(*ide, "write_terminal", R"({"id":)" + json_text(id) + R"(,"data":"echo two-$((50+5))\r"})");
