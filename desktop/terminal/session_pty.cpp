@@ -130,10 +130,7 @@ std::optional<int32_t> wait_exit_code(pid_t pid) {
 class DaemonPty : public SessionPty {
  public:
   DaemonPty(std::string id, pty_daemon::DaemonAttachment& attachment)
-      : id_(std::move(id)),
-        pid_(attachment.pid),
-        link_(attachment.writer),
-        size_(attachment.size) {}
+      : id_(std::move(id)), pid_(attachment.pid), link_(attachment.writer), size_(attachment.size) {}
 
   void write(std::string_view bytes) override {
     size_t error_len = 0;

@@ -100,8 +100,7 @@ std::optional<std::string> restore_command(
   if (!harness) return std::nullopt;
   std::string line = agents::build_agent_launch_line(*harness, skip_permissions, launch_arguments);
   if (record.resume_id && core::agents::is_agent_session_id(*record.resume_id)) {
-    for (const std::string& argument :
-         core::agents::harness_resume_args(*harness, *record.resume_id)) {
+    for (const std::string& argument : core::agents::harness_resume_args(*harness, *record.resume_id)) {
       line += ' ';
       line += argument;
     }
@@ -230,8 +229,8 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
   // The team learns of the terminal before it starts: a refusal starts nothing. Without the
   // team, a member's terminal and one that would join the team are both refused.
   const std::shared_ptr<teams::TeamMembership> membership = team_membership();
-  const bool for_team = std::holds_alternative<owner::Member>(owner) ||
-                        std::holds_alternative<owner::JoinTeam>(owner);
+  const bool for_team =
+      std::holds_alternative<owner::Member>(owner) || std::holds_alternative<owner::JoinTeam>(owner);
   std::optional<std::string> refusal;
   if (for_team && !membership) {
     refusal = "the team is not ready";
@@ -862,8 +861,7 @@ void TerminalManager::hibernate_terminal_session(const std::string& id) {
     throw TerminalError::other("a tool is running for this terminal");
   }
   if (!daemon_) throw TerminalError::other("the background process is off");
-  if (auto failure =
-          pty_daemon::send_daemon_request(*daemon_, pty_daemon::request::Hibernate{id})) {
+  if (auto failure = pty_daemon::send_daemon_request(*daemon_, pty_daemon::request::Hibernate{id})) {
     throw TerminalError::other(*failure);
   }
   session->hibernated = true;
