@@ -11,7 +11,7 @@ void register_worktree_commands(ipc::CommandTable& table) {
   table.add("list_worktrees", {"service", "repo_id"},
             " The project's worktrees, the main one first.",
             [](State<workspace::WorkspaceService> service, const std::string& repo_id) {
-              return list_project_worktrees(*service, repo_id);
+              return list_worktrees(*service, repo_id);
             });
   table.add("create_worktree", {"service", "repo_id", "name", "base_ref"},
             " A new worktree on a new branch named `name`, from `baseRef` or the default base.",

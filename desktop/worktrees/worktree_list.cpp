@@ -5,6 +5,7 @@
 
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/storage_failure.hpp"
@@ -125,6 +126,32 @@ std::string worktree_folder_name(std::string_view branch) {
   const size_t start = name.find_first_not_of(".-");
   if (start == std::string::npos) return {};
   return name.substr(start, name.find_last_not_of(".-") - start + 1);
+}
+
+std::vector<WorktreeInfo> list_worktrees(workspace::WorkspaceService& service,
+                                         const std::string& repo_id) {
+  const bool ssh_project = is_ssh_project_id(repo_id);
+  std::vector<WorktreeInfo> infos;
+  if (!ssh_project) infos = list_project_worktrees(service, repo_id);
+  if (!service.remote_checkouts) {
+    refuse_ssh_project(repo_id);
+    return infos;
+  }
+  const std::vector<persistence::Repo> repos = workspace::load_repos(service);
+  SshProjects ssh;
+  try {
+    ssh = service.remote_checkouts->list_ssh_projects(repos);
+  } catch (const TargetError& error) {
+    if (ssh_project) throw AppError::background_task(error.what());
+    log::warn("vesk_ide_lib::workspace::workspace_commands",
+              std::string("Could not list SSH worktrees: ") + error.what());
+    return infos;
+  }
+  // Checkouts on hosts shown under this project, after its own worktrees.
+  if (auto found = ssh.worktrees.find(repo_id); found != ssh.worktrees.end()) {
+    infos.insert(infos.end(), found->second.begin(), found->second.end());
+  }
+  return infos;
 }
 
 std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,

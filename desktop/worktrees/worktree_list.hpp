@@ -12,7 +12,13 @@
 
 namespace vesk::desktop::worktrees {
 
-// The project's worktrees in git's order, the main one first. Throws AppError or GitError.
+// The worktrees of a local repository or of an SSH project: the local ones (git's list, the
+// main one first), then the checkouts on hosts shown under the project. Throws AppError or
+// GitError.
+std::vector<WorktreeInfo> list_worktrees(workspace::WorkspaceService& service,
+                                         const std::string& repo_id);
+// The local repository's worktrees in git's order, the main one first. Throws AppError or
+// GitError.
 std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,
                                                  const std::string& repo_id);
 
