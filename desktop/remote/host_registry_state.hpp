@@ -32,6 +32,8 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   // The saved checkout with that id and its host's entry (not connected). Throws TargetError.
   worktrees::RemoteWorktree find_checkout(std::string_view checkout_id) override;
   worktrees::SshProjects list_ssh_projects(const std::vector<persistence::Repo>& local) override;
+  worktrees::WorktreeInfo register_child_checkout(std::string_view parent_id,
+                                                  const rpc::RemoteCheckout& made) override;
 
   RemoteRegistry registry;
   std::mutex registry_lock;

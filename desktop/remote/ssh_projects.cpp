@@ -1,7 +1,9 @@
 // The saved checkouts as sidebar projects.
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_error.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/project_ids.hpp"
@@ -17,7 +19,41 @@ std::string checkout_name(const RemoteWorkspace& row) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The worktree entry of a saved checkout on `host`.
+worktrees::WorktreeInfo ssh_worktree_entry(const RemoteWorkspace& row, const RemoteHost& host,
+                                           bool is_main) {
+  return worktrees::WorktreeInfo{
+      .path = std::string(worktrees::kSshWorktreeScheme) + row.id,
+      .name = checkout_name(row),
+      .branch = row.checkout.branch,
+      .head = row.checkout.head,
+      .is_main = is_main,
+      .destination = worktrees::WorktreeDestination{
+          .host_id = host.id, .label = host.label, .path = row.checkout.path}};
+}
+
 }  // namespace
+
+worktrees::WorktreeInfo RemoteState::register_child_checkout(std::string_view parent_id,
+                                                             const rpc::RemoteCheckout& made) {
+  try {
+    const std::vector<RemoteWorkspace> rows = registry.load_remote_checkouts();
+    const auto parent = std::find_if(
+        rows.begin(), rows.end(), [&](const RemoteWorkspace& row) { return row.id == parent_id; });
+    if (parent == rows.end()) {
+      throw worktrees::TargetError("That remote checkout is no longer registered");
+    }
+    const RemoteHost host = registry.get_remote_host(parent->host_id);
+    const RemoteWorkspace saved = open_remote_checkout(
+        *this, host, made,
+        CheckoutRequest{.linked_repo_id = parent->linked_repo_id, .scope_id = parent->scope_id});
+    return ssh_worktree_entry(saved, host, false);
+  } catch (const RemoteRegistryError& error) {
+    throw worktrees::TargetError(error.what());
+  } catch (const CheckoutSaveError& error) {
+    throw worktrees::TargetError(error.what());
+  }
+}
 
 worktrees::SshProjects RemoteState::list_ssh_projects(const std::vector<persistence::Repo>& local) {
   std::map<std::string, RemoteHost> hosts;
@@ -39,21 +75,14 @@ worktrees::SshProjects RemoteState::list_ssh_projects(const std::vector<persiste
     const bool linked = row.linked_repo_id && local_ids.contains(*row.linked_repo_id);
     const std::string project = linked ? *row.linked_repo_id : ssh_id;
     std::vector<worktrees::WorktreeInfo>& entries = listed.worktrees[project];
-    const std::string path = std::string(worktrees::kSshWorktreeScheme) + row.id;
-    const std::string name = checkout_name(row);
     const bool main = !linked && entries.empty();
+    entries.push_back(ssh_worktree_entry(row, host->second, main));
     if (main) {
-      listed.projects.push_back(
-          persistence::Repo{.id = ssh_id, .name = name, .path = path, .folder_id = row.scope_id});
+      listed.projects.push_back(persistence::Repo{.id = ssh_id,
+                                                  .name = entries.back().name,
+                                                  .path = entries.back().path,
+                                                  .folder_id = row.scope_id});
     }
-    entries.push_back(worktrees::WorktreeInfo{
-        .path = path,
-        .name = name,
-        .branch = row.checkout.branch,
-        .head = row.checkout.head,
-        .is_main = main,
-        .destination = worktrees::WorktreeDestination{
-            .host_id = host->second.id, .label = host->second.label, .path = row.checkout.path}});
   }
   return listed;
 }

@@ -77,6 +77,10 @@ class RemoteCheckoutRegistry {
   // linked to one of them is its worktree, the others make one SSH project per host and
   // repository. Throws TargetError.
   virtual SshProjects list_ssh_projects(const std::vector<persistence::Repo>& local) = 0;
+  // Saves `made`, a new checkout the host answered for beside the saved checkout `parent_id`, in
+  // the parent's folder and local project: its worktree entry. Throws TargetError.
+  virtual WorktreeInfo register_child_checkout(std::string_view parent_id,
+                                               const rpc::RemoteCheckout& made) = 0;
 };
 
 bool is_ssh_worktree_path(std::string_view path);

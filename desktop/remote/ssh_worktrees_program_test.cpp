@@ -1,5 +1,6 @@
-// Terminals of an SSH worktree in the running program: opened on the host through the loopback
-// sshd, left running there at quit, taken over again at the next start, closed on the host.
+// SSH worktrees in the running program, on a host behind the loopback sshd: the imported
+// repository as a project with a new worktree made on the host, and terminals opened there, left
+// running at quit, taken over again at the next start and closed on the host.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,9 +35,9 @@ bool eventually(Predicate predicate) {
   return predicate();
 }
 
-class SshTerminals : public ::testing::Test {
+class SshWorktrees : public ::testing::Test {
  protected:
-  SshTerminals() : folders(testing::IdeFolders::under(desk.path())) {
+  SshWorktrees() : folders(testing::IdeFolders::under(desk.path())) {
     testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
   }
 
@@ -50,6 +51,10 @@ class SshTerminals : public ::testing::Test {
   }
   // A saved host and an imported repository on it: the SSH worktree path.
   std::string ssh_worktree(testing::RunningIde& ide) {
+    return ssh_checkout(ide).get("path")->as_string();
+  }
+  // The same: the imported checkout's worktree entry in its project.
+  json::Value ssh_checkout(testing::RunningIde& ide) {
     const fs::path repo = host.home() / "repo";
     fs::create_directories(repo);
     const std::string git = "git -C '" + repo.native() + "' ";
@@ -62,8 +67,12 @@ class SshTerminals : public ::testing::Test {
     const json::Value imported =
         ok(ide, "remote_project_import",
            R"({"hostId":)" + json_text(host_id) + R"(,"path":)" + json_text(repo.native()) + "}");
-    return "vesk-ssh://" + imported.get("id")->as_string();
+    const std::string project =
+        ok(ide, "list_repos", "{}").as_array().back().get("id")->as_string();
+    project_id = project;
+    return ok(ide, "list_worktrees", R"({"repoId":)" + json_text(project) + "}").as_array().at(0);
   }
+  std::string project_id;
   std::string screen(testing::RunningIde& ide, const std::string& id) {
     const json::Value reply = ide.call(
         "terminal_attach", R"({"id":)" + json_text(id) + R"(,"onOutput":"__CHANNEL__:1"})");
@@ -99,7 +108,7 @@ class SshTerminals : public ::testing::Test {
   testing::IdeFolders folders;
 };
 
-TEST_F(SshTerminals, OpenedOnTheHostKeptAtQuitRejoinedAndClosed) {
+TEST_F(SshWorktrees, OpenedOnTheHostKeptAtQuitRejoinedAndClosed) {
   REQUIRE_HOST(host);
   auto ide = start();
   const std::string worktree = ssh_worktree(*ide);
@@ -132,7 +141,7 @@ TEST_F(SshTerminals, OpenedOnTheHostKeptAtQuitRejoinedAndClosed) {
 
 // A terminal whose host link is closed (its server directory changed) may still run on the
 // host: its tab can be restored, and the shell goes on where it was.
-TEST_F(SshTerminals, ATerminalWhoseLinkClosedIsRestored) {
+TEST_F(SshWorktrees, ATerminalWhoseLinkClosedIsRestored) {
   REQUIRE_HOST(host);
   auto ide = start();
   const std::string worktree = ssh_worktree(*ide);
@@ -156,7 +165,29 @@ TEST_F(SshTerminals, ATerminalWhoseLinkClosedIsRestored) {
   ok(*ide, "close_terminal", R"({"id":)" + json_text(id) + "}");
 }
 
-TEST_F(SshTerminals, Refusals) {
+TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeOnTheHost) {
+  REQUIRE_HOST(host);
+  auto ide = start();
+  const json::Value main = ssh_checkout(*ide);
+  EXPECT_EQ(*main.get("isMain"), json::Value(true));
+  EXPECT_EQ(*main.get("name"), json::Value("repo"));
+  const std::string create = R"({"repoId":)" + json_text(project_id) + R"(,"name":" fix-it.v2 ",)";
+  const json::Value refused = ide->call("create_worktree", create + R"("baseRef":"other"})");
+  EXPECT_EQ(*refused.get("error")->get("message"),
+            json::Value("Choose the current branch of this remote project as the starting point."));
+
+  const json::Value made = ok(*ide, "create_worktree", create + R"("baseRef":null})");
+  EXPECT_EQ(*made.get("branch"), json::Value("fix-it.v2")) << json::to_string(made);
+  const std::string folder = made.get("destination")->get("path")->as_string();
+  EXPECT_TRUE(folder.starts_with((host.home() / "vesk-fix-it-v2-").native())) << folder;
+  EXPECT_TRUE(fs::is_directory(folder));
+  const json::Value listed =
+      ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}");
+  ASSERT_EQ(listed.as_array().size(), 2u);
+  EXPECT_EQ(listed.as_array()[1], made);
+}
+
+TEST_F(SshWorktrees, Refusals) {
   REQUIRE_HOST(host);
   auto ide = start();
   const std::string worktree = ssh_worktree(*ide);
