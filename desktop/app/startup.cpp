@@ -181,8 +181,14 @@ void setup(ipc::AppHandle& app) {
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
   // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
-  app.states().get<terminal::TerminalManager>()->set_ssh_terminals(
-      remote::remote_ssh_terminals(remote_state));
+  const auto terminals = app.states().get<terminal::TerminalManager>();
+  terminals->set_ssh_terminals(remote::remote_ssh_terminals(remote_state));
+  // A checkout is not forgotten while its terminals run (held weakly: the manager holds the state).
+  std::weak_ptr<terminal::TerminalManager> weak_terminals = terminals;
+  remote_state->terminals_use_worktree = [weak_terminals](const std::string& path) {
+    const auto manager = weak_terminals.lock();
+    return manager && manager->terminals_use_worktree(path);
+  };
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // From here a failed start leaves the sessions that the daemon keeps to the next start.

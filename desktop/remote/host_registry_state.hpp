@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   worktrees::SshProjects list_ssh_projects(const std::vector<persistence::Repo>& local) override;
   worktrees::WorktreeInfo register_child_checkout(std::string_view parent_id,
                                                   const rpc::RemoteCheckout& made) override;
+  void check_no_ssh_terminals(std::string_view checkout_id) override;
+  bool forget_remote_checkout(std::string_view checkout_id) override;
 
   RemoteRegistry registry;
   std::mutex registry_lock;
@@ -45,6 +48,8 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   // not forgotten meanwhile.
   std::mutex terminal_holds_mutex;
   std::map<std::string, size_t> terminal_holds;
+  // Whether a terminal of the program still uses the SSH worktree path; set once at start-up.
+  std::function<bool(const std::string& worktree_path)> terminals_use_worktree;
 };
 
 // The host's server entry, made from the saved record on first use; not connected yet.

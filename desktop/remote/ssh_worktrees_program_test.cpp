@@ -165,7 +165,7 @@ TEST_F(SshWorktrees, ATerminalWhoseLinkClosedIsRestored) {
   ok(*ide, "close_terminal", R"({"id":)" + json_text(id) + "}");
 }
 
-TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeOnTheHost) {
+TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeAndRemovedOnTheHost) {
   REQUIRE_HOST(host);
   auto ide = start();
   const json::Value main = ssh_checkout(*ide);
@@ -185,6 +185,34 @@ TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeOnTheHost) {
       ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}");
   ASSERT_EQ(listed.as_array().size(), 2u);
   EXPECT_EQ(listed.as_array()[1], made);
+
+  // Removal: never the main checkout; not while a terminal runs there, which leaves the
+  // worktree on the host; then the host removes it and the checkout is forgotten.
+  const auto remove = [&](const json::Value& worktree) {
+    return ide->call("remove_worktree",
+                     R"({"repoId":)" + json_text(project_id) + R"(,"worktreePath":)" +
+                         json::to_string(*worktree.get("path")) + R"(,"force":false})");
+  };
+  EXPECT_EQ(*remove(main).get("error")->get("message"),
+            json::Value("the main worktree cannot be removed"));
+  const std::string terminal =
+      ok(*ide, "create_terminal",
+         R"({"worktreePath":)" + json::to_string(*made.get("path")) + R"(,"cols":80,"rows":24})")
+          .get("id")
+          ->as_string();
+  EXPECT_EQ(*remove(made).get("error")->get("message"),
+            json::Value("background task failed: Close the SSH terminals before forgetting this "
+                        "checkout."));
+  EXPECT_TRUE(fs::is_directory(folder));
+  ok(*ide, "close_terminal", R"({"id":)" + json_text(terminal) + "}");
+  const json::Value removed = remove(made);
+  ASSERT_EQ(*removed.get("ok"), json::Value(true)) << json::to_string(removed);
+  EXPECT_EQ(json::to_string(*removed.get("data")),
+            R"({"branch":"fix-it.v2","branchDeleted":true,"branchKeptReason":null})");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(
+      ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}").as_array().size(),
+      1u);
 }
 
 TEST_F(SshWorktrees, Refusals) {

@@ -848,6 +848,29 @@ void TerminalManager::offer_restorable_sessions(const std::set<std::string>& exc
   }
 }
 
+bool TerminalManager::terminals_use_worktree(const std::string& worktree_path) {
+  for (const auto& session : all_sessions()) {
+    if (session->worktree_path != worktree_path) continue;
+    const TerminalInfo info = terminal_info(*session);
+    if (info.running || info.restorable) return true;
+  }
+  {
+    std::lock_guard lock(ended_mutex_);
+    for (const auto& [id, record] : ended_sessions_) {
+      if (record.worktree_path == worktree_path) return true;
+    }
+  }
+  if (!store_) return false;
+  try {
+    for (const auto& record : persistence::list_open_session_records(*store_)) {
+      if (record.worktree_path == worktree_path) return true;
+    }
+  } catch (const persistence::AppDatabaseError&) {
+    return true;
+  }
+  return false;
+}
+
 void TerminalManager::hibernate_terminal_session(const std::string& id) {
   const auto session = find_session(id);
   if (!terminal_info(*session).running) throw TerminalError::exited();

@@ -128,6 +128,11 @@ class TerminalManager {
   // Failures are written to standard error ("vesk: ..."); the start goes on in any case.
   void rejoin_terminals(const std::set<std::string>& one_task_session_ids);
 
+  // Whether a terminal still uses the worktree: a session running (hibernated included) or
+  // restorable there, one waiting to be restored, or a running session record. Records that
+  // cannot be read count as in use.
+  bool terminals_use_worktree(const std::string& worktree_path);
+
   // Has the daemon freeze a running daemon session; refused with the reason otherwise.
   void hibernate_terminal_session(const std::string& id);
 

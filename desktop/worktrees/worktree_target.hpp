@@ -81,6 +81,12 @@ class RemoteCheckoutRegistry {
   // the parent's folder and local project: its worktree entry. Throws TargetError.
   virtual WorktreeInfo register_child_checkout(std::string_view parent_id,
                                                const rpc::RemoteCheckout& made) = 0;
+  // Refuses with "Close the SSH terminals before forgetting this checkout." while a terminal is
+  // being opened on the checkout or one of its terminals is running, restorable or recorded as
+  // open. Throws TargetError.
+  virtual void check_no_ssh_terminals(std::string_view checkout_id) = 0;
+  // Forgets the saved checkout after that check; false when none has the id. Throws TargetError.
+  virtual bool forget_remote_checkout(std::string_view checkout_id) = 0;
 };
 
 bool is_ssh_worktree_path(std::string_view path);
