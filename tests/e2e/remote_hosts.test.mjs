@@ -34,8 +34,8 @@ before(async () => {
   sitePort = site.address().port;
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", PATH: `${sshd.bin}:${process.env.PATH}` } });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
-  page = await browser.newPage();
-  await page.goto(`${vesk.address}/`);
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });
 
 after(async () => {
@@ -67,6 +67,9 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await dialog.waitFor({ state: "detached" });
 
     await panel.getByText("Loopback box").waitFor();
+    // Checking the connection installs the server on the host and connects to it.
+    await page.getByRole("button", { name: "Remote actions" }).click();
+    await page.getByRole("menuitem", { name: "Check connection" }).click();
     await panel.locator('[data-status="connected"]').waitFor({ timeout: 60000 });
 
     await page.getByRole("tab", { name: "Previews" }).click();
