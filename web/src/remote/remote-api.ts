@@ -39,6 +39,8 @@ export const remoteCommands = {
   previews: () => commands.remotePreviews(),
   previewStop: (id: string) => commands.remotePreviewStop(id),
   previewOpen: (id: string, hostId: string) => commands.remoteHostPreviewOpen(id, hostId),
+  worktreePorts: (worktreePath: string) => call<number[]>("remote_worktree_ports", { worktreePath }),
+  worktreePreviewOpen: (worktreePath: string, port: number) => commands.remoteWorktreePreviewOpen(worktreePath, port),
   previewOpenExternal: (id: string, hostId: string) => commands.remoteHostPreviewOpenExternal(id, hostId),
   terminalOpen: (hostId: string, cols: number, rows: number, onOutput: Channel<RemoteShellOutput>) =>
     call<string>("remote_host_terminal_open", { hostId, cols, rows, onOutput }),

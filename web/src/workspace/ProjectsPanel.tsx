@@ -7,6 +7,8 @@ import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { errorMessage } from "../ipc/error-message";
 import type { Folder, Repo, WorktreeInfo } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
+import { RemoteTaskRow } from "../remote/RemoteTaskRow";
+import { taskDisplayName, useRemoteTasksStore } from "../remote/remote-tasks-store";
 import { useDialogStore } from "../stores/dialog-store";
 import { selectActiveScope, useWorkspaceStore } from "../stores/workspace-store";
 import { IconDialog } from "./IconDialog";
@@ -129,6 +131,7 @@ function RepoBlock({ visible, context }: { visible: VisibleRepo; context: TreeCo
   const { repo } = visible;
   const collapsedByUser = useWorkspaceStore((s) => s.collapsedRepoIds[repo.id] === true);
   const pending = useWorkspaceStore((s) => s.pending);
+  const remoteTasks = useRemoteTasksStore((s) => s.tasks);
   const toggleRepo = useWorkspaceStore((s) => s.toggleRepo);
   const refreshWorktrees = useWorkspaceStore((s) => s.refreshWorktrees);
   const openNewWorktree = useWorkspaceStore((s) => s.openNewWorktree);
@@ -204,6 +207,11 @@ function RepoBlock({ visible, context }: { visible: VisibleRepo; context: TreeCo
               sessions={context.sessions}
             />
           ))}
+          {remoteTasks
+            .filter((task) => task.request.kind === "worktree" && task.request.repoId === repo.id)
+            .map((task) => (
+              <RemoteTaskRow key={`task:${task.id}`} task={task} />
+            ))}
           {pending
             .filter((entry) => entry.repoId === repo.id)
             .map((entry) => (
@@ -277,6 +285,13 @@ export function ProjectsPanel() {
     );
   }
   const empty = scope.nodes.length === 0;
+  const needle = query.trim().toLowerCase();
+  const projectTasks = useRemoteTasksStore((s) => s.tasks).filter(
+    (task) =>
+      task.request.kind !== "worktree" &&
+      task.request.scopeId === scope.id &&
+      (needle === "" || taskDisplayName(task.request).toLowerCase().includes(needle)),
+  );
   const firstRepoIndex = nodes.findIndex((node) => node.kind === "repo");
   const hasGroups = nodes.some((node) => node.kind === "group");
   return (
@@ -340,6 +355,13 @@ export function ProjectsPanel() {
                   <RepoBlock visible={{ repo: node.repo, worktrees: node.worktrees }} context={context} />
                 )}
               </Fragment>
+            ))}
+          </ul>
+        )}
+        {projectTasks.length > 0 && (
+          <ul aria-label={copy.remoteTasks}>
+            {projectTasks.map((task) => (
+              <RemoteTaskRow key={task.id} task={task} />
             ))}
           </ul>
         )}
