@@ -1,7 +1,12 @@
 #include "github/http_client.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 
 #include "github/https_fixture.hpp"
 
@@ -108,6 +113,44 @@ TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
   EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::NoAnswer);
   EXPECT_EQ(server.request_count(), 1u);
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then closed again.
+uint16_t closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(HttpClient, AStalledAnswerTimesOutAndAClosedPortIsUnreachable) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  FakeHttpsServer server(test::certificates(), [released](const RecordedRequest&) {
+    released.wait();
+    CannedResponse r;
+    r.drop = true;
+    return r;
+  });
+  HttpRequest stalled = get(server.origin() + "/");
+  stalled.time_limit = std::chrono::milliseconds(300);
+  auto outcome = trusting_client().send(stalled);
+  release.set_value();
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+  EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::TimedOut);
+  EXPECT_EQ(http_failure_reason(std::get<HttpFailure>(outcome)), "timed out");
+
+  const std::string closed_url = "https://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  auto closed = trusting_client().send(get(closed_url));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(closed));
+  EXPECT_EQ(std::get<HttpFailure>(closed), HttpFailure::NoAnswer);
+  EXPECT_EQ(http_failure_reason(std::get<HttpFailure>(closed)), "unreachable");
+  EXPECT_EQ(http_failure_reason(HttpFailure::NotSent), "unreachable");
 }
 
 TEST(HttpClient, FollowsRedirectsOnlyWithinTheOriginAndAtMostTen) {
