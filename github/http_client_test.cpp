@@ -1,10 +1,7 @@
 #include "github/http_client.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 
@@ -115,17 +112,10 @@ TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
   EXPECT_EQ(server.request_count(), 1u);
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound, then closed again.
-uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
+// The origin of a server on 127.0.0.1 that is gone: nothing listens on its port any more.
+std::string closed_origin() {
+  FakeHttpsServer gone(test::certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  return gone.origin();
 }
 
 TEST(HttpClient, AStalledAnswerTimesOutAndAClosedPortIsUnreachable) {
@@ -145,7 +135,7 @@ TEST(HttpClient, AStalledAnswerTimesOutAndAClosedPortIsUnreachable) {
   EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::TimedOut);
   EXPECT_EQ(http_failure_reason(std::get<HttpFailure>(outcome)), "timed out");
 
-  const std::string closed_url = "https://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  const std::string closed_url = closed_origin() + "/";
   auto closed = trusting_client().send(get(closed_url));
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(closed));
   EXPECT_EQ(std::get<HttpFailure>(closed), HttpFailure::NoAnswer);

@@ -4,9 +4,6 @@
 #include "desktop/bots/decision_model.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -17,6 +14,7 @@
 
 #include "desktop/bots/decision_key.hpp"
 #include "desktop/log/log.hpp"
+#include "github/https_fixture.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -30,11 +28,7 @@ using testing::RecordedRequest;
 
 constexpr const char* kKey = "sk-teb-0123456789abcdef";
 
-const testing::TestCertificates& certificates() {
-  static testing::TempDir dir;
-  static testing::TestCertificates certs = testing::make_test_certificates(dir.path());
-  return certs;
-}
+using github::test::certificates;
 
 // Every log line of the test binary, kept to be searched.
 class KeptLog final : public log::Logger {
@@ -80,16 +74,10 @@ RoomRoutingRequest two_bot_room() {
   return room;
 }
 
-uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
+// The origin of a server on 127.0.0.1 that is gone: nothing listens on its port any more.
+std::string closed_origin() {
+  FakeHttpsServer gone(certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  return gone.origin();
 }
 
 class Teb : public ::testing::Test {
@@ -194,7 +182,7 @@ TEST_F(Teb, AStallTimesOutWithinTheRoutingLimitAndAClosedPortIsUnreachable) {
   release.set_value();
   EXPECT_EQ(stalled, RoomDecision(op::Unsure{"timed out"}));
 
-  const TebDecider closed = decider("https://127.0.0.1:" + std::to_string(closed_port()));
+  const TebDecider closed = decider(closed_origin());
   EXPECT_EQ(closed.route_channel_message(two_bot_room()), RoomDecision(op::Unsure{"unreachable"}));
   const TebTest test = closed.test_decision_key();
   EXPECT_FALSE(test.ok);
