@@ -252,7 +252,17 @@ TEST(DeciderAddress, TakesHttpsOrLoopbackHttpOnly) {
       {"teb.example.com", std::nullopt},
   };
   for (const Case& c : cases) {
+    const size_t lines_before = kept_log().lines().size();
     EXPECT_EQ(decider_base_url(c.value), c.base) << (c.value ? c.value : "(unset)");
+    // A bad value is logged, without the value (it may hold credentials); no value is no news.
+    const std::vector<std::string> lines = kept_log().lines();
+    const bool bad = c.value != nullptr && *c.value != '\0' && !c.base;
+    ASSERT_EQ(lines.size(), lines_before + (bad ? 1 : 0)) << c.value;
+    if (bad) {
+      EXPECT_TRUE(
+          lines.back().starts_with("vesk_ide_lib::bots::teb_decider VESK_DECIDER_URL is not"));
+      EXPECT_EQ(lines.back().find(c.value), std::string::npos);
+    }
   }
 }
 
