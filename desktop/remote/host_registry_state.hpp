@@ -37,6 +37,7 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry, workspace::SshProjects {
   void move_ssh_project(const std::string& id, const std::optional<std::string>& folder_id,
                         const std::vector<persistence::Repo>& local) override;
   void forget_ssh_project(const std::string& id, const std::vector<persistence::Repo>& local) override;
+  bool remote_host_exists(const std::string& id) override;
   // Refuses while a terminal runs in the checkout's worktree, can still be restored, or waits
   // to reopen; throws workspace::SshProjectError.
   void ensure_no_ssh_terminals(const std::string& checkout_id);

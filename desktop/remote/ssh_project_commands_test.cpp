@@ -1,6 +1,6 @@
 // The workspace commands on SSH projects, over a real app database and remote registry: the
-// project list, its worktrees and branches, moving it into a folder, and removing it while a
-// terminal still uses one of its checkouts.
+// project list, its worktrees and branches, moving it into a folder, removing it while a
+// terminal still uses one of its checkouts, and the icons of hosts and SSH projects.
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
@@ -107,6 +107,20 @@ TEST_F(SshProjectCommands, MovedIntoAFolderAndRemovedOnceNoTerminalUsesIt) {
   ASSERT_TRUE(call("remove_repo", args).ok);
   EXPECT_EQ(json::to_string(call("list_repos", "{}").value), "[]");
   EXPECT_TRUE(state_->registry.load_remote_checkouts().empty());
+}
+
+TEST_F(SshProjectCommands, SavedHostsAndSshProjectsTakeIcons) {
+  open("/srv/shop", "main");
+  const std::string project = ssh_project_id(box_.id, "7:7");
+  auto save = [&](const std::string& kind, const std::string& id) {
+    return call("sidebar_icon_save", R"({"kind":")" + kind + R"(","id":")" + id + R"(","data":null})");
+  };
+  EXPECT_TRUE(save("host", box_.id).ok);
+  EXPECT_TRUE(save("project", project).ok);
+  EXPECT_EQ(json::to_string(save("host", "00000000-0000-4000-8000-000000000000").value),
+            R"({"kind":"changeRefused","message":"Remote host no longer exists"})");
+  EXPECT_EQ(save("project", "vesk-ssh-project:00000000-0000-5000-8000-000000000000").value.get("kind")->as_string(),
+            "repoNotFound");
 }
 
 }  // namespace

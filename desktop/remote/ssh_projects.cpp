@@ -137,6 +137,11 @@ void RemoteState::forget_ssh_project(const std::string& id, const std::vector<Re
   registry_step([&] { registry.replace_remote_checkouts(kept); });
 }
 
+bool RemoteState::remote_host_exists(const std::string& id) {
+  const std::vector<RemoteHost> hosts = registry_step([&] { return registry.list_remote_hosts(); });
+  return std::any_of(hosts.begin(), hosts.end(), [&](const RemoteHost& host) { return host.id == id; });
+}
+
 void RemoteState::ensure_no_ssh_terminals(const std::string& checkout_id) {
   if (!worktree_terminals_in_use) return;
   bool in_use = true;

@@ -38,6 +38,8 @@ class SshProjects {
   // Forgets every checkout of the project, unless a terminal still uses one of them.
   virtual void forget_ssh_project(const std::string& id,
                                   const std::vector<persistence::Repo>& local) = 0;
+  // Whether a saved host has the id.
+  virtual bool remote_host_exists(const std::string& id) = 0;
 };
 
 }  // namespace vesk::desktop::workspace
