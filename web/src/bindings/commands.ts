@@ -1836,8 +1836,8 @@ export type ChatGptStatus = {
 export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
 
 /**
- * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
- * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
+ * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
  */
 export type BotReplyDelta = {
   thread: string;
