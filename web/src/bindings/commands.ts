@@ -1846,6 +1846,13 @@ export type BotReplyDelta = {
 };
 
 /**
+ * A durable activity snapshot changed. This event is only an invalidation.
+ */
+export type BotActivityChanged = {
+  thread: string;
+};
+
+/**
  * The background commands of one bot changed.
  */
 export type BotCommandsChanged = {
