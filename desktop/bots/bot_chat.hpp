@@ -31,6 +31,7 @@
 #include "desktop/bots/bot_deletion.hpp"
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/bot_image.hpp"
+#include "desktop/bots/bot_record.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/conversation_records.hpp"
 #include "desktop/bots/turn_records.hpp"
@@ -91,6 +92,21 @@ struct HandedReports {
 // The unread reports of a work origin ("bot:<bot>:<thread>"), or none.
 using ReportHandoff = std::function<std::optional<HandedReports>(const std::string& origin)>;
 
+inline constexpr std::string_view kBotChatLog = "vesk_ide_lib::bots::bot_chat";
+
+// "<bot>:<thread>", the key of a thread in the answering set.
+std::string chat_answer_key(std::string_view bot, std::string_view thread);
+// A notice turn's reply id: a new random id followed by "-reply".
+std::string new_reply_id();
+// The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
+// the person stopped it) unless it failed, then an error message.
+ChatMessage reply_message(const EngineReply& outcome);
+// The transcript a turn of the thread reads, from its newest shown message back as far as the
+// transcript reaches; messages marked in `drop_marked` and the message `skip_id` left out.
+struct Ledger;
+std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
+                                const Ledger* drop_marked, std::string_view skip_id);
+
 class BotChat final : public AnsweringBots, public std::enable_shared_from_this<BotChat> {
  public:
   static std::shared_ptr<BotChat> create(std::filesystem::path bots_root,
@@ -141,6 +157,10 @@ class BotChat final : public AnsweringBots, public std::enable_shared_from_this<
   void record_request_id(const std::string& bot, const std::string& thread,
                          const std::string& request_id);
   void notify_turns_changed(const std::string& bot, const std::string& thread);
+  // Places a bot's pending access request in the thread (a thread gone meanwhile: the bot's
+  // first), after the reply its running turn writes; none when the same request waits already.
+  std::optional<ChatMessage> post_access_request(const std::string& bot, const std::string& thread,
+                                                 AccessRequest request, const std::string& text);
 
   // --- Notices ---
   // Runs one notice turn in the thread, then the thread's queued turns; the stored reply. Throws
@@ -171,23 +191,58 @@ class BotChat final : public AnsweringBots, public std::enable_shared_from_this<
     bool stop_requested = false;
     bool engine_running = false;
   };
-  class AnsweringGuard;
-  struct EngineOutcome;
+  struct Folders {
+    HeldFolder bot;
+    HeldFolder thread;
+  };
+  // The thread's answering mark while held; released when dropped unless handed over.
+  class AnsweringGuard {
+   public:
+    AnsweringGuard(BotChat& chat, std::string bot, std::string thread);
+    AnsweringGuard(AnsweringGuard&& other) noexcept;
+    AnsweringGuard& operator=(AnsweringGuard&&) = delete;
+    ~AnsweringGuard();
+    // The mark was released by its holder already.
+    void hand_over() { chat_ = nullptr; }
+
+   private:
+    BotChat* chat_;
+    std::string bot_;
+    std::string thread_;
+  };
 
   BotChat(std::filesystem::path bots_root, std::shared_ptr<BotEngine> engine);
 
-  AnsweringGuard mark_answering(const std::string& key);
-  void release_answering(const std::string& key);
+  // The bot's folder and the thread's; throws BotNotFound, ThreadNotFound.
+  Folders folders(const std::string& bot, const std::string& thread);
+  // With the answering lock held: marks the thread and gives it a fresh live turn.
+  AnsweringGuard mark_answering_locked(const std::string& bot, const std::string& thread);
+  // With the answering lock held: takes the mark and the live turn away.
+  void unmark_locked(const std::string& key);
+  void release_answering(const std::string& bot, const std::string& thread);
+  // Starts the chat task when notices wait for the thread whose mark was just released.
+  void after_release(const std::string& bot, const std::string& thread);
   void run_queued_turns(AnsweringGuard& guard, const std::string& bot, const std::string& thread,
                         const ReplyDeltaSink& deltas);
-  Submitted answer_now(AnsweringGuard& guard, const std::string& bot, const std::string& thread,
-                       const std::string& question_id, const ReplyDeltaSink& deltas);
-  EngineReply run_engine_for_turn(const std::string& key, const BotConversation& conversation,
+  void run_claimed_turn(const Folders& held, const std::string& bot, const std::string& thread,
+                        const ChatMessage& question, const ReplyDeltaSink& deltas);
+  Submitted answer_now(AnsweringGuard& guard, const Folders& held, const std::string& bot,
+                       const std::string& thread, const std::string& question_id,
+                       const ReplyDeltaSink& deltas);
+  // The engine's call for the thread's live turn; a stop asked before it started answers an
+  // empty stopped reply without calling it.
+  EngineReply run_engine_for_turn(const std::string& bot, const std::string& thread,
                                   const std::string& text, const std::optional<EngineImage>& image,
-                                  const ReplyDeltaSink& deltas, const std::string& label);
+                                  const ReplyDeltaSink& deltas);
+  static std::string turn_prompt_header(const BotSettings& settings);
   void run_chat_task(const std::string& bot, const std::string& thread);
   void spawn(std::function<void()> body, const std::string& what);
-  void turns_changed(const std::string& label);
+  // A copy of a write-once slot, taken under the slots' lock.
+  template <class Slot>
+  Slot slot(const Slot& value) {
+    std::lock_guard lock(slots_mutex_);
+    return value;
+  }
 
   const std::filesystem::path root_;
   const std::shared_ptr<BotEngine> engine_;
@@ -205,9 +260,11 @@ class BotChat final : public AnsweringBots, public std::enable_shared_from_this<
   ReportHandoff report_handoff_;
   std::function<bool()> capture_switch_;
 
+  // Keyed by the conversation's label.
   std::mutex notices_mutex_;
   std::map<std::string, std::deque<std::optional<std::string>>> notices_;
 
+  // Every read-modify-write of a thread's turns, confidential marks and conversation.
   std::mutex turns_mutex_;
 
   core::tasks::BlockingPool pool_;
