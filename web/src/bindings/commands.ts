@@ -1852,13 +1852,20 @@ export type ChatGptStatus = {
 export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
 
 /**
- * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
- * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
+ * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
  */
 export type BotReplyDelta = {
   thread: string;
   author: string;
   text: string;
+};
+
+/**
+ * A durable activity snapshot changed. This event is only an invalidation.
+ */
+export type BotActivityChanged = {
+  thread: string;
 };
 
 /**
