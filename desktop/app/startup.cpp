@@ -12,6 +12,7 @@
 #include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
+#include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
@@ -157,6 +158,8 @@ void setup(ipc::AppHandle& app) {
   start_settings(app, home, user_home());
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
+  // The channels' chat, which asks Teb and the bots' engine when a message comes.
+  bots::start_channel_chat(app, home);
   // Self-updates: the service, and the automatic checks while the setting allows them.
   updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
     return store->current_config().updates.check_automatically;
