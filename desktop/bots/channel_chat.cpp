@@ -357,10 +357,8 @@ ActivitySnapshot ChannelChat::channel_activity_snapshot(const std::string& chann
   const ChannelFolder channel = read_channel(channels_, channel_id);
   try {
     return read_activity_snapshot(channel.folder.path(), after, reply_ids);
-  } catch (const BotError&) {
-    throw;
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError(BotError::Kind::ConversationDatabase, e.what());
   }
 }
 
