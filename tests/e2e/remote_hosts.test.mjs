@@ -1,14 +1,16 @@
 // The Remote view in Chromium against the real program and a loopback sshd: a host is added
 // through its two steps and the real setup check, connects, forwards a port whose page answers
-// on 127.0.0.1, closes the tunnel, and is forgotten.
+// on 127.0.0.1, closes the tunnel, opens a repository of the host as an SSH project (which holds
+// the host until it is removed from the list), and is forgotten.
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { sshdMissing, startLoopbackSshd } from "./lib/loopback-sshd.mjs";
-import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const skip = sshdMissing();
@@ -19,6 +21,7 @@ let sshd;
 let page;
 let site;
 let sitePort;
+let hostRepo;
 
 before(async () => {
   if (skip) return;
@@ -27,6 +30,8 @@ before(async () => {
   const hostRun = join(folders.root, "host-run");
   await mkdir(hostHome, { recursive: true });
   await mkdir(hostRun, { recursive: true, mode: 0o700 });
+  hostRepo = join(hostHome, "projects", "site");
+  repositoryWithOneCommit(hostRepo);
   sshd = await startLoopbackSshd({ HOME: hostHome, PATH: "/usr/bin:/bin", XDG_RUNTIME_DIR: hostRun });
   // The dev server "on the host": the host is this machine, reached over ssh.
   site = createServer((request, response) => response.end("hello from the host"));
@@ -39,6 +44,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (page) await page.screenshot({ path: join(ARTIFACTS, "remote-hosts.png") }).catch(() => {});
   await browser?.close();
   await vesk?.dispose();
   await sshd?.stop();
@@ -98,6 +104,36 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await page.getByRole("menuitem", { name: "Close tunnel" }).click();
     await page.getByText("This host has no forwarded ports.").waitFor({ timeout: 20000 });
 
+    // A repository on the host becomes an SSH project through a background task.
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Projects" }).click();
+    await page.getByRole("button", { name: "Add project" }).first().click();
+    const add = page.getByRole("dialog");
+    await add.getByText("Open from a remote host").click();
+    await add.getByRole("button", { name: "SSH host" }).getByText("Loopback box").waitFor();
+    await add.getByLabel("Remote path").fill(hostRepo);
+    await add.getByRole("button", { name: "Open from a remote host" }).click();
+    await add.waitFor({ state: "detached" });
+    const projects = page.getByRole("region", { name: "Projects" });
+    await projects.getByRole("img", { name: "SSH · Loopback box" }).first().waitFor({ timeout: 30000 });
+    await projects.getByText("Preparing…", { exact: false }).waitFor({ state: "detached" });
+
+    // While the project is listed the host cannot be forgotten.
+    await nav.getByRole("button", { name: "Remote" }).click();
+    await page.getByRole("button", { name: "Remote actions" }).click();
+    assert.equal(await page.getByRole("menuitem", { name: "Forget host" }).getAttribute("aria-disabled"), "true");
+    await page.getByText("Remove this host’s shortcuts in Projects first.").waitFor();
+    await page.keyboard.press("Escape");
+
+    await nav.getByRole("button", { name: "Projects" }).click();
+    const projectRow = projects.getByText("site", { exact: true }).first();
+    await projectRow.hover();
+    await projects.getByRole("button", { name: "Actions for site" }).click();
+    await page.getByRole("menuitem", { name: "Remove from list" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Remove from list" }).click();
+    await projects.getByRole("img", { name: "SSH · Loopback box" }).waitFor({ state: "detached" });
+
+    await nav.getByRole("button", { name: "Remote" }).click();
     await page.getByRole("button", { name: "Remote actions" }).click();
     await page.getByRole("menuitem", { name: "Forget host" }).click();
     await page.getByText("Forget this SSH host?").waitFor();

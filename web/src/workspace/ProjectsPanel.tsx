@@ -252,6 +252,7 @@ export function ProjectsPanel() {
   const running = useMemo(() => runningTerminalsByWorktree(sessions), [sessions]);
   const [iconTarget, setIconTarget] = useState<{ repo: Repo; restore: HTMLElement | null } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
+  const allTasks = useRemoteTasksStore((s) => s.tasks);
 
   const activeOnly = filter === "active";
   const nodes = visibleNodes(scope, worktrees, query, activeOnly, running);
@@ -286,7 +287,7 @@ export function ProjectsPanel() {
   }
   const empty = scope.nodes.length === 0;
   const needle = query.trim().toLowerCase();
-  const projectTasks = useRemoteTasksStore((s) => s.tasks).filter(
+  const projectTasks = allTasks.filter(
     (task) =>
       task.request.kind !== "worktree" &&
       task.request.scopeId === scope.id &&
