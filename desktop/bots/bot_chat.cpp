@@ -78,6 +78,16 @@ std::string chat_answer_key(std::string_view bot, std::string_view thread) {
   return std::string(bot) + ":" + std::string(thread);
 }
 
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread) {
+  try {
+    existing_thread_folder(bot, thread);
+    return thread;
+  } catch (const BotError& error) {
+    if (error.kind() != BotError::Kind::ThreadNotFound) throw;
+  }
+  return default_thread_id(bot);
+}
+
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
                                 const Ledger* drop_marked, std::string_view skip_id) {
   TranscriptBuilder builder;

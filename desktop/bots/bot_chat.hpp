@@ -105,6 +105,8 @@ ChatMessage reply_message(const EngineReply& outcome);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the
 // transcript reaches; messages marked in `drop_marked` and the message `skip_id` left out.
 struct Ledger;
+// The thread when it exists, else the bot's first listed thread (one is made when it has none).
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
                                 const Ledger* drop_marked, std::string_view skip_id);
 

@@ -240,6 +240,46 @@ TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
   EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", "slow answer", "Noted"}));
 }
 
+TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
+  replies(R"({"replies": [{"text": "slow", "delayMs": 300}]})");
+  auto chat = make_chat();
+  auto turn = std::async(std::launch::async, [&] {
+    return chat->submit_person_message("ana", std::string(kThread), said("q1", "go"), false,
+                                       sink());
+  });
+  ASSERT_TRUE(seen.wait([](Seen& s) { return !s.deltas.empty(); }));
+  chat->submit_person_message("ana", std::string(kThread), said("q2", "later"), true, sink());
+  chat->cancel_queued_turn("ana", std::string(kThread), "q2");
+  for (const std::string id : {"q2", "q1"}) {
+    try {
+      chat->cancel_queued_turn("ana", std::string(kThread), id);
+      ADD_FAILURE() << "cancelled " << id;
+    } catch (const BotError& error) {
+      EXPECT_EQ(error.kind(), BotError::Kind::TurnNotQueued);
+    }
+  }
+  turn.get();
+  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", "slow"}));
+  EXPECT_TRUE(read_turns(thread()).empty());
+}
+
+TEST_F(BotChatTest, ANoticeRunsBeforeTheQueuedTurnsAndAGoneThreadHandsItToTheFirst) {
+  replies(R"({"replies": [{"endsWith": "[Vesk] done", "text": "Heard"}, {"text": "Answered"}]})");
+  auto chat = make_chat();
+  ChatMessage queued;
+  queued.id = "q1";
+  queued.text = "waiting";
+  write_turns(thread(), {TurnRecord{queued, TurnState::Queued}});
+  const std::string gone = "ffffffffffffffffffffffffffffffff";
+  chat->push_conversation_queue(ThreadConversation{"ana", gone}, "done");
+  chat->start_chat_task("ana", gone);
+  ASSERT_TRUE(seen.wait([](Seen& s) { return !s.notices.empty(); }));
+  chat->shut_down();
+  EXPECT_EQ(seen.notices[0].text, "Heard");
+  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"Heard", "waiting", "Answered"}));
+  EXPECT_TRUE(read_turns(thread()).empty());
+}
+
 TEST_F(BotChatTest, ReportMarkersRunATurnOnlyWithReportsWaiting) {
   replies(R"({"replies": [{"endsWith": "[Vesk] Relatório: pronto", "text": "Read them"}]})");
   auto chat = make_chat();

@@ -26,13 +26,7 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
                                                         AccessRequest request,
                                                         const std::string& text) {
   const HeldFolder bot_folder = open_bot_folder(root_, bot);
-  std::string target = thread;
-  try {
-    existing_thread_folder(bot_folder, thread);
-  } catch (const BotError& error) {
-    if (error.kind() != BotError::Kind::ThreadNotFound) throw;
-    target = default_thread_id(bot_folder);
-  }
+  const std::string target = thread_or_first(bot_folder, thread);
   const HeldFolder folder = existing_thread_folder(bot_folder, target);
   std::lock_guard turns(turns_mutex_);
   const std::vector<ChatMessage> messages = all_messages(folder);
