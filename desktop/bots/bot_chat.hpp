@@ -13,6 +13,7 @@
 // gets its chat task started.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -104,10 +105,12 @@ ChatMessage reply_message(const EngineReply& outcome);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the
 // transcript reaches; messages marked in `drop_marked` and the message `skip_id` left out.
 struct Ledger;
+// The thread when it exists, else the bot's first listed thread (one is made when it has none).
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
                                 const Ledger* drop_marked, std::string_view skip_id);
 
-class BotChat final : public AnsweringBots, public std::enable_shared_from_this<BotChat> {
+class BotChat final : public AnsweringBots {
  public:
   static std::shared_ptr<BotChat> create(std::filesystem::path bots_root,
                                          std::shared_ptr<BotEngine> engine);
@@ -179,7 +182,8 @@ class BotChat final : public AnsweringBots, public std::enable_shared_from_this<
   // The answering set: runs `body` when none of the bot's threads answers, else BotBusy.
   void without_answers(std::string_view bot_id, const std::function<void()>& body) override;
 
-  // Refuses new tasks and waits for the running ones (at quit).
+  // At quit: stops the running turns, claims no further ones, refuses new tasks and waits for
+  // the running ones. The destructor does the same.
   void shut_down();
 
  private:
@@ -266,6 +270,8 @@ class BotChat final : public AnsweringBots, public std::enable_shared_from_this<
 
   // Every read-modify-write of a thread's turns, confidential marks and conversation.
   std::mutex turns_mutex_;
+
+  std::atomic<bool> closing_ = false;
 
   core::tasks::BlockingPool pool_;
 };
