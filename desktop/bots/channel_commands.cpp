@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/bots/activity_event.hpp"
+#include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/channel_chat.hpp"
 
@@ -41,7 +42,11 @@ void register_channel_commands(ipc::CommandTable& table) {
 void start_channel_chat(ipc::AppHandle& app, const std::filesystem::path& home) {
   auto chat = std::make_shared<ChannelChat>(
       channels_folder_of(home), bots_root_of(home).path,
-      [&app] { return app.states().get<BotEngine>(); },
+      [&app]() -> std::shared_ptr<BotEngine> {
+        // The bots' chat owns the one engine; holding the chat keeps it alive while it answers.
+        const std::shared_ptr<BotChat> bots = app.states().get<BotChat>();
+        return bots ? std::shared_ptr<BotEngine>(bots, &bots->engine()) : nullptr;
+      },
       [&app]() -> std::shared_ptr<const RoomRouter> { return app.states().get<RoomRouter>(); });
   chat->set_activity_notifier(activity_notifier(app));
   app.states().manage(std::move(chat));

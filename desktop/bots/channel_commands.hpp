@@ -14,7 +14,7 @@ namespace vesk::desktop::bots {
 void register_channel_commands(ipc::CommandTable& table);
 
 // Makes the channel chat over `<home>/channels` and the bots root and registers it. It finds the
-// engine (the state BotEngine; none: no engine answers) and the decision model (the state
+// engine (the bots' chat's; no chat: no engine answers) and the decision model (the state
 // RoomRouter; none: skipped) when a message needs them, so it may start before either.
 void start_channel_chat(ipc::AppHandle& app, const std::filesystem::path& home);
 

@@ -1,9 +1,11 @@
-// A channel through the running program's bridge: created, sent a message that both members are
-// asked to answer, with the events the screen follows, and read back from its store.
+// A channel through the running program's bridge, answering from the fake engine: created, sent a
+// message that one member answers and hands to the other, with the events the screen follows,
+// and read back from its store.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,13 @@ TEST(ChannelProgram, AMessageIsAnsweredInTurnWithItsEvents) {
                std::string(R"({"name":")") + id + R"(","provider":"claude"})");
     write_file(folders.home / "bots" / id / "INSTRUCTIONS.md", "Be brief.");
   }
-  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders);
+  write_file(root.path() / "replies.json", R"({"replies":[
+    {"bot":"ana","text":"Hi, over to @bob"},
+    {"bot":"bob","text":"Done."}]})");
+  vesk::testing::RunningIde ide(
+      VESK_IDE_PATH, folders, {{"VESK_FAKE_BOT_ENGINE", (root.path() / "replies.json").string()}});
   std::vector<std::string> events;
+  std::map<std::string, std::string> deltas;
   ide.on_frame = [&](std::string_view frame, bool binary) {
     if (binary) return;
     const json::Value value = json::parse(frame);
@@ -44,6 +51,8 @@ TEST(ChannelProgram, AMessageIsAnsweredInTurnWithItsEvents) {
         line += " +" + waiting.as_string();
       }
       events.push_back(payload.get("thread")->as_string() + " " + line);
+    } else if (name->as_string() == "bot-reply-delta") {
+      deltas[payload.get("author")->as_string()] += payload.get("text")->as_string();
     } else if (name->as_string() == "chat-message-added") {
       const json::Value& message = *payload.get("message");
       events.push_back(payload.get("thread")->as_string() + " " +
@@ -55,15 +64,15 @@ TEST(ChannelProgram, AMessageIsAnsweredInTurnWithItsEvents) {
   const json::Value created =
       ide.call("channels_create", R"({"channel":{"name":"Crew","members":["ana","bob"]}})");
   ASSERT_TRUE(created.get("ok")->as_bool()) << json::to_string(created);
-  const json::Value sent = ide.call("channels_chat", R"({"id":"crew","text":"@bob @ana hi"})");
+  const json::Value sent = ide.call("channels_chat", R"({"id":"crew","text":"@ana hi"})");
   ASSERT_TRUE(sent.get("ok")->as_bool()) << json::to_string(sent);
-  // No engine answers in this build: each member's turn becomes an error reply.
-  const std::string none = "no engine can answer bots in this build yet";
+  // Ana answers from the program's engine and hands the message to Bob.
   EXPECT_EQ(events,
-            (std::vector<std::string>{"channel:crew user: @bob @ana hi", "channel:crew routing",
-                                      "channel:crew answering ana +bob",
-                                      "channel:crew error: " + none, "channel:crew answering bob",
-                                      "channel:crew error: " + none, "channel:crew idle"}));
+            (std::vector<std::string>{
+                "channel:crew user: @ana hi", "channel:crew routing", "channel:crew answering ana",
+                "channel:crew bot: Hi, over to @bob", "channel:crew answering bob",
+                "channel:crew bot: Done.", "channel:crew idle"}));
+  EXPECT_EQ(deltas["ana"], "Hi, over to @bob");
 
   const json::Value conversation = ide.call("channels_conversation", R"({"id":"crew"})");
   ASSERT_TRUE(conversation.get("ok")->as_bool());
