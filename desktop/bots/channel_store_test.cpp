@@ -7,12 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files/text.hpp"
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/log/log.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
 
@@ -24,6 +30,35 @@ using Kind = BotError::Kind;
 using testing::read_file;
 using testing::thrown;
 using testing::write_file;
+
+// The warnings written under the channels' log target, from the first test that asks on.
+class ChannelLog final : public log::Logger {
+ public:
+  static ChannelLog& installed() {
+    static ChannelLog* const logger = [] {
+      auto made = std::make_unique<ChannelLog>();
+      ChannelLog* held = made.get();
+      log::install(std::move(made));
+      log::set_max_level(log::Level::Warn);
+      return held;
+    }();
+    return *logger;
+  }
+  bool enabled(log::Level level) const override { return level <= log::Level::Warn; }
+  void write(log::Level, std::string_view target, std::string_view message) override {
+    std::lock_guard lock(mutex_);
+    if (target == kChannelLog) lines_.emplace_back(message);
+  }
+  void flush() override {}
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 class Channels : public ::testing::Test {
  protected:
@@ -124,6 +159,8 @@ TEST_F(Channels, AFolderWhoseFileCannotBeWrittenIsRemoved) {
 }
 
 TEST_F(Channels, ListingSkipsWhatIsNoChannel) {
+  ChannelLog& log = ChannelLog::installed();
+  log.take();
   EXPECT_TRUE(list_channels(channels()).empty());
   create("beta");
   create("Alpha", {"bob"});
@@ -143,6 +180,14 @@ TEST_F(Channels, ListingSkipsWhatIsNoChannel) {
                                                                     {"lower", "alpha", {"ana"}},
                                                                     {"a-twin", "beta", {}},
                                                                     {"beta", "beta", {}}}));
+  std::vector<std::string> warnings = log.take();
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "channel broken is left out of the list: could not read or write the bot's "
+                "folder: EOF while parsing a value at line 1 column 8",
+                "channel twice is left out of the list: could not read or write the bot's folder: "
+                "duplicate field `name` at line 1 column 18"}));
   EXPECT_EQ(kind_of([&] { read_channel(channels(), "twice"); }), Kind::FolderAccess);
   EXPECT_EQ(kind_of([&] { delete_channel(channels(), "broken"); }), Kind::FolderAccess);
   EXPECT_TRUE(fs::exists(channels() / "broken"));
