@@ -312,5 +312,35 @@ TEST_F(ChannelChatTest, AStopDuringTheSecondOfThreeEndsTheExchange) {
   EXPECT_FALSE(fs::exists(channels() / id));
 }
 
+TEST_F(ChannelChatTest, AStoreFailureEndsTheExchangeAndFreesTheChannel) {
+  bot("a", "Al");
+  bot("b", "Bo");
+  replies(R"({"replies": [{"text": "slow words come one by one", "delayMs": 1500}]})");
+  const std::string id = channel("Pair", {"a", "b"});
+  RecordingSink sink;
+  std::optional<BotError::Kind> failure;
+  std::thread exchange([&] {
+    try {
+      chat_.post_channel_message(sink, id, "@al @bo go");
+    } catch (const BotError& e) {
+      failure = e.kind();
+    }
+  });
+  sink.wait_for_delta("a");
+  // The store is taken away while Al writes: a folder stands where the database was.
+  const fs::path database = channels() / id / "conversation.sqlite3";
+  fs::rename(database, home_ / "kept.sqlite3");
+  fs::create_directory(database);
+  exchange.join();
+
+  EXPECT_EQ(failure, Kind::ConversationDatabase);
+  EXPECT_EQ(sink.events().back(), "answering a [b]");
+  EXPECT_FALSE(chat_.stop_channel(id));
+  const ActivitySnapshot activity = chat_.channel_activity_snapshot(id, std::nullopt, {});
+  ASSERT_EQ(activity.runs.size(), 1u);
+  EXPECT_EQ(activity.runs[0].state, ActivityOutcome::Interrupted);
+  chat_.delete_channel_when_idle(id);
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots
