@@ -279,6 +279,8 @@ bool ChannelChat::member_turn(Exchange& exchange, const Member& member) {
   BotEngine& answering = engine(keep);
   SinkObserver observer(exchange.sink, member.id);
   const EngineReply outcome = with_activity_context(activity.handle(), [&] {
+    // A stop that came before the engine ran this member's turn stops it before it starts.
+    if (exchange.stop->stopped) return EngineReply{"", true, true};
     return answering.reply(BotConversation::of_channel(member.id, exchange.channel_id), prompt,
                            observer);
   });
