@@ -423,6 +423,145 @@ export type BotSkillPreview = {
   digest: string;
 };
 
+/**
+ * A channel as the sidebar lists it.
+ */
+export type ChannelSummary = {
+  id: string;
+  name: string;
+  members: Array<string>;
+};
+
+/**
+ * What the form asks for when a channel is made.
+ */
+export type NewChannel = {
+  name: string;
+  members: Array<string>;
+};
+
+/**
+ * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
+ * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
+ */
+export type ChatMessage = {
+  id: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+  speaker?: string | null;
+  /**
+   * Set on a message that asks the person for access to a repository.
+   */
+  request?: AccessRequest | null;
+  image?: ChatImage | null;
+  /**
+   * The person stopped this answer: its text is what had been written until then.
+   */
+  stopped?: boolean;
+};
+
+/**
+ * Who wrote a message.
+ */
+export type Author = "user" | "bot" | "error";
+
+/**
+ * A bot's request, as the chat shows it.
+ */
+export type AccessRequest = {
+  kind?: RequestKind;
+  /**
+   * What is asked: the project's name, or the command patterns.
+   */
+  items?: Array<string>;
+  /**
+   * The project asked for, when the kind is `project`.
+   */
+  repoId?: string | null;
+  state?: AccessState;
+  /**
+   * The change a configuration request proposes; applied only when the person approves it.
+   */
+  configuration?: ConfigurationChange | null;
+  githubReview?: PreparedGitHubReview | null;
+  /**
+   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
+   */
+  afterReply?: string | null;
+};
+
+/**
+ * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
+ * items, and the person approves or refuses. Only what approving does depends on the kind.
+ */
+export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
+
+/**
+ * Where an access request stands. A request is answered once: pending becomes approved or denied.
+ */
+export type AccessState = "pending" | "approved" | "denied";
+
+export type ConfigurationChange = { operation: "updateInstructions";
+  instructions: string;
+} | { operation: "addSkill";
+  path: string;
+  name?: string;
+  digest?: string;
+} | { operation: "addMcpUrl";
+  name: string;
+  url: string;
+} | { operation: "addMcpCommand";
+  name: string;
+  command: string;
+  args?: Array<string>;
+} | { operation: "createBot";
+  name: string;
+  instructions: string;
+};
+
+export type PreparedGitHubReview = {
+  repository: string;
+  generation: string;
+  review: Review;
+};
+
+export type Review = {
+  number: number;
+  revision: GitHubPrRevision;
+  draft: GitHubReviewDraft;
+};
+
+export type GitHubPrRevision = {
+  headSha: string;
+  baseSha: string;
+};
+
+export type GitHubReviewDraft = {
+  body: string;
+  comments?: Array<GitHubInlineComment>;
+};
+
+export type GitHubInlineComment = {
+  path: string;
+  line: number;
+  side: GitHubReviewSide;
+  body: string;
+};
+
+export type GitHubReviewSide = "LEFT" | "RIGHT";
+
+export type ChatImage = {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  /**
+   * User attachments are sent only to the provider chosen when the turn was queued.
+   */
+  provider: string | null;
+};
+
 export type EngineStatus = {
   state: EngineState;
   /**
@@ -1852,8 +1991,8 @@ export type ChatGptStatus = {
 export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
 
 /**
- * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a
- * bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
+ * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
+ * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
  */
 export type BotReplyDelta = {
   thread: string;
@@ -1866,6 +2005,13 @@ export type BotReplyDelta = {
  * reads the turns and the conversation again. `thread` is the chat's key, `bot:<id>:<thread>`.
  */
 export type BotTurnsChanged = {
+  thread: string;
+};
+
+/**
+ * A durable activity snapshot changed. This event is only an invalidation.
+ */
+export type BotActivityChanged = {
   thread: string;
 };
 
@@ -1897,128 +2043,6 @@ export type ChannelStatus = {
 export type ChatMessageAdded = {
   thread: string;
   message: ChatMessage;
-};
-
-/**
- * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
- * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
- */
-export type ChatMessage = {
-  id: string;
-  author: Author;
-  text: string;
-  at: UnixSecs;
-  speaker?: string | null;
-  /**
-   * Set on a message that asks the person for access to a repository.
-   */
-  request?: AccessRequest | null;
-  image?: ChatImage | null;
-  /**
-   * The person stopped this answer: its text is what had been written until then.
-   */
-  stopped?: boolean;
-};
-
-/**
- * Who wrote a message.
- */
-export type Author = "user" | "bot" | "error";
-
-/**
- * A bot's request, as the chat shows it.
- */
-export type AccessRequest = {
-  kind?: RequestKind;
-  /**
-   * What is asked: the project's name, or the command patterns.
-   */
-  items?: Array<string>;
-  /**
-   * The project asked for, when the kind is `project`.
-   */
-  repoId?: string | null;
-  state?: AccessState;
-  /**
-   * The change a configuration request proposes; applied only when the person approves it.
-   */
-  configuration?: ConfigurationChange | null;
-  githubReview?: PreparedGitHubReview | null;
-  /**
-   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
-   */
-  afterReply?: string | null;
-};
-
-/**
- * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
- * items, and the person approves or refuses. Only what approving does depends on the kind.
- */
-export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
-
-/**
- * Where an access request stands. A request is answered once: pending becomes approved or denied.
- */
-export type AccessState = "pending" | "approved" | "denied";
-
-export type ConfigurationChange = { operation: "updateInstructions";
-  instructions: string;
-} | { operation: "addSkill";
-  path: string;
-  name?: string;
-  digest?: string;
-} | { operation: "addMcpUrl";
-  name: string;
-  url: string;
-} | { operation: "addMcpCommand";
-  name: string;
-  command: string;
-  args?: Array<string>;
-} | { operation: "createBot";
-  name: string;
-  instructions: string;
-};
-
-export type PreparedGitHubReview = {
-  repository: string;
-  generation: string;
-  review: Review;
-};
-
-export type Review = {
-  number: number;
-  revision: GitHubPrRevision;
-  draft: GitHubReviewDraft;
-};
-
-export type GitHubPrRevision = {
-  headSha: string;
-  baseSha: string;
-};
-
-export type GitHubReviewDraft = {
-  body: string;
-  comments?: Array<GitHubInlineComment>;
-};
-
-export type GitHubInlineComment = {
-  path: string;
-  line: number;
-  side: GitHubReviewSide;
-  body: string;
-};
-
-export type GitHubReviewSide = "LEFT" | "RIGHT";
-
-export type ChatImage = {
-  id: string;
-  name: string;
-  width: number;
-  height: number;
-  /**
-   * User attachments are sent only to the provider chosen when the turn was queued.
-   */
-  provider: string | null;
 };
 
 /**
@@ -2292,6 +2316,12 @@ export const commands = {
     return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_save", { id, file, expected, text }));
   },
   /**
+   * Stops the channel's answer; false when none runs.
+   */
+  channelsStop(id: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("channels_stop", { id }));
+  },
+  /**
    * The bot's enabled skills.
    */
   botsSkills(id: string): Promise<Result<Array<BotSkill>, IpcError>> {
@@ -2338,6 +2368,42 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Sets the channel's members.
+   */
+  channelsUpdateMembers(id: string, members: Array<string>): Promise<Result<ChannelSummary, IpcError>> {
+    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_update_members", { id, members }));
+  },
+  /**
+   * Deletes the channel with its conversation, unless it is answering.
+   */
+  channelsDelete(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("channels_delete", { id }));
+  },
+  /**
+   * Every channel, sorted by name.
+   */
+  channelsList(): Promise<Result<Array<ChannelSummary>, IpcError>> {
+    return toResult<Array<ChannelSummary>, IpcError>(send<Array<ChannelSummary>>("channels_list", {}));
+  },
+  /**
+   * Makes a channel of the name and members.
+   */
+  channelsCreate(channel: NewChannel): Promise<Result<ChannelSummary, IpcError>> {
+    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_create", { channel }));
+  },
+  /**
+   * Every message of the channel, oldest first.
+   */
+  channelsConversation(id: string): Promise<Result<Array<ChatMessage>, IpcError>> {
+    return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("channels_conversation", { id }));
+  },
+  /**
+   * Sends the person's message; answers once the members who answer have answered.
+   */
+  channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.
