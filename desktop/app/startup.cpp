@@ -30,7 +30,6 @@
 #include "desktop/shell/native_services.hpp"
 #include "desktop/teams/team_startup.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
-#include "desktop/terminal/worktree_terminal_use.hpp"
 #include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_commands.hpp"
 #include "desktop/usage/plan_usage_commands.hpp"
@@ -176,7 +175,6 @@ void setup(ipc::AppHandle& app) {
   start_workspace(app, workspace_database);
   auto remote_state = std::make_shared<remote::RemoteState>(home, workspace_database);
   app.states().get<workspace::WorkspaceService>()->remote_checkouts = remote_state;
-  app.states().get<workspace::WorkspaceService>()->ssh_projects = remote_state;
   app.states().manage(std::move(remote_state));
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
@@ -187,11 +185,6 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
-  // An SSH checkout is forgotten only while no terminal uses its worktree.
-  app.states().get<remote::RemoteState>()->worktree_terminals_in_use =
-      [terminals = app.states().get<terminal::TerminalManager>()](const std::string& path) {
-        return terminal::worktree_terminals_in_use(*terminals, path);
-      };
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // The bots' chat, its stale turns settled before any command reaches it.
