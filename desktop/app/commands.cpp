@@ -30,6 +30,7 @@
 #include "desktop/pull_request/pull_request_commands.hpp"
 #include "desktop/remote/host_registry_commands.hpp"
 #include "desktop/remote/preview_commands.hpp"
+#include "desktop/remote/remote_commands.hpp"
 #include "desktop/teams/team_commands.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -69,6 +70,7 @@ ipc::CommandTable build_command_table() {
   browser::register_engine_commands(table);
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
+  remote::register_remote_commands(table);
   bots::register_home_commands(table);
   bots::register_channel_commands(table);
   bots::register_decision_commands(table);

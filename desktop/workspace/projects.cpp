@@ -5,9 +5,11 @@
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 #include "core/text/utf8.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/sidebar_icons.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::workspace {
 namespace fs = std::filesystem;
@@ -51,7 +53,18 @@ bool other_folder(const std::optional<std::string>& a, const std::optional<std::
 }  // namespace
 
 std::vector<Repo> list_repos(WorkspaceService& service) {
-  return load_repos(service);
+  std::vector<Repo> repos = load_repos(service);
+  if (!service.remote_checkouts) return repos;
+  // The saved checkouts on hosts follow; without them the local projects are listed alone.
+  try {
+    worktrees::SshProjects ssh = service.remote_checkouts->list_ssh_projects(repos);
+    repos.insert(repos.end(), std::make_move_iterator(ssh.projects.begin()),
+                 std::make_move_iterator(ssh.projects.end()));
+  } catch (const worktrees::TargetError& error) {
+    log::warn("vesk_ide_lib::workspace::workspace_commands",
+              std::string("Could not list SSH projects: ") + error.what());
+  }
+  return repos;
 }
 
 Repo register_repo(WorkspaceService& service, const fs::path& path,

@@ -3,8 +3,8 @@
 // linked-scan cache, and answers the project list and the project and folder lookups.
 //
 // Projects and folders come from stored rows of the app database and, for linked folders, from a
-// scan of their directory (the mirrored entries, never stored). SSH projects come with remote
-// hosts and are not listed yet; SSH worktree paths resolve through `remote_checkouts`.
+// scan of their directory (the mirrored entries, never stored). SSH projects are the saved
+// checkouts on remote hosts, listed and resolved through `remote_checkouts`.
 //
 // Lock order: `change_lock` (taken by the project and linked-folder changes) before either the
 // scan cache's lock or the database lock, which are never held together. Listings and lookups

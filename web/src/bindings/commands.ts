@@ -35,6 +35,13 @@ export type HostSetupResult = "checked" | "installed" | "installFailed" | "manua
 
 export type HostSetupPackage = "git" | "gh";
 
+export type RemoteTerminalEvent = { kind: "data";
+  seq: number;
+  bytes: Array<number>;
+} | { kind: "exit";
+  code: number | null;
+};
+
 export type RemoteWorkspace = {
   id: string;
   hostId: string;
@@ -2094,6 +2101,12 @@ export const commands = {
     return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_install", { alias, packages }));
   },
   /**
+   * Installs the tools on the host in an SSH console, where sudo may ask for the password: its session ID.
+   */
+  remoteHostSetupOpenInstall(alias: string, packages: Array<HostSetupPackage>, cols: number, rows: number, onOutput: Channel<RemoteTerminalEvent>): Promise<Result<string, string>> {
+    return toResult<string, string>(send<string>("remote_host_setup_open_install", { alias, packages, cols, rows, onOutput }));
+  },
+  /**
    * Every checkout saved on a host.
    */
   remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
@@ -2136,10 +2149,46 @@ export const commands = {
     return toResult<null, string>(send<null>("remote_preview_stop", { id }));
   },
   /**
+   * The ports that the processes of a remote worktree listen on.
+   */
+  remoteWorktreePorts(worktreePath: string): Promise<Result<Array<number>, string>> {
+    return toResult<Array<number>, string>(send<Array<number>>("remote_worktree_ports", { worktreePath }));
+  },
+  /**
    * Shows a port of a remote worktree in the program's browser.
    */
   remoteWorktreePreviewOpen(worktreePath: string, port: number): Promise<Result<BrowserPageInfo, string>> {
     return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_worktree_preview_open", { worktreePath, port }));
+  },
+  /**
+   * Sends input to an SSH console.
+   */
+  remoteTerminalWrite(sessionId: string, data: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_write", { sessionId, data }));
+  },
+  /**
+   * Acknowledges an SSH console's output up to `seq`.
+   */
+  remoteTerminalAck(sessionId: string, seq: number): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_ack", { sessionId, seq }));
+  },
+  /**
+   * Changes an SSH console's size.
+   */
+  remoteTerminalResize(sessionId: string, cols: number, rows: number): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_resize", { sessionId, cols, rows }));
+  },
+  /**
+   * Ends an SSH console; no exit is sent.
+   */
+  remoteTerminalClose(sessionId: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_close", { sessionId }));
+  },
+  /**
+   * Opens a login shell on the host in an SSH console: its session ID.
+   */
+  remoteHostTerminalOpen(hostId: string, cols: number, rows: number, onOutput: Channel<RemoteTerminalEvent>): Promise<Result<string, string>> {
+    return toResult<string, string>(send<string>("remote_host_terminal_open", { hostId, cols, rows, onOutput }));
   },
   /**
    * Shows a ready preview of the host in the program's browser.
