@@ -7,6 +7,7 @@
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/activity_commands.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
@@ -67,6 +68,7 @@ ipc::CommandTable build_command_table() {
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
   bots::register_home_commands(table);
+  bots::register_activity_commands(table);
   return table;
 }
 

@@ -173,6 +173,33 @@ export type BotDetail = {
   team: string | null;
 };
 
+export type ActivitySnapshot = {
+  revision: number;
+  runs: Array<ActivityRun>;
+  removedReplies: Array<string>;
+};
+
+export type ActivityRun = {
+  id: string;
+  replyId: string;
+  author: string;
+  startedAtMs: number;
+  finishedAtMs?: number | null;
+  state: ActivityOutcome;
+  steps: Array<ActivityStep>;
+  omitted: number;
+};
+
+export type ActivityOutcome = "running" | "finished" | "failed" | "stopped" | "interrupted";
+
+export type ActivityStep = {
+  id: number;
+  kind: ActivityKind;
+  state: ActivityOutcome;
+};
+
+export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
+
 /**
  * The identity fields edited at the top of the bot details form.
  */
@@ -2041,6 +2068,9 @@ export const commands = {
   },
   botsGet(id: string): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_get", { id }));
+  },
+  botsActivity(conversation: string, after: number | null, replyIds: Array<string>): Promise<Result<ActivitySnapshot, IpcError>> {
+    return toResult<ActivitySnapshot, IpcError>(send<ActivitySnapshot>("bots_activity", { conversation, after, replyIds }));
   },
   botsUpdateInstructions(id: string, instructions: string): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_instructions", { id, instructions }));
