@@ -170,7 +170,7 @@ export function ConversationView(props: ConversationViewProps) {
     const target = anchor.current;
     const el = viewport.current;
     if (!target || !el) return;
-    const row = el.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(target.message)}"]`);
+    const row = [...el.querySelectorAll<HTMLElement>("[data-message-id]")].find((r) => r.dataset.messageId === target.message);
     if (!row) return;
     anchor.current = null;
     el.scrollTop += row.getBoundingClientRect().top - el.getBoundingClientRect().top - target.offset;
