@@ -15,7 +15,10 @@ import { BotDetails } from "./BotDetails";
 import { panelLayout, PANEL_MIN, useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { botsCopy } from "./bots-copy";
-import { useBotsStore } from "./bots-store";
+import { BotChat } from "./BotChat";
+import { currentThread, useBotsStore } from "./bots-store";
+import { ChannelChat } from "./ChannelChat";
+import { conversationCopy } from "./conversation-copy";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
 const c = botsCopy.page;
@@ -148,6 +151,13 @@ export function BotsPage() {
   const bots = useBotsStore((s) => s.bots);
   const selectedId = useBotsStore((s) => s.selectedId);
   const bot = bots?.find((b) => b.id === selectedId) ?? null;
+  const channel = useBotsStore((s) => s.channels?.find((ch) => ch.id === s.selectedChannelId) ?? null);
+  const threadTitle = useBotsStore((s) => {
+    if (bot === null) return null;
+    const id = currentThread(s.threadsByBot[bot.id], s.selectedThreadByBot[bot.id]);
+    const title = s.threadsByBot[bot.id]?.find((t) => t.id === id)?.title;
+    return title === undefined ? null : title || conversationCopy.threads.untitled;
+  });
   const { workspaceWidth, preferredWidth, pinned, drawer, toggle, closeDrawer } = useBotInspectorStore();
   const layout = panelLayout(workspaceWidth, preferredWidth);
   const [chosenTab, setChosenTab] = useState<{ bot: string; tab: WorkTab } | null>(null);
@@ -211,8 +221,17 @@ export function BotsPage() {
             className="flex min-w-0 items-center gap-2 rounded-md px-2 py-1 hover:bg-accent"
           >
             <BotAvatar name={bot.name} seed={bot.id} color={bot.color} size="sm" />
-            <span className="truncate font-medium">{bot.name}</span>
+            <span className="flex min-w-0 flex-col text-left leading-tight">
+              <span className="truncate font-medium">{bot.name}</span>
+              {threadTitle !== null && <span className="truncate text-meta text-muted-foreground">{threadTitle}</span>}
+            </span>
           </button>
+        )}
+        {bot === null && channel !== null && (
+          <span className="flex min-w-0 items-center gap-2 px-2 py-1">
+            <span aria-hidden className="font-medium text-muted-foreground">#</span>
+            <span className="truncate font-medium">{channel.name}</span>
+          </span>
         )}
         {bot !== null && project !== null && workspaceWidth >= CHIP_FROM && (
           <span className="truncate rounded-full border border-hairline px-2 py-0.5 text-meta text-muted-foreground">{c.context(project)}</span>
@@ -234,7 +253,9 @@ export function BotsPage() {
       </header>
       <div className="flex min-h-0 flex-1">
         <main className="relative min-w-0 flex-1">
-          {bot === null && <p className="absolute inset-0 flex items-center justify-center p-6 text-center text-muted-foreground">{c.pickBot}</p>}
+          {bot !== null && <BotChat key={bot.id} bot={bot} />}
+          {bot === null && channel !== null && <ChannelChat key={channel.id} channel={channel} />}
+          {bot === null && channel === null && <p className="absolute inset-0 flex items-center justify-center p-6 text-center text-muted-foreground">{c.pickBot}</p>}
         </main>
         {docked && (
           <aside
