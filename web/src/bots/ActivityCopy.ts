@@ -1,42 +1,7 @@
-// The words of the activity line, the work list and the activity panel.
-import type { ActivityKind, ActivityOutcome, BotWorkStatus } from "../bindings/commands";
+// The words of the work list and the activity panel.
+import type { BotWorkStatus } from "../bindings/commands";
 
 export const activityCopy = {
-  running: {
-    read: "Reading context",
-    search: "Searching",
-    edit: "Editing",
-    command: "Running a command",
-    worker: "Coordinating a worker",
-    review: "Checking work",
-    tool: "Using a tool",
-  } satisfies Record<ActivityKind, string>,
-  working: "Working",
-  steps: {
-    read: "Read context",
-    search: "Search",
-    edit: "Edit",
-    command: "Run command",
-    worker: "Worker action",
-    review: "Check work",
-    tool: "Tool action",
-  } satisfies Record<ActivityKind, string>,
-  outcomes: {
-    running: "In progress",
-    finished: "Finished",
-    failed: "Failed",
-    stopped: "Stopped",
-    interrupted: "No result received",
-  } satisfies Record<ActivityOutcome, string>,
-  interrupted: "Turn interrupted",
-  failed: "Turn failed",
-  stopped: "Stopped",
-  workedFor: (duration: string) => `Worked for ${duration}`,
-  actions: (n: number) => (n === 1 ? "1 action" : `${n} actions`),
-  failedSteps: (n: number) => `${n} failed`,
-  omitted: (n: number) => `${n} more actions recorded as a count`,
-  noSteps: "No tool details were reported for this turn.",
-
   work: {
     statuses: {
       needsYou: "Needs you",
