@@ -184,7 +184,7 @@ export type ActivityRun = {
   replyId: string;
   author: string;
   startedAtMs: number;
-  finishedAtMs?: number | null;
+  finishedAtMs: number | null;
   state: ActivityOutcome;
   steps: Array<ActivityStep>;
   omitted: number;
