@@ -12,6 +12,9 @@ import { botsApi } from "./bots-api";
 export const WORK_REFRESH_DELAY_MS = 60;
 export const EMPTY_WORK: WorkKeyState = { rows: [], loading: true, unavailable: false };
 
+/** A subscription whose failure (no bridge) leaves nothing to undo. */
+export const quietly = (subscription: Promise<UnlistenFn>): Promise<UnlistenFn> => subscription.catch(() => () => {});
+
 /** The key of a bot's own work (origin null) or of the work it started from one origin. */
 export const workKey = (bot: string, origin: string | null) => JSON.stringify([bot, origin]);
 
@@ -68,7 +71,7 @@ export function watchWork(bot: string, origin: string | null): () => void {
     books.set(key, book);
     put(key, EMPTY_WORK);
     schedule(key, book);
-    if (events.length === 0) events = [appEvents.teamChanged.listen(refreshAllWork), appEvents.agentStatusChanged.listen(refreshAllWork)];
+    if (events.length === 0) events = [appEvents.teamChanged.listen(refreshAllWork), appEvents.agentStatusChanged.listen(refreshAllWork)].map(quietly);
   }
   book.watchers += 1;
   const held = book;
@@ -82,7 +85,7 @@ export function watchWork(bot: string, origin: string | null): () => void {
       return { keys: rest };
     });
     if (books.size === 0) {
-      for (const unlisten of events) unlisten.then((stop) => stop()).catch(() => {});
+      for (const unlisten of events) void unlisten.then((stop) => stop());
       events = [];
     }
   };

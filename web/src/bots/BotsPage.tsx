@@ -19,6 +19,8 @@ import { BotChat } from "./BotChat";
 import { currentThread, useBotsStore } from "./bots-store";
 import { ChannelChat } from "./ChannelChat";
 import { conversationCopy } from "./conversation-copy";
+import { channelOrigin } from "./ActivityRules";
+import { useNeedsCount } from "./ActivityWorkStore";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
 const c = botsCopy.page;
@@ -191,7 +193,9 @@ export function BotsPage() {
       closeDrawer();
     }
   };
-  const needs = 0;
+  const needs = useNeedsCount(
+    bot !== null ? [{ bot: bot.id, origin: null }] : (channel?.members ?? []).map((member) => ({ bot: member, origin: channelOrigin(member, channel?.id ?? "") })),
+  );
   const followName = needs > 0 ? `${c.followWork}: ${c.needs(needs)}` : c.followWork;
 
   return (
