@@ -7,37 +7,9 @@
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/conversation_key.hpp"
 
 namespace vesk::desktop::bots {
-
-namespace {
-
-struct ThreadKey {
-  std::string bot;
-  std::string thread;
-};
-
-// "bot:<bot>:<thread>" with two non-empty parts free of ":"; channels answer none for now.
-std::optional<ThreadKey> thread_key_of(std::string_view key, bool& channel) {
-  channel = false;
-  constexpr std::string_view kBot = "bot:";
-  constexpr std::string_view kChannel = "channel:";
-  if (key.starts_with(kBot)) {
-    const std::string_view rest = key.substr(kBot.size());
-    const size_t colon = rest.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    const std::string_view thread = rest.substr(colon + 1);
-    if (thread.empty() || thread.find(':') != std::string_view::npos) return std::nullopt;
-    return ThreadKey{std::string(rest.substr(0, colon)), std::string(thread)};
-  }
-  if (key.starts_with(kChannel)) {
-    const std::string_view id = key.substr(kChannel.size());
-    channel = !id.empty() && id.find(':') == std::string_view::npos;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 ActivitySnapshot conversation_activity(const std::filesystem::path& root,
                                        const std::string& conversation,
@@ -48,13 +20,13 @@ ActivitySnapshot conversation_activity(const std::filesystem::path& root,
                   [](const std::string& id) { return id.size() > kActivityQueryIdBytes; })) {
     throw ipc::AppError(ipc::IpcErrorKind::ChangeRefused, "Invalid bot activity query");
   }
-  bool channel = false;
-  const std::optional<ThreadKey> key = thread_key_of(conversation, channel);
-  // Channels keep no conversations in this build yet, so no channel id names one.
-  if (channel) throw BotError(BotError::Kind::ChannelNotFound);
+  const std::optional<ConversationKey> key = parse_conversation_key(conversation);
   if (!key) throw ipc::AppError(ipc::IpcErrorKind::ChangeRefused, "Unknown conversation");
+  // Channels keep no conversations in this build yet, so no channel id names one.
+  const auto* bot = std::get_if<ThreadConversation>(&*key);
+  if (bot == nullptr) throw BotError(BotError::Kind::ChannelNotFound);
   const HeldFolder thread =
-      existing_thread_folder(existing_bot_folder(root, key->bot), key->thread);
+      existing_thread_folder(existing_bot_folder(root, bot->bot), bot->thread);
   try {
     return read_activity_snapshot(thread.path(), after, reply_ids);
   } catch (const std::exception& e) {

@@ -176,9 +176,12 @@ TEST_F(ActivityFolderTest, TwoProcessesOpeningANewFileBuildItOnce) {
   EXPECT_EQ(db.query_int64("SELECT COUNT(DISTINCT sequence) FROM activity_runs"), 2);
 }
 
-TEST_F(ActivityFolderTest, ALinkInPlaceOfTheFileIsRefused) {
+TEST_F(ActivityFolderTest, ALinkInPlaceOfTheFileIsRefusedButALinkedRootIsTheUsers) {
   vesk::testing::TempDir elsewhere;
-  ASSERT_TRUE(start_activity_run(elsewhere.path(), "k", "ana", "m", false));
+  // A folder reached through a linked parent is fine: the user may link the bots root.
+  std::filesystem::create_symlink(elsewhere.path(), folder() / "linked-root");
+  ASSERT_TRUE(start_activity_run(folder() / "linked-root", "k", "ana", "m", false));
+  EXPECT_EQ(read_activity_snapshot(folder() / "linked-root", std::nullopt, {}).runs.size(), 1u);
   std::filesystem::create_symlink(elsewhere.path() / kActivityFile, folder() / kActivityFile);
   EXPECT_FALSE(start("m1"));
   EXPECT_THROW(read_activity_snapshot(folder(), std::nullopt, {}), std::system_error);
