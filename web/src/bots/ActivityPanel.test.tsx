@@ -8,6 +8,7 @@ import { setInvoke } from "../bindings/runtime";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { BotActivityPanel } from "./ActivityPanel";
 import { useConversationStore } from "./bot-conversation-store";
+import { useBotInspectorStore } from "./bot-inspector-store";
 import { useDecisionTargetStore } from "./decision-target-store";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
@@ -70,8 +71,10 @@ afterEach(cleanup);
 describe("the activity panel of a bot", () => {
   it("lists the waiting request, the grouped work and the running commands", async () => {
     render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={KEY} />);
+    useBotInspectorStore.setState({ drawer: true });
     fireEvent.click(screen.getByRole("button", { name: "Open request" }));
     expect(useDecisionTargetStore.getState().target).toEqual({ thread: KEY, message: "q1" });
+    expect(useBotInspectorStore.getState().drawer).toBe(false);
 
     expect(await screen.findByText("Workers needing attention", undefined, SETTLED)).toBeTruthy();
     expect(screen.getByText("In progress")).toBeTruthy();

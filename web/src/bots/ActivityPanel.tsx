@@ -13,11 +13,19 @@ import { channelOrigin } from "./ActivityRules";
 import { ActivityWorkList } from "./ActivityWorkList";
 import { quietly } from "./ActivityWorkStore";
 import { isPendingRequest, useConversationStore } from "./bot-conversation-store";
+import { useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { channelKey } from "./conversation-key";
 import { useDecisionTargetStore } from "./decision-target-store";
 
 const c = activityCopy.panel;
+
+/** Closes the overlay panel, when the panel is one, and has the conversation jump to the message. */
+function jumpTo(thread: string, message: string) {
+  const inspector = useBotInspectorStore.getState();
+  if (inspector.drawer) inspector.closeDrawer();
+  useDecisionTargetStore.getState().set({ thread, message });
+}
 
 /** The access requests waiting in a conversation, each a button that jumps to it. */
 function NeedsSection({ conversation }: { conversation: string | null }) {
@@ -36,7 +44,7 @@ function NeedsSection({ conversation }: { conversation: string | null }) {
           key={message.id}
           type="button"
           className="block w-full truncate rounded-md px-2 py-1 text-left hover:bg-accent"
-          onClick={() => useDecisionTargetStore.getState().set({ thread: conversation, message: message.id })}
+          onClick={() => jumpTo(conversation, message.id)}
         >
           {message.text.trim() || c.openRequest}
         </button>
