@@ -6,7 +6,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { BotWorkItem } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
 import { useWorkspaceStore } from "../stores/workspace-store";
-import { BotActivityPanel } from "./ActivityPanel";
+import { BotActivityPanel, ChannelActivityPanel } from "./ActivityPanel";
 import { useConversationStore } from "./bot-conversation-store";
 import { useBotInspectorStore } from "./bot-inspector-store";
 import { useDecisionTargetStore } from "./decision-target-store";
@@ -98,5 +98,20 @@ describe("the activity panel of a bot", () => {
     expect(screen.getByRole("button", { name: "View changes" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Back to context" }));
     expect(screen.getByText("Workers needing attention")).toBeTruthy();
+  });
+});
+
+describe("the activity panel of a channel", () => {
+  it("shows one work list per member, each for the channel's origin", async () => {
+    const members = ["ana", "bob", "cy"].map((id) => ({ id, name: id.toUpperCase(), color: "sky" }));
+    render(<ChannelActivityPanel channel="c1" members={members} />);
+    for (const member of members) expect(await screen.findByRole("region", { name: member.name }, SETTLED)).toBeTruthy();
+    await waitFor(() =>
+      expect(calls.filter(([command]) => command === "bots_work").map(([, args]) => args)).toEqual([
+        { bot: "ana", origin: "bot:ana:ch-c1" },
+        { bot: "bob", origin: "bot:bob:ch-c1" },
+        { bot: "cy", origin: "bot:cy:ch-c1" },
+      ]),
+    );
   });
 });
