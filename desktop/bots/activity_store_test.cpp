@@ -133,6 +133,24 @@ TEST_F(ActivityFolderTest, SnapshotShowsRemovedRepliesAndRunsOfEndedProcesses) {
   EXPECT_THROW(read_activity_snapshot(folder(), std::nullopt, {}), core::json::Error);
 }
 
+TEST_F(ActivityFolderTest, AChangeWhileAnotherWriterHoldsTheFileFailsAndLeavesTheRun) {
+  const ActivityHandle handle = *start("m1");
+  take_notified();
+  {
+    core::sqlite::Connection other = raw();
+    other.exec("BEGIN IMMEDIATE");
+    EXPECT_FALSE(change_activity_run(handle, [](ActivityRun& run) { run.omitted = 9; }));
+    EXPECT_FALSE(start("m2"));
+    other.exec("ROLLBACK");
+  }
+  EXPECT_TRUE(take_notified().empty());
+  EXPECT_EQ(stored_run(handle.run_id).omitted, 0);
+  EXPECT_EQ(Warnings::get().take().size(), 2u);
+  // The failed change left the handle's connection usable.
+  EXPECT_TRUE(change_activity_run(handle, [](ActivityRun& run) { run.omitted = 1; }));
+  EXPECT_EQ(stored_run(handle.run_id).omitted, 1);
+}
+
 TEST_F(ActivityFolderTest, AClockRowLostIsSeededFromTheRuns) {
   ASSERT_TRUE(start("m1"));
   ASSERT_TRUE(start("m2"));
