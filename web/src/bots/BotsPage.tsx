@@ -18,6 +18,7 @@ import { botsCopy } from "./bots-copy";
 import { BotChat } from "./BotChat";
 import { currentThread, useBotsStore } from "./bots-store";
 import { ChannelChat } from "./ChannelChat";
+import { ChannelSettings } from "./ChannelSettings";
 import { conversationCopy } from "./conversation-copy";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
@@ -228,10 +229,16 @@ export function BotsPage() {
           </button>
         )}
         {bot === null && channel !== null && (
-          <span className="flex min-w-0 items-center gap-2 px-2 py-1">
+          <button
+            ref={titleRef}
+            type="button"
+            aria-label={c.configurationFor(channel.name)}
+            onClick={() => setConfigFor(`channel:${channel.id}`)}
+            className="flex min-w-0 items-center gap-2 rounded-md px-2 py-1 hover:bg-accent"
+          >
             <span aria-hidden className="font-medium text-muted-foreground">#</span>
             <span className="truncate font-medium">{channel.name}</span>
-          </span>
+          </button>
         )}
         {bot !== null && project !== null && workspaceWidth >= CHIP_FROM && (
           <span className="truncate rounded-full border border-hairline px-2 py-0.5 text-meta text-muted-foreground">{c.context(project)}</span>
@@ -294,6 +301,18 @@ export function BotsPage() {
             </Dialog.Content>
           </Dialog.Portal>
         </Dialog.Root>
+      )}
+      {channel !== null && bot === null && configFor === `channel:${channel.id}` && (
+        <BotDialog
+          title={c.configuration}
+          description={c.configurationHint}
+          hiddenDescription
+          onClose={() => setConfigFor(null)}
+          returnFocus={() => titleRef.current}
+          width="w-[min(36rem,calc(100vw-2rem))]"
+        >
+          <ChannelSettings key={channel.id} channel={channel} />
+        </BotDialog>
       )}
       {configOpen && bot !== null && (
         <BotDialog
