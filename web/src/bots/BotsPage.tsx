@@ -15,11 +15,13 @@ import { BotDetails } from "./BotDetails";
 import { panelLayout, PANEL_MIN, useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { botsCopy } from "./bots-copy";
+import { pendingRequestsOf, useConversationStore } from "./bot-conversation-store";
 import { BotChat } from "./BotChat";
 import { currentThread, useBotsStore } from "./bots-store";
 import { ChannelChat } from "./ChannelChat";
 import { ChannelSettings } from "./ChannelSettings";
 import { conversationCopy } from "./conversation-copy";
+import { channelKey, threadKey } from "./conversation-key";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
 const c = botsCopy.page;
@@ -153,10 +155,10 @@ export function BotsPage() {
   const selectedId = useBotsStore((s) => s.selectedId);
   const bot = bots?.find((b) => b.id === selectedId) ?? null;
   const channel = useBotsStore((s) => s.channels?.find((ch) => ch.id === s.selectedChannelId) ?? null);
+  const thread = useBotsStore((s) => (bot === null ? null : currentThread(s.threadsByBot[bot.id], s.selectedThreadByBot[bot.id])));
   const threadTitle = useBotsStore((s) => {
     if (bot === null) return null;
-    const id = currentThread(s.threadsByBot[bot.id], s.selectedThreadByBot[bot.id]);
-    const title = s.threadsByBot[bot.id]?.find((t) => t.id === id)?.title;
+    const title = s.threadsByBot[bot.id]?.find((t) => t.id === thread)?.title;
     return title === undefined ? null : title || conversationCopy.threads.untitled;
   });
   const { workspaceWidth, preferredWidth, pinned, drawer, toggle, closeDrawer } = useBotInspectorStore();
@@ -192,7 +194,8 @@ export function BotsPage() {
       closeDrawer();
     }
   };
-  const needs = 0;
+  const conversation = bot !== null ? (thread === null ? null : threadKey(bot.id, thread)) : channel !== null ? channelKey(channel.id) : null;
+  const needs = useConversationStore((s) => (conversation === null || !s.threads[conversation] ? 0 : pendingRequestsOf(s.threads[conversation]).length));
   const followName = needs > 0 ? `${c.followWork}: ${c.needs(needs)}` : c.followWork;
 
   return (
