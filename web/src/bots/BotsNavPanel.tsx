@@ -1,7 +1,7 @@
 // The side panel of the Bots entry: the channels, then the bots, each section collapsible, with
 // "New bot" opening the creation wizard.
 import { ChevronDown, ChevronRight, MessageSquarePlus, Plus, Search } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import { readFlag, writeFlag } from "../lib/storage";
@@ -65,6 +65,7 @@ function BotRow({ bot, selected }: { bot: BotSummary; selected: boolean }) {
   const saved = useBotPreviewStore((st) => st.previews);
   const preview = useMemo(() => previewLine(bot.id, conversations, saved), [bot.id, conversations, saved]);
   const [searching, setSearching] = useState(false);
+  const describedBy = useId();
   const searchRef = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!selected) setSearching(false);
@@ -79,6 +80,8 @@ function BotRow({ bot, selected }: { bot: BotSummary; selected: boolean }) {
       <div className="flex items-center">
         <button
           type="button"
+          aria-label={bot.name}
+          aria-describedby={describedBy}
           aria-current={selected ? "true" : undefined}
           onClick={() => {
             useBotsStore.getState().select(bot.id);
@@ -94,7 +97,9 @@ function BotRow({ bot, selected }: { bot: BotSummary; selected: boolean }) {
             </span>
             {preview !== null && <span className="truncate text-meta text-muted-foreground">{preview}</span>}
           </span>
-          {working && <span className="sr-only">{c.working}</span>}
+          <span id={describedBy} className="sr-only">
+            {[bot.team, working ? c.working : null, preview].filter((part) => part !== null).join(", ")}
+          </span>
         </button>
         {selected && (
           <>
