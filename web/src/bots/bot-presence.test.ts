@@ -11,7 +11,7 @@ const FORM_ONLY = '```vesk-ui\n{"root":"f","elements":{}}\n```';
 describe("preview line", () => {
   it.each([
     ["an interactive reply only", [msg({ text: FORM_ONLY })], "Interactive reply"],
-    ["a person's image without text", [msg({ author: "user", image: { id: "i", name: "a.png", width: 1, height: 1 } })], "You: Image attachment"],
+    ["a person's image without text", [msg({ author: "user", image: { id: "i", name: "a.png", width: 1, height: 1, provider: null } })], "You: Image attachment"],
     ["the newest message that is not an error", [msg({ id: "a", text: "first  answer", at: 5 }), msg({ id: "e", author: "error", text: "x", at: 9 })], "first answer"],
   ])("%s", (_name, messages, line) => {
     expect(previewLine("b1", { "bot:b1:t1": conv(messages) }, [])).toBe(line);
