@@ -27,7 +27,7 @@ function Details({ message }: { message: ChatMessage }) {
         <Entry label={c.pullRequest} value={`${repository} #${review.number}`} />
         <Entry label={c.headCommit} value={review.revision.headSha} />
         <Entry label={c.comment} value={review.draft.body} />
-        {review.draft.comments.map((comment, i) => (
+        {(review.draft.comments ?? []).map((comment, i) => (
           <Entry key={i} label={`${comment.path}:${comment.line} · ${comment.side}`} value={comment.body} />
         ))}
       </dl>

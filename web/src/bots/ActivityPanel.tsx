@@ -12,7 +12,7 @@ import { activityCopy } from "./ActivityCopy";
 import { channelOrigin } from "./ActivityRules";
 import { ActivityWorkList } from "./ActivityWorkList";
 import { quietly } from "./ActivityWorkStore";
-import { isPendingRequest, useConversationStore } from "./bot-conversation-store";
+import { pendingRequestsOf, useConversationStore } from "./bot-conversation-store";
 import { useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { channelKey } from "./conversation-key";
@@ -29,8 +29,8 @@ function jumpTo(thread: string, message: string) {
 
 /** The access requests waiting in a conversation, each a button that jumps to it. */
 function NeedsSection({ conversation }: { conversation: string | null }) {
-  const requests = useConversationStore((s) => (conversation === null ? undefined : s.threads[conversation]?.pendingRequests));
-  const pending = (requests ?? []).filter(isPendingRequest);
+  const state = useConversationStore((s) => (conversation === null ? undefined : s.threads[conversation]));
+  const pending = state ? pendingRequestsOf(state) : [];
   if (conversation === null || pending.length === 0) return null;
   return (
     <section className="space-y-1 border-b border-hairline p-3" aria-label={c.needsYou}>

@@ -15,12 +15,15 @@ import { BotDetails } from "./BotDetails";
 import { panelLayout, PANEL_MIN, useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { botsCopy } from "./bots-copy";
+import { pendingRequestsOf, useConversationStore } from "./bot-conversation-store";
 import { BotChat } from "./BotChat";
 import { currentThread, useBotsStore } from "./bots-store";
 import { ChannelChat } from "./ChannelChat";
+import { ChannelSettings } from "./ChannelSettings";
 import { conversationCopy } from "./conversation-copy";
 import { channelOrigin } from "./ActivityRules";
 import { useNeedsCount } from "./ActivityWorkStore";
+import { channelKey, threadKey } from "./conversation-key";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
 const c = botsCopy.page;
@@ -154,10 +157,10 @@ export function BotsPage() {
   const selectedId = useBotsStore((s) => s.selectedId);
   const bot = bots?.find((b) => b.id === selectedId) ?? null;
   const channel = useBotsStore((s) => s.channels?.find((ch) => ch.id === s.selectedChannelId) ?? null);
+  const thread = useBotsStore((s) => (bot === null ? null : currentThread(s.threadsByBot[bot.id], s.selectedThreadByBot[bot.id])));
   const threadTitle = useBotsStore((s) => {
     if (bot === null) return null;
-    const id = currentThread(s.threadsByBot[bot.id], s.selectedThreadByBot[bot.id]);
-    const title = s.threadsByBot[bot.id]?.find((t) => t.id === id)?.title;
+    const title = s.threadsByBot[bot.id]?.find((t) => t.id === thread)?.title;
     return title === undefined ? null : title || conversationCopy.threads.untitled;
   });
   const { workspaceWidth, preferredWidth, pinned, drawer, toggle, closeDrawer } = useBotInspectorStore();
@@ -193,9 +196,12 @@ export function BotsPage() {
       closeDrawer();
     }
   };
-  const needs = useNeedsCount(
+  const conversation = bot !== null ? (thread === null ? null : threadKey(bot.id, thread)) : channel !== null ? channelKey(channel.id) : null;
+  const pending = useConversationStore((s) => (conversation === null || !s.threads[conversation] ? 0 : pendingRequestsOf(s.threads[conversation]).length));
+  const workers = useNeedsCount(
     bot !== null ? [{ bot: bot.id, origin: null }] : (channel?.members ?? []).map((member) => ({ bot: member, origin: channelOrigin(member, channel?.id ?? "") })),
   );
+  const needs = pending + workers;
   const followName = needs > 0 ? `${c.followWork}: ${c.needs(needs)}` : c.followWork;
 
   return (
@@ -232,10 +238,16 @@ export function BotsPage() {
           </button>
         )}
         {bot === null && channel !== null && (
-          <span className="flex min-w-0 items-center gap-2 px-2 py-1">
+          <button
+            ref={titleRef}
+            type="button"
+            aria-label={c.configurationFor(channel.name)}
+            onClick={() => setConfigFor(`channel:${channel.id}`)}
+            className="flex min-w-0 items-center gap-2 rounded-md px-2 py-1 hover:bg-accent"
+          >
             <span aria-hidden className="font-medium text-muted-foreground">#</span>
             <span className="truncate font-medium">{channel.name}</span>
-          </span>
+          </button>
         )}
         {bot !== null && project !== null && workspaceWidth >= CHIP_FROM && (
           <span className="truncate rounded-full border border-hairline px-2 py-0.5 text-meta text-muted-foreground">{c.context(project)}</span>
@@ -298,6 +310,18 @@ export function BotsPage() {
             </Dialog.Content>
           </Dialog.Portal>
         </Dialog.Root>
+      )}
+      {channel !== null && bot === null && configFor === `channel:${channel.id}` && (
+        <BotDialog
+          title={c.configuration}
+          description={c.configurationHint}
+          hiddenDescription
+          onClose={() => setConfigFor(null)}
+          returnFocus={() => titleRef.current}
+          width="w-[min(36rem,calc(100vw-2rem))]"
+        >
+          <ChannelSettings key={channel.id} channel={channel} />
+        </BotDialog>
       )}
       {configOpen && bot !== null && (
         <BotDialog

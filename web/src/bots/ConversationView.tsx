@@ -7,7 +7,7 @@ import { toast } from "sonner";
 import { IpcRequestError } from "../bindings/runtime";
 import { errorMessage } from "../ipc/error-message";
 import { useActivityStore } from "./bot-activity-store";
-import { isBusy, isPendingRequest, queuedTurns, useConversation, useConversationStore, type ConversationState } from "./bot-conversation-store";
+import { isBusy, isPendingRequest, pendingRequestsOf, queuedTurns, useConversation, useConversationStore, type ConversationState } from "./bot-conversation-store";
 import { Composer } from "./Composer";
 import { conversationApi } from "./conversation-api";
 import { conversationCopy } from "./conversation-copy";
@@ -118,10 +118,8 @@ export function ConversationView(props: ConversationViewProps) {
   const hidden = useMemo(() => {
     if (!bounded) return [];
     const shownIds = new Set(rows.map((m) => m.id));
-    const all = new Map<string, ChatMessage>();
-    for (const m of visibleMessages([...(s.messages ?? []), ...s.pendingRequests], s.draining)) if (isPendingRequest(m) && !all.has(m.id)) all.set(m.id, m);
-    return [...all.values()].filter((m) => !shownIds.has(m.id));
-  }, [bounded, rows, s.messages, s.pendingRequests, s.draining]);
+    return pendingRequestsOf(s).filter((m) => !shownIds.has(m.id));
+  }, [bounded, rows, s]);
 
   // Activity of the shown replies.
   const replyIds = useMemo(() => rows.filter((m) => m.author !== "user" && m.request == null).map((m) => m.id), [rows]);
@@ -341,7 +339,7 @@ export function ConversationView(props: ConversationViewProps) {
   const runQueue = () => store().runQueue(thread).catch((error) => toast.error(c.sendQueuedFailed, { description: errorMessage(error) }));
 
   return (
-    <div className="flex h-full min-h-0 flex-col" hidden={!renderActive}>
+    <div className={`${renderActive ? "flex" : "hidden"} h-full min-h-0 flex-col`}>
       {hidden.length > 0 && (
         <DropdownMenu.Root>
           <DropdownMenu.Trigger className="mx-3 mt-2 self-start rounded-md border border-hairline px-2 py-1 text-meta hover:bg-accent">{c.hidden(hidden.length)}</DropdownMenu.Trigger>

@@ -1,6 +1,7 @@
 // One message of a conversation, and the reply that is streaming in: author, time, copy, the
 // reply's activity, its body (an access card, the rendered reply, a picture) and its end state.
-import { memo, useCallback, useMemo } from "react";
+import { FileDown } from "lucide-react";
+import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { IpcRequestError } from "../bindings/runtime";
 import { errorMessage } from "../ipc/error-message";
@@ -17,6 +18,7 @@ import { MessageImage } from "./MessageImage";
 import { usePacedReveal } from "./paced-reveal";
 import { fenceSpans, type RenderState } from "./reply-split";
 import { ReplyBody } from "./ReplyBody";
+import { SaveReplyDialog } from "./SaveReplyDialog";
 
 const c = conversationCopy.view;
 
@@ -25,14 +27,28 @@ const PLACEHOLDER_BOT: BotLook = { id: "bot", name: c.bot, color: "graphite" };
 
 export const clockTime = (at: number) => new Date(at * 1000).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
 
-function Header({ name, at, copy, avatar }: { name: string; at: number; copy: string | null; avatar: React.ReactNode }) {
+function Header({ name, at, copy, avatar, extra = null }: { name: string; at: number; copy: string | null; avatar: ReactNode; extra?: ReactNode }) {
   return (
     <div className="flex items-center gap-2">
       {avatar}
       <span className="font-medium">{name}</span>
       <time className="text-meta text-muted-foreground">{clockTime(at)}</time>
+      {extra}
       {copy !== null && copy !== "" && <CopyButton text={copy} label={c.copyMessage} className="ml-auto opacity-60 hover:opacity-100" />}
     </div>
+  );
+}
+
+function SaveReplyButton({ bot, thread, message }: { bot: string; thread: string; message: string }) {
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  return (
+    <>
+      <button ref={button} type="button" aria-label={conversationCopy.report.button} title={conversationCopy.report.button} onClick={() => setOpen(true)} className="rounded p-1 text-muted-foreground opacity-60 hover:bg-accent hover:opacity-100">
+        <FileDown size={12} aria-hidden />
+      </button>
+      {open && <SaveReplyDialog bot={bot} thread={thread} message={message} onClose={() => setOpen(false)} returnFocus={() => button.current} />}
+    </>
   );
 }
 
@@ -105,10 +121,17 @@ export const MessageRow = memo(function MessageRow({ conversation, message, bot,
   }
   const look = bot ?? PLACEHOLDER_BOT;
   const isRequest = message.request != null;
+  const savable = thread !== null && /^[0-9a-f]{32}$/.test(thread.thread) && !isRequest && !message.stopped && message.text !== "" && drainStream === undefined;
   const state: RenderState = drainStream !== undefined ? "streaming" : message.stopped ? "cut" : "complete";
   return (
     <div data-message-id={message.id} tabIndex={-1} className="flex flex-col gap-1 px-3 py-2 outline-none">
-      <Header name={look.name} at={message.at} copy={isRequest ? null : message.text} avatar={<BotAvatar name={look.name} seed={look.id} color={look.color} size="sm" />} />
+      <Header
+        name={look.name}
+        at={message.at}
+        copy={isRequest ? null : message.text}
+        avatar={<BotAvatar name={look.name} seed={look.id} color={look.color} size="sm" />}
+        extra={savable && thread ? <SaveReplyButton bot={thread.bot} thread={thread.thread} message={message.id} /> : null}
+      />
       <ActivityLine run={run} />
       {isRequest ? (
         <AccessCard conversation={conversation} bot={thread?.bot ?? message.speaker ?? ""} message={message} />

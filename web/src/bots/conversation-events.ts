@@ -6,7 +6,7 @@ import { errorMessage } from "../ipc/error-message";
 import { useActivityStore } from "./bot-activity-store";
 import { useConversationStore } from "./bot-conversation-store";
 import { conversationCopy } from "./conversation-copy";
-import type { ChatMessageAdded, ConversationChanged } from "./conversation-types";
+import type { ConversationChanged } from "./conversation-types";
 
 let started = false;
 
@@ -15,14 +15,11 @@ export function startConversationEvents(): void {
   started = true;
   const store = useConversationStore.getState;
   void appEvents.botReplyDelta.listen(({ payload }) => store().delta(payload.thread, payload.author, payload.text));
-  void appEvents.chatMessageAdded.listen(({ payload }) => {
-    const { thread, message } = payload as ChatMessageAdded;
-    store().added(thread, message);
-  });
+  void appEvents.chatMessageAdded.listen(({ payload }) => store().added(payload.thread, payload.message));
   void appEvents.channelStatus.listen(({ payload }) => store().status(payload.thread, payload));
   void appEvents.botTurnsChanged.listen(({ payload }) => {
     store()
-      .turnsChanged((payload as ConversationChanged).thread)
+      .turnsChanged(payload.thread)
       .catch((error) => toast.error(conversationCopy.chat.loadFailed, { description: errorMessage(error) }));
   });
   void appEvents.botActivityChanged.listen(({ payload }) => useActivityStore.getState().refresh((payload as ConversationChanged).thread));
