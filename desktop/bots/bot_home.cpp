@@ -290,4 +290,16 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
   return document_of(std::move(written));
 }
 
+void create_first_report(const HeldFolder& bot, std::string_view name, std::string_view text) {
+  if (!is_report_name(name)) refuse(Failure::InvalidName);
+  if (text.size() > kReportLimit) refuse(Failure::TooLarge);
+  std::lock_guard held(reports_lock());
+  file_step([&] {
+    const HeldFolder versions = create_held_subdir(
+        create_held_subdir(create_held_subdir(bot, kReportsFolder), name), kVersionsFolder);
+    if (!list_held_entries(versions, 1).empty()) refuse(Failure::Conflict);
+    create_file_no_follow(versions, report_version_file(1), text);
+  });
+}
+
 }  // namespace vesk::desktop::bots

@@ -115,4 +115,9 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
                                    const BotHomeFile& file, std::string_view expected,
                                    std::string_view text);
 
+// Creates the report `name` with `text` as its first version: invalidName for a name that breaks
+// the rule, tooLarge over 200,000 bytes, conflict when the report already has a version (or one
+// appears meanwhile). Held under the reports lock.
+void create_first_report(const HeldFolder& bot, std::string_view name, std::string_view text);
+
 }  // namespace vesk::desktop::bots
