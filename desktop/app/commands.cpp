@@ -9,6 +9,7 @@
 #include "desktop/bots/access_commands.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
+#include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
@@ -76,6 +77,7 @@ void declare_events(ipc::EventRegistry& registry) {
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
+  bots::declare_conversation_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
 }

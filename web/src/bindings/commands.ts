@@ -1846,6 +1846,14 @@ export type BotReplyDelta = {
 };
 
 /**
+ * A bot's turns changed: one was queued, started, answered, cancelled, or interrupted. The screen
+ * reads the turns and the conversation again. `thread` is the chat's key, `bot:<id>:<thread>`.
+ */
+export type BotTurnsChanged = {
+  thread: string;
+};
+
+/**
  * The background commands of one bot changed.
  */
 export type BotCommandsChanged = {
@@ -1868,6 +1876,133 @@ export type ChannelStatus = {
   phase: string;
   author: string | null;
   waiting: Array<string>;
+};
+
+export type ChatMessageAdded = {
+  thread: string;
+  message: ChatMessage;
+};
+
+/**
+ * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
+ * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
+ */
+export type ChatMessage = {
+  id: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+  speaker?: string | null;
+  /**
+   * Set on a message that asks the person for access to a repository.
+   */
+  request?: AccessRequest | null;
+  image?: ChatImage | null;
+  /**
+   * The person stopped this answer: its text is what had been written until then.
+   */
+  stopped?: boolean;
+};
+
+/**
+ * Who wrote a message.
+ */
+export type Author = "user" | "bot" | "error";
+
+/**
+ * A bot's request, as the chat shows it.
+ */
+export type AccessRequest = {
+  kind?: RequestKind;
+  /**
+   * What is asked: the project's name, or the command patterns.
+   */
+  items?: Array<string>;
+  /**
+   * The project asked for, when the kind is `project`.
+   */
+  repoId?: string | null;
+  state?: AccessState;
+  /**
+   * The change a configuration request proposes; applied only when the person approves it.
+   */
+  configuration?: ConfigurationChange | null;
+  githubReview?: PreparedGitHubReview | null;
+  /**
+   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
+   */
+  afterReply?: string | null;
+};
+
+/**
+ * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
+ * items, and the person approves or refuses. Only what approving does depends on the kind.
+ */
+export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
+
+/**
+ * Where an access request stands. A request is answered once: pending becomes approved or denied.
+ */
+export type AccessState = "pending" | "approved" | "denied";
+
+export type ConfigurationChange = { operation: "updateInstructions";
+  instructions: string;
+} | { operation: "addSkill";
+  path: string;
+  name?: string;
+  digest?: string;
+} | { operation: "addMcpUrl";
+  name: string;
+  url: string;
+} | { operation: "addMcpCommand";
+  name: string;
+  command: string;
+  args?: Array<string>;
+} | { operation: "createBot";
+  name: string;
+  instructions: string;
+};
+
+export type PreparedGitHubReview = {
+  repository: string;
+  generation: string;
+  review: Review;
+};
+
+export type Review = {
+  number: number;
+  revision: GitHubPrRevision;
+  draft: GitHubReviewDraft;
+};
+
+export type GitHubPrRevision = {
+  headSha: string;
+  baseSha: string;
+};
+
+export type GitHubReviewDraft = {
+  body: string;
+  comments?: Array<GitHubInlineComment>;
+};
+
+export type GitHubInlineComment = {
+  path: string;
+  line: number;
+  side: GitHubReviewSide;
+  body: string;
+};
+
+export type GitHubReviewSide = "LEFT" | "RIGHT";
+
+export type ChatImage = {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  /**
+   * User attachments are sent only to the provider chosen when the turn was queued.
+   */
+  provider: string | null;
 };
 
 /**
