@@ -9,6 +9,7 @@
 #include "desktop/bots/access_commands.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
+#include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
@@ -67,6 +68,7 @@ ipc::CommandTable build_command_table() {
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
   bots::register_home_commands(table);
+  bots::register_chat_commands(table);
   return table;
 }
 

@@ -147,6 +147,24 @@ export type IpcError = {
 export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 /**
+ * A short, plain text preview across a bot's direct conversations.
+ */
+export type BotMessagePreview = {
+  bot: string;
+  thread: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+};
+
+/**
+ * Who wrote a message.
+ */
+export type Author = "user" | "bot" | "error";
+
+export type UnixSecs = number;
+
+/**
  * What the form asks for when a bot is created.
  */
 export type NewBot = {
@@ -326,8 +344,6 @@ export type RunningCommand = {
    */
   output: string;
 };
-
-export type UnixSecs = number;
 
 /**
  * The memory as the details tab shows it.
@@ -1905,11 +1921,6 @@ export type ChatMessage = {
 };
 
 /**
- * Who wrote a message.
- */
-export type Author = "user" | "bot" | "error";
-
-/**
  * A bot's request, as the chat shows it.
  */
 export type AccessRequest = {
@@ -2163,6 +2174,12 @@ export const commands = {
   },
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  /**
+   * The latest message of each bot's own conversations, as one plain line.
+   */
+  botsMessagePreviews(): Promise<Result<Array<BotMessagePreview>, IpcError>> {
+    return toResult<Array<BotMessagePreview>, IpcError>(send<Array<BotMessagePreview>>("bots_message_previews", {}));
   },
   botsCreate(bot: NewBot): Promise<Result<BotSummary, IpcError>> {
     return toResult<BotSummary, IpcError>(send<BotSummary>("bots_create", { bot }));
