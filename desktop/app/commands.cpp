@@ -7,6 +7,7 @@
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
@@ -79,6 +80,7 @@ void declare_events(ipc::EventRegistry& registry) {
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
+  bots::declare_activity_events(registry);
   bots::declare_conversation_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);

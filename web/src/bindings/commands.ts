@@ -1870,6 +1870,13 @@ export type BotTurnsChanged = {
 };
 
 /**
+ * A durable activity snapshot changed. This event is only an invalidation.
+ */
+export type BotActivityChanged = {
+  thread: string;
+};
+
+/**
  * The background commands of one bot changed.
  */
 export type BotCommandsChanged = {

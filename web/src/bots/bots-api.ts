@@ -41,7 +41,7 @@ export type BotModelCatalog = { models: ModelOption[]; state: ModelCatalogState;
 export type RemoteHost = Pick<SavedRemoteHost, "id" | "label" | "alias">;
 
 /** One call: the answer, or a rejection with the back end's message. */
-function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
+export function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
   return unwrapResult(toResult<T>(send<T>(command, args)));
 }
 
