@@ -96,3 +96,36 @@ describe("a bot's activity", () => {
     await panel.getByText("No work has been assigned yet.").waitFor();
   });
 });
+
+describe("the activity line of a reply", () => {
+  let live;
+  let livePage;
+  before(async () => {
+    const folders = await freshFolders();
+    const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders), input: "Be kind.", encoding: "utf8" });
+    assert.equal(made.status, 0, made.stderr);
+    const replies = join(folders.root, "replies.json");
+    await writeFile(replies, JSON.stringify({ replies: [{ text: "The build is green.", tools: ["Read", "Read", "Bash"], delayMs: 200 }] }));
+    live = await startVesk({ folders, env: { VESK_HEADLESS: "1", VESK_FAKE_BOT_ENGINE: replies } });
+    livePage = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await livePage.goto(`${live.address}/#token=${live.token}`);
+  });
+  after(async () => {
+    await livePage?.close();
+    await live?.dispose().catch(() => {});
+  });
+
+  test("sums up the tools the bot used and lists them grouped", async () => {
+    await livePage.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+    await livePage.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Ana", exact: true }).click();
+    const composer = livePage.getByRole("textbox", { name: "Message Ana" });
+    await composer.fill("Is the build green?");
+    await composer.press("Enter");
+    await livePage.getByText("The build is green.").waitFor();
+    const summary = livePage.getByText(/^Worked for \d+s · 3 actions$/);
+    await summary.waitFor();
+    await summary.click();
+    await livePage.getByText("Read context ×2 · Finished").waitFor();
+    await livePage.getByText("Run command · Finished").waitFor();
+  });
+});
