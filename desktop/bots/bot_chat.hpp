@@ -97,6 +97,8 @@ inline constexpr std::string_view kBotChatLog = "vesk_ide_lib::bots::bot_chat";
 
 // "<bot>:<thread>", the key of a thread in the answering set.
 std::string chat_answer_key(std::string_view bot, std::string_view thread);
+// A new conversation message: a random id, the time now, the author and text, nothing else.
+ChatMessage new_chat_message(Author author, std::string text);
 // A notice turn's reply id: a new random id followed by "-reply".
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when

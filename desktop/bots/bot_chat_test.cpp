@@ -91,7 +91,7 @@ PersonMessage said(std::string id, std::string text) {
 
 TEST_F(BotChatTest, ASecondMessageSentTwiceDuringASlowTurnIsQueuedOnceAndAnsweredInOrder) {
   replies(R"({"replies": [
-    {"endsWith": "first", "text": "one two three", "delayMs": 300},
+    {"endsWith": "first", "text": "one two three", "delayMs": 1500},
     {"endsWith": "second", "text": "four five"}]})");
   auto chat = make_chat();
   auto first = std::async(std::launch::async, [&] {
@@ -241,7 +241,7 @@ TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
 }
 
 TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
-  replies(R"({"replies": [{"text": "slow", "delayMs": 300}]})");
+  replies(R"({"replies": [{"text": "slow to come", "delayMs": 3000}]})");
   auto chat = make_chat();
   auto turn = std::async(std::launch::async, [&] {
     return chat->submit_person_message("ana", std::string(kThread), said("q1", "go"), false,
@@ -258,8 +258,9 @@ TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
       EXPECT_EQ(error.kind(), BotError::Kind::TurnNotQueued);
     }
   }
+  EXPECT_TRUE(chat->request_stop("ana", std::string(kThread), std::nullopt));
   turn.get();
-  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", "slow"}));
+  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", seen.joined()}));
   EXPECT_TRUE(read_turns(thread()).empty());
 }
 
