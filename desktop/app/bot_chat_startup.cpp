@@ -9,6 +9,7 @@
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
+#include "desktop/bots/project_teams.hpp"
 #include "desktop/bots/reply_delta.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
@@ -130,6 +131,13 @@ void connect_bot_chat(ipc::AppHandle& app) {
       held->start_chat_task(parsed->bot_id, parsed->conversation_id);
     });
   }
+}
+
+void reconcile_bot_project_teams(ipc::AppHandle& app) {
+  const auto root = app.states().get<bots::BotsRoot>();
+  const auto repos = app.states().get<worktrees::RegisteredRepos>();
+  const auto teams = app.states().get<teams::TeamService>();
+  if (root && repos && teams) bots::reconcile_project_teams(root->path, *repos, *teams);
 }
 
 void stop_bot_chat(ipc::AppHandle& app) {
