@@ -290,6 +290,22 @@ export type BotSetup = {
  */
 export type ApprovalMode = "ask" | "autonomous";
 
+/**
+ * Whether a Teb key is saved. The key itself never leaves the backend.
+ */
+export type TebStatus = {
+  configured: boolean;
+};
+
+/**
+ * What the Settings test reports: whether the key works, and how long Teb took.
+ */
+export type TebTest = {
+  ok: boolean;
+  latencyMs: number;
+  reason: string | null;
+};
+
 export type ExecutionSettings = {
   mode: ExecutionMode;
   isolationError: string | null;
@@ -2221,6 +2237,18 @@ export const commands = {
   },
   botsSetApprovalMode(id: string, mode: ApprovalMode): Promise<Result<ApprovalMode, IpcError>> {
     return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_set_approval_mode", { id, mode }));
+  },
+  botsTebStatus(): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_status", {}));
+  },
+  botsTebSaveKey(key: string): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_save_key", { key }));
+  },
+  botsTebClearKey(): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_clear_key", {}));
+  },
+  botsTebTest(): Promise<Result<TebTest, IpcError>> {
+    return toResult<TebTest, IpcError>(send<TebTest>("bots_teb_test", {}));
   },
   botsAllowedCommands(id: string): Promise<Result<Array<string>, IpcError>> {
     return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allowed_commands", { id }));
