@@ -128,15 +128,9 @@ void BotChat::run_chat_task(const std::string& bot, const std::string& thread) {
       if (reports && reports->put_back) reports->put_back();
     };
     // The bot must still exist; a thread deleted meanwhile hands its notice to the bot's first.
-    std::string target = thread;
+    std::string target;
     try {
-      const HeldFolder bot_folder = open_bot_folder(root_, bot);
-      try {
-        existing_thread_folder(bot_folder, thread);
-      } catch (const BotError& error) {
-        if (error.kind() != BotError::Kind::ThreadNotFound) throw;
-        target = default_thread_id(bot_folder);
-      }
+      target = thread_or_first(open_bot_folder(root_, bot), thread);
     } catch (const std::exception&) {
       put_back();
       return;
