@@ -10,6 +10,7 @@
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
+#include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/delete_commands.hpp"
@@ -70,6 +71,7 @@ ipc::CommandTable build_command_table() {
   remote::register_preview_commands(table);
   bots::register_home_commands(table);
   bots::register_decision_commands(table);
+  bots::register_chat_commands(table);
   return table;
 }
 

@@ -478,6 +478,18 @@ void BotChat::without_answers(std::string_view bot_id, const std::function<void(
   body();
 }
 
+void BotChat::without_thread_answer(const std::string& bot, const std::string& thread,
+                                    const std::function<void()>& body) {
+  std::lock_guard answering(answering_mutex_);
+  if (answering_.contains(chat_answer_key(bot, thread))) throw BotError(BotError::Kind::BotBusy);
+  body();
+}
+
+void BotChat::with_turns_lock(const std::function<void()>& body) {
+  std::lock_guard turns(turns_mutex_);
+  body();
+}
+
 // ----- start-up ------------------------------------------------------------------------------
 
 void BotChat::recover_turns_at_start() {
