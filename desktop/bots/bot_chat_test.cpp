@@ -147,6 +147,21 @@ TEST_F(BotChatTest, MessagesOutsideTheLimitsAreRefused) {
       Submitted(submitted::Answered{BotReply{true, "ok"}}));
 }
 
+TEST_F(BotChatTest, AFailedReplyIsAnErrorMessageAndIsAnsweredAgainWithoutATurn) {
+  replies(R"({"replies": [{"text": "the engine broke", "ok": false}]})");
+  auto chat = make_chat();
+  const Submitted failed = submitted::Answered{BotReply{false, "the engine broke"}};
+  EXPECT_EQ(
+      chat->submit_person_message("ana", std::string(kThread), said("q1", "hi"), false, sink()),
+      failed);
+  EXPECT_EQ(all_messages(thread()).at(1).author, Author::Error);
+  replies("no engine answers from here on");
+  EXPECT_EQ(
+      chat->submit_person_message("ana", std::string(kThread), said("q1", "hi"), false, sink()),
+      failed);
+  EXPECT_EQ(all_messages(thread()).size(), 2u);
+}
+
 TEST_F(BotChatTest, APictureAloneIsSentWithTheImageQuestion) {
   replies(R"({"replies": [{"endsWith": "Veja a imagem anexada pela pessoa.", "text": "A cat"}]})");
   auto chat = make_chat();
