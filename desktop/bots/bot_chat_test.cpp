@@ -325,6 +325,19 @@ TEST_F(BotChatTest, ATurnOfAChatKilledMidTurnIsSettledAtTheNextStart) {
   EXPECT_TRUE(read_turns(thread()).empty());
 }
 
+TEST_F(BotChatTest, AThreadThatCannotBeSettledAtStartLeavesTheOthersSettled) {
+  const HeldFolder bot = open_bot_folder(root(), "ana");
+  const std::string broken = "00000000000000000000000000000000";
+  const std::string other = "11111111111111111111111111111111";
+  for (const std::string& id : {broken, other}) create_thread_folder(bot, id, "");
+  testing::write_file(root() / "ana" / "threads" / broken / "turns.json", "not turns");
+  ChatMessage question = new_chat_message(Author::User, "asked");
+  write_turns(existing_thread_folder(bot, other), {TurnRecord{question, TurnState::Running}});
+  make_chat()->recover_turns_at_start();
+  EXPECT_EQ(testing::read_file(root() / "ana" / "threads" / broken / "turns.json"), "not turns");
+  EXPECT_EQ(read_turns(existing_thread_folder(bot, other)).at(0).state, TurnState::Interrupted);
+}
+
 TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
   replies(R"({"replies": [
     {"endsWith": "[Vesk] the build ended", "text": "Noted"},
