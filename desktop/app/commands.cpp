@@ -15,7 +15,6 @@
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
-#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"

@@ -9,9 +9,10 @@
 #include "desktop/bots/bot_home.hpp"
 #include "desktop/bots/bot_previews.hpp"
 #include "desktop/bots/bots_root.hpp"
-#include "desktop/bots/chat_reply_sink.hpp"
+#include "desktop/bots/chat_followup.hpp"
 #include "desktop/bots/conversation_key.hpp"
 #include "desktop/bots/image_commands.hpp"
+#include "desktop/bots/reply_delta.hpp"
 #include "desktop/bots/reply_report.hpp"
 #include "desktop/bots/thread_commands.hpp"
 #include "desktop/bots/thread_views.hpp"
@@ -44,7 +45,7 @@ BotReply chat_now(ipc::AppHandle& app, BotChat& chat, const std::string& bot,
                   const std::string& thread, const std::string& text) {
   const Submitted submitted = chat.submit_person_message(
       bot, thread, PersonMessage{core::json::Uuid::v4().to_string(), text, std::nullopt}, false,
-      reply_delta_sink(app));
+      reply_delta_announcer(app));
   after_answered(chat, bot, thread, submitted);
   if (const auto* answered = std::get_if<submitted::Answered>(&submitted)) return answered->reply;
   throw BotError(BotError::Kind::TurnNotQueued);
@@ -64,15 +65,16 @@ void register_turn_commands(ipc::CommandTable& table) {
             " Sends a message as the turn `turn`: answered now on a free thread, else queued.",
             [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread,
                std::string turn, std::string text) {
-              Submitted submitted = chat->submit_person_message(
-                  id, thread, PersonMessage{turn, text, std::nullopt}, true, reply_delta_sink(app));
+              Submitted submitted =
+                  chat->submit_person_message(id, thread, PersonMessage{turn, text, std::nullopt},
+                                              true, reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });
   table.add("bots_queue_run", {"app", "chat", "id", "thread"},
             " Runs the thread's queued turns unless it answers already.",
             [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread) {
-              chat->run_queue_now(id, thread, reply_delta_sink(app));
+              chat->run_queue_now(id, thread, reply_delta_announcer(app));
               chat->continue_queue(id, thread);
             });
   table.add("bots_queue_cancel", {"chat", "id", "thread", "turn"},
@@ -84,7 +86,7 @@ void register_turn_commands(ipc::CommandTable& table) {
             " Runs an interrupted turn again: answered now on a free thread, else queued.",
             [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread,
                std::string turn) {
-              Submitted submitted = chat->retry_turn(id, thread, turn, reply_delta_sink(app));
+              Submitted submitted = chat->retry_turn(id, thread, turn, reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });
@@ -104,7 +106,7 @@ void register_turn_commands(ipc::CommandTable& table) {
                std::optional<std::string> stop_turn, std::string turn, std::string text) {
               Submitted submitted = chat->stop_and_send(id, thread, stop_turn,
                                                         PersonMessage{turn, text, std::nullopt},
-                                                        reply_delta_sink(app));
+                                                        reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });

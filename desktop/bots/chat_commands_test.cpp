@@ -66,8 +66,8 @@ class ChatCommands : public ::testing::Test {
     replies(R"({"replies":[{"endsWith":"slow","text":"one two three","delayMs":600},
                            {"text":"ok"}]})");
     harness_.manage(std::make_shared<BotsRoot>(BotsRoot{root_}));
-    chat_ = harness_.manage(
-        BotChat::create(root_, std::make_shared<FakeBotEngine>(home_ / "replies.json")));
+    fake_ = std::make_shared<FakeBotEngine>(home_ / "replies.json");
+    chat_ = harness_.manage(BotChat::create(root_, fake_));
   }
   ~ChatCommands() override { chat_->shut_down(); }
 
@@ -96,6 +96,7 @@ class ChatCommands : public ::testing::Test {
   vesk::testing::TempDir home_;
   fs::path root_;
   CommandHarness harness_{chat_table()};
+  std::shared_ptr<FakeBotEngine> fake_;
   std::shared_ptr<BotChat> chat_;
 };
 
@@ -215,6 +216,40 @@ TEST_F(ChatCommands, PagesMoveByCursorsAndRefuseBadOnes) {
            R"({"conversation":"bot:ana:)" + std::string(32, 'e') + R"(","limit":1})", false,
            R"({"kind":"invalidBot","message":"there is no thread with that id"})", ""},
       });
+}
+
+TEST_F(ChatCommands, ARequestPostedDuringAReplyShowsOnceTheReplyLands) {
+  replies(R"({"replies":[{"text":"one two three four","delayMs":600,
+                          "request":{"kind":"commands","items":["make *"]}}]})");
+  FakeEngineHooks hooks;
+  hooks.request_raised = [this](const BotConversation& conversation, const AccessRequest& request,
+                                const std::string& text) {
+    chat_->post_access_request(conversation.bot, conversation.id, request, text);
+  };
+  fake_->set_hooks(std::move(hooks));
+  const std::string t = thread_with("ana", {message("old", Author::User, "x", 1)});
+  const std::string key = "bot:ana:" + t;
+  auto shown = [&] {
+    const json::Value conversation = ok("bots_conversation", args(t));
+    std::string ids;
+    for (const json::Value& m : conversation.as_array()) {
+      ids += m.as_object().find("id")->as_string() + " ";
+    }
+    const json::Value page = ok("bots_conversation_page",
+                                R"({"conversation":")" + key + R"(","limit":1,"before":"old"})");
+    return ids + "pending=" + std::to_string(page.get("pendingRequests")->as_array().size());
+  };
+
+  auto turn = std::async(std::launch::async, [&] {
+    return harness_.call("bots_queue_send", args(t, R"(,"turn":"q1","text":"build it")"));
+  });
+  ASSERT_TRUE(eventually([&] { return all_messages(thread("ana", t)).size() == 3; }));
+  ASSERT_TRUE(chat_->reply_being_written("ana", t).has_value());
+  EXPECT_EQ(shown(), "old q1 pending=0");
+  EXPECT_TRUE(turn.get().ok);
+  const std::string after = shown();
+  EXPECT_TRUE(after.starts_with("old q1 q1-reply ")) << after;
+  EXPECT_TRUE(after.ends_with(" pending=1")) << after;
 }
 
 TEST_F(ChatCommands, PicturesAreSentAndServedOnlyToTheirConversation) {
