@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,10 +17,14 @@
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_threads.hpp"
+#include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/chat_event_sink.hpp"
 #include "desktop/bots/confidential_marks.hpp"
+#include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
+#include "desktop/ipc/events.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -65,6 +70,17 @@ class ChatCommands : public ::testing::Test {
     }
     replies(R"({"replies":[{"endsWith":"slow","text":"one two three","delayMs":600},
                            {"text":"ok"}]})");
+    auto registry = std::make_shared<ipc::EventRegistry>();
+    declare_bot_events(*registry);
+    declare_conversation_events(*registry);
+    harness_.manage(registry);
+    harness_.app().set_broadcast([this](std::string_view name, const json::Value& payload,
+                                        const std::optional<std::string>&) {
+      std::lock_guard lock(events_mutex_);
+      if (name != "bot-turns-changed")
+        events_ += std::string(name) + " " + json::to_string(payload) + "\n";
+      return std::optional<std::string>();
+    });
     harness_.manage(std::make_shared<BotsRoot>(BotsRoot{root_}));
     fake_ = std::make_shared<FakeBotEngine>(home_ / "replies.json");
     chat_ = harness_.manage(BotChat::create(root_, fake_));
@@ -96,6 +112,13 @@ class ChatCommands : public ::testing::Test {
   vesk::testing::TempDir home_;
   fs::path root_;
   CommandHarness harness_{chat_table()};
+  std::string events() {
+    std::lock_guard lock(events_mutex_);
+    return events_;
+  }
+
+  std::mutex events_mutex_;
+  std::string events_;
   std::shared_ptr<FakeBotEngine> fake_;
   std::shared_ptr<BotChat> chat_;
 };
@@ -144,6 +167,9 @@ TEST_F(ChatCommands, ChatAnswersAFreeThreadAndRefusesABusyOne) {
   EXPECT_EQ(json::to_string(ok("bots_chat", args(t, R"(,"text":"  Trip\tto  Porto \n more")"))),
             R"({"ok":true,"text":"ok"})");
   EXPECT_EQ(read_thread_json(thread("ana", t))->title, "Trip to Porto");
+  EXPECT_EQ(events(), R"(bot-reply-delta {"thread":"bot:ana:)" + t +
+                          R"(","author":"ana","text":"ok"})"
+                          "\n");
   EXPECT_EQ(json::to_string(ok("bots_turns", args(t))), "[]");
   EXPECT_EQ(vesk::testing::read_file(root_ / "ana" / "threads" / t / "turns.json"), "[]");
 
@@ -336,6 +362,24 @@ TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport)
       vesk::testing::read_file(root_ / "ana" / "artifacts" / "plan" / "versions" / "000001.md"),
       "Plan A");
   EXPECT_FALSE(fs::exists(root_ / "ana" / "artifacts" / "p2"));
+}
+
+TEST_F(ChatCommands, TheEventSinkLabelsEveryEventWithItsConversation) {
+  AppChatEventSink sink(harness_.app(), ChannelConversation{"team"});
+  sink.channel_status("routing", std::nullopt, {});
+  sink.channel_status("answering", "ana", {"bob"});
+  sink.reply_delta("ana", "Hi ");
+  sink.message_added(message("m1", Author::Bot, "Hi there", 7));
+  EXPECT_EQ(
+      events(),
+      R"(channel-status {"thread":"channel:team","phase":"routing","author":null,"waiting":[]})"
+      "\n"
+      R"(channel-status {"thread":"channel:team","phase":"answering","author":"ana","waiting":["bob"]})"
+      "\n"
+      R"(bot-reply-delta {"thread":"channel:team","author":"ana","text":"Hi "})"
+      "\n"
+      R"(chat-message-added {"thread":"channel:team","message":{"id":"m1","author":"bot","text":"Hi there","at":7,"speaker":null}})"
+      "\n");
 }
 
 TEST_F(ChatCommands, PreviewsShowEachBotsLatestMessageAsOneLine) {
