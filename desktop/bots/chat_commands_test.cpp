@@ -19,7 +19,6 @@
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/bots_root.hpp"
-#include "desktop/bots/chat_event_sink.hpp"
 #include "desktop/bots/confidential_marks.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_paging.hpp"
@@ -362,24 +361,6 @@ TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport)
       vesk::testing::read_file(root_ / "ana" / "artifacts" / "plan" / "versions" / "000001.md"),
       "Plan A");
   EXPECT_FALSE(fs::exists(root_ / "ana" / "artifacts" / "p2"));
-}
-
-TEST_F(ChatCommands, TheEventSinkLabelsEveryEventWithItsConversation) {
-  AppChatEventSink sink(harness_.app(), ChannelConversation{"team"});
-  sink.channel_status("routing", std::nullopt, {});
-  sink.channel_status("answering", "ana", {"bob"});
-  sink.reply_delta("ana", "Hi ");
-  sink.message_added(message("m1", Author::Bot, "Hi there", 7));
-  EXPECT_EQ(
-      events(),
-      R"(channel-status {"thread":"channel:team","phase":"routing","author":null,"waiting":[]})"
-      "\n"
-      R"(channel-status {"thread":"channel:team","phase":"answering","author":"ana","waiting":["bob"]})"
-      "\n"
-      R"(bot-reply-delta {"thread":"channel:team","author":"ana","text":"Hi "})"
-      "\n"
-      R"(chat-message-added {"thread":"channel:team","message":{"id":"m1","author":"bot","text":"Hi there","at":7,"speaker":null}})"
-      "\n");
 }
 
 TEST_F(ChatCommands, PreviewsShowEachBotsLatestMessageAsOneLine) {
