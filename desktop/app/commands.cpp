@@ -11,6 +11,8 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
+#include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
@@ -70,6 +72,8 @@ ipc::CommandTable build_command_table() {
   remote::register_preview_commands(table);
   bots::register_home_commands(table);
   bots::register_chat_commands(table);
+  bots::register_channel_commands(table);
+  bots::register_decision_commands(table);
   return table;
 }
 

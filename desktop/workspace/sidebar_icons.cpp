@@ -104,11 +104,24 @@ std::optional<std::string> sidebar_icon_save(WorkspaceService& service, SidebarI
     throw AppError::change_refused("Invalid sidebar icon target");
   }
   if (kind == SidebarIconKind::Host) {
-    // Saved hosts come with remote hosts; until then no host exists.
-    throw AppError::change_refused("Remote host no longer exists");
+    bool exists = false;
+    try {
+      exists = service.ssh_projects && service.ssh_projects->remote_host_exists(id);
+    } catch (const SshProjectError& e) {
+      throw AppError::background_task(e.what());
+    }
+    if (!exists) throw AppError::change_refused("Remote host no longer exists");
+    return save_sidebar_icon(*service.db, kind, id, data);
   }
-  const std::vector<Repo> repos = load_repos(service);
-  if (is_ssh_project_id(id)) throw ssh_project_refusal(id);
+  std::vector<Repo> repos = load_repos(service);
+  if (is_ssh_project_id(id)) {
+    if (!service.ssh_projects) throw ssh_project_refusal(id);
+    try {
+      repos = service.ssh_projects->list_ssh_projects(repos).projects;
+    } catch (const SshProjectError& e) {
+      throw AppError::background_task(e.what());
+    }
+  }
   bool found = false;
   for (const Repo& repo : repos) found = found || repo.id == id;
   if (!found) throw AppError::repo_not_found(id);

@@ -446,6 +446,22 @@ export type BotSetup = {
  */
 export type ApprovalMode = "ask" | "autonomous";
 
+/**
+ * Whether a Teb key is saved. The key itself never leaves the backend.
+ */
+export type TebStatus = {
+  configured: boolean;
+};
+
+/**
+ * What the Settings test reports: whether the key works, and how long Teb took.
+ */
+export type TebTest = {
+  ok: boolean;
+  latencyMs: number;
+  reason: string | null;
+};
+
 export type ExecutionSettings = {
   mode: ExecutionMode;
   isolationError: string | null;
@@ -602,6 +618,23 @@ export type BotSkillPreview = {
    * Pins the reviewed contents to what install will write.
    */
   digest: string;
+};
+
+/**
+ * A channel as the sidebar lists it.
+ */
+export type ChannelSummary = {
+  id: string;
+  name: string;
+  members: Array<string>;
+};
+
+/**
+ * What the form asks for when a channel is made.
+ */
+export type NewChannel = {
+  name: string;
+  members: Array<string>;
 };
 
 export type EngineStatus = {
@@ -2313,6 +2346,18 @@ export const commands = {
   botsSetApprovalMode(id: string, mode: ApprovalMode): Promise<Result<ApprovalMode, IpcError>> {
     return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_set_approval_mode", { id, mode }));
   },
+  botsTebStatus(): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_status", {}));
+  },
+  botsTebSaveKey(key: string): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_save_key", { key }));
+  },
+  botsTebClearKey(): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_clear_key", {}));
+  },
+  botsTebTest(): Promise<Result<TebTest, IpcError>> {
+    return toResult<TebTest, IpcError>(send<TebTest>("bots_teb_test", {}));
+  },
   botsAllowedCommands(id: string): Promise<Result<Array<string>, IpcError>> {
     return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allowed_commands", { id }));
   },
@@ -2458,6 +2503,12 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("bots_queue_run", { id, thread }));
   },
   /**
+   * Stops the channel's answer; false when none runs.
+   */
+  channelsStop(id: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("channels_stop", { id }));
+  },
+  /**
    * The bot's enabled skills.
    */
   botsSkills(id: string): Promise<Result<Array<BotSkill>, IpcError>> {
@@ -2504,6 +2555,42 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Sets the channel's members.
+   */
+  channelsUpdateMembers(id: string, members: Array<string>): Promise<Result<ChannelSummary, IpcError>> {
+    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_update_members", { id, members }));
+  },
+  /**
+   * Deletes the channel with its conversation, unless it is answering.
+   */
+  channelsDelete(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("channels_delete", { id }));
+  },
+  /**
+   * Every channel, sorted by name.
+   */
+  channelsList(): Promise<Result<Array<ChannelSummary>, IpcError>> {
+    return toResult<Array<ChannelSummary>, IpcError>(send<Array<ChannelSummary>>("channels_list", {}));
+  },
+  /**
+   * Makes a channel of the name and members.
+   */
+  channelsCreate(channel: NewChannel): Promise<Result<ChannelSummary, IpcError>> {
+    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_create", { channel }));
+  },
+  /**
+   * Every message of the channel, oldest first.
+   */
+  channelsConversation(id: string): Promise<Result<Array<ChatMessage>, IpcError>> {
+    return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("channels_conversation", { id }));
+  },
+  /**
+   * Sends the person's message; answers once the members who answer have answered.
+   */
+  channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.
