@@ -19,6 +19,7 @@
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/channel_chat.hpp"
 #include "desktop/bots/confidential_marks.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_paging.hpp"
@@ -83,6 +84,8 @@ class ChatCommands : public ::testing::Test {
     harness_.manage(std::make_shared<BotsRoot>(BotsRoot{root_}));
     fake_ = std::make_shared<FakeBotEngine>(home_ / "replies.json");
     chat_ = harness_.manage(BotChat::create(root_, fake_));
+    harness_.manage(std::make_shared<ChannelChat>(channels_folder_of(home_.path()), root_,
+                                                  [fake = fake_] { return fake; }));
   }
   ~ChatCommands() override { chat_->shut_down(); }
 
@@ -224,6 +227,13 @@ TEST_F(ChatCommands, PagesMoveByCursorsAndRefuseBadOnes) {
   EXPECT_EQ(page(R"(,"limit":2,"after":"m3")"), "m4 m5 older=\"m4\" newer=null");
   EXPECT_EQ(page(R"(,"limit":3,"around":"m1","after":null)"), "m1 m2 m3 older=null newer=\"m3\"");
   EXPECT_EQ(ok("bots_conversation", args(t)).as_array().size(), 5u);
+  const ChannelSummary channel =
+      create_channel(channels_folder_of(home_.path()), root_, NewChannel{"Team", {"ana", "bob"}});
+  append_messages(read_channel(channels_folder_of(home_.path()), channel.id).folder,
+                  {message("c1", Author::User, "hi all", 1), message("c2", Author::Bot, "hi", 2)});
+  const json::Value in_channel =
+      ok("bots_conversation_page", R"({"conversation":"channel:)" + channel.id + R"(","limit":1})");
+  EXPECT_EQ(json::to_string(*in_channel.get("olderCursor")), "\"c2\"");
   const std::string refused = R"({"kind":"changeRefused","message":")";
   expect_command_cases(
       harness_,
@@ -237,6 +247,9 @@ TEST_F(ChatCommands, PagesMoveByCursorsAndRefuseBadOnes) {
            R"({"conversation":")" + key + R"(","limit":1,"before":"m9"})", false,
            R"({"kind":"invalidBot","message":"this position is no longer in the conversation"})",
            ""},
+          {"no such channel", "bots_conversation_page",
+           R"({"conversation":"channel:nowhere","limit":1})", false,
+           R"({"kind":"invalidBot","message":"there is no channel with that id"})", ""},
           {"no such thread", "bots_conversation_page",
            R"({"conversation":"bot:ana:)" + std::string(32, 'e') + R"(","limit":1})", false,
            R"({"kind":"invalidBot","message":"there is no thread with that id"})", ""},
