@@ -74,10 +74,10 @@ ipc::CommandTable build_command_table() {
   remote::register_preview_commands(table);
   remote::register_remote_commands(table);
   bots::register_home_commands(table);
+  bots::register_chat_commands(table);
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
   bots::register_decision_commands(table);
-  bots::register_chat_commands(table);
   return table;
 }
 

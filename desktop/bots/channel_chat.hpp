@@ -26,6 +26,7 @@
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/channel_store.hpp"
 #include "desktop/bots/chat_event_sink.hpp"
+#include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/conversation_records.hpp"
 #include "desktop/bots/decision_model.hpp"
 
@@ -62,6 +63,8 @@ class ChannelChat {
   void delete_channel_when_idle(const std::string& channel_id);
   // Every message of the channel's conversation, oldest first.
   std::vector<ChatMessage> channel_conversation(const std::string& channel_id);
+  // One page of the channel's conversation, read under the channel's conversation lock.
+  ConversationPage channel_conversation_page(const std::string& channel_id, const PageQuery& query);
   ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
                                              std::optional<uint32_t> after,
                                              const std::vector<std::string>& reply_ids);

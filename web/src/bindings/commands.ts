@@ -2366,7 +2366,7 @@ export const commands = {
     return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("bots_conversation", { id, thread }));
   },
   /**
-   * A window of at most `limit` (1 to 100) messages: the newest, or those before, around or after a message.
+   * A window of at most `limit` (1 to 100) messages of a thread or a channel: the newest, or those before, around or after a message.
    */
   botsConversationPage(conversation: string, before: string | null, around: string | null, after: string | null, limit: number): Promise<Result<ConversationPage, IpcError>> {
     return toResult<ConversationPage, IpcError>(send<ConversationPage>("bots_conversation_page", { conversation, before, around, after, limit }));
