@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bots/activity_commands.hpp"
 #include "desktop/bots/activity_records.hpp"
 #include "desktop/bots/activity_store.hpp"
 #include "desktop/bots/bot_engine.hpp"
@@ -41,7 +42,7 @@ using RouterSource = std::function<std::shared_ptr<const RoomRouter>()>;
 // "channel:" + the channel id.
 std::string channel_key(std::string_view channel_id);
 
-class ChannelChat {
+class ChannelChat : public ChannelActivity {
  public:
   ChannelChat(std::filesystem::path channels, std::filesystem::path bots_root, EngineSource engine,
               RouterSource router = {});
@@ -67,7 +68,7 @@ class ChannelChat {
   ConversationPage channel_conversation_page(const std::string& channel_id, const PageQuery& query);
   ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
                                              std::optional<uint32_t> after,
-                                             const std::vector<std::string>& reply_ids);
+                                             const std::vector<std::string>& reply_ids) override;
 
  private:
   struct StopState {
