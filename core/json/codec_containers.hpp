@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,39 @@ struct Codec<std::vector<T>> {
     for (const Value& item : v.as_array()) Codec<T>::read(item, out.emplace_back());
   }
   static void write(Writer& w, const std::vector<T>& v) {
+    w.begin_array();
+    for (const auto& item : v) Codec<T>::write(w, item);
+    w.end_array();
+  }
+};
+
+// A sorted set travels as an array in the set's order; repeats in a read array are kept once.
+template <class T, class C, class A>
+struct Codec<std::set<T, C, A>> {
+  static std::string expecting() { return "a sequence"; }
+  static void read(TextReader& r, std::set<T, C, A>& out) {
+    if (r.peek_ws() != '[') throw r.invalid_type("a sequence");
+    out.clear();
+    detail::in_array(r, [&] {
+      bool first = true;
+      while (r.next_element(first)) {
+        T item{};
+        Codec<T>::read(r, item);
+        out.insert(std::move(item));
+      }
+      r.end_array();
+    });
+  }
+  static void read(const Value& v, std::set<T, C, A>& out) {
+    if (!v.is_array()) detail::fail(text::invalid_type(unexpected_of(v), "a sequence"));
+    out.clear();
+    for (const Value& element : v.as_array()) {
+      T item{};
+      Codec<T>::read(element, item);
+      out.insert(std::move(item));
+    }
+  }
+  static void write(Writer& w, const std::set<T, C, A>& v) {
     w.begin_array();
     for (const auto& item : v) Codec<T>::write(w, item);
     w.end_array();

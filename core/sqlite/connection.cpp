@@ -12,6 +12,7 @@ Connection Connection::open(const std::filesystem::path& path, const OpenOptions
   int flags = options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
   if (options.uri) flags |= SQLITE_OPEN_URI;
+  if (options.no_follow) flags |= SQLITE_OPEN_NOFOLLOW;
   flags |= options.full_mutex ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
 
   sqlite3* db = nullptr;

@@ -20,6 +20,7 @@ struct OpenOptions {
   bool create = true;       // create the file when it is missing (ignored when read-only)
   bool uri = false;         // accept "file:" URIs as the file name
   bool full_mutex = false;  // SQLite's per-connection mutex; off: the caller serialises use
+  bool no_follow = false;   // refuse a path with a symbolic link in any of its components
 };
 
 class Connection {

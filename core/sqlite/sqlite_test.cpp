@@ -148,5 +148,25 @@ TEST_F(SqliteTest, UserVersionIsReadAsStored) {
   EXPECT_EQ(db_->user_version(), -3);
 }
 
+TEST_F(SqliteTest, NoFollowOpenRefusesALinkAnywhereOnThePath) {
+  std::filesystem::create_directory(dir_ / "real");
+  Connection::open(dir_ / "real" / "a.db").exec("CREATE TABLE x (v)");
+  std::filesystem::create_symlink("a.db", dir_ / "real" / "file-link.db");
+  std::filesystem::create_directory_symlink("real", dir_ / "folder-link");
+
+  const OpenOptions no_follow{.create = false, .no_follow = true};
+  EXPECT_NO_THROW(Connection::open(dir_ / "real" / "a.db", no_follow));
+  for (const auto& linked : {dir_ / "real" / "file-link.db", dir_ / "folder-link" / "a.db"}) {
+    SCOPED_TRACE(linked.string());
+    EXPECT_NO_THROW(Connection::open(linked, {.create = false}));
+    try {
+      Connection::open(linked, no_follow);
+      ADD_FAILURE() << "opened through a link";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.primary_code(), SQLITE_CANTOPEN);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesk::core::sqlite

@@ -7,11 +7,14 @@
 #include "core/fs/private_folder.hpp"
 #include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
+#include "desktop/app/bot_chat_startup.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
+#include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -156,6 +159,10 @@ void setup(ipc::AppHandle& app) {
   // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
+  // Teb, which channels ask who answers, over the settings' switch and the saved key.
+  bots::start_decision_model(app, home);
+  // The channels' chat, which asks Teb and the bots' engine when a message comes.
+  bots::start_channel_chat(app, home);
   // Self-updates: the service, and the automatic checks while the setting allows them.
   updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
     return store->current_config().updates.check_automatically;
@@ -191,12 +198,16 @@ void setup(ipc::AppHandle& app) {
   };
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
+  // The bots' chat, its stale turns settled before any command reaches it.
+  start_bot_chat(app, shell::windowless_requested());
   // From here a failed start leaves the sessions that the daemon keeps to the next start.
   terminal::keep_terminals_if_start_fails(app, [&] {
     // Terminals join teams through the membership (set once both exist).
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
+    connect_bot_chat(app);
+    reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced
     // and the one-task workers of the last run are reaped.
     const bool rejoined = terminal::rejoin_kept_terminals(app, home);
@@ -253,6 +264,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
+    stop_bot_chat(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
     // After the terminals' quit step, which leaves remote terminals running on their hosts.

@@ -2,13 +2,6 @@
 
 namespace vesk::desktop::bots {
 
-std::string conversation_label(const ConversationKey& key) {
-  if (const auto* thread = std::get_if<ThreadConversation>(&key)) {
-    return "bot:" + thread->bot + ":" + thread->thread;
-  }
-  return "channel:" + std::get<ChannelConversation>(key).channel;
-}
-
 void declare_bot_events(ipc::EventRegistry& registry) {
   registry.record<ChatGptAuthChanged>();
   registry.record<BotReplyDelta>();

@@ -1,4 +1,4 @@
-// The front-end events of the bots and the conversation key their threads are named by. Each
+// The front-end events of the bots (their threads are named by the conversation key). Each
 // payload is sent under its type's name in kebab case ("bot-commands-changed"); optional values
 // are written as null. The message saved to a channel (`ChatMessageAdded`) is declared with the
 // conversation records it carries.
@@ -6,29 +6,14 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/json/json.hpp"
 #include "desktop/bots/chat_gpt_status.hpp"
+#include "desktop/bots/conversation_key.hpp"
 #include "desktop/ipc/events.hpp"
 
 namespace vesk::desktop::bots {
-
-// A conversation: a thread of a bot's own chat, or a channel.
-struct ThreadConversation {
-  std::string bot;
-  std::string thread;
-  bool operator==(const ThreadConversation&) const = default;
-};
-struct ChannelConversation {
-  std::string channel;
-  bool operator==(const ChannelConversation&) const = default;
-};
-using ConversationKey = std::variant<ThreadConversation, ChannelConversation>;
-
-// The thread label events carry: "bot:" + bot id + ":" + thread id, or "channel:" + channel id.
-std::string conversation_label(const ConversationKey& key);
 
 struct BotReplyDelta {
   std::string thread;
@@ -37,8 +22,8 @@ struct BotReplyDelta {
 };
 // clang-format off
 VESK_JSON_RECORD(BotReplyDelta, .module("vesk_ide_lib::bots::bots_events")
-    .doc(" A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a\n"
-         " bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.")
+    .doc(" A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`\n"
+         " for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.")
     .fields(VESK_FIELD(thread), VESK_FIELD(author), VESK_FIELD(text)))
 // clang-format on
 

@@ -41,7 +41,7 @@ export type BotModelCatalog = { models: ModelOption[]; state: ModelCatalogState;
 export type RemoteHost = Pick<SavedRemoteHost, "id" | "label" | "alias">;
 
 /** One call: the answer, or a rejection with the back end's message. */
-function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
+export function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
   return unwrapResult(toResult<T>(send<T>(command, args)));
 }
 
@@ -74,6 +74,10 @@ export const botsApi = {
   allowedCommands: (id: string) => unwrapResult(commands.botsAllowedCommands(id)),
   allowCommands: (id: string, patterns: string[]) => unwrapResult(commands.botsAllowCommands(id, patterns)),
   disallowCommand: (id: string, pattern: string) => unwrapResult(commands.botsDisallowCommand(id, pattern)),
+
+  work: (bot: string, origin: string | null) => unwrapResult(commands.botsWork(bot, origin)),
+  runningCommands: (id: string) => unwrapResult(commands.botsRunningCommands(id)),
+  stopCommand: (id: string, session: string) => unwrapResult(commands.botsStopCommand(id, session)),
 
   remoteHosts: (): Promise<RemoteHost[]> => unwrapRemoteResult(commands.remoteHosts()),
 
