@@ -16,8 +16,9 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
-#include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/browser_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -63,6 +64,7 @@ ipc::CommandTable build_command_table() {
   bots::register_memory_commands(table);
   bots::register_delete_commands(table);
   browser::register_engine_commands(table);
+  browser::register_browser_commands(table);
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
   bots::register_home_commands(table);

@@ -1,6 +1,7 @@
 #include "desktop/browser/browser_startup.hpp"
 
 #include "desktop/browser/browser_service.hpp"
+#include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/shell/single_instance.hpp"
 
@@ -26,6 +27,8 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                             if (auto s = weak.lock()) s->settle_after_install();
                           }});
   }
+  // The window layer of the page windows; the program's pages are its views.
+  app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(service));
   app.states().manage(std::move(service));
 }
 
