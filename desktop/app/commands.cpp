@@ -16,6 +16,7 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
+#include "desktop/browser/agent_browser.hpp"
 #include "desktop/browser/browser_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -80,6 +81,7 @@ void declare_events(ipc::EventRegistry& registry) {
   bots::declare_bot_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
+  browser::declare_agent_browser_events(registry);
 }
 
 }  // namespace vesk::desktop::app

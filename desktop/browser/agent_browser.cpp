@@ -12,23 +12,6 @@ namespace json = core::json;
 using config::AgentBrowserAccess;
 using core::agents::BrowserToolKind;
 
-void BrowserOwners::set(const std::string& session_id, PageOwner owner) {
-  std::lock_guard guard(lock_);
-  owners_.insert_or_assign(session_id, std::move(owner));
-}
-
-void BrowserOwners::remove(const std::string& session_id) {
-  std::lock_guard guard(lock_);
-  owners_.erase(session_id);
-}
-
-std::optional<PageOwner> BrowserOwners::find(const std::string& session_id) {
-  std::lock_guard guard(lock_);
-  auto it = owners_.find(session_id);
-  if (it == owners_.end()) return std::nullopt;
-  return it->second;
-}
-
 void AppBrowserActivitySink::report_activity(const std::string& agent, uint32_t page,
                                              const std::string& tool, const std::string& summary) {
   try {

@@ -15,6 +15,7 @@
 
 #include "core/json/json.hpp"
 #include "desktop/browser/agent_tool.hpp"
+#include "desktop/browser/browser_owners.hpp"
 #include "desktop/browser/browser_state.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/ipc/events.hpp"
@@ -22,18 +23,6 @@
 namespace vesk::desktop::browser {
 
 class BrowserService;
-
-// Session id -> the page owner of its terminal; terminals add and drop their entries.
-class BrowserOwners {
- public:
-  void set(const std::string& session_id, PageOwner owner);
-  void remove(const std::string& session_id);
-  std::optional<PageOwner> find(const std::string& session_id);
-
- private:
-  std::mutex lock_;
-  std::map<std::string, PageOwner> owners_;
-};
 
 struct BrowserAgentActivity {
   std::string tool;

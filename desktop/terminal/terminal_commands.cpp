@@ -161,6 +161,7 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon),
                                                    std::move(database));
   if (auto hub = app.states().get<core::agents::Hub>()) manager->set_hook_hub(std::move(hub));
+  if (auto owners = app.states().get<browser::BrowserOwners>()) manager->set_browser_owners(owners);
   // Codex sessions publish their app server's endpoint in a private folder of the home; without
   // it (or without the executable) Codex runs unwrapped and its titles are not followed.
   const std::filesystem::path endpoints = home / "codex-endpoints";

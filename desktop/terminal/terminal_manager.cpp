@@ -265,6 +265,8 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                                   const ShellCommand& shell, uint16_t cols,
                                                   uint16_t rows,
                                                   const std::optional<std::string>& resume_id) {
+  // The session's agents use its worktree's browser page; a start that fails drops the entry.
+  browser::OwnerRecord owner_record(owners_, id, browser::page_owner::Workspace{worktree_path});
   const std::optional<HarnessId> harness =
       command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
   agents::AgentMonitorHandle monitor;
@@ -322,6 +324,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   const TerminalInfo info = enter_session(id, worktree_path, shell.program, command, std::move(pty),
                                           std::move(state), std::move(monitor));
   hub_registration.keep();
+  owner_record.keep();
   events_->emit_terminal_created(info);
   return info;
 }
@@ -621,6 +624,7 @@ void TerminalManager::close_terminal_session(const std::string& id) {
     }
   }
   agents::forget_hub_session(hub_, id);
+  if (owners_) owners_->remove(id);
   if (!session) {
     // A session waiting to be restored: its row goes when it was only kept for that.
     std::lock_guard lock(ended_mutex_);

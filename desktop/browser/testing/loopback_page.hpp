@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +40,11 @@ class LoopbackPage {
     ::close(fd_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // The request lines ("GET /path HTTP/1.1") served so far.
+  std::vector<std::string> requests() {
+    std::lock_guard guard(lock_);
+    return requests_;
+  }
 
  private:
   void serve() {
@@ -46,7 +52,12 @@ class LoopbackPage {
       const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
       char request[4096];
-      (void)::read(client, request, sizeof request);
+      const ssize_t got = ::read(client, request, sizeof request);
+      if (got > 0) {
+        const std::string text(request, static_cast<size_t>(got));
+        std::lock_guard guard(lock_);
+        requests_.push_back(text.substr(0, text.find("\r\n")));
+      }
       const std::string answer =
           "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
           std::to_string(html_.size()) + "\r\n\r\n" + html_;
@@ -56,6 +67,8 @@ class LoopbackPage {
   }
 
   std::string html_;
+  std::mutex lock_;
+  std::vector<std::string> requests_;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
