@@ -1787,6 +1787,25 @@ export type BrowserThumbnailChanged = {
 };
 
 /**
+ * Sent when an agent uses the browser, so the interface can show the page it is working on.
+ */
+export type BrowserAgentActivity = {
+  tool: string;
+  /**
+   * A short line for the interface, such as "Opening example.com".
+   */
+  summary: string;
+  /**
+   * Who is acting, as the person knows it: "Claude Code", "Codex"...
+   */
+  agent: string;
+  /**
+   * The page the agent acts on, so the interface shows the action only for the page it shows.
+   */
+  page: number;
+};
+
+/**
  * Sent when no agent is in control of the page any more.
  */
 export type BrowserAgentReleased = {};

@@ -2,6 +2,7 @@
 // and the records come from the generated bindings; the recording commands are declared here
 // until the bindings carry them, so that every caller goes through this one file.
 import type {
+  BrowserAgentActivity,
   BrowserAgentReleased,
   BrowserControlChanged,
   BrowserPageInfo,
@@ -20,9 +21,8 @@ import { appEvent } from "../ipc/events";
 export type RecordingStatus = "idle" | "recording" | "draft";
 export type RecordingState = { status: RecordingStatus; markdown: string; agentReadsPage: boolean; bot: string | null };
 
-export type BrowserAgentActivity = { page: number; agent: string; summary: string; tool: string };
-
 export type {
+  BrowserAgentActivity,
   BrowserAgentReleased,
   BrowserControlChanged,
   BrowserPageInfo,
