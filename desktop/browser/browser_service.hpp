@@ -169,6 +169,8 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
                       PointerClock::duration duration);
   // Glides the pointer to (x, y) and waits until it arrived.
   void pointer_move(uint32_t page, double x, double y);
+  // An agent session's status changed: its pointers stay longer while it works.
+  void update_agent_pointer(const std::string& session_id, bool working);
 
   BrowserStatus status();
   BrowserState view_state(std::optional<uint32_t> view);

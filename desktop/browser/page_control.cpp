@@ -210,4 +210,15 @@ void BrowserService::pointer_move(uint32_t page, double x, double y) {
   std::this_thread::sleep_for(glide);
 }
 
+void BrowserService::update_agent_pointer(const std::string& session_id, bool working) {
+  std::vector<SharedPointerSlot> pointers;
+  {
+    std::lock_guard guard(state_lock_);
+    for (const auto& [number, page] : state_.pages) pointers.push_back(page.pointer);
+  }
+  const PointerInstant at = now();
+  for (const SharedPointerSlot& pointer : pointers)
+    pointer->apply_agent_status(session_id, working, at);
+}
+
 }  // namespace vesk::desktop::browser

@@ -108,13 +108,26 @@ TEST_F(BrowserServiceTest, TheAgentIsNamedUntilItsPointerExpires) {
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(sink_->released(), 1u);  // one watch ran, and it ended
 
+  // While the agent's status is working its pointer stays longer; when it stops, soon goes.
+  browser->control_by_agent(tab, claude, "Reading the page");
+  browser->end_pointer_activity(tab);
+  browser->update_agent_pointer("session-1", true);
+  browser->update_agent_pointer("another-session", false);
+  offset->store(75);  // 15 s idle: past the short limit, within the working one
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(browser->page_info(tab)->agent, "claude");
+  browser->update_agent_pointer("session-1", false);
+  offset->store(77);
+  ASSERT_TRUE(sink_->wait_released(2));
+  EXPECT_EQ(browser->page_info(tab)->agent, std::nullopt);
+
   // The next call starts a new watch; taking the tab ends the agent's control at once.
   browser->control_by_agent(tab, {"session-2", "codex"}, "Typing");
   EXPECT_EQ(browser->page_info(tab)->agent, "codex");
   browser->take_control(tab);
   EXPECT_EQ(browser->page_info(tab)->agent, std::nullopt);
   EXPECT_FALSE(browser->pointer_state_of(tab)->state());
-  ASSERT_TRUE(sink_->wait_released(3));  // take, then the watch
+  ASSERT_TRUE(sink_->wait_released(4));  // take, then the watch
   browser->close_browser();
 }
 

@@ -10,6 +10,7 @@
 
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/one_task_registry.hpp"
+#include "desktop/browser/browser_service.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/terminal/output_channels.hpp"
@@ -149,6 +150,7 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
                      std::shared_ptr<persistence::AppDatabase> database) {
   auto channels = std::make_shared<OutputChannelRegistry>();
   auto sink = std::make_shared<AppTerminalEventSink>(app, channels);
+  if (auto browser = app.states().get<browser::BrowserService>()) sink->set_browser(browser);
   auto store = app.states().get<config::ConfigStore>();
   std::function<bool()> enabled = [store] {
     return store != nullptr && store->current_config().terminal.pty_daemon;
