@@ -105,7 +105,9 @@ const char* const kShop = R"html(<html><head><title>Shop</title></head><body>
 <button onclick="window.clicks = (window.clicks || 0) + 1">Buy</button>
 <input aria-label="Name">
 <select aria-label="Size"><option value="s">Small</option><option value="l">Large</option></select>
-<p>Hello there</p><script>console.error("boom")</script></body></html>)html";
+<p>Hello there</p><a id="away">Elsewhere</a>
+<script>away.href = location.href.replace("127.0.0.1", "localhost"); console.error("boom")</script>
+</body></html>)html";
 
 TEST_F(AgentBrowserTest, EveryToolDrivesRealChromiumAndTheHandOverIsTold) {
   LoopbackPage served(kShop);
@@ -187,6 +189,19 @@ TEST_F(AgentBrowserTest, EveryToolDrivesRealChromiumAndTheHandOverIsTold) {
             "error: 127.0.0.1 is not on the list of sites the user lets agents visit (Settings > "
             "Browser)");
   EXPECT_EQ(browser->load_count(1), loads);
+
+  // A click that leaves the allowed sites sends the page away and names where it went.
+  settings->sites = {"127.0.0.1"};
+  const std::string shop = call("browser_navigate", R"({"url":")" + served.url() + "\"}");
+  const size_t link = shop.find(R"(- link "Elsewhere" [ref=)");
+  ASSERT_NE(link, std::string::npos) << shop;
+  const size_t start = link + std::string(R"(- link "Elsewhere" [ref=)").size();
+  const std::string ref = shop.substr(start, shop.find(']', start) - start);
+  EXPECT_EQ(call("browser_click", R"({"ref":")" + ref + "\"}"),
+            "error: localhost is not on the list of sites the user lets agents visit (Settings > "
+            "Browser)");
+  EXPECT_TRUE(sink_->wait_pages(
+      [](const auto& pages) { return pages.size() == 1 && pages[0].url == "about:blank"; }));
   browser->close_browser();
 }
 
