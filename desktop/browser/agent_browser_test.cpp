@@ -198,8 +198,9 @@ TEST_F(AgentBrowserTest, EveryToolDrivesRealChromiumAndTheHandOverIsTold) {
   const size_t start = link + std::string(R"(- link "Elsewhere" [ref=)").size();
   const std::string ref = shop.substr(start, shop.find(']', start) - start);
   EXPECT_EQ(call("browser_click", R"({"ref":")" + ref + "\"}"),
-            "error: localhost is not on the list of sites the user lets agents visit (Settings > "
-            "Browser)");
+            "error: Clicked " + ref +
+                ". localhost is not on the list of sites the user lets agents visit (Settings > "
+                "Browser)");
   EXPECT_TRUE(sink_->wait_pages(
       [](const auto& pages) { return pages.size() == 1 && pages[0].url == "about:blank"; }));
   browser->close_browser();

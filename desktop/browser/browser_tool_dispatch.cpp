@@ -84,6 +84,16 @@ ToolAnswer text_answer(std::string text) {
   return {ToolContent::of_text(std::move(text))};
 }
 
+// What fails once the action took place still tells the agent the action's own answer first.
+template <class Steps>
+void after_action(const std::string& done, Steps steps) {
+  try {
+    steps();
+  } catch (const std::runtime_error& e) {
+    throw AgentToolError(done + " " + e.what());
+  }
+}
+
 ToolAnswer navigate(const BrowserToolContext& context, const json::Value& arguments) {
   const std::string url = required_text_arg(arguments, "url");
   const auto address = normalize_address(url);
@@ -132,12 +142,14 @@ ToolAnswer click(const BrowserToolContext& context, const json::Value& arguments
     click_at(context, centre, 1);
     if (bool_arg(arguments, "double").value_or(false)) click_at(context, centre, 2);
   });
-  guard_allowed_site(context);
-  const BrowserState after = service.view_state(context.page);
   std::string answer = "Clicked " + ref + ".";
-  if (after.url != before.url || after.title != before.title) {
-    answer += " The page changed:\n\n" + snapshot_page(context);
-  }
+  after_action(answer, [&] {
+    guard_allowed_site(context);
+    const BrowserState after = service.view_state(context.page);
+    if (after.url != before.url || after.title != before.title) {
+      answer += " The page changed:\n\n" + snapshot_page(context);
+    }
+  });
   return text_answer(std::move(answer));
 }
 
@@ -183,8 +195,9 @@ ToolAnswer press_key_tool(const BrowserToolContext& context, const json::Value& 
   if (!press) throw AgentToolError(unknown_key_text(key));
   context.service->send_page_command(context.page, command::Focus{true});
   with_load_wait(context, [&] { press_key(context, *press); });
-  guard_allowed_site(context);
-  return text_answer("Pressed " + key + ".");
+  const std::string answer = "Pressed " + key + ".";
+  after_action(answer, [&] { guard_allowed_site(context); });
+  return text_answer(answer);
 }
 
 ToolAnswer scroll(const BrowserToolContext& context, const json::Value& arguments) {
