@@ -22,8 +22,10 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
-#include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/agent_browser.hpp"
+#include "desktop/browser/browser_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -70,6 +72,7 @@ ipc::CommandTable build_command_table() {
   bots::register_memory_commands(table);
   bots::register_delete_commands(table);
   browser::register_engine_commands(table);
+  browser::register_browser_commands(table);
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
   remote::register_remote_commands(table);
@@ -92,6 +95,7 @@ void declare_events(ipc::EventRegistry& registry) {
   bots::declare_conversation_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
+  browser::declare_agent_browser_events(registry);
 }
 
 }  // namespace vesk::desktop::app
