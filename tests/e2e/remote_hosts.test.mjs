@@ -81,8 +81,8 @@ describe("the Remote view", { skip: skip ?? false }, () => {
 
     // The host's shell: connect, run a command, see its output.
     await page.getByText("Open an SSH shell on this host.").waitFor();
-    await page.getByRole("button", { name: "Connect" }).click();
-    await page.getByRole("button", { name: "Connect" }).waitFor({ state: "detached", timeout: 30000 });
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor({ state: "detached", timeout: 30000 });
     await page.locator(".xterm-helper-textarea").focus();
     await page.keyboard.type("echo vesk-$((40 + 2))\n");
     await page.locator(".xterm-rows").getByText("vesk-42", { exact: true }).waitFor({ timeout: 20000 });
