@@ -7,8 +7,10 @@
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
+#include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
@@ -67,6 +69,7 @@ ipc::CommandTable build_command_table() {
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
   bots::register_home_commands(table);
+  bots::register_chat_commands(table);
   return table;
 }
 
@@ -77,6 +80,7 @@ void declare_events(ipc::EventRegistry& registry) {
   updates::declare_update_events(registry);
   teams::declare_team_events(registry);
   bots::declare_bot_events(registry);
+  bots::declare_activity_events(registry);
   bots::declare_conversation_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);

@@ -7,6 +7,7 @@
 #include "core/fs/private_folder.hpp"
 #include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
+#include "desktop/app/bot_chat_startup.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
 #include "desktop/app/leftovers.hpp"
@@ -180,12 +181,15 @@ void setup(ipc::AppHandle& app) {
   terminal::start_terminals(app, home, terminal_database);
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
+  // The bots' chat, its stale turns settled before any command reaches it.
+  start_bot_chat(app, shell::windowless_requested());
   // From here a failed start leaves the sessions that the daemon keeps to the next start.
   terminal::keep_terminals_if_start_fails(app, [&] {
     // Terminals join teams through the membership (set once both exist).
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
+    connect_bot_chat(app);
     // The kept terminals are joined again; then the reports that wait for them are announced
     // and the one-task workers of the last run are reaped.
     const bool rejoined = terminal::rejoin_kept_terminals(app, home);
@@ -242,6 +246,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
+    stop_bot_chat(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
     browser::close_browser_at_quit(app);

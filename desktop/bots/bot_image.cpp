@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/files/text.hpp"
+#include "core/json/uuid.hpp"
 #include "core/text/base64.hpp"
 #include "desktop/bots/bot_error.hpp"
 
@@ -149,6 +150,19 @@ std::string read_image(const HeldFolder& conversation, std::string_view id) {
 core::files::FileImage read_image_data(const HeldFolder& conversation, std::string_view id) {
   return core::files::FileImage{std::string(kImageMediaType),
                                 core::files::base64_encode(read_image(conversation, id))};
+}
+
+ChatImage store_chat_image(const HeldFolder& conversation, const AcceptedPicture& picture,
+                           std::optional<std::string> provider) {
+  std::string id = core::json::Uuid::v4().to_string();
+  std::erase(id, '-');
+  try {
+    const HeldFolder images = create_held_subdir(conversation, kImagesFolder);
+    create_file_no_follow(images, id + ".png", picture.bytes);
+  } catch (const std::exception& error) {
+    throw BotError::folder_access(error.what());
+  }
+  return ChatImage{id, picture.name, picture.width, picture.height, std::move(provider)};
 }
 
 void delete_image(const HeldFolder& conversation, std::string_view id) noexcept {

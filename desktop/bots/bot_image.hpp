@@ -76,6 +76,10 @@ std::filesystem::path image_path(const std::filesystem::path& conversation, std:
 std::string read_image(const HeldFolder& conversation, std::string_view id);
 // The picture as the media type "image/png" and its bytes in standard padded base64.
 core::files::FileImage read_image_data(const HeldFolder& conversation, std::string_view id);
+// Stores an accepted picture under a new id, for the provider it will be sent to. Throws BotError
+// FolderAccess when it cannot be written.
+ChatImage store_chat_image(const HeldFolder& conversation, const AcceptedPicture& picture,
+                           std::optional<std::string> provider);
 // Removes the picture; an invalid id, a missing picture and a failed removal are all ignored.
 void delete_image(const HeldFolder& conversation, std::string_view id) noexcept;
 

@@ -22,8 +22,8 @@ struct BotReplyDelta {
 };
 // clang-format off
 VESK_JSON_RECORD(BotReplyDelta, .module("vesk_ide_lib::bots::bots_events")
-    .doc(" A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>` for a\n"
-         " bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.")
+    .doc(" A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`\n"
+         " for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.")
     .fields(VESK_FIELD(thread), VESK_FIELD(author), VESK_FIELD(text)))
 // clang-format on
 

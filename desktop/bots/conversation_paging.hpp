@@ -63,7 +63,8 @@ std::vector<ChatMessage> released_messages(const HeldFolder& folder);
 // Every stored message, shown or not, oldest first.
 std::vector<ChatMessage> all_messages(const HeldFolder& folder);
 // Shown messages from the newest back, handed to `visit` until it answers false; only the rows
-// visited are read, so a long conversation costs what its tail costs.
+// visited are read, so a long conversation costs what its tail costs. `visit` runs inside the
+// read and must not call the store itself.
 void visit_released_newest_first(const HeldFolder& folder,
                                  const std::function<bool(const ChatMessage&)>& visit);
 // Whether a message of that id is stored (shown or not).

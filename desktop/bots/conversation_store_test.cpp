@@ -67,6 +67,9 @@ TEST_F(ConversationStore, LegacyFileIsImportedOnceByTheFirstOpeningEvenARead) {
   const auto modified = std::chrono::file_clock::from_sys(
       std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000)));
   std::filesystem::last_write_time(legacy(), modified);
+  // The change time is read without importing anything.
+  EXPECT_EQ(conversation_updated_at(folder()), core::fs::UnixSecs{1'700'000'000});
+  EXPECT_FALSE(std::filesystem::exists(database()));
 
   EXPECT_EQ(ids(released_messages(folder())), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(updated_at(), 1'700'000'000);
@@ -161,6 +164,14 @@ TEST_F(ConversationStore, NewerVersionAndLinkedFileAreRefusedUnchanged) {
           std::string(e.what()).starts_with("could not read or write the conversation database: "));
     }
   }
+}
+
+TEST_F(ConversationStore, FolderHeldThroughALinkedRootStillOpens) {
+  // The root of the bots is the person's choice and may be a link; only links below it are
+  // refused, and those the held folder never passes.
+  std::filesystem::create_directory_symlink(path(), dir_ / "linked-root");
+  append_messages(open_held_root(dir_ / "linked-root"), {message("a")});
+  EXPECT_EQ(ids(released_messages(folder())), (std::vector<std::string>{"a"}));
 }
 
 TEST_F(ConversationStore, TwoProcessesOpeningAVersionOneFileUpgradeItOnce) {

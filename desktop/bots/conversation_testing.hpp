@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ class ConversationFolder : public ::testing::Test {
   HeldFolder folder() const { return open_held_root(path()); }
   // A plain connection to the store, as another program would open it.
   core::sqlite::Connection raw() const {
-    return core::sqlite::Connection::open(database(), {.create = false});
+    auto connection = core::sqlite::Connection::open(database(), {.create = false});
+    connection.set_busy_timeout(std::chrono::seconds(5));
+    return connection;
   }
   int64_t updated_at() const {
     return raw().query_int64("SELECT updated_at FROM conversation_metadata WHERE id = 1");

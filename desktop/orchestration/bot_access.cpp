@@ -89,4 +89,18 @@ HostGrant BotRegistry::check_host_access(const std::string& caller,
   }
 }
 
+void BotRegistry::wake_conversation(const std::string& origin) {
+  std::function<void(const std::string&)> waker;
+  {
+    std::lock_guard lock(waker_mutex_);
+    waker = waker_;
+  }
+  if (waker) waker(origin);
+}
+
+void BotRegistry::set_conversation_waker(std::function<void(const std::string&)> waker) {
+  std::lock_guard lock(waker_mutex_);
+  if (!waker_) waker_ = std::move(waker);
+}
+
 }  // namespace vesk::desktop::orchestration

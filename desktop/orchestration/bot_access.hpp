@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +52,17 @@ class BotRegistry final : public BotAccess {
   HostGrant check_host_access(const std::string& caller,
                               const std::optional<std::string>& member_id,
                               const std::string& worktree, bool consume) override;
-  // Nothing yet: a bot's conversation hears its reports at its next turn.
-  void wake_conversation(const std::string&) override {}
+  // Hands the origin to the waker once one is set; before that, a bot's conversation hears its
+  // reports at its next turn.
+  void wake_conversation(const std::string& origin) override;
+  // Set once, by the chat when it runs; a later setting is dropped.
+  void set_conversation_waker(std::function<void(const std::string& origin)> waker);
 
  private:
   std::filesystem::path bots_root_;
   std::shared_ptr<teams::TeamService> team_;
+  std::mutex waker_mutex_;
+  std::function<void(const std::string&)> waker_;
 };
 
 }  // namespace vesk::desktop::orchestration

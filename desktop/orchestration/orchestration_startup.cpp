@@ -149,6 +149,8 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
         }
       }}));
 
+  // The chat sets its waker on the registry once it runs.
+  app.states().manage(registry);
   app.states().manage(parts->host);
   app.states().manage(parts->service);
   app.states().manage(parts->wake);

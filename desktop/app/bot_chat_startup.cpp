@@ -1,0 +1,130 @@
+#include "desktop/app/bot_chat_startup.hpp"
+
+#include <cstdlib>
+
+#include "desktop/bots/activity_event.hpp"
+#include "desktop/bots/activity_run.hpp"
+#include "desktop/bots/bot_chat.hpp"
+#include "desktop/bots/bot_processes.hpp"
+#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/conversation_events.hpp"
+#include "desktop/bots/fake_bot_engine.hpp"
+#include "desktop/config/config_store.hpp"
+#include "desktop/log/log.hpp"
+#include "desktop/orchestration/bot_access.hpp"
+#include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/teams/work_origin.hpp"
+
+namespace vesk::desktop::app {
+namespace {
+
+// The fake engine a windowless test names with VESK_FAKE_BOT_ENGINE, else none.
+std::shared_ptr<bots::FakeBotEngine> fake_engine(bool windowless) {
+  const char* fake = std::getenv("VESK_FAKE_BOT_ENGINE");
+  if (!fake || !*fake) return nullptr;
+  if (!windowless) {
+    log::warn(bots::kBotChatLog, "VESK_FAKE_BOT_ENGINE is honoured only without a window");
+    return nullptr;
+  }
+  log::warn(bots::kBotChatLog,
+            std::string("bots answer from the fake engine's reply file ") + fake);
+  return std::make_shared<bots::FakeBotEngine>(fake);
+}
+
+// The fake's tools become finished steps of the turn's run, its requests requests of the thread.
+void hook_fake_engine(bots::FakeBotEngine& fake, const std::shared_ptr<bots::BotChat>& chat) {
+  bots::FakeEngineHooks hooks;
+  hooks.tool_used = [](const std::string& tool) {
+    bots::update_activity_run_body(bots::update_activity_run(tool), true);
+  };
+  std::weak_ptr<bots::BotChat> weak = chat;
+  hooks.request_raised = [weak](const bots::BotConversation& conversation,
+                                const bots::AccessRequest& request, const std::string& text) {
+    auto held = weak.lock();
+    if (!held || conversation.channel) return;
+    try {
+      held->post_access_request(conversation.bot, conversation.id, request, text);
+    } catch (const std::exception& error) {
+      log::warn(bots::kBotChatLog,
+                std::string("could not post the fake's request: ") + error.what());
+    }
+  };
+  fake.set_hooks(std::move(hooks));
+}
+
+}  // namespace
+
+void start_bot_chat(ipc::AppHandle& app, bool windowless) {
+  const auto root = app.states().get<bots::BotsRoot>();
+  if (!root) return;
+  auto fake = fake_engine(windowless);
+  auto chat = bots::BotChat::create(root->path, fake ? std::shared_ptr<bots::BotEngine>(fake)
+                                                     : std::make_shared<bots::NoEngine>());
+  if (fake) hook_fake_engine(*fake, chat);
+  chat->recover_turns_at_start();
+  chat->set_activity_notifier(bots::activity_notifier(app));
+  chat->set_turns_notifier(
+      [&app](const std::string& label) { ipc::emit(app, bots::BotTurnsChanged{label}); });
+  chat->set_reply_delta_notifier(
+      [&app](const bots::BotReplyDelta& delta) { ipc::emit(app, delta); });
+  if (auto config = app.states().get<config::ConfigStore>()) {
+    chat->set_capture_switch([config] { return config->current_config().bots.memory.capture; });
+  }
+  // An ended bot command tells its thread; a channel's notices belong to the channel chat.
+  if (auto processes = app.states().get<bots::BotProcesses>()) {
+    std::weak_ptr<bots::BotChat> weak = chat;
+    processes->set_finish_sink([weak](const bots::ConversationKey& key, const std::string& text) {
+      auto held = weak.lock();
+      if (!held) return;
+      held->push_conversation_queue(key, text);
+      if (const auto* thread = std::get_if<bots::ThreadConversation>(&key)) {
+        held->start_chat_task(thread->bot, thread->thread);
+      }
+    });
+  }
+  app.states().manage(std::static_pointer_cast<bots::AnsweringBots>(chat));
+  app.states().manage(std::move(chat));
+}
+
+void connect_bot_chat(ipc::AppHandle& app) {
+  auto chat = app.states().get<bots::BotChat>();
+  if (!chat) return;
+  chat->set_message_notifier([&app](const std::string& label, const bots::ChatMessage& message) {
+    ipc::emit(app, bots::ChatMessageAdded{label, message});
+  });
+  if (auto service = app.states().get<orchestration::OrchestrationService>()) {
+    std::weak_ptr<orchestration::OrchestrationService> weak = service;
+    chat->set_report_handoff(
+        [weak](const std::string& origin) -> std::optional<bots::HandedReports> {
+          auto held = weak.lock();
+          if (!held) return std::nullopt;
+          auto taken = held->take_reports(origin);
+          if (!taken) return std::nullopt;
+          auto rows = std::make_shared<std::vector<teams::TeamMessage>>(std::move(taken->rows));
+          return bots::HandedReports{taken->text,
+                                     [weak, rows] {
+                                       if (auto s = weak.lock()) s->reports_handed_over(*rows);
+                                     },
+                                     [weak, rows] {
+                                       if (auto s = weak.lock()) s->put_reports_back(*rows);
+                                     }};
+        });
+  }
+  if (auto registry = app.states().get<orchestration::BotRegistry>()) {
+    std::weak_ptr<bots::BotChat> weak = chat;
+    registry->set_conversation_waker([weak](const std::string& origin) {
+      auto held = weak.lock();
+      const auto parsed = teams::parse_work_origin(origin);
+      if (!held || !parsed || parsed->channel) return;
+      held->push_conversation_queue(
+          bots::ThreadConversation{parsed->bot_id, parsed->conversation_id}, std::nullopt);
+      held->start_chat_task(parsed->bot_id, parsed->conversation_id);
+    });
+  }
+}
+
+void stop_bot_chat(ipc::AppHandle& app) {
+  if (auto chat = app.states().get<bots::BotChat>()) chat->shut_down();
+}
+
+}  // namespace vesk::desktop::app
