@@ -6,33 +6,24 @@ export type {
   AccessRequest,
   AccessState,
   Author,
+  BotMessagePreview,
+  BotReply,
   ChatImage,
   ChatMessage,
   ChatMessageAdded,
   ConfigurationChange,
+  ConversationPage,
   GitHubInlineComment,
+  ImageUpload,
   PreparedGitHubReview,
   RequestKind,
+  Submitted,
+  ThreadSummary,
+  TurnRecord,
+  TurnState,
 } from "../bindings/commands";
-import type { Author, ChatMessage } from "../bindings/commands";
 
-export type TurnState = "queued" | "running" | "interrupted";
-export type TurnRecord = { question: ChatMessage; state: TurnState };
-
-export type ConversationPage = {
-  messages: ChatMessage[];
-  olderCursor: string | null;
-  newerCursor: string | null;
-  pendingRequests: ChatMessage[];
-};
-
-export type ThreadSummary = { id: string; title: string; createdAt: number; updatedAt: number };
 export type ChannelSummary = { id: string; name: string; members: string[] };
-export type BotMessagePreview = { bot: string; thread: string; author: Author; text: string; at: number };
-
-export type BotReply = { ok: boolean; text: string };
-export type Submitted = { status: "queued" } | { status: "answered"; reply: BotReply };
-export type ImageUpload = { name: string; data: string };
 
 export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
 export type ActivityOutcome = "running" | "finished" | "failed" | "stopped" | "interrupted";
@@ -48,5 +39,3 @@ export type ActivityRun = {
   omitted: number;
 };
 export type ActivitySnapshot = { revision: number; runs: ActivityRun[]; removedReplies: string[] };
-
-export type ConversationChanged = { thread: string };
