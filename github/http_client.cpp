@@ -154,6 +154,7 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
 
   const CURLcode rc = curl_easy_perform(h);
   if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) return HttpFailure::NotSent;
+  if (rc == CURLE_OPERATION_TIMEDOUT) return HttpFailure::TimedOut;
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.response.over_cap)) return HttpFailure::NoAnswer;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
   return std::move(ex.response);
@@ -179,6 +180,10 @@ bool https_or_loopback_http(std::string_view url) {
   if (lower(*scheme) == "https") return true;
   const std::string h = lower(*host);
   return lower(*scheme) == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
+}
+
+std::string_view http_failure_reason(HttpFailure failure) {
+  return failure == HttpFailure::TimedOut ? "timed out" : "unreachable";
 }
 
 std::optional<std::string> HttpResponse::header(std::string_view lower_name) const {
@@ -211,7 +216,7 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
   if (settings_.loopback_http && !address_allowed(settings_, request.url)) return HttpFailure::NotSent;
   for (unsigned hops = 0;; ++hops) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (timed && left.count() <= 0) return HttpFailure::NoAnswer;
+    if (timed && left.count() <= 0) return HttpFailure::TimedOut;
     if (!timed) left = std::chrono::milliseconds(0);
     HttpOutcome outcome = exchange_once(settings_, request, left);
     auto* response = std::get_if<HttpResponse>(&outcome);

@@ -69,8 +69,12 @@ struct HttpResponse {
 
 enum class HttpFailure {
   NotSent,   // refused before anything left: not an https address, or an unusable request
-  NoAnswer,  // connection, TLS, time limit, a dropped answer or a redirect out of bounds
+  NoAnswer,  // connection, TLS, a dropped answer or a redirect out of bounds
+  TimedOut,  // the call's time limit passed before the answer was complete
 };
+
+// The short reason a caller may show: "timed out" for TimedOut, "unreachable" otherwise.
+std::string_view http_failure_reason(HttpFailure failure);
 
 using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
 

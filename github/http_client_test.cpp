@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <future>
+
 #include "github/https_fixture.hpp"
 
 namespace vesk::github {
@@ -108,6 +110,37 @@ TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
   EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::NoAnswer);
   EXPECT_EQ(server.request_count(), 1u);
+}
+
+// The origin of a server on 127.0.0.1 that is gone: nothing listens on its port any more.
+std::string closed_origin() {
+  FakeHttpsServer gone(test::certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  return gone.origin();
+}
+
+TEST(HttpClient, AStalledAnswerTimesOutAndAClosedPortIsUnreachable) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  FakeHttpsServer server(test::certificates(), [released](const RecordedRequest&) {
+    released.wait();
+    CannedResponse r;
+    r.drop = true;
+    return r;
+  });
+  HttpRequest stalled = get(server.origin() + "/");
+  stalled.time_limit = std::chrono::milliseconds(300);
+  auto outcome = trusting_client().send(stalled);
+  release.set_value();
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+  EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::TimedOut);
+  EXPECT_EQ(http_failure_reason(std::get<HttpFailure>(outcome)), "timed out");
+
+  const std::string closed_url = closed_origin() + "/";
+  auto closed = trusting_client().send(get(closed_url));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(closed));
+  EXPECT_EQ(std::get<HttpFailure>(closed), HttpFailure::NoAnswer);
+  EXPECT_EQ(http_failure_reason(std::get<HttpFailure>(closed)), "unreachable");
+  EXPECT_EQ(http_failure_reason(HttpFailure::NotSent), "unreachable");
 }
 
 TEST(HttpClient, FollowsRedirectsOnlyWithinTheOriginAndAtMostTen) {

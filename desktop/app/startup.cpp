@@ -13,6 +13,7 @@
 #include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -28,6 +29,7 @@
 #include "desktop/shell/native_services.hpp"
 #include "desktop/teams/team_startup.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
+#include "desktop/terminal/worktree_terminal_use.hpp"
 #include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_commands.hpp"
 #include "desktop/usage/plan_usage_commands.hpp"
@@ -155,6 +157,8 @@ void setup(ipc::AppHandle& app) {
   // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
+  // Teb, which channels ask who answers, over the settings' switch and the saved key.
+  bots::start_decision_model(app, home);
   // Self-updates: the service, and the automatic checks while the setting allows them.
   updates::start_updates(app, [store = app.states().get<config::ConfigStore>()] {
     return store->current_config().updates.check_automatically;
@@ -169,6 +173,7 @@ void setup(ipc::AppHandle& app) {
   start_workspace(app, workspace_database);
   auto remote_state = std::make_shared<remote::RemoteState>(home, workspace_database);
   app.states().get<workspace::WorkspaceService>()->remote_checkouts = remote_state;
+  app.states().get<workspace::WorkspaceService>()->ssh_projects = remote_state;
   app.states().manage(std::move(remote_state));
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
@@ -179,6 +184,11 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
+  // An SSH checkout is forgotten only while no terminal uses its worktree.
+  app.states().get<remote::RemoteState>()->worktree_terminals_in_use =
+      [terminals = app.states().get<terminal::TerminalManager>()](const std::string& path) {
+        return terminal::worktree_terminals_in_use(*terminals, path);
+      };
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // The bots' chat, its stale turns settled before any command reaches it.

@@ -27,8 +27,12 @@ using vesk::testing::write_file;
 // One program over the folders with the reply deltas it announced.
 class Program {
  public:
-  Program(const vesk::testing::IdeFolders& folders, const fs::path& replies)
-      : ide_(VESK_IDE_PATH, folders, {{"SHELL", "/bin/sh"}, {"VESK_FAKE_BOT_ENGINE", replies}}) {
+  Program(const vesk::testing::IdeFolders& folders, const fs::path& replies,
+          const std::string& dialog = "null")
+      : ide_(VESK_IDE_PATH, folders,
+             {{"SHELL", "/bin/sh"},
+              {"VESK_FAKE_BOT_ENGINE", replies},
+              {"VESK_FAKE_DIALOG", dialog}}) {
     ide_.on_frame = [this](std::string_view frame, bool binary) {
       if (!binary) take(json::parse(frame));
     };
@@ -143,7 +147,9 @@ TEST(ChatProgram, AnswersQueuedTurnsInOrderAndSettlesATurnKilledMidway) {
     program.ide().stop(SIGKILL);
     EXPECT_NE(read_file(folder / "turns.json").find(R"("state": "running")"), std::string::npos);
   }
-  Program program(folders, replies);
+  const fs::path saved = root.path() / "saved" / "cat.png";
+  fs::create_directories(saved.parent_path());
+  Program program(folders, replies, json::to_string(json::Value(saved.string())));
   EXPECT_EQ(data(program.call("bots_turns", args(""))).find(R"("state":"interrupted")") !=
                 std::string::npos,
             true);
@@ -153,6 +159,21 @@ TEST(ChatProgram, AnswersQueuedTurnsInOrderAndSettlesATurnKilledMidway) {
   EXPECT_EQ(data(program.call("bots_retry", args(R"(,"turn":"k1")"))),
             R"({"status":"answered","reply":{"ok":true,"text":"one two three"}})");
   EXPECT_EQ(data(program.call("bots_turns", args(""))), "[]");
+
+  // A picture sent with a message is saved where the dialog points.
+  EXPECT_EQ(
+      data(program.call("bots_send_image",
+                        args(R"(,"turn":"p1","text":"","image":{"name":"cat.png","data":")"
+                             "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAC"
+                             R"(hwGA60e6kgAAAABJRU5ErkJggg=="})"))),
+      R"({"status":"answered","reply":{"ok":true,"text":"four five"}})");
+  const json::Value shown = program.call("bots_conversation", args(""));
+  const json::Value& picture =
+      shown.get("data")->as_array().at(shown.get("data")->as_array().size() - 2);
+  const std::string image = picture.get("image")->get("id")->as_string();
+  EXPECT_EQ(data(program.call("bots_save_image", args(R"(,"image":")" + image + "\""))), "true");
+  EXPECT_EQ(read_file(saved),
+            read_file(folders.home / "bots" / "ana" / "threads" / thread / "images" / (image + ".png")));
 }
 
 }  // namespace

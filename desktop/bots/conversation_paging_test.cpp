@@ -232,6 +232,20 @@ TEST_F(ConversationPaging, ReplaceIsAllOrNothing) {
   EXPECT_EQ(raw().query_int64("SELECT max(slot) FROM messages"), 2);
 }
 
+TEST_F(ConversationPaging, QueryPicksAroundThenAfterThenBefore) {
+  fill(9);
+  const auto page = [&](PageQuery query) {
+    query.limit = 3;
+    return ids(read_conversation_page(folder(), query).messages);
+  };
+  EXPECT_EQ(page({.before = "m9", .around = "m5", .after = "m1"}), range(4, 6));
+  EXPECT_EQ(page({.before = "m9", .after = "m1"}), range(2, 4));
+  EXPECT_EQ(page({.before = "m9"}), range(6, 8));
+  EXPECT_EQ(page({}), range(7, 9));
+  EXPECT_EQ(ids(conversation_page_at(folder(), "m2", 1).messages), (Ids{"m2"}));
+  EXPECT_EQ(conversation_page_at(folder(), "gone", 1), ConversationPage{});
+}
+
 TEST_F(ConversationPaging, NewestFirstVisitReadsOnlyWhatItTakes) {
   fill(4);
   Ids seen;

@@ -5,6 +5,7 @@
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 #include "core/text/utf8.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/sidebar_icons.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
@@ -51,7 +52,42 @@ bool other_folder(const std::optional<std::string>& a, const std::optional<std::
 }  // namespace
 
 std::vector<Repo> list_repos(WorkspaceService& service) {
-  return load_repos(service);
+  std::vector<Repo> repos = load_repos(service);
+  if (!service.ssh_projects) return repos;
+  try {
+    SshProjectListing listing = service.ssh_projects->list_ssh_projects(repos);
+    for (Repo& project : listing.projects) repos.push_back(std::move(project));
+  } catch (const std::exception& e) {
+    log::warn("vesk_ide_lib::workspace::workspace_commands",
+              std::string("Could not list SSH projects: ") + e.what());
+  }
+  return repos;
+}
+
+namespace {
+
+// The SSH projects for a well-formed SSH project id; the refusal otherwise, or without them.
+SshProjects& ssh_projects_of(WorkspaceService& service, std::string_view repo_id) {
+  const std::string_view rest = repo_id.substr(std::min(repo_id.size(), kSshProjectPrefix.size()));
+  if (!service.ssh_projects || !is_uuid_text(rest)) throw ssh_project_refusal(repo_id);
+  return *service.ssh_projects;
+}
+
+}  // namespace
+
+std::vector<worktrees::WorktreeInfo> ssh_project_worktrees(WorkspaceService& service,
+                                                           const std::string& repo_id) {
+  if (!service.ssh_projects) return {};
+  if (is_ssh_project_id(repo_id)) ssh_projects_of(service, repo_id);
+  SshProjectListing listing;
+  try {
+    listing = service.ssh_projects->list_ssh_projects(load_repos(service));
+  } catch (const SshProjectError& e) {
+    throw AppError::background_task(e.what());
+  }
+  auto found = listing.worktrees.find(repo_id);
+  return found == listing.worktrees.end() ? std::vector<worktrees::WorktreeInfo>{}
+                                          : std::move(found->second);
 }
 
 Repo register_repo(WorkspaceService& service, const fs::path& path,
@@ -132,7 +168,14 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
                const std::optional<std::string>& folder_id) {
   if (is_ssh_project_id(repo_id)) {
     check_repo_folder(service, folder_id);
-    throw ssh_project_refusal(repo_id);
+    SshProjects& projects = ssh_projects_of(service, repo_id);
+    const std::vector<Repo> local = load_repos(service);
+    try {
+      projects.move_ssh_project(repo_id, folder_id, local);
+    } catch (const SshProjectError& e) {
+      throw AppError::background_task(e.what());
+    }
+    return;
   }
   std::lock_guard change(service.change_lock);
   const Repo repo = find_repo_by_id(service, repo_id);
@@ -147,7 +190,17 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
 }
 
 void remove_repo(WorkspaceService& service, const std::string& repo_id) {
-  if (is_ssh_project_id(repo_id)) throw ssh_project_refusal(repo_id);
+  if (is_ssh_project_id(repo_id)) {
+    SshProjects& projects = ssh_projects_of(service, repo_id);
+    const std::vector<Repo> local = load_repos(service);
+    try {
+      projects.forget_ssh_project(repo_id, local);
+    } catch (const SshProjectError& e) {
+      throw AppError::background_task(e.what());
+    }
+    remove_unused_sidebar_icon(service, SidebarIconKind::Project, repo_id);
+    return;
+  }
   const Repo repo = find_repo_by_id(service, repo_id);
   if (repo.linked_root_id) {
     persistence::add_linked_exclusion(*service.db, *repo.linked_root_id, repo.path);
@@ -168,7 +221,15 @@ void remove_repo(WorkspaceService& service, const std::string& repo_id) {
 }
 
 git::RepoRefs repo_refs(WorkspaceService& service, const std::string& repo_id) {
-  if (is_ssh_project_id(repo_id)) throw ssh_project_refusal(repo_id);
+  if (is_ssh_project_id(repo_id)) {
+    ssh_projects_of(service, repo_id);
+    // An SSH project's worktrees start from the branch its first checkout is on.
+    const std::vector<worktrees::WorktreeInfo> entries = ssh_project_worktrees(service, repo_id);
+    if (entries.empty() || !entries.front().branch) {
+      throw AppError::change_refused("Open a named remote branch first.");
+    }
+    return git::RepoRefs{.default_base = *entries.front().branch, .refs = {*entries.front().branch}};
+  }
   const Repo repo = find_repo_by_id(service, repo_id);
   return git::read_repo_refs(repo.path);
 }

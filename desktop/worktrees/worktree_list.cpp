@@ -6,6 +6,7 @@
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "desktop/persistence/project_tables.hpp"
+#include "desktop/workspace/projects.hpp"
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/storage_failure.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
@@ -129,7 +130,12 @@ std::string worktree_folder_name(std::string_view branch) {
 
 std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,
                                                  const std::string& repo_id) {
-  refuse_ssh_project(repo_id);
+  if (is_ssh_project_id(repo_id)) {
+    if (!service.ssh_projects) refuse_ssh_project(repo_id);
+    std::vector<WorktreeInfo> entries = workspace::ssh_project_worktrees(service, repo_id);
+    if (entries.empty()) throw AppError::repo_not_found(repo_id);
+    return entries;
+  }
   const persistence::Repo repo = workspace::find_repo_by_id(service, repo_id);
   const std::vector<git::WorktreeEntry> entries = git::git_worktree_list(repo.path);
   const auto base_refs = read_base_refs(service);
@@ -140,6 +146,10 @@ std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& se
   std::vector<WorktreeInfo> infos;
   for (size_t i = 0; i < entries.size(); ++i) {
     infos.push_back(worktree_info_from_git(entries[i], i == 0, base_refs));
+  }
+  // The project's checkouts on hosts follow its local worktrees.
+  for (WorktreeInfo& remote : workspace::ssh_project_worktrees(service, repo_id)) {
+    infos.push_back(std::move(remote));
   }
   return infos;
 }

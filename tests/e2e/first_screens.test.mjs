@@ -165,13 +165,14 @@ describe("the settings search", () => {
 });
 
 describe("the side panels", () => {
-  test("the empty Bots panel says there are no bots or channels yet; Remote says what it will hold", async () => {
+  test("the empty Bots panel says there are no bots or channels yet; Remote says no hosts were added", async () => {
     const nav = page.getByRole("navigation", { name: "Primary navigation" });
     await nav.getByRole("button", { name: "Bots" }).click();
     await page.getByRole("region", { name: "Bots" }).getByText("No bots yet.").first().waitFor();
     await page.getByRole("region", { name: "Channels" }).getByText("No channels yet.").waitFor();
     await nav.getByRole("button", { name: "Remote" }).click();
-    await page.getByRole("region", { name: "Remote" }).getByText("This panel will list your SSH hosts", { exact: false }).waitFor();
+    await page.getByRole("region", { name: "Remote" }).getByText("No SSH hosts added").waitFor();
+    await page.getByText("Add an SSH host to develop on another machine.").waitFor();
     await nav.getByRole("button", { name: "Projects" }).click();
   });
 });

@@ -13,6 +13,8 @@ import { QuitDialog } from "../terminal/QuitDialog";
 import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { ProjectsPanel } from "../workspace/ProjectsPanel";
 import { WorkspacePage } from "../workspace/WorkspacePage";
+import { RemoteHostWorkspace } from "../remote/RemoteHostWorkspace";
+import { RemotePanel } from "../remote/RemotePanel";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -47,9 +49,8 @@ function SidePanel({ view }: { view: NavView }) {
     );
   }
   return (
-    <section aria-label={PANEL_TITLES[view]} className="flex h-full flex-col bg-sidebar">
-      <h2 className="px-3 pt-3 text-meta font-medium uppercase tracking-wide text-muted-foreground">{PANEL_TITLES[view]}</h2>
-      <p className="px-3 pt-2 text-muted-foreground">{uiCopy.navigation.remoteEmpty}</p>
+    <section aria-label={PANEL_TITLES[view]} className="h-full">
+      <RemotePanel />
     </section>
   );
 }
@@ -95,6 +96,7 @@ export function Frame() {
         <main className="min-h-0 flex-1">
           <WorkspacePage />
           {activeView === "bots" && <BotsPage />}
+          {activeView === "remote" && <RemoteHostWorkspace />}
         </main>
         <StatusBar />
       </div>
@@ -116,8 +118,8 @@ export function Frame() {
             >
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
-              {/* The projects and bots panels close the drawer themselves when a row is chosen. */}
-              <div className="min-w-0 flex-1" onClick={activeView === "remote" ? () => setDrawerOpen(false) : undefined}>
+              {/* Each panel closes the drawer itself when a row is chosen. */}
+              <div className="min-w-0 flex-1">
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>

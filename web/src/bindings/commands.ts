@@ -321,6 +321,33 @@ export type ConversationPage = {
   pendingRequests: Array<ChatMessage>;
 };
 
+export type ActivitySnapshot = {
+  revision: number;
+  runs: Array<ActivityRun>;
+  removedReplies: Array<string>;
+};
+
+export type ActivityRun = {
+  id: string;
+  replyId: string;
+  author: string;
+  startedAtMs: number;
+  finishedAtMs: number | null;
+  state: ActivityOutcome;
+  steps: Array<ActivityStep>;
+  omitted: number;
+};
+
+export type ActivityOutcome = "running" | "finished" | "failed" | "stopped" | "interrupted";
+
+export type ActivityStep = {
+  id: number;
+  kind: ActivityKind;
+  state: ActivityOutcome;
+};
+
+export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
+
 /**
  * The bot's answer, or the reason there is none. `ok` says which.
  */
@@ -445,6 +472,22 @@ export type BotSetup = {
  * The bot-wide approval choice. Project access remains a separate scope grant.
  */
 export type ApprovalMode = "ask" | "autonomous";
+
+/**
+ * Whether a Teb key is saved. The key itself never leaves the backend.
+ */
+export type TebStatus = {
+  configured: boolean;
+};
+
+/**
+ * What the Settings test reports: whether the key works, and how long Teb took.
+ */
+export type TebTest = {
+  ok: boolean;
+  latencyMs: number;
+  reason: string | null;
+};
 
 export type ExecutionSettings = {
   mode: ExecutionMode;
@@ -2262,6 +2305,9 @@ export const commands = {
   botsConversationPage(conversation: string, before: string | null, around: string | null, after: string | null, limit: number): Promise<Result<ConversationPage, IpcError>> {
     return toResult<ConversationPage, IpcError>(send<ConversationPage>("bots_conversation_page", { conversation, before, around, after, limit }));
   },
+  botsActivity(conversation: string, after: number | null, replyIds: Array<string>): Promise<Result<ActivitySnapshot, IpcError>> {
+    return toResult<ActivitySnapshot, IpcError>(send<ActivitySnapshot>("bots_activity", { conversation, after, replyIds }));
+  },
   /**
    * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
    */
@@ -2312,6 +2358,18 @@ export const commands = {
   },
   botsSetApprovalMode(id: string, mode: ApprovalMode): Promise<Result<ApprovalMode, IpcError>> {
     return toResult<ApprovalMode, IpcError>(send<ApprovalMode>("bots_set_approval_mode", { id, mode }));
+  },
+  botsTebStatus(): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_status", {}));
+  },
+  botsTebSaveKey(key: string): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_save_key", { key }));
+  },
+  botsTebClearKey(): Promise<Result<TebStatus, IpcError>> {
+    return toResult<TebStatus, IpcError>(send<TebStatus>("bots_teb_clear_key", {}));
+  },
+  botsTebTest(): Promise<Result<TebTest, IpcError>> {
+    return toResult<TebTest, IpcError>(send<TebTest>("bots_teb_test", {}));
   },
   botsAllowedCommands(id: string): Promise<Result<Array<string>, IpcError>> {
     return toResult<Array<string>, IpcError>(send<Array<string>>("bots_allowed_commands", { id }));

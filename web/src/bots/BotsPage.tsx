@@ -2,7 +2,7 @@
 // conversation area, and the work panel, docked at the right or, on a narrow page, as a sheet.
 import * as Dialog from "@radix-ui/react-dialog";
 import { PanelLeft, PanelRight, X } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { useMedia, WIDE_LAYOUT } from "../app/use-media";
 import { uiCopy } from "../lib/ui-copy";
@@ -21,10 +21,13 @@ import { currentThread, useBotsStore } from "./bots-store";
 import { ChannelChat } from "./ChannelChat";
 import { ChannelSettings } from "./ChannelSettings";
 import { conversationCopy } from "./conversation-copy";
+import { channelOrigin } from "./ActivityRules";
+import { useNeedsCount } from "./ActivityWorkStore";
 import { channelKey, threadKey } from "./conversation-key";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
 const c = botsCopy.page;
+const ChannelActivityPanel = lazy(() => import("./ActivityPanel").then((m) => ({ default: m.ChannelActivityPanel })));
 const NARROW_WINDOW = "(max-width: 580px)";
 /** Below this page width the default project chip is hidden. */
 const CHIP_FROM = 760;
@@ -126,9 +129,18 @@ function ResizeHandle({ width, max }: { width: number; max: number }) {
   );
 }
 
-type PanelProps = { botId: string; tab: WorkTab; width: number; onTab(tab: WorkTab): void; onClose(): void; headingRef?: React.Ref<HTMLHeadingElement> };
+type PanelProps = {
+  botId: string;
+  tab: WorkTab;
+  width: number;
+  onTab(tab: WorkTab): void;
+  onClose(): void;
+  headingRef?: React.Ref<HTMLHeadingElement>;
+  /** A channel's panel, in place of the bot's tabs. */
+  body?: ReactNode;
+};
 
-function PanelContent({ botId, tab, width, onTab, onClose, headingRef }: PanelProps) {
+function PanelContent({ botId, tab, width, onTab, onClose, headingRef, body }: PanelProps) {
   const entry = WORK_TABS.find((t) => t.id === tab) ?? WORK_TABS[0];
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -141,7 +153,7 @@ function PanelContent({ botId, tab, width, onTab, onClose, headingRef }: PanelPr
           <X size={14} aria-hidden />
         </button>
       </div>
-      <BotWorkPanel key={botId} botId={botId} tab={tab} width={width} onTab={onTab} />
+      {body ?? <BotWorkPanel key={botId} botId={botId} tab={tab} width={width} onTab={onTab} />}
     </div>
   );
 }
@@ -173,8 +185,18 @@ export function BotsPage() {
   const mac = isMacPlatform(navigator.userAgent);
 
   const tab: WorkTab = bot !== null && chosenTab?.bot === bot.id ? chosenTab.tab : "activity";
-  const docked = layout.docks && bot !== null;
-  const panelOpen = bot !== null && (layout.docks ? pinned : drawer);
+  // A channel's loaded member bots, in the channel's order.
+  const members = channel === null ? [] : channel.members.flatMap((id) => bots?.filter((b) => b.id === id) ?? []);
+  const selected = bot !== null || channel !== null;
+  const docked = layout.docks && selected;
+  const panelOpen = selected && (layout.docks ? pinned : drawer);
+  const panelLabel = bot !== null ? c.workspace : c.tabs.activity;
+  const channelBody =
+    bot === null && channel !== null ? (
+      <Suspense fallback={<p className="p-3 text-muted-foreground">{c.opening}</p>}>
+        <ChannelActivityPanel channel={channel.id} members={members} />
+      </Suspense>
+    ) : undefined;
   const dockedMounted = useMountedWhileClosing(docked && pinned);
 
   const chooseTab = useCallback((next: WorkTab) => bot && setChosenTab({ bot: bot.id, tab: next }), [bot]);
@@ -195,7 +217,11 @@ export function BotsPage() {
     }
   };
   const conversation = bot !== null ? (thread === null ? null : threadKey(bot.id, thread)) : channel !== null ? channelKey(channel.id) : null;
-  const needs = useConversationStore((s) => (conversation === null || !s.threads[conversation] ? 0 : pendingRequestsOf(s.threads[conversation]).length));
+  const pending = useConversationStore((s) => (conversation === null || !s.threads[conversation] ? 0 : pendingRequestsOf(s.threads[conversation]).length));
+  const workers = useNeedsCount(
+    bot !== null ? [{ bot: bot.id, origin: null }] : members.map((member) => ({ bot: member.id, origin: channelOrigin(member.id, channel?.id ?? "") })),
+  );
+  const needs = pending + workers;
   const followName = needs > 0 ? `${c.followWork}: ${c.needs(needs)}` : c.followWork;
 
   return (
@@ -246,7 +272,7 @@ export function BotsPage() {
         {bot !== null && project !== null && workspaceWidth >= CHIP_FROM && (
           <span className="truncate rounded-full border border-hairline px-2 py-0.5 text-meta text-muted-foreground">{c.context(project)}</span>
         )}
-        {bot !== null && (
+        {selected && (
           <button
             ref={followRef}
             type="button"
@@ -269,7 +295,7 @@ export function BotsPage() {
         </main>
         {docked && (
           <aside
-            aria-label={c.workspace}
+            aria-label={panelLabel}
             inert={!pinned}
             style={{ width: pinned ? layout.width : 0 }}
             className="relative shrink-0 overflow-hidden border-l border-hairline transition-[width] duration-200"
@@ -277,13 +303,13 @@ export function BotsPage() {
             {pinned && <ResizeHandle width={layout.width} max={layout.max} />}
             {dockedMounted && (
               <div style={{ width: layout.width }} className="h-full">
-                <PanelContent botId={bot.id} tab={tab} width={layout.width} onTab={chooseTab} onClose={closePanel} />
+                <PanelContent botId={bot?.id ?? ""} tab={tab} width={layout.width} onTab={chooseTab} onClose={closePanel} body={channelBody} />
               </div>
             )}
           </aside>
         )}
       </div>
-      {!layout.docks && bot !== null && (
+      {!layout.docks && selected && (
         <Dialog.Root open={drawer} onOpenChange={(open) => !open && closeDrawer()}>
           <Dialog.Portal>
             <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
@@ -299,8 +325,8 @@ export function BotsPage() {
               }}
               className="fixed inset-y-0 right-0 z-50 flex w-[min(88vw,22rem)] flex-col border-l bg-background"
             >
-              <Dialog.Title className="sr-only">{c.workspace}</Dialog.Title>
-              <PanelContent botId={bot.id} tab={tab} width={352} onTab={chooseTab} onClose={closeDrawer} headingRef={sheetHeadingRef} />
+              <Dialog.Title className="sr-only">{panelLabel}</Dialog.Title>
+              <PanelContent botId={bot?.id ?? ""} tab={tab} width={352} onTab={chooseTab} onClose={closeDrawer} headingRef={sheetHeadingRef} body={channelBody} />
             </Dialog.Content>
           </Dialog.Portal>
         </Dialog.Root>

@@ -36,7 +36,6 @@ export const uiCopy = {
     settings: "Settings",
     logo: "Vesk",
     drawerTitle: "Projects",
-    remoteEmpty: "This panel will list your SSH hosts, with a shell on each and previews of the ports they forward.",
   },
   rightPanel: {
     label: "Side panel",

@@ -1,10 +1,11 @@
 // Settings, Bots & accounts: whether bots may use the ChatGPT plan, whether conversations are read
-// for facts worth remembering, and whether Teb picks who answers in channels. Each switch saves its
-// sub-object whole, built from the settings on screen.
+// for facts worth remembering, and whether Teb picks who answers in channels, with Teb's key. Each
+// switch saves its sub-object whole, built from the settings on screen.
 import type { AppConfig, BotsConfig } from "../ipc/types";
 import { useConfigStore } from "../stores/config-store";
 import { Group, SwitchControl } from "./controls";
 import { botsSettingsCopy as b } from "./bots-copy";
+import { TebKeyBlock } from "./TebKeyBlock";
 
 /** The settings on screen with one of the bots' sub-objects replaced. */
 function withBots<K extends keyof BotsConfig>(shown: AppConfig, key: K, value: BotsConfig[K]): AppConfig {
@@ -29,6 +30,7 @@ export function BotsSection({ disabled }: { disabled: boolean }) {
         <p className="pt-1 text-meta text-muted-foreground">{b.tebLine}</p>
         <SwitchControl id="bots-decider-enabled" label={b.decider} hint={b.deciderHint} value={shown.bots.decider.enabled} disabled={disabled}
           onCommit={(enabled) => save(withBots(shown, "decider", { enabled }))} />
+        <TebKeyBlock />
       </Group>
     </div>
   );

@@ -7,6 +7,8 @@ import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { errorMessage } from "../ipc/error-message";
 import type { Folder, Repo, WorktreeInfo } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
+import { RemoteTaskRow } from "../remote/RemoteTaskRow";
+import { taskDisplayName, useRemoteTasksStore } from "../remote/remote-tasks-store";
 import { useDialogStore } from "../stores/dialog-store";
 import { selectActiveScope, useWorkspaceStore } from "../stores/workspace-store";
 import { IconDialog } from "./IconDialog";
@@ -129,6 +131,7 @@ function RepoBlock({ visible, context }: { visible: VisibleRepo; context: TreeCo
   const { repo } = visible;
   const collapsedByUser = useWorkspaceStore((s) => s.collapsedRepoIds[repo.id] === true);
   const pending = useWorkspaceStore((s) => s.pending);
+  const remoteTasks = useRemoteTasksStore((s) => s.tasks);
   const toggleRepo = useWorkspaceStore((s) => s.toggleRepo);
   const refreshWorktrees = useWorkspaceStore((s) => s.refreshWorktrees);
   const openNewWorktree = useWorkspaceStore((s) => s.openNewWorktree);
@@ -204,6 +207,11 @@ function RepoBlock({ visible, context }: { visible: VisibleRepo; context: TreeCo
               sessions={context.sessions}
             />
           ))}
+          {remoteTasks
+            .filter((task) => task.request.kind === "worktree" && task.request.repoId === repo.id)
+            .map((task) => (
+              <RemoteTaskRow key={`task:${task.id}`} task={task} />
+            ))}
           {pending
             .filter((entry) => entry.repoId === repo.id)
             .map((entry) => (
@@ -244,6 +252,7 @@ export function ProjectsPanel() {
   const running = useMemo(() => runningTerminalsByWorktree(sessions), [sessions]);
   const [iconTarget, setIconTarget] = useState<{ repo: Repo; restore: HTMLElement | null } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
+  const allTasks = useRemoteTasksStore((s) => s.tasks);
 
   const activeOnly = filter === "active";
   const nodes = visibleNodes(scope, worktrees, query, activeOnly, running);
@@ -277,6 +286,13 @@ export function ProjectsPanel() {
     );
   }
   const empty = scope.nodes.length === 0;
+  const needle = query.trim().toLowerCase();
+  const projectTasks = allTasks.filter(
+    (task) =>
+      task.request.kind !== "worktree" &&
+      task.request.scopeId === scope.id &&
+      (needle === "" || taskDisplayName(task.request).toLowerCase().includes(needle)),
+  );
   const firstRepoIndex = nodes.findIndex((node) => node.kind === "repo");
   const hasGroups = nodes.some((node) => node.kind === "group");
   return (
@@ -340,6 +356,13 @@ export function ProjectsPanel() {
                   <RepoBlock visible={{ repo: node.repo, worktrees: node.worktrees }} context={context} />
                 )}
               </Fragment>
+            ))}
+          </ul>
+        )}
+        {projectTasks.length > 0 && (
+          <ul aria-label={copy.remoteTasks}>
+            {projectTasks.map((task) => (
+              <RemoteTaskRow key={task.id} task={task} />
             ))}
           </ul>
         )}

@@ -27,9 +27,9 @@ export function MenuContent({ label, children, align = "start" }: { label?: stri
   );
 }
 
-export function MenuItem({ children, onSelect, destructive, title }: { children: ReactNode; onSelect: () => void; destructive?: boolean; title?: string }) {
+export function MenuItem({ children, onSelect, destructive, title, disabled }: { children: ReactNode; onSelect: () => void; destructive?: boolean; title?: string; disabled?: boolean }) {
   return (
-    <DropdownMenu.Item title={title} onSelect={onSelect} className={`${ITEM} ${destructive ? "text-destructive" : ""}`}>
+    <DropdownMenu.Item title={title} onSelect={onSelect} disabled={disabled} className={`${ITEM} ${destructive ? "text-destructive" : ""}`}>
       {children}
     </DropdownMenu.Item>
   );

@@ -37,6 +37,7 @@ export const workspaceCopy = {
     all: "All",
     active: "Active",
     ungrouped: "Ungrouped",
+    remoteTasks: "Projects being prepared on SSH hosts",
     linkedTo: (path: string) => `Linked to ${path}`,
     notFoundOnDisk: (path: string) => `${path} was not found on disk`,
     notFound: "Not found",

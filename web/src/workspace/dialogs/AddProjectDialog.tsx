@@ -1,10 +1,13 @@
-import { FolderOpen, FolderPlus } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { FolderOpen, FolderPlus, GitBranch, Server } from "lucide-react";
+import { useEffect, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { chooseFolder } from "../../ipc/folder-chooser";
 import { uiCopy } from "../../lib/ui-copy";
 import { useDialogStore } from "../../stores/dialog-store";
+import { useHostsStore } from "../../remote/hosts-store";
+import { pickedHost, RemoteHostPicker } from "../../remote/RemoteHostPicker";
+import { useRemoteTasksStore } from "../../remote/remote-tasks-store";
 import { useWorkspaceStore } from "../../stores/workspace-store";
 import { buttonClass, Field, Footer, FormDialog, inputClass, primaryButtonClass } from "./dialog-frame";
 import { destinationId } from "./targets";
@@ -30,12 +33,15 @@ export default function AddProjectDialog() {
   const given = useDialogStore((s) => destinationId(s.addProjectDestination));
   const activeWorkspaceId = useWorkspaceStore((s) => s.activeWorkspaceId);
   const folders = useWorkspaceStore((s) => s.folders);
-  const [step, setStep] = useState<"choose" | "create">("choose");
+  const [step, setStep] = useState<"choose" | "create" | "open" | "clone">("choose");
   const destination = given ?? activeWorkspaceId;
   const destinationName = folders.find((f) => f.id === destination)?.name ?? c.noWorkspace;
   const destinationLine = <p className="text-meta text-muted-foreground">{a.addingTo(destinationName)}</p>;
 
   if (step === "create") return <CreateStep destination={destination} destinationLine={destinationLine} onBack={() => setStep("choose")} />;
+  if (step === "open" || step === "clone") {
+    return <RemoteStep kind={step} scopeId={activeWorkspaceId} destinationLine={destinationLine} onBack={() => setStep("choose")} />;
+  }
   return (
     <FormDialog title={a.title} description={a.description} onClose={close}>
       {destinationLine}
@@ -46,6 +52,8 @@ export default function AddProjectDialog() {
             void browseProject(destination);
           }} />
         <ChoiceCard icon={<FolderPlus size={18} />} title={a.create.title} line={a.create.line} onClick={() => setStep("create")} />
+        <ChoiceCard icon={<Server size={18} />} title={a.open.title} line={a.open.line} onClick={() => setStep("open")} />
+        <ChoiceCard icon={<GitBranch size={18} />} title={a.clone.title} line={a.clone.line} onClick={() => setStep("clone")} />
       </div>
     </FormDialog>
   );
@@ -114,6 +122,56 @@ function CreateStep({ destination, destinationLine, onBack }: { destination: str
         <Footer>
           <button type="button" className={buttonClass} disabled={running} onClick={onBack}>{c.back}</button>
           <button type="submit" className={primaryButtonClass} disabled={!canSubmit}>{a.submit}</button>
+        </Footer>
+      </form>
+    </FormDialog>
+  );
+}
+
+/** Opens or clones a repository on an SSH host as a background task, filed under the active workspace. */
+function RemoteStep({ kind, scopeId, destinationLine, onBack }: { kind: "open" | "clone"; scopeId: string | null; destinationLine: ReactNode; onBack(): void }) {
+  const hosts = useHostsStore((s) => s.hosts);
+  const hostList = useHostsStore((s) => s.hostList);
+  const [hostId, setHostId] = useState<string | null>(null);
+  const [text, setText] = useState("");
+  useEffect(() => {
+    void useHostsStore.getState().load();
+  }, []);
+  const card = kind === "open" ? a.open : a.clone;
+  const chosen = pickedHost(hostId, hosts.map((host) => host.id), false);
+  const canSubmit = chosen !== null && text.trim() !== "";
+  const submit = () => {
+    if (!canSubmit || chosen === null) return;
+    const tasks = useRemoteTasksStore.getState();
+    if (kind === "open") tasks.start({ kind: "import", hostId: chosen, path: text.trim(), scopeId });
+    else tasks.start({ kind: "clone", hostId: chosen, url: text.trim(), scopeId });
+    close();
+  };
+  const field = kind === "open" ? { label: a.remotePath, placeholder: a.remotePathPlaceholder } : { label: a.gitUrl, placeholder: a.gitUrlPlaceholder };
+  return (
+    <FormDialog title={card.title} description={card.line} onClose={close}>
+      {destinationLine}
+      <form className="flex flex-col gap-4" onSubmit={(event) => {
+        event.preventDefault();
+        submit();
+      }}>
+        <Field id="add-project-host" label={a.host}>
+          <RemoteHostPicker id="add-project-host" label={a.host} value={hostId} onChange={setHostId} />
+        </Field>
+        {hostList?.phase === "ready" && hosts.length === 0 && <p className="text-meta text-muted-foreground">{a.noHosts}</p>}
+        {hostList?.phase === "error" && (
+          <div role="alert" className="flex items-center gap-2 text-meta text-destructive">
+            <span className="flex-1">{hostList.error}</span>
+            <button type="button" className={buttonClass} onClick={() => void useHostsStore.getState().load()}>{a.retry}</button>
+          </div>
+        )}
+        <Field id="add-project-remote" label={field.label}>
+          <input id="add-project-remote" className={inputClass} placeholder={field.placeholder} value={text} required autoFocus
+            spellCheck={false} autoCapitalize="off" autoCorrect="off" onChange={(event) => setText(event.target.value)} />
+        </Field>
+        <Footer>
+          <button type="button" className={buttonClass} onClick={onBack}>{c.back}</button>
+          <button type="submit" className={primaryButtonClass} disabled={!canSubmit}>{card.title}</button>
         </Footer>
       </form>
     </FormDialog>

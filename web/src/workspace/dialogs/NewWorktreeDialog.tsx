@@ -1,6 +1,10 @@
 import { useEffect, useState } from "react";
 import { commands, unwrapResult } from "../../ipc/ipc-result";
 import { uiCopy } from "../../lib/ui-copy";
+import { useHostsStore } from "../../remote/hosts-store";
+import { LOCAL_CHOICE, pickedHost, RemoteHostPicker } from "../../remote/RemoteHostPicker";
+import { useRemoteTasksStore } from "../../remote/remote-tasks-store";
+import { isRemoteWorktreePath } from "../worktree-key";
 import { useWorkspaceStore, type WorktreeDraft } from "../../stores/workspace-store";
 import { branchChoices } from "./branch-choices";
 import { BranchChooser } from "./BranchChooser";
@@ -22,6 +26,16 @@ function NewWorktreeForm({ draft }: { draft: WorktreeDraft }) {
   const [error, setError] = useState(draft.error);
   const [baseRef, setBaseRef] = useState(draft.baseRef);
   const [choices, setChoices] = useState<string[] | null>(null);
+  const [runOn, setRunOn] = useState<string>(LOCAL_CHOICE);
+  const repo = useWorkspaceStore((s) => s.repos.find((entry) => entry.id === draft.repoId));
+  const hosts = useHostsStore((s) => s.hosts);
+  const sshProject = repo !== undefined && isRemoteWorktreePath(repo.path);
+  const target = pickedHost(runOn, hosts.map((host) => host.id), true);
+  const remote = !sshProject && target !== null && target !== LOCAL_CHOICE;
+
+  useEffect(() => {
+    if (!sshProject) void useHostsStore.getState().load();
+  }, [sshProject]);
 
   useEffect(() => {
     let current = true;
@@ -35,14 +49,22 @@ function NewWorktreeForm({ draft }: { draft: WorktreeDraft }) {
     };
   }, [draft.repoId]);
 
-  const canCreate = name.trim() !== "";
+  const canCreate = name.trim() !== "" && (!remote || (target !== null && baseRef !== null && baseRef !== ""));
   const submit = () => {
     if (!canCreate) return;
+    if (remote && target !== null && baseRef) {
+      const workspace = useWorkspaceStore.getState();
+      if (workspace.collapsedRepoIds[draft.repoId]) workspace.toggleRepo(draft.repoId);
+      close();
+      useRemoteTasksStore.getState().start({ kind: "worktree", hostId: target, repoId: draft.repoId, name: name.trim(), base: baseRef });
+      return;
+    }
     void useWorkspaceStore.getState().createWorktree({ repoId: draft.repoId, name, baseRef, error: null });
   };
+  const showRunOn = !sshProject && (hosts.length > 0 || remote);
 
   return (
-    <FormDialog title={n.title} description={n.description} onClose={close}>
+    <FormDialog title={n.title} description={remote ? n.remoteDescription : n.description} onClose={close}>
       <form className="flex flex-col gap-4" onSubmit={(event) => {
         event.preventDefault();
         submit();
@@ -55,7 +77,12 @@ function NewWorktreeForm({ draft }: { draft: WorktreeDraft }) {
               setError(null);
             }} />
         </Field>
-        <Field id="new-worktree-base" label={n.startFrom}>
+        {showRunOn && (
+          <Field id="new-worktree-host" label={n.runOn}>
+            <RemoteHostPicker id="new-worktree-host" label={n.runOn} value={runOn} onChange={setRunOn} allowLocal />
+          </Field>
+        )}
+        <Field id="new-worktree-base" label={n.startFrom} hint={remote ? n.remoteHint : undefined}>
           <BranchChooser id="new-worktree-base" choices={choices} value={baseRef} disabled={false} onChange={setBaseRef} />
         </Field>
         <Footer>

@@ -18,6 +18,7 @@ const modules = {
   cleanUp: () => import("./CleanUpMergedDialog"),
   createRemote: () => import("./CreateRemoteDialog"),
   removeRepo: () => import("./RemoveRepoDialog"),
+  worktreePreview: () => import("./WorktreePreviewDialog"),
 };
 
 const AddProjectDialog = lazy(modules.addProject);
@@ -30,6 +31,7 @@ const RemoveWorktreeDialog = lazy(modules.removeWorktree);
 const CleanUpMergedDialog = lazy(modules.cleanUp);
 const CreateRemoteDialog = lazy(modules.createRemote);
 const RemoveRepoDialog = lazy(modules.removeRepo);
+const WorktreePreviewDialog = lazy(modules.worktreePreview);
 
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
@@ -57,6 +59,7 @@ export function WorkspaceDialogs() {
   const cleanUp = useDialogStore((s) => s.cleanUpTarget !== null);
   const createRemote = useDialogStore((s) => s.createRemoteFor !== null);
   const removeRepo = useDialogStore((s) => s.removeRepoTarget !== null);
+  const worktreePreview = useDialogStore((s) => s.worktreePreviewFor !== null);
   const draft = useWorkspaceStore((s) => s.draft !== null);
   useBackgroundLoad();
 
@@ -72,6 +75,7 @@ export function WorkspaceDialogs() {
       {cleanUp && <Suspense fallback={null}><CleanUpMergedDialog /></Suspense>}
       {createRemote && <Suspense fallback={null}><CreateRemoteDialog /></Suspense>}
       {removeRepo && <Suspense fallback={null}><RemoveRepoDialog /></Suspense>}
+      {worktreePreview && <Suspense fallback={null}><WorktreePreviewDialog /></Suspense>}
       <FolderChooserHost />
       <SaveChooserHost />
     </>

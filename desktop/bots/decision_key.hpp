@@ -1,0 +1,45 @@
+// The decision model's access key, `teb.key` in the bots root: the key as UTF-8 text without a
+// line end, 0600 in the 0700 bots root. Only these functions read or write it; the key is never
+// logged, never put into an error text and never answered to the front end.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/json.hpp"
+
+namespace vesk::desktop::bots {
+
+// Whether a key is saved; the key itself never leaves the back end.
+struct TebStatus {
+  bool configured = false;
+  bool operator==(const TebStatus&) const = default;
+};
+// clang-format off
+VESK_JSON_RECORD(TebStatus, .module("vesk_ide_lib::bots::bots_commands")
+    .doc(" Whether a Teb key is saved. The key itself never leaves the backend.")
+    .fields(VESK_FIELD(configured)))
+// clang-format on
+
+// `<bots root>/teb.key`.
+std::filesystem::path decision_key_path(const std::filesystem::path& bots_root);
+
+// The saved key, trimmed of surrounding white space; none when the file is missing, unreadable,
+// reached through a link, not UTF-8 or blank.
+std::optional<std::string> read_decision_key(const std::filesystem::path& key_file);
+
+// Trims the key and stores it (0600, through a temporary file and one rename; the folder is
+// created 0700 when missing). Throws BotError: InvalidKey for an empty key, one of more than 512
+// characters or one holding white space or a control character (nothing is written);
+// FolderAccess when the file cannot be written (the previous key stays).
+void save_decision_key(const std::filesystem::path& key_file, std::string_view key);
+
+// Removes the key file; a missing one is no failure. Throws BotError (FolderAccess).
+void clear_decision_key(const std::filesystem::path& key_file);
+
+// Whether `read_decision_key` finds a key.
+TebStatus decision_key_status(const std::filesystem::path& key_file);
+
+}  // namespace vesk::desktop::bots

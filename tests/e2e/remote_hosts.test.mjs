@@ -1,0 +1,143 @@
+// The Remote view in Chromium against the real program and a loopback sshd: a host is added
+// through its two steps and the real setup check, connects, forwards a port whose page answers
+// on 127.0.0.1, closes the tunnel, opens a repository of the host as an SSH project (which holds
+// the host until it is removed from the list), and is forgotten.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
+import { sshdMissing, startLoopbackSshd } from "./lib/loopback-sshd.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const skip = sshdMissing();
+
+let browser;
+let vesk;
+let sshd;
+let page;
+let site;
+let sitePort;
+let hostRepo;
+
+before(async () => {
+  if (skip) return;
+  const folders = await freshFolders();
+  const hostHome = join(folders.root, "host-home");
+  const hostRun = join(folders.root, "host-run");
+  await mkdir(hostHome, { recursive: true });
+  await mkdir(hostRun, { recursive: true, mode: 0o700 });
+  hostRepo = join(hostHome, "projects", "site");
+  repositoryWithOneCommit(hostRepo);
+  sshd = await startLoopbackSshd({ HOME: hostHome, PATH: "/usr/bin:/bin", XDG_RUNTIME_DIR: hostRun });
+  // The dev server "on the host": the host is this machine, reached over ssh.
+  site = createServer((request, response) => response.end("hello from the host"));
+  await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+  sitePort = site.address().port;
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", PATH: `${sshd.bin}:${process.env.PATH}` } });
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+});
+
+after(async () => {
+  if (page) await page.screenshot({ path: join(ARTIFACTS, "remote-hosts.png") }).catch(() => {});
+  await browser?.close();
+  await vesk?.dispose();
+  await sshd?.stop();
+  site?.close();
+});
+
+describe("the Remote view", { skip: skip ?? false }, () => {
+  test("a host is added after its setup check, forwards a port, and is forgotten", async () => {
+    await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Remote" }).click();
+    const panel = page.getByRole("region", { name: "Remote" });
+    await panel.getByText("No SSH hosts added").waitFor();
+    await page.getByText("Add an SSH host to develop on another machine.").waitFor();
+
+    await panel.getByRole("button", { name: "Add host" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Step 1 of 2").waitFor();
+    const next = dialog.getByRole("button", { name: "Continue" });
+    assert.equal(await next.isDisabled(), true);
+    await dialog.getByLabel("Display name").fill("Loopback box");
+    await dialog.getByLabel("SSH alias").fill("box");
+    await next.click();
+    await dialog.getByText("Step 2 of 2").waitFor();
+    await dialog.getByText("Check and prepare box for remote development.").waitFor();
+    await dialog.getByText("Host ready").waitFor({ timeout: 30000 });
+    await dialog.getByRole("button", { name: "Add host" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    await panel.getByText("Loopback box").waitFor();
+    // Checking the connection installs the server on the host and connects to it.
+    await page.getByRole("button", { name: "Remote actions" }).click();
+    await page.getByRole("menuitem", { name: "Check connection" }).click();
+    await panel.locator('[data-status="connected"]').waitFor({ timeout: 60000 });
+
+    await page.getByRole("tab", { name: "Previews" }).click();
+    await page.getByText("This host has no forwarded ports.").waitFor();
+    const field = page.getByLabel("Remote port");
+    await field.fill("80a");
+    await page.getByRole("button", { name: "Forward port" }).click();
+    await page.getByText("Enter a port from 1 to 65535.").waitFor();
+    await field.fill(String(sitePort));
+    await page.getByRole("button", { name: "Forward port" }).click();
+    await page.getByText(`Remote port ${sitePort}`).waitFor();
+    await page.getByText("Active", { exact: true }).waitFor({ timeout: 30000 });
+    const url = await page.locator("code", { hasText: "http://127.0.0.1:" }).textContent();
+    assert.match(url, /^http:\/\/127\.0\.0\.1:\d+/);
+    const answer = await until(async () => {
+      try {
+        const response = await fetch(url);
+        return await response.text();
+      } catch {
+        return null;
+      }
+    }, { what: "the forwarded page" });
+    assert.equal(answer, "hello from the host");
+
+    await page.getByRole("button", { name: `Actions for port ${sitePort}` }).click();
+    await page.getByRole("menuitem", { name: "Close tunnel" }).click();
+    await page.getByText("This host has no forwarded ports.").waitFor({ timeout: 20000 });
+
+    // A repository on the host becomes an SSH project through a background task.
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Projects" }).click();
+    await page.getByRole("button", { name: "Add project" }).first().click();
+    const add = page.getByRole("dialog");
+    await add.getByText("Open from a remote host").click();
+    await add.getByRole("button", { name: "SSH host" }).getByText("Loopback box").waitFor();
+    await add.getByLabel("Remote path").fill(hostRepo);
+    await add.getByRole("button", { name: "Open from a remote host" }).click();
+    await add.waitFor({ state: "detached" });
+    const projects = page.getByRole("region", { name: "Projects" });
+    await projects.getByRole("img", { name: "SSH · Loopback box" }).first().waitFor({ timeout: 30000 });
+    await projects.getByText("Preparing…", { exact: false }).waitFor({ state: "detached" });
+
+    // While the project is listed the host cannot be forgotten.
+    await nav.getByRole("button", { name: "Remote" }).click();
+    await page.getByRole("button", { name: "Remote actions" }).click();
+    assert.equal(await page.getByRole("menuitem", { name: "Forget host" }).getAttribute("aria-disabled"), "true");
+    await page.getByText("Remove this host’s shortcuts in Projects first.").waitFor();
+    await page.keyboard.press("Escape");
+
+    await nav.getByRole("button", { name: "Projects" }).click();
+    const projectRow = projects.getByText("site", { exact: true }).first();
+    await projectRow.hover();
+    await projects.getByRole("button", { name: "Actions for site" }).click();
+    await page.getByRole("menuitem", { name: "Remove from list" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Remove from list" }).click();
+    await projects.getByRole("img", { name: "SSH · Loopback box" }).waitFor({ state: "detached" });
+
+    await nav.getByRole("button", { name: "Remote" }).click();
+    await page.getByRole("button", { name: "Remote actions" }).click();
+    await page.getByRole("menuitem", { name: "Forget host" }).click();
+    await page.getByText("Forget this SSH host?").waitFor();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Forget host" }).click();
+    await panel.getByText("No SSH hosts added").waitFor();
+  });
+});
