@@ -4,7 +4,7 @@
 import { unwrapResult } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 import { call } from "./bots-api";
-import type { ActivitySnapshot, ChannelSummary, ChatMessage, ImageUpload } from "./conversation-types";
+import type { ChannelSummary, ChatMessage, ImageUpload } from "./conversation-types";
 
 /** Every page read asks for this many messages. */
 export const PAGE_SIZE = 30;
@@ -33,8 +33,7 @@ export const conversationApi = {
   runQueue: (id: string, thread: string) => unwrapResult(commands.botsQueueRun(id, thread)),
   approveAccess: (id: string, thread: string, messageId: string) => call<unknown>("bots_approve_access", { id, thread, messageId }),
   denyAccess: (id: string, thread: string, messageId: string) => call<unknown>("bots_deny_access", { id, thread, messageId }),
-  activity: (conversation: string, after: number | null, replyIds: string[]) =>
-    call<ActivitySnapshot>("bots_activity", { conversation, after, replyIds }),
+  activity: (conversation: string, after: number | null, replyIds: string[]) => unwrapResult(commands.botsActivity(conversation, after, replyIds)),
   readImage: (id: string, thread: string, image: string) => unwrapResult(commands.botsReadImage(id, thread, image)),
   saveImage: (id: string, thread: string, image: string) => unwrapResult(commands.botsSaveImage(id, thread, image)),
 

@@ -5,6 +5,11 @@
 export type {
   AccessRequest,
   AccessState,
+  ActivityKind,
+  ActivityOutcome,
+  ActivityRun,
+  ActivitySnapshot,
+  ActivityStep,
   Author,
   BotMessagePreview,
   BotReply,
@@ -24,18 +29,3 @@ export type {
 } from "../bindings/commands";
 
 export type ChannelSummary = { id: string; name: string; members: string[] };
-
-export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
-export type ActivityOutcome = "running" | "finished" | "failed" | "stopped" | "interrupted";
-export type ActivityStep = { id: number; kind: ActivityKind; state: ActivityOutcome };
-export type ActivityRun = {
-  id: string;
-  replyId: string;
-  author: string;
-  startedAtMs: number;
-  finishedAtMs: number | null;
-  state: ActivityOutcome;
-  steps: ActivityStep[];
-  omitted: number;
-};
-export type ActivitySnapshot = { revision: number; runs: ActivityRun[]; removedReplies: string[] };
