@@ -1,8 +1,9 @@
 // Bot conversations in Debian's Chromium against the real vesk_ide, answered by the in-process fake
 // engine: a streamed reply with a table and an interface form whose answer is sent back, a picture
 // attached to a message, messages queued while the bot answers and one of them cancelled, the reply's
-// activity line, and a turn cut by kill -9 that reads as interrupted after a restart and answers on
-// Try again.
+// activity line, a turn cut by kill -9 that reads as interrupted after a restart and answers on
+// Try again, and a thread of 500 messages paged back, with a hidden request reached and the view
+// reopened where it was left.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
@@ -174,6 +175,48 @@ describe("bot conversation", () => {
     await log().getByText("The story, told at last.").waitFor();
   });
 });
+
+describe("long conversation", () => {
+  test("500 messages: older pages load, a hidden request is reached, and the view reopens in place", async () => {
+    const thread = await currentThread();
+    await engine([
+      { endsWith: "may I list files?", text: "I need to list the files.", request: { kind: "commands", items: ["ls *"] } },
+      { text: "ok" },
+    ]);
+    await ok("bots_chat", { id: adaId, thread, text: "may I list files?" });
+    for (let i = 0; i < 250; i++) await ok("bots_chat", { id: adaId, thread, text: `message ${i}` });
+    botFromShell("Zed");
+    await page.reload();
+    await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+    await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Ada", exact: true }).click();
+    await log().getByText("message 249", { exact: true }).waitFor();
+    assert.equal(await log().getByText("message 200", { exact: true }).count(), 0);
+
+    await page.getByRole("button", { name: "Load older messages" }).click();
+    await log().getByText("message 220", { exact: true }).waitFor();
+
+    await page.getByRole("button", { name: "1 pending request outside this view" }).click();
+    await page.getByRole("menuitem", { name: /^Request 1 · / }).click();
+    await log().getByText("Wants to run these commands").waitFor();
+    assert.equal(await log().getByText("message 249", { exact: true }).count(), 0);
+    await page.getByRole("button", { name: "Jump to latest" }).waitFor();
+
+    const firstShown = await firstVisible();
+    await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Zed", exact: true }).click();
+    await page.getByRole("log", { name: "Conversation with Zed" }).waitFor();
+    await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Ada", exact: true }).click();
+    await log().getByText("Wants to run these commands").waitFor();
+    await until(async () => (await firstVisible()) === firstShown, { what: "the view reopened at the same message" });
+  });
+});
+
+/** The id of the first message row that shows in the conversation's scrolling area. */
+function firstVisible() {
+  return log().evaluate((list) => {
+    const top = list.parentElement.getBoundingClientRect().top;
+    return [...list.querySelectorAll("[data-message-id]")].find((row) => row.getBoundingClientRect().bottom > top)?.dataset.messageId ?? null;
+  });
+}
 
 async function ok(cmd, args) {
   const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
