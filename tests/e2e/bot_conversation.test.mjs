@@ -1,9 +1,9 @@
 // Bot conversations in Debian's Chromium against the real vesk_ide, answered by the in-process fake
 // engine: a streamed reply with a table and an interface form whose answer is sent back, a picture
-// attached to a message, messages queued while the bot answers and one of them cancelled, the reply's
-// activity line, a turn cut by kill -9 that reads as interrupted after a restart and answers on
-// Try again, and a thread of 500 messages paged back, with a hidden request reached and the view
-// reopened where it was left.
+// attached to a message, messages queued while the bot answers and one of them cancelled, an answer
+// stopped part way, the reply's activity line, a turn cut by kill -9 that reads as interrupted after
+// a restart and answers on Try again, and a thread of 500 messages paged back, with a hidden request
+// reached and the view reopened where it was left.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
@@ -150,6 +150,16 @@ describe("bot conversation", () => {
     await log().getByText("Second answer.").waitFor({ timeout: 20000 });
     assert.equal(await log().getByText("Third answer.").count(), 0);
     await queued.waitFor({ state: "detached" });
+  });
+
+  test("Stop ends the answer with what was written so far", async () => {
+    await engine([{ endsWith: "count slowly", delayMs: 6000, text: "one two three four five six seven eight nine ten eleven twelve" }]);
+    await send("count slowly");
+    await log().getByText(/^one two/).waitFor();
+    await page.getByRole("button", { name: "Stop", exact: true }).click();
+    await log().getByText("Stopped", { exact: true }).waitFor();
+    await page.getByRole("button", { name: "Stop", exact: true }).waitFor({ state: "detached" });
+    assert.equal(await log().getByText(/twelve/).count(), 0);
   });
 
   test("a reply that used tools shows what it did", async () => {
