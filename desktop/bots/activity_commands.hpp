@@ -11,6 +11,17 @@
 
 namespace vesk::desktop::bots {
 
+// A channel's activity, read by the channel chat that keeps the channel's conversation. Registered
+// at start-up as app state; without it no channel id names a conversation.
+class ChannelActivity {
+ public:
+  virtual ~ChannelActivity() = default;
+  // Throws BotError (ChannelNotFound for an unknown channel).
+  virtual ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
+                                                     std::optional<uint32_t> after,
+                                                     const std::vector<std::string>& reply_ids) = 0;
+};
+
 // At most this many reply ids, each at most this many bytes, per read.
 inline constexpr size_t kActivityQueryReplies = 100;
 inline constexpr size_t kActivityQueryIdBytes = 128;
@@ -22,7 +33,8 @@ inline constexpr size_t kActivityQueryIdBytes = 128;
 ActivitySnapshot conversation_activity(const std::filesystem::path& root,
                                        const std::string& conversation,
                                        std::optional<uint32_t> after,
-                                       const std::vector<std::string>& reply_ids);
+                                       const std::vector<std::string>& reply_ids,
+                                       ChannelActivity* channels = nullptr);
 
 void register_activity_commands(ipc::CommandTable& table);
 

@@ -64,18 +64,34 @@ std::string new_reply_id() {
   return core::json::Uuid::v4().to_string() + "-reply";
 }
 
-ChatMessage reply_message(const EngineReply& outcome) {
+ChatMessage new_chat_message(Author author, std::string text) {
   ChatMessage message;
   message.id = core::json::Uuid::v4().to_string();
+  message.author = author;
+  message.text = std::move(text);
   message.at = now_secs();
-  message.text = outcome.text;
-  message.author = outcome.stopped || outcome.ok ? Author::Bot : Author::Error;
+  return message;
+}
+
+ChatMessage reply_message(const EngineReply& outcome) {
+  ChatMessage message =
+      new_chat_message(outcome.stopped || outcome.ok ? Author::Bot : Author::Error, outcome.text);
   message.stopped = outcome.stopped;
   return message;
 }
 
 std::string chat_answer_key(std::string_view bot, std::string_view thread) {
   return std::string(bot) + ":" + std::string(thread);
+}
+
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread) {
+  try {
+    existing_thread_folder(bot, thread);
+    return thread;
+  } catch (const BotError& error) {
+    if (error.kind() != BotError::Kind::ThreadNotFound) throw;
+  }
+  return default_thread_id(bot);
 }
 
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
@@ -274,11 +290,8 @@ Submitted BotChat::submit_person_message(const std::string& bot, const std::stri
   }
   std::unique_lock answering(answering_mutex_);
   const Folders held = folders(bot, thread);
-  ChatMessage question;
+  ChatMessage question = new_chat_message(Author::User, text);
   question.id = message.id;
-  question.author = Author::User;
-  question.text = text;
-  question.at = now_secs();
   const bool busy = answering_.contains(chat_answer_key(bot, thread));
   std::unique_lock turns(turns_mutex_);
   if (!busy) recover_thread_turns(held.thread);

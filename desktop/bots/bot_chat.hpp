@@ -97,11 +97,15 @@ inline constexpr std::string_view kBotChatLog = "vesk_ide_lib::bots::bot_chat";
 
 // "<bot>:<thread>", the key of a thread in the answering set.
 std::string chat_answer_key(std::string_view bot, std::string_view thread);
+// A new conversation message: a random id, the time now, the author and text, nothing else.
+ChatMessage new_chat_message(Author author, std::string text);
 // A notice turn's reply id: a new random id followed by "-reply".
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
 // the person stopped it) unless it failed, then an error message.
 ChatMessage reply_message(const EngineReply& outcome);
+// The thread when it exists, else the bot's first listed thread (one is made when it has none).
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the
 // transcript reaches; messages marked in `drop_marked` and the message `skip_id` left out.
 struct Ledger;

@@ -9,9 +9,11 @@
 #include "desktop/bots/bot_home.hpp"
 #include "desktop/bots/bot_previews.hpp"
 #include "desktop/bots/bots_root.hpp"
-#include "desktop/bots/chat_reply_sink.hpp"
+#include "desktop/bots/channel_chat.hpp"
+#include "desktop/bots/chat_followup.hpp"
 #include "desktop/bots/conversation_key.hpp"
 #include "desktop/bots/image_commands.hpp"
+#include "desktop/bots/reply_delta.hpp"
 #include "desktop/bots/reply_report.hpp"
 #include "desktop/bots/thread_commands.hpp"
 #include "desktop/bots/thread_views.hpp"
@@ -25,18 +27,20 @@ using ipc::State;
   throw ipc::AppError(ipc::IpcErrorKind::ChangeRefused, text);
 }
 
-// A page of the conversation a key names. Channels keep no conversations in this build yet, so
-// no channel id names one.
-ConversationPage conversation_page(BotChat& chat, const std::string& conversation,
-                                   PageQuery query) {
+// A page of the conversation a key names: a bot's thread under the chat's lock, a channel under
+// the channel chat's.
+ConversationPage conversation_page(BotChat& chat, ChannelChat& channels,
+                                   const std::string& conversation, PageQuery query) {
   if ((query.before ? 1 : 0) + (query.around ? 1 : 0) + (query.after ? 1 : 0) > 1) {
     refuse_change("Only one conversation cursor can be used");
   }
   const std::optional<ConversationKey> key = parse_conversation_key(conversation);
   if (!key) refuse_change("Unknown conversation");
-  const auto* thread = std::get_if<ThreadConversation>(&*key);
-  if (thread == nullptr) throw BotError(BotError::Kind::ChannelNotFound);
-  return read_bot_conversation_page(chat, thread->bot, thread->thread, query);
+  if (const auto* channel = std::get_if<ChannelConversation>(&*key)) {
+    return channels.channel_conversation_page(channel->channel, query);
+  }
+  const auto& thread = std::get<ThreadConversation>(*key);
+  return read_bot_conversation_page(chat, thread.bot, thread.thread, query);
 }
 
 // `bots_chat`: the message under a new id, answered before the call returns; never queued.
@@ -44,7 +48,7 @@ BotReply chat_now(ipc::AppHandle& app, BotChat& chat, const std::string& bot,
                   const std::string& thread, const std::string& text) {
   const Submitted submitted = chat.submit_person_message(
       bot, thread, PersonMessage{core::json::Uuid::v4().to_string(), text, std::nullopt}, false,
-      reply_delta_sink(app));
+      reply_delta_announcer(app));
   after_answered(chat, bot, thread, submitted);
   if (const auto* answered = std::get_if<submitted::Answered>(&submitted)) return answered->reply;
   throw BotError(BotError::Kind::TurnNotQueued);
@@ -64,15 +68,16 @@ void register_turn_commands(ipc::CommandTable& table) {
             " Sends a message as the turn `turn`: answered now on a free thread, else queued.",
             [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread,
                std::string turn, std::string text) {
-              Submitted submitted = chat->submit_person_message(
-                  id, thread, PersonMessage{turn, text, std::nullopt}, true, reply_delta_sink(app));
+              Submitted submitted =
+                  chat->submit_person_message(id, thread, PersonMessage{turn, text, std::nullopt},
+                                              true, reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });
   table.add("bots_queue_run", {"app", "chat", "id", "thread"},
             " Runs the thread's queued turns unless it answers already.",
             [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread) {
-              chat->run_queue_now(id, thread, reply_delta_sink(app));
+              chat->run_queue_now(id, thread, reply_delta_announcer(app));
               chat->continue_queue(id, thread);
             });
   table.add("bots_queue_cancel", {"chat", "id", "thread", "turn"},
@@ -84,7 +89,7 @@ void register_turn_commands(ipc::CommandTable& table) {
             " Runs an interrupted turn again: answered now on a free thread, else queued.",
             [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread,
                std::string turn) {
-              Submitted submitted = chat->retry_turn(id, thread, turn, reply_delta_sink(app));
+              Submitted submitted = chat->retry_turn(id, thread, turn, reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });
@@ -104,7 +109,7 @@ void register_turn_commands(ipc::CommandTable& table) {
                std::optional<std::string> stop_turn, std::string turn, std::string text) {
               Submitted submitted = chat->stop_and_send(id, thread, stop_turn,
                                                         PersonMessage{turn, text, std::nullopt},
-                                                        reply_delta_sink(app));
+                                                        reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });
@@ -117,13 +122,15 @@ void register_conversation_commands(ipc::CommandTable& table) {
               return read_bot_conversation(*chat, id, thread);
             });
   table.add(
-      "bots_conversation_page", {"chat", "conversation", "before", "around", "after", "limit"},
-      " A window of at most `limit` (1 to 100) messages: the newest, or those before, "
-      "around or after a message.",
-      [](State<BotChat> chat, std::string conversation, std::optional<std::string> before,
-         std::optional<std::string> around, std::optional<std::string> after, uint32_t limit) {
+      "bots_conversation_page",
+      {"chat", "channels", "conversation", "before", "around", "after", "limit"},
+      " A window of at most `limit` (1 to 100) messages of a thread or a channel: the newest, or "
+      "those before, around or after a message.",
+      [](State<BotChat> chat, State<ChannelChat> channels, std::string conversation,
+         std::optional<std::string> before, std::optional<std::string> around,
+         std::optional<std::string> after, uint32_t limit) {
         return conversation_page(
-            *chat, conversation,
+            *chat, *channels, conversation,
             PageQuery{std::move(before), std::move(around), std::move(after), limit});
       });
   table.add("bots_message_previews", {"bots"},

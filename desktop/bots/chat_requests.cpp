@@ -1,6 +1,5 @@
 // A bot's access request placed in its thread's conversation while its turn runs: shown after
 // the reply being written, once that reply is stored.
-#include "core/json/uuid.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
@@ -26,13 +25,7 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
                                                         AccessRequest request,
                                                         const std::string& text) {
   const HeldFolder bot_folder = open_bot_folder(root_, bot);
-  std::string target = thread;
-  try {
-    existing_thread_folder(bot_folder, thread);
-  } catch (const BotError& error) {
-    if (error.kind() != BotError::Kind::ThreadNotFound) throw;
-    target = default_thread_id(bot_folder);
-  }
+  const std::string target = thread_or_first(bot_folder, thread);
   const HeldFolder folder = existing_thread_folder(bot_folder, target);
   std::lock_guard turns(turns_mutex_);
   const std::vector<ChatMessage> messages = all_messages(folder);
@@ -48,11 +41,7 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
   }
   request.after_reply = writing;
   request.state = AccessState::Pending;
-  ChatMessage posted;
-  posted.id = core::json::Uuid::v4().to_string();
-  posted.author = Author::Bot;
-  posted.text = text;
-  posted.at = core::fs::unix_secs_now();
+  ChatMessage posted = new_chat_message(Author::Bot, text);
   posted.request = std::move(request);
   append_messages(folder, {posted});
   if (writing) {

@@ -6,7 +6,8 @@
 #include "core/fs/atomic_write.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_image.hpp"
-#include "desktop/bots/chat_reply_sink.hpp"
+#include "desktop/bots/chat_followup.hpp"
+#include "desktop/bots/reply_delta.hpp"
 #include "desktop/bots/thread_views.hpp"
 #include "desktop/shell/native_services.hpp"
 
@@ -61,7 +62,7 @@ void register_image_commands(ipc::CommandTable& table) {
               AcceptedPicture picture = accept_image_upload(image);
               Submitted submitted = chat->submit_person_message(
                   id, thread, PersonMessage{turn, text, std::move(picture)}, true,
-                  reply_delta_sink(app));
+                  reply_delta_announcer(app));
               after_answered(*chat, id, thread, submitted);
               return submitted;
             });

@@ -93,7 +93,10 @@ export function watchWork(bot: string, origin: string | null): () => void {
 
 /** The work of a key, watched while the calling view is mounted. */
 export function useWork(bot: string, origin: string | null): WorkKeyState {
-  useEffect(() => watchWork(bot, origin), [bot, origin]);
+  useEffect(() => {
+    const leave = watchWork(bot, origin);
+    return leave;
+  }, [bot, origin]);
   return useWorkStore((s) => s.keys[workKey(bot, origin)] ?? EMPTY_WORK);
 }
 

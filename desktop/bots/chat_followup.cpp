@@ -1,18 +1,6 @@
-#include "desktop/bots/chat_reply_sink.hpp"
-
-#include "desktop/ipc/events.hpp"
+#include "desktop/bots/chat_followup.hpp"
 
 namespace vesk::desktop::bots {
-
-ReplyDeltaSink reply_delta_sink(ipc::AppHandle& app) {
-  return [&app](const BotReplyDelta& delta) {
-    try {
-      ipc::emit(app, delta);
-    } catch (const std::exception&) {
-      // At shutdown the registry may be gone already.
-    }
-  };
-}
 
 void after_answered(BotChat& chat, const std::string& bot, const std::string& thread,
                     const Submitted& submitted) {
