@@ -4,7 +4,7 @@
 import { unwrapResult } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 import { call } from "./bots-api";
-import type { ChannelSummary, ChatMessage, ImageUpload } from "./conversation-types";
+import type { ImageUpload } from "./conversation-types";
 
 /** Every page read asks for this many messages. */
 export const PAGE_SIZE = 30;
@@ -37,11 +37,11 @@ export const conversationApi = {
   readImage: (id: string, thread: string, image: string) => unwrapResult(commands.botsReadImage(id, thread, image)),
   saveImage: (id: string, thread: string, image: string) => unwrapResult(commands.botsSaveImage(id, thread, image)),
 
-  channels: () => call<ChannelSummary[]>("channels_list", {}),
-  createChannel: (name: string, members: string[]) => call<ChannelSummary>("channels_create", { channel: { name, members } }),
-  updateMembers: (id: string, members: string[]) => call<ChannelSummary>("channels_update_members", { id, members }),
-  deleteChannel: (id: string) => call<null>("channels_delete", { id }),
-  channelConversation: (id: string) => call<ChatMessage[]>("channels_conversation", { id }),
-  channelChat: (id: string, text: string) => call<unknown>("channels_chat", { id, text }),
-  channelStop: (id: string) => call<boolean>("channels_stop", { id }),
+  channels: () => unwrapResult(commands.channelsList()),
+  createChannel: (name: string, members: string[]) => unwrapResult(commands.channelsCreate({ name, members })),
+  updateMembers: (id: string, members: string[]) => unwrapResult(commands.channelsUpdateMembers(id, members)),
+  deleteChannel: (id: string) => unwrapResult(commands.channelsDelete(id)),
+  channelConversation: (id: string) => unwrapResult(commands.channelsConversation(id)),
+  channelChat: (id: string, text: string) => unwrapResult(commands.channelsChat(id, text)),
+  channelStop: (id: string) => unwrapResult(commands.channelsStop(id)),
 };

@@ -1,6 +1,6 @@
 // The records of bot conversations as the back end sends them: messages, pages, turns, threads,
-// channels, activity runs and the payloads of the conversation events. Generated records are
-// re-exported; the others are declared here until their bindings are generated.
+// channels, activity runs and the payloads of the conversation events, re-exported from the
+// generated bindings for the bots screens.
 
 export type {
   AccessRequest,
@@ -13,6 +13,7 @@ export type {
   Author,
   BotMessagePreview,
   BotReply,
+  ChannelSummary,
   ChatImage,
   ChatMessage,
   ChatMessageAdded,
@@ -27,5 +28,3 @@ export type {
   TurnRecord,
   TurnState,
 } from "../bindings/commands";
-
-export type ChannelSummary = { id: string; name: string; members: string[] };
