@@ -11,8 +11,9 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
-#include "desktop/bots/decision_commands.hpp"
+#include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
@@ -72,6 +73,7 @@ ipc::CommandTable build_command_table() {
   bots::register_home_commands(table);
   bots::register_channel_commands(table);
   bots::register_decision_commands(table);
+  bots::register_chat_commands(table);
   return table;
 }
 

@@ -203,6 +203,7 @@ void setup(ipc::AppHandle& app) {
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
     connect_bot_chat(app);
+    reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced
     // and the one-task workers of the last run are reaped.
     const bool rejoined = terminal::rejoin_kept_terminals(app, home);

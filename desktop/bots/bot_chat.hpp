@@ -97,6 +97,8 @@ inline constexpr std::string_view kBotChatLog = "vesk_ide_lib::bots::bot_chat";
 
 // "<bot>:<thread>", the key of a thread in the answering set.
 std::string chat_answer_key(std::string_view bot, std::string_view thread);
+// A new conversation message: a random id, the time now, the author and text, nothing else.
+ChatMessage new_chat_message(Author author, std::string text);
 // A notice turn's reply id: a new random id followed by "-reply".
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
@@ -181,6 +183,12 @@ class BotChat final : public AnsweringBots {
 
   // The answering set: runs `body` when none of the bot's threads answers, else BotBusy.
   void without_answers(std::string_view bot_id, const std::function<void()>& body) override;
+  // Runs `body` under the answering set's lock when the thread does not answer, else BotBusy; no
+  // turn can start there meanwhile.
+  void without_thread_answer(const std::string& bot, const std::string& thread,
+                             const std::function<void()>& body);
+  // Runs `body` under the turns lock, so it never sees a turn's files or store half written.
+  void with_turns_lock(const std::function<void()>& body);
 
   // At quit: stops the running turns, claims no further ones, refuses new tasks and waits for
   // the running ones. The destructor does the same.

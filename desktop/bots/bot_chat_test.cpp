@@ -91,7 +91,7 @@ PersonMessage said(std::string id, std::string text) {
 
 TEST_F(BotChatTest, ASecondMessageSentTwiceDuringASlowTurnIsQueuedOnceAndAnsweredInOrder) {
   replies(R"({"replies": [
-    {"endsWith": "first", "text": "one two three", "delayMs": 300},
+    {"endsWith": "first", "text": "one two three", "delayMs": 1500},
     {"endsWith": "second", "text": "four five"}]})");
   auto chat = make_chat();
   auto first = std::async(std::launch::async, [&] {
@@ -184,6 +184,60 @@ TEST_F(BotChatTest, StopEndsTheRunningTurnWithWhatWasWritten) {
   EXPECT_FALSE(chat->request_stop("ana", std::string(kThread), std::nullopt));
 }
 
+// An engine that has not taken its turn yet when the first stop comes (that stop finds nothing
+// to flag), then writes pieces until it is stopped.
+class LateEngine final : public BotEngine {
+ public:
+  std::promise<void> entered;
+  std::promise<void> go;
+  EngineReply reply(const BotConversation& c, const std::string& t, TurnObserver& o) override {
+    return reply_private(c, t, false, o);
+  }
+  EngineReply ask(const std::filesystem::path&, const std::string&, const std::string&) override {
+    return {};
+  }
+  EngineReply reply_with_image(const BotConversation& c, const std::string& t, bool,
+                               const std::optional<EngineImage>&, TurnObserver& o) override {
+    return reply_private(c, t, false, o);
+  }
+  bool stop(const BotConversation&) override {
+    std::lock_guard lock(mutex_);
+    if (stops_++ == 0) return false;
+    stopped_ = true;
+    return true;
+  }
+  EngineReply reply_private(const BotConversation&, const std::string&, bool,
+                            TurnObserver& observer) override {
+    entered.set_value();
+    go.get_future().wait();
+    for (int piece = 0; piece < 1000; ++piece) {
+      observer.text_delta("x");
+      std::lock_guard lock(mutex_);
+      if (stopped_) return EngineReply{"x", true, true};
+    }
+    return EngineReply{"all of it", true, false};
+  }
+
+ private:
+  std::mutex mutex_;
+  int stops_ = 0;
+  bool stopped_ = false;
+};
+
+TEST_F(BotChatTest, AStopBeforeTheEngineTookTheTurnReachesItOnceItWrites) {
+  auto engine = std::make_shared<LateEngine>();
+  auto chat = BotChat::create(root(), engine);
+  auto entered = engine->entered.get_future();
+  auto turn = std::async(std::launch::async, [&] {
+    return chat->submit_person_message("ana", std::string(kThread), said("q1", "go"), false, {});
+  });
+  entered.wait();
+  EXPECT_TRUE(chat->request_stop("ana", std::string(kThread), std::nullopt));
+  engine->go.set_value();
+  EXPECT_EQ(turn.get(), Submitted(submitted::Answered{BotReply{true, "x"}}));
+  EXPECT_TRUE(all_messages(thread()).at(1).stopped);
+}
+
 TEST_F(BotChatTest, ATurnOfAChatKilledMidTurnIsSettledAtTheNextStart) {
   replies(R"({"replies": [{"text": "never finished", "delayMs": 60000}]})");
   const pid_t child = fork();
@@ -241,7 +295,7 @@ TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
 }
 
 TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
-  replies(R"({"replies": [{"text": "slow", "delayMs": 300}]})");
+  replies(R"({"replies": [{"text": "slow to come", "delayMs": 3000}]})");
   auto chat = make_chat();
   auto turn = std::async(std::launch::async, [&] {
     return chat->submit_person_message("ana", std::string(kThread), said("q1", "go"), false,
@@ -258,8 +312,9 @@ TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
       EXPECT_EQ(error.kind(), BotError::Kind::TurnNotQueued);
     }
   }
+  EXPECT_TRUE(chat->request_stop("ana", std::string(kThread), std::nullopt));
   turn.get();
-  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", "slow"}));
+  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", seen.joined()}));
   EXPECT_TRUE(read_turns(thread()).empty());
 }
 

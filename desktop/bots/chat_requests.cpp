@@ -1,6 +1,5 @@
 // A bot's access request placed in its thread's conversation while its turn runs: shown after
 // the reply being written, once that reply is stored.
-#include "core/json/uuid.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
@@ -42,11 +41,7 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
   }
   request.after_reply = writing;
   request.state = AccessState::Pending;
-  ChatMessage posted;
-  posted.id = core::json::Uuid::v4().to_string();
-  posted.author = Author::Bot;
-  posted.text = text;
-  posted.at = core::fs::unix_secs_now();
+  ChatMessage posted = new_chat_message(Author::Bot, text);
   posted.request = std::move(request);
   append_messages(folder, {posted});
   if (writing) {

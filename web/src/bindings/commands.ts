@@ -147,6 +147,24 @@ export type IpcError = {
 export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 /**
+ * A short, plain text preview across a bot's direct conversations.
+ */
+export type BotMessagePreview = {
+  bot: string;
+  thread: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+};
+
+/**
+ * Who wrote a message.
+ */
+export type Author = "user" | "bot" | "error";
+
+export type UnixSecs = number;
+
+/**
  * What the form asks for when a bot is created.
  */
 export type NewBot = {
@@ -171,6 +189,144 @@ export type BotDetail = {
   instructions: string;
   folder: string;
   team: string | null;
+};
+
+/**
+ * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
+ * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
+ */
+export type ChatMessage = {
+  id: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+  speaker?: string | null;
+  /**
+   * Set on a message that asks the person for access to a repository.
+   */
+  request?: AccessRequest | null;
+  image?: ChatImage | null;
+  /**
+   * The person stopped this answer: its text is what had been written until then.
+   */
+  stopped?: boolean;
+};
+
+/**
+ * A bot's request, as the chat shows it.
+ */
+export type AccessRequest = {
+  kind?: RequestKind;
+  /**
+   * What is asked: the project's name, or the command patterns.
+   */
+  items?: Array<string>;
+  /**
+   * The project asked for, when the kind is `project`.
+   */
+  repoId?: string | null;
+  state?: AccessState;
+  /**
+   * The change a configuration request proposes; applied only when the person approves it.
+   */
+  configuration?: ConfigurationChange | null;
+  githubReview?: PreparedGitHubReview | null;
+  /**
+   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
+   */
+  afterReply?: string | null;
+};
+
+/**
+ * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
+ * items, and the person approves or refuses. Only what approving does depends on the kind.
+ */
+export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
+
+/**
+ * Where an access request stands. A request is answered once: pending becomes approved or denied.
+ */
+export type AccessState = "pending" | "approved" | "denied";
+
+export type ConfigurationChange = { operation: "updateInstructions";
+  instructions: string;
+} | { operation: "addSkill";
+  path: string;
+  name?: string;
+  digest?: string;
+} | { operation: "addMcpUrl";
+  name: string;
+  url: string;
+} | { operation: "addMcpCommand";
+  name: string;
+  command: string;
+  args?: Array<string>;
+} | { operation: "createBot";
+  name: string;
+  instructions: string;
+};
+
+export type PreparedGitHubReview = {
+  repository: string;
+  generation: string;
+  review: Review;
+};
+
+export type Review = {
+  number: number;
+  revision: GitHubPrRevision;
+  draft: GitHubReviewDraft;
+};
+
+export type GitHubPrRevision = {
+  headSha: string;
+  baseSha: string;
+};
+
+export type GitHubReviewDraft = {
+  body: string;
+  comments?: Array<GitHubInlineComment>;
+};
+
+export type GitHubInlineComment = {
+  path: string;
+  line: number;
+  side: GitHubReviewSide;
+  body: string;
+};
+
+export type GitHubReviewSide = "LEFT" | "RIGHT";
+
+export type ChatImage = {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  /**
+   * User attachments are sent only to the provider chosen when the turn was queued.
+   */
+  provider: string | null;
+};
+
+/**
+ * A bounded, chronological window. Its cursor is the oldest displayed message, exclusive on the next read.
+ */
+export type ConversationPage = {
+  messages: Array<ChatMessage>;
+  olderCursor: string | null;
+  newerCursor: string | null;
+  /**
+   * Pending access requests outside the window, so paging never hides a decision.
+   */
+  pendingRequests: Array<ChatMessage>;
+};
+
+/**
+ * The bot's answer, or the reason there is none. `ok` says which.
+ */
+export type BotReply = {
+  ok: boolean;
+  text: string;
 };
 
 /**
@@ -343,8 +499,6 @@ export type RunningCommand = {
   output: string;
 };
 
-export type UnixSecs = number;
-
 /**
  * The memory as the details tab shows it.
  */
@@ -394,6 +548,49 @@ export type BotHomeDocument = {
 };
 
 /**
+ * A thread as the screen lists it. Times are Unix seconds; `title` is empty until it has one.
+ */
+export type ThreadSummary = {
+  id: string;
+  title: string;
+  createdAt: UnixSecs;
+  updatedAt: UnixSecs;
+};
+
+/**
+ * A turn that is not finished: the message the person sent, whose id is the turn's id, and where it stands.
+ */
+export type TurnRecord = {
+  question: ChatMessage;
+  state: TurnState;
+};
+
+/**
+ * Where a turn stands. A turn leaves the file once its answer is in the conversation.
+ */
+export type TurnState = "queued" | "running" | "interrupted";
+
+/**
+ * What became of a message the person sent: answered now, or waiting in the thread's queue.
+ */
+export type Submitted = { status: "answered";
+  reply: BotReply;
+} | { status: "queued" };
+
+export type ImageUpload = {
+  name: string;
+  data: string;
+};
+
+export type FileImage = {
+  mime: string;
+  /**
+   * The file's bytes, base64.
+   */
+  data: string;
+};
+
+/**
  * A skill as the details tab lists it.
  */
 export type BotSkill = {
@@ -421,145 +618,6 @@ export type BotSkillPreview = {
    * Pins the reviewed contents to what install will write.
    */
   digest: string;
-};
-
-/**
- * A channel as the sidebar lists it.
- */
-export type ChannelSummary = {
-  id: string;
-  name: string;
-  members: Array<string>;
-};
-
-/**
- * What the form asks for when a channel is made.
- */
-export type NewChannel = {
-  name: string;
-  members: Array<string>;
-};
-
-/**
- * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
- * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
- */
-export type ChatMessage = {
-  id: string;
-  author: Author;
-  text: string;
-  at: UnixSecs;
-  speaker?: string | null;
-  /**
-   * Set on a message that asks the person for access to a repository.
-   */
-  request?: AccessRequest | null;
-  image?: ChatImage | null;
-  /**
-   * The person stopped this answer: its text is what had been written until then.
-   */
-  stopped?: boolean;
-};
-
-/**
- * Who wrote a message.
- */
-export type Author = "user" | "bot" | "error";
-
-/**
- * A bot's request, as the chat shows it.
- */
-export type AccessRequest = {
-  kind?: RequestKind;
-  /**
-   * What is asked: the project's name, or the command patterns.
-   */
-  items?: Array<string>;
-  /**
-   * The project asked for, when the kind is `project`.
-   */
-  repoId?: string | null;
-  state?: AccessState;
-  /**
-   * The change a configuration request proposes; applied only when the person approves it.
-   */
-  configuration?: ConfigurationChange | null;
-  githubReview?: PreparedGitHubReview | null;
-  /**
-   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
-   */
-  afterReply?: string | null;
-};
-
-/**
- * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
- * items, and the person approves or refuses. Only what approving does depends on the kind.
- */
-export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
-
-/**
- * Where an access request stands. A request is answered once: pending becomes approved or denied.
- */
-export type AccessState = "pending" | "approved" | "denied";
-
-export type ConfigurationChange = { operation: "updateInstructions";
-  instructions: string;
-} | { operation: "addSkill";
-  path: string;
-  name?: string;
-  digest?: string;
-} | { operation: "addMcpUrl";
-  name: string;
-  url: string;
-} | { operation: "addMcpCommand";
-  name: string;
-  command: string;
-  args?: Array<string>;
-} | { operation: "createBot";
-  name: string;
-  instructions: string;
-};
-
-export type PreparedGitHubReview = {
-  repository: string;
-  generation: string;
-  review: Review;
-};
-
-export type Review = {
-  number: number;
-  revision: GitHubPrRevision;
-  draft: GitHubReviewDraft;
-};
-
-export type GitHubPrRevision = {
-  headSha: string;
-  baseSha: string;
-};
-
-export type GitHubReviewDraft = {
-  body: string;
-  comments?: Array<GitHubInlineComment>;
-};
-
-export type GitHubInlineComment = {
-  path: string;
-  line: number;
-  side: GitHubReviewSide;
-  body: string;
-};
-
-export type GitHubReviewSide = "LEFT" | "RIGHT";
-
-export type ChatImage = {
-  id: string;
-  name: string;
-  width: number;
-  height: number;
-  /**
-   * User attachments are sent only to the provider chosen when the turn was queued.
-   */
-  provider: string | null;
 };
 
 export type EngineStatus = {
@@ -1151,14 +1209,6 @@ export type FileText = {
    * Identifies this exact content. A write names the hash it started from, to notice a change on disk.
    */
   hash: string;
-};
-
-export type FileImage = {
-  mime: string;
-  /**
-   * The file's bytes, base64.
-   */
-  data: string;
 };
 
 /**
@@ -2204,11 +2254,35 @@ export const commands = {
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
   },
+  /**
+   * The latest message of each bot's own conversations, as one plain line.
+   */
+  botsMessagePreviews(): Promise<Result<Array<BotMessagePreview>, IpcError>> {
+    return toResult<Array<BotMessagePreview>, IpcError>(send<Array<BotMessagePreview>>("bots_message_previews", {}));
+  },
   botsCreate(bot: NewBot): Promise<Result<BotSummary, IpcError>> {
     return toResult<BotSummary, IpcError>(send<BotSummary>("bots_create", { bot }));
   },
   botsGet(id: string): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_get", { id }));
+  },
+  /**
+   * Every shown message of a thread, oldest first.
+   */
+  botsConversation(id: string, thread: string): Promise<Result<Array<ChatMessage>, IpcError>> {
+    return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("bots_conversation", { id, thread }));
+  },
+  /**
+   * A window of at most `limit` (1 to 100) messages: the newest, or those before, around or after a message.
+   */
+  botsConversationPage(conversation: string, before: string | null, around: string | null, after: string | null, limit: number): Promise<Result<ConversationPage, IpcError>> {
+    return toResult<ConversationPage, IpcError>(send<ConversationPage>("bots_conversation_page", { conversation, before, around, after, limit }));
+  },
+  /**
+   * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
+   */
+  botsChat(id: string, thread: string, text: string): Promise<Result<BotReply, IpcError>> {
+    return toResult<BotReply, IpcError>(send<BotReply>("bots_chat", { id, thread, text }));
   },
   botsUpdateInstructions(id: string, instructions: string): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_instructions", { id, instructions }));
@@ -2316,10 +2390,100 @@ export const commands = {
     return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_save", { id, file, expected, text }));
   },
   /**
-   * Stops the channel's answer; false when none runs.
+   * Keeps a finished answer of the bot as the first version of a new report.
    */
-  channelsStop(id: string): Promise<Result<boolean, IpcError>> {
-    return toResult<boolean, IpcError>(send<boolean>("channels_stop", { id }));
+  botsHomeSaveReply(id: string, thread: string, message: string, name: string): Promise<Result<null, BotHomeFailure>> {
+    return toResult<null, BotHomeFailure>(send<null>("bots_home_save_reply", { id, thread, message, name }));
+  },
+  /**
+   * Lists a bot's threads, most recently active first; a bot without one gets its first.
+   */
+  botsThreads(id: string): Promise<Result<Array<ThreadSummary>, IpcError>> {
+    return toResult<Array<ThreadSummary>, IpcError>(send<Array<ThreadSummary>>("bots_threads", { id }));
+  },
+  /**
+   * Starts a new, untitled thread of a bot.
+   */
+  botsThreadCreate(id: string): Promise<Result<ThreadSummary, IpcError>> {
+    return toResult<ThreadSummary, IpcError>(send<ThreadSummary>("bots_thread_create", { id }));
+  },
+  /**
+   * Gives a thread a title of up to 60 characters; a blank one clears it.
+   */
+  botsThreadRename(id: string, thread: string, title: string): Promise<Result<ThreadSummary, IpcError>> {
+    return toResult<ThreadSummary, IpcError>(send<ThreadSummary>("bots_thread_rename", { id, thread, title }));
+  },
+  /**
+   * Removes a thread with its conversation, turns and pictures, unless it is answering.
+   */
+  botsThreadDelete(id: string, thread: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_thread_delete", { id, thread }));
+  },
+  /**
+   * Stops the answer the thread is writing; false when there is none.
+   */
+  botsStop(id: string, thread: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("bots_stop", { id, thread }));
+  },
+  /**
+   * The thread's unfinished turns, oldest first.
+   */
+  botsTurns(id: string, thread: string): Promise<Result<Array<TurnRecord>, IpcError>> {
+    return toResult<Array<TurnRecord>, IpcError>(send<Array<TurnRecord>>("bots_turns", { id, thread }));
+  },
+  /**
+   * Sends a message as the turn `turn`: answered now on a free thread, else queued.
+   */
+  botsQueueSend(id: string, thread: string, turn: string, text: string): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_queue_send", { id, thread, turn, text }));
+  },
+  /**
+   * Sends a message with a PNG picture as a turn of the thread; queued while it answers.
+   */
+  botsSendImage(id: string, thread: string, turn: string, text: string, image: ImageUpload): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_send_image", { id, thread, turn, text, image }));
+  },
+  /**
+   * A picture the thread's conversation carries, as PNG data in base64.
+   */
+  botsReadImage(id: string, thread: string, image: string): Promise<Result<FileImage, IpcError>> {
+    return toResult<FileImage, IpcError>(send<FileImage>("bots_read_image", { id, thread, image }));
+  },
+  /**
+   * Saves a picture of the conversation to a file chosen in the save dialog; false when cancelled.
+   */
+  botsSaveImage(id: string, thread: string, image: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("bots_save_image", { id, thread, image }));
+  },
+  /**
+   * Stops the turn `stopTurn` when given, then sends the message as the turn `turn`.
+   */
+  botsStopAndSend(id: string, thread: string, stopTurn: string | null, turn: string, text: string): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_stop_and_send", { id, thread, stopTurn, turn, text }));
+  },
+  /**
+   * Stops the answer of the turn `turn` while it is written; false when it is not.
+   */
+  botsStopTurn(id: string, thread: string, turn: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("bots_stop_turn", { id, thread, turn }));
+  },
+  /**
+   * Takes a queued turn out of the thread's queue.
+   */
+  botsQueueCancel(id: string, thread: string, turn: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_queue_cancel", { id, thread, turn }));
+  },
+  /**
+   * Runs an interrupted turn again: answered now on a free thread, else queued.
+   */
+  botsRetry(id: string, thread: string, turn: string): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_retry", { id, thread, turn }));
+  },
+  /**
+   * Runs the thread's queued turns unless it answers already.
+   */
+  botsQueueRun(id: string, thread: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_queue_run", { id, thread }));
   },
   /**
    * The bot's enabled skills.
@@ -2368,42 +2532,6 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
-  },
-  /**
-   * Sets the channel's members.
-   */
-  channelsUpdateMembers(id: string, members: Array<string>): Promise<Result<ChannelSummary, IpcError>> {
-    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_update_members", { id, members }));
-  },
-  /**
-   * Deletes the channel with its conversation, unless it is answering.
-   */
-  channelsDelete(id: string): Promise<Result<null, IpcError>> {
-    return toResult<null, IpcError>(send<null>("channels_delete", { id }));
-  },
-  /**
-   * Every channel, sorted by name.
-   */
-  channelsList(): Promise<Result<Array<ChannelSummary>, IpcError>> {
-    return toResult<Array<ChannelSummary>, IpcError>(send<Array<ChannelSummary>>("channels_list", {}));
-  },
-  /**
-   * Makes a channel of the name and members.
-   */
-  channelsCreate(channel: NewChannel): Promise<Result<ChannelSummary, IpcError>> {
-    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_create", { channel }));
-  },
-  /**
-   * Every message of the channel, oldest first.
-   */
-  channelsConversation(id: string): Promise<Result<Array<ChatMessage>, IpcError>> {
-    return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("channels_conversation", { id }));
-  },
-  /**
-   * Sends the person's message; answers once the members who answer have answered.
-   */
-  channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
-    return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.
