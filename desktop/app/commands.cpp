@@ -7,6 +7,7 @@
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/access_request_commands.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
@@ -74,6 +75,7 @@ ipc::CommandTable build_command_table() {
   bots::register_channel_commands(table);
   bots::register_decision_commands(table);
   bots::register_chat_commands(table);
+  bots::register_access_request_commands(table);
   return table;
 }
 

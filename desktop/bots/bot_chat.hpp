@@ -80,6 +80,14 @@ struct PersonMessage {
   std::optional<AcceptedPicture> picture;
 };
 
+// What answering an access request did: its kind, and for an approval the notice that tells the
+// bot (empty for a review request) and a review request's review to publish.
+struct AccessAnswer {
+  RequestKind kind = RequestKind::Project;
+  std::string notice;
+  std::optional<PreparedGitHubReview> review;
+};
+
 // Where a running turn's reply pieces go ("bot-reply-delta"); empty drops them.
 using ReplyDeltaSink = std::function<void(const BotReplyDelta&)>;
 
@@ -166,6 +174,18 @@ class BotChat final : public AnsweringBots {
   // first), after the reply its running turn writes; none when the same request waits already.
   std::optional<ChatMessage> post_access_request(const std::string& bot, const std::string& thread,
                                                  AccessRequest request, const std::string& text);
+  // Answers the thread's pending request `message_id` once its reply has landed: denied, or
+  // approved after `grant` (approval only; throws to leave the request pending) applied it and
+  // answered the bot's notice; a review request's review is handed back instead. Throws
+  // BotError: BotNotFound, ThreadNotFound, BotBusy while that reply is written,
+  // AccessRequestNotFound, and those of the store and of `grant`; on failure nothing is written.
+  AccessAnswer answer_access_request(const std::string& bot, const std::string& thread,
+                                     const std::string& message_id, AccessState answer,
+                                     const std::function<std::string(const AccessRequest&)>& grant);
+  // Appends a finished bot message (an error message when `ok` is false) to the thread; the
+  // stored message.
+  ChatMessage append_decision_message(const std::string& bot, const std::string& thread, bool ok,
+                                      const std::string& text);
 
   // --- Notices ---
   // Runs one notice turn in the thread, then the thread's queued turns; the stored reply. Throws

@@ -620,6 +620,23 @@ export type BotSkillPreview = {
   digest: string;
 };
 
+/**
+ * A channel as the sidebar lists it.
+ */
+export type ChannelSummary = {
+  id: string;
+  name: string;
+  members: Array<string>;
+};
+
+/**
+ * What the form asks for when a channel is made.
+ */
+export type NewChannel = {
+  name: string;
+  members: Array<string>;
+};
+
 export type EngineStatus = {
   state: EngineState;
   /**
@@ -2305,6 +2322,18 @@ export const commands = {
   botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
   },
+  /**
+   * Approves a bot's pending access request and lets the bot go on.
+   */
+  botsApproveAccess(id: string, thread: string, messageId: string): Promise<Result<BotReply, IpcError>> {
+    return toResult<BotReply, IpcError>(send<BotReply>("bots_approve_access", { id, thread, messageId }));
+  },
+  /**
+   * Refuses a bot's pending access request.
+   */
+  botsDenyAccess(id: string, thread: string, messageId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_deny_access", { id, thread, messageId }));
+  },
   botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
   },
@@ -2486,6 +2515,12 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("bots_queue_run", { id, thread }));
   },
   /**
+   * Stops the channel's answer; false when none runs.
+   */
+  channelsStop(id: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("channels_stop", { id }));
+  },
+  /**
    * The bot's enabled skills.
    */
   botsSkills(id: string): Promise<Result<Array<BotSkill>, IpcError>> {
@@ -2532,6 +2567,42 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Sets the channel's members.
+   */
+  channelsUpdateMembers(id: string, members: Array<string>): Promise<Result<ChannelSummary, IpcError>> {
+    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_update_members", { id, members }));
+  },
+  /**
+   * Deletes the channel with its conversation, unless it is answering.
+   */
+  channelsDelete(id: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("channels_delete", { id }));
+  },
+  /**
+   * Every channel, sorted by name.
+   */
+  channelsList(): Promise<Result<Array<ChannelSummary>, IpcError>> {
+    return toResult<Array<ChannelSummary>, IpcError>(send<Array<ChannelSummary>>("channels_list", {}));
+  },
+  /**
+   * Makes a channel of the name and members.
+   */
+  channelsCreate(channel: NewChannel): Promise<Result<ChannelSummary, IpcError>> {
+    return toResult<ChannelSummary, IpcError>(send<ChannelSummary>("channels_create", { channel }));
+  },
+  /**
+   * Every message of the channel, oldest first.
+   */
+  channelsConversation(id: string): Promise<Result<Array<ChatMessage>, IpcError>> {
+    return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("channels_conversation", { id }));
+  },
+  /**
+   * Sends the person's message; answers once the members who answer have answered.
+   */
+  channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.
