@@ -5,6 +5,7 @@
 #include "desktop/bots/allowed_commands.hpp"
 #include "desktop/bots/bot_changes.hpp"
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_prompts.hpp"
 #include "desktop/bots/config_proposal.hpp"
 #include "desktop/bots/new_bot_policy.hpp"
 #include "desktop/bots/project_grant.hpp"
@@ -26,15 +27,6 @@ worktrees::ProjectEntry registered_project(worktrees::RegisteredRepos& repos,
   throw BotError(BotError::Kind::ProjectGone);
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) {
-    if (!text.empty()) text += ", ";
-    text += item;
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string apply_access_approval(const ApprovalServices& services, const std::string& bot,
@@ -42,8 +34,7 @@ std::string apply_access_approval(const ApprovalServices& services, const std::s
   switch (request.kind) {
     case RequestKind::Commands:
       add_command_patterns(services.bots_root, bot, request.items);
-      return "A pessoa liberou estes comandos para você: " + joined(request.items) + "." +
-             std::string(kResume);
+      return commands_approved_text(request.items);
     case RequestKind::Project: {
       const worktrees::ProjectEntry project = registered_project(services.repos, request);
       const std::string main = project_main_worktree(services.repos, project.id);

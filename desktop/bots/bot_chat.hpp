@@ -198,6 +198,16 @@ class BotChat final : public AnsweringBots {
   // Delivers the conversation's waiting notices on the chat's pool.
   void start_chat_task(const std::string& bot, const std::string& thread);
 
+  // --- Memory capture ---
+  // Counts a person's message that was answered at once while capture is on; the fourth counted
+  // since the thread's last archivist run starts one on the chat's pool (answers whether it did).
+  bool count_message_for_capture(const std::string& bot, const std::string& thread);
+  // One archivist run: the messages of the thread it has not read yet (confidential ones left
+  // out) go to the bot's engine, and the lasting facts it answers are filed in the bot's memory.
+  // Reports nothing; only a failed engine or an unreadable bot record leaves the messages to be
+  // read again.
+  void run_memory_archivist(const std::string& bot, const std::string& thread);
+
   // Settles every bot's stale turns; run once at start-up before commands reach the chat.
   void recover_turns_at_start();
 
@@ -298,6 +308,17 @@ class BotChat final : public AnsweringBots {
 
   // Every read-modify-write of a thread's turns, confidential marks and conversation.
   std::mutex turns_mutex_;
+
+  // Per "<bot>:<thread>": how many messages, counted from the start, the archivist has read, and
+  // how many the person sent since its last run. Kept in memory only.
+  struct CaptureCounter {
+    uint64_t archived = 0;
+    uint32_t pending = 0;
+  };
+  std::mutex capture_mutex_;
+  std::map<std::string, CaptureCounter> captures_;
+  // Held across an archivist run's engine call and filing: runs of all bots take turns.
+  std::mutex archivist_mutex_;
 
   std::atomic<bool> closing_ = false;
 
