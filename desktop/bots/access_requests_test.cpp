@@ -1,6 +1,8 @@
 // Answering a bot's access requests through the commands, over real bot folders, a real thread
 // store, a real team database and the fake engine.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
 #include <future>
@@ -9,6 +11,7 @@
 #include "desktop/bots/access_request_commands.hpp"
 #include "desktop/bots/bot_changes.hpp"
 #include "desktop/bots/bot_chat.hpp"
+#include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_events.hpp"
@@ -16,6 +19,7 @@
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
+#include "desktop/bots/project_grant.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/teams/team_commands.hpp"
@@ -267,6 +271,30 @@ TEST_F(AccessRequests, ARequestOfTheReplyBeingWrittenWaitsForItsReply) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "bot a long answer that takes its time [approved]");
   EXPECT_EQ(lines[3], "bot Running make now.");
+}
+
+TEST(ProjectGrant, AGrantThatCannotBeWrittenTakesItsNewMemberBack) {
+  testing::TempDir dir;
+  const std::filesystem::path root = dir / "bots";
+  BotSettings ana;
+  ana.name = "Ana";
+  for (int i = 0; i < 4000; ++i) {
+    ana.projects.push_back({"p" + std::to_string(i), std::string(200, 'x')});
+  }
+  testing::write_file(root / "ana" / "bot.json", bot_json_text(ana));
+  testing::write_file(root / "ana" / "INSTRUCTIONS.md", "Be brief.");
+  teams::testing::TeamDatabase db({"ana"});
+  // Files may not grow past 640 KiB: the team store's few pages are written, the record is not.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 640 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(grant_project_access(root, "ana", {"new", "New"}, db.service(), "/w/new"), BotError);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(db.rows("SELECT bot_id FROM team_members"), "");
+  EXPECT_EQ(read_bot_grants(root, "ana").size(), 4000u);
 }
 
 }  // namespace
