@@ -273,6 +273,40 @@ TEST_F(AccessRequests, ARequestOfTheReplyBeingWrittenWaitsForItsReply) {
   EXPECT_EQ(lines[3], "bot Running make now.");
 }
 
+TEST_F(AccessRequests, AnApprovalWhileTheThreadAnswersWaitsInItsQueue) {
+  const std::string id = post(asking(RequestKind::Commands, std::nullopt, {"make *"}));
+  replies(R"({"replies": [
+    {"endsWith": "slow", "text": "a long answer that takes its time", "delayMs": 20000,
+     "tools": ["Read"]},
+    {"endsWith": "Retome a tarefa de onde parou.", "text": "Running make now."}]})");
+  std::promise<void> running;
+  FakeEngineHooks hooks;
+  hooks.tool_used = [&](const std::string&) { running.set_value(); };
+  engine->set_hooks(hooks);
+  auto turn = std::async(std::launch::async, [&] {
+    return chat->submit_person_message("ana", std::string(kThread), {"q1", "slow", std::nullopt},
+                                       false, {});
+  });
+  running.get_future().get();
+  const std::string notice =
+      "A pessoa liberou estes comandos para você: make *. Retome a tarefa de onde parou.";
+  expect_command_cases(harness, {
+                                    {"queued while busy", "bots_approve_access", args(id), true,
+                                     R"({"ok":true,"text":")" + notice + R"("})", ""},
+                                });
+  EXPECT_EQ(read_allowed_commands(root(), "ana"), (std::vector<std::string>{"make *"}));
+  ASSERT_TRUE(chat->request_stop("ana", std::string(kThread), std::nullopt));
+  turn.get();
+  // The thread's release starts its chat task, which delivers the notice.
+  ASSERT_TRUE(wait_delivered(1));
+  EXPECT_EQ(delivered, (std::vector<std::string>{"Running make now."}));
+  const std::vector<std::string> lines = conversation();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "bot May I? [approved]");
+  EXPECT_EQ(lines[1], "user slow");
+  EXPECT_EQ(lines[3], "bot Running make now.");
+}
+
 TEST(ProjectGrant, AGrantThatCannotBeWrittenTakesItsNewMemberBack) {
   testing::TempDir dir;
   const std::filesystem::path root = dir / "bots";
