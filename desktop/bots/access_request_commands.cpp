@@ -30,15 +30,6 @@ constexpr std::string_view kNoReviewPublisher =
     "no GitHub connection can post reviews in this "
     "build yet";
 
-// Sends the event; a window that is gone loses it, the answer stands.
-template <class Payload>
-void send(ipc::AppHandle& app, const Payload& payload) {
-  try {
-    ipc::emit(app, payload);
-  } catch (const std::exception&) {
-  }
-}
-
 // The notice waits in the thread's queue, which a chat task delivers.
 void queue_notice(BotChat& chat, const std::string& bot, const std::string& thread,
                   std::string notice) {
@@ -54,8 +45,8 @@ BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& ser
   switch (answer.kind) {
     case RequestKind::GithubReview: {
       const std::string text(kNoReviewPublisher);
-      send(app, ChatMessageAdded{thread_chat_key(bot, thread),
-                                 chat.append_decision_message(bot, thread, false, text)});
+      ipc::emit(app, ChatMessageAdded{thread_chat_key(bot, thread),
+                                      chat.append_decision_message(bot, thread, false, text)});
       return BotReply{false, text};
     }
     case RequestKind::Configuration:
@@ -73,7 +64,7 @@ BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& ser
     queue_notice(chat, bot, thread, answer.notice);
     return BotReply{true, answer.notice};
   }
-  send(app, ChatMessageAdded{thread_chat_key(bot, thread), reply});
+  ipc::emit(app, ChatMessageAdded{thread_chat_key(bot, thread), reply});
   chat.start_chat_task(bot, thread);
   return BotReply{reply.author != Author::Error, reply.text};
 }

@@ -273,6 +273,29 @@ TEST_F(AccessRequests, ARequestOfTheReplyBeingWrittenWaitsForItsReply) {
   EXPECT_EQ(lines[3], "bot Running make now.");
 }
 
+TEST_F(AccessRequests, AReviewIsNeverPostedWithoutAConnectionAndARefusalIsTold) {
+  replies(
+      R"({"replies": [{"endsWith": "without a new request.", "text": "I will not post it."}]})");
+  AccessRequest review = asking(RequestKind::GithubReview);
+  review.github_review = PreparedGitHubReview{"octo/repo", "g1", {}};
+  const std::string approved = post(review);
+  review.github_review->generation = "g2";
+  const std::string refused = post(review);
+  expect_command_cases(
+      harness,
+      {
+          {"approved", "bots_approve_access", args(approved), true,
+           R"({"ok":false,"text":"no GitHub connection can post reviews in this build yet"})", ""},
+          {"refused", "bots_deny_access", args(refused), true, "null", ""},
+      });
+  ASSERT_TRUE(wait_delivered(1));
+  EXPECT_EQ(conversation(), (std::vector<std::string>{
+                                "bot May I? [approved]", "bot May I? [denied]",
+                                "error no GitHub connection can post reviews in this build yet",
+                                "bot I will not post it."}));
+  EXPECT_EQ(sent("team-changed"), 0u);
+}
+
 TEST_F(AccessRequests, AnApprovalWhileTheThreadAnswersWaitsInItsQueue) {
   const std::string id = post(asking(RequestKind::Commands, std::nullopt, {"make *"}));
   replies(R"({"replies": [
