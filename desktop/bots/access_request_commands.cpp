@@ -2,13 +2,15 @@
 
 #include <string>
 
-#include "desktop/bots/access_approval.hpp"
+#include "desktop/bots/approval_resume.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_key.hpp"
+#include "desktop/bots/new_bot_policy.hpp"
+#include "desktop/bots/project_grant.hpp"
 #include "desktop/bots/reply_delta.hpp"
 #include "desktop/teams/team_events.hpp"
 #include "desktop/teams/team_store.hpp"
@@ -41,7 +43,7 @@ BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& ser
                  const std::string& bot, const std::string& thread, const std::string& message_id) {
   const AccessAnswer answer = chat.answer_access_request(
       bot, thread, message_id, AccessState::Approved,
-      [&](const AccessRequest& request) { return apply_access_approval(services, bot, request); });
+      [&](const AccessRequest& request) { return resume_after_approval(services, bot, request); });
   switch (answer.kind) {
     case RequestKind::GithubReview: {
       const std::string text(kNoReviewPublisher);
@@ -83,15 +85,25 @@ void deny(BotChat& chat, const std::string& bot, const std::string& thread,
 }  // namespace
 
 void register_access_request_commands(ipc::CommandTable& table) {
-  table.add("bots_approve_access",
-            {"app", "chat", "root", "repos", "team", "id", "thread", "message_id"},
-            " Approves a bot's pending access request and lets the bot go on.",
-            [](ipc::AppHandle& app, State<BotChat> chat, State<BotsRoot> root,
-               State<worktrees::RegisteredRepos> repos, State<teams::TeamService> team,
-               std::string id, std::string thread, std::string message_id) {
-              const ApprovalServices services{root->path, *repos, *team};
-              return approve(app, *chat, services, id, thread, message_id);
-            });
+  table.add(
+      "bots_approve_access", {"app", "chat", "root", "repos", "team", "id", "thread", "message_id"},
+      " Approves a bot's pending access request and lets the bot go on.",
+      [](ipc::AppHandle& app, State<BotChat> chat, State<BotsRoot> root,
+         State<worktrees::RegisteredRepos> repos, State<teams::TeamService> team, std::string id,
+         std::string thread, std::string message_id) {
+        // The policy is held per approval: a failed creation takes back only its own entry.
+        ExecutionPolicyOfNewBots new_bots(root->path);
+        ApprovalServices services;
+        services.bots_root = root->path;
+        services.repos = repos.object.get();
+        services.grant_project = [&](const std::string& bot, const worktrees::ProjectEntry& project,
+                                     const std::string& main_worktree) {
+          grant_project_access(root->path, bot, Grant{project.id, project.name}, *team,
+                               main_worktree);
+        };
+        services.configuration = ProposalTargets{root->path, nullptr, &new_bots};
+        return approve(app, *chat, services, id, thread, message_id);
+      });
   table.add("bots_deny_access", {"chat", "id", "thread", "message_id"},
             " Refuses a bot's pending access request.",
             [](State<BotChat> chat, std::string id, std::string thread, std::string message_id) {

@@ -112,11 +112,11 @@ std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
 // the person stopped it) unless it failed, then an error message.
 ChatMessage reply_message(const EngineReply& outcome);
+// The thread when it exists, else the bot's first listed thread (one is made when it has none).
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the
 // transcript reaches; messages marked in `drop_marked` and the message `skip_id` left out.
 struct Ledger;
-// The thread when it exists, else the bot's first listed thread (one is made when it has none).
-std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
                                 const Ledger* drop_marked, std::string_view skip_id);
 

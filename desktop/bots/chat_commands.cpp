@@ -9,6 +9,7 @@
 #include "desktop/bots/bot_home.hpp"
 #include "desktop/bots/bot_previews.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/channel_chat.hpp"
 #include "desktop/bots/chat_followup.hpp"
 #include "desktop/bots/conversation_key.hpp"
 #include "desktop/bots/image_commands.hpp"
@@ -26,18 +27,20 @@ using ipc::State;
   throw ipc::AppError(ipc::IpcErrorKind::ChangeRefused, text);
 }
 
-// A page of the conversation a key names. Channels keep no conversations in this build yet, so
-// no channel id names one.
-ConversationPage conversation_page(BotChat& chat, const std::string& conversation,
-                                   PageQuery query) {
+// A page of the conversation a key names: a bot's thread under the chat's lock, a channel under
+// the channel chat's.
+ConversationPage conversation_page(BotChat& chat, ChannelChat& channels,
+                                   const std::string& conversation, PageQuery query) {
   if ((query.before ? 1 : 0) + (query.around ? 1 : 0) + (query.after ? 1 : 0) > 1) {
     refuse_change("Only one conversation cursor can be used");
   }
   const std::optional<ConversationKey> key = parse_conversation_key(conversation);
   if (!key) refuse_change("Unknown conversation");
-  const auto* thread = std::get_if<ThreadConversation>(&*key);
-  if (thread == nullptr) throw BotError(BotError::Kind::ChannelNotFound);
-  return read_bot_conversation_page(chat, thread->bot, thread->thread, query);
+  if (const auto* channel = std::get_if<ChannelConversation>(&*key)) {
+    return channels.channel_conversation_page(channel->channel, query);
+  }
+  const auto& thread = std::get<ThreadConversation>(*key);
+  return read_bot_conversation_page(chat, thread.bot, thread.thread, query);
 }
 
 // `bots_chat`: the message under a new id, answered before the call returns; never queued.
@@ -119,13 +122,15 @@ void register_conversation_commands(ipc::CommandTable& table) {
               return read_bot_conversation(*chat, id, thread);
             });
   table.add(
-      "bots_conversation_page", {"chat", "conversation", "before", "around", "after", "limit"},
-      " A window of at most `limit` (1 to 100) messages: the newest, or those before, "
-      "around or after a message.",
-      [](State<BotChat> chat, std::string conversation, std::optional<std::string> before,
-         std::optional<std::string> around, std::optional<std::string> after, uint32_t limit) {
+      "bots_conversation_page",
+      {"chat", "channels", "conversation", "before", "around", "after", "limit"},
+      " A window of at most `limit` (1 to 100) messages of a thread or a channel: the newest, or "
+      "those before, around or after a message.",
+      [](State<BotChat> chat, State<ChannelChat> channels, std::string conversation,
+         std::optional<std::string> before, std::optional<std::string> around,
+         std::optional<std::string> after, uint32_t limit) {
         return conversation_page(
-            *chat, conversation,
+            *chat, *channels, conversation,
             PageQuery{std::move(before), std::move(around), std::move(after), limit});
       });
   table.add("bots_message_previews", {"bots"},

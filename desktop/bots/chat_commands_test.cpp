@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,10 +17,14 @@
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_threads.hpp"
+#include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/channel_chat.hpp"
 #include "desktop/bots/confidential_marks.hpp"
+#include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
+#include "desktop/ipc/events.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -65,9 +70,22 @@ class ChatCommands : public ::testing::Test {
     }
     replies(R"({"replies":[{"endsWith":"slow","text":"one two three","delayMs":600},
                            {"text":"ok"}]})");
+    auto registry = std::make_shared<ipc::EventRegistry>();
+    declare_bot_events(*registry);
+    declare_conversation_events(*registry);
+    harness_.manage(registry);
+    harness_.app().set_broadcast([this](std::string_view name, const json::Value& payload,
+                                        const std::optional<std::string>&) {
+      std::lock_guard lock(events_mutex_);
+      if (name != "bot-turns-changed")
+        events_ += std::string(name) + " " + json::to_string(payload) + "\n";
+      return std::optional<std::string>();
+    });
     harness_.manage(std::make_shared<BotsRoot>(BotsRoot{root_}));
     fake_ = std::make_shared<FakeBotEngine>(home_ / "replies.json");
     chat_ = harness_.manage(BotChat::create(root_, fake_));
+    harness_.manage(std::make_shared<ChannelChat>(channels_folder_of(home_.path()), root_,
+                                                  [fake = fake_] { return fake; }));
   }
   ~ChatCommands() override { chat_->shut_down(); }
 
@@ -96,6 +114,13 @@ class ChatCommands : public ::testing::Test {
   vesk::testing::TempDir home_;
   fs::path root_;
   CommandHarness harness_{chat_table()};
+  std::string events() {
+    std::lock_guard lock(events_mutex_);
+    return events_;
+  }
+
+  std::mutex events_mutex_;
+  std::string events_;
   std::shared_ptr<FakeBotEngine> fake_;
   std::shared_ptr<BotChat> chat_;
 };
@@ -144,6 +169,9 @@ TEST_F(ChatCommands, ChatAnswersAFreeThreadAndRefusesABusyOne) {
   EXPECT_EQ(json::to_string(ok("bots_chat", args(t, R"(,"text":"  Trip\tto  Porto \n more")"))),
             R"({"ok":true,"text":"ok"})");
   EXPECT_EQ(read_thread_json(thread("ana", t))->title, "Trip to Porto");
+  EXPECT_EQ(events(), R"(bot-reply-delta {"thread":"bot:ana:)" + t +
+                          R"(","author":"ana","text":"ok"})"
+                          "\n");
   EXPECT_EQ(json::to_string(ok("bots_turns", args(t))), "[]");
   EXPECT_EQ(vesk::testing::read_file(root_ / "ana" / "threads" / t / "turns.json"), "[]");
 
@@ -199,6 +227,13 @@ TEST_F(ChatCommands, PagesMoveByCursorsAndRefuseBadOnes) {
   EXPECT_EQ(page(R"(,"limit":2,"after":"m3")"), "m4 m5 older=\"m4\" newer=null");
   EXPECT_EQ(page(R"(,"limit":3,"around":"m1","after":null)"), "m1 m2 m3 older=null newer=\"m3\"");
   EXPECT_EQ(ok("bots_conversation", args(t)).as_array().size(), 5u);
+  const ChannelSummary channel =
+      create_channel(channels_folder_of(home_.path()), root_, NewChannel{"Team", {"ana", "bob"}});
+  append_messages(read_channel(channels_folder_of(home_.path()), channel.id).folder,
+                  {message("c1", Author::User, "hi all", 1), message("c2", Author::Bot, "hi", 2)});
+  const json::Value in_channel =
+      ok("bots_conversation_page", R"({"conversation":"channel:)" + channel.id + R"(","limit":1})");
+  EXPECT_EQ(json::to_string(*in_channel.get("olderCursor")), "\"c2\"");
   const std::string refused = R"({"kind":"changeRefused","message":")";
   expect_command_cases(
       harness_,
@@ -212,6 +247,9 @@ TEST_F(ChatCommands, PagesMoveByCursorsAndRefuseBadOnes) {
            R"({"conversation":")" + key + R"(","limit":1,"before":"m9"})", false,
            R"({"kind":"invalidBot","message":"this position is no longer in the conversation"})",
            ""},
+          {"no such channel", "bots_conversation_page",
+           R"({"conversation":"channel:nowhere","limit":1})", false,
+           R"({"kind":"invalidBot","message":"there is no channel with that id"})", ""},
           {"no such thread", "bots_conversation_page",
            R"({"conversation":"bot:ana:)" + std::string(32, 'e') + R"(","limit":1})", false,
            R"({"kind":"invalidBot","message":"there is no thread with that id"})", ""},

@@ -15,8 +15,6 @@ namespace {
 
 using Failure = ipc::BotHomeFailureKind;
 
-constexpr std::string_view kConfidentialFile = "confidential.json";
-
 [[noreturn]] void refuse(Failure kind) {
   throw ipc::BotHomeError(kind);
 }
@@ -49,6 +47,7 @@ void save_reply_as_report(BotChat& chat, const std::string& bot, const std::stri
   const HeldFolder home = open_home_bot(chat.bots_root(), bot);
   check_thread_files(home, thread);
 
+  // The marks are read under the chat's lock; marks that cannot be read count as confidential.
   bool confidential = true;
   try {
     const HeldFolder folder =

@@ -35,6 +35,13 @@ export type HostSetupResult = "checked" | "installed" | "installFailed" | "manua
 
 export type HostSetupPackage = "git" | "gh";
 
+export type RemoteTerminalEvent = { kind: "data";
+  seq: number;
+  bytes: Array<number>;
+} | { kind: "exit";
+  code: number | null;
+};
+
 export type RemoteWorkspace = {
   id: string;
   hostId: string;
@@ -320,6 +327,33 @@ export type ConversationPage = {
    */
   pendingRequests: Array<ChatMessage>;
 };
+
+export type ActivitySnapshot = {
+  revision: number;
+  runs: Array<ActivityRun>;
+  removedReplies: Array<string>;
+};
+
+export type ActivityRun = {
+  id: string;
+  replyId: string;
+  author: string;
+  startedAtMs: number;
+  finishedAtMs: number | null;
+  state: ActivityOutcome;
+  steps: Array<ActivityStep>;
+  omitted: number;
+};
+
+export type ActivityOutcome = "running" | "finished" | "failed" | "stopped" | "interrupted";
+
+export type ActivityStep = {
+  id: number;
+  kind: ActivityKind;
+  state: ActivityOutcome;
+};
+
+export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
 
 /**
  * The bot's answer, or the reason there is none. `ok` says which.
@@ -635,6 +669,41 @@ export type ChannelSummary = {
 export type NewChannel = {
   name: string;
   members: Array<string>;
+};
+
+/**
+ * What the interface shows about the browser: its status and the page it is on.
+ */
+export type BrowserState = {
+  status: BrowserStatus;
+  url: string;
+  title: string;
+  loading: boolean;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  error: string | null;
+  /**
+   * The page is shown in its own window, not in the main one.
+   */
+  detached: boolean;
+  /**
+   * The page this state describes: the one shown to the person, or the one in its own window.
+   * None when no page is shown.
+   */
+  page: number | null;
+};
+
+export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+
+/**
+ * The last picture of a page, as a PNG at most 240 pixels wide.
+ */
+export type BrowserThumbnail = {
+  page: number;
+  /**
+   * Base64 of the PNG, without a data URL prefix.
+   */
+  png: string;
 };
 
 export type EngineStatus = {
@@ -1959,30 +2028,6 @@ export type BrowserStateChanged = {
 };
 
 /**
- * What the interface shows about the browser: its status and the page it is on.
- */
-export type BrowserState = {
-  status: BrowserStatus;
-  url: string;
-  title: string;
-  loading: boolean;
-  canGoBack: boolean;
-  canGoForward: boolean;
-  error: string | null;
-  /**
-   * The page is shown in its own window, not in the main one.
-   */
-  detached: boolean;
-  /**
-   * The page this state describes: the one shown to the person, or the one in its own window.
-   * None when no page is shown.
-   */
-  page: number | null;
-};
-
-export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
-
-/**
  * Sent when the list of pages changes, for every owner.
  */
 export type BrowserPagesChanged = {
@@ -1995,6 +2040,25 @@ export type BrowserPagesChanged = {
 export type BrowserThumbnailChanged = {
   page: number;
   png: string;
+};
+
+/**
+ * Sent when an agent uses the browser, so the interface can show the page it is working on.
+ */
+export type BrowserAgentActivity = {
+  tool: string;
+  /**
+   * A short line for the interface, such as "Opening example.com".
+   */
+  summary: string;
+  /**
+   * Who is acting, as the person knows it: "Claude Code", "Codex"...
+   */
+  agent: string;
+  /**
+   * The page the agent acts on, so the interface shows the action only for the page it shows.
+   */
+  page: number;
 };
 
 /**
@@ -2161,6 +2225,12 @@ export const commands = {
     return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_install", { alias, packages }));
   },
   /**
+   * Installs the tools on the host in an SSH console, where sudo may ask for the password: its session ID.
+   */
+  remoteHostSetupOpenInstall(alias: string, packages: Array<HostSetupPackage>, cols: number, rows: number, onOutput: Channel<RemoteTerminalEvent>): Promise<Result<string, string>> {
+    return toResult<string, string>(send<string>("remote_host_setup_open_install", { alias, packages, cols, rows, onOutput }));
+  },
+  /**
    * Every checkout saved on a host.
    */
   remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
@@ -2203,10 +2273,46 @@ export const commands = {
     return toResult<null, string>(send<null>("remote_preview_stop", { id }));
   },
   /**
+   * The ports that the processes of a remote worktree listen on.
+   */
+  remoteWorktreePorts(worktreePath: string): Promise<Result<Array<number>, string>> {
+    return toResult<Array<number>, string>(send<Array<number>>("remote_worktree_ports", { worktreePath }));
+  },
+  /**
    * Shows a port of a remote worktree in the program's browser.
    */
   remoteWorktreePreviewOpen(worktreePath: string, port: number): Promise<Result<BrowserPageInfo, string>> {
     return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_worktree_preview_open", { worktreePath, port }));
+  },
+  /**
+   * Sends input to an SSH console.
+   */
+  remoteTerminalWrite(sessionId: string, data: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_write", { sessionId, data }));
+  },
+  /**
+   * Acknowledges an SSH console's output up to `seq`.
+   */
+  remoteTerminalAck(sessionId: string, seq: number): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_ack", { sessionId, seq }));
+  },
+  /**
+   * Changes an SSH console's size.
+   */
+  remoteTerminalResize(sessionId: string, cols: number, rows: number): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_resize", { sessionId, cols, rows }));
+  },
+  /**
+   * Ends an SSH console; no exit is sent.
+   */
+  remoteTerminalClose(sessionId: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_close", { sessionId }));
+  },
+  /**
+   * Opens a login shell on the host in an SSH console: its session ID.
+   */
+  remoteHostTerminalOpen(hostId: string, cols: number, rows: number, onOutput: Channel<RemoteTerminalEvent>): Promise<Result<string, string>> {
+    return toResult<string, string>(send<string>("remote_host_terminal_open", { hostId, cols, rows, onOutput }));
   },
   /**
    * Shows a ready preview of the host in the program's browser.
@@ -2290,10 +2396,13 @@ export const commands = {
     return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("bots_conversation", { id, thread }));
   },
   /**
-   * A window of at most `limit` (1 to 100) messages: the newest, or those before, around or after a message.
+   * A window of at most `limit` (1 to 100) messages of a thread or a channel: the newest, or those before, around or after a message.
    */
   botsConversationPage(conversation: string, before: string | null, around: string | null, after: string | null, limit: number): Promise<Result<ConversationPage, IpcError>> {
     return toResult<ConversationPage, IpcError>(send<ConversationPage>("bots_conversation_page", { conversation, before, around, after, limit }));
+  },
+  botsActivity(conversation: string, after: number | null, replyIds: Array<string>): Promise<Result<ActivitySnapshot, IpcError>> {
+    return toResult<ActivitySnapshot, IpcError>(send<ActivitySnapshot>("bots_activity", { conversation, after, replyIds }));
   },
   /**
    * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
@@ -2603,6 +2712,132 @@ export const commands = {
    */
   channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
+  },
+  /**
+   * Starts the browser when needed and opens the address in the page the main window shows, when there is one; answers that page's state.
+   */
+  browserOpen(url: string | null): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_open", { url }));
+  },
+  /**
+   * Opens the address in the shown page.
+   */
+  browserNavigate(url: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_navigate", { url }));
+  },
+  /**
+   * Goes back in the shown page.
+   */
+  browserBack(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_back", {}));
+  },
+  /**
+   * Goes forward in the shown page.
+   */
+  browserForward(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_forward", {}));
+  },
+  /**
+   * Reloads the shown page.
+   */
+  browserReload(ignoreCache: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_reload", { ignoreCache }));
+  },
+  /**
+   * Stops the shown page's load.
+   */
+  browserStop(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_stop", {}));
+  },
+  /**
+   * The state of the page the main window shows.
+   */
+  browserState(): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_state", {}));
+  },
+  /**
+   * Every page, by page number.
+   */
+  browserPages(): Promise<Result<Array<BrowserPageInfo>, IpcError>> {
+    return toResult<Array<BrowserPageInfo>, IpcError>(send<Array<BrowserPageInfo>>("browser_pages", {}));
+  },
+  /**
+   * The latest picture of each page that has one.
+   */
+  browserThumbnails(): Promise<Result<Array<BrowserThumbnail>, IpcError>> {
+    return toResult<Array<BrowserThumbnail>, IpcError>(send<Array<BrowserThumbnail>>("browser_thumbnails", {}));
+  },
+  /**
+   * A new page of the worktree, shown in the main window and opened at the address when one is given.
+   */
+  browserPageNew(worktreePath: string, url: string | null): Promise<Result<BrowserPageInfo, IpcError>> {
+    return toResult<BrowserPageInfo, IpcError>(send<BrowserPageInfo>("browser_page_new", { worktreePath, url }));
+  },
+  /**
+   * Shows the page in the main window; a page in its own window also gets the focus.
+   */
+  browserPageShow(page: number): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_page_show", { page }));
+  },
+  /**
+   * Closes the page and its own window.
+   */
+  browserPageClose(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_close", { page }));
+  },
+  /**
+   * Shows the page's view in the calling window at the rectangle (device-independent pixels of its client area).
+   */
+  browserPlace(page: number, x: number, y: number, width: number, height: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_place", { page, x, y, width, height }));
+  },
+  /**
+   * Hides the calling window's page view.
+   */
+  browserHide(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_hide", {}));
+  },
+  /**
+   * The state of one page.
+   */
+  browserPageState(page: number): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_page_state", { page }));
+  },
+  /**
+   * Moves the page into a window of its own.
+   */
+  browserPageDetach(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_detach", { page }));
+  },
+  /**
+   * Brings the page from its own window back into the main window.
+   */
+  browserPageAttach(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_attach", { page }));
+  },
+  /**
+   * Makes the page the tab its owner's agents use.
+   */
+  browserPageAssignAgent(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_assign_agent", { page }));
+  },
+  /**
+   * The person takes the agent's tab; answers once an agent call on it has ended.
+   */
+  browserPageTakeControl(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_take_control", { page }));
+  },
+  /**
+   * The person gives the tab back to the agent.
+   */
+  browserPageHandBack(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_hand_back", { page }));
+  },
+  /**
+   * Closes every page's own window, then the browser.
+   */
+  browserClose(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_close", {}));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.

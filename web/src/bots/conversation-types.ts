@@ -1,50 +1,20 @@
 // The records of bot conversations as the back end sends them: messages, pages, turns, threads,
-// channels, activity runs and the payloads of the conversation events.
+// channels, activity runs and the payloads of the conversation events. Generated records are
+// re-exported; the others are declared here until their bindings are generated.
 
-export type Author = "user" | "bot" | "error";
-
-export type ChatImage = { id: string; name: string; width: number; height: number; provider?: string | null };
-
-export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
-export type AccessState = "pending" | "approved" | "denied";
-
-export type ConfigurationChange = {
-  operation: "updateInstructions" | "addSkill" | "addMcpUrl" | "addMcpCommand" | "createBot" | string;
-  instructions?: string | null;
-  name?: string | null;
-  path?: string | null;
-  url?: string | null;
-  command?: string | null;
-  args?: string[] | null;
-};
-
-export type ReviewComment = { path: string; line: number; side: string; body: string };
-export type PreparedGitHubReview = {
-  repository: string;
-  generation?: string;
-  review: { number: number; revision: { headSha: string }; draft: { body: string; comments: ReviewComment[] } };
-};
-
-export type AccessRequest = {
-  kind?: RequestKind | string;
-  items?: string[];
-  repoId?: string | null;
-  state?: AccessState;
-  configuration?: ConfigurationChange | null;
-  githubReview?: PreparedGitHubReview | null;
-  afterReply?: string | null;
-};
-
-export type ChatMessage = {
-  id: string;
-  author: Author;
-  text: string;
-  at: number;
-  speaker?: string | null;
-  request?: AccessRequest | null;
-  image?: ChatImage | null;
-  stopped?: boolean;
-};
+export type {
+  AccessRequest,
+  AccessState,
+  Author,
+  ChatImage,
+  ChatMessage,
+  ChatMessageAdded,
+  ConfigurationChange,
+  GitHubInlineComment,
+  PreparedGitHubReview,
+  RequestKind,
+} from "../bindings/commands";
+import type { Author, ChatMessage } from "../bindings/commands";
 
 export type TurnState = "queued" | "running" | "interrupted";
 export type TurnRecord = { question: ChatMessage; state: TurnState };
@@ -79,5 +49,4 @@ export type ActivityRun = {
 };
 export type ActivitySnapshot = { revision: number; runs: ActivityRun[]; removedReplies: string[] };
 
-export type ChatMessageAdded = { thread: string; message: ChatMessage };
 export type ConversationChanged = { thread: string };
