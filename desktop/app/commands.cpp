@@ -16,6 +16,7 @@
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/mcp_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
@@ -71,6 +72,7 @@ ipc::CommandTable build_command_table() {
   remote::register_preview_commands(table);
   bots::register_home_commands(table);
   bots::register_channel_commands(table);
+  bots::register_mcp_commands(table);
   bots::register_decision_commands(table);
   return table;
 }
