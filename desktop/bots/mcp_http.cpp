@@ -44,6 +44,12 @@ bool visible_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '!' && c <= '~'; });
 }
 
+// A header value of visible ASCII, blanks and tabs between.
+bool readable_header(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; });
+}
+
 std::optional<std::string> header_of(const http::HttpHeaders& headers,
                                      std::string_view lower_name) {
   for (const auto& [name, value] : headers) {
@@ -124,7 +130,7 @@ class StreamableHttpTransport final : public McpTransport {
         }
       }
       if (!response_id) return false;  // a notification: its answer is not read
-      if (auto type = header_of(headers, "content-type"); type && visible_ascii(*type)) {
+      if (auto type = header_of(headers, "content-type"); type && readable_header(*type)) {
         std::string_view kind(*type);
         kind = kind.substr(0, kind.find(';'));
         while (!kind.empty() && (kind.back() == ' ' || kind.back() == '\t')) kind.remove_suffix(1);

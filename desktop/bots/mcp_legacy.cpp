@@ -10,8 +10,8 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/mcp_event_stream.hpp"
 #include "desktop/bots/mcp_http.hpp"
-#include "desktop/remote/bounded_queue.hpp"
 #include "desktop/bots/mcp_transports.hpp"
+#include "desktop/remote/bounded_queue.hpp"
 
 namespace vesk::desktop::bots {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "core/git/child_process.hpp"
 #include "core/json/json.hpp"
-#include "desktop/remote/bounded_queue.hpp"
 #include "desktop/bots/mcp_transports.hpp"
+#include "desktop/remote/bounded_queue.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -80,7 +80,8 @@ class StdioTransport final : public McpTransport {
     for (size_t received = 0;;) {
       check_mcp_deadline(limit);
       bool closed = false;
-      std::optional<ReaderItem> item = from_server_.pop_until(McpClock::now() + kMcpPollSlice, &closed);
+      std::optional<ReaderItem> item =
+          from_server_.pop_until(McpClock::now() + kMcpPollSlice, &closed);
       if (closed) throw McpError(kMcpClosed);
       if (!item) continue;
       if (auto* failure = std::get_if<ReadFailure>(&*item)) throw McpError(failure->text);
