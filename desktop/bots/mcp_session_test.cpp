@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "desktop/bots/mcp_testing.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -84,6 +85,30 @@ TEST_F(McpStdio, AStopEndsALongOperationAtTheNextSlice) {
   stopper.join();
   EXPECT_EQ(failure, "The bot turn was stopped.");
   EXPECT_LT(ended - stopped_at, std::chrono::seconds(2));
+}
+
+TEST_F(McpStdio, EndingASessionEndsTheServersWholeProcessGroup) {
+  std::optional<McpSession> session =
+      start_mcp_server(folder_.path(), fake_stdio("grandchild"), seconds_from_now(20));
+  const json::Value listed = session->request("tools/list", json::Object{}, seconds_from_now(10));
+  const std::string name = listed.get("tools")->as_array()[0].get("name")->as_string();
+  const pid_t sleeper = std::stoi(name.substr(4));
+  ASSERT_FALSE(vesk::testing::process_ended(sleeper));
+  session.reset();
+  EXPECT_TRUE(vesk::testing::wait_process_ended(sleeper));
+}
+
+TEST_F(McpStdio, TheFilesystemServerListsItsTools) {
+  const json::Value entry =
+      test::node_entry({test::mcp_servers_dir() +
+                            "/node_modules/@modelcontextprotocol/server-filesystem/dist/index.js",
+                        folder_.path().string()});
+  McpSession session = start_mcp_server(folder_.path(), entry, seconds_from_now(20));
+  const json::Value listed = session.request("tools/list", json::Object{}, seconds_from_now(10));
+  std::set<std::string> names;
+  for (const json::Value& tool : listed.get("tools")->as_array())
+    names.insert(tool.get("name")->as_string());
+  EXPECT_TRUE(names.contains("list_directory"));
 }
 
 TEST_F(McpStdio, ProtocolVersions) {

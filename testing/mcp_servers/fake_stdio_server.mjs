@@ -6,6 +6,8 @@
 //   asks          sends a ping and a roots request before each answer, and answers tools/call
 //                 with what the client said to them
 //   pages N:K     tools/list: K tools per page, N pages (0: a next page forever)
+//   grandchild    starts a long sleep and names its pid as the one tool of tools/list
+import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 
 const [mode, arg] = process.argv.slice(2);
@@ -32,6 +34,10 @@ function answer(request) {
       const last = pages !== 0 && page + 1 >= pages;
       const tools = Array.from({ length: perPage }, (_, i) => tool(`p${page}-t${i}`));
       return send({ jsonrpc: "2.0", id, result: last ? { tools } : { tools, nextCursor: String(page + 1) } });
+    }
+    if (mode === "grandchild") {
+      const sleeper = spawn("sleep", ["300"], { stdio: "ignore" });
+      return send({ jsonrpc: "2.0", id, result: { tools: [tool(`pid-${sleeper.pid}`)] } });
     }
     return send({ jsonrpc: "2.0", id, result: { tools: [tool("say")] } });
   }
