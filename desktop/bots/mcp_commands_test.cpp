@@ -30,6 +30,9 @@ TEST(McpCommands, ProbeAnswersTheServersToolsOrWhy) {
   vesk::testing::write_file(home / "bots" / "b" / "mcp.json", json::to_string(servers));
   vesk::testing::write_file(home / "bots" / "c" / "bot.json", "{}");
   vesk::testing::write_file(home / "bots" / "c" / "mcp.json", "{not json");
+  vesk::testing::write_file(home / "bots" / "d" / "bot.json", "{}");  // no mcp.json: no servers
+  vesk::testing::write_file(home / "bots" / "e" / "bot.json", "{}");
+  vesk::testing::write_file(home / "bots" / "e" / "mcp.json", R"({"mcpServers":[]})");
   CommandHarness harness(mcp_table());
   harness.manage(std::make_shared<BotsRoot>(bots_root_of(home.path())));
 
@@ -53,6 +56,10 @@ TEST(McpCommands, ProbeAnswersTheServersToolsOrWhy) {
        R"({"kind":"invalidBot","message":"the bot has no MCP server with that name"})"},
       {R"({"id":"nobody","name":"every"})", "main", false,
        R"({"kind":"invalidBot","message":"there is no bot with that id"})"},
+      {R"({"id":"d","name":"every"})", "main", false,
+       R"({"kind":"invalidBot","message":"the bot has no MCP server with that name"})"},
+      {R"({"id":"e","name":"every"})", "main", false,
+       R"({"kind":"invalidBot","message":"the bot has no MCP server with that name"})"},
       {R"({"id":"c","name":"every"})", "main", false,
        R"({"kind":"invalidBot","message":"the MCP servers are not valid: the bot's mcp.json is not valid JSON"})"},
   };
