@@ -1,7 +1,7 @@
-// The stdio transport: newline-separated JSON over a started command's standard input and output.
-// A writer thread feeds the input from a queue of 4 messages, a reader thread parses output lines
-// into a queue of 8 items; the session's thread waits on the reader queue in 65 ms slices. Ending
-// the transport kills the command's whole process group, reaps it and joins both threads.
+// The stdio transport: newline-separated JSON over a started command's standard input and output,
+// written and read by the session's own thread. Ending the transport kills the command's whole
+// process group and reaps it.
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -11,13 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 #include <variant>
 
 #include "core/git/child_process.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/mcp_transports.hpp"
-#include "desktop/remote/bounded_queue.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -27,12 +25,6 @@ constexpr std::string_view kMcpNoStart = "Could not start the MCP command.";
 constexpr std::string_view kMcpStoppedReading =
     "The MCP command closed its connection or stopped reading.";
 constexpr std::string_view kMcpClosed = "The MCP command closed its connection.";
-
-// What the reader hands over: a parsed message, or the text of a line that did not parse.
-struct ReadFailure {
-  std::string text;
-};
-using ReaderItem = std::variant<json::Value, ReadFailure>;
 
 // The environment a server gets: the allowed variables as the program passes them to any child
 // (after its own adjustments), then the entry's `env`.
@@ -52,11 +44,41 @@ core::git::EnvironmentBlock server_environment(const json::Value& entry) {
   return block;
 }
 
+// Writes on a pipe whose reader is gone fail with EPIPE instead of ending the program: SIGPIPE is
+// held back on this thread for the write, and a pending one is taken before it is let through.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~PipeSignalHeld() {
+    if (!was_pending_) {
+      const timespec none{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool was_pending_ = false;
+};
+
+// The exchange runs on the session's thread alone: a write waits for room, and a read for a line,
+// in 65 ms slices so that the stop flag and the deadline are seen; no other thread is involved.
 class StdioTransport final : public McpTransport {
  public:
   explicit StdioTransport(core::git::PipedChild child) : child_(child) {
-    writer_ = std::thread([this] { run_writer(); });
-    reader_ = std::thread([this] { run_reader(); });
+    ::fcntl(child_.input, F_SETFL, ::fcntl(child_.input, F_GETFL) | O_NONBLOCK);
   }
 
   ~StdioTransport() override {
@@ -64,10 +86,7 @@ class StdioTransport final : public McpTransport {
     int status = 0;
     while (::waitpid(child_.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    to_server_.close();
-    from_server_.close();
-    writer_.join();
-    reader_.join();
+    if (child_.input >= 0) ::close(child_.input);
     ::close(child_.output);
   }
 
@@ -75,96 +94,75 @@ class StdioTransport final : public McpTransport {
                                       std::optional<uint32_t> response_id,
                                       const McpLimit& limit) override {
     check_mcp_deadline(limit);
-    if (!to_server_.push(mcp_message_text(message))) throw McpError(kMcpStoppedReading);
+    send(mcp_message_text(message), limit, kMcpStoppedReading);
     if (!response_id) return std::nullopt;
     for (size_t received = 0;;) {
-      check_mcp_deadline(limit);
-      bool closed = false;
-      std::optional<ReaderItem> item =
-          from_server_.pop_until(McpClock::now() + kMcpPollSlice, &closed);
-      if (closed) throw McpError(kMcpClosed);
-      if (!item) continue;
-      if (auto* failure = std::get_if<ReadFailure>(&*item)) throw McpError(failure->text);
-      json::Value& got = std::get<json::Value>(*item);
-      if (is_mcp_response_to(got, *response_id)) return std::move(got);
-      if (auto answer = answer_mcp_server_request(got)) {
-        if (!to_server_.push(json::to_string(*answer))) throw McpError(kMcpUnsupported);
-      }
+      json::Value got = next_message(limit);
+      if (is_mcp_response_to(got, *response_id)) return got;
+      if (auto answer = answer_mcp_server_request(got))
+        send(json::to_string(*answer), limit, kMcpUnsupported);
       if (++received >= kMcpWaitLimit) throw McpError(kMcpOverLimit);
     }
   }
 
  private:
-  void run_writer() {
-    // A server gone makes a write fail with EPIPE instead of a signal to the whole program.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    while (std::optional<std::string> message = to_server_.pop()) {
-      message->push_back('\n');
-      if (!write_all(*message)) break;
-    }
-    to_server_.close();
-    ::close(child_.input);
-  }
-
-  bool write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(child_.input, bytes.data(), bytes.size());
+  // One line to the server; `closed_text` when its input is closed or fails.
+  void send(std::string line, const McpLimit& limit, std::string_view closed_text) {
+    if (child_.input < 0) throw McpError(closed_text);
+    line.push_back('\n');
+    std::string_view rest(line);
+    PipeSignalHeld held;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(child_.input, rest.data(), rest.size());
+      if (n > 0) {
+        rest.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
+      if (n < 0 && errno == EAGAIN) {
+        check_mcp_deadline(limit);
+        pollfd p{child_.input, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(kMcpPollSlice.count()));
+        continue;
+      }
+      ::close(child_.input);
+      child_.input = -1;
+      throw McpError(closed_text);
     }
-    return true;
   }
 
-  void run_reader() {
-    std::string line;
-    char buffer[8192];
+  // The next line from the server, parsed.
+  json::Value next_message(const McpLimit& limit) {
     for (;;) {
+      if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        try {
+          return json::parse(line);
+        } catch (const std::exception&) {
+          throw McpError(kMcpUnsupported);
+        }
+      }
+      if (buffer_.size() >= kMcpMessageLimit) output_ended_ = true;  // a line this long ends it
+      if (output_ended_) throw McpError(kMcpClosed);
+      check_mcp_deadline(limit);
       pollfd p{child_.output, POLLIN, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(kMcpPollSlice.count()));
-      if (from_server_.closed()) return;
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) break;
-      if (ready == 0) continue;
-      const ssize_t n = ::read(child_.output, buffer, sizeof buffer);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+      char chunk[8192];
+      const ssize_t n = ready < 0 ? -1 : ::read(child_.output, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      std::string_view piece(buffer, static_cast<size_t>(n));
-      while (!piece.empty()) {
-        const size_t end = piece.find('\n');
-        const size_t take = end == std::string_view::npos ? piece.size() : end + 1;
-        if (line.size() + take >= kMcpMessageLimit) {
-          from_server_.close();  // a line this long ends the connection
-          return;
-        }
-        line.append(piece.substr(0, take));
-        piece.remove_prefix(take);
-        if (line.back() != '\n') continue;
-        line.pop_back();
-        ReaderItem item = parse_line(line);
-        line.clear();
-        if (!from_server_.push(std::move(item))) return;
+      if (n <= 0) {
+        output_ended_ = true;
+        continue;
       }
-    }
-    from_server_.close();
-  }
-
-  static ReaderItem parse_line(std::string_view line) {
-    try {
-      return json::parse(line);
-    } catch (const std::exception&) {
-      return ReadFailure{std::string(kMcpUnsupported)};
+      buffer_.append(chunk, static_cast<size_t>(n));
     }
   }
 
   core::git::PipedChild child_;
-  remote::BoundedQueue<std::string> to_server_{4};
-  remote::BoundedQueue<ReaderItem> from_server_{8};
-  std::thread writer_;
-  std::thread reader_;
+  std::string buffer_;
+  bool output_ended_ = false;
 };
 
 }  // namespace
