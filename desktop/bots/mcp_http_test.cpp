@@ -218,5 +218,44 @@ TEST(McpHttp, AnswersOfAScriptedServer) {
   }
 }
 
+TEST(McpHttp, LegacyStreamsThatGoWrong) {
+  struct Case {
+    std::string what;
+    CannedResponse stream;
+    std::string failure;
+  };
+  const vesk::testing::HeaderList sse{{"Content-Type", "text/event-stream"}};
+  const Case cases[] = {
+      {"message first",
+       {200, sse, "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n\n"},
+       "The MCP server did not return a supported protocol response."},
+      {"endpoint elsewhere",
+       {200, sse, "event: endpoint\ndata: https://localhost:1/messages\n\n"},
+       "The legacy MCP server returned an endpoint outside its configured origin."},
+      {"endpoint with a fragment",
+       {200, sse, "event: endpoint\ndata: /messages#f\n\n"},
+       "The legacy MCP server returned an endpoint outside its configured origin."},
+      {"other events only",
+       {200, sse, "event: note\ndata: hello\n\n"},
+       "The legacy MCP event stream closed."},
+      {"not a stream",
+       {200, {{"Content-Type", "application/json"}}, "{}"},
+       "The legacy MCP URL did not return a text/event-stream response."},
+      {"sign-in",
+       {403, {}, ""},
+       "The MCP server requires sign-in or rejected the configured credentials."},
+  };
+  for (const Case& c : cases) {
+    FakeHttpsServer server(certificates(), [&](const RecordedRequest&) { return c.stream; });
+    vesk::testing::TempDir folder;
+    EXPECT_EQ(failure_of([&] {
+                start_mcp_server(folder.path(), http_entry("sse", server.origin() + "/sse"),
+                                 seconds_from_now(20));
+              }),
+              c.failure)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots
