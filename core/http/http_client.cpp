@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/http/url_parts.hpp"
+
 namespace vesk::core::http {
 
 namespace {
@@ -16,18 +18,6 @@ void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-struct UrlHandle {
-  CURLU* u = curl_url();
-  ~UrlHandle() { curl_url_cleanup(u); }
-  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
-    char* text = nullptr;
-    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
-  }
-};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -230,26 +220,21 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
 
 // An https address, or (when allowed) an http one.
 bool address_allowed(const HttpSettings& settings, const std::string& url) {
-  UrlHandle u;
-  if (curl_url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-  const auto scheme = u.part(CURLUPART_SCHEME);
-  if (!scheme || !u.part(CURLUPART_HOST)) return false;
-  if (settings.any_http && lower(*scheme) == "http") return true;
+  const auto parts = parse_url(url);
+  if (!parts) return false;
+  if (settings.any_http && parts->scheme == "http") return true;
   if (settings.loopback_http) return https_or_loopback_http(url);
-  return lower(*scheme) == "https";
+  return parts->scheme == "https";
 }
 
 }  // namespace
 
 bool https_or_loopback_http(std::string_view url) {
-  UrlHandle u;
-  if (curl_url_set(u.u, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return false;
-  const auto scheme = u.part(CURLUPART_SCHEME);
-  const auto host = u.part(CURLUPART_HOST);
-  if (!scheme || !host) return false;
-  if (lower(*scheme) == "https") return true;
-  const std::string h = lower(*host);
-  return lower(*scheme) == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
+  const auto parts = parse_url(url);
+  if (!parts) return false;
+  if (parts->scheme == "https") return true;
+  const std::string& h = parts->host;
+  return parts->scheme == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
 }
 
 const std::filesystem::path& test_ca_file() {
@@ -272,17 +257,13 @@ std::optional<std::string> HttpResponse::header(std::string_view lower_name) con
 }
 
 std::optional<std::string> origin_of(std::string_view url) {
-  UrlHandle u;
-  if (curl_url_set(u.u, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-    return std::nullopt;
-  auto scheme = u.part(CURLUPART_SCHEME);
-  auto host = u.part(CURLUPART_HOST);
-  if (!scheme || !host) return std::nullopt;
-  std::string out = lower(*scheme) + "://" + lower(*host);
-  if (auto port = u.part(CURLUPART_PORT)) {
-    const bool default_port =
-        (*scheme == "https" && *port == "443") || (*scheme == "http" && *port == "80");
-    if (!default_port) out += ":" + *port;
+  const auto parts = parse_url(url);
+  if (!parts) return std::nullopt;
+  std::string out = parts->scheme + "://" + parts->host;
+  if (parts->port_given) {
+    const bool default_port = (parts->scheme == "https" && parts->port == "443") ||
+                              (parts->scheme == "http" && parts->port == "80");
+    if (!default_port) out += ":" + parts->port;
   }
   return out;
 }
@@ -311,12 +292,7 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
     const auto location = response->header("location");
     if (!redirect || !location) return outcome;
     // Only within the allowed origin, so a bearer value never leaves it.
-    UrlHandle target;
-    if (curl_url_set(target.u, CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(target.u, CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
-      return HttpFailure::NoAnswer;
-    }
-    auto next = target.part(CURLUPART_URL);
+    auto next = resolve_url(request.url, *location);
     if (!next || hops >= settings_.max_redirects) return HttpFailure::NoAnswer;
     const bool allowed = settings_.redirect_anywhere
                              ? address_allowed(settings_, *next)

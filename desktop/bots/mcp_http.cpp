@@ -2,11 +2,10 @@
 // message, answered by one JSON body or by an event stream that carries the response.
 #include "desktop/bots/mcp_http.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 
+#include "core/http/url_parts.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/mcp_event_stream.hpp"
 #include "desktop/bots/mcp_transports.hpp"
@@ -15,24 +14,6 @@ namespace vesk::desktop::bots {
 namespace {
 
 namespace http = core::http;
-
-struct Url {
-  CURLU* u = curl_url();
-  Url() = default;
-  Url(const Url&) = delete;
-  Url& operator=(const Url&) = delete;
-  ~Url() { curl_url_cleanup(u); }
-  bool set(const std::string& text) {
-    return curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-  }
-  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
-    char* text = nullptr;
-    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
-  }
-};
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -203,11 +184,11 @@ bool is_loopback_host(std::string_view host) {
 McpHttpTransport build_mcp_http_transport(const json::Value& entry) {
   const json::Value* url = entry.get("url");
   if (url == nullptr || !url->is_string()) throw McpError(kMcpUnsupported);
-  Url parsed;
-  if (!parsed.set(url->as_string())) throw McpError("The MCP address is not a valid URL.");
-  const std::string scheme = lower_ascii(parsed.part(CURLUPART_SCHEME).value_or(""));
-  if ((scheme != "http" && scheme != "https") || parsed.part(CURLUPART_FRAGMENT) ||
-      parsed.part(CURLUPART_USER) || parsed.part(CURLUPART_PASSWORD)) {
+  const auto parsed = http::parse_url(url->as_string());
+  if (!parsed) throw McpError("The MCP address is not a valid URL.");
+  const std::string& scheme = parsed->scheme;
+  if ((scheme != "http" && scheme != "https") || parsed->has_fragment || parsed->has_user ||
+      parsed->has_password) {
     throw McpError("Use an HTTP(S) MCP URL without embedded credentials or a fragment.");
   }
   McpHttpTransport transport;
@@ -232,8 +213,7 @@ McpHttpTransport build_mcp_http_transport(const json::Value& entry) {
       transport.headers.emplace_back(name, value.as_string());
     }
   }
-  if (scheme == "http" && !is_loopback_host(parsed.part(CURLUPART_HOST).value_or("")) &&
-      !transport.headers.empty()) {
+  if (scheme == "http" && !is_loopback_host(parsed->host) && !transport.headers.empty()) {
     throw McpError("Use HTTPS for an MCP connection that sends credentials.");
   }
   return transport;
@@ -287,24 +267,11 @@ long mcp_http_post(const McpHttpTransport& transport, const std::string& target,
   return status;
 }
 
-std::optional<std::string> resolve_mcp_endpoint(const std::string& base,
-                                                const std::string& endpoint) {
-  Url url;
-  if (!url.set(base) || !url.set(endpoint)) return std::nullopt;
-  return url.part(CURLUPART_URL);
-}
-
 bool same_mcp_origin(const std::string& base, const std::string& resolved) {
-  Url a;
-  Url b;
-  if (!a.set(base) || !b.set(resolved)) return false;
-  if (b.part(CURLUPART_FRAGMENT) || b.part(CURLUPART_USER) || b.part(CURLUPART_PASSWORD))
-    return false;
-  return lower_ascii(a.part(CURLUPART_SCHEME).value_or("")) ==
-             lower_ascii(b.part(CURLUPART_SCHEME).value_or("-")) &&
-         lower_ascii(a.part(CURLUPART_HOST).value_or("")) ==
-             lower_ascii(b.part(CURLUPART_HOST).value_or("-")) &&
-         a.part(CURLUPART_PORT, CURLU_DEFAULT_PORT) == b.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const auto a = http::parse_url(base);
+  const auto b = http::parse_url(resolved);
+  if (!a || !b || b->has_fragment || b->has_user || b->has_password) return false;
+  return a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 
 std::unique_ptr<McpTransport> open_mcp_streamable_http(const json::Value& entry) {

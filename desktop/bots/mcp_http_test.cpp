@@ -8,6 +8,7 @@
 #include <deque>
 #include <thread>
 
+#include "core/http/url_parts.hpp"
 #include "desktop/bots/mcp_testing.hpp"
 #include "desktop/bots/mcp_tools.hpp"
 #include "testing/fake_https_server.hpp"
@@ -136,7 +137,7 @@ TEST(McpHttp, AddressAndHeaderRules) {
     EXPECT_FALSE(is_loopback_host(host)) << host;
   }
   EXPECT_TRUE(same_mcp_origin("http://127.0.0.1:80/sse",
-                              *resolve_mcp_endpoint("http://127.0.0.1/sse", "/m?s=1")));
+                              *core::http::resolve_url("http://127.0.0.1/sse", "/m?s=1")));
   EXPECT_FALSE(same_mcp_origin("http://127.0.0.1:80/sse", "https://127.0.0.1:80/m"));
   EXPECT_FALSE(same_mcp_origin("http://127.0.0.1:80/sse", "http://127.0.0.1:81/m"));
   EXPECT_FALSE(same_mcp_origin("http://127.0.0.1:80/sse", "http://localhost:80/m"));

@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "core/http/url_parts.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/mcp_event_stream.hpp"
 #include "desktop/bots/mcp_http.hpp"
@@ -154,7 +155,7 @@ class LegacyTransport final : public McpTransport {
     StreamItem first = wait(limit);
     const auto* endpoint = std::get_if<Endpoint>(&first);
     if (endpoint == nullptr) throw McpError(kMcpUnsupported);
-    std::optional<std::string> resolved = resolve_mcp_endpoint(t_.url, endpoint->text);
+    std::optional<std::string> resolved = core::http::resolve_url(t_.url, endpoint->text);
     if (!resolved) throw McpError(kMcpUnsupported);
     if (!same_mcp_origin(t_.url, *resolved)) {
       throw McpError("The legacy MCP server returned an endpoint outside its configured origin.");
