@@ -46,10 +46,7 @@ long mcp_http_post(const McpHttpTransport& transport, const std::string& target,
                    const std::string& body, const McpLimit& limit, const McpHttpReading& reading,
                    const std::function<bool()>& finished);
 
-// Whether `endpoint` has the scheme, host and port of `base`, and no fragment, user or password.
-// Answers the resolved address, or none when it does not parse against `base`.
-std::optional<std::string> resolve_mcp_endpoint(const std::string& base,
-                                                const std::string& endpoint);
+// Whether `resolved` has the scheme, host and port of `base`, and no fragment, user or password.
 bool same_mcp_origin(const std::string& base, const std::string& resolved);
 
 }  // namespace vesk::desktop::bots
