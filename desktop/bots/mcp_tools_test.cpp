@@ -92,6 +92,17 @@ TEST_F(McpTools, PagingAndTheTurnLimits) {
     EXPECT_STREQ(error.what(), "The MCP server exceeded a local protocol limit.");
   }
 
+  // Only the first 16 entries are tried, failures included.
+  McpServerList seventeen;
+  for (int i = 0; i < 16; ++i) {
+    seventeen.emplace_back("gone-" + std::to_string(i),
+                           json::Object{{"command", "vesk-no-such-mcp"}});
+  }
+  seventeen.emplace_back("late", fake_stdio("pages", "1:3"));
+  EXPECT_TRUE(open_bot_mcp_tools(folder.path(), seventeen, stop_).specifications.empty());
+  seventeen.erase(seventeen.begin());
+  EXPECT_EQ(open_bot_mcp_tools(folder.path(), seventeen, stop_).specifications.size(), 3u);
+
   std::atomic<bool> stopped{true};
   EXPECT_TRUE(open_bot_mcp_tools(folder.path(), {{"every", everything_stdio()}}, stopped)
                   .specifications.empty());
