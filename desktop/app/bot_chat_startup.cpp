@@ -9,6 +9,8 @@
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
+#include "desktop/bots/project_teams.hpp"
+#include "desktop/bots/reply_delta.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/bot_access.hpp"
@@ -17,6 +19,15 @@
 
 namespace vesk::desktop::app {
 namespace {
+
+// Sends the event; a window or registry that is gone loses it, the chat goes on.
+template <class Payload>
+void send(ipc::AppHandle& app, const Payload& payload) {
+  try {
+    ipc::emit(app, payload);
+  } catch (const std::exception&) {
+  }
+}
 
 // The fake engine a windowless test names with VESK_FAKE_BOT_ENGINE, else none.
 std::shared_ptr<bots::FakeBotEngine> fake_engine(bool windowless) {
@@ -64,9 +75,8 @@ void start_bot_chat(ipc::AppHandle& app, bool windowless) {
   chat->recover_turns_at_start();
   chat->set_activity_notifier(bots::activity_notifier(app));
   chat->set_turns_notifier(
-      [&app](const std::string& label) { ipc::emit(app, bots::BotTurnsChanged{label}); });
-  chat->set_reply_delta_notifier(
-      [&app](const bots::BotReplyDelta& delta) { ipc::emit(app, delta); });
+      [&app](const std::string& label) { send(app, bots::BotTurnsChanged{label}); });
+  chat->set_reply_delta_notifier(bots::reply_delta_announcer(app));
   if (auto config = app.states().get<config::ConfigStore>()) {
     chat->set_capture_switch([config] { return config->current_config().bots.memory.capture; });
   }
@@ -90,7 +100,7 @@ void connect_bot_chat(ipc::AppHandle& app) {
   auto chat = app.states().get<bots::BotChat>();
   if (!chat) return;
   chat->set_message_notifier([&app](const std::string& label, const bots::ChatMessage& message) {
-    ipc::emit(app, bots::ChatMessageAdded{label, message});
+    send(app, bots::ChatMessageAdded{label, message});
   });
   if (auto service = app.states().get<orchestration::OrchestrationService>()) {
     std::weak_ptr<orchestration::OrchestrationService> weak = service;
@@ -121,6 +131,13 @@ void connect_bot_chat(ipc::AppHandle& app) {
       held->start_chat_task(parsed->bot_id, parsed->conversation_id);
     });
   }
+}
+
+void reconcile_bot_project_teams(ipc::AppHandle& app) {
+  const auto root = app.states().get<bots::BotsRoot>();
+  const auto repos = app.states().get<worktrees::RegisteredRepos>();
+  const auto teams = app.states().get<teams::TeamService>();
+  if (root && repos && teams) bots::reconcile_project_teams(root->path, *repos, *teams);
 }
 
 void stop_bot_chat(ipc::AppHandle& app) {

@@ -14,6 +14,8 @@ namespace vesk::desktop::app {
 void start_bot_chat(ipc::AppHandle& app, bool windowless);
 // Once the orchestration runs: its reports reach the chat, and its wake-ups start chat tasks.
 void connect_bot_chat(ipc::AppHandle& app);
+// Brings every bot's project grants back into the projects' teams (failures are logged).
+void reconcile_bot_project_teams(ipc::AppHandle& app);
 // Stops the chat's pool; its running tasks end first.
 void stop_bot_chat(ipc::AppHandle& app);
 

@@ -25,12 +25,13 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/remote_shutdown.hpp"
+#include "desktop/remote/remote_ssh_terminals.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
 #include "desktop/shell/native_services.hpp"
 #include "desktop/teams/team_startup.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
-#include "desktop/terminal/worktree_terminal_use.hpp"
 #include "desktop/updates/restart.hpp"
 #include "desktop/updates/update_commands.hpp"
 #include "desktop/usage/plan_usage_commands.hpp"
@@ -176,8 +177,7 @@ void setup(ipc::AppHandle& app) {
   start_workspace(app, workspace_database);
   auto remote_state = std::make_shared<remote::RemoteState>(home, workspace_database);
   app.states().get<workspace::WorkspaceService>()->remote_checkouts = remote_state;
-  app.states().get<workspace::WorkspaceService>()->ssh_projects = remote_state;
-  app.states().manage(std::move(remote_state));
+  app.states().manage(remote_state);
   app.states().manage(
       std::make_shared<persistence::WorktreeWatchState>(persistence::new_worktree_watch_state()));
   const auto terminal_database = open_database(app_data);
@@ -187,11 +187,15 @@ void setup(ipc::AppHandle& app) {
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
   terminal::start_terminals(app, home, terminal_database);
-  // An SSH checkout is forgotten only while no terminal uses its worktree.
-  app.states().get<remote::RemoteState>()->worktree_terminals_in_use =
-      [terminals = app.states().get<terminal::TerminalManager>()](const std::string& path) {
-        return terminal::worktree_terminals_in_use(*terminals, path);
-      };
+  // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
+  const auto terminals = app.states().get<terminal::TerminalManager>();
+  terminals->set_ssh_terminals(remote::remote_ssh_terminals(remote_state));
+  // A checkout is not forgotten while its terminals run (held weakly: the manager holds the state).
+  std::weak_ptr<terminal::TerminalManager> weak_terminals = terminals;
+  remote_state->terminals_use_worktree = [weak_terminals](const std::string& path) {
+    const auto manager = weak_terminals.lock();
+    return manager && manager->terminals_use_worktree(path);
+  };
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // The bots' chat, its stale turns settled before any command reaches it.
@@ -203,6 +207,7 @@ void setup(ipc::AppHandle& app) {
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
     connect_bot_chat(app);
+    reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced
     // and the one-task workers of the last run are reaped.
     const bool rejoined = terminal::rejoin_kept_terminals(app, home);
@@ -262,6 +267,8 @@ int serve_desktop(std::vector<std::string> args) {
     stop_bot_chat(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
+    // After the terminals' quit step, which leaves remote terminals running on their hosts.
+    if (auto remote = app.states().get<remote::RemoteState>()) remote::shut_down_remote(*remote);
     browser::close_browser_at_quit(app);
     app.set_broadcast(nullptr);
   };

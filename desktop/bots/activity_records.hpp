@@ -63,7 +63,7 @@ struct ActivityRun {
 // clang-format off
 VESK_JSON_RECORD(ActivityRun, .module("vesk_ide_lib::bots::bot_activity")
     .fields(VESK_FIELD(id), VESK_FIELD(reply_id), VESK_FIELD(author), VESK_FIELD(started_at_ms),
-            VESK_FIELD(finished_at_ms).defaulted(), VESK_FIELD(state), VESK_FIELD(steps),
+            VESK_FIELD(finished_at_ms), VESK_FIELD(state), VESK_FIELD(steps),
             VESK_FIELD(omitted)))
 // clang-format on
 

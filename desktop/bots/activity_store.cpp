@@ -12,6 +12,7 @@
 #include "core/json/uuid.hpp"
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
+#include "desktop/bots/no_follow_files.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -70,6 +71,15 @@ struct SnapshotCollector {
   }
 };
 
+// Tells the handle's callback; a callback that fails is ignored, as a failed send is.
+void announce(const ActivityHandle& handle) noexcept {
+  if (!handle.notify) return;
+  try {
+    handle.notify(handle.thread);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 double activity_now_ms() {
@@ -84,11 +94,16 @@ const std::string& activity_owner_token() {
 }
 
 sqlite::Connection open_activity_store(const std::filesystem::path& folder) {
-  const std::filesystem::path path = folder / kActivityFile;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
+  // The caller reached the folder without links; from here on its real path is used, on which
+  // neither the file nor SQLite's own open follows a link.
+  const HeldFolder held = open_held_root(folder);
+  const int fd =
+      ::openat(held.fd(), kActivityFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw std::system_error(errno, std::generic_category(), (folder / kActivityFile).string());
   ::close(fd);
-  sqlite::Connection db = sqlite::Connection::open(path);
+  sqlite::Connection db =
+      sqlite::Connection::open(held_real_path(held) / kActivityFile, {.no_follow = true});
   db.set_busy_timeout(std::chrono::seconds(2));
   // One write transaction, so that two first openers of a new file build it once, in order.
   sqlite::Transaction schema(db);
@@ -130,7 +145,7 @@ std::optional<ActivityHandle> start_activity_run(const std::filesystem::path& fo
         kKeptActivityRuns);
     write.commit();
     ActivityHandle handle{thread, run.id, std::move(store), std::move(notify)};
-    if (handle.notify) handle.notify(handle.thread);
+    announce(handle);
     return handle;
   } catch (const std::exception& e) {
     log::warn(kActivityLog, std::string("could not record bot activity: ") + e.what());
@@ -160,7 +175,7 @@ bool change_activity_run(const ActivityHandle& handle,
     log::warn(kActivityLog, std::string("could not update bot activity: ") + e.what());
     return false;
   }
-  if (handle.notify) handle.notify(handle.thread);
+  announce(handle);
   return true;
 }
 

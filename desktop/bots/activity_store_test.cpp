@@ -133,6 +133,24 @@ TEST_F(ActivityFolderTest, SnapshotShowsRemovedRepliesAndRunsOfEndedProcesses) {
   EXPECT_THROW(read_activity_snapshot(folder(), std::nullopt, {}), core::json::Error);
 }
 
+TEST_F(ActivityFolderTest, AChangeWhileAnotherWriterHoldsTheFileFailsAndLeavesTheRun) {
+  const ActivityHandle handle = *start("m1");
+  take_notified();
+  {
+    core::sqlite::Connection other = raw();
+    other.exec("BEGIN IMMEDIATE");
+    EXPECT_FALSE(change_activity_run(handle, [](ActivityRun& run) { run.omitted = 9; }));
+    EXPECT_FALSE(start("m2"));
+    other.exec("ROLLBACK");
+  }
+  EXPECT_TRUE(take_notified().empty());
+  EXPECT_EQ(stored_run(handle.run_id).omitted, 0);
+  EXPECT_EQ(Warnings::get().take().size(), 2u);
+  // The failed change left the handle's connection usable.
+  EXPECT_TRUE(change_activity_run(handle, [](ActivityRun& run) { run.omitted = 1; }));
+  EXPECT_EQ(stored_run(handle.run_id).omitted, 1);
+}
+
 TEST_F(ActivityFolderTest, AClockRowLostIsSeededFromTheRuns) {
   ASSERT_TRUE(start("m1"));
   ASSERT_TRUE(start("m2"));
@@ -176,9 +194,12 @@ TEST_F(ActivityFolderTest, TwoProcessesOpeningANewFileBuildItOnce) {
   EXPECT_EQ(db.query_int64("SELECT COUNT(DISTINCT sequence) FROM activity_runs"), 2);
 }
 
-TEST_F(ActivityFolderTest, ALinkInPlaceOfTheFileIsRefused) {
+TEST_F(ActivityFolderTest, ALinkInPlaceOfTheFileIsRefusedButALinkedRootIsTheUsers) {
   vesk::testing::TempDir elsewhere;
-  ASSERT_TRUE(start_activity_run(elsewhere.path(), "k", "ana", "m", false));
+  // A folder reached through a linked parent is fine: the user may link the bots root.
+  std::filesystem::create_symlink(elsewhere.path(), folder() / "linked-root");
+  ASSERT_TRUE(start_activity_run(folder() / "linked-root", "k", "ana", "m", false));
+  EXPECT_EQ(read_activity_snapshot(folder() / "linked-root", std::nullopt, {}).runs.size(), 1u);
   std::filesystem::create_symlink(elsewhere.path() / kActivityFile, folder() / kActivityFile);
   EXPECT_FALSE(start("m1"));
   EXPECT_THROW(read_activity_snapshot(folder(), std::nullopt, {}), std::system_error);

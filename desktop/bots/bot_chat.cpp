@@ -64,12 +64,18 @@ std::string new_reply_id() {
   return core::json::Uuid::v4().to_string() + "-reply";
 }
 
-ChatMessage reply_message(const EngineReply& outcome) {
+ChatMessage new_chat_message(Author author, std::string text) {
   ChatMessage message;
   message.id = core::json::Uuid::v4().to_string();
+  message.author = author;
+  message.text = std::move(text);
   message.at = now_secs();
-  message.text = outcome.text;
-  message.author = outcome.stopped || outcome.ok ? Author::Bot : Author::Error;
+  return message;
+}
+
+ChatMessage reply_message(const EngineReply& outcome) {
+  ChatMessage message =
+      new_chat_message(outcome.stopped || outcome.ok ? Author::Bot : Author::Error, outcome.text);
   message.stopped = outcome.stopped;
   return message;
 }
@@ -284,11 +290,8 @@ Submitted BotChat::submit_person_message(const std::string& bot, const std::stri
   }
   std::unique_lock answering(answering_mutex_);
   const Folders held = folders(bot, thread);
-  ChatMessage question;
+  ChatMessage question = new_chat_message(Author::User, text);
   question.id = message.id;
-  question.author = Author::User;
-  question.text = text;
-  question.at = now_secs();
   const bool busy = answering_.contains(chat_answer_key(bot, thread));
   std::unique_lock turns(turns_mutex_);
   if (!busy) recover_thread_turns(held.thread);
@@ -472,6 +475,18 @@ void BotChat::without_answers(std::string_view bot_id, const std::function<void(
   for (const std::string& key : answering_) {
     if (is_answer_of_bot(key, bot_id)) throw BotError(BotError::Kind::BotBusy);
   }
+  body();
+}
+
+void BotChat::without_thread_answer(const std::string& bot, const std::string& thread,
+                                    const std::function<void()>& body) {
+  std::lock_guard answering(answering_mutex_);
+  if (answering_.contains(chat_answer_key(bot, thread))) throw BotError(BotError::Kind::BotBusy);
+  body();
+}
+
+void BotChat::with_turns_lock(const std::function<void()>& body) {
+  std::lock_guard turns(turns_mutex_);
   body();
 }
 

@@ -80,6 +80,14 @@ struct PersonMessage {
   std::optional<AcceptedPicture> picture;
 };
 
+// What answering an access request did: its kind, and for an approval the notice that tells the
+// bot (empty for a review request) and a review request's review to publish.
+struct AccessAnswer {
+  RequestKind kind = RequestKind::Project;
+  std::string notice;
+  std::optional<PreparedGitHubReview> review;
+};
+
 // Where a running turn's reply pieces go ("bot-reply-delta"); empty drops them.
 using ReplyDeltaSink = std::function<void(const BotReplyDelta&)>;
 
@@ -97,16 +105,18 @@ inline constexpr std::string_view kBotChatLog = "vesk_ide_lib::bots::bot_chat";
 
 // "<bot>:<thread>", the key of a thread in the answering set.
 std::string chat_answer_key(std::string_view bot, std::string_view thread);
+// A new conversation message: a random id, the time now, the author and text, nothing else.
+ChatMessage new_chat_message(Author author, std::string text);
 // A notice turn's reply id: a new random id followed by "-reply".
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
 // the person stopped it) unless it failed, then an error message.
 ChatMessage reply_message(const EngineReply& outcome);
+// The thread when it exists, else the bot's first listed thread (one is made when it has none).
+std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the
 // transcript reaches; messages marked in `drop_marked` and the message `skip_id` left out.
 struct Ledger;
-// The thread when it exists, else the bot's first listed thread (one is made when it has none).
-std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
                                 const Ledger* drop_marked, std::string_view skip_id);
 
@@ -164,6 +174,18 @@ class BotChat final : public AnsweringBots {
   // first), after the reply its running turn writes; none when the same request waits already.
   std::optional<ChatMessage> post_access_request(const std::string& bot, const std::string& thread,
                                                  AccessRequest request, const std::string& text);
+  // Answers the thread's pending request `message_id` once its reply has landed: denied, or
+  // approved after `grant` (approval only; throws to leave the request pending) applied it and
+  // answered the bot's notice; a review request's review is handed back instead. Throws
+  // BotError: BotNotFound, ThreadNotFound, BotBusy while that reply is written,
+  // AccessRequestNotFound, and those of the store and of `grant`; on failure nothing is written.
+  AccessAnswer answer_access_request(const std::string& bot, const std::string& thread,
+                                     const std::string& message_id, AccessState answer,
+                                     const std::function<std::string(const AccessRequest&)>& grant);
+  // Appends a finished bot message (an error message when `ok` is false) to the thread; the
+  // stored message.
+  ChatMessage append_decision_message(const std::string& bot, const std::string& thread, bool ok,
+                                      const std::string& text);
 
   // --- Notices ---
   // Runs one notice turn in the thread, then the thread's queued turns; the stored reply. Throws
@@ -176,11 +198,27 @@ class BotChat final : public AnsweringBots {
   // Delivers the conversation's waiting notices on the chat's pool.
   void start_chat_task(const std::string& bot, const std::string& thread);
 
+  // --- Memory capture ---
+  // Counts a person's message that was answered at once while capture is on; the fourth counted
+  // since the thread's last archivist run starts one on the chat's pool (answers whether it did).
+  bool count_message_for_capture(const std::string& bot, const std::string& thread);
+  // One archivist run: the messages of the thread it has not read yet (confidential ones left
+  // out) go to the bot's engine, and the lasting facts it answers are filed in the bot's memory.
+  // Reports nothing; only a failed engine or an unreadable bot record leaves the messages to be
+  // read again.
+  void run_memory_archivist(const std::string& bot, const std::string& thread);
+
   // Settles every bot's stale turns; run once at start-up before commands reach the chat.
   void recover_turns_at_start();
 
   // The answering set: runs `body` when none of the bot's threads answers, else BotBusy.
   void without_answers(std::string_view bot_id, const std::function<void()>& body) override;
+  // Runs `body` under the answering set's lock when the thread does not answer, else BotBusy; no
+  // turn can start there meanwhile.
+  void without_thread_answer(const std::string& bot, const std::string& thread,
+                             const std::function<void()>& body);
+  // Runs `body` under the turns lock, so it never sees a turn's files or store half written.
+  void with_turns_lock(const std::function<void()>& body);
 
   // At quit: stops the running turns, claims no further ones, refuses new tasks and waits for
   // the running ones. The destructor does the same.
@@ -270,6 +308,17 @@ class BotChat final : public AnsweringBots {
 
   // Every read-modify-write of a thread's turns, confidential marks and conversation.
   std::mutex turns_mutex_;
+
+  // Per "<bot>:<thread>": how many messages, counted from the start, the archivist has read, and
+  // how many the person sent since its last run. Kept in memory only.
+  struct CaptureCounter {
+    uint64_t archived = 0;
+    uint32_t pending = 0;
+  };
+  std::mutex capture_mutex_;
+  std::map<std::string, CaptureCounter> captures_;
+  // Held across an archivist run's engine call and filing: runs of all bots take turns.
+  std::mutex archivist_mutex_;
 
   std::atomic<bool> closing_ = false;
 

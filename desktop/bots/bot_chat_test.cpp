@@ -91,7 +91,7 @@ PersonMessage said(std::string id, std::string text) {
 
 TEST_F(BotChatTest, ASecondMessageSentTwiceDuringASlowTurnIsQueuedOnceAndAnsweredInOrder) {
   replies(R"({"replies": [
-    {"endsWith": "first", "text": "one two three", "delayMs": 300},
+    {"endsWith": "first", "text": "one two three", "delayMs": 1500},
     {"endsWith": "second", "text": "four five"}]})");
   auto chat = make_chat();
   auto first = std::async(std::launch::async, [&] {
@@ -147,6 +147,21 @@ TEST_F(BotChatTest, MessagesOutsideTheLimitsAreRefused) {
       Submitted(submitted::Answered{BotReply{true, "ok"}}));
 }
 
+TEST_F(BotChatTest, AFailedReplyIsAnErrorMessageAndIsAnsweredAgainWithoutATurn) {
+  replies(R"({"replies": [{"text": "the engine broke", "ok": false}]})");
+  auto chat = make_chat();
+  const Submitted failed = submitted::Answered{BotReply{false, "the engine broke"}};
+  EXPECT_EQ(
+      chat->submit_person_message("ana", std::string(kThread), said("q1", "hi"), false, sink()),
+      failed);
+  EXPECT_EQ(all_messages(thread()).at(1).author, Author::Error);
+  replies("no engine answers from here on");
+  EXPECT_EQ(
+      chat->submit_person_message("ana", std::string(kThread), said("q1", "hi"), false, sink()),
+      failed);
+  EXPECT_EQ(all_messages(thread()).size(), 2u);
+}
+
 TEST_F(BotChatTest, APictureAloneIsSentWithTheImageQuestion) {
   replies(R"({"replies": [{"endsWith": "Veja a imagem anexada pela pessoa.", "text": "A cat"}]})");
   auto chat = make_chat();
@@ -182,6 +197,94 @@ TEST_F(BotChatTest, StopEndsTheRunningTurnWithWhatWasWritten) {
   EXPECT_TRUE(stored[1].stopped);
   EXPECT_EQ(stored[1].author, Author::Bot);
   EXPECT_FALSE(chat->request_stop("ana", std::string(kThread), std::nullopt));
+}
+
+// An engine of a test: every turn goes to `reply_private`.
+class TestEngine : public BotEngine {
+ public:
+  EngineReply reply(const BotConversation& c, const std::string& t, TurnObserver& o) override {
+    return reply_private(c, t, false, o);
+  }
+  EngineReply ask(const std::filesystem::path&, const std::string&, const std::string&) override {
+    return {};
+  }
+  bool stop(const BotConversation&) override { return false; }
+  EngineReply reply_with_image(const BotConversation& c, const std::string& t, bool,
+                               const std::optional<EngineImage>&, TurnObserver& o) override {
+    return reply_private(c, t, false, o);
+  }
+};
+
+// Keeps the prompts it was given and answers each with "answer N".
+class PromptRecorder final : public TestEngine {
+ public:
+  std::vector<std::string> prompts;
+  EngineReply reply_private(const BotConversation&, const std::string& text, bool,
+                            TurnObserver&) override {
+    prompts.push_back(text);
+    if (prompts.size() == 2) return EngineReply{"engine failed", false, false};
+    return EngineReply{"answer " + std::to_string(prompts.size()), true, false};
+  }
+};
+
+TEST_F(BotChatTest, ATurnReadsItsHeaderAndTheConversationBeforeItsQuestion) {
+  auto engine = std::make_shared<PromptRecorder>();
+  auto chat = BotChat::create(root(), engine);
+  for (const char* text : {"first", "second", "third"}) {
+    chat->submit_person_message("ana", std::string(kThread), said(text, text), false, {});
+  }
+  ASSERT_EQ(engine->prompts.size(), 3u);
+  EXPECT_TRUE(engine->prompts[0].starts_with("Agora: ")) << engine->prompts[0];
+  EXPECT_TRUE(engine->prompts[0].ends_with("\nVocê é Ana.\n\nfirst")) << engine->prompts[0];
+  // The failed answer is no part of what the bot reads later.
+  EXPECT_TRUE(engine->prompts[2].ends_with(
+      "\n\nConversa até agora, da mais antiga para a mais nova:\nPessoa: first\n\nAna: answer "
+      "1\n\nPessoa: second\n\nÚltima mensagem da pessoa, a que você responde:\nthird"))
+      << engine->prompts[2];
+}
+
+// An engine that has not taken its turn yet when the first stop comes (that stop finds nothing
+// to flag), then writes pieces until it is stopped.
+class LateEngine final : public TestEngine {
+ public:
+  std::promise<void> entered;
+  std::promise<void> go;
+  bool stop(const BotConversation&) override {
+    std::lock_guard lock(mutex_);
+    if (stops_++ == 0) return false;
+    stopped_ = true;
+    return true;
+  }
+  EngineReply reply_private(const BotConversation&, const std::string&, bool,
+                            TurnObserver& observer) override {
+    entered.set_value();
+    go.get_future().wait();
+    for (int piece = 0; piece < 1000; ++piece) {
+      observer.text_delta("x");
+      std::lock_guard lock(mutex_);
+      if (stopped_) return EngineReply{"x", true, true};
+    }
+    return EngineReply{"all of it", true, false};
+  }
+
+ private:
+  std::mutex mutex_;
+  int stops_ = 0;
+  bool stopped_ = false;
+};
+
+TEST_F(BotChatTest, AStopBeforeTheEngineTookTheTurnReachesItOnceItWrites) {
+  auto engine = std::make_shared<LateEngine>();
+  auto chat = BotChat::create(root(), engine);
+  auto entered = engine->entered.get_future();
+  auto turn = std::async(std::launch::async, [&] {
+    return chat->submit_person_message("ana", std::string(kThread), said("q1", "go"), false, {});
+  });
+  entered.wait();
+  EXPECT_TRUE(chat->request_stop("ana", std::string(kThread), std::nullopt));
+  engine->go.set_value();
+  EXPECT_EQ(turn.get(), Submitted(submitted::Answered{BotReply{true, "x"}}));
+  EXPECT_TRUE(all_messages(thread()).at(1).stopped);
 }
 
 TEST_F(BotChatTest, ATurnOfAChatKilledMidTurnIsSettledAtTheNextStart) {
@@ -222,6 +325,19 @@ TEST_F(BotChatTest, ATurnOfAChatKilledMidTurnIsSettledAtTheNextStart) {
   EXPECT_TRUE(read_turns(thread()).empty());
 }
 
+TEST_F(BotChatTest, AThreadThatCannotBeSettledAtStartLeavesTheOthersSettled) {
+  const HeldFolder bot = open_bot_folder(root(), "ana");
+  const std::string broken = "00000000000000000000000000000000";
+  const std::string other = "11111111111111111111111111111111";
+  for (const std::string& id : {broken, other}) create_thread_folder(bot, id, "");
+  testing::write_file(root() / "ana" / "threads" / broken / "turns.json", "not turns");
+  ChatMessage question = new_chat_message(Author::User, "asked");
+  write_turns(existing_thread_folder(bot, other), {TurnRecord{question, TurnState::Running}});
+  make_chat()->recover_turns_at_start();
+  EXPECT_EQ(testing::read_file(root() / "ana" / "threads" / broken / "turns.json"), "not turns");
+  EXPECT_EQ(read_turns(existing_thread_folder(bot, other)).at(0).state, TurnState::Interrupted);
+}
+
 TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
   replies(R"({"replies": [
     {"endsWith": "[Vesk] the build ended", "text": "Noted"},
@@ -241,7 +357,7 @@ TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
 }
 
 TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
-  replies(R"({"replies": [{"text": "slow", "delayMs": 300}]})");
+  replies(R"({"replies": [{"text": "slow to come", "delayMs": 3000}]})");
   auto chat = make_chat();
   auto turn = std::async(std::launch::async, [&] {
     return chat->submit_person_message("ana", std::string(kThread), said("q1", "go"), false,
@@ -258,8 +374,9 @@ TEST_F(BotChatTest, ACancelledQueuedTurnLeavesTheQueue) {
       EXPECT_EQ(error.kind(), BotError::Kind::TurnNotQueued);
     }
   }
+  EXPECT_TRUE(chat->request_stop("ana", std::string(kThread), std::nullopt));
   turn.get();
-  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", "slow"}));
+  EXPECT_EQ(conversation_texts(), (std::vector<std::string>{"go", seen.joined()}));
   EXPECT_TRUE(read_turns(thread()).empty());
 }
 

@@ -41,16 +41,6 @@ constexpr size_t kTitleCharacters = 100;
   throw BotHomeError(kind);
 }
 
-// Runs a file operation, turning its failure into the failure of the file-error table.
-template <class Step>
-auto file_step(Step&& step) {
-  try {
-    return step();
-  } catch (const NoFollowError& error) {
-    refuse(home_failure_kind(error));
-  }
-}
-
 bool is_lower_name(std::string_view name, size_t most) {
   return !name.empty() && name.size() <= most && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -88,12 +78,12 @@ Place place_of(const HeldFolder& bot, const BotHomeFile& file) {
   }
   if (const auto* topic = std::get_if<home_file::Topic>(&file)) {
     if (!is_topic_name(topic->name)) refuse(Failure::InvalidName);
-    return Place{file_step([&] { return open_held_subdir(bot, kMemoryFolder); }),
+    return Place{home_file_step([&] { return open_held_subdir(bot, kMemoryFolder); }),
                  topic_file_name(topic->name), kTopicLimit};
   }
   const auto& report = std::get<home_file::Report>(file);
   if (report.version == 0 || !is_report_name(report.name)) refuse(Failure::InvalidName);
-  return Place{file_step([&] {
+  return Place{home_file_step([&] {
                  return open_held_subdir(
                      open_held_subdir(open_held_subdir(bot, kReportsFolder), report.name),
                      kVersionsFolder);
@@ -123,7 +113,7 @@ std::vector<BotHomeTopic> list_topics(const HeldFolder& bot) {
   }
   std::vector<BotHomeTopic> listed;
   for (const HeldEntry& entry :
-       file_step([&] { return list_held_entries(*topics, kListedEntries); })) {
+       home_file_step([&] { return list_held_entries(*topics, kListedEntries); })) {
     const std::string_view name = entry.name;
     if (!core::fs::is_valid_utf8(name) || !name.ends_with(kMarkdown)) continue;
     const std::string_view stem = name.substr(0, name.size() - kMarkdown.size());
@@ -154,7 +144,7 @@ std::vector<BotHomeReport> list_reports(const HeldFolder& bot) {
   std::vector<BotHomeReport> listed;
   size_t budget = kVersionBudget;
   for (const HeldEntry& entry :
-       file_step([&] { return list_held_entries(*reports, kListedEntries); })) {
+       home_file_step([&] { return list_held_entries(*reports, kListedEntries); })) {
     if (budget == 0) break;
     if (!is_report_name(entry.name)) continue;
     std::optional<HeldFolder> versions;
@@ -163,8 +153,8 @@ std::vector<BotHomeReport> list_reports(const HeldFolder& bot) {
     } catch (const NoFollowError&) {
       continue;
     }
-    const std::vector<HeldEntry> files =
-        file_step([&] { return list_held_entries(*versions, std::min(budget, kListedEntries)); });
+    const std::vector<HeldEntry> files = home_file_step(
+        [&] { return list_held_entries(*versions, std::min(budget, kListedEntries)); });
     budget -= files.size();
     BotHomeReport report{entry.name, {}};
     for (const HeldEntry& file : files) {
@@ -240,7 +230,7 @@ std::mutex& reports_lock() {
 
 HeldFolder open_home_bot(const std::filesystem::path& root, std::string_view id) {
   if (!is_bot_id(id)) refuse(Failure::UnknownBot);
-  return file_step([&] {
+  return home_file_step([&] {
     HeldFolder bot = open_held_subdir(open_held_root(root), id);
     open_bot_file_no_follow(bot, kBotJson);
     return bot;
@@ -286,8 +276,20 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
       refuse(Failure::InvalidRequest);
     }
   }
-  file_step([&] { replace_file_no_follow(place.folder, place.name, written); });
+  home_file_step([&] { replace_file_no_follow(place.folder, place.name, written); });
   return document_of(std::move(written));
+}
+
+void create_first_report(const HeldFolder& bot, std::string_view name, std::string_view text) {
+  if (!is_report_name(name)) refuse(Failure::InvalidName);
+  if (text.size() > kReportLimit) refuse(Failure::TooLarge);
+  std::lock_guard held(reports_lock());
+  home_file_step([&] {
+    const HeldFolder versions = create_held_subdir(
+        create_held_subdir(create_held_subdir(bot, kReportsFolder), name), kVersionsFolder);
+    if (!list_held_entries(versions, 1).empty()) refuse(Failure::Conflict);
+    create_file_no_follow(versions, report_version_file(1), text);
+  });
 }
 
 }  // namespace vesk::desktop::bots

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -102,6 +103,26 @@ HeldFolder open_home_bot(const std::filesystem::path& root, std::string_view id)
 // The failure kind of a failed file operation: notFound, conflict (the name exists), tooLarge, and
 // other for everything else (a link met, a second hard link, text that is not UTF-8...).
 ipc::BotHomeFailureKind home_failure_kind(const NoFollowError& error);
+// Runs a file operation, turning a failure of the no-follow layer into its home failure.
+template <class Step>
+auto home_file_step(Step&& step) {
+  try {
+    return step();
+  } catch (const NoFollowError& error) {
+    throw ipc::BotHomeError(home_failure_kind(error));
+  }
+}
+// Runs a command body: a home failure passes, any other failure answers "other".
+template <class Body>
+auto with_home_failures(Body&& body) {
+  try {
+    return body();
+  } catch (const ipc::BotHomeError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw ipc::BotHomeError(ipc::BotHomeFailureKind::Other);
+  }
+}
 // The lock held by every creation of a report version.
 std::mutex& reports_lock();
 
@@ -114,5 +135,10 @@ BotHomeDocument read_home_document(const std::filesystem::path& root, std::strin
 BotHomeDocument save_home_document(const std::filesystem::path& root, std::string_view id,
                                    const BotHomeFile& file, std::string_view expected,
                                    std::string_view text);
+
+// Creates the report `name` with `text` as its first version: invalidName for a name that breaks
+// the rule, tooLarge over 200,000 bytes, conflict when the report already has a version (or one
+// appears meanwhile). Held under the reports lock.
+void create_first_report(const HeldFolder& bot, std::string_view name, std::string_view text);
 
 }  // namespace vesk::desktop::bots

@@ -187,6 +187,21 @@ TEST_F(BotHome, OfSavesFromOneRevisionOneWins) {
   EXPECT_EQ(conflicts, 7);
 }
 
+TEST_F(BotHome, CreatesOnlyTheFirstVersionOfAReport) {
+  const HeldFolder held = open_home_bot(root(), "ana");
+  create_first_report(held, "plan", "Step one.\n");
+  EXPECT_EQ(read(report("plan", 1)).text, "Step one.\n");
+  EXPECT_EQ(failure_of([&] { create_first_report(held, "plan", "again"); }), Failure::Conflict);
+  EXPECT_EQ(failure_of([&] { create_first_report(held, "Plan", "x"); }), Failure::InvalidName);
+  EXPECT_EQ(failure_of([&] { create_first_report(held, "big", std::string(200'001, 'x')); }),
+            Failure::TooLarge);
+  EXPECT_FALSE(fs::exists(bot() / "artifacts" / "big"));
+  fs::create_directory_symlink(outside(), bot() / "artifacts" / "linked");
+  EXPECT_EQ(failure_of([&] { create_first_report(held, "linked", "x"); }), Failure::Other);
+  EXPECT_FALSE(fs::exists(outside() / "versions"));
+  EXPECT_EQ(read(report("plan", 1)).text, "Step one.\n");
+}
+
 TEST_F(BotHome, ListsTopicsAndReports) {
   write_file(bot() / "memory" / "trips.md", "---\ntitle: Trips abroad\n---\nLisbon");
   write_file(bot() / "memory" / "food.md", "pasta");

@@ -66,6 +66,8 @@ constexpr std::string_view kNoToolsSentence =
     "executou "
     "uma ação.";
 
+constexpr std::string_view kResume = " Retome a tarefa de onde parou.";
+
 constexpr std::array<std::string_view, 7> kWeekdays = {
     "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
     "sexta-feira",   "sábado",      "domingo"};
@@ -180,8 +182,18 @@ std::string channel_member_preamble(const LocalTime& now, std::string_view membe
 }
 
 std::string commands_approved_text(const std::vector<std::string>& patterns) {
-  return "A pessoa liberou estes comandos para você: " + joined(patterns, ", ") +
-         ". Retome a tarefa de onde parou.";
+  return "A pessoa liberou estes comandos para você: " + joined(patterns, ", ") + "." +
+         std::string(kResume);
+}
+
+std::string project_approved_text(std::string_view project_name) {
+  return "A pessoa aprovou seu acesso a " + std::string(project_name) +
+         " para ler o contexto e coordenar workers." + std::string(kResume);
+}
+
+std::string workers_allowed_text(std::string_view project_name) {
+  return "Seu acesso a " + std::string(project_name) +
+         " já permite ler o contexto e coordenar workers." + std::string(kResume);
 }
 
 }  // namespace vesk::desktop::bots

@@ -48,5 +48,9 @@ std::string channel_member_preamble(const LocalTime& now, std::string_view membe
 
 // What the bot is told when the person allowed it these command patterns.
 std::string commands_approved_text(const std::vector<std::string>& patterns);
+// What the bot is told when the person gave it access to the project.
+std::string project_approved_text(std::string_view project_name);
+// What the bot is told when a workers request finds the project granted already.
+std::string workers_allowed_text(std::string_view project_name);
 
 }  // namespace vesk::desktop::bots

@@ -9,6 +9,7 @@
 #include "core/files/text.hpp"
 #include "core/json/uuid.hpp"
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/conversation_store.hpp"
 #include "desktop/bots/message_preview.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
@@ -37,11 +38,6 @@ std::optional<UnixSecs> folder_modified(const HeldFolder& folder) {
   struct stat info {};
   if (::fstat(folder.fd(), &info) != 0 || info.st_mtim.tv_sec < 0) return std::nullopt;
   return UnixSecs{static_cast<uint32_t>(std::min<int64_t>(info.st_mtim.tv_sec, UINT32_MAX))};
-}
-
-// When the thread's conversation last changed; none for an empty conversation.
-std::optional<UnixSecs> conversation_changed_at(const HeldFolder&) {
-  return std::nullopt;
 }
 
 std::optional<HeldFolder> open_threads(const HeldFolder& bot) {
@@ -120,7 +116,7 @@ std::optional<ThreadSummary> read_thread_summary(const HeldFolder& thread, std::
   const std::optional<UnixSecs> modified = folder_modified(thread);
   UnixSecs last = meta->created_at;
   try {
-    last = conversation_changed_at(thread).value_or(meta->created_at);
+    last = conversation_updated_at(thread).value_or(meta->created_at);
   } catch (const std::exception& e) {
     log::warn(kBotThreadLog,
               "thread " + std::string(id) + ": could not read its last activity: " + e.what());

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "core/sqlite/connection.hpp"
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/conversation_paging.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -80,6 +82,26 @@ TEST_F(BotThreads, ListsOnlyThreadIdsWithReadableThreadJsonNewestFirst) {
   EXPECT_EQ(listed[0], (ThreadSummary{std::string(kA), "Old", {100}, {2000000000}}));
   EXPECT_EQ(listed[1].id, "auto-33333333333333333333333333333333");
   EXPECT_EQ(listed[2], (ThreadSummary{std::string(kB), "", {0}, {2000000000}}));
+}
+
+TEST_F(BotThreads, LastActivityComesFromTheConversationOrElseFileTimes) {
+  write_thread(kA, R"({"createdAt":100})");
+  write_thread(kB, R"({"createdAt":100})");
+  set_folder_time(thread_path(kA), 150);
+  set_folder_time(thread_path(kB), 150);
+  ChatMessage hello{.id = "m1", .author = Author::User, .text = "hello", .at = {1}};
+  append_messages(existing_thread_folder(bot(), kA), {hello});
+  set_folder_time(thread_path(kA), 150);
+  // A store of a newer version is not read: the thread is still listed, by its file times.
+  core::sqlite::Connection::open(thread_path(kB) / "conversation.sqlite3")
+      .exec("PRAGMA user_version = 99");
+  set_folder_time(thread_path(kB), 150);
+
+  const std::vector<ThreadSummary> listed = list_threads(bot());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].id, kA);
+  EXPECT_GT(listed[0].updated_at.secs, 1'000'000'000u);
+  EXPECT_EQ(listed[1], (ThreadSummary{std::string(kB), "", {100}, {150}}));
 }
 
 TEST_F(BotThreads, RenameTrimsAndChecksTheTitle) {

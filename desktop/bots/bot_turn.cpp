@@ -1,6 +1,7 @@
 // The turn loop of one thread: claims its queued turns one after the other, runs each on the
 // bot's engine inside the turn's activity run, and stores the reply after its question.
 #include <algorithm>
+#include <functional>
 
 #include "desktop/bots/activity_run.hpp"
 #include "desktop/bots/activity_store.hpp"
@@ -21,12 +22,18 @@ constexpr std::string_view kImageOnlyQuestion = "Veja a imagem anexada pela pess
 constexpr std::string_view kImageGone =
     "The attached image is no longer available. Please attach it again.";
 
-// Reply pieces of one turn, announced with the thread's label and the bot.
+// Reply pieces of one turn, announced with the thread's label and the bot. Before each piece it
+// runs `before_piece`, with which the turn passes on a stop that came too early for the engine.
 class DeltaObserver final : public TurnObserver {
  public:
-  DeltaObserver(const ReplyDeltaSink& sink, std::string label, std::string bot)
-      : sink_(sink), label_(std::move(label)), bot_(std::move(bot)) {}
+  DeltaObserver(const ReplyDeltaSink& sink, std::string label, std::string bot,
+                std::function<void()> before_piece)
+      : sink_(sink),
+        label_(std::move(label)),
+        bot_(std::move(bot)),
+        before_piece_(std::move(before_piece)) {}
   void text_delta(std::string_view piece) override {
+    before_piece_();
     if (sink_) sink_(BotReplyDelta{label_, bot_, std::string(piece)});
   }
 
@@ -34,6 +41,7 @@ class DeltaObserver final : public TurnObserver {
   const ReplyDeltaSink& sink_;
   std::string label_;
   std::string bot_;
+  std::function<void()> before_piece_;
 };
 
 }  // namespace
@@ -52,8 +60,20 @@ EngineReply BotChat::run_engine_for_turn(const std::string& bot, const std::stri
     }
     turn.engine_running = true;
   }
-  DeltaObserver observer(deltas, thread_chat_key(bot, thread), bot);
   const BotConversation conversation = BotConversation::thread(bot, thread);
+  // A stop asked between marking the engine running and the engine taking the turn finds no turn
+  // to flag; it is passed on once the engine writes, which shows it has taken the turn.
+  bool stop_passed_on = false;
+  DeltaObserver observer(deltas, thread_chat_key(bot, thread), bot, [&] {
+    if (stop_passed_on) return;
+    bool stop = false;
+    {
+      std::lock_guard live(live_mutex_);
+      auto it = live_.find(key);
+      stop = it != live_.end() && it->second.stop_requested;
+    }
+    if (stop) stop_passed_on = engine_->stop(conversation);
+  });
   EngineReply outcome;
   try {
     outcome = image ? engine_->reply_with_image(conversation, text, false, image, observer)

@@ -353,6 +353,13 @@ std::vector<ChatMessage> ChannelChat::channel_conversation(const std::string& ch
   return all_messages(channel.folder);
 }
 
+ConversationPage ChannelChat::channel_conversation_page(const std::string& channel_id,
+                                                        const PageQuery& query) {
+  const ChannelFolder channel = read_channel(channels_, channel_id);
+  std::lock_guard lock(conversation_mutex_);
+  return read_conversation_page(channel.folder, query);
+}
+
 ActivitySnapshot ChannelChat::channel_activity_snapshot(const std::string& channel_id,
                                                         std::optional<uint32_t> after,
                                                         const std::vector<std::string>& reply_ids) {

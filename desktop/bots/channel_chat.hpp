@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bots/activity_commands.hpp"
 #include "desktop/bots/activity_records.hpp"
 #include "desktop/bots/activity_store.hpp"
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/channel_store.hpp"
 #include "desktop/bots/chat_event_sink.hpp"
+#include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/conversation_records.hpp"
 #include "desktop/bots/decision_model.hpp"
 
@@ -40,7 +42,7 @@ using RouterSource = std::function<std::shared_ptr<const RoomRouter>()>;
 // "channel:" + the channel id.
 std::string channel_key(std::string_view channel_id);
 
-class ChannelChat {
+class ChannelChat : public ChannelActivity {
  public:
   ChannelChat(std::filesystem::path channels, std::filesystem::path bots_root, EngineSource engine,
               RouterSource router = {});
@@ -62,9 +64,11 @@ class ChannelChat {
   void delete_channel_when_idle(const std::string& channel_id);
   // Every message of the channel's conversation, oldest first.
   std::vector<ChatMessage> channel_conversation(const std::string& channel_id);
+  // One page of the channel's conversation, read under the channel's conversation lock.
+  ConversationPage channel_conversation_page(const std::string& channel_id, const PageQuery& query);
   ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
                                              std::optional<uint32_t> after,
-                                             const std::vector<std::string>& reply_ids);
+                                             const std::vector<std::string>& reply_ids) override;
 
  private:
   struct StopState {

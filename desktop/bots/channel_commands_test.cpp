@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "desktop/bots/activity_commands.hpp"
+#include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/channel_chat.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
@@ -87,6 +89,35 @@ TEST(ChannelCommands, ConversationListsTheStoredMessages) {
   EXPECT_EQ(messages.as_array()[0].get("author")->as_string(), "user");
   EXPECT_EQ(messages.as_array()[1].get("text")->as_string(), "Hello there");
   EXPECT_EQ(messages.as_array()[1].get("speaker")->as_string(), "ana");
+}
+
+TEST(ChannelCommands, AChannelsActivityIsReadThroughTheActivityCommand) {
+  vesk::testing::TempDir home;
+  write_file(home / "bots" / "ana" / "bot.json", R"({"name":"Ana","provider":"claude"})");
+  write_file(home / "bots" / "ana" / "INSTRUCTIONS.md", "Greets.");
+  write_file(home / "replies.json", R"({"replies":[{"text":"Hello there"}]})");
+  auto engine = std::make_shared<FakeBotEngine>(home / "replies.json");
+  ipc::CommandTable table = channel_table();
+  register_activity_commands(table);
+  CommandHarness harness(std::move(table));
+  harness.manage(std::make_shared<BotsRoot>(bots_root_of(home.path())));
+  const auto chat = std::make_shared<ChannelChat>(channels_folder_of(home.path()), home / "bots",
+                                                  [engine] { return engine; });
+  harness.manage(chat);
+  EXPECT_EQ(harness.call("bots_activity", R"({"conversation":"channel:ops","replyIds":[]})").ok,
+            false);  // unknown without the channel chat's reader
+  harness.manage(std::static_pointer_cast<ChannelActivity>(chat));
+  ASSERT_TRUE(
+      harness.call("channels_create", R"({"channel":{"name":"Ops","members":["ana"]}})").ok);
+  ASSERT_TRUE(harness.call("channels_chat", R"({"id":"ops","text":"hi"})").ok);
+  const std::string reply = harness.call("channels_conversation", R"({"id":"ops"})")
+                                .value.as_array()[1].get("id")->as_string();
+  const ipc::Reply activity = harness.call(
+      "bots_activity", R"({"conversation":"channel:ops","replyIds":[")" + reply + R"("]})");
+  ASSERT_TRUE(activity.ok) << core::json::to_string(activity.value);
+  EXPECT_NE(core::json::to_string(activity.value).find(reply), std::string::npos);
+  EXPECT_EQ(harness.call("bots_activity", R"({"conversation":"channel:nope","replyIds":[]})").ok,
+            false);
 }
 
 }  // namespace

@@ -141,14 +141,20 @@ void BotChat::run_chat_task(const std::string& bot, const std::string& thread) {
     } catch (const BotError& error) {
       put_back();
       if (error.kind() == BotError::Kind::BotBusy) {
-        // Back to the front: it is delivered first when the thread is free again. A thread that
-        // became free meanwhile found no notice waiting, so this task goes on itself.
+        // Back to the front of the queue of the thread that answers: it is delivered first when
+        // that thread is free again. A thread that became free meanwhile found no notice
+        // waiting, so the delivery goes on here.
         {
           std::lock_guard notices(notices_mutex_);
-          notices_[label].push_front(std::move(item));
+          notices_[thread_chat_key(bot, target)].push_front(std::move(item));
         }
-        std::lock_guard answering(answering_mutex_);
-        if (!answering_.contains(chat_answer_key(bot, target))) continue;
+        bool free_now = false;
+        {
+          std::lock_guard answering(answering_mutex_);
+          free_now = !answering_.contains(chat_answer_key(bot, target));
+        }
+        if (free_now && target == thread) continue;
+        if (free_now) start_chat_task(bot, target);
       } else {
         log::warn(kBotChatLog, "could not deliver a notice to " + label + ": " + error.what());
       }

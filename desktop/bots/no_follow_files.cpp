@@ -72,6 +72,15 @@ HeldFolder open_held_root(const std::filesystem::path& path) {
   return HeldFolder(path, {std::make_shared<const HeldFolder::Handle>(fd)});
 }
 
+std::filesystem::path held_real_path(const HeldFolder& held) {
+  std::error_code error;
+  std::filesystem::path path =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(held.fd()), error);
+  if (error) fail_errno(held.path(), error.value());
+  if (path.string().ends_with(" (deleted)")) fail_errno(held.path(), ENOENT);
+  return path;
+}
+
 HeldFolder open_held_subdir(const HeldFolder& held, std::string_view name) {
   check_plain_name(name);
   const std::filesystem::path path = held.path() / std::string(name);

@@ -100,6 +100,10 @@ void check_plain_name(std::string_view name);
 
 // The folder at `path` (links on the way to it are followed: the root is the user's choice).
 HeldFolder open_held_root(const std::filesystem::path& path);
+// The folder's own path as its descriptor holds it, with no link in it (for openers that take a
+// name and refuse links on it, as SQLite's no-follow open does). Failed, or NotFound once the
+// folder was removed.
+std::filesystem::path held_real_path(const HeldFolder& held);
 // The child folder `name`; a link there fails with LinkMet, anything else but a folder with
 // InvalidInput, a missing one with NotFound.
 HeldFolder open_held_subdir(const HeldFolder& held, std::string_view name);

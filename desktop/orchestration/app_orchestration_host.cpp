@@ -180,13 +180,17 @@ std::string AppOrchestrationHost::create_worker_worktree(const std::string& team
   throw OrchestrationError::host(kNoProject);
 }
 
-std::string AppOrchestrationHost::agent_launch_command(const std::string&, HarnessId harness,
+std::string AppOrchestrationHost::agent_launch_command(const std::string& worktree,
+                                                       HarnessId harness,
                                                        bool skip_permission_prompts,
                                                        std::optional<AgentEffort> effort) {
   auto store = app_.states().get<config::ConfigStore>();
   const config::AppConfig config = store ? store->current_config() : config::AppConfig{};
   const bool skip = skip_permission_prompts || config.agents.launch_mode == config::LaunchMode::Yolo;
-  return agents::build_agent_launch_line(harness, skip, config.agents.launch_arguments, effort);
+  // This machine's launch arguments mean nothing to an agent on a host.
+  const auto arguments = is_ssh_worktree(worktree) ? decltype(config.agents.launch_arguments){}
+                                                   : config.agents.launch_arguments;
+  return agents::build_agent_launch_line(harness, skip, arguments, effort);
 }
 
 void AppOrchestrationHost::check_project_access(const std::string& caller,
@@ -349,7 +353,6 @@ std::string AppOrchestrationHost::land_worktree(const std::string& worker_worktr
 std::string AppOrchestrationHost::open_worker_terminal(const std::string& member_id,
                                                        const std::string& worktree,
                                                        const std::string& launch_line) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
   const std::string id = core::json::Uuid::v4().to_string();
   try {
     manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
@@ -364,7 +367,6 @@ std::string AppOrchestrationHost::open_one_task_worker(const std::string& caller
                                                        const std::string& member_id,
                                                        const std::string& worktree,
                                                        const std::string& launch_line) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
   const std::string id = core::json::Uuid::v4().to_string();
   record_one_task_worker(bots_root(), id, true);
   {

@@ -172,6 +172,19 @@ TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(bots->consumed, 1);
 }
 
+TEST_F(ProgramHost, AnAgentOnAHostStartsWithoutThisMachinesLaunchArguments) {
+  vesk::testing::write_file(home.path() / "config.json",
+                            R"({"agents":{"launchArguments":{"claude":"--model here"}}})");
+  app.states().get<config::ConfigStore>()->reload_config();
+  EXPECT_NE(host->agent_launch_command(work.path().string(), HarnessId::Claude, false, std::nullopt)
+                .find("--model here"),
+            std::string::npos);
+  EXPECT_EQ(host->agent_launch_command("vesk-ssh://0b6c1c4e-6a4f-4d1e-9d43-2f8a0c5f6e21",
+                                       HarnessId::Claude, false, std::nullopt)
+                .find("--model here"),
+            std::string::npos);
+}
+
 TEST_F(ProgramHost, AWorkersSessionStateComesFromItsTerminalInItsWorktree) {
   using Kind = teams::WorkerSessionState::Kind;
   const std::string id = start_worker();

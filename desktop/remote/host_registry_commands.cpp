@@ -96,6 +96,7 @@ void register_registry_commands(ipc::CommandTable& table) {
           if (removed) {
             state->hosts.close_host(id);
             workspace::remove_unused_sidebar_icon(*service, workspace::SidebarIconKind::Host, id);
+            state->consoles.stop("host:" + id);
           }
           stop_host_previews(state->previews, id);
           return removed;

@@ -1,5 +1,7 @@
 #include "desktop/remote/host_server_entry.hpp"
 
+#include <vector>
+
 #include "desktop/remote/ssh_failure.hpp"
 
 namespace vesk::desktop::remote {
@@ -151,7 +153,12 @@ void HostServerTable::close_all() {
     std::lock_guard guard(mutex_);
     entries.swap(entries_);
   }
-  for (auto& [id, entry] : entries) close_entry_and_wait(*entry);
+  // Every entry is closed, in host-ID order, before any link is waited for: they end together.
+  std::vector<std::shared_ptr<Connection>> dropped;
+  for (auto& [id, entry] : entries) {
+    if (auto connection = take_and_drop(*entry)) dropped.push_back(std::move(connection));
+  }
+  for (const auto& connection : dropped) connection->ended->wait_for(5s);
 }
 
 }  // namespace vesk::desktop::remote

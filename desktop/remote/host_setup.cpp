@@ -1,5 +1,7 @@
 #include "desktop/remote/host_setup.hpp"
 
+#include <memory>
+
 #include "core/fs/lossy_utf8.hpp"
 #include "desktop/remote/host_setup_report.hpp"
 #include "desktop/remote/host_setup_script.hpp"
@@ -73,6 +75,18 @@ std::pair<std::string, std::vector<std::string>> open_host_setup_terminal(
                                                    " vesk-setup install_interactive " +
                                                    host_setup_package_words(packages)));
   return {command.program, command.args};
+}
+
+std::string open_host_setup_console(RemoteConsoleRegistry& consoles, std::string_view alias,
+                                    const std::vector<HostSetupPackage>& packages, uint16_t cols,
+                                    uint16_t rows, ConsoleOutput output) {
+  auto [program, args] = open_host_setup_terminal(alias, packages);
+  std::optional<HostInstallGuard> taken = HostInstallGuard::take();
+  if (!taken) throw SshFailure(std::string(kInstallRunningText));
+  // The console gives the turn back when it ends, however it ends.
+  auto guard = std::make_shared<std::optional<HostInstallGuard>>(std::move(taken));
+  return consoles.open("setup:" + std::string(alias), program, args, cols, rows, std::move(output),
+                       [guard] { guard->reset(); });
 }
 
 }  // namespace vesk::desktop::remote

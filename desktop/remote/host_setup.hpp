@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/remote/host_setup_records.hpp"
+#include "desktop/remote/remote_console.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -34,6 +35,13 @@ HostSetupReport install_host_tools(std::string_view alias,
 // the host, running the script through `sh -c`.
 std::pair<std::string, std::vector<std::string>> open_host_setup_terminal(
     std::string_view alias, const std::vector<HostSetupPackage>& packages);
+
+// The interactive install in an SSH console keyed "setup:<alias>", holding the host install guard
+// until the console ends: the console's session ID. Throws SshFailure (the package list, another
+// installation running) or RemoteTerminalError.
+std::string open_host_setup_console(RemoteConsoleRegistry& consoles, std::string_view alias,
+                                    const std::vector<HostSetupPackage>& packages, uint16_t cols,
+                                    uint16_t rows, ConsoleOutput output);
 
 // At most one host installation, unattended or interactive, runs at a time in the program.
 // Holding a HostInstallGuard is holding the one turn; it is given back when the guard goes.

@@ -2,6 +2,8 @@
 
 #include <uuid/uuid.h>
 
+#include <cctype>
+
 #include "core/json/uuid.hpp"
 #include "core/text/utf8.hpp"
 
@@ -14,16 +16,47 @@ constexpr const char* kUrlNamespace = "6ba7b811-9dad-11d1-80b4-00c04fd430c8";
 
 }  // namespace
 
-std::string ssh_project_id(std::string_view host_id, std::string_view git_identity) {
-  const std::string name =
-      "vesk/ssh/projects/" + std::string(host_id) + "/" + std::string(git_identity);
+namespace {
+
+// The name-based (SHA-1) UUID of `name` in the URL namespace, lowercase.
+std::string url_name_uuid(const std::string& name) {
   uuid_t ns;
   uuid_parse(kUrlNamespace, ns);
   uuid_t id;
   uuid_generate_sha1(id, ns, name.data(), name.size());
   char text[37];
   uuid_unparse_lower(id, text);
-  return std::string(kSshProjectIdPrefix) + text;
+  return text;
+}
+
+}  // namespace
+
+std::string ssh_project_id(std::string_view host_id, std::string_view git_identity) {
+  return std::string(kSshProjectIdPrefix) +
+         url_name_uuid("vesk/ssh/projects/" + std::string(host_id) + "/" +
+                       std::string(git_identity));
+}
+
+std::string remote_worktree_folder(std::string_view parent, std::string_view project_id,
+                                   std::string_view name) {
+  constexpr size_t kSlugCharacters = 80;
+  std::string slug;
+  size_t characters = 0;
+  for (size_t i = 0; i < name.size() && characters < kSlugCharacters; ++characters) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    // One character: an ASCII byte, or a lead byte and its continuation bytes.
+    size_t length = 1;
+    while (byte >= 0x80 && i + length < name.size() &&
+           (static_cast<unsigned char>(name[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    const bool kept = byte < 0x80 && (std::isalnum(byte) || byte == '_' || byte == '-');
+    slug += kept ? static_cast<char>(byte) : '-';
+    i += length;
+  }
+  const std::string short_id =
+      url_name_uuid(std::string(project_id) + "/" + std::string(name)).substr(0, 8);
+  return std::string(parent) + "/vesk-" + slug + "-" + short_id;
 }
 
 const std::optional<std::string>& check_projects_workspace_id(

@@ -16,6 +16,14 @@ inline constexpr std::string_view kSshProjectIdPrefix = "vesk-ssh-project:";
 // directory identity) belongs to the same SSH project.
 std::string ssh_project_id(std::string_view host_id, std::string_view git_identity);
 
+// The folder on the host of a new worktree named `name` (trimmed) of the SSH project
+// `project_id`, beside its main checkout in `parent`: "<parent>/vesk-<slug>-<short id>". The slug
+// is the name's first 80 characters, each but an ASCII letter, digit, "_" or "-" written as "-";
+// the short id the first 8 characters of the name-based (SHA-1) UUID of "<project>/<name>" in the
+// URL namespace. The same project and name always give the same folder.
+std::string remote_worktree_folder(std::string_view parent, std::string_view project_id,
+                                   std::string_view name);
+
 class ProjectsWorkspaceError : public std::runtime_error {
  public:
   ProjectsWorkspaceError() : std::runtime_error("Choose a valid Projects workspace") {}

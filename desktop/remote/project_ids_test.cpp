@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk::desktop::remote {
 namespace {
@@ -53,6 +55,30 @@ TEST(ProjectIds, ACloneIsNamedAfterTheLastSegmentOfItsUrl) {
   std::string wide;
   for (int i = 0; i < 101; ++i) wide += "\u00e9";
   EXPECT_EQ(clone_display_name("git@h:" + wide), wide.substr(0, 200));
+}
+
+TEST(ProjectIds, AWorktreeFolderOnTheHostIsMadeFromTheProjectAndTheName) {
+  const std::string project = "vesk-ssh-project:3e1f0d52-8a0b-5c43-9a57-2f4b6c1d7e90";
+  const std::vector<std::pair<std::string, std::string>> slugs = {
+      {"fix-it_2", "fix-it_2"},
+      {"a.b c/d", "a-b-c-d"},
+      {"café→x", "caf--x"},  // one "-" per character, not per byte
+      {std::string(81, 'x'), std::string(80, 'x')},
+  };
+  for (const auto& [name, slug] : slugs) {
+    const std::string folder = remote_worktree_folder("/srv", project, name);
+    const std::string start = "/srv/vesk-" + slug + "-";
+    EXPECT_TRUE(folder.starts_with(start)) << folder;
+    EXPECT_EQ(folder.size(), start.size() + 8) << folder;
+    EXPECT_EQ(folder, remote_worktree_folder("/srv", project, name));
+  }
+  // Another project or name gives another short id.
+  EXPECT_NE(remote_worktree_folder("/srv", project, "a"),
+            remote_worktree_folder("/srv", project, "b"));
+  EXPECT_NE(remote_worktree_folder("/srv", project, "a").substr(12),
+            remote_worktree_folder("/srv", project + "0", "a").substr(12));
+  // Directly under the root the parent is empty.
+  EXPECT_TRUE(remote_worktree_folder("", project, "a").starts_with("/vesk-a-"));
 }
 
 }  // namespace

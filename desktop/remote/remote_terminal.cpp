@@ -332,17 +332,24 @@ std::optional<uint32_t> create_remote_terminal(HostServerEntry& entry, const std
   }
 }
 
+std::vector<std::string> list_remote_terminals(HostServerEntry& entry) {
+  return call_server<std::vector<std::string>>(entry, rpc::Request(rpc::request::TerminalList{}));
+}
+
 void find_remote_terminal(HostServerEntry& entry, const std::string& session) {
-  const auto sessions =
-      call_server<std::vector<std::string>>(entry, rpc::Request(rpc::request::TerminalList{}));
+  const auto sessions = list_remote_terminals(entry);
   if (std::find(sessions.begin(), sessions.end(), session) == sessions.end()) {
     throw std::runtime_error("no session " + session);
   }
 }
 
+void end_remote_terminal(HostServerEntry& entry, const std::string& session) {
+  call_server_value(entry, rpc::Request(rpc::request::TerminalKill{session}));
+}
+
 void kill_remote_terminal(HostServerEntry& entry, const std::string& session) noexcept {
   try {
-    call_server_value(entry, rpc::Request(rpc::request::TerminalKill{session}));
+    end_remote_terminal(entry, session);
   } catch (const std::exception&) {
     // The session is gone with the host, or will be killed when it is closed there.
   }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/agents/hook_hub.hpp"
 #include "desktop/remote/host_server_entry.hpp"
@@ -41,10 +42,14 @@ inline constexpr std::string_view kRemoteTerminalNoExitCode =
 std::optional<uint32_t> create_remote_terminal(HostServerEntry& entry, const std::string& session,
                                                const std::string& cwd, uint16_t cols,
                                                uint16_t rows);
+// The sessions the host's daemon keeps. Throws ServerConnectionError.
+std::vector<std::string> list_remote_terminals(HostServerEntry& entry);
 // Checks that the host still keeps `session`: throws std::runtime_error "no session <id>"
 // otherwise, ServerConnectionError when the call fails.
 void find_remote_terminal(HostServerEntry& entry, const std::string& session);
-// Ends the host's session; failures are ignored.
+// Ends the host's session. Throws ServerConnectionError.
+void end_remote_terminal(HostServerEntry& entry, const std::string& session);
+// The same, failures ignored.
 void kill_remote_terminal(HostServerEntry& entry, const std::string& session) noexcept;
 
 struct RemotePtyState;

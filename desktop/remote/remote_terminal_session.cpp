@@ -35,14 +35,15 @@ std::shared_ptr<terminal::SessionPty> follow_remote_session(
   terminal::ForeignSession foreign{
       .read = [shared](char* buffer, size_t capacity) { return shared->read(buffer, capacity); },
       .wait_exit = [shared, ended = std::move(ended)]() -> std::optional<int32_t> {
-        std::optional<int32_t> code;
         try {
-          code = shared->wait_exit();
+          const int32_t code = shared->wait_exit();
+          if (ended) ended();
+          return code;
         } catch (const std::runtime_error&) {
-          // Why is logged where the terminal ended.
+          // The host may still run it: the session can be taken over again.
+          if (ended) ended();
+          throw;
         }
-        if (ended) ended();
-        return code;
       }};
   terminal::follow_foreign_session(id, std::move(foreign), std::move(state), std::move(reports));
   return std::make_shared<RemoteSessionPty>(std::move(shared));

@@ -15,7 +15,8 @@
 
 namespace vesk::desktop::remote {
 
-// Starts the session's threads over `pty`. An exit without a code is reported as none; `ended`
+// Starts the session's threads over `pty`. An end without an exit code leaves the session
+// restorable (the host may still run it); `ended`
 // (when set) is called once the exit is known.
 std::shared_ptr<terminal::SessionPty> follow_remote_session(
     const std::string& id, std::unique_ptr<RemotePty> pty,

@@ -1,7 +1,9 @@
 // Rejoining at start-up: the terminal_sessions rows that were running when the program last
 // ended, set against the sessions the daemon still holds.
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/agents/harness.hpp"
 #include "core/json/json.hpp"
 #include "desktop/agents/hub_session.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"
@@ -82,6 +85,9 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     }
   }
   agents::HubSessionRegistration hub_registration(hub_, record.id, monitor.sender);
+  // Its agents keep their worktree's browser page, as when the session was created.
+  browser::OwnerRecord owner_record(owners_, record.id,
+                                    browser::page_owner::Workspace{record.worktree_path});
   // The events the daemon kept, oldest first: the statuses this program had kept there (of
   // which the last one counts, and is kept anew once the monitor takes it), and the hook events
   // that arrived while no program listened.
@@ -117,7 +123,58 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
                 std::move(state), std::move(monitor));
   hub_registration.keep();
+  owner_record.keep();
   return std::nullopt;
+}
+
+void TerminalManager::rejoin_ssh_terminals(const std::vector<persistence::SessionRecord>& records,
+                                           const std::set<std::string>& one_task_session_ids) {
+  std::shared_ptr<SshTerminals> ssh;
+  {
+    std::lock_guard lock(ssh_mutex_);
+    ssh = ssh_;
+  }
+  // The rows by host, so that each host is asked once for the sessions it keeps.
+  std::map<std::string, std::vector<const persistence::SessionRecord*>> by_host;
+  for (const persistence::SessionRecord& record : records) {
+    if (one_task_session_ids.contains(record.id)) continue;
+    if (!record.worktree_path.starts_with(kSshPrefix)) continue;
+    const std::optional<std::string> host = ssh ? ssh->host_of(record.worktree_path) : std::nullopt;
+    if (!host) {
+      mark_and_end(record.id);
+      continue;
+    }
+    by_host[*host].push_back(&record);
+  }
+  for (const auto& [host, rows] : by_host) {
+    std::vector<std::string> kept;
+    try {
+      kept = ssh->host_sessions(rows.front()->worktree_path);
+    } catch (const TerminalError&) {
+      // An unreachable host keeps nothing this start can take over.
+    }
+    for (const persistence::SessionRecord* record : rows) {
+      if (std::find(kept.begin(), kept.end(), record->id) == kept.end()) {
+        mark_and_end(record->id);
+        continue;
+      }
+      try {
+        const auto held_id = id_lock(record->id);
+        std::lock_guard id_held(*held_id);
+        ssh->open(*this, record->id, record->worktree_path, record->command, true, 80, 24);
+      } catch (const TerminalError& e) {
+        print_failure("vesk: could not rejoin remote session ", record->id, e.what());
+        mark_and_end(record->id);
+        continue;
+      }
+      try {
+        persistence::clear_open_at_quit(*store_, record->id);
+      } catch (const persistence::AppDatabaseError& e) {
+        log::error("vesk_ide_lib::terminal::terminal_manager",
+                   "could not clear the reopen mark of session " + record->id + ": " + e.what());
+      }
+    }
+  }
 }
 
 void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_session_ids) {
@@ -138,8 +195,8 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
 
   for (const persistence::SessionRecord& record : records) {
     if (one_task_session_ids.contains(record.id)) continue;
-    // No SSH worktree can be reached yet: a remote row waits to be reopened.
-    if (record.worktree_path.starts_with(kSshPrefix) || !held.contains(record.id)) {
+    if (record.worktree_path.starts_with(kSshPrefix)) continue;  // below, by host
+    if (!held.contains(record.id)) {
       mark_and_end(record.id);
       continue;
     }
@@ -148,6 +205,8 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
       ignoring_failure([&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
     }
   }
+
+  rejoin_ssh_terminals(records, one_task_session_ids);
 
   // Sessions started outside the program (`--pty-session`) are shown and adopted.
   std::set<std::string> adopted;

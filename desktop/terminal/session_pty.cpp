@@ -26,23 +26,28 @@ void mark_output_finished(OutputState& state) {
   state.finished_changed.notify_all();
 }
 
-// Waits up to 1 second for the output thread's last batch, stores the exit and reports it
-// (`lost`: the daemon went away without reporting it).
+// How a session's end is reported: its exit, the daemon gone without reporting it, or a foreign
+// session whose exit is unknown.
+enum class Ending { Exit, Lost, Unknown };
+
+// Waits up to 1 second for the output thread's last batch, stores the exit and reports it.
 void finish_session(OutputState& state, std::optional<int32_t> code, const SessionReports& reports,
-                    bool lost = false) {
+                    Ending ending = Ending::Exit) {
   {
     std::unique_lock lock(state.finished_mutex);
     state.finished_changed.wait_for(lock, kOutputEndWait, [&] { return state.output_finished; });
   }
-  state.restorable = false;
+  state.restorable = ending == Ending::Unknown;
   {
     std::lock_guard lock(state.exit_mutex);
     state.exited = true;
     state.exit_code = code;
   }
   if (state.closing) return;
-  if (lost && reports.lost) {
+  if (ending == Ending::Lost && reports.lost) {
     reports.lost();
+  } else if (ending == Ending::Unknown && reports.reconnectable) {
+    reports.reconnectable();
   } else {
     reports.exit(code);
   }
@@ -201,7 +206,14 @@ void follow_foreign_session(const std::string& id, ForeignSession session,
   std::thread([name = "pty-waiter-" + id, wait_exit = std::move(session.wait_exit), state,
                reports] {
     pty_daemon::name_this_thread(name);
-    finish_session(*state, wait_exit(), reports);
+    std::optional<int32_t> code;
+    Ending ending = Ending::Exit;
+    try {
+      code = wait_exit();
+    } catch (const std::runtime_error&) {
+      ending = Ending::Unknown;
+    }
+    finish_session(*state, code, reports, ending);
   }).detach();
 }
 
@@ -229,7 +241,8 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                reports]() mutable {
     pty_daemon::name_this_thread(name);
     std::optional<std::optional<int32_t>> code = exit.recv();
-    finish_session(*state, code ? *code : std::nullopt, reports, !code.has_value());
+    finish_session(*state, code ? *code : std::nullopt, reports,
+                   code ? Ending::Exit : Ending::Lost);
   }).detach();
   return pty;
 }

@@ -22,6 +22,9 @@ struct SessionReports {
   // Instead of `exit` when the daemon's link ended without the session's exit: the daemon went
   // away and the program with it.
   std::function<void()> lost;
+  // Instead of `exit` when a foreign session's exit could not be learned: its program may still
+  // run where it lives, and the session can be taken over again.
+  std::function<void()> reconnectable;
 };
 
 // Starts `command` on a new pseudo-terminal here: threads `pty-reader-`, `pty-output-`,
@@ -39,8 +42,9 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  SessionReports reports);
 
 // A session whose pseudo-terminal lives elsewhere (a host's terminal daemon): `read` fills a
-// buffer with output (0 at the end), `wait_exit` blocks for the exit code (none when the session
-// ended without one). Output is numbered here, as for an in-process session: threads
+// buffer with output (0 at the end), `wait_exit` blocks for the exit code, or throws
+// std::runtime_error when the session ended without one (the session is then restorable and its
+// end reported as `reconnectable`). Output is numbered here, as for an in-process session: threads
 // `pty-reader-`, `pty-output-`, `pty-waiter-` + id.
 struct ForeignSession {
   std::function<size_t(char* buffer, size_t capacity)> read;

@@ -319,7 +319,7 @@ TEST(TerminalCommands, Refusals) {
        false, R"({"kind":"terminal","message":"no member with id m1"})", ""},
       {"an SSH worktree", "create_terminal",
        R"({"worktreePath":"vesk-ssh:h/w","cols":80,"rows":24})", false,
-       R"({"kind":"terminal","message":"SSH worktrees are unavailable."})", ""},
+       R"({"kind":"terminal","message":"SSH worktrees are not available"})", ""},
       {"hibernate an in-process session", "hibernate_terminal", R"({"id":")" + id + R"("})", false,
        R"({"kind":"terminal","message":"only a terminal in the background process can sleep"})", ""},
       {"close an unknown id", "close_terminal", R"({"id":"nope"})", false, "", "terminalNotFound"},

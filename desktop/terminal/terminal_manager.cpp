@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -27,6 +28,29 @@ namespace vesk::desktop::terminal {
 namespace {
 
 constexpr std::string_view kSshPrefix = "vesk-ssh:";
+constexpr std::string_view kSshUnavailable = "SSH worktrees are not available";
+constexpr size_t kMaxSshCommandBytes = 2048;
+constexpr uint16_t kMaxSshTerminalSide = 4096;
+
+bool is_ssh_path(std::string_view path) {
+  return path.starts_with(kSshPrefix);
+}
+
+// A command typed into a host's shell: at most 2048 bytes and no control character (U+0000 to
+// U+001F, U+007F to U+009F), so that it stays one line of that shell.
+bool is_unsafe_ssh_command(std::string_view text) {
+  if (text.size() > kMaxSshCommandBytes) return true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F.
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
 
 // Types the session's first line; a session that cannot take it is ended.
 void type_launch_line(SessionPty& pty, const std::string& line) {
@@ -184,8 +208,8 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
                                             const std::optional<std::string>& command,
                                             uint16_t cols, uint16_t rows,
                                             const TerminalOwner& owner) {
-  if (worktree_path.starts_with(kSshPrefix)) {
-    throw TerminalError::other("SSH worktrees are unavailable.");
+  if (is_ssh_path(worktree_path)) {
+    return open_ssh_terminal(id, worktree_path, command, cols, rows, owner);
   }
   const ShellCommand shell = shell_source_();
   const std::optional<std::string> trimmed = trimmed_command(command);
@@ -231,6 +255,77 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
   }
 }
 
+TerminalInfo TerminalManager::open_ssh_terminal(const std::string& id,
+                                                const std::string& worktree_path,
+                                                const std::optional<std::string>& command,
+                                                uint16_t cols, uint16_t rows,
+                                                const TerminalOwner& owner) {
+  const std::shared_ptr<SshTerminals> ssh = ssh_terminals();
+  const std::shared_ptr<void> hold = ssh->reserve(worktree_path);
+  const std::optional<std::string> trimmed = trimmed_command(command);
+  if (std::holds_alternative<owner::Standalone>(owner)) {
+    throw TerminalError::other("An SSH terminal must belong to a persistent Team member");
+  }
+  if (cols < 1 || rows < 1 || cols > kMaxSshTerminalSide || rows > kMaxSshTerminalSide) {
+    throw TerminalError::invalid_size();
+  }
+  if (trimmed && is_unsafe_ssh_command(*trimmed)) {
+    throw TerminalError::other(
+        "Run commands longer than 2048 bytes or containing control characters in the SSH shell");
+  }
+  const auto held_id = id_lock(id);
+  std::lock_guard id_held(*held_id);
+  const std::optional<HarnessId> harness =
+      trimmed ? core::agents::detect_harness_in_text(*trimmed) : std::nullopt;
+  // The session's row names it to the host and to the next start; without it nothing starts.
+  std::optional<persistence::SessionRecord> saved;
+  if (store_) {
+    persistence::SessionRecord record;
+    record.id = id;
+    record.worktree_path = worktree_path;
+    if (harness) record.harness = std::string(core::agents::harness_key(*harness));
+    record.command = trimmed;
+    record.shell = "ssh";
+    record.started_at = persistence::unix_seconds_now();
+    quietly([&] { persistence::insert_session_record(*store_, record); });
+    quietly([&] { saved = persistence::read_session_record(*store_, id); });
+  }
+  if (!saved) {
+    throw TerminalError::other("Could not save the SSH terminal identity; nothing was started.");
+  }
+  const std::shared_ptr<teams::TeamMembership> membership = team_membership();
+  std::optional<std::string> refusal;
+  if (!membership) {
+    refusal = "the team is not ready";
+  } else if (const auto* member = std::get_if<owner::Member>(&owner)) {
+    refusal = membership->set_session(member->member_id, id);
+  } else {
+    refusal = membership->add_terminal_member(id, worktree_path, harness);
+  }
+  if (refusal) {
+    quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
+    throw TerminalError::other(*refusal);
+  }
+  try {
+    return ssh->open(*this, id, worktree_path, trimmed, false, cols, rows);
+  } catch (const TerminalError&) {
+    if (std::holds_alternative<owner::JoinTeam>(owner)) membership->dismiss_terminal_member(id);
+    quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
+    throw;
+  }
+}
+
+void TerminalManager::set_ssh_terminals(std::shared_ptr<SshTerminals> terminals) {
+  std::lock_guard lock(ssh_mutex_);
+  if (!ssh_) ssh_ = std::move(terminals);
+}
+
+std::shared_ptr<SshTerminals> TerminalManager::ssh_terminals() {
+  std::lock_guard lock(ssh_mutex_);
+  if (!ssh_) throw TerminalError::other(std::string(kSshUnavailable));
+  return ssh_;
+}
+
 void TerminalManager::set_team_membership(std::shared_ptr<teams::TeamMembership> membership) {
   std::lock_guard lock(membership_mutex_);
   if (!membership_) membership_ = std::move(membership);
@@ -265,6 +360,8 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                                   const ShellCommand& shell, uint16_t cols,
                                                   uint16_t rows,
                                                   const std::optional<std::string>& resume_id) {
+  // The session's agents use its worktree's browser page; a start that fails drops the entry.
+  browser::OwnerRecord owner_record(owners_, id, browser::page_owner::Workspace{worktree_path});
   const std::optional<HarnessId> harness =
       command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
   agents::AgentMonitorHandle monitor;
@@ -322,6 +419,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   const TerminalInfo info = enter_session(id, worktree_path, shell.program, command, std::move(pty),
                                           std::move(state), std::move(monitor));
   hub_registration.keep();
+  owner_record.keep();
   events_->emit_terminal_created(info);
   return info;
 }
@@ -413,6 +511,9 @@ SessionReports TerminalManager::session_reports(const std::string& id,
   };
   reports.lost = [events = events_, quitting = quitting_, id] {
     if (!*quitting) events->emit_terminal_process_lost(id);
+  };
+  reports.reconnectable = [events = events_, quitting = quitting_, id] {
+    if (!*quitting) events->emit_terminal_exit_reconnectable(id, std::nullopt);
   };
   return reports;
 }
@@ -615,20 +716,39 @@ void TerminalManager::close_terminal_session(const std::string& id) {
   {
     std::lock_guard lock(sessions_mutex_);
     auto found = sessions_.find(id);
-    if (found != sessions_.end()) {
-      session = found->second;
+    if (found != sessions_.end()) session = found->second;
+  }
+  if (session && is_ssh_path(session->worktree_path)) {
+    // The host's session goes first; a failure there leaves everything as it was.
+    const TerminalInfo info = terminal_info(*session);
+    if (info.running || info.restorable) ssh_terminals()->kill(session->worktree_path, id);
+    end_remote_record(id);
+    session->output->closing = true;
+  }
+  if (session) {
+    std::lock_guard lock(sessions_mutex_);
+    if (auto found = sessions_.find(id); found != sessions_.end() && found->second == session) {
       sessions_.erase(found);
     }
   }
   agents::forget_hub_session(hub_, id);
+  if (owners_) owners_->remove(id);
   if (!session) {
+    std::optional<persistence::SessionRecord> remote;
+    if (auto record = ended_record(id); record && is_ssh_path(record->worktree_path)) {
+      remote = std::move(record);
+    }
+    if (remote) {
+      ssh_terminals()->kill(remote->worktree_path, id);
+      end_remote_record(id);
+      std::lock_guard lock(ended_mutex_);
+      ended_sessions_.erase(id);
+      return;
+    }
     // A session waiting to be restored: its row goes when it was only kept for that.
     std::lock_guard lock(ended_mutex_);
     auto found = ended_sessions_.find(id);
     if (found == ended_sessions_.end()) throw TerminalError::not_found(id);
-    if (found->second.worktree_path.starts_with(kSshPrefix)) {
-      throw TerminalError::other("SSH worktrees are unavailable.");
-    }
     if (store_) {
       try {
         persistence::delete_reopen_record(*store_, id);
@@ -643,6 +763,15 @@ void TerminalManager::close_terminal_session(const std::string& id) {
   end_local_process(*session);
   std::lock_guard lock(session->io);
   session->pty->release();
+}
+
+void TerminalManager::end_remote_record(const std::string& id) {
+  if (!store_) return;
+  try {
+    persistence::end_remote_session_record(*store_, id);
+  } catch (const persistence::AppDatabaseError& e) {
+    throw TerminalError::other(e.what());
+  }
 }
 
 void TerminalManager::close_terminal_then_notify(const std::string& id) {
@@ -675,14 +804,30 @@ TerminalInfo TerminalManager::restore_terminal_session(
     record = ended_record(id);
   }
   if (!record) throw not_restorable(id);
-  if (record->worktree_path.starts_with(kSshPrefix)) {
-    throw TerminalError::other("SSH worktrees are unavailable.");
+  TerminalInfo info;
+  if (is_ssh_path(record->worktree_path)) {
+    // The host's session is taken over again as it runs, at the size the tab had.
+    const std::shared_ptr<SshTerminals> ssh = ssh_terminals();
+    const std::shared_ptr<void> hold = ssh->reserve(record->worktree_path);
+    const std::vector<std::string> kept = ssh->host_sessions(record->worktree_path);
+    if (std::find(kept.begin(), kept.end(), id) == kept.end()) {
+      throw TerminalError::other(
+          "The remote terminal no longer exists. Close this tab and open a new terminal.");
+    }
+    uint16_t cols = 80;
+    uint16_t rows = 24;
+    if (live) {
+      std::lock_guard lock(live->output->mutex);
+      cols = live->output->cols;
+      rows = live->output->rows;
+    }
+    info = ssh->open(*this, id, record->worktree_path, record->command, true, cols, rows);
+  } else {
+    const std::optional<std::string> command =
+        restore_command(*record, skip_permissions, launch_arguments);
+    info = start_local_session(id, record->worktree_path, command, ShellCommand{record->shell, {}},
+                               80, 24, record->resume_id);
   }
-  const std::optional<std::string> command =
-      restore_command(*record, skip_permissions, launch_arguments);
-  TerminalInfo info =
-      start_local_session(id, record->worktree_path, command, ShellCommand{record->shell, {}}, 80,
-                          24, record->resume_id);
   if (store_) quietly([&] { persistence::reopen_session_record(*store_, id); });
   {
     std::lock_guard lock(ended_mutex_);
@@ -705,6 +850,29 @@ void TerminalManager::offer_restorable_sessions(const std::set<std::string>& exc
     const std::string id = record.id;
     ended_sessions_.insert_or_assign(id, std::move(record));
   }
+}
+
+bool TerminalManager::terminals_use_worktree(const std::string& worktree_path) {
+  for (const auto& session : all_sessions()) {
+    if (session->worktree_path != worktree_path) continue;
+    const TerminalInfo info = terminal_info(*session);
+    if (info.running || info.restorable) return true;
+  }
+  {
+    std::lock_guard lock(ended_mutex_);
+    for (const auto& [id, record] : ended_sessions_) {
+      if (record.worktree_path == worktree_path) return true;
+    }
+  }
+  if (!store_) return false;
+  try {
+    for (const auto& record : persistence::list_open_session_records(*store_)) {
+      if (record.worktree_path == worktree_path) return true;
+    }
+  } catch (const persistence::AppDatabaseError&) {
+    return true;
+  }
+  return false;
 }
 
 void TerminalManager::hibernate_terminal_session(const std::string& id) {
@@ -764,8 +932,11 @@ void TerminalManager::close_sessions_at_quit() {
   const bool keep = keep_sessions_at_quit_;
   for (const auto& session : all_sessions()) {
     session->output->closing = true;
-    // A kept daemon session lives on unrecorded; the next start rejoins it.
-    if (!keep || !session->daemon_backed) {
+    if (is_ssh_path(session->worktree_path)) {
+      // It runs on in its host's daemon; the next start takes it over again.
+      if (store_) quietly([&] { persistence::mark_open_at_quit(*store_, session->id); });
+    } else if (!keep || !session->daemon_backed) {
+      // A kept daemon session lives on unrecorded; the next start rejoins it.
       if (store_) quietly([&] { persistence::mark_open_at_quit(*store_, session->id); });
       end_local_process(*session);
     }

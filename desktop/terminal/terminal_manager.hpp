@@ -23,11 +23,13 @@
 
 #include "core/agents/hook_hub.hpp"
 #include "desktop/agents/session_recorder.hpp"
+#include "desktop/browser/browser_owners.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/teams/team_membership.hpp"
 #include "desktop/terminal/session_pty.hpp"
 #include "desktop/terminal/shell_command.hpp"
+#include "desktop/terminal/ssh_terminals.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_records.hpp"
@@ -127,6 +129,11 @@ class TerminalManager {
   // Failures are written to standard error ("vesk: ..."); the start goes on in any case.
   void rejoin_terminals(const std::set<std::string>& one_task_session_ids);
 
+  // Whether a terminal still uses the worktree: a session running (hibernated included) or
+  // restorable there, one waiting to be restored, or a running session record. Records that
+  // cannot be read count as in use.
+  bool terminals_use_worktree(const std::string& worktree_path);
+
   // Has the daemon freeze a running daemon session; refused with the reason otherwise.
   void hibernate_terminal_session(const std::string& id);
 
@@ -142,9 +149,16 @@ class TerminalManager {
   // The hook hub that sessions register with and take their hub variables from; set once at
   // start-up, before the first session.
   void set_hook_hub(std::shared_ptr<const core::agents::Hub> hub) { hub_ = std::move(hub); }
+  // Where each local session's worktree is recorded as its browser page owner.
+  void set_browser_owners(std::shared_ptr<browser::BrowserOwners> owners) {
+    owners_ = std::move(owners);
+  }
   // How terminals join teams; set once at start-up (a later one is dropped). Until then a
   // terminal opened for a member or to join a team is refused with "the team is not ready".
   void set_team_membership(std::shared_ptr<teams::TeamMembership> membership);
+  // How terminals of SSH worktrees are reached; set once at start-up (a later one is dropped).
+  // Until then every SSH worktree path is refused with "SSH worktrees are not available".
+  void set_ssh_terminals(std::shared_ptr<SshTerminals> terminals);
 
   pty_daemon::DaemonHost* daemon() const { return daemon_.get(); }
   const std::shared_ptr<persistence::AppDatabase>& store() const { return store_; }
@@ -171,6 +185,18 @@ class TerminalManager {
                              const std::optional<std::string>& command,
                              std::shared_ptr<SessionPty> pty, std::shared_ptr<OutputState> state,
                              agents::AgentMonitorHandle monitor);
+  // The SSH worktrees' road, or TerminalError "SSH worktrees are not available".
+  std::shared_ptr<SshTerminals> ssh_terminals();
+  // Opens a terminal of an SSH worktree on its host; the id's lock is held throughout.
+  TerminalInfo open_ssh_terminal(const std::string& id, const std::string& worktree_path,
+                                 const std::optional<std::string>& command, uint16_t cols,
+                                 uint16_t rows, const TerminalOwner& owner);
+  // Ends a remote session's row; a database failure is TerminalError (Other).
+  void end_remote_record(const std::string& id);
+  // Start-up: the running rows of SSH worktrees, taken over again where their host still keeps
+  // the session; the others end and wait to be restored.
+  void rejoin_ssh_terminals(const std::vector<persistence::SessionRecord>& records,
+                            const std::set<std::string>& one_task_session_ids);
   // Attaches to the daemon's session of a running row; the failure's text otherwise.
   std::optional<std::string> reattach_recorded_session(const persistence::SessionRecord& record);
   // Ends the row and marks it to reopen; failures ignored.
@@ -186,9 +212,12 @@ class TerminalManager {
   std::shared_ptr<persistence::AppDatabase> store_;
   std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
   std::shared_ptr<const core::agents::Hub> hub_;
+  std::shared_ptr<browser::BrowserOwners> owners_;
   std::shared_ptr<teams::TeamMembership> team_membership();
   std::mutex membership_mutex_;
   std::shared_ptr<teams::TeamMembership> membership_;
+  std::mutex ssh_mutex_;
+  std::shared_ptr<SshTerminals> ssh_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<TerminalSession>> sessions_;
   // Records of sessions that do not run but wait to be restored.

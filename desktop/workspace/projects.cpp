@@ -9,6 +9,7 @@
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/sidebar_icons.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::workspace {
 namespace fs = std::filesystem;
@@ -53,41 +54,17 @@ bool other_folder(const std::optional<std::string>& a, const std::optional<std::
 
 std::vector<Repo> list_repos(WorkspaceService& service) {
   std::vector<Repo> repos = load_repos(service);
-  if (!service.ssh_projects) return repos;
+  if (!service.remote_checkouts) return repos;
+  // The saved checkouts on hosts follow; without them the local projects are listed alone.
   try {
-    SshProjectListing listing = service.ssh_projects->list_ssh_projects(repos);
-    for (Repo& project : listing.projects) repos.push_back(std::move(project));
-  } catch (const std::exception& e) {
+    worktrees::SshProjects ssh = service.remote_checkouts->list_ssh_projects(repos);
+    repos.insert(repos.end(), std::make_move_iterator(ssh.projects.begin()),
+                 std::make_move_iterator(ssh.projects.end()));
+  } catch (const worktrees::TargetError& error) {
     log::warn("vesk_ide_lib::workspace::workspace_commands",
-              std::string("Could not list SSH projects: ") + e.what());
+              std::string("Could not list SSH projects: ") + error.what());
   }
   return repos;
-}
-
-namespace {
-
-// The SSH projects for a well-formed SSH project id; the refusal otherwise, or without them.
-SshProjects& ssh_projects_of(WorkspaceService& service, std::string_view repo_id) {
-  const std::string_view rest = repo_id.substr(std::min(repo_id.size(), kSshProjectPrefix.size()));
-  if (!service.ssh_projects || !is_uuid_text(rest)) throw ssh_project_refusal(repo_id);
-  return *service.ssh_projects;
-}
-
-}  // namespace
-
-std::vector<worktrees::WorktreeInfo> ssh_project_worktrees(WorkspaceService& service,
-                                                           const std::string& repo_id) {
-  if (!service.ssh_projects) return {};
-  if (is_ssh_project_id(repo_id)) ssh_projects_of(service, repo_id);
-  SshProjectListing listing;
-  try {
-    listing = service.ssh_projects->list_ssh_projects(load_repos(service));
-  } catch (const SshProjectError& e) {
-    throw AppError::background_task(e.what());
-  }
-  auto found = listing.worktrees.find(repo_id);
-  return found == listing.worktrees.end() ? std::vector<worktrees::WorktreeInfo>{}
-                                          : std::move(found->second);
 }
 
 Repo register_repo(WorkspaceService& service, const fs::path& path,
@@ -168,12 +145,11 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
                const std::optional<std::string>& folder_id) {
   if (is_ssh_project_id(repo_id)) {
     check_repo_folder(service, folder_id);
-    SshProjects& projects = ssh_projects_of(service, repo_id);
-    const std::vector<Repo> local = load_repos(service);
+    if (!service.remote_checkouts) throw ssh_project_refusal(repo_id);
     try {
-      projects.move_ssh_project(repo_id, folder_id, local);
-    } catch (const SshProjectError& e) {
-      throw AppError::background_task(e.what());
+      service.remote_checkouts->move_ssh_project(repo_id, folder_id, load_repos(service));
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
     }
     return;
   }
@@ -191,12 +167,11 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
 
 void remove_repo(WorkspaceService& service, const std::string& repo_id) {
   if (is_ssh_project_id(repo_id)) {
-    SshProjects& projects = ssh_projects_of(service, repo_id);
-    const std::vector<Repo> local = load_repos(service);
+    if (!service.remote_checkouts) throw ssh_project_refusal(repo_id);
     try {
-      projects.forget_ssh_project(repo_id, local);
-    } catch (const SshProjectError& e) {
-      throw AppError::background_task(e.what());
+      service.remote_checkouts->forget_ssh_project(repo_id, load_repos(service));
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
     }
     remove_unused_sidebar_icon(service, SidebarIconKind::Project, repo_id);
     return;
@@ -222,13 +197,20 @@ void remove_repo(WorkspaceService& service, const std::string& repo_id) {
 
 git::RepoRefs repo_refs(WorkspaceService& service, const std::string& repo_id) {
   if (is_ssh_project_id(repo_id)) {
-    ssh_projects_of(service, repo_id);
-    // An SSH project's worktrees start from the branch its first checkout is on.
-    const std::vector<worktrees::WorktreeInfo> entries = ssh_project_worktrees(service, repo_id);
-    if (entries.empty() || !entries.front().branch) {
+    if (!service.remote_checkouts) throw ssh_project_refusal(repo_id);
+    worktrees::SshProjects ssh;
+    try {
+      ssh = service.remote_checkouts->list_ssh_projects(load_repos(service));
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
+    }
+    // A new worktree on a host starts from its main checkout's branch, and only from it.
+    const auto listed = ssh.worktrees.find(repo_id);
+    if (listed == ssh.worktrees.end() || listed->second.empty() || !listed->second.front().branch) {
       throw AppError::change_refused("Open a named remote branch first.");
     }
-    return git::RepoRefs{.default_base = *entries.front().branch, .refs = {*entries.front().branch}};
+    const std::string& branch = *listed->second.front().branch;
+    return git::RepoRefs{.default_base = branch, .refs = {branch}};
   }
   const Repo repo = find_repo_by_id(service, repo_id);
   return git::read_repo_refs(repo.path);

@@ -1,7 +1,7 @@
 // The sidebar's projects: registering an existing repository, creating a new project folder with
 // an empty repository, listing, moving and removing projects, and a project's branches. Project
-// ids are stored projects', mirrored projects' (found in a linked folder) or SSH projects' (the
-// saved checkouts on hosts).
+// ids are stored projects', mirrored projects' (found in a linked folder) or SSH projects', which
+// come with remote hosts and are refused until then.
 #pragma once
 
 #include <filesystem>
@@ -16,14 +16,8 @@ namespace vesk::desktop::workspace {
 
 inline constexpr size_t kMaxProjectNameChars = 100;
 
-// The stored projects, then the mirrored ones, then the SSH projects (a failure to read those is
-// logged and lists the local projects alone).
+// The stored projects, then the mirrored ones.
 std::vector<Repo> list_repos(WorkspaceService& service);
-
-// The worktree entries listed under `repo_id` from the saved checkouts on hosts: an SSH project's
-// own, or a local project's checkouts on hosts. Empty without SSH projects. Throws AppError.
-std::vector<worktrees::WorktreeInfo> ssh_project_worktrees(WorkspaceService& service,
-                                                           const std::string& repo_id);
 
 // Registers the repository holding `path` (its main worktree) in a folder, or answers the project
 // listed for it already, unchanged. The caller holds the change lock.

@@ -5,6 +5,7 @@
 #include "desktop/log/log.hpp"
 #include "desktop/workspace/sidebar_icon_image.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::workspace {
 namespace {
@@ -103,23 +104,24 @@ std::optional<std::string> sidebar_icon_save(WorkspaceService& service, SidebarI
   if (!valid_sidebar_target_id(kind, id)) {
     throw AppError::change_refused("Invalid sidebar icon target");
   }
+  worktrees::RemoteCheckoutRegistry* remote = service.remote_checkouts.get();
   if (kind == SidebarIconKind::Host) {
     bool exists = false;
     try {
-      exists = service.ssh_projects && service.ssh_projects->remote_host_exists(id);
-    } catch (const SshProjectError& e) {
-      throw AppError::background_task(e.what());
+      exists = remote != nullptr && remote->host_exists(id);
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
     }
     if (!exists) throw AppError::change_refused("Remote host no longer exists");
     return save_sidebar_icon(*service.db, kind, id, data);
   }
   std::vector<Repo> repos = load_repos(service);
   if (is_ssh_project_id(id)) {
-    if (!service.ssh_projects) throw ssh_project_refusal(id);
+    if (remote == nullptr) throw ssh_project_refusal(id);
     try {
-      repos = service.ssh_projects->list_ssh_projects(repos).projects;
-    } catch (const SshProjectError& e) {
-      throw AppError::background_task(e.what());
+      repos = remote->list_ssh_projects(repos).projects;
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
     }
   }
   bool found = false;

@@ -3,8 +3,8 @@
 // linked-scan cache, and answers the project list and the project and folder lookups.
 //
 // Projects and folders come from stored rows of the app database and, for linked folders, from a
-// scan of their directory (the mirrored entries, never stored). SSH projects come from the saved
-// checkouts on hosts (`ssh_projects`); SSH worktree paths resolve through `remote_checkouts`.
+// scan of their directory (the mirrored entries, never stored). SSH projects are the saved
+// checkouts on remote hosts, listed and resolved through `remote_checkouts`.
 //
 // Lock order: `change_lock` (taken by the project and linked-folder changes) before either the
 // scan cache's lock or the database lock, which are never held together. Listings and lookups
@@ -25,7 +25,6 @@
 #include "desktop/persistence/project_records.hpp"
 #include "desktop/workspace/known_worktrees.hpp"
 #include "desktop/workspace/linked_scan_cache.hpp"
-#include "desktop/workspace/ssh_projects.hpp"
 
 namespace vesk::desktop::worktrees {
 class RemoteCheckoutRegistry;
@@ -58,8 +57,6 @@ struct WorkspaceService {
   // The saved remote checkouts, set once at start-up before any command runs; without them every
   // SSH worktree path is refused as unavailable.
   std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote_checkouts;
-  // The SSH projects, set at start-up with `remote_checkouts`; none lists no SSH project.
-  std::shared_ptr<SshProjects> ssh_projects;
 };
 
 // A repository path as compared with others: resolved (links followed) when it can be, then as

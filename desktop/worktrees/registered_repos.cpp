@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "desktop/worktrees/worktree_list.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::worktrees {
 
@@ -16,12 +17,22 @@ workspace::WorkspaceService& AppRegisteredRepos::service() {
 
 std::vector<ProjectEntry> AppRegisteredRepos::list_projects() {
   workspace::WorkspaceService& workspace = service();
-  std::vector<ProjectEntry> projects;
+  std::vector<persistence::Repo> repos;
   try {
-    for (const auto& repo : workspace::load_repos(workspace)) projects.push_back({repo.id, repo.name});
+    repos = workspace::load_repos(workspace);
   } catch (const std::exception&) {
     // An unreadable project list leaves the local projects out.
   }
+  if (workspace.remote_checkouts) {
+    try {
+      SshProjects ssh = workspace.remote_checkouts->list_ssh_projects(repos);
+      repos.insert(repos.end(), ssh.projects.begin(), ssh.projects.end());
+    } catch (const TargetError&) {
+      // An unreadable remote registry leaves the SSH projects out.
+    }
+  }
+  std::vector<ProjectEntry> projects;
+  for (const auto& repo : repos) projects.push_back({repo.id, repo.name});
   return projects;
 }
 
@@ -47,10 +58,20 @@ ListOrFailure<WorktreeInfo> AppRegisteredRepos::project_worktrees(const std::str
   } catch (const std::exception& e) {
     return std::string(e.what());
   }
+  SshProjects ssh;
+  if (workspace.remote_checkouts) {
+    try {
+      ssh = workspace.remote_checkouts->list_ssh_projects(repos);
+    } catch (const TargetError& e) {
+      return std::string(e.what());
+    }
+  }
   const bool local = std::any_of(repos.begin(), repos.end(),
                                  [&](const auto& repo) { return repo.id == project_id; });
-  // SSH projects come with remote hosts: none is listed yet, so their ids name nothing here.
-  if (!local) return std::vector<WorktreeInfo>{};
+  if (!local) {
+    const auto found = ssh.worktrees.find(project_id);
+    return found == ssh.worktrees.end() ? std::vector<WorktreeInfo>{} : found->second;
+  }
   try {
     return list_project_worktrees(workspace, project_id);
   } catch (const std::exception& e) {

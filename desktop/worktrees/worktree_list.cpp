@@ -5,10 +5,12 @@
 
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
-#include "desktop/workspace/projects.hpp"
+#include "desktop/remote/project_ids.hpp"
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/storage_failure.hpp"
+#include "desktop/worktrees/worktree_routing.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -128,14 +130,35 @@ std::string worktree_folder_name(std::string_view branch) {
   return name.substr(start, name.find_last_not_of(".-") - start + 1);
 }
 
+std::vector<WorktreeInfo> list_worktrees(workspace::WorkspaceService& service,
+                                         const std::string& repo_id) {
+  const bool ssh_project = is_ssh_project_id(repo_id);
+  std::vector<WorktreeInfo> infos;
+  if (!ssh_project) infos = list_project_worktrees(service, repo_id);
+  if (!service.remote_checkouts) {
+    refuse_ssh_project(repo_id);
+    return infos;
+  }
+  const std::vector<persistence::Repo> repos = workspace::load_repos(service);
+  SshProjects ssh;
+  try {
+    ssh = service.remote_checkouts->list_ssh_projects(repos);
+  } catch (const TargetError& error) {
+    if (ssh_project) throw AppError::background_task(error.what());
+    log::warn("vesk_ide_lib::workspace::workspace_commands",
+              std::string("Could not list SSH worktrees: ") + error.what());
+    return infos;
+  }
+  // Checkouts on hosts shown under this project, after its own worktrees.
+  if (auto found = ssh.worktrees.find(repo_id); found != ssh.worktrees.end()) {
+    infos.insert(infos.end(), found->second.begin(), found->second.end());
+  }
+  return infos;
+}
+
 std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,
                                                  const std::string& repo_id) {
-  if (is_ssh_project_id(repo_id)) {
-    if (!service.ssh_projects) refuse_ssh_project(repo_id);
-    std::vector<WorktreeInfo> entries = workspace::ssh_project_worktrees(service, repo_id);
-    if (entries.empty()) throw AppError::repo_not_found(repo_id);
-    return entries;
-  }
+  refuse_ssh_project(repo_id);
   const persistence::Repo repo = workspace::find_repo_by_id(service, repo_id);
   const std::vector<git::WorktreeEntry> entries = git::git_worktree_list(repo.path);
   const auto base_refs = read_base_refs(service);
@@ -146,10 +169,6 @@ std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& se
   std::vector<WorktreeInfo> infos;
   for (size_t i = 0; i < entries.size(); ++i) {
     infos.push_back(worktree_info_from_git(entries[i], i == 0, base_refs));
-  }
-  // The project's checkouts on hosts follow its local worktrees.
-  for (WorktreeInfo& remote : workspace::ssh_project_worktrees(service, repo_id)) {
-    infos.push_back(std::move(remote));
   }
   return infos;
 }
@@ -197,6 +216,61 @@ WorktreeInfo create_project_worktree(workspace::WorkspaceService& service,
     persistence::upsert_worktree_meta(*service.db, core::fs::to_lossy_utf8(made->path), base_ref);
   });
   return worktree_info_from_git(*made, false, read_base_refs(service, kCreatedBut));
+}
+
+WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::string& repo_id,
+                             std::string_view raw_name,
+                             const std::optional<std::string>& base_ref) {
+  if (!is_ssh_project_id(repo_id)) {
+    return create_project_worktree(service, repo_id, raw_name, base_ref);
+  }
+  RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
+  if (registry == nullptr) throw AppError::background_task(std::string(kSshWorktreesUnavailable));
+  SshProjects ssh;
+  try {
+    ssh = registry->list_ssh_projects(workspace::load_repos(service));
+  } catch (const TargetError& error) {
+    throw AppError::background_task(error.what());
+  }
+  const auto listed = ssh.worktrees.find(repo_id);
+  if (listed == ssh.worktrees.end() || listed->second.empty()) {
+    throw AppError::repo_not_found(repo_id);
+  }
+  // The project's main checkout: the new worktree is made beside it, from its branch.
+  const WorktreeInfo& main = listed->second.front();
+  WorktreeTarget target;
+  try {
+    target = resolve_remote_worktree(registry, main.path, kSshWorktreesUnavailable);
+  } catch (const TargetError& error) {
+    throw AppError::background_task(error.what());
+  }
+  const auto* remote = std::get_if<RemoteWorktree>(&target);
+  if (remote == nullptr) throw AppError::worktree_not_found(main.path);
+  const std::string name(trim_space(raw_name));
+  if (base_ref && (!main.branch || *base_ref != *main.branch)) {
+    throw AppError::change_refused(
+        "Choose the current branch of this remote project as the starting point.");
+  }
+  const std::string& main_path = remote->checkout.path;
+  const size_t slash = main_path.rfind('/');
+  if (slash == std::string::npos) {
+    throw AppError::change_refused("This SSH project has no usable parent folder.");
+  }
+  const core::json::Value answer = call_worktree_operation(
+      *remote,
+      rpc::operation::CreateWorktree{
+          remote::remote_worktree_folder(main_path.substr(0, slash), repo_id, name), name});
+  rpc::RemoteCheckout made;
+  try {
+    made = rpc::read_result<rpc::operation::CreateWorktree>(answer);
+  } catch (const core::json::Error& error) {
+    throw_undecodable_answer(error);
+  }
+  try {
+    return registry->register_child_checkout(*parse_ssh_worktree_id(main.path), made);
+  } catch (const TargetError& error) {
+    throw AppError::background_task(error.what());
+  }
 }
 
 }  // namespace vesk::desktop::worktrees

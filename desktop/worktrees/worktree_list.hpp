@@ -12,10 +12,21 @@
 
 namespace vesk::desktop::worktrees {
 
-// The project's worktrees in git's order, the main one first. Throws AppError or GitError.
+// The worktrees of a local repository or of an SSH project: the local ones (git's list, the
+// main one first), then the checkouts on hosts shown under the project. Throws AppError or
+// GitError.
+std::vector<WorktreeInfo> list_worktrees(workspace::WorkspaceService& service,
+                                         const std::string& repo_id);
+// The local repository's worktrees in git's order, the main one first. Throws AppError or
+// GitError.
 std::vector<WorktreeInfo> list_project_worktrees(workspace::WorkspaceService& service,
                                                  const std::string& repo_id);
 
+// A new worktree of a local repository (create_project_worktree) or of an SSH project: made by
+// the host beside the project's main checkout, from its branch (a given `base_ref` must be that
+// branch), and saved with it. Throws AppError.
+WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::string& repo_id,
+                             std::string_view raw_name, const std::optional<std::string>& base_ref);
 // A new worktree on the new branch `name` (trimmed), from `base_ref` or the repository's default
 // base. Throws AppError or GitError; a failure after git made the worktree says so.
 WorktreeInfo create_project_worktree(workspace::WorkspaceService& service,

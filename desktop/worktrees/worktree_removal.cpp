@@ -5,6 +5,7 @@
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/storage_failure.hpp"
+#include "desktop/worktrees/worktree_routing.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -37,15 +38,52 @@ git::RemoveWorktreeResult remove_project_worktree(workspace::WorkspaceService& s
 git::RemoveWorktreeResult remove_worktree(workspace::WorkspaceService& service,
                                           const std::string& repo_id,
                                           const std::string& worktree_path, bool force) {
+  if (!is_ssh_worktree_path(worktree_path)) {
+    return remove_project_worktree(service, repo_id, worktree_path, force, std::nullopt);
+  }
+  const std::optional<std::string> checkout_id = parse_ssh_worktree_id(worktree_path);
+  if (!checkout_id) throw AppError::background_task(std::string(kInvalidSshWorktreeId));
+  RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
+  if (registry == nullptr) throw AppError::background_task(std::string(kSshWorktreesUnavailable));
+  SshProjects ssh;
   try {
-    resolve_remote_worktree(nullptr, worktree_path, kSshWorktreesUnavailable);
+    ssh = registry->list_ssh_projects(workspace::load_repos(service));
   } catch (const TargetError& e) {
     throw AppError::background_task(e.what());
   }
-  if (is_ssh_project_id(repo_id)) {
-    throw AppError::background_task(std::string(kSshWorktreesUnavailable));
+  const WorktreeInfo* listed = nullptr;
+  if (auto found = ssh.worktrees.find(repo_id); found != ssh.worktrees.end()) {
+    for (const WorktreeInfo& info : found->second) {
+      if (info.path == worktree_path) listed = &info;
+    }
   }
-  return remove_project_worktree(service, repo_id, worktree_path, force, std::nullopt);
+  if (listed == nullptr) throw AppError::worktree_not_found(worktree_path);
+  if (listed->is_main) throw AppError::main_worktree();
+  WorktreeTarget target;
+  try {
+    target = resolve_remote_worktree(registry, worktree_path, kSshWorktreesUnavailable);
+    if (!std::holds_alternative<RemoteWorktree>(target)) {
+      throw AppError::worktree_not_found(worktree_path);
+    }
+    // Before the host removes anything: a checkout its terminals still use is not forgotten.
+    registry->check_no_ssh_terminals(*checkout_id);
+  } catch (const TargetError& e) {
+    throw AppError::background_task(e.what());
+  }
+  const core::json::Value answer = call_worktree_operation(
+      std::get<RemoteWorktree>(target), rpc::operation::RemoveWorktree{force, std::nullopt});
+  git::RemoveWorktreeResult result;
+  try {
+    result = rpc::read_result<rpc::operation::RemoveWorktree>(answer);
+  } catch (const core::json::Error& error) {
+    throw_undecodable_answer(error);
+  }
+  try {
+    registry->forget_remote_checkout(*checkout_id);
+  } catch (const TargetError& e) {
+    throw AppError::background_task(e.what());
+  }
+  return result;
 }
 
 }  // namespace vesk::desktop::worktrees

@@ -8,14 +8,18 @@
 // characters). Any other path is local and names its folder exactly as git lists it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "desktop/persistence/project_records.hpp"
 #include "desktop/workspace/known_worktrees.hpp"
+#include "desktop/worktrees/worktree_info.hpp"
 #include "rpc/remote_checkout.hpp"
 
 namespace vesk::desktop::remote {
@@ -52,6 +56,16 @@ class TargetError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The saved checkouts as sidebar projects.
+struct SshProjects {
+  // One per host and repository whose checkouts are not shown under a local repository, in the
+  // order of their first checkout.
+  std::vector<persistence::Repo> projects;
+  // The worktree entries by project id: an SSH project's own, and those of checkouts shown under
+  // a local repository.
+  std::map<std::string, std::vector<WorktreeInfo>> worktrees;
+};
+
 // The registered remote checkouts and their hosts' connections. The program has none until
 // remote hosts can be registered; every resolution then goes without it.
 class RemoteCheckoutRegistry {
@@ -59,6 +73,32 @@ class RemoteCheckoutRegistry {
   virtual ~RemoteCheckoutRegistry() = default;
   // The checkout of a well-formed SSH worktree id (its UUID part); throws TargetError.
   virtual RemoteWorktree find_checkout(std::string_view checkout_id) = 0;
+  // The checkouts of saved hosts as projects, beside the local repositories `local`: a checkout
+  // linked to one of them is its worktree, the others make one SSH project per host and
+  // repository. Throws TargetError.
+  virtual SshProjects list_ssh_projects(const std::vector<persistence::Repo>& local) = 0;
+  // Saves `made`, a new checkout the host answered for beside the saved checkout `parent_id`, in
+  // the parent's folder and local project: its worktree entry. Throws TargetError.
+  virtual WorktreeInfo register_child_checkout(std::string_view parent_id,
+                                               const rpc::RemoteCheckout& made) = 0;
+  // Refuses with "Close the SSH terminals before forgetting this checkout." while a terminal is
+  // being opened on the checkout or one of its terminals is running, restorable or recorded as
+  // open. Throws TargetError.
+  virtual void check_no_ssh_terminals(std::string_view checkout_id) = 0;
+  // Forgets the saved checkout after that check; false when none has the id. Throws TargetError.
+  virtual bool forget_remote_checkout(std::string_view checkout_id) = 0;
+  // Puts every checkout of the SSH project `project_id` (none shown under one of the local
+  // repositories `local`) into the sidebar folder `folder` (none: the top level). Throws
+  // TargetError.
+  virtual void move_ssh_project(std::string_view project_id,
+                                const std::optional<std::string>& folder,
+                                const std::vector<persistence::Repo>& local) = 0;
+  // Whether a saved host has the id. Throws TargetError.
+  virtual bool host_exists(std::string_view host_id) = 0;
+  // Forgets every checkout of the SSH project, none when a terminal still uses one of them.
+  // Throws TargetError.
+  virtual void forget_ssh_project(std::string_view project_id,
+                                  const std::vector<persistence::Repo>& local) = 0;
 };
 
 bool is_ssh_worktree_path(std::string_view path);

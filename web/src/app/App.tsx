@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
+import { startConversationEvents } from "../bots/conversation-events";
 import { useBrowserWiring } from "../browser/use-browser-wiring";
 import type { UnlistenFn } from "../ipc/bridge";
 import { errorMessage } from "../ipc/error-message";
@@ -64,6 +65,7 @@ export function App() {
   const loadError = useConfigStore((s) => s.loadError);
   useEffect(() => {
     startTeamStore();
+    startConversationEvents();
     void loadStores();
   }, []);
   useSubscriptions();

@@ -35,6 +35,13 @@ export type HostSetupResult = "checked" | "installed" | "installFailed" | "manua
 
 export type HostSetupPackage = "git" | "gh";
 
+export type RemoteTerminalEvent = { kind: "data";
+  seq: number;
+  bytes: Array<number>;
+} | { kind: "exit";
+  code: number | null;
+};
+
 export type RemoteWorkspace = {
   id: string;
   hostId: string;
@@ -147,6 +154,24 @@ export type IpcError = {
 export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
 /**
+ * A short, plain text preview across a bot's direct conversations.
+ */
+export type BotMessagePreview = {
+  bot: string;
+  thread: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+};
+
+/**
+ * Who wrote a message.
+ */
+export type Author = "user" | "bot" | "error";
+
+export type UnixSecs = number;
+
+/**
  * What the form asks for when a bot is created.
  */
 export type NewBot = {
@@ -171,6 +196,171 @@ export type BotDetail = {
   instructions: string;
   folder: string;
   team: string | null;
+};
+
+/**
+ * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
+ * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
+ */
+export type ChatMessage = {
+  id: string;
+  author: Author;
+  text: string;
+  at: UnixSecs;
+  speaker?: string | null;
+  /**
+   * Set on a message that asks the person for access to a repository.
+   */
+  request?: AccessRequest | null;
+  image?: ChatImage | null;
+  /**
+   * The person stopped this answer: its text is what had been written until then.
+   */
+  stopped?: boolean;
+};
+
+/**
+ * A bot's request, as the chat shows it.
+ */
+export type AccessRequest = {
+  kind?: RequestKind;
+  /**
+   * What is asked: the project's name, or the command patterns.
+   */
+  items?: Array<string>;
+  /**
+   * The project asked for, when the kind is `project`.
+   */
+  repoId?: string | null;
+  state?: AccessState;
+  /**
+   * The change a configuration request proposes; applied only when the person approves it.
+   */
+  configuration?: ConfigurationChange | null;
+  githubReview?: PreparedGitHubReview | null;
+  /**
+   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
+   */
+  afterReply?: string | null;
+};
+
+/**
+ * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
+ * items, and the person approves or refuses. Only what approving does depends on the kind.
+ */
+export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
+
+/**
+ * Where an access request stands. A request is answered once: pending becomes approved or denied.
+ */
+export type AccessState = "pending" | "approved" | "denied";
+
+export type ConfigurationChange = { operation: "updateInstructions";
+  instructions: string;
+} | { operation: "addSkill";
+  path: string;
+  name?: string;
+  digest?: string;
+} | { operation: "addMcpUrl";
+  name: string;
+  url: string;
+} | { operation: "addMcpCommand";
+  name: string;
+  command: string;
+  args?: Array<string>;
+} | { operation: "createBot";
+  name: string;
+  instructions: string;
+};
+
+export type PreparedGitHubReview = {
+  repository: string;
+  generation: string;
+  review: Review;
+};
+
+export type Review = {
+  number: number;
+  revision: GitHubPrRevision;
+  draft: GitHubReviewDraft;
+};
+
+export type GitHubPrRevision = {
+  headSha: string;
+  baseSha: string;
+};
+
+export type GitHubReviewDraft = {
+  body: string;
+  comments?: Array<GitHubInlineComment>;
+};
+
+export type GitHubInlineComment = {
+  path: string;
+  line: number;
+  side: GitHubReviewSide;
+  body: string;
+};
+
+export type GitHubReviewSide = "LEFT" | "RIGHT";
+
+export type ChatImage = {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  /**
+   * User attachments are sent only to the provider chosen when the turn was queued.
+   */
+  provider: string | null;
+};
+
+/**
+ * A bounded, chronological window. Its cursor is the oldest displayed message, exclusive on the next read.
+ */
+export type ConversationPage = {
+  messages: Array<ChatMessage>;
+  olderCursor: string | null;
+  newerCursor: string | null;
+  /**
+   * Pending access requests outside the window, so paging never hides a decision.
+   */
+  pendingRequests: Array<ChatMessage>;
+};
+
+export type ActivitySnapshot = {
+  revision: number;
+  runs: Array<ActivityRun>;
+  removedReplies: Array<string>;
+};
+
+export type ActivityRun = {
+  id: string;
+  replyId: string;
+  author: string;
+  startedAtMs: number;
+  finishedAtMs: number | null;
+  state: ActivityOutcome;
+  steps: Array<ActivityStep>;
+  omitted: number;
+};
+
+export type ActivityOutcome = "running" | "finished" | "failed" | "stopped" | "interrupted";
+
+export type ActivityStep = {
+  id: number;
+  kind: ActivityKind;
+  state: ActivityOutcome;
+};
+
+export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
+
+/**
+ * The bot's answer, or the reason there is none. `ok` says which.
+ */
+export type BotReply = {
+  ok: boolean;
+  text: string;
 };
 
 /**
@@ -343,8 +533,6 @@ export type RunningCommand = {
   output: string;
 };
 
-export type UnixSecs = number;
-
 /**
  * The memory as the details tab shows it.
  */
@@ -391,6 +579,49 @@ export type BotHomeFile = { kind: "instructions" } | { kind: "memory" } | { kind
 export type BotHomeDocument = {
   text: string;
   revision: string;
+};
+
+/**
+ * A thread as the screen lists it. Times are Unix seconds; `title` is empty until it has one.
+ */
+export type ThreadSummary = {
+  id: string;
+  title: string;
+  createdAt: UnixSecs;
+  updatedAt: UnixSecs;
+};
+
+/**
+ * A turn that is not finished: the message the person sent, whose id is the turn's id, and where it stands.
+ */
+export type TurnRecord = {
+  question: ChatMessage;
+  state: TurnState;
+};
+
+/**
+ * Where a turn stands. A turn leaves the file once its answer is in the conversation.
+ */
+export type TurnState = "queued" | "running" | "interrupted";
+
+/**
+ * What became of a message the person sent: answered now, or waiting in the thread's queue.
+ */
+export type Submitted = { status: "answered";
+  reply: BotReply;
+} | { status: "queued" };
+
+export type ImageUpload = {
+  name: string;
+  data: string;
+};
+
+export type FileImage = {
+  mime: string;
+  /**
+   * The file's bytes, base64.
+   */
+  data: string;
 };
 
 /**
@@ -450,125 +681,38 @@ export type NewChannel = {
 };
 
 /**
- * One message of a conversation. `at` is when it was written, in seconds since the Unix epoch.
- * `speaker` is the bot that wrote a message in a channel; a bot's own chat leaves it empty.
+ * What the interface shows about the browser: its status and the page it is on.
  */
-export type ChatMessage = {
-  id: string;
-  author: Author;
-  text: string;
-  at: UnixSecs;
-  speaker?: string | null;
-  /**
-   * Set on a message that asks the person for access to a repository.
-   */
-  request?: AccessRequest | null;
-  image?: ChatImage | null;
-  /**
-   * The person stopped this answer: its text is what had been written until then.
-   */
-  stopped?: boolean;
-};
-
-/**
- * Who wrote a message.
- */
-export type Author = "user" | "bot" | "error";
-
-/**
- * A bot's request, as the chat shows it.
- */
-export type AccessRequest = {
-  kind?: RequestKind;
-  /**
-   * What is asked: the project's name, or the command patterns.
-   */
-  items?: Array<string>;
-  /**
-   * The project asked for, when the kind is `project`.
-   */
-  repoId?: string | null;
-  state?: AccessState;
-  /**
-   * The change a configuration request proposes; applied only when the person approves it.
-   */
-  configuration?: ConfigurationChange | null;
-  githubReview?: PreparedGitHubReview | null;
-  /**
-   * ID of the reply this nonblocking request belongs below, if it was made during a direct turn.
-   */
-  afterReply?: string | null;
-};
-
-/**
- * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
- * items, and the person approves or refuses. Only what approving does depends on the kind.
- */
-export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
-
-/**
- * Where an access request stands. A request is answered once: pending becomes approved or denied.
- */
-export type AccessState = "pending" | "approved" | "denied";
-
-export type ConfigurationChange = { operation: "updateInstructions";
-  instructions: string;
-} | { operation: "addSkill";
-  path: string;
-  name?: string;
-  digest?: string;
-} | { operation: "addMcpUrl";
-  name: string;
+export type BrowserState = {
+  status: BrowserStatus;
   url: string;
-} | { operation: "addMcpCommand";
-  name: string;
-  command: string;
-  args?: Array<string>;
-} | { operation: "createBot";
-  name: string;
-  instructions: string;
-};
-
-export type PreparedGitHubReview = {
-  repository: string;
-  generation: string;
-  review: Review;
-};
-
-export type Review = {
-  number: number;
-  revision: GitHubPrRevision;
-  draft: GitHubReviewDraft;
-};
-
-export type GitHubPrRevision = {
-  headSha: string;
-  baseSha: string;
-};
-
-export type GitHubReviewDraft = {
-  body: string;
-  comments?: Array<GitHubInlineComment>;
-};
-
-export type GitHubInlineComment = {
-  path: string;
-  line: number;
-  side: GitHubReviewSide;
-  body: string;
-};
-
-export type GitHubReviewSide = "LEFT" | "RIGHT";
-
-export type ChatImage = {
-  id: string;
-  name: string;
-  width: number;
-  height: number;
+  title: string;
+  loading: boolean;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  error: string | null;
   /**
-   * User attachments are sent only to the provider chosen when the turn was queued.
+   * The page is shown in its own window, not in the main one.
    */
-  provider: string | null;
+  detached: boolean;
+  /**
+   * The page this state describes: the one shown to the person, or the one in its own window.
+   * None when no page is shown.
+   */
+  page: number | null;
+};
+
+export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+
+/**
+ * The last picture of a page, as a PNG at most 240 pixels wide.
+ */
+export type BrowserThumbnail = {
+  page: number;
+  /**
+   * Base64 of the PNG, without a data URL prefix.
+   */
+  png: string;
 };
 
 export type EngineStatus = {
@@ -1160,14 +1304,6 @@ export type FileText = {
    * Identifies this exact content. A write names the hash it started from, to notice a change on disk.
    */
   hash: string;
-};
-
-export type FileImage = {
-  mime: string;
-  /**
-   * The file's bytes, base64.
-   */
-  data: string;
 };
 
 /**
@@ -1901,30 +2037,6 @@ export type BrowserStateChanged = {
 };
 
 /**
- * What the interface shows about the browser: its status and the page it is on.
- */
-export type BrowserState = {
-  status: BrowserStatus;
-  url: string;
-  title: string;
-  loading: boolean;
-  canGoBack: boolean;
-  canGoForward: boolean;
-  error: string | null;
-  /**
-   * The page is shown in its own window, not in the main one.
-   */
-  detached: boolean;
-  /**
-   * The page this state describes: the one shown to the person, or the one in its own window.
-   * None when no page is shown.
-   */
-  page: number | null;
-};
-
-export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
-
-/**
  * Sent when the list of pages changes, for every owner.
  */
 export type BrowserPagesChanged = {
@@ -1937,6 +2049,25 @@ export type BrowserPagesChanged = {
 export type BrowserThumbnailChanged = {
   page: number;
   png: string;
+};
+
+/**
+ * Sent when an agent uses the browser, so the interface can show the page it is working on.
+ */
+export type BrowserAgentActivity = {
+  tool: string;
+  /**
+   * A short line for the interface, such as "Opening example.com".
+   */
+  summary: string;
+  /**
+   * Who is acting, as the person knows it: "Claude Code", "Codex"...
+   */
+  agent: string;
+  /**
+   * The page the agent acts on, so the interface shows the action only for the page it shows.
+   */
+  page: number;
 };
 
 /**
@@ -2103,6 +2234,12 @@ export const commands = {
     return toResult<HostSetupReport, string>(send<HostSetupReport>("remote_host_setup_install", { alias, packages }));
   },
   /**
+   * Installs the tools on the host in an SSH console, where sudo may ask for the password: its session ID.
+   */
+  remoteHostSetupOpenInstall(alias: string, packages: Array<HostSetupPackage>, cols: number, rows: number, onOutput: Channel<RemoteTerminalEvent>): Promise<Result<string, string>> {
+    return toResult<string, string>(send<string>("remote_host_setup_open_install", { alias, packages, cols, rows, onOutput }));
+  },
+  /**
    * Every checkout saved on a host.
    */
   remoteCheckouts(): Promise<Result<Array<RemoteWorkspace>, string>> {
@@ -2145,10 +2282,46 @@ export const commands = {
     return toResult<null, string>(send<null>("remote_preview_stop", { id }));
   },
   /**
+   * The ports that the processes of a remote worktree listen on.
+   */
+  remoteWorktreePorts(worktreePath: string): Promise<Result<Array<number>, string>> {
+    return toResult<Array<number>, string>(send<Array<number>>("remote_worktree_ports", { worktreePath }));
+  },
+  /**
    * Shows a port of a remote worktree in the program's browser.
    */
   remoteWorktreePreviewOpen(worktreePath: string, port: number): Promise<Result<BrowserPageInfo, string>> {
     return toResult<BrowserPageInfo, string>(send<BrowserPageInfo>("remote_worktree_preview_open", { worktreePath, port }));
+  },
+  /**
+   * Sends input to an SSH console.
+   */
+  remoteTerminalWrite(sessionId: string, data: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_write", { sessionId, data }));
+  },
+  /**
+   * Acknowledges an SSH console's output up to `seq`.
+   */
+  remoteTerminalAck(sessionId: string, seq: number): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_ack", { sessionId, seq }));
+  },
+  /**
+   * Changes an SSH console's size.
+   */
+  remoteTerminalResize(sessionId: string, cols: number, rows: number): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_resize", { sessionId, cols, rows }));
+  },
+  /**
+   * Ends an SSH console; no exit is sent.
+   */
+  remoteTerminalClose(sessionId: string): Promise<Result<null, string>> {
+    return toResult<null, string>(send<null>("remote_terminal_close", { sessionId }));
+  },
+  /**
+   * Opens a login shell on the host in an SSH console: its session ID.
+   */
+  remoteHostTerminalOpen(hostId: string, cols: number, rows: number, onOutput: Channel<RemoteTerminalEvent>): Promise<Result<string, string>> {
+    return toResult<string, string>(send<string>("remote_host_terminal_open", { hostId, cols, rows, onOutput }));
   },
   /**
    * Shows a ready preview of the host in the program's browser.
@@ -2213,11 +2386,38 @@ export const commands = {
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
   },
+  /**
+   * The latest message of each bot's own conversations, as one plain line.
+   */
+  botsMessagePreviews(): Promise<Result<Array<BotMessagePreview>, IpcError>> {
+    return toResult<Array<BotMessagePreview>, IpcError>(send<Array<BotMessagePreview>>("bots_message_previews", {}));
+  },
   botsCreate(bot: NewBot): Promise<Result<BotSummary, IpcError>> {
     return toResult<BotSummary, IpcError>(send<BotSummary>("bots_create", { bot }));
   },
   botsGet(id: string): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_get", { id }));
+  },
+  /**
+   * Every shown message of a thread, oldest first.
+   */
+  botsConversation(id: string, thread: string): Promise<Result<Array<ChatMessage>, IpcError>> {
+    return toResult<Array<ChatMessage>, IpcError>(send<Array<ChatMessage>>("bots_conversation", { id, thread }));
+  },
+  /**
+   * A window of at most `limit` (1 to 100) messages of a thread or a channel: the newest, or those before, around or after a message.
+   */
+  botsConversationPage(conversation: string, before: string | null, around: string | null, after: string | null, limit: number): Promise<Result<ConversationPage, IpcError>> {
+    return toResult<ConversationPage, IpcError>(send<ConversationPage>("bots_conversation_page", { conversation, before, around, after, limit }));
+  },
+  botsActivity(conversation: string, after: number | null, replyIds: Array<string>): Promise<Result<ActivitySnapshot, IpcError>> {
+    return toResult<ActivitySnapshot, IpcError>(send<ActivitySnapshot>("bots_activity", { conversation, after, replyIds }));
+  },
+  /**
+   * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
+   */
+  botsChat(id: string, thread: string, text: string): Promise<Result<BotReply, IpcError>> {
+    return toResult<BotReply, IpcError>(send<BotReply>("bots_chat", { id, thread, text }));
   },
   botsUpdateInstructions(id: string, instructions: string): Promise<Result<BotDetail, IpcError>> {
     return toResult<BotDetail, IpcError>(send<BotDetail>("bots_update_instructions", { id, instructions }));
@@ -2239,6 +2439,18 @@ export const commands = {
   },
   botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
+  },
+  /**
+   * Approves a bot's pending access request and lets the bot go on.
+   */
+  botsApproveAccess(id: string, thread: string, messageId: string): Promise<Result<BotReply, IpcError>> {
+    return toResult<BotReply, IpcError>(send<BotReply>("bots_approve_access", { id, thread, messageId }));
+  },
+  /**
+   * Refuses a bot's pending access request.
+   */
+  botsDenyAccess(id: string, thread: string, messageId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_deny_access", { id, thread, messageId }));
   },
   botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
@@ -2323,6 +2535,102 @@ export const commands = {
    */
   botsHomeSave(id: string, file: BotHomeFile, expected: string, text: string): Promise<Result<BotHomeDocument, BotHomeFailure>> {
     return toResult<BotHomeDocument, BotHomeFailure>(send<BotHomeDocument>("bots_home_save", { id, file, expected, text }));
+  },
+  /**
+   * Keeps a finished answer of the bot as the first version of a new report.
+   */
+  botsHomeSaveReply(id: string, thread: string, message: string, name: string): Promise<Result<null, BotHomeFailure>> {
+    return toResult<null, BotHomeFailure>(send<null>("bots_home_save_reply", { id, thread, message, name }));
+  },
+  /**
+   * Lists a bot's threads, most recently active first; a bot without one gets its first.
+   */
+  botsThreads(id: string): Promise<Result<Array<ThreadSummary>, IpcError>> {
+    return toResult<Array<ThreadSummary>, IpcError>(send<Array<ThreadSummary>>("bots_threads", { id }));
+  },
+  /**
+   * Starts a new, untitled thread of a bot.
+   */
+  botsThreadCreate(id: string): Promise<Result<ThreadSummary, IpcError>> {
+    return toResult<ThreadSummary, IpcError>(send<ThreadSummary>("bots_thread_create", { id }));
+  },
+  /**
+   * Gives a thread a title of up to 60 characters; a blank one clears it.
+   */
+  botsThreadRename(id: string, thread: string, title: string): Promise<Result<ThreadSummary, IpcError>> {
+    return toResult<ThreadSummary, IpcError>(send<ThreadSummary>("bots_thread_rename", { id, thread, title }));
+  },
+  /**
+   * Removes a thread with its conversation, turns and pictures, unless it is answering.
+   */
+  botsThreadDelete(id: string, thread: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_thread_delete", { id, thread }));
+  },
+  /**
+   * Stops the answer the thread is writing; false when there is none.
+   */
+  botsStop(id: string, thread: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("bots_stop", { id, thread }));
+  },
+  /**
+   * The thread's unfinished turns, oldest first.
+   */
+  botsTurns(id: string, thread: string): Promise<Result<Array<TurnRecord>, IpcError>> {
+    return toResult<Array<TurnRecord>, IpcError>(send<Array<TurnRecord>>("bots_turns", { id, thread }));
+  },
+  /**
+   * Sends a message as the turn `turn`: answered now on a free thread, else queued.
+   */
+  botsQueueSend(id: string, thread: string, turn: string, text: string): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_queue_send", { id, thread, turn, text }));
+  },
+  /**
+   * Sends a message with a PNG picture as a turn of the thread; queued while it answers.
+   */
+  botsSendImage(id: string, thread: string, turn: string, text: string, image: ImageUpload): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_send_image", { id, thread, turn, text, image }));
+  },
+  /**
+   * A picture the thread's conversation carries, as PNG data in base64.
+   */
+  botsReadImage(id: string, thread: string, image: string): Promise<Result<FileImage, IpcError>> {
+    return toResult<FileImage, IpcError>(send<FileImage>("bots_read_image", { id, thread, image }));
+  },
+  /**
+   * Saves a picture of the conversation to a file chosen in the save dialog; false when cancelled.
+   */
+  botsSaveImage(id: string, thread: string, image: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("bots_save_image", { id, thread, image }));
+  },
+  /**
+   * Stops the turn `stopTurn` when given, then sends the message as the turn `turn`.
+   */
+  botsStopAndSend(id: string, thread: string, stopTurn: string | null, turn: string, text: string): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_stop_and_send", { id, thread, stopTurn, turn, text }));
+  },
+  /**
+   * Stops the answer of the turn `turn` while it is written; false when it is not.
+   */
+  botsStopTurn(id: string, thread: string, turn: string): Promise<Result<boolean, IpcError>> {
+    return toResult<boolean, IpcError>(send<boolean>("bots_stop_turn", { id, thread, turn }));
+  },
+  /**
+   * Takes a queued turn out of the thread's queue.
+   */
+  botsQueueCancel(id: string, thread: string, turn: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_queue_cancel", { id, thread, turn }));
+  },
+  /**
+   * Runs an interrupted turn again: answered now on a free thread, else queued.
+   */
+  botsRetry(id: string, thread: string, turn: string): Promise<Result<Submitted, IpcError>> {
+    return toResult<Submitted, IpcError>(send<Submitted>("bots_retry", { id, thread, turn }));
+  },
+  /**
+   * Runs the thread's queued turns unless it answers already.
+   */
+  botsQueueRun(id: string, thread: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_queue_run", { id, thread }));
   },
   /**
    * Stops the channel's answer; false when none runs.
@@ -2419,6 +2727,132 @@ export const commands = {
    */
   channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
+  },
+  /**
+   * Starts the browser when needed and opens the address in the page the main window shows, when there is one; answers that page's state.
+   */
+  browserOpen(url: string | null): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_open", { url }));
+  },
+  /**
+   * Opens the address in the shown page.
+   */
+  browserNavigate(url: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_navigate", { url }));
+  },
+  /**
+   * Goes back in the shown page.
+   */
+  browserBack(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_back", {}));
+  },
+  /**
+   * Goes forward in the shown page.
+   */
+  browserForward(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_forward", {}));
+  },
+  /**
+   * Reloads the shown page.
+   */
+  browserReload(ignoreCache: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_reload", { ignoreCache }));
+  },
+  /**
+   * Stops the shown page's load.
+   */
+  browserStop(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_stop", {}));
+  },
+  /**
+   * The state of the page the main window shows.
+   */
+  browserState(): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_state", {}));
+  },
+  /**
+   * Every page, by page number.
+   */
+  browserPages(): Promise<Result<Array<BrowserPageInfo>, IpcError>> {
+    return toResult<Array<BrowserPageInfo>, IpcError>(send<Array<BrowserPageInfo>>("browser_pages", {}));
+  },
+  /**
+   * The latest picture of each page that has one.
+   */
+  browserThumbnails(): Promise<Result<Array<BrowserThumbnail>, IpcError>> {
+    return toResult<Array<BrowserThumbnail>, IpcError>(send<Array<BrowserThumbnail>>("browser_thumbnails", {}));
+  },
+  /**
+   * A new page of the worktree, shown in the main window and opened at the address when one is given.
+   */
+  browserPageNew(worktreePath: string, url: string | null): Promise<Result<BrowserPageInfo, IpcError>> {
+    return toResult<BrowserPageInfo, IpcError>(send<BrowserPageInfo>("browser_page_new", { worktreePath, url }));
+  },
+  /**
+   * Shows the page in the main window; a page in its own window also gets the focus.
+   */
+  browserPageShow(page: number): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_page_show", { page }));
+  },
+  /**
+   * Closes the page and its own window.
+   */
+  browserPageClose(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_close", { page }));
+  },
+  /**
+   * Shows the page's view in the calling window at the rectangle (device-independent pixels of its client area).
+   */
+  browserPlace(page: number, x: number, y: number, width: number, height: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_place", { page, x, y, width, height }));
+  },
+  /**
+   * Hides the calling window's page view.
+   */
+  browserHide(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_hide", {}));
+  },
+  /**
+   * The state of one page.
+   */
+  browserPageState(page: number): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_page_state", { page }));
+  },
+  /**
+   * Moves the page into a window of its own.
+   */
+  browserPageDetach(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_detach", { page }));
+  },
+  /**
+   * Brings the page from its own window back into the main window.
+   */
+  browserPageAttach(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_attach", { page }));
+  },
+  /**
+   * Makes the page the tab its owner's agents use.
+   */
+  browserPageAssignAgent(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_assign_agent", { page }));
+  },
+  /**
+   * The person takes the agent's tab; answers once an agent call on it has ended.
+   */
+  browserPageTakeControl(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_take_control", { page }));
+  },
+  /**
+   * The person gives the tab back to the agent.
+   */
+  browserPageHandBack(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_hand_back", { page }));
+  },
+  /**
+   * Closes every page's own window, then the browser.
+   */
+  browserClose(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_close", {}));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.

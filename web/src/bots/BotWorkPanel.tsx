@@ -18,6 +18,7 @@ export const WORK_TABS: { id: WorkTab; label: string; icon: ReactNode }[] = [
 const ICONS_FROM = 342;
 
 const BotFilesPanel = lazy(() => import("./BotFilesPanel").then((m) => ({ default: m.BotFilesPanel })));
+const BotActivityTab = lazy(() => import("./ActivityTab").then((m) => ({ default: m.ActivityTab })));
 const BotToolsPanel = lazy(() => import("./BotToolsPanel").then((m) => ({ default: m.BotToolsPanel })));
 
 function NotYet() {
@@ -27,6 +28,7 @@ function NotYet() {
 function TabBody({ tab, botId }: { tab: WorkTab; botId: string }) {
   if (tab === "files") return <BotFilesPanel botId={botId} />;
   if (tab === "tools") return <BotToolsPanel botId={botId} />;
+  if (tab === "activity") return <BotActivityTab botId={botId} />;
   return <NotYet />;
 }
 

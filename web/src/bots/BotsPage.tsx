@@ -2,7 +2,7 @@
 // conversation area, and the work panel, docked at the right or, on a narrow page, as a sheet.
 import * as Dialog from "@radix-ui/react-dialog";
 import { PanelLeft, PanelRight, X } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { useMedia, WIDE_LAYOUT } from "../app/use-media";
 import { uiCopy } from "../lib/ui-copy";
@@ -15,10 +15,19 @@ import { BotDetails } from "./BotDetails";
 import { panelLayout, PANEL_MIN, useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { botsCopy } from "./bots-copy";
-import { useBotsStore } from "./bots-store";
+import { pendingRequestsOf, useConversationStore } from "./bot-conversation-store";
+import { BotChat } from "./BotChat";
+import { currentThread, useBotsStore } from "./bots-store";
+import { ChannelChat } from "./ChannelChat";
+import { ChannelSettings } from "./ChannelSettings";
+import { conversationCopy } from "./conversation-copy";
+import { channelOrigin } from "./ActivityRules";
+import { useNeedsCount } from "./ActivityWorkStore";
+import { channelKey, threadKey } from "./conversation-key";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "./BotWorkPanel";
 
 const c = botsCopy.page;
+const ChannelActivityPanel = lazy(() => import("./ActivityPanel").then((m) => ({ default: m.ChannelActivityPanel })));
 const NARROW_WINDOW = "(max-width: 580px)";
 /** Below this page width the default project chip is hidden. */
 const CHIP_FROM = 760;
@@ -120,9 +129,18 @@ function ResizeHandle({ width, max }: { width: number; max: number }) {
   );
 }
 
-type PanelProps = { botId: string; tab: WorkTab; width: number; onTab(tab: WorkTab): void; onClose(): void; headingRef?: React.Ref<HTMLHeadingElement> };
+type PanelProps = {
+  botId: string;
+  tab: WorkTab;
+  width: number;
+  onTab(tab: WorkTab): void;
+  onClose(): void;
+  headingRef?: React.Ref<HTMLHeadingElement>;
+  /** A channel's panel, in place of the bot's tabs. */
+  body?: ReactNode;
+};
 
-function PanelContent({ botId, tab, width, onTab, onClose, headingRef }: PanelProps) {
+function PanelContent({ botId, tab, width, onTab, onClose, headingRef, body }: PanelProps) {
   const entry = WORK_TABS.find((t) => t.id === tab) ?? WORK_TABS[0];
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -135,7 +153,7 @@ function PanelContent({ botId, tab, width, onTab, onClose, headingRef }: PanelPr
           <X size={14} aria-hidden />
         </button>
       </div>
-      <BotWorkPanel key={botId} botId={botId} tab={tab} width={width} onTab={onTab} />
+      {body ?? <BotWorkPanel key={botId} botId={botId} tab={tab} width={width} onTab={onTab} />}
     </div>
   );
 }
@@ -148,6 +166,13 @@ export function BotsPage() {
   const bots = useBotsStore((s) => s.bots);
   const selectedId = useBotsStore((s) => s.selectedId);
   const bot = bots?.find((b) => b.id === selectedId) ?? null;
+  const channel = useBotsStore((s) => s.channels?.find((ch) => ch.id === s.selectedChannelId) ?? null);
+  const thread = useBotsStore((s) => (bot === null ? null : currentThread(s.threadsByBot[bot.id], s.selectedThreadByBot[bot.id])));
+  const threadTitle = useBotsStore((s) => {
+    if (bot === null) return null;
+    const title = s.threadsByBot[bot.id]?.find((t) => t.id === thread)?.title;
+    return title === undefined ? null : title || conversationCopy.threads.untitled;
+  });
   const { workspaceWidth, preferredWidth, pinned, drawer, toggle, closeDrawer } = useBotInspectorStore();
   const layout = panelLayout(workspaceWidth, preferredWidth);
   const [chosenTab, setChosenTab] = useState<{ bot: string; tab: WorkTab } | null>(null);
@@ -160,8 +185,18 @@ export function BotsPage() {
   const mac = isMacPlatform(navigator.userAgent);
 
   const tab: WorkTab = bot !== null && chosenTab?.bot === bot.id ? chosenTab.tab : "activity";
-  const docked = layout.docks && bot !== null;
-  const panelOpen = bot !== null && (layout.docks ? pinned : drawer);
+  // A channel's loaded member bots, in the channel's order.
+  const members = channel === null ? [] : channel.members.flatMap((id) => bots?.filter((b) => b.id === id) ?? []);
+  const selected = bot !== null || channel !== null;
+  const docked = layout.docks && selected;
+  const panelOpen = selected && (layout.docks ? pinned : drawer);
+  const panelLabel = bot !== null ? c.workspace : c.tabs.activity;
+  const channelBody =
+    bot === null && channel !== null ? (
+      <Suspense fallback={<p className="p-3 text-muted-foreground">{c.opening}</p>}>
+        <ChannelActivityPanel channel={channel.id} members={members} />
+      </Suspense>
+    ) : undefined;
   const dockedMounted = useMountedWhileClosing(docked && pinned);
 
   const chooseTab = useCallback((next: WorkTab) => bot && setChosenTab({ bot: bot.id, tab: next }), [bot]);
@@ -181,7 +216,12 @@ export function BotsPage() {
       closeDrawer();
     }
   };
-  const needs = 0;
+  const conversation = bot !== null ? (thread === null ? null : threadKey(bot.id, thread)) : channel !== null ? channelKey(channel.id) : null;
+  const pending = useConversationStore((s) => (conversation === null || !s.threads[conversation] ? 0 : pendingRequestsOf(s.threads[conversation]).length));
+  const workers = useNeedsCount(
+    bot !== null ? [{ bot: bot.id, origin: null }] : members.map((member) => ({ bot: member.id, origin: channelOrigin(member.id, channel?.id ?? "") })),
+  );
+  const needs = pending + workers;
   const followName = needs > 0 ? `${c.followWork}: ${c.needs(needs)}` : c.followWork;
 
   return (
@@ -211,13 +251,28 @@ export function BotsPage() {
             className="flex min-w-0 items-center gap-2 rounded-md px-2 py-1 hover:bg-accent"
           >
             <BotAvatar name={bot.name} seed={bot.id} color={bot.color} size="sm" />
-            <span className="truncate font-medium">{bot.name}</span>
+            <span className="flex min-w-0 flex-col text-left leading-tight">
+              <span className="truncate font-medium">{bot.name}</span>
+              {threadTitle !== null && <span className="truncate text-meta text-muted-foreground">{threadTitle}</span>}
+            </span>
+          </button>
+        )}
+        {bot === null && channel !== null && (
+          <button
+            ref={titleRef}
+            type="button"
+            aria-label={c.configurationFor(channel.name)}
+            onClick={() => setConfigFor(`channel:${channel.id}`)}
+            className="flex min-w-0 items-center gap-2 rounded-md px-2 py-1 hover:bg-accent"
+          >
+            <span aria-hidden className="font-medium text-muted-foreground">#</span>
+            <span className="truncate font-medium">{channel.name}</span>
           </button>
         )}
         {bot !== null && project !== null && workspaceWidth >= CHIP_FROM && (
           <span className="truncate rounded-full border border-hairline px-2 py-0.5 text-meta text-muted-foreground">{c.context(project)}</span>
         )}
-        {bot !== null && (
+        {selected && (
           <button
             ref={followRef}
             type="button"
@@ -234,11 +289,13 @@ export function BotsPage() {
       </header>
       <div className="flex min-h-0 flex-1">
         <main className="relative min-w-0 flex-1">
-          {bot === null && <p className="absolute inset-0 flex items-center justify-center p-6 text-center text-muted-foreground">{c.pickBot}</p>}
+          {bot !== null && <BotChat key={bot.id} bot={bot} />}
+          {bot === null && channel !== null && <ChannelChat key={channel.id} channel={channel} />}
+          {bot === null && channel === null && <p className="absolute inset-0 flex items-center justify-center p-6 text-center text-muted-foreground">{c.pickBot}</p>}
         </main>
         {docked && (
           <aside
-            aria-label={c.workspace}
+            aria-label={panelLabel}
             inert={!pinned}
             style={{ width: pinned ? layout.width : 0 }}
             className="relative shrink-0 overflow-hidden border-l border-hairline transition-[width] duration-200"
@@ -246,13 +303,13 @@ export function BotsPage() {
             {pinned && <ResizeHandle width={layout.width} max={layout.max} />}
             {dockedMounted && (
               <div style={{ width: layout.width }} className="h-full">
-                <PanelContent botId={bot.id} tab={tab} width={layout.width} onTab={chooseTab} onClose={closePanel} />
+                <PanelContent botId={bot?.id ?? ""} tab={tab} width={layout.width} onTab={chooseTab} onClose={closePanel} body={channelBody} />
               </div>
             )}
           </aside>
         )}
       </div>
-      {!layout.docks && bot !== null && (
+      {!layout.docks && selected && (
         <Dialog.Root open={drawer} onOpenChange={(open) => !open && closeDrawer()}>
           <Dialog.Portal>
             <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
@@ -268,11 +325,23 @@ export function BotsPage() {
               }}
               className="fixed inset-y-0 right-0 z-50 flex w-[min(88vw,22rem)] flex-col border-l bg-background"
             >
-              <Dialog.Title className="sr-only">{c.workspace}</Dialog.Title>
-              <PanelContent botId={bot.id} tab={tab} width={352} onTab={chooseTab} onClose={closeDrawer} headingRef={sheetHeadingRef} />
+              <Dialog.Title className="sr-only">{panelLabel}</Dialog.Title>
+              <PanelContent botId={bot?.id ?? ""} tab={tab} width={352} onTab={chooseTab} onClose={closeDrawer} headingRef={sheetHeadingRef} body={channelBody} />
             </Dialog.Content>
           </Dialog.Portal>
         </Dialog.Root>
+      )}
+      {channel !== null && bot === null && configFor === `channel:${channel.id}` && (
+        <BotDialog
+          title={c.configuration}
+          description={c.configurationHint}
+          hiddenDescription
+          onClose={() => setConfigFor(null)}
+          returnFocus={() => titleRef.current}
+          width="w-[min(36rem,calc(100vw-2rem))]"
+        >
+          <ChannelSettings key={channel.id} channel={channel} />
+        </BotDialog>
       )}
       {configOpen && bot !== null && (
         <BotDialog

@@ -48,6 +48,15 @@ export const isBusy = (s: ConversationState) => s.thinking || s.requests > 0 || 
 export const queuedTurns = (s: ConversationState) => s.turns.filter((t) => t.state === "queued");
 export const isPendingRequest = (m: ChatMessage) => m.request != null && (m.request.state ?? "pending") === "pending";
 
+/** Every pending access request of a conversation, loaded or not, once each; those that follow a reply still being revealed wait for it. */
+export function pendingRequestsOf(s: ConversationState): ChatMessage[] {
+  const all = new Map<string, ChatMessage>();
+  for (const m of [...(s.messages ?? []), ...s.pendingRequests]) {
+    if (isPendingRequest(m) && !all.has(m.id) && !(m.request?.afterReply && m.request.afterReply in s.draining)) all.set(m.id, m);
+  }
+  return [...all.values()];
+}
+
 /** Bookkeeping outside the reactive state, one record per conversation key. */
 type Book = {
   next: number;

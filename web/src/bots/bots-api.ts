@@ -75,6 +75,10 @@ export const botsApi = {
   allowCommands: (id: string, patterns: string[]) => unwrapResult(commands.botsAllowCommands(id, patterns)),
   disallowCommand: (id: string, pattern: string) => unwrapResult(commands.botsDisallowCommand(id, pattern)),
 
+  work: (bot: string, origin: string | null) => unwrapResult(commands.botsWork(bot, origin)),
+  runningCommands: (id: string) => unwrapResult(commands.botsRunningCommands(id)),
+  stopCommand: (id: string, session: string) => unwrapResult(commands.botsStopCommand(id, session)),
+
   remoteHosts: (): Promise<RemoteHost[]> => unwrapRemoteResult(commands.remoteHosts()),
 
   executionSettings: (bot: string): Promise<ExecutionSettings> => unwrapRemoteResult(commands.botsExecutionSettings(bot)),

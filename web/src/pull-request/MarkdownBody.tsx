@@ -1,25 +1,11 @@
 // A comment or review body from GitHub: Markdown whose raw HTML shows as plain text, with links
 // that open in the system browser and images shown by their text (they would load from anywhere).
 import Markdown, { type Components } from "react-markdown";
-import { openLink } from "./open-link";
+import { imageRule, linkRule } from "../lib/markdown-rules";
 
 const components: Components = {
-  // No href: the page itself can never follow the link, by any click or key.
-  a: ({ href, children }) => (
-    <a
-      role="link"
-      tabIndex={0}
-      title={href}
-      className="cursor-pointer text-[var(--code-function)] underline"
-      onClick={() => href && void openLink(href)}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" && href) void openLink(href);
-      }}
-    >
-      {children}
-    </a>
-  ),
-  img: ({ alt }) => <span>{alt ?? ""}</span>,
+  a: linkRule(() => true),
+  img: imageRule,
   pre: ({ children }) => <pre className="my-1 overflow-x-auto rounded bg-muted p-2 font-mono text-meta">{children}</pre>,
   code: ({ children }) => <code className="font-mono">{children}</code>,
   ul: ({ children }) => <ul className="ml-4 list-disc">{children}</ul>,

@@ -4,6 +4,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import { ChevronRight, Maximize2, Minimize2, SquareTerminal, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
+import { BotMemberBody } from "../bots/BotMemberBody";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
 import { TerminalView } from "../terminal/TerminalView";
@@ -204,6 +205,8 @@ export function MemberCard(props: MemberCardProps) {
       <div className="min-h-0 flex-1" data-card-body>
         {sessionListed && member.sessionId ? (
           <TerminalView terminalId={member.sessionId} active={active} focused={selected} inView={onScreen} resizeLive={resizeLive} />
+        ) : bot && member.botId !== null ? (
+          <BotMemberBody memberKey={member.id} botId={member.botId} role={member.role} onScreen={onScreen} />
         ) : bot ? null : (
           <div className="flex h-full flex-col items-center justify-center gap-2 p-4 text-center">
             <p>{c.terminalClosed}</p>

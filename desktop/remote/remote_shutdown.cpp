@@ -1,0 +1,13 @@
+#include "desktop/remote/remote_shutdown.hpp"
+
+namespace vesk::desktop::remote {
+
+void shut_down_remote(RemoteState& state) {
+  for (const RemotePreview& preview : list_previews(state.previews)) {
+    stop_preview(state.previews, preview.id);
+  }
+  state.consoles.close_all();
+  state.hosts.close_all();
+}
+
+}  // namespace vesk::desktop::remote

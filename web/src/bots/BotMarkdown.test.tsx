@@ -1,0 +1,33 @@
+// @vitest-environment jsdom
+// The presentation rules of bot Markdown: which links open, raw HTML and images as text, and code
+// blocks with their language and copy button.
+import { cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { BotMarkdown } from "./BotMarkdown";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
+afterEach(cleanup);
+
+describe("bot markdown", () => {
+  it("opens only https links; others are underlined text with their address as tooltip", () => {
+    render(<BotMarkdown text={"[safe](https://example.com) [plain](http://example.com) [bad](javascript:alert(1))"} />);
+    expect(screen.getByRole("link", { name: "safe" }).getAttribute("title")).toBe("https://example.com");
+    expect(screen.queryByRole("link", { name: "plain" })).toBeNull();
+    expect(screen.getByText("plain").getAttribute("title")).toBe("http://example.com");
+    expect(screen.getByText("bad").getAttribute("title")).toBe("");
+  });
+
+  it("shows raw HTML as text and images by their alternative text", () => {
+    const { container } = render(<BotMarkdown text={'<b>bold?</b>\n\n![a chart](https://x/y.png)'} />);
+    expect(container.querySelector("b")).toBeNull();
+    expect(container.textContent).toContain("<b>bold?</b>");
+    expect(container.querySelector("img")).toBeNull();
+    expect(screen.getByText("a chart")).toBeTruthy();
+  });
+
+  it("labels a code block with its language and offers to copy it", () => {
+    render(<BotMarkdown text={"```ts\nconst x = 1;\n```"} />);
+    expect(screen.getByText("ts")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Copy code" })).toBeTruthy();
+  });
+});

@@ -1,0 +1,30 @@
+// A button that copies a text, then reads "Copied" for a moment and announces it politely.
+import { Check, Copy } from "lucide-react";
+import { useEffect, useState } from "react";
+import { toast } from "sonner";
+import { conversationCopy } from "./conversation-copy";
+
+const c = conversationCopy.reply;
+const SHOWN_MS = 1500;
+
+export function CopyButton({ text, label, className = "" }: { text: string; label: string; className?: string }) {
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), SHOWN_MS);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const copy = () =>
+    navigator.clipboard.writeText(text).then(
+      () => setCopied(true),
+      () => toast.error(c.copyFailed),
+    );
+  return (
+    <button type="button" aria-label={copied ? c.copied : label} title={label} onClick={() => void copy()} className={`inline-flex items-center gap-1 rounded p-1 text-muted-foreground hover:bg-accent ${className}`}>
+      {copied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}
+      <span aria-live="polite" className="sr-only">
+        {copied ? c.copied : ""}
+      </span>
+    </button>
+  );
+}
