@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/http/url_parts.hpp"
 #include "core/json/json.hpp"
+#include "core/url/url.hpp"
 #include "desktop/bots/mcp_event_stream.hpp"
 #include "desktop/bots/mcp_transports.hpp"
 
@@ -184,11 +184,11 @@ bool is_loopback_host(std::string_view host) {
 McpHttpTransport build_mcp_http_transport(const json::Value& entry) {
   const json::Value* url = entry.get("url");
   if (url == nullptr || !url->is_string()) throw McpError(kMcpUnsupported);
-  const auto parsed = http::parse_url(url->as_string());
+  const auto parsed = core::url::parse_url(url->as_string());
   if (!parsed) throw McpError("The MCP address is not a valid URL.");
   const std::string& scheme = parsed->scheme;
-  if ((scheme != "http" && scheme != "https") || parsed->has_fragment || parsed->has_user ||
-      parsed->has_password) {
+  if ((scheme != "http" && scheme != "https") || parsed->fragment || !parsed->username.empty() ||
+      !parsed->password.empty()) {
     throw McpError("Use an HTTP(S) MCP URL without embedded credentials or a fragment.");
   }
   McpHttpTransport transport;
@@ -213,7 +213,7 @@ McpHttpTransport build_mcp_http_transport(const json::Value& entry) {
       transport.headers.emplace_back(name, value.as_string());
     }
   }
-  if (scheme == "http" && !is_loopback_host(parsed->host) && !transport.headers.empty()) {
+  if (scheme == "http" && !is_loopback_host(parsed->hostname()) && !transport.headers.empty()) {
     throw McpError("Use HTTPS for an MCP connection that sends credentials.");
   }
   return transport;
@@ -268,9 +268,9 @@ long mcp_http_post(const McpHttpTransport& transport, const std::string& target,
 }
 
 bool same_mcp_origin(const std::string& base, const std::string& resolved) {
-  const auto a = http::parse_url(base);
-  const auto b = http::parse_url(resolved);
-  if (!a || !b || b->has_fragment || b->has_user || b->has_password) return false;
+  const auto a = core::url::parse_url(base);
+  const auto b = core::url::parse_url(resolved);
+  if (!a || !b || b->fragment || !b->username.empty() || !b->password.empty()) return false;
   return a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 

@@ -106,6 +106,8 @@ TEST(McpHttp, AddressAndHeaderRules) {
       {http_entry("http", "https://example.test/mcp", {{"Authorization", "Bearer abcdefgh"}}), ""},
       {http_entry("http", "http://127.0.0.1:9/mcp", {{"Authorization", "Bearer abcdefgh"}}), ""},
       {http_entry("http", "http://example.test/mcp"), ""},
+      {http_entry("http", "http://2130706433:9/mcp", {{"Authorization", "Bearer abcdefgh"}}), ""},
+      {http_entry("http", "HTTP://LOCALHOST:9/mcp", {{"Authorization", "Bearer abcdefgh"}}), ""},
       {http_entry("http", "http://example.test/mcp", {{"X-Key", "v"}}),
        "Use HTTPS for an MCP connection that sends credentials."},
       {http_entry("http", "https://example.test/mcp", {{"Content-Type", "text/plain"}}),
