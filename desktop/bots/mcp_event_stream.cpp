@@ -30,16 +30,17 @@ bool McpEventStream::line(std::string_view text, const std::function<bool(McpEve
   if (text.empty()) {
     McpEvent event = std::move(event_);
     event_ = McpEvent{};
+    gathered_ = false;
     if (event.data.empty()) return true;
     return on_event(event);
   }
   if (text.starts_with("data:")) {
     text.remove_prefix(5);
     if (text.starts_with(' ')) text.remove_prefix(1);
-    const bool gathered = !event_.data.empty();
     if (event_.data.size() + text.size() + 1 >= kMcpMessageLimit) throw McpError(kMcpOverLimit);
-    if (gathered) event_.data.push_back('\n');
+    if (gathered_) event_.data.push_back('\n');
     event_.data.append(text);
+    gathered_ = true;
     return true;
   }
   if (named_events_ && text.starts_with("event:")) {

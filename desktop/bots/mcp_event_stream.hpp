@@ -30,6 +30,7 @@ class McpEventStream {
   bool named_events_;
   std::string partial_;
   McpEvent event_;
+  bool gathered_ = false;  // a data line came since the last event ended
 };
 
 }  // namespace vesk::desktop::bots
