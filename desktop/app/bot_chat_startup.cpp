@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/agents/hook_hub.hpp"
 #include "core/fs/home_folder.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/activity_run.hpp"
@@ -67,7 +68,8 @@ void hook_fake_engine(bots::FakeBotEngine& fake, const std::shared_ptr<bots::Bot
 
 }  // namespace
 
-void start_bot_chat(ipc::AppHandle& app, bool windowless) {
+void start_bot_chat(ipc::AppHandle& app, bool windowless,
+                    const std::optional<std::filesystem::path>& program) {
   const auto root = app.states().get<bots::BotsRoot>();
   if (!root) return;
   auto fake = fake_engine(windowless);
@@ -75,8 +77,13 @@ void start_bot_chat(ipc::AppHandle& app, bool windowless) {
   // reach in words.
   std::shared_ptr<bots::BotEngine> engine = fake;
   if (!engine) {
-    engine = std::make_shared<bots::ClaudeCli>(root->path,
-                                               core::fs::user_home_folder().value_or(root->path));
+    auto claude = std::make_shared<bots::ClaudeCli>(
+        root->path, core::fs::user_home_folder().value_or(root->path));
+    const auto hub = app.states().get<core::agents::Hub>();
+    if (hub && hub->listening && program) {
+      claude->set_hub_context({hub, *program});
+    }
+    engine = std::move(claude);
   }
   auto chat = bots::BotChat::create(root->path, std::move(engine));
   if (fake) hook_fake_engine(*fake, chat);

@@ -52,14 +52,31 @@ std::string turn_system_prompt(const HeldFolder& bot, const std::string& instruc
   return prompt;
 }
 
+// The session's hub variables and the program's paths; none when the hub does not listen.
+void add_hub(ClaudeTurnSetup& setup, const ClaudeHubContext* hub, const std::string& key) {
+  if (!hub || !hub->hub) return;
+  setup.hub_environment = core::agents::hub_session_environment(*hub->hub, key);
+  if (setup.hub_environment.empty()) return;
+  // Automation turns call trigger tools only, whose definitions this program does not offer yet:
+  // they stay without the program path and so without Bash.
+  if (setup.automation) return;
+  setup.program_path = hub->program;
+  setup.gate_program_path = hub->program;
+  setup.has_skills = true;
+}
+
 }  // namespace
 
 ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFolder& bot,
                                         std::string_view bot_id, const BotSettings& settings,
-                                        bool automation) {
+                                        bool automation, const ClaudeHubContext* hub,
+                                        const std::string& session_key) {
   ClaudeTurnSetup setup;
   setup.automation = automation;
-  if (automation) return setup;
+  if (automation) {
+    add_hub(setup, hub, session_key);
+    return setup;
+  }
   ExecutionMode mode = ExecutionMode::Worktree;
   try {
     mode = read_execution_mode(bots_root, bot_id);
@@ -68,13 +85,26 @@ ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFol
   }
   setup.has_skills = !read_skills_folder(bot, true).empty();
   if (mode != ExecutionMode::Worktree) setup.allowed_commands = settings.commands;
-  // Without the hook hub nothing can answer for a server whose calls need the person's
-  // approval, and without the saved rules every server needs it: no MCP server runs here.
+  add_hub(setup, hub, session_key);
+  // In Ask mode the program's team and bot actions pass the approval gate, reached through Bash.
+  const bool gate = setup.gate_program_path && !setup.hub_environment.empty();
+  if (gate && settings.approval_mode == ApprovalMode::Ask) {
+    setup.gated_servers.emplace("vesk-actions",
+                                TurnMcpServer{core::json::Object{{"bot", std::string(bot_id)}}, "",
+                                              std::string("Vesk team and bot actions")});
+  }
+  // The bot's MCP servers need saved approval rules or the gate's bridge to run ungated or gated;
+  // until a turn has both, every server stays off.
   return setup;
 }
 
 ClaudeCli::ClaudeCli(fs::path bots_root, fs::path home)
     : bots_root_(std::move(bots_root)), home_(std::move(home)) {}
+
+void ClaudeCli::set_hub_context(ClaudeHubContext context) {
+  std::lock_guard lock(running_mutex_);
+  if (!hub_) hub_ = std::make_shared<const ClaudeHubContext>(std::move(context));
+}
 
 EngineReply ClaudeCli::reply(const BotConversation& conversation, const std::string& text,
                              TurnObserver& observer) {
@@ -134,7 +164,24 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
       const std::string& key;
       ~Forget() { cli.forget_running_turn(key); }
     } forget{*this, key};
-    return claude_turn(conversation, bot, settings, text, image, stop_flag, observer);
+    std::shared_ptr<const ClaudeHubContext> hub;
+    {
+      std::lock_guard lock(running_mutex_);
+      hub = hub_;
+    }
+    // The turn's processes reach the hub under the key while it runs; they take no hook events.
+    struct Session {
+      std::shared_ptr<core::agents::HubState> state;
+      const std::string& key;
+      ~Session() {
+        if (state) state->forget_session(key);
+      }
+    } session{hub && hub->hub && hub->hub->listening ? hub->hub->shared : nullptr, key};
+    if (session.state) {
+      session.state->register_session(
+          key, [](core::agents::HarnessId, const core::json::Value&) { return false; });
+    }
+    return claude_turn(conversation, bot, settings, text, image, stop_flag, hub.get(), observer);
   } catch (const ClaudeError& error) {
     return refused(error.what());
   } catch (const BotError& error) {
@@ -150,12 +197,12 @@ EngineReply ClaudeCli::claude_turn(const BotConversation& conversation, const He
                                    const BotSettings& settings, const std::string& text,
                                    const std::optional<EngineImage>& image,
                                    std::shared_ptr<std::atomic<bool>> stop,
-                                   TurnObserver& observer) {
+                                   const ClaudeHubContext* hub, TurnObserver& observer) {
   const std::string instructions = read_bot_instructions(bot);
   const bool automation =
       !conversation.channel && orchestration::is_auto_conversation_id(conversation.id);
-  ClaudeTurnSetup setup =
-      build_claude_turn_setup(bots_root_, bot, conversation.bot, settings, automation);
+  ClaudeTurnSetup setup = build_claude_turn_setup(bots_root_, bot, conversation.bot, settings,
+                                                  automation, hub, conversation.conversation_key());
   setup.run_name = conversation.thread_key();
   setup.stop = std::move(stop);
   ClaudeTurn turn;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/agents/hook_hub.hpp"
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/bot_record.hpp"
 #include "desktop/bots/claude_launch.hpp"
@@ -25,15 +26,29 @@ inline constexpr std::string_view kProviderChangedText =
 inline constexpr std::string_view kChatGptAbsentText =
     "ChatGPT is not available in this Vesk session.";
 
+// What a turn needs of the hook hub: the hub, and the program's own executable that the CLI calls
+// back for the bot tools and the approval gate.
+struct ClaudeHubContext {
+  std::shared_ptr<const core::agents::Hub> hub;
+  std::filesystem::path program;
+};
+
 // The setup of a bot's Claude turn: chat turns get the bot's commands and skills, automation turns
-// none. Throws ClaudeError when the execution policy cannot be read.
+// none. With a listening hub the turn's processes get the session `session_key` and the program's
+// tools, which in Ask mode pass the approval gate. Throws ClaudeError when the execution policy
+// cannot be read.
 ClaudeTurnSetup build_claude_turn_setup(const std::filesystem::path& bots_root,
                                         const HeldFolder& bot, std::string_view bot_id,
-                                        const BotSettings& settings, bool automation);
+                                        const BotSettings& settings, bool automation,
+                                        const ClaudeHubContext* hub,
+                                        const std::string& session_key);
 
 class ClaudeCli final : public BotEngine {
  public:
   ClaudeCli(std::filesystem::path bots_root, std::filesystem::path home);
+
+  // Set once at start when the hook hub runs; turns before it run without the program's tools.
+  void set_hub_context(ClaudeHubContext context);
 
   EngineReply reply(const BotConversation& conversation, const std::string& text,
                     TurnObserver& observer) override;
@@ -53,13 +68,15 @@ class ClaudeCli final : public BotEngine {
   EngineReply claude_turn(const BotConversation& conversation, const HeldFolder& bot,
                           const BotSettings& settings, const std::string& text,
                           const std::optional<EngineImage>& image,
-                          std::shared_ptr<std::atomic<bool>> stop, TurnObserver& observer);
+                          std::shared_ptr<std::atomic<bool>> stop, const ClaudeHubContext* hub,
+                          TurnObserver& observer);
   std::shared_ptr<std::atomic<bool>> register_turn(const std::string& key);
   void forget_running_turn(const std::string& key);
 
   const std::filesystem::path bots_root_;
   const std::filesystem::path home_;
   std::mutex running_mutex_;
+  std::shared_ptr<const ClaudeHubContext> hub_;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
 };
 

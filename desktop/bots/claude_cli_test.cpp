@@ -155,6 +155,63 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_TRUE(fs::exists(root() / "ana" / ".run" / "t1" / "claude-settings.json"));
 }
 
+TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
+  add_bot("max", R"({"name": "Max", "approvalMode": "autonomous"})");
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->port = 4242;
+  hub->shared = std::make_shared<core::agents::HubState>("hub-token");
+  cli_.set_hub_context({hub, "/opt/vesk/vesk_ide"});
+  WaitingObserver observer;
+  ASSERT_TRUE(cli_.reply(BotConversation::of_channel("ana", "general"), "hi", observer).ok);
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("max", "t1"), "hi", observer).ok);
+  EXPECT_FALSE(hub->shared->has_session("bot:ana:ch-general"));
+
+  const auto logged = runs();
+  ASSERT_EQ(logged.size(), 2u);
+  const auto& env = logged[0].get("env")->as_object();
+  // The session is the work-origin key, which names the bot and its conversation.
+  EXPECT_EQ(env.find("VESK_SESSION_ID")->as_string(), "bot:ana:ch-general");
+  EXPECT_EQ(env.find("VESK_HOOK_TOKEN")->as_string(), "hub-token");
+  EXPECT_EQ(env.find("VESK_HOOK_PORT")->as_string(), "4242");
+  auto argv = [&](size_t run) {
+    std::vector<std::string> out;
+    for (const auto& arg : logged[run].get("argv")->as_array()) out.push_back(arg.as_string());
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& args, const std::string& arg) {
+    return std::find(args.begin(), args.end(), arg) != args.end();
+  };
+  // Ask mode: the program's actions pass the gate hook; autonomous: they run as allowed.
+  EXPECT_TRUE(has(argv(0), "--permission-prompts"));
+  EXPECT_TRUE(has(argv(0), "Skill,Bash"));
+  EXPECT_FALSE(has(argv(1), "--permission-prompts"));
+  EXPECT_TRUE(has(argv(1), "Bash(/opt/vesk/vesk_ide --cli *)"));
+  const auto settings = json::parse(
+      testing::read_file(root() / "ana" / ".run" / "ch-general" / "claude-settings.json"));
+  const auto& group = settings.get("hooks")->get("PreToolUse")->as_array().at(0);
+  EXPECT_EQ(group.get("matcher")->as_string(), "mcp__(vesk-actions)__.*|Bash");
+  EXPECT_FALSE(json::parse(testing::read_file(root() / "max" / ".run" / "t1" /
+                                              "claude-settings.json"))
+                   .as_object()
+                   .contains("hooks"));
+  const std::string skill = testing::read_file(root() / "ana" / ".claude" / "skills" / "vesk" /
+                                               "SKILL.md");
+  EXPECT_NE(skill.find("Chame as ferramentas bot_* e vesk_* pelo Bash"), std::string::npos);
+  EXPECT_NE(skill.find("--cli"), std::string::npos);
+}
+
+TEST_F(ClaudeCliTest, ALinkPlantedInTheBotFolderIsNotFollowed) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_symlink(dir_ / "elsewhere", root() / "ana" / ".run");
+  WaitingObserver observer;
+  const EngineReply reply = cli_.reply(BotConversation::thread("ana", "t1"), "hi", observer);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_TRUE(reply.text.starts_with("could not run the Claude CLI: ")) << reply.text;
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_TRUE(runs().empty());
+}
+
 bool gone_or_zombie(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;

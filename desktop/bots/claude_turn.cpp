@@ -1,13 +1,11 @@
 #include "desktop/bots/claude_turn.hpp"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
-#include "core/agents/skill_files.hpp"
-#include "core/fs/atomic_write.hpp"
 #include "core/json/json.hpp"
+#include "desktop/bots/claude_skill.hpp"
 #include "desktop/bots/claude_stream.hpp"
+#include "desktop/bots/no_follow_files.hpp"
 #include "desktop/usage/probe_process.hpp"
 
 namespace vesk::desktop::bots {
@@ -24,32 +22,26 @@ ClaudeError io_error(const std::string& text) {
   return ClaudeError("could not run the Claude CLI: " + text);
 }
 
-// Creates the folder and its missing parents, each new one private to this user.
-void make_private_folders(const fs::path& folder) {
-  if (folder.empty() || fs::is_directory(folder)) return;
-  make_private_folders(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::system_error(errno, std::generic_category(), folder.string());
-  }
-}
-
 std::string mcp_config_json(const ClaudeTurnSetup& setup) {
   json::Object servers;
   for (const auto& [name, config] : setup.servers) servers.set(name, config);
   return json::to_string(json::Value(json::Object{{"mcpServers", std::move(servers)}}));
 }
 
+// Writes the three files through held folders that never follow a link: the bot can change what
+// lies in its own folder, and a link planted there must not lead the writes elsewhere.
 ClaudeRunFiles write_run_folder(const ClaudeTurn& turn, const ClaudeTurnSetup& setup) {
-  const fs::path run = turn.folder / ".run" / run_folder_name(setup.run_name);
+  const std::string name = run_folder_name(setup.run_name);
+  const fs::path run = turn.folder / ".run" / name;
   ClaudeRunFiles files{run / "system-prompt.txt", run / "claude-settings.json", run / "mcp.json"};
   try {
-    make_private_folders(run);
     const std::string settings = claude_settings_json(setup, turn.folder, turn.home);
-    // The settings are replaced in place, the other two files in one rename each.
-    fs::remove(files.settings);
-    core::fs::write_file_atomically(files.settings, settings, 0600);
-    core::fs::write_file_atomically(files.mcp_config, mcp_config_json(setup), 0600);
-    core::fs::write_file_atomically(files.system_prompt, turn.system_prompt, 0600);
+    const HeldFolder held =
+        create_held_subdir(create_held_subdir(open_held_root(turn.folder), ".run"), name);
+    replace_file_no_follow(held, "claude-settings.json", settings);
+    replace_file_no_follow(held, "mcp.json", mcp_config_json(setup));
+    replace_file_no_follow(held, "system-prompt.txt", turn.system_prompt);
+    if (setup.program_path && !setup.automation) write_bot_skill(turn.folder, *setup.program_path);
   } catch (const std::system_error& error) {
     throw io_error(error.code().message());
   } catch (const std::exception& error) {
