@@ -37,6 +37,11 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
                                                   const rpc::RemoteCheckout& made) override;
   void check_no_ssh_terminals(std::string_view checkout_id) override;
   bool forget_remote_checkout(std::string_view checkout_id) override;
+  void move_ssh_project(std::string_view project_id, const std::optional<std::string>& folder,
+                        const std::vector<persistence::Repo>& local) override;
+  void forget_ssh_project(std::string_view project_id,
+                          const std::vector<persistence::Repo>& local) override;
+  bool host_exists(std::string_view host_id) override;
 
   RemoteRegistry registry;
   std::mutex registry_lock;

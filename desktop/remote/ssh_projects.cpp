@@ -55,6 +55,16 @@ worktrees::WorktreeInfo RemoteState::register_child_checkout(std::string_view pa
   }
 }
 
+bool RemoteState::host_exists(std::string_view host_id) {
+  try {
+    const std::vector<RemoteHost> hosts = registry.list_remote_hosts();
+    return std::any_of(hosts.begin(), hosts.end(),
+                       [&](const RemoteHost& host) { return host.id == host_id; });
+  } catch (const RemoteRegistryError& error) {
+    throw worktrees::TargetError(error.what());
+  }
+}
+
 worktrees::SshProjects RemoteState::list_ssh_projects(const std::vector<persistence::Repo>& local) {
   std::map<std::string, RemoteHost> hosts;
   std::vector<RemoteWorkspace> rows;

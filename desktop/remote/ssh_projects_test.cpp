@@ -125,5 +125,62 @@ TEST_F(SshProjectsList, CheckoutsBecomeProjectsOrWorktreesOfALocalRepository) {
                        {"vesk-ssh://00000000-0000-4000-8000-000000000002", false}}));
 }
 
+TEST_F(SshProjectsList, AnSshProjectIsMovedGivenAnIconAndForgotten) {
+  const RemoteHost box =
+      state_->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  state_->registry.replace_remote_checkouts({
+      {"00000000-0000-4000-8000-000000000001", box.id, checkout("/srv/app", "1:2", "main"),
+       std::nullopt, std::nullopt, std::nullopt},
+      {"00000000-0000-4000-8000-000000000002", box.id, checkout("/srv/app-fix", "1:2", "fix"),
+       std::nullopt, std::nullopt, std::nullopt},
+      {"00000000-0000-4000-8000-000000000003", box.id, checkout("/srv/lib", "3:4", std::nullopt),
+       std::nullopt, std::nullopt, std::nullopt},
+  });
+  const std::string app = ssh_project_id(box.id, "1:2");
+  const std::string lib = ssh_project_id(box.id, "3:4");
+  const auto call = [&](std::string_view command, const std::string& args) {
+    const ipc::Reply reply = harness_.call(command, args);
+    return (reply.ok ? "" : "refused: ") + json::to_string(reply.value);
+  };
+  const auto id_args = [](const std::string& id) { return R"({"repoId":")" + id + "\"}"; };
+
+  EXPECT_EQ(call("repo_refs", id_args(app)), R"({"defaultBase":"main","refs":["main"]})");
+  EXPECT_EQ(call("repo_refs", id_args(lib)),
+            R"(refused: {"kind":"changeRefused","message":"Open a named remote branch first."})");
+
+  const std::string folder =
+      ok("create_folder", R"({"name":"Hosts","parentId":null,"sourcePath":null})")
+          .get("id")
+          ->as_string();
+  EXPECT_EQ(call("move_repo", R"({"repoId":")" + app + R"(","folderId":")" + folder + "\"}"),
+            "null");
+  for (const RemoteWorkspace& row : state_->registry.load_remote_checkouts()) {
+    EXPECT_EQ(row.scope_id,
+              row.checkout.git_identity == "1:2" ? std::optional(folder) : std::nullopt);
+  }
+
+  const std::string icon = R"(","data":null})";
+  EXPECT_EQ(call("sidebar_icon_save", R"({"kind":"host","id":")" + box.id + icon), "null");
+  EXPECT_EQ(call("sidebar_icon_save",
+                 R"({"kind":"host","id":"0b6c1c4e-6a4f-4d1e-9d43-2f8a0c5f6e21)" + icon),
+            R"(refused: {"kind":"changeRefused","message":"Remote host no longer exists"})");
+  EXPECT_EQ(call("sidebar_icon_save", R"({"kind":"project","id":")" + app + icon), "null");
+
+  // A terminal in one of its worktrees holds the whole project.
+  state_->terminals_use_worktree = [](const std::string& path) {
+    return path == "vesk-ssh://00000000-0000-4000-8000-000000000002";
+  };
+  EXPECT_EQ(call("remove_repo", id_args(app)),
+            R"(refused: {"kind":"internal","message":"background task failed: Close the SSH )"
+            R"(terminals before forgetting this checkout."})");
+  EXPECT_EQ(state_->registry.load_remote_checkouts().size(), 3u);
+  state_->terminals_use_worktree = nullptr;
+  EXPECT_EQ(call("remove_repo", id_args(app)), "null");
+  EXPECT_EQ(texts(ok("list_repos"), "id"), (std::vector<std::string>{"\"" + lib + "\""}));
+  EXPECT_EQ(call("remove_repo", id_args(app)),
+            R"(refused: {"kind":"internal","message":"background task failed: That SSH project )"
+            R"(is no longer registered"})");
+}
+
 }  // namespace
 }  // namespace vesk::desktop::remote

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "core/json/json.hpp"
@@ -213,6 +214,37 @@ TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeAndRemovedOnTheHost) {
   EXPECT_EQ(
       ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}").as_array().size(),
       1u);
+}
+
+// The host's server watches the worktree: the first answer is git's change list there, and a
+// file made on the host later arrives as a new change list.
+TEST_F(SshWorktrees, AWatchedWorktreeShowsTheHostsChanges) {
+  REQUIRE_HOST(host);
+  auto ide = start();
+  const std::string worktree = ssh_worktree(*ide);
+  testing::write_file(host.home() / "repo" / "first.txt", "one\n");
+  const json::Value first =
+      ok(*ide, "watch_worktree", R"({"worktreePath":)" + json_text(worktree) + "}");
+  EXPECT_EQ(*first.get("worktreePath"), json::Value(worktree));
+  ASSERT_EQ(first.get("files")->as_array().size(), 1u) << json::to_string(first);
+  EXPECT_EQ(*first.get("files")->as_array()[0].get("path"), json::Value("first.txt"));
+
+  std::mutex mutex;
+  std::vector<std::string> published;
+  ide->on_frame = [&](std::string_view frame, bool binary) {
+    if (binary || frame.find("worktree-changes-changed") == std::string_view::npos) return;
+    std::lock_guard lock(mutex);
+    published.emplace_back(frame);
+  };
+  // Written again on every look: the host's watcher may start after the first write.
+  int writes = 0;
+  EXPECT_TRUE(eventually([&] {
+    testing::write_file(host.home() / "repo" / "second.txt", std::to_string(++writes) + "\n");
+    ok(*ide, "list_terminals", "{}");  // reads the frames that came meanwhile
+    std::lock_guard lock(mutex);
+    return !published.empty() && published.back().find("second.txt") != std::string::npos;
+  }));
+  ok(*ide, "watch_worktree", R"({"worktreePath":null})");
 }
 
 TEST_F(SshWorktrees, Refusals) {

@@ -1,12 +1,16 @@
 #include "desktop/watching/watch_state.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "core/watch/worktree_watcher.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
+#include "desktop/remote/server_streams.hpp"
 #include "desktop/watching/worktree_events.hpp"
+#include "desktop/worktrees/worktree_routing.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::watching {
@@ -20,9 +24,15 @@ constexpr std::string_view kTrackerLogTarget = "vesk_ide_lib::changes::change_tr
 constexpr auto kTrackerInterval = 30s;
 constexpr auto kPollInterval = 4s;
 
+// A watch whose change list a tracker reads.
+class TrackedWatch : public persistence::WorktreeWatch {
+ public:
+  virtual const std::shared_ptr<watch::ChangeTracker>& tracker() const = 0;
+};
+
 // The watch of one local worktree: its tracker, the watcher (none when it could not start) and
 // the timer. Destroying it stops the watcher first, then the timer.
-class LocalWorktreeWatch final : public persistence::WorktreeWatch {
+class LocalWorktreeWatch final : public TrackedWatch {
  public:
   LocalWorktreeWatch(std::string path, std::shared_ptr<watch::ChangeTracker> tracker)
       : path_(std::move(path)), tracker_(std::move(tracker)) {}
@@ -32,7 +42,7 @@ class LocalWorktreeWatch final : public persistence::WorktreeWatch {
   }
 
   const std::string& worktree_path() const override { return path_; }
-  const std::shared_ptr<watch::ChangeTracker>& tracker() const { return tracker_; }
+  const std::shared_ptr<watch::ChangeTracker>& tracker() const override { return tracker_; }
 
   // Starts the watcher and the timer; without a watcher the timer polls with forcing.
   void start(ipc::AppHandle& app) {
@@ -65,6 +75,72 @@ class LocalWorktreeWatch final : public persistence::WorktreeWatch {
   std::unique_ptr<watch::ChangeTrackerTimer> timer_;
 };
 
+// The watch of one SSH worktree: the host's server reports its changes on a subscription that a
+// thread of its own keeps (reconnecting after a lost link), and the tracker re-reads the change
+// list on the host every 30 seconds. Destroying it ends the subscription, then the timer.
+class RemoteWorktreeWatch final : public TrackedWatch, private remote::WorktreeChangeSink {
+ public:
+  RemoteWorktreeWatch(ipc::AppHandle& app, std::string path,
+                      std::shared_ptr<watch::ChangeTracker> tracker)
+      : app_(app), path_(std::move(path)), tracker_(std::move(tracker)) {}
+  ~RemoteWorktreeWatch() override {
+    keep_watching_ = false;
+    if (thread_.joinable()) thread_.join();
+    timer_.reset();
+  }
+
+  const std::string& worktree_path() const override { return path_; }
+  const std::shared_ptr<watch::ChangeTracker>& tracker() const override { return tracker_; }
+
+  void start(std::shared_ptr<remote::HostServerEntry> entry, std::string host_path) {
+    thread_ = std::thread([this, entry = std::move(entry), host_path = std::move(host_path)] {
+      remote::watch_remote_worktree(*entry, host_path, *this, keep_watching_);
+    });
+    timer_ = std::make_unique<watch::ChangeTrackerTimer>(
+        tracker_, kTrackerInterval, false,
+        [](const std::string& text) { log::error(kTrackerLogTarget, text); });
+  }
+
+ private:
+  void changed(const rpc::ServerEvent& event) override {
+    if (const auto* error = std::get_if<rpc::event::WatchError>(&event)) {
+      log::warn(kWatchLogTarget, "the remote watcher stopped: " + error->message);
+      return;
+    }
+    const auto* change = std::get_if<rpc::event::WatchChanged>(&event);
+    if (change == nullptr) return;
+    emit_worktree_changed(app_, WorktreeChanged{.worktree_path = path_,
+                                                .directories = change->directories,
+                                                .everything = change->everything,
+                                                .git = change->git});
+    try {
+      if (auto published = tracker_->refresh(true, change->git)) {
+        emit_worktree_changes_changed(app_, *published);
+      }
+    } catch (const std::exception& e) {
+      log::error(kWatchLogTarget,
+                 std::string("could not read the worktree's changes: ") + e.what());
+    }
+  }
+
+  ipc::AppHandle& app_;
+  const std::string path_;
+  const std::shared_ptr<watch::ChangeTracker> tracker_;
+  std::atomic<bool> keep_watching_{true};
+  std::thread thread_;
+  std::unique_ptr<watch::ChangeTrackerTimer> timer_;
+};
+
+// The change list of an SSH worktree, read on its host; the path is resolved again each time,
+// so that a forgotten checkout fails.
+watch::WorktreeStatus read_ssh_worktree_status(worktrees::RemoteCheckoutRegistry* remote,
+                                               const std::string& path) {
+  const worktrees::WorktreeTarget target =
+      worktrees::resolve_remote_worktree(remote, path, worktrees::kSshWorktreesUnavailable);
+  auto [files, head] = worktrees::run_on_target(target, rpc::operation::Status{});
+  return watch::WorktreeStatus{std::move(files), std::move(head)};
+}
+
 // Raises the generation and answers its new value; every older tracker is stale from now on.
 uint64_t next_generation(watch::WatchCounters& counters) {
   std::lock_guard lock(counters.mutex);
@@ -75,8 +151,9 @@ uint64_t next_generation(watch::WatchCounters& counters) {
 
 std::optional<watch::WorktreeChangesChanged> watch_worktree(
     ipc::AppHandle& app, const workspace::KnownWorktrees& known,
+    std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote,
     persistence::WorktreeWatchState& state, const std::optional<std::string>& path) {
-  std::lock_guard lock(state.current_watch->mutex);
+  std::unique_lock lock(state.current_watch->mutex);
   auto& current = state.current_watch->watch;
   if (!path) {
     next_generation(*state.watch_counters);
@@ -84,12 +161,30 @@ std::optional<watch::WorktreeChangesChanged> watch_worktree(
     return std::nullopt;
   }
   // Resolved first, also for the path already watched: a checkout that went away fails here.
+  worktrees::WorktreeTarget target;
   try {
-    worktrees::resolve_remote_worktree(nullptr, *path, worktrees::kSshWorktreesUnavailable);
+    target = worktrees::resolve_remote_worktree(remote.get(), *path,
+                                                worktrees::kSshWorktreesUnavailable);
   } catch (const worktrees::TargetError& e) {
     throw ipc::AppError::background_task(e.what());
   }
   if (current && current->worktree_path() == *path) return std::nullopt;
+  if (auto* on_host = std::get_if<worktrees::RemoteWorktree>(&target)) {
+    current.reset();
+    const uint64_t generation = next_generation(*state.watch_counters);
+    auto tracker = std::make_shared<watch::ChangeTracker>(
+        *path, [remote, folder = *path] { return read_ssh_worktree_status(remote.get(), folder); },
+        [&app](const watch::WorktreeChangesChanged& event) {
+          emit_worktree_changes_changed(app, event);
+        },
+        state.watch_counters, generation);
+    auto started = std::make_unique<RemoteWorktreeWatch>(app, *path, tracker);
+    started->start(on_host->server, on_host->checkout.path);
+    current = std::move(started);
+    lock.unlock();
+    // Read after the lock is let go: the host's answer may take a while.
+    return tracker->refresh(false, false);
+  }
   worktrees::find_known_worktree(known, *path);
 
   current.reset();
@@ -111,9 +206,9 @@ void refresh_changes(ipc::AppHandle& app, persistence::WorktreeWatchState& state
   std::shared_ptr<watch::ChangeTracker> tracker;
   {
     std::lock_guard lock(state.current_watch->mutex);
-    const auto* local = dynamic_cast<const LocalWorktreeWatch*>(state.current_watch->watch.get());
-    if (local == nullptr || local->worktree_path() != path) return;
-    tracker = local->tracker();
+    const auto* watched = dynamic_cast<const TrackedWatch*>(state.current_watch->watch.get());
+    if (watched == nullptr || watched->worktree_path() != path) return;
+    tracker = watched->tracker();
   }
   if (auto event = tracker->refresh(true, false)) emit_worktree_changes_changed(app, *event);
 }

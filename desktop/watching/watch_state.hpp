@@ -2,7 +2,9 @@
 // the worktree watcher reports settled bursts as `worktree-changed` and re-reads the change list,
 // a timer re-reads it every 30 seconds (every 4 with forcing when the watcher cannot start), and
 // every new change list goes out as `worktree-changes-changed` with a version that only grows.
-// One watch at a time in the whole program, kept in the worktree-watch state.
+// An SSH worktree is watched by its host's server through a subscription on the host's link,
+// its change list read there. One watch at a time in the whole program, kept in the
+// worktree-watch state.
 #pragma once
 
 #include <optional>
@@ -12,6 +14,7 @@
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
 #include "desktop/workspace/known_worktrees.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::watching {
 
@@ -19,8 +22,10 @@ namespace vesk::desktop::watching {
 // was started (the same path again, no path) or a newer watch replaced this one meanwhile.
 // Throws AppError (an SSH path that cannot be resolved, an unknown local worktree) or the first
 // read's failure, after which the new watch stays installed.
+// `remote` (may be null) resolves SSH worktree paths.
 std::optional<core::watch::WorktreeChangesChanged> watch_worktree(
     ipc::AppHandle& app, const workspace::KnownWorktrees& known,
+    std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote,
     persistence::WorktreeWatchState& state, const std::optional<std::string>& path);
 
 // Re-reads the watched worktree now when `path` is it, sending a new change list; any other path

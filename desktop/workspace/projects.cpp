@@ -145,7 +145,13 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
                const std::optional<std::string>& folder_id) {
   if (is_ssh_project_id(repo_id)) {
     check_repo_folder(service, folder_id);
-    throw ssh_project_refusal(repo_id);
+    if (!service.remote_checkouts) throw ssh_project_refusal(repo_id);
+    try {
+      service.remote_checkouts->move_ssh_project(repo_id, folder_id, load_repos(service));
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
+    }
+    return;
   }
   std::lock_guard change(service.change_lock);
   const Repo repo = find_repo_by_id(service, repo_id);
@@ -160,7 +166,16 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
 }
 
 void remove_repo(WorkspaceService& service, const std::string& repo_id) {
-  if (is_ssh_project_id(repo_id)) throw ssh_project_refusal(repo_id);
+  if (is_ssh_project_id(repo_id)) {
+    if (!service.remote_checkouts) throw ssh_project_refusal(repo_id);
+    try {
+      service.remote_checkouts->forget_ssh_project(repo_id, load_repos(service));
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
+    }
+    remove_unused_sidebar_icon(service, SidebarIconKind::Project, repo_id);
+    return;
+  }
   const Repo repo = find_repo_by_id(service, repo_id);
   if (repo.linked_root_id) {
     persistence::add_linked_exclusion(*service.db, *repo.linked_root_id, repo.path);
@@ -181,7 +196,22 @@ void remove_repo(WorkspaceService& service, const std::string& repo_id) {
 }
 
 git::RepoRefs repo_refs(WorkspaceService& service, const std::string& repo_id) {
-  if (is_ssh_project_id(repo_id)) throw ssh_project_refusal(repo_id);
+  if (is_ssh_project_id(repo_id)) {
+    if (!service.remote_checkouts) throw ssh_project_refusal(repo_id);
+    worktrees::SshProjects ssh;
+    try {
+      ssh = service.remote_checkouts->list_ssh_projects(load_repos(service));
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
+    }
+    // A new worktree on a host starts from its main checkout's branch, and only from it.
+    const auto listed = ssh.worktrees.find(repo_id);
+    if (listed == ssh.worktrees.end() || listed->second.empty() || !listed->second.front().branch) {
+      throw AppError::change_refused("Open a named remote branch first.");
+    }
+    const std::string& branch = *listed->second.front().branch;
+    return git::RepoRefs{.default_base = branch, .refs = {branch}};
+  }
   const Repo repo = find_repo_by_id(service, repo_id);
   return git::read_repo_refs(repo.path);
 }

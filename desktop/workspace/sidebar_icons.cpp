@@ -5,6 +5,7 @@
 #include "desktop/log/log.hpp"
 #include "desktop/workspace/sidebar_icon_image.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::workspace {
 namespace {
@@ -103,12 +104,26 @@ std::optional<std::string> sidebar_icon_save(WorkspaceService& service, SidebarI
   if (!valid_sidebar_target_id(kind, id)) {
     throw AppError::change_refused("Invalid sidebar icon target");
   }
+  worktrees::RemoteCheckoutRegistry* remote = service.remote_checkouts.get();
   if (kind == SidebarIconKind::Host) {
-    // Saved hosts come with remote hosts; until then no host exists.
-    throw AppError::change_refused("Remote host no longer exists");
+    bool exists = false;
+    try {
+      exists = remote != nullptr && remote->host_exists(id);
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
+    }
+    if (!exists) throw AppError::change_refused("Remote host no longer exists");
+    return save_sidebar_icon(*service.db, kind, id, data);
   }
-  const std::vector<Repo> repos = load_repos(service);
-  if (is_ssh_project_id(id)) throw ssh_project_refusal(id);
+  std::vector<Repo> repos = load_repos(service);
+  if (is_ssh_project_id(id)) {
+    if (remote == nullptr) throw ssh_project_refusal(id);
+    try {
+      repos = remote->list_ssh_projects(repos).projects;
+    } catch (const worktrees::TargetError& error) {
+      throw AppError::background_task(error.what());
+    }
+  }
   bool found = false;
   for (const Repo& repo : repos) found = found || repo.id == id;
   if (!found) throw AppError::repo_not_found(id);

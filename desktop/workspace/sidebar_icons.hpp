@@ -45,8 +45,8 @@ void delete_sidebar_icon(persistence::AppDatabase& db, SidebarIconKind kind, std
 void remove_unused_sidebar_icon(WorkspaceService& service, SidebarIconKind kind,
                                 std::string_view id);
 
-// The body of `sidebar_icon_save`: the target must exist (hosts cannot be saved yet, so a host
-// target is "Remote host no longer exists"), then `save_sidebar_icon`.
+// The body of `sidebar_icon_save`: the target must exist (a saved host, a local project or an
+// SSH project of the saved checkouts), then `save_sidebar_icon`.
 std::optional<std::string> sidebar_icon_save(WorkspaceService& service, SidebarIconKind kind,
                                              const std::string& id,
                                              const std::optional<std::string>& data);

@@ -87,6 +87,18 @@ class RemoteCheckoutRegistry {
   virtual void check_no_ssh_terminals(std::string_view checkout_id) = 0;
   // Forgets the saved checkout after that check; false when none has the id. Throws TargetError.
   virtual bool forget_remote_checkout(std::string_view checkout_id) = 0;
+  // Puts every checkout of the SSH project `project_id` (none shown under one of the local
+  // repositories `local`) into the sidebar folder `folder` (none: the top level). Throws
+  // TargetError.
+  virtual void move_ssh_project(std::string_view project_id,
+                                const std::optional<std::string>& folder,
+                                const std::vector<persistence::Repo>& local) = 0;
+  // Whether a saved host has the id. Throws TargetError.
+  virtual bool host_exists(std::string_view host_id) = 0;
+  // Forgets every checkout of the SSH project, none when a terminal still uses one of them.
+  // Throws TargetError.
+  virtual void forget_ssh_project(std::string_view project_id,
+                                  const std::vector<persistence::Repo>& local) = 0;
 };
 
 bool is_ssh_worktree_path(std::string_view path);
