@@ -1,5 +1,7 @@
 #include "desktop/bots/claude_cli.hpp"
 
+#include <algorithm>
+
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_memory.hpp"
@@ -8,6 +10,9 @@
 #include "desktop/bots/bot_skills.hpp"
 #include "desktop/bots/claude_turn.hpp"
 #include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/mcp_fingerprint.hpp"
+#include "desktop/bots/mcp_servers.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
 namespace vesk::desktop::bots {
@@ -65,6 +70,40 @@ void add_hub(ClaudeTurnSetup& setup, const ClaudeHubContext* hub, const std::str
   setup.has_skills = true;
 }
 
+bool gateable_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
+// No saved approval rules reach this engine, so every server needs the person's approval: with
+// the gate it runs gated, without it, or under a name the gate cannot match, it stays off.
+void split_servers(ClaudeTurnSetup& setup, const core::json::Object& servers, bool gate) {
+  std::vector<const core::json::Object::Entry*> sorted;
+  for (const auto& entry : servers) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : sorted) {
+    const auto& [name, config] = *entry;
+    if (!gate || !gateable_name(name)) {
+      log::info(kClaudeCliLog, "MCP server " + name +
+                                   " stays off: its calls need the person's approval, and nothing "
+                                   "can answer for them");
+      continue;
+    }
+    setup.servers.emplace_back(name, config);
+    std::optional<std::string> label;
+    if (const auto* command = config.is_object() ? config.get("command") : nullptr;
+        command && command->is_string()) {
+      label = command->as_string();
+    }
+    setup.gated_servers.emplace(name,
+                                TurnMcpServer{config, mcp_server_fingerprint(name, config), label});
+  }
+}
+
 }  // namespace
 
 ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFolder& bot,
@@ -89,12 +128,12 @@ ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFol
   // In Ask mode the program's team and bot actions pass the approval gate, reached through Bash.
   const bool gate = setup.gate_program_path && !setup.hub_environment.empty();
   if (gate && settings.approval_mode == ApprovalMode::Ask) {
+    const core::json::Value actions(core::json::Object{{"bot", std::string(bot_id)}});
     setup.gated_servers.emplace("vesk-actions",
                                 TurnMcpServer{core::json::Object{{"bot", std::string(bot_id)}}, "",
                                               std::string("Vesk team and bot actions")});
   }
-  // The bot's MCP servers need saved approval rules or the gate's bridge to run ungated or gated;
-  // until a turn has both, every server stays off.
+  split_servers(setup, read_bot_mcp_servers(bot), gate);
   return setup;
 }
 

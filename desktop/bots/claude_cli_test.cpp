@@ -149,6 +149,17 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_EQ(cli_.reply(thread, "x", observer),
             (EngineReply{"Claude did not answer.", false, false}));
 
+  // Without the hook hub nothing can answer for a server: all stay off.
+  ::unsetenv("FAKE_CLAUDE_SCRIPT");
+  testing::write_file(root() / "ana" / "mcp.json", R"({"mcpServers": {"docs": {"command": "d"}}})");
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("ana", "t2"), "x", observer).ok);
+  EXPECT_EQ(testing::read_file(root() / "ana" / ".run" / "t2" / "mcp.json"),
+            R"({"mcpServers":{}})");
+  testing::write_file(root() / "ana" / "mcp.json", "{broken");
+  EXPECT_EQ(cli_.reply(thread, "x", observer).text,
+            "the MCP servers are not valid: the bot's mcp.json is not valid JSON");
+  fs::remove(root() / "ana" / "mcp.json");
+
   ::setenv("PATH", "/nonexistent", 1);
   EXPECT_EQ(cli_.reply(thread, "x", observer).text, "the Claude CLI is not installed");
   // The run folder is written before the CLI is looked for.
@@ -162,6 +173,9 @@ TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
   hub->port = 4242;
   hub->shared = std::make_shared<core::agents::HubState>("hub-token");
   cli_.set_hub_context({hub, "/opt/vesk/vesk_ide"});
+  testing::write_file(root() / "ana" / "mcp.json",
+                      R"({"mcpServers": {"docs": {"command": "docs-server"},
+                          "Bad Name": {"command": "x"}}})");
   WaitingObserver observer;
   ASSERT_TRUE(cli_.reply(BotConversation::of_channel("ana", "general"), "hi", observer).ok);
   ASSERT_TRUE(cli_.reply(BotConversation::thread("max", "t1"), "hi", observer).ok);
@@ -190,13 +204,16 @@ TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
   const auto settings = json::parse(
       testing::read_file(root() / "ana" / ".run" / "ch-general" / "claude-settings.json"));
   const auto& group = settings.get("hooks")->get("PreToolUse")->as_array().at(0);
-  EXPECT_EQ(group.get("matcher")->as_string(), "mcp__(vesk-actions)__.*|Bash");
-  EXPECT_FALSE(json::parse(testing::read_file(root() / "max" / ".run" / "t1" /
-                                              "claude-settings.json"))
-                   .as_object()
-                   .contains("hooks"));
-  const std::string skill = testing::read_file(root() / "ana" / ".claude" / "skills" / "vesk" /
-                                               "SKILL.md");
+  // Without saved approval rules every server passes the gate; one the gate cannot match is off.
+  EXPECT_EQ(group.get("matcher")->as_string(), "mcp__(docs|vesk-actions)__.*|Bash");
+  EXPECT_EQ(testing::read_file(root() / "ana" / ".run" / "ch-general" / "mcp.json"),
+            R"({"mcpServers":{"docs":{"command":"docs-server"}}})");
+  EXPECT_FALSE(
+      json::parse(testing::read_file(root() / "max" / ".run" / "t1" / "claude-settings.json"))
+          .as_object()
+          .contains("hooks"));
+  const std::string skill =
+      testing::read_file(root() / "ana" / ".claude" / "skills" / "vesk" / "SKILL.md");
   EXPECT_NE(skill.find("Chame as ferramentas bot_* e vesk_* pelo Bash"), std::string::npos);
   EXPECT_NE(skill.find("--cli"), std::string::npos);
 }
