@@ -12,6 +12,7 @@
 
 #include "core/json/json.hpp"
 #include "desktop/bots/claude_stream.hpp"
+#include "desktop/bots/claude_turn.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -262,6 +263,28 @@ TEST_F(ClaudeCliTest, StopReturnsTheStreamedTextAndEndsTheWholeGroup) {
   EXPECT_EQ(turn.get(), (EngineReply{"partial", true, true}));
   EXPECT_FALSE(cli_.stop(thread));
 
+  const auto reaped_by = Clock::now() + std::chrono::seconds(10);
+  while (!gone_or_zombie(grandchild) && Clock::now() < reaped_by) std::this_thread::yield();
+  EXPECT_TRUE(gone_or_zombie(grandchild));
+}
+
+TEST_F(ClaudeCliTest, TheTimeLimitEndsTheGroup) {
+  const fs::path pid_file = dir_ / "grandchild.pid";
+  script("@grandchild " + pid_file.string() + "\n@hang\n");
+  ClaudeTurn turn;
+  turn.folder = root() / "ana";
+  turn.home = dir_ / "home";
+  turn.message = "x";
+  turn.limit = std::chrono::milliseconds(1500);
+  QuietObserver quiet;
+  try {
+    run_claude_turn(turn, ClaudeTurnSetup{}, quiet);
+    ADD_FAILURE() << "the turn did not time out";
+  } catch (const ClaudeError& error) {
+    EXPECT_EQ(std::string(error.what()), kClaudeTimedOut);
+  }
+  ASSERT_TRUE(fs::exists(pid_file));
+  const pid_t grandchild = std::stoi(testing::read_file(pid_file));
   const auto reaped_by = Clock::now() + std::chrono::seconds(10);
   while (!gone_or_zombie(grandchild) && Clock::now() < reaped_by) std::this_thread::yield();
   EXPECT_TRUE(gone_or_zombie(grandchild));
