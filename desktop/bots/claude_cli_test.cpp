@@ -126,6 +126,27 @@ TEST_F(ClaudeCliTest, ImageTurnSendsTheMessageOnStandardInput) {
   EXPECT_EQ(logged[0].get("stdin")->as_string(), claude_image_input_line("look", "iVBOR"));
 }
 
+TEST_F(ClaudeCliTest, OneOffPromptRunsInItsFolderWithAnEmptySetup) {
+  const fs::path folder = dir_ / "project";
+  fs::create_directories(folder);
+  EXPECT_EQ(cli_.ask(folder, "Answer in one word.", "why?"), (EngineReply{"Done.", true, false}));
+  const fs::path run = folder / ".run" / "turn";
+  EXPECT_EQ(testing::read_file(run / "system-prompt.txt"), "Answer in one word.");
+  const auto logged = runs();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].get("cwd")->as_string(), folder.string());
+  std::vector<std::string> argv;
+  for (const auto& arg : logged[0].get("argv")->as_array()) argv.push_back(arg.as_string());
+  EXPECT_EQ(argv, claude_cli_arguments(
+                      "why?", false,
+                      {run / "system-prompt.txt", run / "claude-settings.json", run / "mcp.json"},
+                      std::nullopt, ClaudeTurnSetup{}));
+  add_bot("gpt", R"({"name": "Gpt", "provider": "chatgpt"})");
+  EXPECT_EQ(cli_.ask(root() / "gpt", "s", "p"),
+            (EngineReply{std::string(kChatGptAbsentText), false, false}));
+  EXPECT_EQ(runs().size(), 1u);
+}
+
 TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   add_bot("gem", R"({"name": "Gem", "provider": "gemini"})");
   WaitingObserver observer;
