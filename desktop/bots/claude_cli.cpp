@@ -70,6 +70,24 @@ void add_hub(ClaudeTurnSetup& setup, const ClaudeHubContext* hub, const std::str
   setup.has_skills = true;
 }
 
+// The main worktree of each granted project that the registered repositories know; a project
+// that is gone or has no single main worktree is left out.
+std::vector<fs::path> granted_folders(const ClaudeHubContext* hub, const BotSettings& settings) {
+  std::vector<fs::path> folders;
+  if (!hub || !hub->repos) return folders;
+  for (const Grant& project : settings.projects) {
+    const auto listed = hub->repos->project_worktree_paths(project.id);
+    const auto* entries = std::get_if<std::vector<worktrees::WorktreePathEntry>>(&listed);
+    if (!entries) continue;
+    std::vector<fs::path> mains;
+    for (const auto& entry : *entries) {
+      if (entry.flag) mains.emplace_back(entry.path);
+    }
+    if (mains.size() == 1) folders.push_back(mains.front());
+  }
+  return folders;
+}
+
 bool gateable_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
@@ -123,8 +141,11 @@ ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFol
     throw ClaudeError("could not run the Claude CLI: " + std::string(error.what()));
   }
   setup.has_skills = !read_skills_folder(bot, true).empty();
-  if (mode != ExecutionMode::Worktree) setup.allowed_commands = settings.commands;
   add_hub(setup, hub, session_key);
+  if (mode != ExecutionMode::Worktree) {
+    setup.allowed_commands = settings.commands;
+    if (!setup.hub_environment.empty()) setup.access_folders = granted_folders(hub, settings);
+  }
   // In Ask mode the program's team and bot actions pass the approval gate, reached through Bash.
   const bool gate = setup.gate_program_path && !setup.hub_environment.empty();
   if (gate && settings.approval_mode == ApprovalMode::Ask) {

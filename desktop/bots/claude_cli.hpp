@@ -15,6 +15,7 @@
 #include "desktop/bots/bot_record.hpp"
 #include "desktop/bots/claude_launch.hpp"
 #include "desktop/bots/no_follow_files.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -26,11 +27,13 @@ inline constexpr std::string_view kProviderChangedText =
 inline constexpr std::string_view kChatGptAbsentText =
     "ChatGPT is not available in this Vesk session.";
 
-// What a turn needs of the hook hub: the hub, and the program's own executable that the CLI calls
-// back for the bot tools and the approval gate.
+// What a turn needs of the hook hub: the hub, the program's own executable that the CLI calls
+// back for the bot tools and the approval gate, and the registered repositories in which the
+// bot's granted projects are found.
 struct ClaudeHubContext {
   std::shared_ptr<const core::agents::Hub> hub;
   std::filesystem::path program;
+  std::shared_ptr<worktrees::RegisteredRepos> repos;
 };
 
 // The setup of a bot's Claude turn: chat turns get the bot's commands and skills, automation turns

@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/claude_stream.hpp"
 #include "desktop/bots/claude_turn.hpp"
+#include "desktop/bots/execution_policy.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -238,6 +239,60 @@ TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
       testing::read_file(root() / "ana" / ".claude" / "skills" / "vesk" / "SKILL.md");
   EXPECT_NE(skill.find("Chame as ferramentas bot_* e vesk_* pelo Bash"), std::string::npos);
   EXPECT_NE(skill.find("--cli"), std::string::npos);
+}
+
+// One project "app" with its main worktree and a second one.
+class OneProject final : public worktrees::RegisteredRepos {
+ public:
+  explicit OneProject(std::string main) : main_(std::move(main)) {}
+  std::vector<worktrees::ProjectEntry> list_projects() override { return {{"app", "App"}}; }
+  std::vector<worktrees::WorktreePathEntry> local_worktree_paths(const std::string&) override {
+    return {};
+  }
+  worktrees::ListOrFailure<worktrees::WorktreeInfo> project_worktrees(const std::string&) override {
+    return std::string("not listed here");
+  }
+  worktrees::ListOrFailure<worktrees::WorktreePathEntry> project_worktree_paths(
+      const std::string& project) override {
+    if (project != "app") return std::vector<worktrees::WorktreePathEntry>{};
+    return std::vector<worktrees::WorktreePathEntry>{{main_, true}, {main_ + "-feature", false}};
+  }
+
+ private:
+  std::string main_;
+};
+
+TEST_F(ClaudeCliTest, OutsideWorktreeModeTheBotReadsItsGrantedProjects) {
+  add_bot("max", R"({"name": "Max", "projects": [{"id": "app", "name": "App"},
+                                                 {"id": "gone", "name": "Gone"}],
+                     "commands": ["make test"]})");
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->shared = std::make_shared<core::agents::HubState>("t");
+  cli_.set_hub_context({hub, "/opt/vesk/vesk_ide", std::make_shared<OneProject>("/src/app")});
+  WaitingObserver observer;
+  const auto thread = BotConversation::thread("max", "t1");
+  ASSERT_TRUE(cli_.reply(thread, "hi", observer).ok);
+  write_execution_mode(root(), "max", ExecutionMode::Legacy);
+  ASSERT_TRUE(cli_.reply(thread, "hi", observer).ok);
+  const auto logged = runs();
+  ASSERT_EQ(logged.size(), 2u);
+  auto tail = [&](size_t run, const std::string& from) {
+    std::vector<std::string> out;
+    bool on = false;
+    for (const auto& arg : logged[run].get("argv")->as_array()) {
+      on |= arg.as_string() == from;
+      if (on) out.push_back(arg.as_string());
+    }
+    return out;
+  };
+  // Worktree mode, the default: neither commands nor folders.
+  EXPECT_EQ(tail(0, "--allowedTools"),
+            (std::vector<std::string>{"--allowedTools", "Bash(/opt/vesk/vesk_ide --cli *)"}));
+  EXPECT_EQ(
+      tail(1, "--allowedTools"),
+      (std::vector<std::string>{"--allowedTools", "Bash(/opt/vesk/vesk_ide --cli *)",
+                                "Bash(make test)", "Read(/src/app/**)", "--add-dir", "/src/app"}));
 }
 
 TEST_F(ClaudeCliTest, ALinkPlantedInTheBotFolderIsNotFollowed) {
