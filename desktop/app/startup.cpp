@@ -199,7 +199,7 @@ void setup(ipc::AppHandle& app) {
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // The bots' chat, its stale turns settled before any command reaches it.
-  start_bot_chat(app, shell::windowless_requested());
+  start_bot_chat(app, shell::windowless_requested(), current_executable(running_executable()));
   // From here a failed start leaves the sessions that the daemon keeps to the next start.
   terminal::keep_terminals_if_start_fails(app, [&] {
     // Terminals join teams through the membership (set once both exist).
