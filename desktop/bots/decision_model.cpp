@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/files/text.hpp"
+#include "core/http/service_address.hpp"
 #include "desktop/bots/decision_key.hpp"
 #include "desktop/log/log.hpp"
 
@@ -93,17 +93,13 @@ DecisionOutcome post_decision_request(const core::http::HttpClient& client,
 
 std::optional<std::string> decider_base_url(const char* from_environment) {
   if (from_environment == nullptr || *from_environment == '\0') return std::nullopt;
-  std::string_view address = from_environment;
-  while (address.ends_with('/')) address.remove_suffix(1);
-  const bool plain = address.find_first_of("@?# \t\r\n") == std::string_view::npos &&
-                     !core::files::has_control_character(address);
-  if (!plain || !core::http::https_or_loopback_http(address)) {
+  std::optional<std::string> address = core::http::service_base_address(from_environment);
+  if (!address) {
     log::warn(kLogTarget,
               "VESK_DECIDER_URL is not an https address, or a plain http one to this computer, "
               "without credentials, query or fragment; Teb stays off");
-    return std::nullopt;
   }
-  return std::string(address);
+  return address;
 }
 
 TebDecider::TebDecider(TebSettings settings)
