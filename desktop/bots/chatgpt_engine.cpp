@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "core/files/text.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/openai_errors.hpp"
 
@@ -15,14 +16,8 @@ using std::chrono::seconds;
 
 constexpr size_t kMaxCatalog = 4194304;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::string trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return std::string(core::files::trim(text));
 }
 
 const std::string* text_member(const json::Value& value, std::string_view key) {
