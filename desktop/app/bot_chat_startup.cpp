@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "core/fs/home_folder.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/activity_run.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/bots/project_teams.hpp"
@@ -69,8 +71,14 @@ void start_bot_chat(ipc::AppHandle& app, bool windowless) {
   const auto root = app.states().get<bots::BotsRoot>();
   if (!root) return;
   auto fake = fake_engine(windowless);
-  auto chat = bots::BotChat::create(root->path, fake ? std::shared_ptr<bots::BotEngine>(fake)
-                                                     : std::make_shared<bots::NoEngine>());
+  // Without the fake, bots answer through the Claude CLI, which refuses the providers it cannot
+  // reach in words.
+  std::shared_ptr<bots::BotEngine> engine = fake;
+  if (!engine) {
+    engine = std::make_shared<bots::ClaudeCli>(root->path,
+                                               core::fs::user_home_folder().value_or(root->path));
+  }
+  auto chat = bots::BotChat::create(root->path, std::move(engine));
   if (fake) hook_fake_engine(*fake, chat);
   chat->recover_turns_at_start();
   chat->set_activity_notifier(bots::activity_notifier(app));

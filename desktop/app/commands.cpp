@@ -12,9 +12,10 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
-#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
+#include "desktop/bots/claude_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
@@ -22,8 +23,8 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
-#include "desktop/browser/engine_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -75,6 +76,7 @@ ipc::CommandTable build_command_table() {
   remote::register_remote_commands(table);
   bots::register_home_commands(table);
   bots::register_chat_commands(table);
+  bots::register_claude_commands(table);
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
   bots::register_decision_commands(table);

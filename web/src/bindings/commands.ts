@@ -153,6 +153,20 @@ export type IpcError = {
 
 export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
 
+export type BotModelCatalog = {
+  models: Array<ModelOption>;
+  state: ModelCatalogState;
+  detail: string | null;
+};
+
+export type ModelOption = {
+  id: string;
+  name: string;
+  description: string | null;
+};
+
+export type ModelCatalogState = "ready" | "disabled" | "signedOut" | "unavailable" | "unsupported";
+
 /**
  * A short, plain text preview across a bot's direct conversations.
  */
@@ -2346,6 +2360,9 @@ export const commands = {
   },
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  botsModels(provider: string): Promise<Result<BotModelCatalog, IpcError>> {
+    return toResult<BotModelCatalog, IpcError>(send<BotModelCatalog>("bots_models", { provider }));
   },
   /**
    * The latest message of each bot's own conversations, as one plain line.
