@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
 #include "desktop/bots/bot_prompts.hpp"
 #include "desktop/bots/chatgpt_testing.hpp"
+#include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/skill_tools.hpp"
 
 namespace vesk::desktop::bots {
@@ -92,6 +97,53 @@ TEST_F(BotTurnFixture, TheStandInRunsSkillToolsAndRefusesTheOthers) {
             R"({"skills":[{"name":"deploy","description":"Deploys"}]})");
   EXPECT_EQ(input[4].as_object().find("output")->as_string(),
             R"({"ok":false,"error":"Vesk tools are not available."})");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+struct WaitingObserver final : TurnObserver {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string text;
+  void text_delta(std::string_view piece) override {
+    std::lock_guard lock(mutex);
+    text += piece;
+    changed.notify_all();
+  }
+  bool wait_for_text() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [this] { return !text.empty(); });
+  }
+};
+
+TEST(ChatGptBotEngine, AChatGptBotAnswersThroughTheEngineAndItsTurnCanBeStopped) {
+  vesk::testing::TempDir dir;
+  vesk::testing::write_file(dir / "bots/ana/bot.json",
+                            R"({"name": "Ana", "provider": "chatgpt", "model": "gpt-x"})");
+  vesk::testing::write_file(dir / "bots/ana/INSTRUCTIONS.md", "Be brief.\n");
+  ClaudeCli cli(dir / "bots", dir / "home");
+  const BotConversation thread = BotConversation::thread("ana", "t1");
+  QuietObserver quiet;
+  EXPECT_EQ(cli.reply(thread, "hi", quiet),
+            (EngineReply{std::string(kChatGptUnavailable), false, false}));
+
+  CannedResponse stalled = test::event_stream(test::delta("Hel"));
+  stalled.pieces = {{std::chrono::seconds(60), test::completed({})}};
+  FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) { return stalled; });
+  cli.set_chatgpt(std::make_shared<ChatGptBots>(
+      ChatGptBots{{test::service_of(server), std::make_shared<SignedIn>()}, {}}));
+  WaitingObserver observer;
+  auto reply = std::async(std::launch::async, [&] { return cli.reply(thread, "hi", observer); });
+  ASSERT_TRUE(observer.wait_for_text());
+  EXPECT_FALSE(cli.stop(BotConversation::thread("ana", "t2")));
+  EXPECT_TRUE(cli.stop(thread));
+  EXPECT_EQ(reply.get(), (EngineReply{"Hel", true, true}));
+  const json::Value body = json::parse(server.requests().at(0).body);
+  EXPECT_EQ(body.as_object().find("model")->as_string(), "gpt-x");
 }
 
 }  // namespace
