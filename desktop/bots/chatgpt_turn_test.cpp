@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "desktop/bots/activity_run.hpp"
 #include "desktop/bots/chatgpt_testing.hpp"
 
 namespace vesk::desktop::bots {
@@ -31,6 +32,7 @@ struct Turn {
   std::chrono::milliseconds turn_time{std::chrono::seconds(60)};
   bool stop_on_delta = false;
   bool stop_before = false;
+  std::optional<ActivityHandle> activity;  // the run the turn's tool steps go to
 };
 
 struct Ran {
@@ -62,8 +64,9 @@ Ran run(Turn turn) {
         ran.executed.push_back(name + " " + json::to_string(json::Value(arguments)));
         return turn.executor(name, arguments);
       }};
-  ran.outcome =
-      run_chatgpt_turn(service, request, reply, turn.with_tools ? &tools : nullptr, "tok");
+  ran.outcome = with_activity_context(turn.activity, [&] {
+    return run_chatgpt_turn(service, request, reply, turn.with_tools ? &tools : nullptr, "tok");
+  });
   ran.reply = reply.text;
   if (turn.stop_on_delta || turn.turn_time < std::chrono::seconds(1)) {
     // The round's reader must hang up on the stalled answer by itself.
@@ -224,6 +227,31 @@ TEST(ChatGptTurn, LimitsAndRefusalsEndTheTurn) {
     EXPECT_EQ(ran.outcome.failure, c.failure) << c.name;
     EXPECT_EQ(ran.executed.size(), c.executed) << c.name;
   }
+}
+
+TEST(ChatGptTurn, ToolStepsFailWhenTheToolOrItsAnswerSaysSo) {
+  vesk::testing::TempDir dir;
+  Turn turn;
+  turn.activity = start_activity_run(dir.path(), "bot:a:t1", "a", "r1", false);
+  ASSERT_TRUE(turn.activity);
+  const std::vector<ChatGptToolAnswer> answers = {{false, "refused"},
+                                                  {true, R"({"isError":true})"},
+                                                  {true, R"({"ok":false})"},
+                                                  {true, R"({"ok":true,"isError":true})"},
+                                                  {true, "plain text"},
+                                                  {true, R"({"ok":"false"})"},
+                                                  {true, R"([{"isError":true}])"}};
+  turn.answers = {calls(answers.size()), says("ok")};
+  size_t at = 0;
+  turn.executor = [&](const std::string&, const json::Object&) { return answers.at(at++); };
+  EXPECT_EQ(run(turn).outcome.kind, Kind::Completed);
+  const ActivitySnapshot snapshot = read_activity_snapshot(dir.path(), std::nullopt, {"r1"});
+  ASSERT_EQ(snapshot.runs.size(), 1u);
+  std::vector<ActivityOutcome> states;
+  for (const ActivityStep& step : snapshot.runs[0].steps) states.push_back(step.state);
+  using O = ActivityOutcome;
+  EXPECT_EQ(states, (std::vector<O>{O::Failed, O::Failed, O::Failed, O::Failed, O::Finished,
+                                    O::Finished, O::Finished}));
 }
 
 TEST(ChatGptTurn, LongToolResultsAreCutAtACharacterBoundary) {
