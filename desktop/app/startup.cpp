@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/fs/private_folder.hpp"
+#include "core/secrets/sealer.hpp"
 #include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
 #include "desktop/app/bot_chat_startup.hpp"
@@ -147,6 +148,17 @@ std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data
   }
 }
 
+// The sealer of the credentials kept at rest; a key file that cannot be trusted stops the program
+// rather than leave tokens unsealed or sealed under a key others may read.
+void start_sealer(ipc::AppHandle& app, const fs::path& app_data) {
+  try {
+    app.states().manage(std::make_shared<core::secrets::Sealer>(
+        core::secrets::open_sealer(core::secrets::secret_key_path(app_data))));
+  } catch (const core::secrets::SecretsError& e) {
+    throw SetupError(e.what());
+  }
+}
+
 }  // namespace
 
 void setup(ipc::AppHandle& app) {
@@ -159,6 +171,7 @@ void setup(ipc::AppHandle& app) {
   // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
+  start_sealer(app, app_data);
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
   // The channels' chat, which asks Teb and the bots' engine when a message comes.
