@@ -63,4 +63,16 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> decode_base64url_unpadded(std::string_view text) {
+  std::string standard;
+  standard.reserve(text.size() + 3);
+  for (const char c : text) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    standard += c == '-' ? '+' : c == '_' ? '/' : c;
+  }
+  if (standard.size() % 4 == 1) return std::nullopt;
+  while (standard.size() % 4 != 0) standard += '=';
+  return decode_base64_strict(standard);
+}
+
 }  // namespace vesk::core::text

@@ -14,4 +14,8 @@ std::string encode_base64(std::string_view bytes);
 // not a multiple of four, missing, misplaced or extra padding, or stray bits in the last symbol.
 std::optional<std::string> decode_base64_strict(std::string_view text);
 
+// The bytes of URL-safe Base64 without padding; none for "=", symbols outside that alphabet, a
+// length that leaves one symbol over, or stray bits in the last symbol.
+std::optional<std::string> decode_base64url_unpadded(std::string_view text);
+
 }  // namespace vesk::core::text
