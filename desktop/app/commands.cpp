@@ -12,6 +12,7 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
@@ -80,6 +81,7 @@ ipc::CommandTable build_command_table() {
   bots::register_activity_commands(table);
   bots::register_mcp_commands(table);
   bots::register_decision_commands(table);
+  bots::register_chatgpt_auth_commands(table);
   return table;
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
@@ -174,6 +175,8 @@ void setup(ipc::AppHandle& app) {
   start_sealer(app, app_data);
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
+  // The ChatGPT account bots on ChatGPT answer with, and its sign-in.
+  bots::start_chatgpt_login(app, home);
   // The channels' chat, which asks Teb and the bots' engine when a message comes.
   bots::start_channel_chat(app, home);
   // Self-updates: the service, and the automatic checks while the setting allows them.

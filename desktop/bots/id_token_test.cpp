@@ -2,67 +2,22 @@
 #include "desktop/bots/id_token.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "desktop/bots/id_token_testing.hpp"
 #include "github/base64.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
 
 using github::base64url_unpadded;
+using id_token_testing::RsaSigner;
 
 constexpr std::string_view kIssuer = "https://auth.example.test";
 constexpr std::string_view kClient = "app_client-1";
 constexpr int64_t kNow = 1'700'000'000;
-
-std::string bn_bytes(const EVP_PKEY* key, const char* name) {
-  BIGNUM* bn = nullptr;
-  EXPECT_EQ(EVP_PKEY_get_bn_param(key, name, &bn), 1);
-  std::string out(static_cast<size_t>(BN_num_bytes(bn)), '\0');
-  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
-  BN_free(bn);
-  return out;
-}
-
-class RsaSigner {
- public:
-  explicit RsaSigner(unsigned bits = 2048) : key_(EVP_RSA_gen(bits), EVP_PKEY_free) {}
-
-  Jwk jwk(std::string kid) const {
-    return Jwk{"RSA", std::move(kid),
-               base64url_unpadded(bn_bytes(key_.get(), OSSL_PKEY_PARAM_RSA_N)),
-               base64url_unpadded(bn_bytes(key_.get(), OSSL_PKEY_PARAM_RSA_E))};
-  }
-
-  std::string sign(std::string_view text) const {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    size_t size = 0;
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key_.get());
-    EVP_DigestSign(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(text.data()),
-                   text.size());
-    std::string out(size, '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &size,
-                   reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    EVP_MD_CTX_free(ctx);
-    out.resize(size);
-    return out;
-  }
-
-  // header.payload.signature over the given JSON texts.
-  std::string token(std::string_view header, std::string_view payload) const {
-    const std::string signed_text = base64url_unpadded(header) + "." + base64url_unpadded(payload);
-    return signed_text + "." + base64url_unpadded(sign(signed_text));
-  }
-
- private:
-  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key_;
-};
 
 std::string claims(std::string_view extra = "", std::string_view aud = R"("app_client-1")",
                    int64_t exp = kNow + 1) {
