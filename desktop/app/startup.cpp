@@ -153,6 +153,11 @@ std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data
 // rather than leave tokens unsealed or sealed under a key others may read.
 void start_sealer(ipc::AppHandle& app, const fs::path& app_data) {
   try {
+    core::fs::create_private_folders(app_data);
+  } catch (const std::system_error& e) {
+    throw SetupError(persistence::AppDatabaseError::prepare_directory(app_data, e.code()).what());
+  }
+  try {
     app.states().manage(std::make_shared<core::secrets::Sealer>(
         core::secrets::open_sealer(core::secrets::secret_key_path(app_data))));
   } catch (const core::secrets::SecretsError& e) {
