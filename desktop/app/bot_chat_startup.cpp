@@ -10,6 +10,7 @@
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/chatgpt_bot_turn.hpp"
+#include "desktop/bots/chatgpt_oauth.hpp"
 #include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
@@ -76,7 +77,7 @@ std::shared_ptr<const bots::ChatGptBots> chatgpt_bots(ipc::AppHandle& app) {
   http.loopback_http = true;  // the address itself was checked: https, or http to this computer
   auto chatgpt = std::make_shared<bots::ChatGptBots>();
   chatgpt->engine.service = {std::make_shared<core::http::HttpClient>(std::move(http)),
-                             bots::openai_api_base(std::getenv("VESK_OPENAI_API_URL"))};
+                             bots::chatgpt_services_from_environment().api_base};
   chatgpt->engine.account = std::move(account);
   app.states().manage(chatgpt);
   return chatgpt;

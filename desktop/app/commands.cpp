@@ -12,6 +12,7 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/claude_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
@@ -19,6 +20,7 @@
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/mcp_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
@@ -79,7 +81,9 @@ ipc::CommandTable build_command_table() {
   bots::register_claude_commands(table);
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
+  bots::register_mcp_commands(table);
   bots::register_decision_commands(table);
+  bots::register_chatgpt_auth_commands(table);
   return table;
 }
 

@@ -172,26 +172,3 @@ TEST(ChatGptEngine, RefusalsBeforeTheTurnAndFailuresDropTheReply) {
 
 }  // namespace
 }  // namespace vesk::desktop::bots
-
-namespace vesk::desktop::bots {
-namespace {
-
-TEST(ChatGptEngine, TheApiAddressIsASafeSettingWithADefault) {
-  const std::string fallback = "https://api.openai.com/v1";
-  const std::pair<const char*, std::string> cases[] = {
-      {nullptr, fallback},
-      {"", fallback},
-      {"http://example.com/v1", fallback},
-      {"https://user@example.com/v1", fallback},
-      {"https://example.com/v1?x=1", fallback},
-      {"ftp://127.0.0.1/v1", fallback},
-      {"http://127.0.0.1:9/v1/", "http://127.0.0.1:9/v1"},
-      {"https://proxy.example.com/openai/v1", "https://proxy.example.com/openai/v1"},
-  };
-  for (const auto& [value, address] : cases) {
-    EXPECT_EQ(openai_api_base(value), address) << (value ? value : "(unset)");
-  }
-}
-
-}  // namespace
-}  // namespace vesk::desktop::bots

@@ -4,12 +4,10 @@
 #include <set>
 #include <utility>
 
-#include "core/http/service_address.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/activity_run.hpp"
 #include "desktop/bots/chatgpt_stream.hpp"
 #include "desktop/bots/chatgpt_tools.hpp"
-#include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -19,8 +17,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using Kind = ChatGptTurnOutcome::Kind;
 
-constexpr std::string_view kLogTarget = "chatgpt";
-constexpr std::string_view kDefaultApiBase = "https://api.openai.com/v1";
 constexpr size_t kMaxRequest = 1048576;
 constexpr size_t kMaxReply = 262144;
 constexpr unsigned kMaxToolRounds = 8;
@@ -274,18 +270,6 @@ class TurnLoop {
 };
 
 }  // namespace
-
-std::string openai_api_base(const char* from_environment) {
-  if (from_environment == nullptr || *from_environment == '\0') return std::string(kDefaultApiBase);
-  std::optional<std::string> address = core::http::service_base_address(from_environment);
-  if (!address) {
-    log::warn(kLogTarget,
-              "VESK_OPENAI_API_URL is not an https address, or a plain http one to this "
-              "computer, without credentials, query or fragment; the default is kept");
-    return std::string(kDefaultApiBase);
-  }
-  return *address;
-}
 
 ChatGptTurnOutcome run_chatgpt_turn(const ChatGptService& service,
                                     const ChatGptTurnRequest& request, ChatGptReply& reply,

@@ -26,10 +26,6 @@ struct ChatGptService {
   std::chrono::milliseconds turn_time{std::chrono::seconds(180)};
 };
 
-// The OpenAI API address: `from_environment` when it is an https address, or plain http to this
-// computer, without credentials, query or fragment; else (logged when set) the built-in default.
-std::string openai_api_base(const char* from_environment);
-
 struct ChatGptTurnRequest {
   std::string model;
   std::string instructions;

@@ -105,9 +105,14 @@ std::optional<std::string> decider_base_url(const char* from_environment) {
 TebDecider::TebDecider(TebSettings settings)
     : settings_(std::move(settings)), client_(make_client(settings_)) {}
 
+std::optional<std::string> TebDecider::saved_key() const {
+  if (!settings_.sealer) return std::nullopt;
+  return read_decision_key(settings_.key_file, *settings_.sealer);
+}
+
 RoomDecision TebDecider::route_channel_message(const RoomRoutingRequest& room) const {
   if (!settings_.enabled || !settings_.enabled()) return op::Unavailable{};
-  const std::optional<std::string> key = read_decision_key(settings_.key_file);
+  const std::optional<std::string> key = saved_key();
   if (!key || !settings_.base_url) return op::Unavailable{};
   if (room.bots.size() < 2) return op::Unsure{"nothing to choose"};
   const Clock::time_point start = Clock::now();
@@ -132,7 +137,7 @@ RoomDecision TebDecider::route_channel_message(const RoomRoutingRequest& room) c
 }
 
 TebTest TebDecider::test_decision_key() const {
-  const std::optional<std::string> key = read_decision_key(settings_.key_file);
+  const std::optional<std::string> key = saved_key();
   if (!key) return TebTest{false, 0, "no key saved"};
   if (!settings_.base_url) return TebTest{false, 0, "unreachable"};
   const DecisionRequest request = build_decision_request(probe_room());

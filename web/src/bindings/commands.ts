@@ -131,6 +131,30 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
 /**
  * A bot as the bots screen lists it.
  */
@@ -144,15 +168,8 @@ export type BotSummary = {
 };
 
 /**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ * The models of a bot provider for the picker.
  */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
-
 export type BotModelCatalog = {
   models: Array<ModelOption>;
   state: ModelCatalogState;
@@ -666,6 +683,15 @@ export type BotSkillPreview = {
    * Pins the reviewed contents to what install will write.
    */
   digest: string;
+};
+
+/**
+ * What a probe of one MCP server found: its tool names, or why it could not list them.
+ */
+export type BotMcpProbe = { status: "connected";
+  tools: Array<string>;
+} | { status: "failed";
+  message: string;
 };
 
 /**
@@ -2091,20 +2117,6 @@ export type ChatGptAuthChanged = {
   status: ChatGptStatus;
 };
 
-export type ChatGptStatus = {
-  phase: ChatGptPhase;
-  /**
-   * The account signed in, when there is one.
-   */
-  email: string | null;
-  /**
-   * Why the last attempt or sign-out did not finish cleanly, in words.
-   */
-  detail: string | null;
-};
-
-export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
-
 /**
  * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
  * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
@@ -2357,6 +2369,15 @@ export const commands = {
    */
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
+  },
+  botsChatgptStatus(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_status", {});
+  },
+  botsChatgptSignIn(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_sign_in", {});
+  },
+  botsChatgptSignOut(): Promise<Result<ChatGptStatus, IpcError>> {
+    return toResult<ChatGptStatus, IpcError>(send<ChatGptStatus>("bots_chatgpt_sign_out", {}));
   },
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
@@ -2651,6 +2672,12 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Starts one of the bot's MCP servers, lists its tools and ends it again.
+   */
+  botsMcpProbe(id: string, name: string): Promise<Result<BotMcpProbe, IpcError>> {
+    return toResult<BotMcpProbe, IpcError>(send<BotMcpProbe>("bots_mcp_probe", { id, name }));
   },
   /**
    * Sets the channel's members.
