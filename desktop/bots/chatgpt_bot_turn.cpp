@@ -31,8 +31,9 @@ EngineReply run_chatgpt_bot_turn(const ChatGptBots* bots, const ChatGptBotTurn& 
   };
   const bool has_tools = !tools.definitions.empty();
   ChatGptTurnRequest request;
-  request.instructions =
-      automation ? *turn.automation_prompt : bot_system_prompt(turn.instructions, has_tools);
+  request.instructions = automation
+                             ? *turn.automation_prompt
+                             : bot_system_prompt(turn.instructions, has_tools) + turn.extra_blocks;
   request.message = turn.message;
   request.stop = turn.stop;
   request.image = turn.image;

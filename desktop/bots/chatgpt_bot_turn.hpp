@@ -48,6 +48,8 @@ struct ChatGptBotTurn {
   const std::string& instructions;
   // The prompt of an automation turn; none for a chat turn, which gets the bot's chat prompt.
   std::optional<std::string> automation_prompt;
+  // Appended to the chat prompt: each of the turn's extra blocks after a blank line.
+  std::string extra_blocks;
   const std::string& message;
   std::optional<std::string> image;  // base64 PNG
   std::string origin_key;

@@ -43,8 +43,8 @@ struct BotTurnFixture : ::testing::Test {
   EngineReply run(const ChatGptBots* bots, std::string message = "hi") {
     const HeldFolder bot = open_held_root(dir / "bot");
     return run_chatgpt_bot_turn(
-        bots, {bot, settings, instructions, std::nullopt, message, std::nullopt, "bot:b:t1",
-               std::make_shared<std::atomic<bool>>(false), observer});
+        bots, {bot, settings, instructions, std::nullopt, "\n\nMemory.", message, std::nullopt,
+               "bot:b:t1", std::make_shared<std::atomic<bool>>(false), observer});
   }
   vesk::testing::TempDir dir;
   BotSettings settings;
@@ -63,7 +63,7 @@ TEST_F(BotTurnFixture, WithoutTheToolBridgeATurnOffersNoToolsAndSaysSo) {
   const json::Value body = json::parse(server.requests().at(0).body);
   EXPECT_EQ(body.as_object().find("model")->as_string(), "gpt-x");
   EXPECT_EQ(body.as_object().find("instructions")->as_string(),
-            bot_system_prompt(instructions, false));
+            bot_system_prompt(instructions, false) + "\n\nMemory.");
   EXPECT_FALSE(body.as_object().contains("tools"));
 }
 
@@ -89,7 +89,7 @@ TEST_F(BotTurnFixture, TheStandInRunsSkillToolsAndRefusesTheOthers) {
   ASSERT_EQ(seen.size(), 2u);
   const json::Value first = json::parse(seen[0].body);
   EXPECT_EQ(first.as_object().find("instructions")->as_string(),
-            bot_system_prompt(instructions, true));
+            bot_system_prompt(instructions, true) + "\n\nMemory.");
   const json::Value second = json::parse(seen[1].body);
   const json::Array& input = second.as_object().find("input")->as_array();
   ASSERT_EQ(input.size(), 5u);
@@ -125,6 +125,7 @@ TEST(ChatGptBotEngine, AChatGptBotAnswersThroughTheEngineAndItsTurnCanBeStopped)
   vesk::testing::write_file(dir / "bots/ana/bot.json",
                             R"({"name": "Ana", "provider": "chatgpt", "model": "gpt-x"})");
   vesk::testing::write_file(dir / "bots/ana/INSTRUCTIONS.md", "Be brief.\n");
+  vesk::testing::write_file(dir / "bots/ana/MEMORY.md", "Ana likes short answers.\n");
   ClaudeCli cli(dir / "bots", dir / "home");
   const BotConversation thread = BotConversation::thread("ana", "t1");
   QuietObserver quiet;
@@ -144,6 +145,8 @@ TEST(ChatGptBotEngine, AChatGptBotAnswersThroughTheEngineAndItsTurnCanBeStopped)
   EXPECT_EQ(reply.get(), (EngineReply{"Hel", true, true}));
   const json::Value body = json::parse(server.requests().at(0).body);
   EXPECT_EQ(body.as_object().find("model")->as_string(), "gpt-x");
+  EXPECT_NE(body.as_object().find("instructions")->as_string().find("Ana likes short answers."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -183,12 +183,14 @@ EngineReply ClaudeCli::chatgpt_turn(const BotConversation& conversation, const H
     setup.automation = true;
     automation_prompt = turn_system_prompt(bot, instructions, setup);
   }
+  std::string extra_blocks;
+  append_extra_blocks(extra_blocks, bot);
   std::optional<std::string> picture;
   if (image) picture = image->picture.data;
   return run_chatgpt_bot_turn(
       chatgpt_.get(),
-      {bot, settings, instructions, std::move(automation_prompt), text, std::move(picture),
-       conversation.conversation_key(), std::move(stop), observer});
+      {bot, settings, instructions, std::move(automation_prompt), std::move(extra_blocks), text,
+       std::move(picture), conversation.conversation_key(), std::move(stop), observer});
 }
 
 EngineReply ClaudeCli::ask(const fs::path& folder, const std::string& system_prompt,
