@@ -200,7 +200,8 @@ bool start_chatgpt_response_thread(std::shared_ptr<const core::http::HttpClient>
     std::thread thread([client = std::move(client), address = std::move(address),
                         token = std::move(access_token), body = std::move(body), remaining,
                         channel = std::move(channel)]() mutable {
-      pthread_setname_np(pthread_self(), "chatgpt-response");
+      // "chatgpt-response", cut to the 15 bytes a Linux thread name holds.
+      pthread_setname_np(pthread_self(), "chatgpt-respons");
       std::optional<std::string> failure;
       try {
         failure =
