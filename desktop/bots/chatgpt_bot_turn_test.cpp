@@ -27,6 +27,15 @@ class SignedIn final : public ChatGptAccount {
   bool plan_usage_enabled() override { return true; }
 };
 
+class PlanUsageOff final : public ChatGptAccount {
+ public:
+  std::variant<std::string, ChatGptCredentialFailure> ensure_credentials() override {
+    return ChatGptCredentialFailure{ModelCatalogState::Disabled,
+                                    std::string(kChatGptDisabledDetail)};
+  }
+  bool plan_usage_enabled() override { return false; }
+};
+
 class Collecting final : public TurnObserver {
  public:
   void text_delta(std::string_view piece) override { text += piece; }
@@ -65,6 +74,10 @@ TEST_F(BotTurnFixture, WithoutTheToolBridgeATurnOffersNoToolsAndSaysSo) {
   EXPECT_EQ(body.as_object().find("instructions")->as_string(),
             bot_system_prompt(instructions, false) + "\n\nMemory.");
   EXPECT_FALSE(body.as_object().contains("tools"));
+
+  const ChatGptBots off{{test::service_of(server), std::make_shared<PlanUsageOff>()}, {}};
+  EXPECT_EQ(run(&off), (EngineReply{std::string(kChatGptDisabledDetail), false, false}));
+  EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST_F(BotTurnFixture, TheStandInRunsSkillToolsAndRefusesTheOthers) {
