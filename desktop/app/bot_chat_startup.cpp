@@ -1,6 +1,7 @@
 #include "desktop/app/bot_chat_startup.hpp"
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/agents/hook_hub.hpp"
 #include "core/fs/home_folder.hpp"
@@ -9,6 +10,8 @@
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/chatgpt_bot_turn.hpp"
+#include "desktop/bots/chatgpt_oauth.hpp"
 #include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
@@ -66,6 +69,21 @@ void hook_fake_engine(bots::FakeBotEngine& fake, const std::shared_ptr<bots::Bot
   fake.set_hooks(std::move(hooks));
 }
 
+// The ChatGPT engine over the person's account, once the sign-in keeps one; else none, and
+// chatgpt bots answer that ChatGPT is not available.
+std::shared_ptr<const bots::ChatGptBots> chatgpt_bots(ipc::AppHandle& app) {
+  auto account = app.states().get<bots::ChatGptAccount>();
+  if (!account) return nullptr;
+  core::http::HttpSettings http;
+  http.loopback_http = true;  // the address itself was checked: https, or http to this computer
+  auto chatgpt = std::make_shared<bots::ChatGptBots>();
+  chatgpt->engine.service = {std::make_shared<core::http::HttpClient>(std::move(http)),
+                             bots::chatgpt_services_from_environment().api_base};
+  chatgpt->engine.account = std::move(account);
+  app.states().manage(chatgpt);
+  return chatgpt;
+}
+
 }  // namespace
 
 void start_bot_chat(ipc::AppHandle& app, bool windowless,
@@ -83,6 +101,7 @@ void start_bot_chat(ipc::AppHandle& app, bool windowless,
     if (hub && hub->listening && program) {
       claude->set_hub_context({hub, *program, app.states().get<worktrees::RegisteredRepos>()});
     }
+    claude->set_chatgpt(chatgpt_bots(app));
     engine = std::move(claude);
   }
   auto chat = bots::BotChat::create(root->path, std::move(engine));

@@ -13,6 +13,7 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/claude_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
@@ -87,6 +88,7 @@ ipc::CommandTable build_command_table() {
   bots::register_mcp_commands(table);
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
+  bots::register_chatgpt_auth_commands(table);
   return table;
 }
 

@@ -211,8 +211,8 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
     const HeldFolder bot = open_bot_folder(bots_root_, conversation.bot);
     const BotSettings settings = read_bot_json_in(bot);
     if (image && image->provider != settings.provider) return refused(kProviderChangedText);
-    if (settings.provider == "chatgpt") return refused(kChatGptAbsentText);
-    if (settings.provider != "claude") {
+    if (settings.provider == "chatgpt" && !chatgpt_) return refused(kChatGptAbsentText);
+    if (settings.provider != "claude" && settings.provider != "chatgpt") {
       return refused("This bot answers with " + settings.provider +
                      ", which Vesk cannot reach yet.");
     }
@@ -240,6 +240,9 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
     if (session.state) {
       session.state->register_session(
           key, [](core::agents::HarnessId, const core::json::Value&) { return false; });
+    }
+    if (settings.provider == "chatgpt") {
+      return chatgpt_turn(conversation, bot, settings, text, image, stop_flag, observer);
     }
     return claude_turn(conversation, bot, settings, text, image, stop_flag, hub.get(), observer);
   } catch (const ClaudeError& error) {
@@ -275,12 +278,37 @@ EngineReply ClaudeCli::claude_turn(const BotConversation& conversation, const He
   return run_claude_turn(turn, setup, observer);
 }
 
+EngineReply ClaudeCli::chatgpt_turn(const BotConversation& conversation, const HeldFolder& bot,
+                                    const BotSettings& settings, const std::string& text,
+                                    const std::optional<EngineImage>& image,
+                                    std::shared_ptr<std::atomic<bool>> stop,
+                                    TurnObserver& observer) {
+  const std::string instructions = read_bot_instructions(bot);
+  std::optional<std::string> automation_prompt;
+  if (!conversation.channel && orchestration::is_auto_conversation_id(conversation.id)) {
+    ClaudeTurnSetup setup;
+    setup.automation = true;
+    automation_prompt = turn_system_prompt(bot, instructions, setup);
+  }
+  std::string extra_blocks;
+  append_extra_blocks(extra_blocks, bot);
+  std::optional<std::string> picture;
+  if (image) picture = image->picture.data;
+  return run_chatgpt_bot_turn(
+      chatgpt_.get(),
+      {bot, settings, instructions, std::move(automation_prompt), std::move(extra_blocks), text,
+       std::move(picture), conversation.conversation_key(), std::move(stop), observer});
+}
+
 EngineReply ClaudeCli::ask(const fs::path& folder, const std::string& system_prompt,
                            const std::string& prompt) {
   if (folder.parent_path() == bots_root_) {
     try {
       const HeldFolder bot = open_bot_folder(bots_root_, folder.filename().string());
-      if (read_bot_json_in(bot).provider == "chatgpt") return refused(kChatGptAbsentText);
+      const BotSettings settings = read_bot_json_in(bot);
+      if (settings.provider == "chatgpt") {
+        return ask_chatgpt_bot(chatgpt_.get(), settings, system_prompt, prompt);
+      }
     } catch (const std::exception&) {
       // A bot that cannot be read is asked like any other folder.
     }

@@ -13,6 +13,7 @@
 #include "core/agents/hook_hub.hpp"
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/bot_record.hpp"
+#include "desktop/bots/chatgpt_bot_turn.hpp"
 #include "desktop/bots/claude_launch.hpp"
 #include "desktop/bots/no_follow_files.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
@@ -58,6 +59,8 @@ class ClaudeCli final : public BotEngine {
   EngineReply ask(const std::filesystem::path& folder, const std::string& system_prompt,
                   const std::string& prompt) override;
   bool stop(const BotConversation& conversation) override;
+  // Lets bots whose provider is chatgpt answer; set once at start, before any turn runs.
+  void set_chatgpt(std::shared_ptr<const ChatGptBots> chatgpt) { chatgpt_ = std::move(chatgpt); }
   EngineReply reply_with_image(const BotConversation& conversation, const std::string& text,
                                bool private_restart, const std::optional<EngineImage>& image,
                                TurnObserver& observer) override;
@@ -73,11 +76,16 @@ class ClaudeCli final : public BotEngine {
                           const std::optional<EngineImage>& image,
                           std::shared_ptr<std::atomic<bool>> stop, const ClaudeHubContext* hub,
                           TurnObserver& observer);
+  EngineReply chatgpt_turn(const BotConversation& conversation, const HeldFolder& bot,
+                           const BotSettings& settings, const std::string& text,
+                           const std::optional<EngineImage>& image,
+                           std::shared_ptr<std::atomic<bool>> stop, TurnObserver& observer);
   std::shared_ptr<std::atomic<bool>> register_turn(const std::string& key);
   void forget_running_turn(const std::string& key);
 
   const std::filesystem::path bots_root_;
   const std::filesystem::path home_;
+  std::shared_ptr<const ChatGptBots> chatgpt_;
   std::mutex running_mutex_;
   std::shared_ptr<const ClaudeHubContext> hub_;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> running_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desktop/bots/chatgpt_bot_turn.hpp"
 #include "desktop/bots/claude_models.hpp"
 #include "desktop/config/config_store.hpp"
 
@@ -10,11 +11,14 @@ namespace vesk::desktop::bots {
 using ipc::State;
 
 void register_claude_commands(ipc::CommandTable& table) {
-  table.add("bots_models", {"store", "provider"}, "",
-            [](State<config::ConfigStore> store, std::string provider) {
+  table.add("bots_models", {"app", "store", "provider"}, "",
+            [](ipc::AppHandle& app, State<config::ConfigStore> store, std::string provider) {
               const bool chatgpt_on = store->current_config().bots.chatgpt.enabled;
-              // The ChatGPT engine answers its own list once it is part of the program.
+              // The ChatGPT engine answers its own list once the program runs it.
               std::function<BotModelCatalog()> chatgpt;
+              if (auto engine = app.states().get<ChatGptBots>()) {
+                chatgpt = [engine] { return chatgpt_model_catalog(engine->engine); };
+              }
               if (!chatgpt_on) {
                 chatgpt = [] {
                   return empty_model_catalog(ModelCatalogState::Disabled,

@@ -131,6 +131,30 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
 /**
  * A bot as the bots screen lists it.
  */
@@ -144,15 +168,8 @@ export type BotSummary = {
 };
 
 /**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ * The models of a bot provider for the picker.
  */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
-};
-
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
-
 export type BotModelCatalog = {
   models: Array<ModelOption>;
   state: ModelCatalogState;
@@ -2130,20 +2147,6 @@ export type ChatGptAuthChanged = {
   status: ChatGptStatus;
 };
 
-export type ChatGptStatus = {
-  phase: ChatGptPhase;
-  /**
-   * The account signed in, when there is one.
-   */
-  email: string | null;
-  /**
-   * Why the last attempt or sign-out did not finish cleanly, in words.
-   */
-  detail: string | null;
-};
-
-export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
-
 /**
  * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
  * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
@@ -2396,6 +2399,15 @@ export const commands = {
    */
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
+  },
+  botsChatgptStatus(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_status", {});
+  },
+  botsChatgptSignIn(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_sign_in", {});
+  },
+  botsChatgptSignOut(): Promise<Result<ChatGptStatus, IpcError>> {
+    return toResult<ChatGptStatus, IpcError>(send<ChatGptStatus>("bots_chatgpt_sign_out", {}));
   },
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
