@@ -124,8 +124,11 @@ class ChatGptSignIn : public ::testing::Test {
     if (path == "/api/accounts/oauth/token") {
       const auto form = map_of(request.body);
       if (form.at("grant_type") == "refresh_token") return refresh_answer_(form);
+      if (form.at("code") == "refused")
+        return CannedResponse{400, {}, R"({"error":"invalid_grant"})"};
       const std::string claims = R"({"iss":")" + server_.origin() + R"(","aud":")" +
-                                 form.at("client_id") + R"(","sub":"user-1","exp":4102444800,)" +
+                                 form.at("client_id") + R"(","sub":")" + subject_ +
+                                 R"(","exp":4102444800,)" +
                                  R"("email":"ana@example.test","nonce":")" + nonce_ + R"("})";
       const std::string token = signer_.token(R"({"alg":"RS256","kid":"k1"})", claims);
       const std::string n = std::to_string(++issued_);
@@ -196,6 +199,7 @@ class ChatGptSignIn : public ::testing::Test {
   int issued_ = 0;
   bool revoke_drops_ = false;
   std::string published_kid_ = "k1";
+  std::string subject_ = "user-1";
   std::function<CannedResponse(const std::map<std::string, std::string>&)> refresh_answer_;
   FakeHttpsServer server_;
   std::shared_ptr<ChatGptLogin> login_;
@@ -440,6 +444,34 @@ TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail,
             "OpenAI did not issue a client ID for Vesk");
   EXPECT_EQ(stored()->client_id, "");
+}
+
+TEST_F(ChatGptSignIn, ARefusedCodeOrAnotherAccountEndsTheAttempt) {
+  save_chatgpt_credentials(chatgpt_credentials_path(home_ / "bots"), *sealer_,
+                           Credentials{"app_1", "urn:uuid:h", Identity{"user-1", std::nullopt},
+                                       false, std::nullopt, std::nullopt});
+  login_->start_sign_in();
+  auto query = next_browser_query();
+  ASSERT_FALSE(query.empty());
+  EXPECT_EQ(callback(query, "code=refused&state=" + query.at("state")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail,
+            "ChatGPT did not accept this sign-in code. Start a new sign-in in Settings.");
+  {
+    std::lock_guard lock(mutex_);
+    subject_ = "user-2";
+  }
+  login_->start_sign_in();
+  query = next_browser_query();
+  ASSERT_FALSE(query.empty());
+  EXPECT_EQ(callback(query, "code=c&state=" + query.at("state")), "HTTP/1.1 200 OK");
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return events_.size() >= 4 && events_.back().phase == ChatGptPhase::Failed;
+    });
+  }
+  EXPECT_EQ(login_->status().detail, "OpenAI answered for another account than the one signed in");
+  EXPECT_FALSE(stored()->session);
 }
 
 TEST_F(ChatGptSignIn, SignOutRevokesTheNewestTokenAndForgetsTheSessionEvenUnconfirmed) {

@@ -82,6 +82,8 @@ std::string replaced_address(const char* variable, const std::string& fallback, 
   return text;
 }
 
+}  // namespace
+
 bool printable_token(std::string_view token) {
   if (token.empty()) return false;
   for (const char c : token) {
@@ -90,7 +92,21 @@ bool printable_token(std::string_view token) {
   return true;
 }
 
-}  // namespace
+int64_t unix_seconds_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+int64_t add_seconds_capped(int64_t a, int64_t b) {
+  if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) {
+    return std::numeric_limits<int64_t>::min();
+  }
+  return a + b;
+}
 
 ChatGptServices chatgpt_services_from_environment() {
   ChatGptServices services;

@@ -17,30 +17,6 @@ constexpr std::array<std::string_view, 6> kDeadRefreshCodes = {
     "invalid_grant",         "token_expired",         "refresh_token_reused",
     "invalid_refresh_token", "refresh_token_expired", "refresh_token_invalidated"};
 
-int64_t now_seconds() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : seconds;
-}
-
-int64_t add_capped(int64_t a, int64_t b) {
-  if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) {
-    return std::numeric_limits<int64_t>::max();
-  }
-  if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) {
-    return std::numeric_limits<int64_t>::min();
-  }
-  return a + b;
-}
-
-bool printable(std::string_view token) {
-  if (token.empty()) return false;
-  for (const char c : token) {
-    if (c < 33 || c > 126) return false;
-  }
-  return true;
-}
-
 bool dead_refresh(const ChatGptLoginError& e) {
   if (e.kind() != Kind::Answered || (e.status() != 400 && e.status() != 401) || !e.code()) {
     return false;
@@ -54,7 +30,7 @@ bool dead_refresh(const ChatGptLoginError& e) {
 // The token of a session that is used as it is.
 std::string current_token(const Session& session, int64_t now) {
   if (now >= session.expires_at) throw ChatGptLoginError(Kind::RefreshNotYet);
-  if (!printable(session.access_token)) throw ChatGptLoginError(Kind::SessionEnded);
+  if (!printable_token(session.access_token)) throw ChatGptLoginError(Kind::SessionEnded);
   return session.access_token;
 }
 
@@ -73,7 +49,7 @@ std::string ChatGptLogin::adopt(Credentials& credentials, Session session) {
     refusal = ChatGptLoginError(Kind::PlanUseDisabled);
   } else {
     try {
-      token = current_token(session, now_seconds());
+      token = current_token(session, unix_seconds_now());
     } catch (const ChatGptLoginError& e) {
       refusal = e;
     }
@@ -114,12 +90,12 @@ std::string ChatGptLogin::checked_token(Credentials& credentials, const Identity
   if (credentials.pending_refresh) return verify_pending(credentials, expected);
   const Session& session = *credentials.session;
   if (!scope_has_plan_use(session.scope)) throw ChatGptLoginError(Kind::PlanUseDisabled);
-  const int64_t now = now_seconds();
+  const int64_t now = unix_seconds_now();
   if ((session.earliest_refresh_at && now < *session.earliest_refresh_at) ||
-      add_capped(now, kRefreshMargin) < session.expires_at) {
+      add_seconds_capped(now, kRefreshMargin) < session.expires_at) {
     return current_token(session, now);
   }
-  if (!printable(session.refresh_token)) end_session(credentials);
+  if (!printable_token(session.refresh_token)) end_session(credentials);
   TokenResponse answer;
   try {
     const std::string body = oauth_post(client_, chatgpt_token_url(settings_.services),
@@ -141,7 +117,7 @@ std::string ChatGptLogin::checked_token(Credentials& credentials, const Identity
   refreshed.refresh_token = answer.refresh_token;
   if (answer.has_id_token) refreshed.id_token = answer.id_token;
   if (answer.has_scope) refreshed.scope = answer.scope;
-  refreshed.expires_at = add_capped(now, answer.expires_in);
+  refreshed.expires_at = add_seconds_capped(now, answer.expires_in);
   refreshed.earliest_refresh_at = answer.earliest_refresh_at;
   if (!answer.has_id_token) return adopt(credentials, std::move(refreshed));
   credentials.pending_refresh = PendingRefresh{std::move(refreshed), now};
