@@ -436,6 +436,14 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
   EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
 }
 
+TEST_F(ChatGptSignIn, AnAttemptWithoutACallbackEndsWhenItsWaitIsOver) {
+  ChatGptLoginSettings settings = login_->settings();
+  settings.callback_wait = std::chrono::seconds(1);
+  login_ = std::make_shared<ChatGptLogin>(std::move(settings));
+  login_->start_sign_in();
+  EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in did not finish in time");
+}
+
 TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {
   login_->start_sign_in();
   const auto query = next_browser_query();
