@@ -29,19 +29,6 @@ constexpr std::string_view kScope =
 constexpr const char* kPlanUseText = "ChatGPT plan use is not enabled for this account";
 constexpr size_t kLongestRequestLine = 4096;
 
-int64_t now_seconds() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : seconds;
-}
-
-int64_t add_capped(int64_t a, int64_t b) {
-  if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) {
-    return std::numeric_limits<int64_t>::max();
-  }
-  return a + b;
-}
-
 ChatGptLoginError local_failure(int error) {
   return ChatGptLoginError(Kind::LocalFailure, std::strerror(error));
 }
@@ -330,7 +317,7 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   const Jwks keys = fetch_openai_jwks(client_, settings_.services);
   const IdTokenCheck check =
       verify_id_token(answer_tokens.id_token, keys, settings_.services.auth_origin,
-                      credentials.client_id, nonce, now_seconds());
+                      credentials.client_id, nonce, unix_seconds_now());
   if (!check.identity) throw ChatGptLoginError(Kind::IdTokenRejected, check.reason);
   if (expected && expected->subject != check.identity->subject) {
     throw ChatGptLoginError(Kind::OtherAccount);
@@ -339,11 +326,11 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   if (plan_use && !usable_token_answer(answer_tokens)) {
     throw ChatGptLoginError(Kind::UnusableCredentials);
   }
-  const int64_t now = now_seconds();
+  const int64_t now = unix_seconds_now();
   credentials.session =
       Session{check.identity->subject,     check.identity->email,
               answer_tokens.id_token,      answer_tokens.access_token,
-              answer_tokens.refresh_token, add_capped(now, answer_tokens.expires_in),
+              answer_tokens.refresh_token, add_seconds_capped(now, answer_tokens.expires_in),
               answer_tokens.scope,         answer_tokens.earliest_refresh_at};
   credentials.pending_refresh.reset();
   credentials.account = *check.identity;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/http/http_client.hpp"
 #include "core/secrets/sealer.hpp"
@@ -19,6 +20,7 @@
 #include "desktop/bots/chatgpt_credentials.hpp"
 #include "desktop/bots/chatgpt_login_error.hpp"
 #include "desktop/bots/chatgpt_oauth.hpp"
+#include "desktop/bots/model_catalog.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -31,6 +33,13 @@ struct ChatGptLoginSettings {
   // Opens the authorization address in the person's browser; a failure is only logged.
   std::function<void(const std::string& url)> open_browser;
   std::chrono::seconds callback_wait{300};
+};
+
+// Why no access token can be had: the catalog state it stands for and a sentence for the person.
+struct ChatGptTokenRefusal {
+  ModelCatalogState state = ModelCatalogState::Unavailable;
+  std::string message;
+  bool operator==(const ChatGptTokenRefusal&) const = default;
 };
 
 class ChatGptLogin : public std::enable_shared_from_this<ChatGptLogin> {
@@ -46,6 +55,11 @@ class ChatGptLogin : public std::enable_shared_from_this<ChatGptLogin> {
   // Revokes and forgets the stored session; the status after. Blocks on the network.
   ChatGptStatus sign_out();
 
+  // A usable access token, refreshed (and its new ID token verified) when it expires within a
+  // minute, or why there is none. `plan_use_enabled` is the settings' switch. Blocks.
+  std::variant<std::string, ChatGptTokenRefusal> ensure_credentials(
+      const std::function<bool()>& plan_use_enabled);
+
   const ChatGptLoginSettings& settings() const { return settings_; }
 
  private:
@@ -56,6 +70,11 @@ class ChatGptLogin : public std::enable_shared_from_this<ChatGptLogin> {
   void check_current(uint64_t attempt) const;
   void announce() const;
   void save(const Credentials& credentials) const;
+  // Steps of the credentials check; each answers the token or throws ChatGptLoginError.
+  std::string checked_token(Credentials& credentials, const Identity& expected);
+  std::string verify_pending(Credentials& credentials, const Identity& expected);
+  std::string adopt(Credentials& credentials, Session session);
+  [[noreturn]] void end_session(Credentials& credentials);
 
   ChatGptLoginSettings settings_;
   core::http::HttpClient client_;

@@ -115,7 +115,7 @@ class ChatGptSignIn : public ::testing::Test {
     std::lock_guard lock(mutex_);
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (path == "/.well-known/jwks.json") {
-      return CannedResponse{200, {}, core::json::to_string(Jwks{{signer_.jwk("k1")}})};
+      return CannedResponse{200, {}, core::json::to_string(Jwks{{signer_.jwk(published_kid_)}})};
     }
     if (path == "/api/accounts/oauth/revoke") {
       if (revoke_drops_) return CannedResponse{200, {}, "", true};
@@ -123,8 +123,12 @@ class ChatGptSignIn : public ::testing::Test {
     }
     if (path == "/api/accounts/oauth/token") {
       const auto form = map_of(request.body);
+      if (form.at("grant_type") == "refresh_token") return refresh_answer_(form);
+      if (form.at("code") == "refused")
+        return CannedResponse{400, {}, R"({"error":"invalid_grant"})"};
       const std::string claims = R"({"iss":")" + server_.origin() + R"(","aud":")" +
-                                 form.at("client_id") + R"(","sub":"user-1","exp":4102444800,)" +
+                                 form.at("client_id") + R"(","sub":")" + subject_ +
+                                 R"(","exp":4102444800,)" +
                                  R"("email":"ana@example.test","nonce":")" + nonce_ + R"("})";
       const std::string token = signer_.token(R"({"alg":"RS256","kid":"k1"})", claims);
       const std::string n = std::to_string(++issued_);
@@ -194,9 +198,149 @@ class ChatGptSignIn : public ::testing::Test {
   std::string scope_ = "openid email";
   int issued_ = 0;
   bool revoke_drops_ = false;
+  std::string published_kid_ = "k1";
+  std::string subject_ = "user-1";
+  std::function<CannedResponse(const std::map<std::string, std::string>&)> refresh_answer_;
   FakeHttpsServer server_;
   std::shared_ptr<ChatGptLogin> login_;
 };
+
+// The credentials check and refresh of a stored session.
+class ChatGptRefresh : public ChatGptSignIn {
+ protected:
+  static int64_t now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // Stores a session expiring `expires_in` seconds from now and starts as after a restart.
+  void store_session(int64_t expires_in) {
+    Session session{"user-1",    "ana@example.test", "id-0",     "access-0",
+                    "refresh-0", now() + expires_in, kPlanScope, std::nullopt};
+    save_chatgpt_credentials(
+        chatgpt_credentials_path(home_ / "bots"), *sealer_,
+        Credentials{"app_1", "urn:uuid:h", Identity{"user-1", "ana@example.test"}, false, session,
+                    std::nullopt});
+    restart();
+  }
+
+  void restart() { login_ = std::make_shared<ChatGptLogin>(login_->settings()); }
+
+  std::variant<std::string, ChatGptTokenRefusal> ensure() {
+    return login_->ensure_credentials([] { return true; });
+  }
+
+  // A refresh answer rotating the refresh token, with an ID token for `subject`.
+  CannedResponse rotated(const std::map<std::string, std::string>& form,
+                         const std::string& subject = "user-1") {
+    const std::string claims = R"({"iss":")" + server_.origin() + R"(","aud":")" +
+                               form.at("client_id") + R"(","sub":")" + subject +
+                               R"(","exp":4102444800})";
+    const std::string n = std::to_string(++issued_);
+    return CannedResponse{200,
+                          {},
+                          R"({"access_token":"access-r)" + n + R"(","refresh_token":"refresh-r)" +
+                              n + R"(","id_token":")" +
+                              signer_.token(R"({"alg":"RS256","kid":"k1"})", claims) +
+                              R"(","expires_in":3600,"token_type":"bearer"})"};
+  }
+
+  size_t refreshes() const { return requests_to("/api/accounts/oauth/token").size(); }
+};
+
+TEST_F(ChatGptRefresh, ATokenFarFromExpiryIsUsedAndANearOneIsRotated) {
+  refresh_answer_ = [this](const auto& form) { return rotated(form); };
+  EXPECT_EQ(login_->ensure_credentials([] { return false; }),
+            (std::variant<std::string, ChatGptTokenRefusal>(ChatGptTokenRefusal{
+                ModelCatalogState::Disabled,
+                "Turn on ChatGPT plan usage in Settings \u2192 Bots & accounts."})));
+  EXPECT_EQ(ensure(), (std::variant<std::string, ChatGptTokenRefusal>(ChatGptTokenRefusal{
+                          ModelCatalogState::SignedOut,
+                          "sign in with ChatGPT in Settings \u2192 Bots & accounts to continue"})));
+  store_session(62);
+  EXPECT_EQ(ensure(), (std::variant<std::string, ChatGptTokenRefusal>("access-0")));
+  EXPECT_EQ(refreshes(), 0u);
+  store_session(60);
+  EXPECT_EQ(ensure(), (std::variant<std::string, ChatGptTokenRefusal>("access-r1")));
+  const auto sent = requests_to("/api/accounts/oauth/token");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(pairs_of(sent[0].body), (std::vector<std::pair<std::string, std::string>>{
+                                        {"grant_type", "refresh_token"},
+                                        {"client_id", "app_1"},
+                                        {"refresh_token", "refresh-0"},
+                                        {"resource", "https://api.example.test/v1"}}));
+  const std::optional<Credentials> saved = stored();
+  ASSERT_TRUE(saved && saved->session);
+  EXPECT_EQ(saved->session->refresh_token, "refresh-r1");
+  EXPECT_EQ(saved->session->scope, kPlanScope);  // the answer had none
+  EXPECT_FALSE(saved->pending_refresh);
+  EXPECT_EQ(ensure(), (std::variant<std::string, ChatGptTokenRefusal>("access-r1")));
+  EXPECT_EQ(refreshes(), 1u);
+}
+
+TEST_F(ChatGptRefresh, APendingRefreshSurvivesARestartUntilItsKeyIsPublished) {
+  refresh_answer_ = [this](const auto& form) { return rotated(form); };
+  store_session(10);
+  {
+    std::lock_guard lock(mutex_);
+    published_kid_ = "k-other";
+  }
+  EXPECT_EQ(ensure(), (std::variant<std::string, ChatGptTokenRefusal>(ChatGptTokenRefusal{
+                          ModelCatalogState::Unavailable,
+                          "could not reach OpenAI: ChatGPT identity verification is temporarily "
+                          "unavailable"})));
+  std::optional<Credentials> saved = stored();
+  ASSERT_TRUE(saved && saved->pending_refresh);
+  EXPECT_EQ(saved->pending_refresh->session.refresh_token, "refresh-r1");
+  EXPECT_EQ(saved->session->refresh_token, "refresh-0");
+  restart();
+  {
+    std::lock_guard lock(mutex_);
+    published_kid_ = "k1";
+  }
+  EXPECT_EQ(ensure(), (std::variant<std::string, ChatGptTokenRefusal>("access-r1")));
+  EXPECT_EQ(refreshes(), 1u);
+  saved = stored();
+  EXPECT_FALSE(saved->pending_refresh);
+  EXPECT_EQ(saved->session->refresh_token, "refresh-r1");
+}
+
+TEST_F(ChatGptRefresh, ADeadOrRepeatedRefreshTokenEndsTheSessionAndOtherRefusalsKeepIt) {
+  const std::string ended =
+      "the ChatGPT session expired or was disconnected. Sign in again in Settings.";
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    std::string message;
+    bool keeps_session;
+  };
+  const std::vector<Case> cases = {
+      {"repeated token",
+       {200,
+        {},
+        R"({"access_token":"a","refresh_token":"refresh-0","expires_in":60,"token_type":"bearer"})"},
+       ended,
+       false},
+      {"invalid_grant", {400, {}, R"({"error":"invalid_grant"})"}, ended, false},
+      {"invalid_request",
+       {400, {}, R"({"error":"invalid_request"})"},
+       "OpenAI answered 400: invalid_request",
+       true},
+      {"server error", {500, {}, "oops"}, "OpenAI answered 500: no error code", true},
+  };
+  for (const Case& c : cases) {
+    refresh_answer_ = [&c](const auto&) { return c.answer; };
+    store_session(0);
+    const auto result = ensure();
+    ASSERT_TRUE(std::holds_alternative<ChatGptTokenRefusal>(result)) << c.name;
+    EXPECT_EQ(std::get<ChatGptTokenRefusal>(result).message, c.message) << c.name;
+    EXPECT_EQ(stored()->session.has_value(), c.keeps_session) << c.name;
+    EXPECT_EQ(login_->status().phase,
+              c.keeps_session ? ChatGptPhase::SignedIn : ChatGptPhase::SignedOut)
+        << c.name;
+  }
+}
 
 TEST_F(ChatGptSignIn, RegistersOnTheFirstSignInAndReusesTheClientAskingConsentAgain) {
   EXPECT_EQ(login_->status(), (ChatGptStatus{ChatGptPhase::SignedOut, {}, {}}));
@@ -292,6 +436,14 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
   EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
 }
 
+TEST_F(ChatGptSignIn, AnAttemptWithoutACallbackEndsWhenItsWaitIsOver) {
+  ChatGptLoginSettings settings = login_->settings();
+  settings.callback_wait = std::chrono::seconds(1);
+  login_ = std::make_shared<ChatGptLogin>(std::move(settings));
+  login_->start_sign_in();
+  EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in did not finish in time");
+}
+
 TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {
   login_->start_sign_in();
   const auto query = next_browser_query();
@@ -300,6 +452,34 @@ TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail,
             "OpenAI did not issue a client ID for Vesk");
   EXPECT_EQ(stored()->client_id, "");
+}
+
+TEST_F(ChatGptSignIn, ARefusedCodeOrAnotherAccountEndsTheAttempt) {
+  save_chatgpt_credentials(chatgpt_credentials_path(home_ / "bots"), *sealer_,
+                           Credentials{"app_1", "urn:uuid:h", Identity{"user-1", std::nullopt},
+                                       false, std::nullopt, std::nullopt});
+  login_->start_sign_in();
+  auto query = next_browser_query();
+  ASSERT_FALSE(query.empty());
+  EXPECT_EQ(callback(query, "code=refused&state=" + query.at("state")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail,
+            "ChatGPT did not accept this sign-in code. Start a new sign-in in Settings.");
+  {
+    std::lock_guard lock(mutex_);
+    subject_ = "user-2";
+  }
+  login_->start_sign_in();
+  query = next_browser_query();
+  ASSERT_FALSE(query.empty());
+  EXPECT_EQ(callback(query, "code=c&state=" + query.at("state")), "HTTP/1.1 200 OK");
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return events_.size() >= 4 && events_.back().phase == ChatGptPhase::Failed;
+    });
+  }
+  EXPECT_EQ(login_->status().detail, "OpenAI answered for another account than the one signed in");
+  EXPECT_FALSE(stored()->session);
 }
 
 TEST_F(ChatGptSignIn, SignOutRevokesTheNewestTokenAndForgetsTheSessionEvenUnconfirmed) {

@@ -82,6 +82,8 @@ std::string replaced_address(const char* variable, const std::string& fallback, 
   return text;
 }
 
+}  // namespace
+
 bool printable_token(std::string_view token) {
   if (token.empty()) return false;
   for (const char c : token) {
@@ -90,7 +92,21 @@ bool printable_token(std::string_view token) {
   return true;
 }
 
-}  // namespace
+int64_t unix_seconds_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+int64_t add_seconds_capped(int64_t a, int64_t b) {
+  if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) {
+    return std::numeric_limits<int64_t>::min();
+  }
+  return a + b;
+}
 
 ChatGptServices chatgpt_services_from_environment() {
   ChatGptServices services;
@@ -134,7 +150,9 @@ std::optional<int64_t> earliest_refresh_seconds(const core::json::Value& value) 
   return core::json::from_value<int64_t>(value);
 }
 
-TokenResponse read_token_response(std::string_view body) {
+namespace {
+
+TokenResponse read_token_answer(std::string_view body, bool refresh) {
   const auto unusable = [] {
     return ChatGptLoginError(ChatGptLoginError::Kind::UnusableCredentials);
   };
@@ -146,17 +164,20 @@ TokenResponse read_token_response(std::string_view body) {
       const core::json::Value* member = value.get(key);
       if (!member) {
         if (required) throw unusable();
-        return;
+        return false;
       }
       out = core::json::from_value<std::string>(*member);
+      return true;
     };
-    text("access_token", answer.access_token, false);
-    text("refresh_token", answer.refresh_token, false);
-    text("id_token", answer.id_token, true);
-    text("token_type", answer.token_type, false);
-    text("scope", answer.scope, false);
+    text("access_token", answer.access_token, refresh);
+    text("refresh_token", answer.refresh_token, refresh);
+    answer.has_id_token = text("id_token", answer.id_token, !refresh);
+    text("token_type", answer.token_type, refresh);
+    answer.has_scope = text("scope", answer.scope, false);
     if (const core::json::Value* expires = value.get("expires_in")) {
       answer.expires_in = core::json::from_value<int64_t>(*expires);
+    } else if (refresh) {
+      throw unusable();
     }
     if (const core::json::Value* earliest = value.get("earliest_refresh_at")) {
       if (!earliest->is_string() && !earliest->is_number()) throw unusable();
@@ -166,6 +187,16 @@ TokenResponse read_token_response(std::string_view body) {
   } catch (const core::json::Error&) {
     throw unusable();
   }
+}
+
+}  // namespace
+
+TokenResponse read_token_response(std::string_view body) {
+  return read_token_answer(body, false);
+}
+
+TokenResponse read_refresh_response(std::string_view body) {
+  return read_token_answer(body, true);
 }
 
 bool usable_token_answer(const TokenResponse& answer) {

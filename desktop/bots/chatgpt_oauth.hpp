@@ -53,13 +53,26 @@ struct TokenResponse {
   std::string token_type;
   std::string scope;
   std::optional<int64_t> earliest_refresh_at;
+  bool has_id_token = false;
+  bool has_scope = false;
 };
 
-// Reads a code-exchange answer. Throws ChatGptLoginError (UnusableCredentials).
+// Reads a code-exchange answer (an ID token required, the rest defaulted). Throws
+// ChatGptLoginError (UnusableCredentials).
 TokenResponse read_token_response(std::string_view body);
+// Reads a refresh answer (both tokens, the lifetime and the type required; the ID token and the
+// scope optional). Throws ChatGptLoginError (UnusableCredentials).
+TokenResponse read_refresh_response(std::string_view body);
 
 // Bearer type, both tokens non-empty printable ASCII without spaces, a positive lifetime.
 bool usable_token_answer(const TokenResponse& answer);
+
+// Whole Unix seconds now (0 before the epoch).
+int64_t unix_seconds_now();
+// a + b, held at the limits of a signed 64-bit integer.
+int64_t add_seconds_capped(int64_t a, int64_t b);
+// Not empty, and only printable ASCII other than the space (codes 33 to 126).
+bool printable_token(std::string_view token);
 
 // The sign-in service's token endpoint.
 std::string chatgpt_token_url(const ChatGptServices& services);

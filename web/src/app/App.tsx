@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
+import { useChatGptAccountStore } from "../bots/chatgpt-account-store";
 import { startConversationEvents } from "../bots/conversation-events";
 import { useBrowserWiring } from "../browser/use-browser-wiring";
 import type { UnlistenFn } from "../ipc/bridge";
@@ -26,6 +27,7 @@ async function loadStores(): Promise<void> {
     useTerminalStore.getState().load(),
     useAgentCatalogStore.getState().load(),
     useUpdateStore.getState().load(),
+    useChatGptAccountStore.getState().load(),
   ]);
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
@@ -40,6 +42,7 @@ function useSubscriptions() {
         runUpdateNotice(event.payload.status);
         useUpdateStore.getState().apply(event.payload.status);
       }),
+      appEvents.chatGptAuthChanged.listen((event) => useChatGptAccountStore.getState().apply(event.payload.status)),
     ];
     return () => {
       for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});

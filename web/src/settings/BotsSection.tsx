@@ -1,8 +1,10 @@
-// Settings, Bots & accounts: whether bots may use the ChatGPT plan, whether conversations are read
+// Settings, Bots & accounts: whether bots may use the ChatGPT plan and the ChatGPT sign-in, whether conversations are read
 // for facts worth remembering, and whether Teb picks who answers in channels, with Teb's key. Each
 // switch saves its sub-object whole, built from the settings on screen.
 import type { AppConfig, BotsConfig } from "../ipc/types";
+import { useChatGptAccountStore } from "../bots/chatgpt-account-store";
 import { useConfigStore } from "../stores/config-store";
+import { ChatGptBlock } from "./ChatGptBlock";
 import { Group, SwitchControl } from "./controls";
 import { botsSettingsCopy as b } from "./bots-copy";
 import { TebKeyBlock } from "./TebKeyBlock";
@@ -14,7 +16,8 @@ function withBots<K extends keyof BotsConfig>(shown: AppConfig, key: K, value: B
 
 export function BotsSection({ disabled }: { disabled: boolean }) {
   const snapshot = useConfigStore((state) => state.snapshot);
-  if (!snapshot) return null;
+  const chatGpt = useChatGptAccountStore((state) => state.status);
+  if (!snapshot || !chatGpt) return null;
   const shown = snapshot.config;
   const save = (config: AppConfig) => useConfigStore.getState().save(config);
   return (
@@ -23,6 +26,9 @@ export function BotsSection({ disabled }: { disabled: boolean }) {
       <div className="rounded-lg border bg-card/40 px-4 py-1">
         <SwitchControl id="bots-chatgpt-enabled" label={b.chatgpt} hint={b.chatgptHint} value={shown.bots.chatgpt.enabled} disabled={disabled}
           onCommit={(enabled) => save(withBots(shown, "chatgpt", { enabled }))} />
+      </div>
+      <ChatGptBlock status={chatGpt} />
+      <div className="rounded-lg border bg-card/40 px-4 py-1">
         <SwitchControl id="bots-memory-capture" label={b.memory} hint={b.memoryHint} value={shown.bots.memory.capture} disabled={disabled}
           onCommit={(capture) => save(withBots(shown, "memory", { capture }))} />
       </div>
