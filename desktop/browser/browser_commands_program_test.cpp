@@ -121,11 +121,10 @@ TEST_F(BrowserCommandsProgram, PagesOpenMoveBetweenWindowsAndChangeHands) {
 
 TEST_F(BrowserCommandsProgram, TheRecordingPanelsCommands) {
   const std::string not_running = "error browser: the browser is not running";
-  const std::string save =
-      R"({"page":1,"bot":null,"name":"s","description":"d","body":"Steps"})";
-  for (const char* command : {"browser_page_recording_start", "browser_page_recording_stop",
-                              "browser_page_recording_state", "browser_page_recording_discard",
-                              "browser_page_share"}) {
+  const std::string save = R"({"page":1,"bot":null,"name":"s","description":"d","body":"Steps"})";
+  for (const char* command :
+       {"browser_page_recording_start", "browser_page_recording_stop",
+        "browser_page_recording_state", "browser_page_recording_discard", "browser_page_share"}) {
     EXPECT_EQ(call(command, R"({"page":1})"), not_running) << command;
   }
   EXPECT_EQ(call("browser_page_recording_save_skill", save), not_running);
