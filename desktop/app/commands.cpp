@@ -7,14 +7,15 @@
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/access_request_commands.hpp"
 #include "desktop/bots/activity_commands.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
-#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
@@ -81,6 +82,7 @@ ipc::CommandTable build_command_table() {
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
   bots::register_decision_commands(table);
+  bots::register_access_request_commands(table);
   return table;
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_store.hpp"
+#include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/single_instance.hpp"
 
 namespace vesk::desktop::browser {
@@ -51,7 +52,11 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                           }});
   }
   // The window layer of the page windows; the program's pages are its views.
-  app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(service));
+  // With a display, page windows would be the display's, which this layer does not open.
+  app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(
+      service, shell::windowless_requested()
+                   ? std::nullopt
+                   : std::optional<std::string>("this window layer opens no page windows")));
   // The agents' entry, over the owners the terminals record.
   auto owners = std::make_shared<BrowserOwners>();
   app.states().manage(std::make_shared<AgentBrowser>(

@@ -7,6 +7,7 @@
 namespace vesk::desktop::browser {
 
 void LabelTableWindows::detached_page_window(uint32_t page) {
+  if (refusal_) throw BrowserError::window_failed(*refusal_);
   std::lock_guard guard(lock_);
   page_windows_.insert(page);
 }

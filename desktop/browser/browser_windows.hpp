@@ -3,12 +3,14 @@
 // goes away runs the service's attach for its page, so the page comes back to the main window.
 //
 // `LabelTableWindows` is the window layer without windows: it keeps which page windows it was
-// asked to open, so that closing one gives its page back; it has no views to place.
+// asked to open, so that closing one gives its page back; it has no views to place. Given a
+// refusal, it opens no page window and says why (the windows of a display are not its own).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -40,8 +42,9 @@ class BrowserWindows {
 
 class LabelTableWindows : public BrowserWindows {
  public:
-  explicit LabelTableWindows(std::weak_ptr<BrowserService> service)
-      : service_(std::move(service)) {}
+  explicit LabelTableWindows(std::weak_ptr<BrowserService> service,
+                             std::optional<std::string> refusal = std::nullopt)
+      : service_(std::move(service)), refusal_(std::move(refusal)) {}
 
   void focus_main_window() override {}
   void focus_page_window(uint32_t) override {}
@@ -56,6 +59,7 @@ class LabelTableWindows : public BrowserWindows {
   void destroyed(uint32_t page);
 
   std::weak_ptr<BrowserService> service_;
+  const std::optional<std::string> refusal_;
   std::mutex lock_;
   std::set<uint32_t> page_windows_;
 };

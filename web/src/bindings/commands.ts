@@ -2456,6 +2456,18 @@ export const commands = {
   botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
   },
+  /**
+   * Approves a bot's pending access request and lets the bot go on.
+   */
+  botsApproveAccess(id: string, thread: string, messageId: string): Promise<Result<BotReply, IpcError>> {
+    return toResult<BotReply, IpcError>(send<BotReply>("bots_approve_access", { id, thread, messageId }));
+  },
+  /**
+   * Refuses a bot's pending access request.
+   */
+  botsDenyAccess(id: string, thread: string, messageId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_deny_access", { id, thread, messageId }));
+  },
   botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
   },
