@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "desktop/bots/bots_root.hpp"
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/browser/browser_windows.hpp"
+#include "desktop/browser/skill_draft.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -90,6 +92,35 @@ void register_browser_commands(ipc::CommandTable& table) {
   table.add("browser_page_hand_back", {"service", "page"},
             " The person gives the tab back to the agent.",
             [](Service service, uint32_t page) { service->hand_back(page); });
+  table.add("browser_page_recording_start", {"service", "page"},
+            " Starts recording what the person does on the tab they hold.",
+            [](Service service, uint32_t page) { service->start_recording(page); });
+  table.add("browser_page_recording_stop", {"service", "page"},
+            " Stops the recording; its steps become the draft to review.",
+            [](Service service, uint32_t page) { service->stop_recording(page); });
+  table.add("browser_page_recording_state", {"service", "page"},
+            " Where the tab's recording stands, with the draft's steps.",
+            [](Service service, uint32_t page) { return service->recording_state(page); });
+  table.add("browser_page_recording_discard", {"service", "page"},
+            " Drops the recording under way and the draft.",
+            [](Service service, uint32_t page) { service->discard_recording(page); });
+  table.add("browser_page_share", {"service", "page"}, " Lets the agent read the tab again.",
+            [](Service service, uint32_t page) { service->share_page(page); });
+  table.add(
+      "browser_page_recording_save_skill",
+      {"service", "bots", "page", "bot", "name", "description", "body"},
+      " Saves the reviewed steps as a skill of the tab's bot, or of the bot chosen for a "
+      "worktree tab; answers the bot's skills.",
+      [](Service service, State<bots::BotsRoot> bots, uint32_t page, std::optional<std::string> bot,
+         std::string name, std::string description, std::string body) {
+        auto [owner, markdown] = service->recording_draft(page);
+        if (!markdown) {
+          throw ipc::AppError(ipc::IpcErrorKind::InvalidBot,
+                              "there is no stopped recording to save");
+        }
+        return write_skill_draft(bots->path, choose_skill_bot(owner, bot),
+                                 {std::move(name), std::move(description), std::move(body)});
+      });
   table.add("browser_place", {"window", "windows", "page", "x", "y", "width", "height"},
             " Shows the page's view in the calling window at the rectangle (device-independent "
             "pixels of its client area).",

@@ -119,5 +119,26 @@ TEST_F(BrowserCommandsProgram, PagesOpenMoveBetweenWindowsAndChangeHands) {
   EXPECT_NE(call("browser_state").find(R"("status":"stopped")"), std::string::npos);
 }
 
+TEST_F(BrowserCommandsProgram, TheRecordingPanelsCommands) {
+  const std::string not_running = "error browser: the browser is not running";
+  const std::string save = R"({"page":1,"bot":null,"name":"s","description":"d","body":"Steps"})";
+  for (const char* command :
+       {"browser_page_recording_start", "browser_page_recording_stop",
+        "browser_page_recording_state", "browser_page_recording_discard", "browser_page_share"}) {
+    EXPECT_EQ(call(command, R"({"page":1})"), not_running) << command;
+  }
+  EXPECT_EQ(call("browser_page_recording_save_skill", save), not_running);
+
+  call("browser_page_new", R"({"worktreePath":"/w"})");
+  EXPECT_EQ(call("browser_page_recording_state", R"({"page":1})"),
+            R"({"status":"idle","markdown":null,"agentReadsPage":true,"bot":null})");
+  EXPECT_EQ(call("browser_page_recording_start", R"({"page":1})"),
+            "error browser: the person must hold the tab to record what they do on it");
+  EXPECT_EQ(call("browser_page_recording_stop", R"({"page":1})"), "null");
+  EXPECT_EQ(call("browser_page_share", R"({"page":1})"), "null");
+  EXPECT_EQ(call("browser_page_recording_save_skill", save),
+            "error invalidBot: there is no stopped recording to save");
+}
+
 }  // namespace
 }  // namespace vesk::desktop::browser

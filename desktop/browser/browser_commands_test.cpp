@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/bots/bots_root.hpp"
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/testing/service_fixture.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "testing/hostile_git.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
@@ -30,6 +32,43 @@ TEST_F(BrowserServiceTest, APageWhoseWindowCannotOpenStaysInTheMainWindow) {
             R"(layer opens no page windows"})");
   EXPECT_FALSE(browser->page_info(1)->detached);
   EXPECT_TRUE(browser->is_current(1));
+  browser->close_browser();
+}
+
+TEST_F(BrowserServiceTest, AStoppedRecordingSavesAsASkillOfTheChosenBot) {
+  install_fake("echo");
+  const std::filesystem::path bots = dir_.path() / "bots";
+  vesk::testing::write_file(bots / "b" / "bot.json", "{}");
+  vesk::testing::ScopedEnv home("VESK_HOME", dir_.path().string());
+  ipc::testing::CommandHarness harness([] {
+    ipc::CommandTable table;
+    register_browser_commands(table);
+    return table;
+  }());
+  auto browser = harness.manage(service());
+  harness.manage(std::make_shared<bots::BotsRoot>(bots::BotsRoot{bots}));
+  const uint32_t tab = browser->agent_page(kOwner);
+  browser->take_control(tab);
+  const auto call = [&](std::string_view name, const std::string& args) {
+    const ipc::Reply reply = harness.call(name, args);
+    return json::to_string(reply.value);
+  };
+  const std::string page = R"({"page":)" + std::to_string(tab);
+  const std::string save = page + R"(,"name":"sign-in","description":"Signs in","body":"Steps\n")";
+  EXPECT_EQ(call("browser_page_recording_save_skill", save + R"(,"bot":"b"})"),
+            R"({"kind":"invalidBot","message":"there is no stopped recording to save"})");
+  call("browser_page_recording_start", page + "}");
+  call("browser_page_recording_stop", page + "}");
+  EXPECT_EQ(call("browser_page_recording_save_skill", save + "}"),
+            R"({"kind":"invalidBot","message":"choose the bot that keeps this skill"})");
+  EXPECT_EQ(call("browser_page_recording_save_skill", save + R"(,"bot":"b"})"),
+            R"([{"name":"sign-in","description":"Signs in"}])");
+  EXPECT_EQ(call("browser_page_recording_save_skill", save + R"(,"bot":"b"})"),
+            R"({"kind":"invalidBot","message":"the bot already has a skill with that name"})");
+  EXPECT_EQ(
+      call("browser_page_recording_state", page + "}"),
+      R"({"status":"draft","markdown":"# Browser steps\n\nTyped, pasted and shown text, )"
+      R"(and pictures, were not kept.\n\n1. Open a page\n","agentReadsPage":true,"bot":null})");
   browser->close_browser();
 }
 

@@ -172,6 +172,23 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   // An agent session's status changed: its pointers stay longer while it works.
   void update_agent_pointer(const std::string& session_id, bool working);
 
+  // ---- the person's input and recordings (page_recording_control.cpp) ----
+
+  // The route of a view's input to the host: typing closes the page to agents, a recording under
+  // way gets the step, and a recorded click has its element looked up on a thread of its own.
+  void send_input(uint32_t page, browser_protocol::PageCommand command);
+  // Starts recording the person's steps; NotHeld unless the person holds the page. A recording
+  // under way continues.
+  void start_recording(uint32_t page);
+  // The recording under way becomes the draft, replacing an older one.
+  void stop_recording(uint32_t page);
+  void discard_recording(uint32_t page);
+  // Agents may read the page again.
+  void share_page(uint32_t page);
+  RecordingState recording_state(uint32_t page);
+  // The page's owner and the Markdown of its draft, when it has one.
+  std::pair<PageOwner, std::optional<std::string>> recording_draft(uint32_t page);
+
   BrowserStatus status();
   BrowserState view_state(std::optional<uint32_t> view);
   BrowserState current_state();

@@ -175,4 +175,27 @@ json::Value call_on_element(const BrowserToolContext& context, int64_t node,
   return value ? *value : json::Value();
 }
 
+std::optional<ClickTarget> element_at_point(BrowserService& service, uint32_t page,
+                                            PagePoint point) {
+  try {
+    const json::Value found = service.cdp_call(
+        page, "DOM.getNodeForLocation",
+        json::Value(json::Object{{"x", json::Value(static_cast<long long>(point.x))},
+                                 {"y", json::Value(static_cast<long long>(point.y))},
+                                 {"ignorePointerEventsNone", json::Value(true)}}),
+        2s);
+    const json::Value* node = found.get("backendNodeId");
+    if (!node ||
+        !(node->kind() == json::Value::Kind::U64 || node->kind() == json::Value::Kind::I64)) {
+      return std::nullopt;
+    }
+    json::Value params =
+        json::Value(json::Object{{"backendNodeId", *node}, {"fetchRelatives", json::Value(false)}});
+    return click_target_of(
+        service.cdp_call(page, "Accessibility.getPartialAXTree", std::move(params), 2s));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace vesk::desktop::browser

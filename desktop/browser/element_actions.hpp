@@ -11,6 +11,7 @@
 #include "core/json/value.hpp"
 #include "desktop/browser/agent_tool.hpp"
 #include "desktop/browser/key_names.hpp"
+#include "desktop/browser/page_recording.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -45,5 +46,9 @@ void press_key(const BrowserToolContext& context, const KeyPress& key);
 // Runs `declaration` with the element as `this`; its returned value (null when none).
 core::json::Value call_on_element(const BrowserToolContext& context, int64_t node,
                                   const std::string& declaration, core::json::Array arguments);
+
+// The clickable element under the point, for a recorded click; every failure gives none.
+std::optional<ClickTarget> element_at_point(BrowserService& service, uint32_t page,
+                                            PagePoint point);
 
 }  // namespace vesk::desktop::browser

@@ -8,7 +8,21 @@ bool PageControl::end_person_hold() {
   if (holder != Holder::Person) return false;
   holder = Holder::Agent;
   given_back = true;
+  recording.under_way.reset();
   return true;
+}
+
+std::optional<std::pair<uint64_t, std::size_t>> PageControl::append_step(RecordedStep step) {
+  if (holder != Holder::Person || !recording.under_way) return std::nullopt;
+  const auto position = push_step(*recording.under_way, std::move(step));
+  if (!position) return std::nullopt;
+  return std::pair{control_count, *position};
+}
+
+void PageControl::set_click_target(uint64_t count, std::size_t position,
+                                   const ClickTarget& target) {
+  if (recording.under_way) apply_click_target(*recording.under_way, count, position, target);
+  if (recording.stopped) apply_click_target(*recording.stopped, count, position, target);
 }
 
 PageFacts facts_of(const PageRecord& page) {

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "browser_protocol/messages.hpp"
 #include "desktop/browser/agent_pointer_overlay.hpp"
 #include "desktop/browser/browser_state.hpp"
 #include "desktop/browser/page_log.hpp"
+#include "desktop/browser/page_recording.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -32,9 +34,16 @@ struct PageControl {
   bool given_back = false;        // the agent has not been told of the last give-back yet
   bool closed_to_agents = false;  // the person typed or navigated here
   bool agent_load = false;        // the agent started a navigation whose load has not begun
+  RecordingSlots recording;
 
-  // The agent holds the page again and will be told so; answers whether the person held it.
+  // The agent holds the page again and will be told so, and a recording under way is dropped;
+  // answers whether the person held it.
   bool end_person_hold();
+  // Offers an input step to the recording under way while the person holds the page; answers
+  // (control_count, position) when it was appended.
+  std::optional<std::pair<uint64_t, std::size_t>> append_step(RecordedStep step);
+  // Completes a click of the hold `count` in the recording under way and in the stopped one.
+  void set_click_target(uint64_t count, std::size_t position, const ClickTarget& target);
 };
 
 struct PageRecord {

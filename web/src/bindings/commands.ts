@@ -746,6 +746,31 @@ export type BrowserThumbnail = {
   png: string;
 };
 
+/**
+ * What the recording panel shows about a tab.
+ */
+export type RecordingState = {
+  status: RecordingStatus;
+  /**
+   * The steps of the last recording stopped, as Markdown for the person to review and edit.
+   */
+  markdown: string | null;
+  /**
+   * Whether the agent may read this tab now. It is false once the person typed, navigated or took
+   * the tab, until the agent navigates to a page of its own or the person shares the page.
+   */
+  agentReadsPage: boolean;
+  /**
+   * The bot the tab belongs to, whose skills a draft from this tab goes to. None for a worktree tab.
+   */
+  bot: string | null;
+};
+
+/**
+ * Where a person's recording of a tab stands.
+ */
+export type RecordingStatus = "idle" | "recording" | "draft";
+
 export type EngineStatus = {
   state: EngineState;
   /**
@@ -2876,6 +2901,42 @@ export const commands = {
    */
   browserPageHandBack(page: number): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("browser_page_hand_back", { page }));
+  },
+  /**
+   * Where the tab's recording stands, with the draft's steps.
+   */
+  browserPageRecordingState(page: number): Promise<Result<RecordingState, IpcError>> {
+    return toResult<RecordingState, IpcError>(send<RecordingState>("browser_page_recording_state", { page }));
+  },
+  /**
+   * Starts recording what the person does on the tab they hold.
+   */
+  browserPageRecordingStart(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_recording_start", { page }));
+  },
+  /**
+   * Stops the recording; its steps become the draft to review.
+   */
+  browserPageRecordingStop(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_recording_stop", { page }));
+  },
+  /**
+   * Drops the recording under way and the draft.
+   */
+  browserPageRecordingDiscard(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_recording_discard", { page }));
+  },
+  /**
+   * Lets the agent read the tab again.
+   */
+  browserPageShare(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_share", { page }));
+  },
+  /**
+   * Saves the reviewed steps as a skill of the tab's bot, or of the bot chosen for a worktree tab; answers the bot's skills.
+   */
+  browserPageRecordingSaveSkill(page: number, bot: string | null, name: string, description: string, body: string): Promise<Result<Array<BotSkill>, IpcError>> {
+    return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("browser_page_recording_save_skill", { page, bot, name, description, body }));
   },
   /**
    * Closes every page's own window, then the browser.

@@ -38,7 +38,7 @@ type Act = (call: () => Promise<Result<unknown, IpcError>>) => Promise<boolean>;
 function SkillForm({ page, recording, act, onSaved, onError }: { page: number; recording: RecordingState; act: Act; onSaved(name: string): void; onError(message: string): void }) {
   const [name, setName] = useState("");
   const [description, setDescription] = useState("");
-  const [steps, setSteps] = useState(recording.markdown);
+  const [steps, setSteps] = useState(recording.markdown ?? "");
   const [touched, setTouched] = useState(false);
   const [bot, setBot] = useState("");
   const [bots, setBots] = useState<BotSummary[] | null>(null);

@@ -1,6 +1,5 @@
-// The browser's page and recording commands and its events, typed. The engine and page commands
-// and the records come from the generated bindings; the recording commands are declared here
-// until the bindings carry them, so that every caller goes through this one file.
+// The browser's page and recording commands and its events, typed, from the generated bindings,
+// so that every caller goes through this one file.
 import type {
   BrowserAgentActivity,
   BrowserAgentReleased,
@@ -12,14 +11,9 @@ import type {
   BrowserThumbnail,
   BrowserThumbnailChanged,
   EngineProgress,
-  IpcError,
 } from "../bindings/commands";
-import { send, toResult, type Result } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 import { appEvent } from "../ipc/events";
-
-export type RecordingStatus = "idle" | "recording" | "draft";
-export type RecordingState = { status: RecordingStatus; markdown: string; agentReadsPage: boolean; bot: string | null };
 
 export type {
   BrowserAgentActivity,
@@ -33,10 +27,7 @@ export type {
   BrowserThumbnailChanged,
   EngineProgress,
 };
-export type { BrowserStatus, EngineStatus, Holder, PageOwner } from "../bindings/commands";
-
-const call = <T>(command: string, args: Record<string, unknown> = {}): Promise<Result<T, IpcError>> =>
-  toResult<T, IpcError>(send<T>(command, args));
+export type { BrowserStatus, EngineStatus, Holder, PageOwner, RecordingState, RecordingStatus } from "../bindings/commands";
 
 export const browserCommands = {
   engineStatus: () => commands.browserEngineStatus(),
@@ -63,13 +54,13 @@ export const browserCommands = {
   place: (page: number, x: number, y: number, width: number, height: number) =>
     commands.browserPlace(page, x, y, width, height),
   hide: () => commands.browserHide(),
-  pageShare: (page: number) => call<unknown>("browser_page_share", { page }),
-  recordingState: (page: number) => call<RecordingState>("browser_page_recording_state", { page }),
-  recordingStart: (page: number) => call<unknown>("browser_page_recording_start", { page }),
-  recordingStop: (page: number) => call<unknown>("browser_page_recording_stop", { page }),
-  recordingDiscard: (page: number) => call<unknown>("browser_page_recording_discard", { page }),
-  recordingSaveSkill: (page: number, bot: string, name: string, description: string, body: string) =>
-    call<unknown>("browser_page_recording_save_skill", { page, bot, name, description, body }),
+  pageShare: (page: number) => commands.browserPageShare(page),
+  recordingState: (page: number) => commands.browserPageRecordingState(page),
+  recordingStart: (page: number) => commands.browserPageRecordingStart(page),
+  recordingStop: (page: number) => commands.browserPageRecordingStop(page),
+  recordingDiscard: (page: number) => commands.browserPageRecordingDiscard(page),
+  recordingSaveSkill: (page: number, bot: string | null, name: string, description: string, body: string) =>
+    commands.browserPageRecordingSaveSkill(page, bot, name, description, body),
 };
 
 export const browserEvents = {

@@ -1,0 +1,86 @@
+#include "desktop/browser/skill_draft.hpp"
+
+#include <chrono>
+#include <system_error>
+
+#include "core/files/text.hpp"
+#include "core/json/json.hpp"
+#include "desktop/bots/no_follow_files.hpp"
+#include "desktop/bots/skill_manifest.hpp"
+#include "desktop/ipc/ipc_error.hpp"
+
+namespace vesk::desktop::browser {
+
+namespace {
+
+constexpr std::size_t kBodyBytes = 65'536;
+
+ipc::AppError invalid(const std::string& message) {
+  return ipc::AppError(ipc::IpcErrorKind::InvalidBot, message);
+}
+
+ipc::AppError write_failed(const std::string& why) {
+  return ipc::AppError(ipc::IpcErrorKind::FileSystem,
+                       "the skill draft could not be written: " + why);
+}
+
+std::string epoch_nanoseconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto n = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return std::to_string(n < 0 ? 0 : n);
+}
+
+}  // namespace
+
+std::string skill_draft_text(const SkillDraft& draft) {
+  return "---\nname: " + draft.name + "\ndescription: " +
+         core::json::to_string(std::string(core::files::trim(draft.description))) + "\n---\n" +
+         draft.body;
+}
+
+std::string choose_skill_bot(const PageOwner& owner, const std::optional<std::string>& chosen) {
+  if (const auto* bot = std::get_if<page_owner::Bot>(&owner)) {
+    if (chosen && *chosen != bot->id) {
+      throw invalid("this tab belongs to another bot, so its skill goes to that bot");
+    }
+    return bot->id;
+  }
+  if (!chosen) throw invalid("choose the bot that keeps this skill");
+  return *chosen;
+}
+
+std::vector<bots::BotSkill> write_skill_draft(const std::filesystem::path& bots_root,
+                                              const std::string& bot, const SkillDraft& draft) {
+  const bots::HeldFolder folder = bots::bot_folder_for_chat(bots_root, bot);
+  if (!bots::is_valid_skill_name(draft.name)) {
+    throw invalid("a skill name is lowercase letters, digits and hyphens, up to 64 characters");
+  }
+  const std::string_view description = core::files::trim(draft.description);
+  const std::size_t chars = core::files::scalar_count(description);
+  if (chars < 1 || chars > bots::kSkillDescriptionLimit) {
+    throw invalid("a skill needs a description of 1 to 1024 characters");
+  }
+  if (core::files::trim(draft.body).empty() || draft.body.size() > kBodyBytes) {
+    throw invalid("the steps are empty or longer than 64 KB");
+  }
+  const std::filesystem::path staging =
+      folder.path() / ".skill-drafts" / (bot + "-" + epoch_nanoseconds());
+  std::error_code error;
+  std::filesystem::create_directories(staging, error);
+  if (error) throw write_failed(error.message());
+  struct RemoveStaging {
+    std::filesystem::path path;
+    ~RemoveStaging() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_staging{staging};
+  try {
+    bots::create_file_no_follow(bots::open_held_root(staging), "SKILL.md", skill_draft_text(draft));
+  } catch (const std::exception& e) {
+    throw write_failed(e.what());
+  }
+  return bots::add_skill_from_folder(folder, staging);
+}
+
+}  // namespace vesk::desktop::browser
