@@ -78,6 +78,16 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await page.getByRole("menuitem", { name: "Check connection" }).click();
     await panel.locator('[data-status="connected"]').waitFor({ timeout: 60000 });
 
+    // The host's own shell: connected in the Terminal tab, it runs what is typed there.
+    await page.getByRole("tab", { name: "Terminal" }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor({ state: "detached", timeout: 30000 });
+    const shell = page.locator(".xterm").first();
+    await shell.click();
+    await page.keyboard.type("echo hi-$((6*7))\n");
+    await until(async () => ((await shell.locator(".xterm-rows").textContent()) ?? "").includes("hi-42") || null,
+      { what: "the shell's answer" });
+
     await page.getByRole("tab", { name: "Previews" }).click();
     await page.getByText("This host has no forwarded ports.").waitFor();
     const field = page.getByLabel("Remote port");
