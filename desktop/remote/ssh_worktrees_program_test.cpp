@@ -247,6 +247,19 @@ TEST_F(SshWorktrees, AWatchedWorktreeShowsTheHostsChanges) {
   ok(*ide, "watch_worktree", R"({"worktreePath":null})");
 }
 
+// An agent's prompt for an SSH worktree is written on the host, where the agent reads it.
+TEST_F(SshWorktrees, APromptIsWrittenOnTheHost) {
+  REQUIRE_HOST(host);
+  auto ide = start();
+  const std::string worktree = ssh_worktree(*ide);
+  const std::string path =
+      ok(*ide, "prepare_agent_prompt",
+         R"({"worktreePath":)" + json_text(worktree) + R"(,"prompt":"fix the build"})")
+          .as_string();
+  EXPECT_TRUE(path.starts_with(host.home().native())) << path;
+  EXPECT_EQ(testing::read_file(path), "fix the build");
+}
+
 TEST_F(SshWorktrees, Refusals) {
   REQUIRE_HOST(host);
   auto ide = start();
