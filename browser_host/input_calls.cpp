@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/text/utf8.hpp"
+
 namespace vesk::browser_host {
 namespace {
 
@@ -144,6 +146,14 @@ KeyName key_of(int32_t vk, bool shift) {
   return {};
 }
 
+// UTF-8 of one UTF-16 code unit; empty for none and for a surrogate half.
+std::string text_of_unit(uint16_t unit) {
+  if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return {};
+  std::string out;
+  core::text::append_utf8(out, unit);
+  return out;
+}
+
 json::Value key_event(std::string_view type, int32_t vk, uint32_t modifiers) {
   const KeyName name = key_of(vk, modifiers & protocol::kShift);
   json::Object params{{"type", json::Value(type)},
@@ -216,6 +226,15 @@ std::vector<CdpCall> input_calls(const protocol::PageCommand& command) {
   }
   if (const auto* key = std::get_if<protocol::command::Key>(&command)) {
     const bool down = key->kind == protocol::KeyKind::Down;
+    const std::string typed = down ? text_of_unit(key->character) : std::string();
+    if (!typed.empty()) {
+      // A key that types (an agent's Enter, a letter): pressed with its text, so the page also
+      // gets the key press that submits forms.
+      json::Value event = key_event("keyDown", key->windows_code, key->modifiers);
+      event.as_object().set("text", json::Value(typed));
+      event.as_object().set("unmodifiedText", json::Value(typed));
+      return {{"Input.dispatchKeyEvent", std::move(event)}};
+    }
     return {{"Input.dispatchKeyEvent",
              key_event(down ? "rawKeyDown" : "keyUp", key->windows_code, key->modifiers)}};
   }

@@ -36,6 +36,17 @@ TEST(Utf8, DecodesCodePointsAndStepsOverBadBytes) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.points) << c.bytes;
 }
 
+TEST(Utf8, EncodesWhatItDecodes) {
+  std::string bytes;
+  for (char32_t c : U"a\x7F\u00E9\u07FF\u0800\u20AC\uFFFF\U00010000\U0001F600\U0010FFFF") {
+    if (c != 0) append_utf8(bytes, c);
+  }
+  EXPECT_EQ(bytes,
+            "a\x7F\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBF\xF0\x90\x80\x80"
+            "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(decode(bytes), U"a\x7F\u00E9\u07FF\u0800\u20AC\uFFFF\U00010000\U0001F600\U0010FFFF");
+}
+
 TEST(Utf8, CutsAtACharacterCountNotAByteCount) {
   EXPECT_EQ(cut_chars("", 3), "");
   EXPECT_EQ(cut_chars("abc", 3), "abc");

@@ -13,6 +13,9 @@ namespace vesk::core::text {
 // yields nullopt and advances by one byte, so a caller can treat each bad byte as one character.
 std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos);
 
+// Appends the UTF-8 form of a code point (below U+110000, no surrogate).
+void append_utf8(std::string& out, char32_t c);
+
 // Unicode White_Space, the characters that trimming removes.
 bool is_whitespace(char32_t c);
 // General category Cc: U+0000 to U+001F and U+007F to U+009F.

@@ -7,14 +7,15 @@
 #include "desktop/app/settings_commands.hpp"
 #include "desktop/app_info/app_info.hpp"
 #include "desktop/bots/access_commands.hpp"
+#include "desktop/bots/access_request_commands.hpp"
 #include "desktop/bots/activity_commands.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
-#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
+#include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
@@ -22,8 +23,10 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
-#include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/agent_browser.hpp"
+#include "desktop/browser/browser_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -70,6 +73,7 @@ ipc::CommandTable build_command_table() {
   bots::register_memory_commands(table);
   bots::register_delete_commands(table);
   browser::register_engine_commands(table);
+  browser::register_browser_commands(table);
   remote::register_registry_commands(table);
   remote::register_preview_commands(table);
   remote::register_remote_commands(table);
@@ -78,6 +82,7 @@ ipc::CommandTable build_command_table() {
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
   bots::register_decision_commands(table);
+  bots::register_access_request_commands(table);
   return table;
 }
 
@@ -92,6 +97,7 @@ void declare_events(ipc::EventRegistry& registry) {
   bots::declare_conversation_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
+  browser::declare_agent_browser_events(registry);
 }
 
 }  // namespace vesk::desktop::app

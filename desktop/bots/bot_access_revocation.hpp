@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "desktop/bots/bot_access.hpp"
+#include "desktop/bots/bots_commands_log.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
-
-inline constexpr std::string_view kBotsCommandsLog = "vesk_ide_lib::bots::bots_commands";
 
 // The bot's grants after the project is taken back. A bot without that grant is no error: its
 // members in the project's worktrees are still removed. Throws BotError: BotNotFound, FolderAccess,

@@ -80,6 +80,14 @@ struct PersonMessage {
   std::optional<AcceptedPicture> picture;
 };
 
+// What answering an access request did: its kind, and for an approval the notice that tells the
+// bot (empty for a review request) and a review request's review to publish.
+struct AccessAnswer {
+  RequestKind kind = RequestKind::Project;
+  std::string notice;
+  std::optional<PreparedGitHubReview> review;
+};
+
 // Where a running turn's reply pieces go ("bot-reply-delta"); empty drops them.
 using ReplyDeltaSink = std::function<void(const BotReplyDelta&)>;
 
@@ -166,6 +174,18 @@ class BotChat final : public AnsweringBots {
   // first), after the reply its running turn writes; none when the same request waits already.
   std::optional<ChatMessage> post_access_request(const std::string& bot, const std::string& thread,
                                                  AccessRequest request, const std::string& text);
+  // Answers the thread's pending request `message_id` once its reply has landed: denied, or
+  // approved after `grant` (approval only; throws to leave the request pending) applied it and
+  // answered the bot's notice; a review request's review is handed back instead. Throws
+  // BotError: BotNotFound, ThreadNotFound, BotBusy while that reply is written,
+  // AccessRequestNotFound, and those of the store and of `grant`; on failure nothing is written.
+  AccessAnswer answer_access_request(const std::string& bot, const std::string& thread,
+                                     const std::string& message_id, AccessState answer,
+                                     const std::function<std::string(const AccessRequest&)>& grant);
+  // Appends a finished bot message (an error message when `ok` is false) to the thread; the
+  // stored message.
+  ChatMessage append_decision_message(const std::string& bot, const std::string& thread, bool ok,
+                                      const std::string& text);
 
   // --- Notices ---
   // Runs one notice turn in the thread, then the thread's queued turns; the stored reply. Throws
@@ -177,6 +197,16 @@ class BotChat final : public AnsweringBots {
   void push_conversation_queue(const ConversationKey& key, std::optional<std::string> notice);
   // Delivers the conversation's waiting notices on the chat's pool.
   void start_chat_task(const std::string& bot, const std::string& thread);
+
+  // --- Memory capture ---
+  // Counts a person's message that was answered at once while capture is on; the fourth counted
+  // since the thread's last archivist run starts one on the chat's pool (answers whether it did).
+  bool count_message_for_capture(const std::string& bot, const std::string& thread);
+  // One archivist run: the messages of the thread it has not read yet (confidential ones left
+  // out) go to the bot's engine, and the lasting facts it answers are filed in the bot's memory.
+  // Reports nothing; only a failed engine or an unreadable bot record leaves the messages to be
+  // read again.
+  void run_memory_archivist(const std::string& bot, const std::string& thread);
 
   // Settles every bot's stale turns; run once at start-up before commands reach the chat.
   void recover_turns_at_start();
@@ -278,6 +308,17 @@ class BotChat final : public AnsweringBots {
 
   // Every read-modify-write of a thread's turns, confidential marks and conversation.
   std::mutex turns_mutex_;
+
+  // Per "<bot>:<thread>": how many messages, counted from the start, the archivist has read, and
+  // how many the person sent since its last run. Kept in memory only.
+  struct CaptureCounter {
+    uint64_t archived = 0;
+    uint32_t pending = 0;
+  };
+  std::mutex capture_mutex_;
+  std::map<std::string, CaptureCounter> captures_;
+  // Held across an archivist run's engine call and filing: runs of all bots take turns.
+  std::mutex archivist_mutex_;
 
   std::atomic<bool> closing_ = false;
 

@@ -1,5 +1,6 @@
-// What a command does after the chat answered a message during the call: the thread's queue goes
-// on in the background, and notices that waited meanwhile are delivered.
+// What a command does after the chat answered a message during the call: the message counts for
+// memory capture, the thread's queue goes on in the background, and notices that waited meanwhile
+// are delivered.
 #pragma once
 
 #include <string>

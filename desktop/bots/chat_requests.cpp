@@ -1,5 +1,8 @@
 // A bot's access request placed in its thread's conversation while its turn runs: shown after
-// the reply being written, once that reply is stored.
+// the reply being written, once that reply is stored. The person answers it once, after that
+// reply has landed.
+#include <algorithm>
+
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
@@ -7,18 +10,6 @@
 #include "desktop/bots/conversation_paging.hpp"
 
 namespace vesk::desktop::bots {
-namespace {
-
-// A pending request may be answered once the reply it follows has landed.
-bool answerable(const ChatMessage& message, const std::vector<ChatMessage>& messages) {
-  const auto& after = message.request->after_reply;
-  if (!after) return true;
-  return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& other) {
-    return other.id == *after && other.author != Author::User && !other.request;
-  });
-}
-
-}  // namespace
 
 std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
                                                         const std::string& thread,
@@ -35,7 +26,7 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
         !same_access_request(*message.request, request)) {
       continue;
     }
-    if (message.request->after_reply == writing || answerable(message, messages)) {
+    if (message.request->after_reply == writing || request_is_released(message, messages)) {
       return std::nullopt;
     }
   }
@@ -52,6 +43,47 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
     }
   }
   return posted;
+}
+
+AccessAnswer BotChat::answer_access_request(
+    const std::string& bot, const std::string& thread, const std::string& message_id,
+    AccessState answer, const std::function<std::string(const AccessRequest&)>& grant) {
+  const Folders held = folders(bot, thread);
+  std::lock_guard turns(turns_mutex_);
+  std::vector<ChatMessage> messages = all_messages(held.thread);
+  auto found = std::find_if(messages.begin(), messages.end(),
+                            [&](const ChatMessage& message) { return message.id == message_id; });
+  const std::optional<std::string> writing = reply_being_written(bot, thread);
+  if (writing && found != messages.end() && found->request &&
+      found->request->after_reply == writing) {
+    throw BotError(BotError::Kind::BotBusy);
+  }
+  if (found == messages.end() || !found->request || found->request->state != AccessState::Pending ||
+      !request_is_released(*found, messages)) {
+    throw BotError(BotError::Kind::AccessRequestNotFound);
+  }
+  AccessRequest& request = *found->request;
+  AccessAnswer result{request.kind, {}, std::nullopt};
+  if (answer == AccessState::Approved) {
+    if (request.kind == RequestKind::GithubReview) {
+      if (!request.github_review) throw BotError(BotError::Kind::AccessRequestNotFound);
+      result.review = request.github_review;
+    } else {
+      result.notice = grant(request);
+    }
+  }
+  request.state = answer;
+  replace_messages(held.thread, messages);
+  return result;
+}
+
+ChatMessage BotChat::append_decision_message(const std::string& bot, const std::string& thread,
+                                             bool ok, const std::string& text) {
+  const Folders held = folders(bot, thread);
+  std::lock_guard turns(turns_mutex_);
+  ChatMessage message = new_chat_message(ok ? Author::Bot : Author::Error, text);
+  append_messages(held.thread, {message});
+  return message;
 }
 
 }  // namespace vesk::desktop::bots

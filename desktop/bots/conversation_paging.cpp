@@ -44,6 +44,8 @@ constexpr std::string_view kReleased =
 constexpr std::string_view kReleasedNewestFirst =
     "SELECT m.body FROM messages AS m WHERE " RELEASED " ORDER BY m.slot DESC, m.placement DESC";
 constexpr std::string_view kAll = "SELECT body FROM messages ORDER BY slot, placement";
+constexpr std::string_view kAllNewestFirst =
+    "SELECT body FROM messages ORDER BY slot DESC, placement DESC";
 constexpr std::string_view kDiscardStale =
     "DELETE FROM messages AS m WHERE m.pending = 1 AND NOT " RELEASED;
 
@@ -241,6 +243,23 @@ void visit_released_newest_first(const HeldFolder& folder,
         return true;
       },
       [] { return true; });
+}
+
+uint64_t visit_all_newest_first(const HeldFolder& folder,
+                                const std::function<bool(const ChatMessage&, uint64_t)>& visit) {
+  return read_store(
+      folder,
+      [&](sqlite::Connection& connection) {
+        sqlite::Statement counted = connection.prepare("SELECT count(*) FROM messages");
+        counted.step();
+        const auto count = static_cast<uint64_t>(counted.int64(0));
+        sqlite::Statement rows = connection.prepare(kAllNewestFirst);
+        for (uint64_t position = count; position > 0 && rows.step();) {
+          if (!visit(message_from_body(rows.text(0)), --position)) break;
+        }
+        return count;
+      },
+      [] { return uint64_t{0}; });
 }
 
 bool conversation_has_message(const HeldFolder& folder, std::string_view id) {

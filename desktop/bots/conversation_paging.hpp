@@ -67,6 +67,11 @@ std::vector<ChatMessage> all_messages(const HeldFolder& folder);
 // read and must not call the store itself.
 void visit_released_newest_first(const HeldFolder& folder,
                                  const std::function<bool(const ChatMessage&)>& visit);
+// Every stored message from the newest back with its position counted from the oldest (0 is
+// the oldest), handed to `visit` until it answers false; answers how many are stored. Only the
+// rows visited are read.
+uint64_t visit_all_newest_first(const HeldFolder& folder,
+                                const std::function<bool(const ChatMessage&, uint64_t)>& visit);
 // Whether a message of that id is stored (shown or not).
 bool conversation_has_message(const HeldFolder& folder, std::string_view id);
 

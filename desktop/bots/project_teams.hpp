@@ -7,12 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "desktop/bots/bots_commands_log.hpp"
 #include "desktop/teams/team_store.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
-
-inline constexpr std::string_view kBotsCommandsLog = "vesk_ide_lib::bots::bots_commands";
 
 // The path of the project's one main worktree. Throws BotError ProjectTeam with the listing's
 // failure, or when the project has no main worktree or more than one.

@@ -6,6 +6,7 @@
 
 #include "browser_protocol/host_exit.hpp"
 #include "desktop/browser/engine_files.hpp"
+#include "desktop/browser/page_address.hpp"
 #include "desktop/browser/page_thumbnail.hpp"
 
 namespace vesk::desktop::browser {
@@ -20,6 +21,16 @@ constexpr const char* kNotReady = "the browser engine did not become ready";
 constexpr const char* kNoPage = "the browser engine did not make the page";
 constexpr const char* kDomains[] = {"Page.enable", "Runtime.enable", "Log.enable",
                                     "Network.enable"};
+std::string normalized_or_throw(std::string_view text) {
+  auto address = normalize_address(text);
+  if (!address) throw BrowserError::bad_address();
+  return std::move(*address);
+}
+
+std::optional<std::string> normalized_if_given(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return normalized_or_throw(*text);
+}
 }  // namespace
 
 // The listener of one launch: reaches the service and, once the launch stored it, the link that
@@ -307,11 +318,12 @@ void BrowserService::handle_page_event(ServiceLinkListener& from, uint32_t page,
       const auto* loading = std::get_if<protocol::event::Loading>(&event);
       if (loading && loading->loading) {
         ++record.load_count;
-        if (record.agent_load) {
-          record.agent_load = false;
-          record.closed_to_agents = false;
-        } else if (record.holder == Holder::Person) {
-          record.closed_to_agents = true;
+        PageControl& control = record.control;
+        if (control.agent_load) {
+          control.agent_load = false;
+          control.closed_to_agents = false;
+        } else if (control.holder == Holder::Person) {
+          control.closed_to_agents = true;
         }
       }
       apply_page_event(record, event);
@@ -426,7 +438,7 @@ std::vector<BrowserPageInfo> BrowserService::list_pages_locked() {
     info.agent_page = std::any_of(
         state_.agent_pages.begin(), state_.agent_pages.end(),
         [&](const auto& entry) { return entry.first == page.owner && entry.second == number; });
-    info.holder = page.holder;
+    info.holder = page.control.holder;
     out.push_back(std::move(info));
   }
   return out;
@@ -565,6 +577,58 @@ uint32_t BrowserService::create_page(const PageOwner& owner, bool reuse) {
   return page;
 }
 
+void BrowserService::discard_page(uint32_t page) {
+  std::lock_guard guard(state_lock_);
+  discard_page_locked(page);
+}
+
+BrowserPageInfo BrowserService::open_page(const PageOwner& owner, const std::string& address) {
+  const std::string url = normalized_or_throw(address);
+  start_browser_host();
+  const uint32_t page = create_page(owner, false);
+  try {
+    send_page_command(page, protocol::command::Navigate{url});
+  } catch (const BrowserError&) {
+    try {
+      close_page(page);
+    } catch (const BrowserError&) {
+    }
+    throw;
+  }
+  auto info = page_info(page);
+  if (!info) throw BrowserError::not_running();
+  return *info;
+}
+
+BrowserPageInfo BrowserService::new_page(const PageOwner& owner,
+                                         const std::optional<std::string>& address) {
+  const auto url = normalized_if_given(address);
+  start_browser_host();
+  const uint32_t page = create_page(owner, false);
+  show_page(page);
+  if (url) send_page_command(page, protocol::command::Navigate{*url});
+  auto info = page_info(page);
+  if (!info) throw BrowserError::not_running();
+  return *info;
+}
+
+BrowserState BrowserService::open_in_current(const std::optional<std::string>& address) {
+  const auto url = normalized_if_given(address);
+  start_browser_host();
+  std::optional<uint32_t> current;
+  {
+    std::lock_guard guard(state_lock_);
+    current = state_.current_page;
+  }
+  // Without a current page the address is dropped: no page is made for it.
+  if (url && current) send_page_command(*current, protocol::command::Navigate{*url});
+  return current_state();
+}
+
+void BrowserService::navigate_current(const std::string& address) {
+  page_nav_action(protocol::command::Navigate{normalized_or_throw(address)});
+}
+
 uint32_t BrowserService::agent_page(const PageOwner& owner) {
   start_browser_host();
   return create_page(owner, true);
@@ -669,7 +733,7 @@ void BrowserService::page_nav_action(protocol::PageCommand command) {
     if (!state_.current_page) throw BrowserError::not_running();
     page = *state_.current_page;
     if (auto it = state_.pages.find(page); it != state_.pages.end()) {
-      it->second.closed_to_agents = true;
+      it->second.control.closed_to_agents = true;
     }
   }
   send_page_command(page, std::move(command));

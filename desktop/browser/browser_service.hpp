@@ -53,6 +53,14 @@ struct BrowserServiceSetup {
   // When given, asked at each launch in place of `link_parent`, so that a folder that cannot be
   // used fails the browser's start, not the program's.
   std::function<std::filesystem::path()> find_link_parent;
+  // The clock of the agents' pointers; the steady clock when not given.
+  std::function<PointerInstant()> clock;
+};
+
+// The agent of one tool call: its terminal session and harness.
+struct AgentIdentity {
+  std::string session_id;
+  std::string agent;
 };
 
 class ServiceLinkListener;
@@ -78,6 +86,18 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   uint32_t agent_page(const PageOwner& owner);
   // Waits up to the creation time for the host to confirm the page. Throws EngineFailed.
   void wait_page_created(uint32_t page);
+  // Forgets a page whose creation failed, unannounced.
+  void discard_page(uint32_t page);
+  // A page for the owner, opened at the address without being shown. Throws BrowserError; a bad
+  // address before anything starts.
+  BrowserPageInfo open_page(const PageOwner& owner, const std::string& address);
+  // A new page for the person: made current, and opened at the address when one is given.
+  BrowserPageInfo new_page(const PageOwner& owner, const std::optional<std::string>& address);
+  // Starts the host when needed and opens the address in the current page, when there is one;
+  // answers the current page's state.
+  BrowserState open_in_current(const std::optional<std::string>& address);
+  // The person's navigation of the current page.
+  void navigate_current(const std::string& address);
   // Drops a page and tells the host; a page that does not exist is done already.
   void close_page(uint32_t page);
   // Makes a created page the one the main window shows.
@@ -106,6 +126,51 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   // One DevTools call on the page; its result, or CallRefused, CallTimeout, NotRunning, HostLink.
   core::json::Value cdp_call(uint32_t page, const std::string& method, core::json::Value params,
                              std::chrono::milliseconds time_out);
+
+  // ---- who may act on a page (page_control.cpp) ----
+
+  // Makes a created page its owner's agent page; refused while the person holds the owner's
+  // agent page.
+  void assign_agent(uint32_t page);
+  // The person takes the owner's agent page; returns once an agent call on it has ended.
+  void take_control(uint32_t page);
+  // The person gives the page back; the agent is told on its next call.
+  void hand_back(uint32_t page);
+  // Puts the page under the agent's control for a tool call, with the pointer's label, and
+  // watches the pointer: when it goes, so does the agent.
+  void control_by_agent(uint32_t page, const AgentIdentity& identity, const std::string& label);
+  void clear_page_agent(uint32_t page);
+  Holder holder_of(uint32_t page);
+  // Reads and clears the give-back mark.
+  bool take_given_back(uint32_t page);
+  bool is_closed_to_agents(uint32_t page);
+
+  // Held by an agent's navigation: the load it begins opens the page to agents again.
+  class AgentLoadMark {
+   public:
+    AgentLoadMark(std::weak_ptr<BrowserService> service, uint32_t page)
+        : service_(std::move(service)), page_(page) {}
+    AgentLoadMark(AgentLoadMark&& other) noexcept
+        : service_(std::exchange(other.service_, {})), page_(other.page_) {}
+    AgentLoadMark& operator=(AgentLoadMark&&) = delete;
+    ~AgentLoadMark();
+
+   private:
+    std::weak_ptr<BrowserService> service_;
+    uint32_t page_;
+  };
+  AgentLoadMark mark_agent_load(uint32_t page);
+
+  // The agent tools' pointer hooks; each redraws the views when the page is current.
+  void end_pointer_activity(uint32_t page);
+  void pointer_click(uint32_t page);
+  void pointer_typing(uint32_t page, bool on);
+  void pointer_scroll(uint32_t page, double x_amplitude, double cycles, double y_amplitude,
+                      PointerClock::duration duration);
+  // Glides the pointer to (x, y) and waits until it arrived.
+  void pointer_move(uint32_t page, double x, double y);
+  // An agent session's status changed: its pointers stay longer while it works.
+  void update_agent_pointer(const std::string& session_id, bool working);
 
   BrowserStatus status();
   BrowserState view_state(std::optional<uint32_t> view);
@@ -147,6 +212,11 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   std::shared_ptr<HostLink> link_or_throw();
   void drop_pending_calls();
   void fail_start_locked(const std::string& error);
+  PointerInstant now() const;
+  // Changes the page's pointer, when it has one, and redraws a current page.
+  template <class Change>
+  void change_pointer(uint32_t page, Change change);
+  void watch_agent(uint32_t page);
 
   const BrowserServiceSetup setup_;
   std::mutex start_lock_;

@@ -1,10 +1,35 @@
 #include "desktop/browser/browser_startup.hpp"
 
+#include "desktop/browser/agent_browser.hpp"
 #include "desktop/browser/browser_service.hpp"
+#include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/engine_commands.hpp"
+#include "desktop/config/config_store.hpp"
+#include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/single_instance.hpp"
 
 namespace vesk::desktop::browser {
+
+namespace {
+
+// The settings of agents in the browser, from a fresh copy of the current settings at each read.
+class StoreAgentSettings : public AgentBrowserSettings {
+ public:
+  explicit StoreAgentSettings(std::shared_ptr<config::ConfigStore> store)
+      : store_(std::move(store)) {}
+  config::AgentBrowserAccess agent_access() override {
+    return store_ ? store_->current_config().browser.agent_access
+                  : config::AgentBrowserAccess::Full;
+  }
+  std::vector<std::string> allowed_sites() override {
+    return store_ ? store_->current_config().browser.allowed_sites : std::vector<std::string>{};
+  }
+
+ private:
+  std::shared_ptr<config::ConfigStore> store_;
+};
+
+}  // namespace
 
 void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& home) {
   auto engine = app.states().get<BrowserEngine>();
@@ -26,6 +51,18 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                             if (auto s = weak.lock()) s->settle_after_install();
                           }});
   }
+  // The window layer of the page windows; the program's pages are its views.
+  // With a display, page windows would be the display's, which this layer does not open.
+  app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(
+      service, shell::windowless_requested()
+                   ? std::nullopt
+                   : std::optional<std::string>("this window layer opens no page windows")));
+  // The agents' entry, over the owners the terminals record.
+  auto owners = std::make_shared<BrowserOwners>();
+  app.states().manage(std::make_shared<AgentBrowser>(
+      service, std::make_shared<StoreAgentSettings>(app.states().get<config::ConfigStore>()),
+      std::make_shared<AppBrowserActivitySink>(app), owners));
+  app.states().manage(std::move(owners));
   app.states().manage(std::move(service));
 }
 

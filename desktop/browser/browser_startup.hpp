@@ -8,8 +8,9 @@
 
 namespace vesk::desktop::browser {
 
-// Registers the service over the app's event sink; link folders go in the instance socket
-// folder. After start_browser_engine: engine installs and removals stop the host first and a
+// Registers the service over the app's event sink (link folders go in the instance socket
+// folder), the window layer of its page windows, and the agents' entry with the session owners.
+// After the settings store. After start_browser_engine: engine installs and removals stop the host first and a
 // start is refused while one runs.
 void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& home);
 

@@ -204,7 +204,8 @@ struct OpenPage {
     const std::string document_loaded =
         "new Promise(done => { const check = () => location.href === '" + url +
         "' && document.readyState === 'complete' ? done(true) : setTimeout(check, 20); check(); })";
-    for (uint32_t id = 9000; id < 9050 && evaluate(id, document_loaded) != json::Value(true); ++id) {
+    for (uint32_t id = 9000; id < 9050 && evaluate(id, document_loaded) != json::Value(true);
+         ++id) {
     }
   }
   // Evaluates `expression` as if the person had acted, and waits for its answer.
@@ -239,8 +240,9 @@ TEST(HostLinkChromiumTest, ThePersonsInputReachesThePage) {
   LoopbackPage served(
       "<html><body style=\"margin:0\">"
       "<input id=i style=\"position:absolute;left:0;top:0;width:200px;height:40px\">"
-      "<script>window.keys=[];window.clicks=0;"
+      "<script>window.keys=[];window.presses=[];window.clicks=0;"
       "document.addEventListener('keydown',e=>keys.push(e.key+'/'+e.code));"
+      "document.addEventListener('keypress',e=>presses.push(e.key));"
       "document.getElementById('i').addEventListener('click',()=>clicks++);</script></body></"
       "html>");
   OpenPage page(served.url());
@@ -256,14 +258,18 @@ TEST(HostLinkChromiumTest, ThePersonsInputReachesThePage) {
   send(cmd::Key{protocol::KeyKind::Up, 0x25, 0, 0, 0});
   send(cmd::Edit{protocol::EditCommand::SelectAll});
   send(cmd::Text{"x"});
+  // A key that types a character (an agent's Enter) is pressed as typing it.
+  send(cmd::Key{protocol::KeyKind::Down, 0x0D, 0x0D, 0, 13});
+  send(cmd::Key{protocol::KeyKind::Up, 0x0D, 0x0D, 0, 0});
   // Input is given without waiting; the page has it once it has handled it.
   EXPECT_EQ(
       json::to_string(page.evaluate(
           50,
           "new Promise(done => { const t0 = Date.now(); const i = document.getElementById('i');"
-          "const check = () => (keys.length >= 2 && i.value === 'x') || Date.now() - t0 > 10000"
-          "  ? done([clicks, i.value, keys.join(' ')]) : setTimeout(check, 20); check(); })")),
-      R"([1,"x","ArrowLeft/ArrowLeft a/KeyA"])");
+          "const check = () => (keys.length >= 3 && i.value === 'x') || Date.now() - t0 > 10000"
+          "  ? done([clicks, i.value, keys.join(' '), presses.join(' ')]) : setTimeout(check, 20);"
+          " check(); })")),
+      R"([1,"x","ArrowLeft/ArrowLeft a/KeyA Enter/Enter","Enter"])");
 }
 
 TEST(HostLinkChromiumTest, DialogsDownloadsFileChoosersAndPopupsAreRefusedWithANotice) {

@@ -4,6 +4,13 @@ namespace vesk::desktop::browser {
 
 namespace protocol = browser_protocol;
 
+bool PageControl::end_person_hold() {
+  if (holder != Holder::Person) return false;
+  holder = Holder::Agent;
+  given_back = true;
+  return true;
+}
+
 PageFacts facts_of(const PageRecord& page) {
   return {page.url,        page.title,   page.loading, page.can_go_back, page.can_go_forward,
           page.load_error, page.detached};

@@ -2,6 +2,7 @@
 // change it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,18 @@ struct ViewSize {
   bool operator==(const ViewSize&) const = default;
 };
 
+// Who may act on a page, and the marks of a hand-over between the agent and the person.
+struct PageControl {
+  uint64_t control_count = 0;  // how many times the person took the page
+  Holder holder = Holder::Agent;
+  bool given_back = false;        // the agent has not been told of the last give-back yet
+  bool closed_to_agents = false;  // the person typed or navigated here
+  bool agent_load = false;        // the agent started a navigation whose load has not begun
+
+  // The agent holds the page again and will be told so; answers whether the person held it.
+  bool end_person_hold();
+};
+
 struct PageRecord {
   PageOwner owner;
   std::string url;
@@ -33,17 +46,16 @@ struct PageRecord {
   bool can_go_back = false;
   bool can_go_forward = false;
   std::optional<ViewSize> size;
-  // Who may act on the page, and the marks of a hand-over.
-  Holder holder = Holder::Agent;
-  bool closed_to_agents = false;
-  bool agent_load = false;  // the agent started the load now under way
-  std::optional<std::string> agent;
+  PageControl control;
+  std::optional<std::string> agent;  // the harness of the agent working on the page now
   std::optional<std::string> thumbnail;
   std::optional<std::chrono::steady_clock::time_point> thumbnail_at;
   // Handed out by reference; usable after the record is gone.
   std::shared_ptr<PageLog> log = std::make_shared<PageLog>();
   SharedPointerSlot pointer = std::make_shared<PointerSlot>();
   std::shared_ptr<std::mutex> agent_lock = std::make_shared<std::mutex>();
+  // An "agent-control-watch" thread runs for the page.
+  std::shared_ptr<std::atomic<bool>> watching = std::make_shared<std::atomic<bool>>(false);
   uint32_t load_count = 0;  // loads begun
   bool created = false;     // the host confirmed the page
   bool detached = false;    // shown in its own window

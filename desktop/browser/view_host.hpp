@@ -1,4 +1,5 @@
-// Where the browser service hands the frames of the pages that are shown.
+// Where the browser service hands the frames of the pages that are shown, and asks for the
+// agent's pointer to be drawn again.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ class ViewHost {
   // Width × height BGRA pixels of the page, on the thread "browser-link".
   virtual void show_frame(uint32_t page, std::vector<uint8_t> pixels, uint32_t width,
                           uint32_t height) = 0;
+  // Every view repaints soon, animating while its page shows an agent's pointer; any thread.
+  virtual void redraw_views() {}
 };
 
 }  // namespace vesk::desktop::browser

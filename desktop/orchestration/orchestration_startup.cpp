@@ -3,6 +3,7 @@
 #include "core/agents/hook_hub.hpp"
 #include "core/tasks/blocking_pool.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/browser/agent_browser.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/agent_tool_router.hpp"
 #include "desktop/orchestration/agent_wake.hpp"
@@ -106,7 +107,15 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
   }
 
   // The router, into the hook hub.
-  parts->router = std::make_shared<AgentToolRouter>(unavailable_tool_handler(), parts->service);
+  // Tools that are neither the team's nor a bot's are the browser's.
+  AgentToolRouter::Handler browser_tools = unavailable_tool_handler();
+  if (auto agents = app.states().get<browser::AgentBrowser>()) {
+    browser_tools = [agents](const std::string& session, const std::string& agent,
+                             const std::string& tool, const core::json::Value& arguments) {
+      return agents->agent_browser_tool(session, agent, tool, arguments);
+    };
+  }
+  parts->router = std::make_shared<AgentToolRouter>(std::move(browser_tools), parts->service);
   if (auto hub = app.states().get<core::agents::Hub>(); hub && hub->shared) {
     std::weak_ptr<AgentToolRouter> router = parts->router;
     hub->shared->set_tool_handler([router](const std::string& session, const std::string& agent,

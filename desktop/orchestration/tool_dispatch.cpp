@@ -110,7 +110,7 @@ std::vector<std::string> depends_on_arg(const Arguments& args) {
   return ids;
 }
 
-MemberPlan read_member_spec(const Arguments& args) {
+MemberPlan read_member_plan(const Arguments& args) {
   MemberPlan plan;
   if (const json::Value* start = args.get("start")) {
     if (!start->is_bool()) throw ArgumentError("start must be true or false");
@@ -203,9 +203,9 @@ json::Value member_add(OrchestrationService& service, const std::string& caller,
   const json::Value* members = args.get("members");
   if (members != nullptr) {
     if (!members->is_array()) throw ArgumentError("members must be a list of members");
-    for (const json::Value& item : members->as_array()) plans.push_back(read_member_spec(Arguments(item)));
+    for (const json::Value& item : members->as_array()) plans.push_back(read_member_plan(Arguments(item)));
   } else {
-    plans.push_back(read_member_spec(args));
+    plans.push_back(read_member_plan(args));
   }
   std::optional<ProjectTarget> target;
   if (const json::Value* value = args.get("target")) target = project_target(*value);

@@ -85,6 +85,9 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     }
   }
   agents::HubSessionRegistration hub_registration(hub_, record.id, monitor.sender);
+  // Its agents keep their worktree's browser page, as when the session was created.
+  browser::OwnerRecord owner_record(owners_, record.id,
+                                    browser::page_owner::Workspace{record.worktree_path});
   // The events the daemon kept, oldest first: the statuses this program had kept there (of
   // which the last one counts, and is kept anew once the monitor takes it), and the hook events
   // that arrived while no program listened.
@@ -120,6 +123,7 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
                 std::move(state), std::move(monitor));
   hub_registration.keep();
+  owner_record.keep();
   return std::nullopt;
 }
 

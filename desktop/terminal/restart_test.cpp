@@ -295,5 +295,32 @@ TEST_F(Restarts, ARejoinedAgentKeepsItsStatus) {
   }
 }
 
+// An agent in a terminal kept across a restart still has its worktree's browser page: its tool
+// call gets past the owner lookup (here to the missing engine) instead of being refused.
+TEST_F(Restarts, ARejoinedSessionKeepsItsBrowserOwner) {
+  const fs::path answer = work.path() / "answer.txt";
+  const auto ask = [&](RunningIde& ide, const std::string& id) {
+    ide.call("write_terminal", R"({"id":)" + json_text(id) + R"(,"data":")" + VESK_IDE_PATH +
+                                   R"( --cli browser_snapshot > )" + answer.string() + R"( 2>&1\r"})");
+    return eventually([&] { return fs::exists(answer) && !testing::read_file(answer).empty(); });
+  };
+  std::string shell;
+  {
+    auto ide = start();
+    shell = create(*ide, "null");
+    ASSERT_TRUE(ask(*ide, shell));
+    EXPECT_NE(testing::read_file(answer).find("the browser engine is not installed"),
+              std::string::npos)
+        << testing::read_file(answer);
+    quit(ide, true);
+  }
+  fs::remove(answer);
+  auto ide = start();
+  ASSERT_TRUE(ask(*ide, shell));
+  EXPECT_NE(testing::read_file(answer).find("the browser engine is not installed"),
+            std::string::npos)
+      << testing::read_file(answer);
+}
+
 }  // namespace
 }  // namespace vesk::desktop::terminal

@@ -10,6 +10,7 @@
 
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/one_task_registry.hpp"
+#include "desktop/browser/browser_service.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/terminal/output_channels.hpp"
@@ -149,6 +150,7 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
                      std::shared_ptr<persistence::AppDatabase> database) {
   auto channels = std::make_shared<OutputChannelRegistry>();
   auto sink = std::make_shared<AppTerminalEventSink>(app, channels);
+  if (auto browser = app.states().get<browser::BrowserService>()) sink->set_browser(browser);
   auto store = app.states().get<config::ConfigStore>();
   std::function<bool()> enabled = [store] {
     return store != nullptr && store->current_config().terminal.pty_daemon;
@@ -161,6 +163,7 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   auto manager = std::make_shared<TerminalManager>(shell_source, sink, std::move(daemon),
                                                    std::move(database));
   if (auto hub = app.states().get<core::agents::Hub>()) manager->set_hook_hub(std::move(hub));
+  if (auto owners = app.states().get<browser::BrowserOwners>()) manager->set_browser_owners(owners);
   // Codex sessions publish their app server's endpoint in a private folder of the home; without
   // it (or without the executable) Codex runs unwrapped and its titles are not followed.
   const std::filesystem::path endpoints = home / "codex-endpoints";

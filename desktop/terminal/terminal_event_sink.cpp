@@ -1,5 +1,6 @@
 #include "desktop/terminal/terminal_event_sink.hpp"
 
+#include "desktop/browser/browser_service.hpp"
 #include "desktop/ipc/events.hpp"
 
 namespace vesk::desktop::terminal {
@@ -30,6 +31,11 @@ void AppTerminalEventSink::set_observer(SessionObserver observer) {
   observer_ = std::move(observer);
 }
 
+void AppTerminalEventSink::set_browser(std::shared_ptr<browser::BrowserService> browser) {
+  std::lock_guard lock(observer_mutex_);
+  browser_ = std::move(browser);
+}
+
 SessionObserver AppTerminalEventSink::observer() {
   std::lock_guard lock(observer_mutex_);
   return observer_;
@@ -55,6 +61,12 @@ void AppTerminalEventSink::emit_agent_status_changed(const std::string& id,
                                                      std::optional<HarnessId> harness,
                                                      std::optional<AgentStatus> status) {
   if (auto heard = observer(); heard.status_changed) heard.status_changed(id);
+  std::shared_ptr<browser::BrowserService> browser;
+  {
+    std::lock_guard lock(observer_mutex_);
+    browser = browser_;
+  }
+  if (browser) browser->update_agent_pointer(id, status == AgentStatus::Working);
   emit(AgentStatusChanged{id, harness, status});
 }
 

@@ -16,6 +16,10 @@
 #include "desktop/terminal/output_channels.hpp"
 #include "desktop/terminal/terminal_records.hpp"
 
+namespace vesk::desktop::browser {
+class BrowserService;
+}
+
 namespace vesk::desktop::terminal {
 
 class TerminalEventSink : public agents::SessionEventSink {
@@ -43,6 +47,8 @@ class AppTerminalEventSink : public TerminalEventSink {
   void detach();
   // Set once at start-up; replaces an earlier observer.
   void set_observer(SessionObserver observer);
+  // Set once at start-up: agents' status changes then reach their pointers in the browser.
+  void set_browser(std::shared_ptr<browser::BrowserService> browser);
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
@@ -66,6 +72,7 @@ class AppTerminalEventSink : public TerminalEventSink {
 
   std::mutex observer_mutex_;
   SessionObserver observer_;
+  std::shared_ptr<browser::BrowserService> browser_;
   std::mutex mutex_;  // held while an event is sent, so that detach waits for it
   ipc::AppHandle* app_;
   std::shared_ptr<OutputChannelRegistry> channels_;

@@ -360,6 +360,8 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                                   const ShellCommand& shell, uint16_t cols,
                                                   uint16_t rows,
                                                   const std::optional<std::string>& resume_id) {
+  // The session's agents use its worktree's browser page; a start that fails drops the entry.
+  browser::OwnerRecord owner_record(owners_, id, browser::page_owner::Workspace{worktree_path});
   const std::optional<HarnessId> harness =
       command ? core::agents::detect_harness_in_text(*command) : std::nullopt;
   agents::AgentMonitorHandle monitor;
@@ -417,6 +419,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   const TerminalInfo info = enter_session(id, worktree_path, shell.program, command, std::move(pty),
                                           std::move(state), std::move(monitor));
   hub_registration.keep();
+  owner_record.keep();
   events_->emit_terminal_created(info);
   return info;
 }
@@ -729,6 +732,7 @@ void TerminalManager::close_terminal_session(const std::string& id) {
     }
   }
   agents::forget_hub_session(hub_, id);
+  if (owners_) owners_->remove(id);
   if (!session) {
     std::optional<persistence::SessionRecord> remote;
     if (auto record = ended_record(id); record && is_ssh_path(record->worktree_path)) {

@@ -23,6 +23,7 @@
 
 #include "core/agents/hook_hub.hpp"
 #include "desktop/agents/session_recorder.hpp"
+#include "desktop/browser/browser_owners.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/teams/team_membership.hpp"
@@ -148,6 +149,10 @@ class TerminalManager {
   // The hook hub that sessions register with and take their hub variables from; set once at
   // start-up, before the first session.
   void set_hook_hub(std::shared_ptr<const core::agents::Hub> hub) { hub_ = std::move(hub); }
+  // Where each local session's worktree is recorded as its browser page owner.
+  void set_browser_owners(std::shared_ptr<browser::BrowserOwners> owners) {
+    owners_ = std::move(owners);
+  }
   // How terminals join teams; set once at start-up (a later one is dropped). Until then a
   // terminal opened for a member or to join a team is refused with "the team is not ready".
   void set_team_membership(std::shared_ptr<teams::TeamMembership> membership);
@@ -207,6 +212,7 @@ class TerminalManager {
   std::shared_ptr<persistence::AppDatabase> store_;
   std::shared_ptr<agents::CodexTitlesHolder> codex_titles_;
   std::shared_ptr<const core::agents::Hub> hub_;
+  std::shared_ptr<browser::BrowserOwners> owners_;
   std::shared_ptr<teams::TeamMembership> team_membership();
   std::mutex membership_mutex_;
   std::shared_ptr<teams::TeamMembership> membership_;

@@ -1,5 +1,6 @@
 // The Remote view in Chromium against the real program and a loopback sshd: a host is added
-// through its two steps and the real setup check, connects, forwards a port whose page answers
+// through its two steps and the real setup check, connects, runs a command in its shell, forwards a
+// port whose page answers
 // on 127.0.0.1, closes the tunnel, opens a repository of the host as an SSH project (which holds
 // the host until it is removed from the list), and is forgotten.
 import assert from "node:assert/strict";
@@ -78,15 +79,13 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await page.getByRole("menuitem", { name: "Check connection" }).click();
     await panel.locator('[data-status="connected"]').waitFor({ timeout: 60000 });
 
-    // The host's own shell: connected in the Terminal tab, it runs what is typed there.
-    await page.getByRole("tab", { name: "Terminal" }).click();
+    // The host's shell: connect, run a command, see its output.
+    await page.getByText("Open an SSH shell on this host.").waitFor();
     await page.getByRole("button", { name: "Connect", exact: true }).click();
     await page.getByRole("button", { name: "Connect", exact: true }).waitFor({ state: "detached", timeout: 30000 });
-    const shell = page.locator(".xterm").first();
-    await shell.click();
-    await page.keyboard.type("echo hi-$((6*7))\n");
-    await until(async () => ((await shell.locator(".xterm-rows").textContent()) ?? "").includes("hi-42") || null,
-      { what: "the shell's answer" });
+    await page.locator(".xterm-helper-textarea").focus();
+    await page.keyboard.type("echo vesk-$((40 + 2))\n");
+    await page.locator(".xterm-rows").getByText("vesk-42", { exact: true }).waitFor({ timeout: 20000 });
 
     await page.getByRole("tab", { name: "Previews" }).click();
     await page.getByText("This host has no forwarded ports.").waitFor();

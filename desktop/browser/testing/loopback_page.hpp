@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,7 +20,9 @@
 
 namespace vesk::desktop::browser::testing {
 
-// Answers every request on 127.0.0.1 with one page, until the test ends.
+// Answers every request on 127.0.0.1 with one page, until the test ends. Each connection is
+// served on its own thread, so a connection the browser opens ahead and leaves silent holds up
+// no other.
 class LoopbackPage {
  public:
   explicit LoopbackPage(std::string html) : html_(std::move(html)) {
@@ -37,25 +41,53 @@ class LoopbackPage {
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     ::close(fd_);
+    std::vector<std::thread> clients;
+    {
+      std::lock_guard guard(lock_);
+      for (int client : open_clients_) ::shutdown(client, SHUT_RDWR);
+      clients.swap(clients_);
+    }
+    for (auto& client : clients) client.join();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // The request lines ("GET /path HTTP/1.1") served so far.
+  std::vector<std::string> requests() {
+    std::lock_guard guard(lock_);
+    return requests_;
+  }
 
  private:
   void serve() {
     for (;;) {
       const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      char request[4096];
-      (void)::read(client, request, sizeof request);
-      const std::string answer =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-          std::to_string(html_.size()) + "\r\n\r\n" + html_;
-      (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::close(client);
+      std::lock_guard guard(lock_);
+      open_clients_.insert(client);
+      clients_.emplace_back([this, client] { answer(client); });
     }
+  }
+  void answer(int client) {
+    char request[4096];
+    const ssize_t got = ::read(client, request, sizeof request);
+    if (got > 0) {
+      const std::string text(request, static_cast<size_t>(got));
+      std::lock_guard guard(lock_);
+      requests_.push_back(text.substr(0, text.find("\r\n")));
+    }
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(html_.size()) + "\r\n\r\n" + html_;
+    if (got > 0) (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    std::lock_guard guard(lock_);
+    open_clients_.erase(client);
+    ::close(client);
   }
 
   std::string html_;
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+  std::set<int> open_clients_;
+  std::vector<std::thread> clients_;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;

@@ -671,6 +671,41 @@ export type NewChannel = {
   members: Array<string>;
 };
 
+/**
+ * What the interface shows about the browser: its status and the page it is on.
+ */
+export type BrowserState = {
+  status: BrowserStatus;
+  url: string;
+  title: string;
+  loading: boolean;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  error: string | null;
+  /**
+   * The page is shown in its own window, not in the main one.
+   */
+  detached: boolean;
+  /**
+   * The page this state describes: the one shown to the person, or the one in its own window.
+   * None when no page is shown.
+   */
+  page: number | null;
+};
+
+export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+
+/**
+ * The last picture of a page, as a PNG at most 240 pixels wide.
+ */
+export type BrowserThumbnail = {
+  page: number;
+  /**
+   * Base64 of the PNG, without a data URL prefix.
+   */
+  png: string;
+};
+
 export type EngineStatus = {
   state: EngineState;
   /**
@@ -1993,30 +2028,6 @@ export type BrowserStateChanged = {
 };
 
 /**
- * What the interface shows about the browser: its status and the page it is on.
- */
-export type BrowserState = {
-  status: BrowserStatus;
-  url: string;
-  title: string;
-  loading: boolean;
-  canGoBack: boolean;
-  canGoForward: boolean;
-  error: string | null;
-  /**
-   * The page is shown in its own window, not in the main one.
-   */
-  detached: boolean;
-  /**
-   * The page this state describes: the one shown to the person, or the one in its own window.
-   * None when no page is shown.
-   */
-  page: number | null;
-};
-
-export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
-
-/**
  * Sent when the list of pages changes, for every owner.
  */
 export type BrowserPagesChanged = {
@@ -2029,6 +2040,25 @@ export type BrowserPagesChanged = {
 export type BrowserThumbnailChanged = {
   page: number;
   png: string;
+};
+
+/**
+ * Sent when an agent uses the browser, so the interface can show the page it is working on.
+ */
+export type BrowserAgentActivity = {
+  tool: string;
+  /**
+   * A short line for the interface, such as "Opening example.com".
+   */
+  summary: string;
+  /**
+   * Who is acting, as the person knows it: "Claude Code", "Codex"...
+   */
+  agent: string;
+  /**
+   * The page the agent acts on, so the interface shows the action only for the page it shows.
+   */
+  page: number;
 };
 
 /**
@@ -2401,6 +2431,18 @@ export const commands = {
   botsGrants(id: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_grants", { id }));
   },
+  /**
+   * Approves a bot's pending access request and lets the bot go on.
+   */
+  botsApproveAccess(id: string, thread: string, messageId: string): Promise<Result<BotReply, IpcError>> {
+    return toResult<BotReply, IpcError>(send<BotReply>("bots_approve_access", { id, thread, messageId }));
+  },
+  /**
+   * Refuses a bot's pending access request.
+   */
+  botsDenyAccess(id: string, thread: string, messageId: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_deny_access", { id, thread, messageId }));
+  },
   botsRevokeAccess(id: string, repoId: string): Promise<Result<Array<Grant>, IpcError>> {
     return toResult<Array<Grant>, IpcError>(send<Array<Grant>>("bots_revoke_access", { id, repoId }));
   },
@@ -2670,6 +2712,132 @@ export const commands = {
    */
   channelsChat(id: string, text: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("channels_chat", { id, text }));
+  },
+  /**
+   * Starts the browser when needed and opens the address in the page the main window shows, when there is one; answers that page's state.
+   */
+  browserOpen(url: string | null): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_open", { url }));
+  },
+  /**
+   * Opens the address in the shown page.
+   */
+  browserNavigate(url: string): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_navigate", { url }));
+  },
+  /**
+   * Goes back in the shown page.
+   */
+  browserBack(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_back", {}));
+  },
+  /**
+   * Goes forward in the shown page.
+   */
+  browserForward(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_forward", {}));
+  },
+  /**
+   * Reloads the shown page.
+   */
+  browserReload(ignoreCache: boolean): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_reload", { ignoreCache }));
+  },
+  /**
+   * Stops the shown page's load.
+   */
+  browserStop(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_stop", {}));
+  },
+  /**
+   * The state of the page the main window shows.
+   */
+  browserState(): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_state", {}));
+  },
+  /**
+   * Every page, by page number.
+   */
+  browserPages(): Promise<Result<Array<BrowserPageInfo>, IpcError>> {
+    return toResult<Array<BrowserPageInfo>, IpcError>(send<Array<BrowserPageInfo>>("browser_pages", {}));
+  },
+  /**
+   * The latest picture of each page that has one.
+   */
+  browserThumbnails(): Promise<Result<Array<BrowserThumbnail>, IpcError>> {
+    return toResult<Array<BrowserThumbnail>, IpcError>(send<Array<BrowserThumbnail>>("browser_thumbnails", {}));
+  },
+  /**
+   * A new page of the worktree, shown in the main window and opened at the address when one is given.
+   */
+  browserPageNew(worktreePath: string, url: string | null): Promise<Result<BrowserPageInfo, IpcError>> {
+    return toResult<BrowserPageInfo, IpcError>(send<BrowserPageInfo>("browser_page_new", { worktreePath, url }));
+  },
+  /**
+   * Shows the page in the main window; a page in its own window also gets the focus.
+   */
+  browserPageShow(page: number): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_page_show", { page }));
+  },
+  /**
+   * Closes the page and its own window.
+   */
+  browserPageClose(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_close", { page }));
+  },
+  /**
+   * Shows the page's view in the calling window at the rectangle (device-independent pixels of its client area).
+   */
+  browserPlace(page: number, x: number, y: number, width: number, height: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_place", { page, x, y, width, height }));
+  },
+  /**
+   * Hides the calling window's page view.
+   */
+  browserHide(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_hide", {}));
+  },
+  /**
+   * The state of one page.
+   */
+  browserPageState(page: number): Promise<Result<BrowserState, IpcError>> {
+    return toResult<BrowserState, IpcError>(send<BrowserState>("browser_page_state", { page }));
+  },
+  /**
+   * Moves the page into a window of its own.
+   */
+  browserPageDetach(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_detach", { page }));
+  },
+  /**
+   * Brings the page from its own window back into the main window.
+   */
+  browserPageAttach(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_attach", { page }));
+  },
+  /**
+   * Makes the page the tab its owner's agents use.
+   */
+  browserPageAssignAgent(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_assign_agent", { page }));
+  },
+  /**
+   * The person takes the agent's tab; answers once an agent call on it has ended.
+   */
+  browserPageTakeControl(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_take_control", { page }));
+  },
+  /**
+   * The person gives the tab back to the agent.
+   */
+  browserPageHandBack(page: number): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_page_hand_back", { page }));
+  },
+  /**
+   * Closes every page's own window, then the browser.
+   */
+  browserClose(): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_close", {}));
   },
   /**
    * Whether a browser engine is installed, which build, and where its host program is.

@@ -14,6 +14,11 @@ type Props = { memberKey: string; botId: string; role: string; onScreen: boolean
 
 export function BotMemberBody({ memberKey, botId, role, onScreen }: Props) {
   const bot = useBotsStore((s) => s.bots?.find((b) => b.id === botId) ?? null);
+  const listed = useBotsStore((s) => s.bots !== null);
+  // Away from the bots page the bot list may not be read yet.
+  useEffect(() => {
+    if (!listed) useBotsStore.getState().load().catch(() => {});
+  }, [listed]);
   const current = useBotThreads(botId);
   const threads = useBotsStore((s) => s.threadsByBot[botId]);
   const remembered = useBotThreadMemory((s) => s.threads[memberKey]);

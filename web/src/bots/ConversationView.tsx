@@ -144,8 +144,7 @@ export function ConversationView(props: ConversationViewProps) {
     if (el) el.scrollTop = el.scrollHeight;
   }, []);
 
-  const firstVisible = useCallback((): { message: string; offset: number } | null => {
-    const el = viewport.current;
+  const firstVisible = useCallback((el: HTMLElement | null = viewport.current): { message: string; offset: number } | null => {
     if (!el) return null;
     const top = el.getBoundingClientRect().top;
     for (const row of el.querySelectorAll<HTMLElement>("[data-message-id]")) {
@@ -172,6 +171,9 @@ export function ConversationView(props: ConversationViewProps) {
     if (!row) return;
     anchor.current = null;
     el.scrollTop += row.getBoundingClientRect().top - el.getBoundingClientRect().top - target.offset;
+    // The rows were replaced: the scroll this causes is no move of the reader's.
+    follow.current.lastTop = el.scrollTop;
+    follow.current.maxTop = el.scrollHeight - el.clientHeight;
     if (target.focus) row.focus({ preventScroll: true });
   }, [rows]);
 
@@ -262,15 +264,14 @@ export function ConversationView(props: ConversationViewProps) {
       })
       .catch(() => {});
   }, [renderActive, s.messages, ids, thread, store]);
-  const leaving = useRef({ away, firstVisible });
-  leaving.current = { away, firstVisible };
-  useEffect(() => {
+  const leaving = useRef(away);
+  leaving.current = away;
+  // A layout effect, so that the rows are still in the page when it is cleaned up.
+  useLayoutEffect(() => {
     if (!bounded || !renderActive) return;
-    return () => {
-      const { away: wasAway, firstVisible: first } = leaving.current;
-      writeAnchor(thread, follow.current.following && !wasAway ? null : first());
-    };
-  }, [bounded, renderActive, thread]);
+    const el = viewport.current;
+    return () => writeAnchor(thread, follow.current.following && !leaving.current ? null : firstVisible(el));
+  }, [bounded, renderActive, thread, firstVisible]);
 
   const move = async (direction: "older" | "newer") => {
     const rowIds = rows.map((m) => m.id);

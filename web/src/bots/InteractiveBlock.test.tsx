@@ -9,7 +9,7 @@ vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 afterEach(cleanup);
 
 const el = (type: string, props: Record<string, unknown> = {}, children: string[] = []) => ({ type, props, children });
-const SPEC = JSON.stringify({
+const LAYOUT = JSON.stringify({
   root: "root",
   state: { qty: 2, price: 10, size: "M", gift: false, note: "" },
   elements: {
@@ -41,7 +41,7 @@ const SPEC = JSON.stringify({
 
 describe("interactive block", () => {
   it("shows every element and recalculates values when a control changes", () => {
-    render(<InteractiveBlock raw={SPEC} interactive onSend={async () => true} />);
+    render(<InteractiveBlock raw={LAYOUT} interactive onSend={async () => true} />);
     expect(screen.getByRole("heading", { name: "Order" })).toBeTruthy();
     expect(screen.getByText("$20.00")).toBeTruthy();
     expect(screen.getByRole("rowheader", { name: "Hat" })).toBeTruthy();
@@ -54,7 +54,7 @@ describe("interactive block", () => {
   });
 
   it("ignores changes when the conversation allows no answer", () => {
-    render(<InteractiveBlock raw={SPEC} interactive={false} onSend={async () => true} />);
+    render(<InteractiveBlock raw={LAYOUT} interactive={false} onSend={async () => true} />);
     fireEvent.change(screen.getByRole("slider", { name: /Quantity/ }), { target: { value: "3" } });
     expect(screen.getByText("$20.00")).toBeTruthy();
   });

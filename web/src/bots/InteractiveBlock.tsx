@@ -4,7 +4,7 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { conversationCopy } from "./conversation-copy";
-import { acceptsChange, formAnswer, parseSpec, resolveSpec, type ResolvedSpec, type StateValue, type UiSpec, type UiState } from "./ui-spec";
+import { acceptsChange, formAnswer, parseLayout, resolveLayout, type ResolvedLayout, type StateValue, type UiLayout, type UiState } from "./ui-layout";
 
 const c = conversationCopy;
 const GAPS: Record<string, string> = { sm: "0.25rem", md: "0.625rem", lg: "1rem" };
@@ -20,7 +20,7 @@ const TONES: Record<string, string> = {
 type FormStatus = "idle" | "sending" | "sent" | "failed";
 
 type Context = {
-  spec: ResolvedSpec;
+  layout: ResolvedLayout;
   interactive: boolean;
   setValue(key: string, value: StateValue): void;
   chosen: Record<string, string[]>;
@@ -44,11 +44,11 @@ function formatValue(props: Record<string, unknown>): string {
 }
 
 function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | null }): ReactNode {
-  const element = ctx.spec.elements[id];
+  const element = ctx.layout.elements[id];
   const p = element.props;
   const kids = (form = inForm) => element.children.map((child) => <Node key={child} id={child} ctx={ctx} inForm={form} />);
   const disabled = !ctx.interactive || (inForm !== null && (ctx.forms[inForm] === "sending" || ctx.forms[inForm] === "sent"));
-  const value = ctx.spec.state[stateKey(p.bind)];
+  const value = ctx.layout.state[stateKey(p.bind)];
   switch (element.type) {
     case "Stack":
       return <div className="flex flex-col" style={{ gap: GAPS[p.gap as string] }}>{kids()}</div>;
@@ -264,19 +264,19 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
 type Props = { raw: string; interactive: boolean; onSend(text: string): Promise<boolean> };
 
 export function InteractiveBlock({ raw, interactive, onSend }: Props) {
-  const spec: UiSpec | null = useMemo(() => parseSpec(raw), [raw]);
+  const layout: UiLayout | null = useMemo(() => parseLayout(raw), [raw]);
   const [changes, setChanges] = useState<UiState>({});
   const [chosen, setChosen] = useState<Record<string, string[]>>({});
   const [forms, setForms] = useState<Record<string, FormStatus>>({});
   const [hover, setHover] = useState<string | null>(null);
   const [pinned, setPinned] = useState<string | null>(null);
-  const resolved = useMemo(() => (spec ? resolveSpec(spec, changes) : null), [spec, changes]);
-  if (!spec || !resolved) return <p className="text-muted-foreground">{c.reply.notShown}</p>;
+  const resolved = useMemo(() => (layout ? resolveLayout(layout, changes) : null), [layout, changes]);
+  if (!layout || !resolved) return <p className="text-muted-foreground">{c.reply.notShown}</p>;
   const ctx: Context = {
-    spec: resolved,
+    layout: resolved,
     interactive,
     setValue(key, value) {
-      if (interactive && acceptsChange(spec, changes, key, value)) setChanges({ ...changes, [key]: value });
+      if (interactive && acceptsChange(layout, changes, key, value)) setChanges({ ...changes, [key]: value });
     },
     chosen,
     choose: (key, values) => interactive && setChosen({ ...chosen, [key]: values }),

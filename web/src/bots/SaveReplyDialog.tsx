@@ -1,8 +1,7 @@
 // Keeps a finished reply of a bot thread as a read-only report in the bot's files.
 import { useState } from "react";
 import { toast } from "sonner";
-import { send, toResult } from "../bindings/runtime";
-import type { BotHomeFailure } from "../bindings/commands";
+import { commands } from "../ipc/bindings";
 import { BotDialog } from "./bot-dialogs";
 import { REPORT_SAVED_EVENT } from "./BotFilesPanel";
 import { conversationCopy } from "./conversation-copy";
@@ -20,7 +19,7 @@ export function SaveReplyDialog({ bot, thread, message, onClose, returnFocus }: 
     setSaving(true);
     setFailure(null);
     try {
-      const result = await toResult<unknown, BotHomeFailure>(send("bots_home_save_reply", { id: bot, thread, message, name }));
+      const result = await commands.botsHomeSaveReply(bot, thread, message, name);
       if (result.status === "error") {
         setFailure(result.error?.kind === "confidential" ? t.confidential : result.error?.kind === "conflict" ? t.conflict : t.failed);
         return;

@@ -6,7 +6,6 @@ import { errorMessage } from "../ipc/error-message";
 import { useActivityStore } from "./bot-activity-store";
 import { useConversationStore } from "./bot-conversation-store";
 import { conversationCopy } from "./conversation-copy";
-import type { ConversationChanged } from "./conversation-types";
 
 let started = false;
 
@@ -22,5 +21,5 @@ export function startConversationEvents(): void {
       .turnsChanged(payload.thread)
       .catch((error) => toast.error(conversationCopy.chat.loadFailed, { description: errorMessage(error) }));
   });
-  void appEvents.botActivityChanged.listen(({ payload }) => useActivityStore.getState().refresh((payload as ConversationChanged).thread));
+  void appEvents.botActivityChanged.listen(({ payload }) => useActivityStore.getState().refresh(payload.thread));
 }

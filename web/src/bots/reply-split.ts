@@ -83,8 +83,8 @@ export function splitReply(text: string, state: RenderState): ReplyPart[] {
 /** Whether an interface block holds a form; such blocks go behind every other part of the reply. */
 function holdsForm(raw: string): boolean {
   try {
-    const spec: unknown = JSON.parse(raw);
-    const elements = (spec as { elements?: unknown })?.elements;
+    const layout: unknown = JSON.parse(raw);
+    const elements = (layout as { elements?: unknown })?.elements;
     if (typeof elements !== "object" || elements === null) return false;
     return Object.values(elements).some((element) => (element as { type?: unknown })?.type === "Form");
   } catch {

@@ -1,13 +1,15 @@
-// The browser's page and recording commands and its events, typed. The engine commands and the
-// progress event come from the generated bindings; the rest are declared here until the bindings
-// carry them, so that every caller goes through this one file.
+// The browser's page and recording commands and its events, typed. The engine and page commands
+// and the records come from the generated bindings; the recording commands are declared here
+// until the bindings carry them, so that every caller goes through this one file.
 import type {
+  BrowserAgentActivity,
   BrowserAgentReleased,
   BrowserControlChanged,
   BrowserPageInfo,
   BrowserPagesChanged,
   BrowserState,
   BrowserStateChanged,
+  BrowserThumbnail,
   BrowserThumbnailChanged,
   EngineProgress,
   IpcError,
@@ -16,19 +18,18 @@ import { send, toResult, type Result } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 import { appEvent } from "../ipc/events";
 
-export type BrowserThumbnail = { page: number; png: string };
 export type RecordingStatus = "idle" | "recording" | "draft";
 export type RecordingState = { status: RecordingStatus; markdown: string; agentReadsPage: boolean; bot: string | null };
 
-export type BrowserAgentActivity = { page: number; agent: string; summary: string; tool: string };
-
 export type {
+  BrowserAgentActivity,
   BrowserAgentReleased,
   BrowserControlChanged,
   BrowserPageInfo,
   BrowserPagesChanged,
   BrowserState,
   BrowserStateChanged,
+  BrowserThumbnail,
   BrowserThumbnailChanged,
   EngineProgress,
 };
@@ -41,27 +42,27 @@ export const browserCommands = {
   engineStatus: () => commands.browserEngineStatus(),
   engineInstall: (force: boolean) => commands.browserEngineInstall(force),
   engineRemove: () => commands.browserEngineRemove(),
-  open: (url: string | null) => call<BrowserState>("browser_open", { url }),
-  navigate: (url: string) => call<unknown>("browser_navigate", { url }),
-  back: () => call<unknown>("browser_back"),
-  forward: () => call<unknown>("browser_forward"),
-  reload: (ignoreCache: boolean) => call<unknown>("browser_reload", { ignoreCache }),
-  stop: () => call<unknown>("browser_stop"),
-  state: () => call<BrowserState>("browser_state"),
-  pageState: (page: number) => call<BrowserState>("browser_page_state", { page }),
-  pages: () => call<BrowserPageInfo[]>("browser_pages"),
-  thumbnails: () => call<BrowserThumbnail[]>("browser_thumbnails"),
-  pageNew: (worktreePath: string, url: string | null) => call<unknown>("browser_page_new", { worktreePath, url }),
-  pageShow: (page: number) => call<BrowserState>("browser_page_show", { page }),
-  pageClose: (page: number) => call<unknown>("browser_page_close", { page }),
-  pageDetach: (page: number) => call<unknown>("browser_page_detach", { page }),
-  pageAttach: (page: number) => call<unknown>("browser_page_attach", { page }),
-  pageAssignAgent: (page: number) => call<unknown>("browser_page_assign_agent", { page }),
-  pageTakeControl: (page: number) => call<unknown>("browser_page_take_control", { page }),
-  pageHandBack: (page: number) => call<unknown>("browser_page_hand_back", { page }),
+  open: (url: string | null) => commands.browserOpen(url),
+  navigate: (url: string) => commands.browserNavigate(url),
+  back: () => commands.browserBack(),
+  forward: () => commands.browserForward(),
+  reload: (ignoreCache: boolean) => commands.browserReload(ignoreCache),
+  stop: () => commands.browserStop(),
+  state: () => commands.browserState(),
+  pageState: (page: number) => commands.browserPageState(page),
+  pages: () => commands.browserPages(),
+  thumbnails: () => commands.browserThumbnails(),
+  pageNew: (worktreePath: string, url: string | null) => commands.browserPageNew(worktreePath, url),
+  pageShow: (page: number) => commands.browserPageShow(page),
+  pageClose: (page: number) => commands.browserPageClose(page),
+  pageDetach: (page: number) => commands.browserPageDetach(page),
+  pageAttach: (page: number) => commands.browserPageAttach(page),
+  pageAssignAgent: (page: number) => commands.browserPageAssignAgent(page),
+  pageTakeControl: (page: number) => commands.browserPageTakeControl(page),
+  pageHandBack: (page: number) => commands.browserPageHandBack(page),
   place: (page: number, x: number, y: number, width: number, height: number) =>
-    call<unknown>("browser_place", { page, x, y, width, height }),
-  hide: () => call<unknown>("browser_hide"),
+    commands.browserPlace(page, x, y, width, height),
+  hide: () => commands.browserHide(),
   pageShare: (page: number) => call<unknown>("browser_page_share", { page }),
   recordingState: (page: number) => call<RecordingState>("browser_page_recording_state", { page }),
   recordingStart: (page: number) => call<unknown>("browser_page_recording_start", { page }),

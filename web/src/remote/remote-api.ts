@@ -1,15 +1,11 @@
-// The remote hosts' commands, typed. Their failures are sentences the views show unchanged. The
-// registry, setup, checkout and preview commands come from the generated bindings; the shell
-// commands are declared here until the bindings carry them, so every caller goes through this file.
-import type { HostSetupPackage } from "../bindings/commands";
-import { send, toResult, type Channel, type Result } from "../bindings/runtime";
+// The remote hosts' commands, typed, from the generated bindings. Their failures are sentences the
+// views show unchanged.
+import type { HostSetupPackage, RemoteTerminalEvent } from "../bindings/commands";
+import type { Channel, Result } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 
 /** One message of a remote shell's output channel. */
-export type RemoteShellOutput = { kind: "data"; seq: number; bytes: string } | { kind: "exit"; code: number | null };
-
-const call = <T>(command: string, args: Record<string, unknown>): Promise<Result<T, string>> =>
-  toResult<T, string>(send<T>(command, args));
+export type RemoteShellOutput = RemoteTerminalEvent;
 
 /** The data of an ok answer; a refusal is thrown as an Error carrying its sentence. */
 export async function remoteCall<T>(answer: Promise<Result<T, string>>): Promise<T> {
@@ -39,21 +35,15 @@ export const remoteCommands = {
   previews: () => commands.remotePreviews(),
   previewStop: (id: string) => commands.remotePreviewStop(id),
   previewOpen: (id: string, hostId: string) => commands.remoteHostPreviewOpen(id, hostId),
-  worktreePorts: (worktreePath: string) => call<number[]>("remote_worktree_ports", { worktreePath }),
+  worktreePorts: (worktreePath: string) => commands.remoteWorktreePorts(worktreePath),
   worktreePreviewOpen: (worktreePath: string, port: number) => commands.remoteWorktreePreviewOpen(worktreePath, port),
   previewOpenExternal: (id: string, hostId: string) => commands.remoteHostPreviewOpenExternal(id, hostId),
   terminalOpen: (hostId: string, cols: number, rows: number, onOutput: Channel<RemoteShellOutput>) =>
-    call<string>("remote_host_terminal_open", { hostId, cols, rows, onOutput }),
-  setupOpenInstall: (
-    alias: string,
-    packages: HostSetupPackage[],
-    cols: number,
-    rows: number,
-    onOutput: Channel<RemoteShellOutput>,
-  ) => call<string>("remote_host_setup_open_install", { alias, packages, cols, rows, onOutput }),
-  terminalWrite: (sessionId: string, data: string) => call<null>("remote_terminal_write", { sessionId, data }),
-  terminalAck: (sessionId: string, seq: number) => call<null>("remote_terminal_ack", { sessionId, seq }),
-  terminalResize: (sessionId: string, cols: number, rows: number) =>
-    call<null>("remote_terminal_resize", { sessionId, cols, rows }),
-  terminalClose: (sessionId: string) => call<null>("remote_terminal_close", { sessionId }),
+    commands.remoteHostTerminalOpen(hostId, cols, rows, onOutput),
+  setupOpenInstall: (alias: string, packages: HostSetupPackage[], cols: number, rows: number, onOutput: Channel<RemoteShellOutput>) =>
+    commands.remoteHostSetupOpenInstall(alias, packages, cols, rows, onOutput),
+  terminalWrite: (sessionId: string, data: string) => commands.remoteTerminalWrite(sessionId, data),
+  terminalAck: (sessionId: string, seq: number) => commands.remoteTerminalAck(sessionId, seq),
+  terminalResize: (sessionId: string, cols: number, rows: number) => commands.remoteTerminalResize(sessionId, cols, rows),
+  terminalClose: (sessionId: string) => commands.remoteTerminalClose(sessionId),
 };

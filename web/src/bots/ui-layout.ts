@@ -1,13 +1,13 @@
-// The interface a bot may embed in a reply: a JSON specification of elements from a fixed catalogue,
+// The interface a bot may embed in a reply: a JSON layout of elements from a fixed catalogue,
 // with local state and calculated values. A block that breaks any rule is not shown at all, so this
 // module is the final judge of what the bot wrote.
 
 export type StateValue = number | string | boolean;
 export type UiState = Record<string, StateValue>;
 export type UiElement = { type: string; props: Record<string, unknown>; children: string[] };
-export type UiSpec = { root: string; state: UiState | null; elements: Record<string, UiElement> };
-/** A specification whose properties are resolved against a state and completed with defaults. */
-export type ResolvedSpec = { root: string; state: UiState; elements: Record<string, UiElement> };
+export type UiLayout = { root: string; state: UiState | null; elements: Record<string, UiElement> };
+/** A layout whose properties are resolved against a state and completed with defaults. */
+export type ResolvedLayout = { root: string; state: UiState; elements: Record<string, UiElement> };
 
 const RAW_LIMIT = 64_000;
 const ELEMENT_LIMIT = 80;
@@ -39,14 +39,14 @@ export function isStateValue(value: unknown): value is StateValue {
   return typeof value === "string" && value.length <= STATE_TEXT_LIMIT;
 }
 
-/** Reads the JSON and checks the shape of the specification, without resolving anything. */
-export function parseSpec(raw: string): UiSpec | null {
+/** Reads the JSON and checks the shape of the layout, without resolving anything. */
+export function parseLayout(raw: string): UiLayout | null {
   try {
     check(raw.length <= RAW_LIMIT);
-    const spec: unknown = JSON.parse(raw);
-    check(isPlainObject(spec));
-    const { root, state, elements } = spec as Record<string, unknown>;
-    check(hasOnlyKeys(spec as Record<string, unknown>, ["root", "state", "elements"]));
+    const layout: unknown = JSON.parse(raw);
+    check(isPlainObject(layout));
+    const { root, state, elements } = layout as Record<string, unknown>;
+    check(hasOnlyKeys(layout as Record<string, unknown>, ["root", "state", "elements"]));
     check(typeof root === "string" && isPlainObject(elements));
     if (state !== undefined) {
       check(isPlainObject(state));
@@ -248,22 +248,22 @@ function resolveProps(element: UiElement, state: UiState | null): Record<string,
 }
 
 /**
- * Validates a specification against a state (the block's own, overlaid with the person's changes)
+ * Validates a layout against a state (the block's own, overlaid with the person's changes)
  * and answers it resolved, or null when the block must not be shown.
  */
-export function resolveSpec(spec: UiSpec, changes: UiState = {}): ResolvedSpec | null {
+export function resolveLayout(layout: UiLayout, changes: UiState = {}): ResolvedLayout | null {
   try {
-    const state: UiState | null = spec.state === null ? null : { ...spec.state, ...changes };
+    const state: UiState | null = layout.state === null ? null : { ...layout.state, ...changes };
     if (state !== null) check(Object.values(state).every(isStateValue));
     const elements: Record<string, UiElement> = {};
     let total = state === null ? 0 : textLength(Object.values(state));
-    for (const [key, element] of Object.entries(spec.elements)) {
+    for (const [key, element] of Object.entries(layout.elements)) {
       const props = resolveProps(element, state);
       total += textLength(props);
       elements[key] = { ...element, props };
     }
     check(total <= TEXT_LIMIT);
-    check(BLOCKS.has(elements[spec.root].type));
+    check(BLOCKS.has(elements[layout.root].type));
     const seen = new Set<string>();
     const walk = (key: string, depth: number, inForm: boolean) => {
       check(!seen.has(key) && depth <= DEPTH_LIMIT);
@@ -276,9 +276,9 @@ export function resolveSpec(spec: UiSpec, changes: UiState = {}): ResolvedSpec |
         walk(child, depth + 1, inForm || element.type === "Form");
       }
     };
-    walk(spec.root, 1, false);
+    walk(layout.root, 1, false);
     check(seen.size === Object.keys(elements).length);
-    return { root: spec.root, state: state ?? {}, elements };
+    return { root: layout.root, state: state ?? {}, elements };
   } catch (error) {
     if (error instanceof Invalid) return null;
     throw error;
@@ -286,31 +286,31 @@ export function resolveSpec(spec: UiSpec, changes: UiState = {}): ResolvedSpec |
 }
 
 /** Parses and validates a block in one step. */
-export function validateBlock(raw: string): ResolvedSpec | null {
-  const spec = parseSpec(raw);
-  return spec === null ? null : resolveSpec(spec);
+export function validateBlock(raw: string): ResolvedLayout | null {
+  const layout = parseLayout(raw);
+  return layout === null ? null : resolveLayout(layout);
 }
 
 /** Whether the person may set `key` to `value`: the block must still validate with the change. */
-export function acceptsChange(spec: UiSpec, changes: UiState, key: string, value: unknown): boolean {
-  if (spec.state === null || !Object.hasOwn(spec.state, key) || !isStateValue(value)) return false;
-  return resolveSpec(spec, { ...changes, [key]: value }) !== null;
+export function acceptsChange(layout: UiLayout, changes: UiState, key: string, value: unknown): boolean {
+  if (layout.state === null || !Object.hasOwn(layout.state, key) || !isStateValue(value)) return false;
+  return resolveLayout(layout, { ...changes, [key]: value }) !== null;
 }
 
 /**
  * The text a form sends: its title, then one line per field, "<label>: <values>", in the order
  * of the tree. `chosen` holds the values of the form's own fields by element key.
  */
-export function formAnswer(spec: ResolvedSpec, formKey: string, chosen: Record<string, string[]>): string {
-  const form = spec.elements[formKey];
+export function formAnswer(layout: ResolvedLayout, formKey: string, chosen: Record<string, string[]>): string {
+  const form = layout.elements[formKey];
   const lines: string[] = typeof form.props.title === "string" ? [form.props.title] : [];
   const visit = (key: string) => {
-    const element = spec.elements[key];
+    const element = layout.elements[key];
     const { label, bind } = element.props;
     if (typeof label === "string") {
       let values: string[] | null = null;
       if (element.type === "ChoiceField" || element.type === "TextField") values = (chosen[key] ?? []).filter((v) => v !== "");
-      else if (typeof bind === "string") values = [String(spec.state[bind.slice(1)])];
+      else if (typeof bind === "string") values = [String(layout.state[bind.slice(1)])];
       if (values !== null) lines.push(`${label}: ${values.length > 0 ? values.join(", ") : "(no answer)"}`);
     }
     for (const child of element.children) visit(child);
