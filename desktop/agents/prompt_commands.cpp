@@ -5,6 +5,7 @@
 
 #include "core/agents/prompt_file.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "desktop/remote/server_calls.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
@@ -22,21 +23,29 @@ void register_prompt_commands(ipc::CommandTable& table) {
   table.add("write_agent_prompt", {"prompt"},
             " Writes the prompt to a new private file and answers its path.",
             [](const std::string& prompt) { return write_local_prompt(prompt); });
-  table.add("prepare_agent_prompt", {"workspace", "worktree_path", "prompt"},
-            " Writes the prompt to a new private file that an agent started in the worktree can "
-            "read, and answers its path.",
-            [](ipc::State<workspace::WorkspaceService> workspace, const std::string& worktree_path,
-               const std::string& prompt) {
-              const worktrees::WorktreeTarget target =
-                  worktrees::resolve_worktree_target(workspace->known_worktrees, nullptr,
-                                                     worktree_path);
-              // No remote checkout resolves until remote hosts can be registered.
-              if (!std::holds_alternative<worktrees::LocalWorktree>(target)) {
-                throw ipc::AppError::background_task(
-                    std::string(worktrees::kSshWorktreesUnavailable));
-              }
-              return write_local_prompt(prompt);
-            });
+  table.add(
+      "prepare_agent_prompt", {"workspace", "worktree_path", "prompt"},
+      " Writes the prompt to a new private file that an agent started in the worktree can "
+      "read, and answers its path.",
+      [](ipc::State<workspace::WorkspaceService> workspace, const std::string& worktree_path,
+         const std::string& prompt) {
+        const worktrees::WorktreeTarget target = worktrees::resolve_worktree_target(
+            workspace->known_worktrees, workspace->remote_checkouts.get(), worktree_path);
+        const auto* remote = std::get_if<worktrees::RemoteWorktree>(&target);
+        if (remote == nullptr) return write_local_prompt(prompt);
+        // An agent on a host reads the file there.
+        try {
+          const core::json::Value answer =
+              remote::call_server_value(*remote->server, rpc::request::PreparePrompt{prompt});
+          const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
+          if (path == nullptr || !path->is_string()) {
+            throw remote::ServerConnectionError::invalid_response("the answer has no prompt file");
+          }
+          return path->as_string();
+        } catch (const remote::ServerConnectionError& error) {
+          throw remote::app_error_of(error);
+        }
+      });
 }
 
 }  // namespace vesk::desktop::agents

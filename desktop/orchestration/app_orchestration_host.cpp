@@ -25,6 +25,7 @@
 #include "desktop/orchestration/work_origin.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/remote/remote_workspace_flows.hpp"
+#include "desktop/remote/server_calls.hpp"
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
@@ -33,6 +34,7 @@
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/worktree_created.hpp"
 #include "desktop/worktrees/worktree_list.hpp"
+#include "desktop/worktrees/worktree_routing.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 
 namespace vesk::desktop::orchestration {
@@ -50,6 +52,33 @@ constexpr std::string_view kNoAccess =
 
 bool is_ssh_worktree(std::string_view worktree) {
   return worktree.starts_with("vesk-ssh:");
+}
+
+// The saved checkout of an SSH worktree with its host's link; OrchestrationError with the
+// resolution's text.
+worktrees::RemoteWorktree remote_worktree_of(ipc::AppHandle& app, const std::string& worktree) {
+  const auto workspace = app.states().get<workspace::WorkspaceService>();
+  worktrees::RemoteCheckoutRegistry* registry =
+      workspace ? workspace->remote_checkouts.get() : nullptr;
+  try {
+    worktrees::WorktreeTarget target =
+        worktrees::resolve_remote_worktree(registry, worktree, kNoSsh);
+    if (auto* remote = std::get_if<worktrees::RemoteWorktree>(&target)) return std::move(*remote);
+  } catch (const worktrees::TargetError& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  throw OrchestrationError::host(kNoSsh);
+}
+
+// A request to the SSH worktree's host; OrchestrationError with the failure's text.
+core::json::Value call_host(ipc::AppHandle& app, const std::string& worktree,
+                            const rpc::Request& request) {
+  const worktrees::RemoteWorktree remote = remote_worktree_of(app, worktree);
+  try {
+    return remote::call_server_value(*remote.server, request);
+  } catch (const remote::ServerConnectionError& error) {
+    throw OrchestrationError::host(error.what());
+  }
 }
 
 std::shared_ptr<terminal::TerminalManager> manager_of(ipc::AppHandle& app) {
@@ -301,7 +330,11 @@ void AppOrchestrationHost::worker_reported(const std::string& session_id) {
 }
 
 bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId harness) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  if (is_ssh_worktree(worktree)) {
+    // The host installs its hooks for the agent; whatever it reports, they are on once it answers.
+    call_host(app_, worktree, rpc::request::EnsureAgent{harness});
+    return true;
+  }
   auto targets = app_.states().get<core::agents::HookTargets>();
   if (!targets) return false;
   try {
@@ -313,7 +346,17 @@ bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId
 
 PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& worktree,
                                                          const std::string& prompt) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  if (is_ssh_worktree(worktree)) {
+    // The prompt file is written on the host, for the host's shell.
+    const core::json::Value answer = call_host(app_, worktree, rpc::request::PreparePrompt{prompt});
+    const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
+    const core::json::Value* shell = answer.is_object() ? answer.get("shell") : nullptr;
+    if (path == nullptr || !path->is_string() || shell == nullptr || !shell->is_string()) {
+      throw OrchestrationError::host(
+          remote::ServerConnectionError::invalid_response("the answer has no prompt file").what());
+    }
+    return prompt_argument(shell->as_string(), path->as_string(), prompt);
+  }
   fs::path file;
   try {
     file = core::agents::write_prompt_file(prompt);
@@ -406,9 +449,14 @@ teams::WorkerSessionState AppOrchestrationHost::worker_session_state(const std::
 }
 
 std::string AppOrchestrationHost::read_worktree_state(const std::string& worktree) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
   try {
+    if (is_ssh_worktree(worktree)) {
+      const worktrees::RemoteWorktree remote = remote_worktree_of(app_, worktree);
+      return core::json::to_string(worktrees::run_on_target(remote, rpc::operation::BeginTurn{}));
+    }
     return core::json::to_string(core::turns::snapshot_turn_start(worktree, std::nullopt));
+  } catch (const OrchestrationError&) {
+    throw;
   } catch (const std::exception& error) {
     throw OrchestrationError::host(error.what());
   }
@@ -417,12 +465,17 @@ std::string AppOrchestrationHost::read_worktree_state(const std::string& worktre
 std::string AppOrchestrationHost::turn_changes_since(const std::string& worktree,
                                                      const std::string& state,
                                                      const TurnWindow& window) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
   try {
     const auto start = core::json::from_str<core::turns::TurnSnapshot>(state);
-    const auto changes = core::turns::collect_turn_changes(
-        worktree, start, core::turns::TurnWindow{window.start, window.end, window.shared});
+    const core::turns::TurnWindow turn{window.start, window.end, window.shared};
+    if (is_ssh_worktree(worktree)) {
+      return core::json::to_string(worktrees::run_on_target(
+          remote_worktree_of(app_, worktree), rpc::operation::EndTurn{start, turn}));
+    }
+    const auto changes = core::turns::collect_turn_changes(worktree, start, turn);
     return core::json::to_string(changes);
+  } catch (const OrchestrationError&) {
+    throw;
   } catch (const std::exception& error) {
     throw OrchestrationError::host(error.what());
   }

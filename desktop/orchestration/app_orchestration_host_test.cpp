@@ -25,6 +25,11 @@
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/remote_workspace_flows.hpp"
+#include "desktop/remote/ssh_test_host.hpp"
+#include "desktop/workspace/workspace_service.hpp"
+#include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::orchestration {
@@ -183,6 +188,41 @@ TEST_F(ProgramHost, AnAgentOnAHostStartsWithoutThisMachinesLaunchArguments) {
                                        HarnessId::Claude, false, std::nullopt)
                 .find("--model here"),
             std::string::npos);
+}
+
+// A worker in an SSH worktree: its hooks, its prompt file and its turns are the host's.
+TEST_F(ProgramHost, AnSshWorktreesPromptHooksAndTurnsAreTheHosts) {
+  remote::Host box;
+  if (!box.ready()) GTEST_SKIP() << box.why();
+  const std::filesystem::path repo = box.home() / "repo";
+  std::filesystem::create_directories(repo);
+  vesk::testing::git(repo, {"init", "-q"});
+  vesk::testing::git(repo, {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q",
+                            "--allow-empty", "-m", "one"});
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  const remote::RemoteHost saved =
+      state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  state->hosts.entry_for(remote::HostServerConfig{
+      .host_id = saved.id, .alias = "box", .resource_folder = VESK_RESOURCE_FOLDER});
+  const remote::RemoteWorkspace imported =
+      remote::import_remote_project(*state, saved.id, repo.native(), std::nullopt);
+  const std::string worktree = "vesk-ssh://" + imported.id;
+  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+  workspace->remote_checkouts = state;
+  app.states().manage(workspace);
+
+  // The agent is installed on the host.
+  remote::write_program(box.bin() / "claude", "echo \"2.1.0 (Claude Code)\"\n");
+  EXPECT_TRUE(host->agent_hooks_on(worktree, HarnessId::Claude));
+  const PromptArgument prompt = host->write_worker_prompt(worktree, "do the thing");
+  EXPECT_NE(prompt.argument.find(box.home().native()), std::string::npos) << prompt.argument;
+
+  const std::string begun = host->read_worktree_state(worktree);
+  vesk::testing::write_file(repo / "later.txt", "new\n");
+  const std::string changes =
+      host->turn_changes_since(worktree, begun, TurnWindow{0, INT64_MAX, false});
+  EXPECT_NE(changes.find("later.txt"), std::string::npos) << changes;
+  state->hosts.close_all();
 }
 
 TEST_F(ProgramHost, AWorkersSessionStateComesFromItsTerminalInItsWorktree) {

@@ -23,8 +23,9 @@ bool is_just_started(const teams::WorkItem& item) {
 
 }  // namespace
 
-BotRegistry::BotRegistry(std::filesystem::path bots_root, std::shared_ptr<teams::TeamService> team)
-    : bots_root_(std::move(bots_root)), team_(std::move(team)) {}
+BotRegistry::BotRegistry(std::filesystem::path bots_root, std::shared_ptr<teams::TeamService> team,
+                         std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote)
+    : bots_root_(std::move(bots_root)), team_(std::move(team)), remote_(std::move(remote)) {}
 
 bool BotRegistry::bot_exists(const std::string& bot_id) {
   try {
@@ -78,7 +79,7 @@ HostGrant BotRegistry::check_host_access(const std::string& caller,
         }
       }
     }
-    const std::string host = bots::resolve_worktree_host(nullptr, worktree);
+    const std::string host = bots::resolve_worktree_host(remote_.get(), worktree);
     const bots::HostAccess access = bots::check_host_access(
         bots_root_, origin->bot_id, bots::Once{host, caller, member, worktree}, task_id, consume);
     return access == bots::HostAccess::OneTask ? HostGrant::OneTask : HostGrant::NotNeeded;

@@ -14,6 +14,7 @@
 #include "desktop/bots/execution_policy.hpp"
 #include "desktop/orchestration/orchestration_host.hpp"
 #include "desktop/teams/team_store.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::orchestration {
 
@@ -42,7 +43,9 @@ class BotAccess {
 // apart only as this computer: an SSH worktree's host is not known yet.
 class BotRegistry final : public BotAccess {
  public:
-  BotRegistry(std::filesystem::path bots_root, std::shared_ptr<teams::TeamService> team);
+  // `remote` (may be null) names the hosts of SSH worktrees.
+  BotRegistry(std::filesystem::path bots_root, std::shared_ptr<teams::TeamService> team,
+              std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote = nullptr);
 
   bool bot_exists(const std::string& bot_id) override;
   std::vector<std::string> granted_projects(const std::string& bot_id) override;
@@ -61,6 +64,7 @@ class BotRegistry final : public BotAccess {
  private:
   std::filesystem::path bots_root_;
   std::shared_ptr<teams::TeamService> team_;
+  std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote_;
   std::mutex waker_mutex_;
   std::function<void(const std::string&)> waker_;
 };

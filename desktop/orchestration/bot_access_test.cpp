@@ -15,6 +15,8 @@
 #include "desktop/bots/bot_record.hpp"
 #include "desktop/orchestration/app_orchestration_host.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
+#include "desktop/persistence/app_database.hpp"
+#include "desktop/remote/host_registry_state.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "testing/temp_dir.hpp"
@@ -130,6 +132,26 @@ TEST_F(Registry, HostAccessFollowsThePolicyAndAOneTaskGrantIsUsedOnce) {
   EXPECT_EQ(registry.check_host_access(kOrigin, "w1", "/w", true), HostGrant::NotNeeded);
   bots::write_execution_mode(root(), "b1", ExecutionMode::Legacy);
   EXPECT_EQ(registry.check_host_access("bot:b1:ch-c1", "w9", "/x", true), HostGrant::NotNeeded);
+}
+
+// The host of an SSH worktree is the saved checkout's host: a grant for that host holds there.
+TEST_F(Registry, AnSshWorktreesHostIsItsCheckoutsHost) {
+  pending_worker();
+  auto state = std::make_shared<remote::RemoteState>(
+      home.path(), persistence::open_app_database(home.path() / "app.db"));
+  const remote::RemoteHost box =
+      state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  const std::string checkout = "00000000-0000-4000-8000-000000000001";
+  state->registry.replace_remote_checkouts(
+      {{checkout, box.id, rpc::RemoteCheckout{"/srv/app", "/srv/app/.git", "1:2", "main", "c0"},
+        std::nullopt, std::nullopt, std::nullopt}});
+  const std::string worktree = "vesk-ssh://" + checkout;
+  bots::change_host_grant(root(), "b1", box.id, bots::HostGrantChange::Allow, std::nullopt);
+
+  BotRegistry with_hosts{root(), team, state};
+  EXPECT_EQ(with_hosts.check_host_access(kOrigin, "w1", worktree, false), HostGrant::NotNeeded);
+  EXPECT_EQ(refusal_of([&] { registry.check_host_access(kOrigin, "w1", worktree, false); }),
+            "The worktree's registered SSH host is missing.");
 }
 
 TEST_F(Registry, OfTwoStartsOnOneGrantAtOnceOnlyOnePasses) {

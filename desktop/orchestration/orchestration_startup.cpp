@@ -16,6 +16,7 @@
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_input_route.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
@@ -61,7 +62,9 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
     }
   };
   auto announce = [&app] { teams::emit_team_changed(app); };
-  auto registry = std::make_shared<BotRegistry>(bots::bots_root_of(home).path, parts->team);
+  const auto workspace = app.states().get<workspace::WorkspaceService>();
+  auto registry = std::make_shared<BotRegistry>(bots::bots_root_of(home).path, parts->team,
+                                                workspace ? workspace->remote_checkouts : nullptr);
   parts->host = std::make_shared<AppOrchestrationHost>(app, home, registry, announce, run_later);
   parts->service = std::make_shared<OrchestrationService>(*parts->team, *parts->host, *parts->clock);
   // The screen's snapshot shows each worker's state as the orchestration derives it.

@@ -27,6 +27,9 @@ core::git::RemoveWorktreeResult clean_up_merged_worktree(WorkspaceService& servi
       !pr::is_full_commit_id(found->head_sha)) {
     throw ipc::AppError(ipc::IpcErrorKind::ChangeRefused, "the pull request is not merged");
   }
+  if (worktrees::is_ssh_worktree_path(worktree_path)) {
+    return worktrees::remove_ssh_worktree(service, worktree_path, false, found->head_sha);
+  }
   return worktrees::remove_project_worktree(service, repo_id, worktree_path, false,
                                             found->head_sha);
 }

@@ -140,6 +140,38 @@ TEST_F(SshWorktrees, OpenedOnTheHostKeptAtQuitRejoinedAndClosed) {
   EXPECT_TRUE(listed(*ide).empty());
 }
 
+// The ssh child of the host's link killed while a terminal prints: the link comes back and the
+// terminal shows every line once, in order.
+TEST_F(SshWorktrees, ATerminalLosesNoLineWhenTheLinkIsKilled) {
+  REQUIRE_HOST(host);
+  auto ide = start();
+  const std::string worktree = ssh_worktree(*ide);
+  const std::string id =
+      ok(*ide, "create_terminal",
+         R"({"worktreePath":)" + json_text(worktree) + R"(,"cols":80,"rows":24})")
+          .get("id")
+          ->as_string();
+  ok(*ide, "write_terminal",
+     R"({"id":)" + json_text(id) +
+         R"(,"data":"for i in $(seq 1 30); do echo line-$i.; sleep 0.1; done\r"})");
+  ASSERT_TRUE(shows(*ide, id, "line-3.")) << screen(*ide, id);
+  const pid_t ssh = ssh_child_for(host_id);
+  ASSERT_GT(ssh, 0);
+  ::kill(ssh, SIGKILL);
+  ASSERT_TRUE(shows(*ide, id, "line-30.")) << screen(*ide, id);
+  EXPECT_NE(ssh_child_for(host_id), ssh);
+  const std::string shown = screen(*ide, id);
+  size_t at = 0;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string line = "line-" + std::to_string(i) + ".\r\n";
+    const size_t found = shown.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " in " << shown;
+    EXPECT_EQ(shown.find(line, found + 1), std::string::npos) << line << " twice in " << shown;
+    at = found;
+  }
+  ok(*ide, "close_terminal", R"({"id":)" + json_text(id) + "}");
+}
+
 // A terminal whose host link is closed (its server directory changed) may still run on the
 // host: its tab can be restored, and the shell goes on where it was.
 TEST_F(SshWorktrees, ATerminalWhoseLinkClosedIsRestored) {
@@ -245,6 +277,19 @@ TEST_F(SshWorktrees, AWatchedWorktreeShowsTheHostsChanges) {
     return !published.empty() && published.back().find("second.txt") != std::string::npos;
   }));
   ok(*ide, "watch_worktree", R"({"worktreePath":null})");
+}
+
+// An agent's prompt for an SSH worktree is written on the host, where the agent reads it.
+TEST_F(SshWorktrees, APromptIsWrittenOnTheHost) {
+  REQUIRE_HOST(host);
+  auto ide = start();
+  const std::string worktree = ssh_worktree(*ide);
+  const std::string path =
+      ok(*ide, "prepare_agent_prompt",
+         R"({"worktreePath":)" + json_text(worktree) + R"(,"prompt":"fix the build"})")
+          .as_string();
+  EXPECT_TRUE(path.starts_with(host.home().native())) << path;
+  EXPECT_EQ(testing::read_file(path), "fix the build");
 }
 
 TEST_F(SshWorktrees, Refusals) {

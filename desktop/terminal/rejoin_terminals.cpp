@@ -40,7 +40,7 @@ void ignoring_failure(Body&& body) {
 }
 
 template <class Read>
-std::vector<persistence::SessionRecord> records_or_none(Read&& read) {
+auto records_or_none(Read&& read) -> decltype(read()) {
   try {
     return read();
   } catch (const persistence::AppDatabaseError&) {
@@ -145,6 +145,20 @@ void TerminalManager::rejoin_ssh_terminals(const std::vector<persistence::Sessio
       continue;
     }
     by_host[*host].push_back(&record);
+  }
+  // Hosts where team members work, without sessions to take over: connected now all the same.
+  if (ssh) {
+    std::set<std::string> connected;
+    for (const std::string& worktree :
+         records_or_none([&] { return persistence::list_remote_team_worktrees(*store_); })) {
+      const std::optional<std::string> host = ssh->host_of(worktree);
+      if (!host || by_host.contains(*host) || !connected.insert(*host).second) continue;
+      try {
+        ssh->host_sessions(worktree);
+      } catch (const TerminalError&) {
+        // Tried; the host's status tells the rest.
+      }
+    }
   }
   for (const auto& [host, rows] : by_host) {
     std::vector<std::string> kept;

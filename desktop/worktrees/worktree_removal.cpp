@@ -59,6 +59,15 @@ git::RemoveWorktreeResult remove_worktree(workspace::WorkspaceService& service,
   }
   if (listed == nullptr) throw AppError::worktree_not_found(worktree_path);
   if (listed->is_main) throw AppError::main_worktree();
+  return remove_ssh_worktree(service, worktree_path, force, std::nullopt);
+}
+
+git::RemoveWorktreeResult remove_ssh_worktree(workspace::WorkspaceService& service,
+                                              const std::string& worktree_path, bool force,
+                                              const std::optional<std::string>& merged_head) {
+  const std::optional<std::string> checkout_id = parse_ssh_worktree_id(worktree_path);
+  if (!checkout_id) throw AppError::background_task(std::string(kInvalidSshWorktreeId));
+  RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
   WorktreeTarget target;
   try {
     target = resolve_remote_worktree(registry, worktree_path, kSshWorktreesUnavailable);
@@ -71,7 +80,7 @@ git::RemoveWorktreeResult remove_worktree(workspace::WorkspaceService& service,
     throw AppError::background_task(e.what());
   }
   const core::json::Value answer = call_worktree_operation(
-      std::get<RemoteWorktree>(target), rpc::operation::RemoveWorktree{force, std::nullopt});
+      std::get<RemoteWorktree>(target), rpc::operation::RemoveWorktree{force, merged_head});
   git::RemoveWorktreeResult result;
   try {
     result = rpc::read_result<rpc::operation::RemoveWorktree>(answer);

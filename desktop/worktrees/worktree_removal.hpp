@@ -17,10 +17,17 @@ core::git::RemoveWorktreeResult remove_project_worktree(
     workspace::WorkspaceService& service, const std::string& repo_id,
     const std::string& worktree_path, bool force, const std::optional<std::string>& merged_head);
 
-// The command's body: SSH worktrees are refused as unavailable, local ones removed without a
-// merged head.
+// The command's body: a local worktree removed without a merged head, or a worktree of an SSH
+// project (not its main checkout) by remove_ssh_worktree.
 core::git::RemoveWorktreeResult remove_worktree(workspace::WorkspaceService& service,
                                                 const std::string& repo_id,
                                                 const std::string& worktree_path, bool force);
+
+// Has the host remove the SSH worktree (its branch as remove_project_worktree says) and then
+// forgets its checkout; nothing is sent while a terminal still uses the checkout. Throws
+// AppError.
+core::git::RemoveWorktreeResult remove_ssh_worktree(workspace::WorkspaceService& service,
+                                                    const std::string& worktree_path, bool force,
+                                                    const std::optional<std::string>& merged_head);
 
 }  // namespace vesk::desktop::worktrees
