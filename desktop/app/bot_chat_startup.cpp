@@ -11,6 +11,7 @@
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/chatgpt_bot_turn.hpp"
+#include "desktop/bots/chatgpt_login.hpp"
 #include "desktop/bots/chatgpt_oauth.hpp"
 #include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/conversation_events.hpp"
@@ -69,11 +70,37 @@ void hook_fake_engine(bots::FakeBotEngine& fake, const std::shared_ptr<bots::Bot
   fake.set_hooks(std::move(hooks));
 }
 
-// The ChatGPT engine over the person's account, once the sign-in keeps one; else none, and
-// chatgpt bots answer that ChatGPT is not available.
+// The signed-in ChatGPT session as the engine asks it, with the settings' plan switch.
+class LoginAccount final : public bots::ChatGptAccount {
+ public:
+  LoginAccount(std::shared_ptr<bots::ChatGptLogin> login,
+               std::shared_ptr<config::ConfigStore> settings)
+      : login_(std::move(login)), settings_(std::move(settings)) {}
+  std::variant<std::string, bots::ChatGptCredentialFailure> ensure_credentials() override {
+    auto answer = login_->ensure_credentials([this] { return plan_usage_enabled(); });
+    if (auto* token = std::get_if<std::string>(&answer)) return std::move(*token);
+    auto& refusal = std::get<bots::ChatGptTokenRefusal>(answer);
+    return bots::ChatGptCredentialFailure{refusal.state, std::move(refusal.message)};
+  }
+  bool plan_usage_enabled() override {
+    return settings_ && settings_->current_config().bots.chatgpt.enabled;
+  }
+
+ private:
+  std::shared_ptr<bots::ChatGptLogin> login_;
+  std::shared_ptr<config::ConfigStore> settings_;
+};
+
+// The ChatGPT engine over the person's account (the sign-in's session); without a sign-in, none,
+// and chatgpt bots answer that ChatGPT is not available.
 std::shared_ptr<const bots::ChatGptBots> chatgpt_bots(ipc::AppHandle& app) {
-  auto account = app.states().get<bots::ChatGptAccount>();
-  if (!account) return nullptr;
+  std::shared_ptr<bots::ChatGptAccount> account = app.states().get<bots::ChatGptAccount>();
+  if (!account) {
+    auto login = app.states().get<bots::ChatGptLogin>();
+    if (!login) return nullptr;
+    account = std::make_shared<LoginAccount>(std::move(login), app.states().get<config::ConfigStore>());
+    app.states().manage(account);
+  }
   core::http::HttpSettings http;
   http.loopback_http = true;  // the address itself was checked: https, or http to this computer
   auto chatgpt = std::make_shared<bots::ChatGptBots>();

@@ -167,9 +167,6 @@ export type BotSummary = {
   team: string | null;
 };
 
-/**
- * The models of a bot provider for the picker.
- */
 export type BotModelCatalog = {
   models: Array<ModelOption>;
   state: ModelCatalogState;
