@@ -38,7 +38,8 @@ TEST(McpCommands, ProbeAnswersTheServersToolsOrWhy) {
 
   const ipc::Reply connected = harness.call("bots_mcp_probe", R"({"id":"b","name":"every"})");
   ASSERT_TRUE(connected.ok) << json::to_string(connected.value);
-  EXPECT_EQ(connected.value.get("status")->as_string(), "connected");
+  ASSERT_EQ(connected.value.get("status")->as_string(), "connected") << json::to_string(connected.value);
+  ASSERT_NE(connected.value.get("tools"), nullptr);
   EXPECT_EQ(connected.value.get("tools")->as_array().front().as_string(), "echo");
 
   struct Case {

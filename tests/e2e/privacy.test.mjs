@@ -73,6 +73,8 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
     "data/dev.vesk.ide": "folder 0700",
     "data/dev.vesk.ide/instance.lock": "file 0600",
     "data/dev.vesk.ide/app.db": "file 0600",
+    // The sealer's key, made at the first start.
+    "data/dev.vesk.ide/secret.key": "file 0600",
     run: "folder 0700",
     "run/vesk": "folder 0700",
   };
