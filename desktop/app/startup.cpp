@@ -13,6 +13,7 @@
 #include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
+#include "desktop/bots/bot_tools_startup.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
@@ -206,6 +207,7 @@ void setup(ipc::AppHandle& app) {
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
+    bots::connect_bot_tool_executor(app);
     connect_bot_chat(app);
     reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced

@@ -1,0 +1,121 @@
+#include "desktop/bots/bot_self_tools.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "core/files/text.hpp"
+#include "core/json/json.hpp"
+#include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/bot_memory.hpp"
+#include "desktop/bots/bot_memory_topics.hpp"
+#include "desktop/bots/bot_skills.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+using json::Array;
+using json::Object;
+using json::Value;
+
+Value or_null(const std::optional<std::string>& text) {
+  return text ? Value(*text) : Value(nullptr);
+}
+
+// A string argument trimmed at both ends; none when missing, not a string or blank.
+std::optional<std::string> trimmed_text(const Value& arguments, std::string_view key) {
+  const Value* value = arguments.is_object() ? arguments.get(key) : nullptr;
+  if (!value || !value->is_string()) return std::nullopt;
+  const std::string_view trimmed = core::files::trim(value->as_string());
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+}  // namespace
+
+ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_view bot,
+                              bool channel) {
+  if (channel) return tool_refused("Configurações pessoais só podem ser lidas no chat direto.");
+  HeldFolder folder = open_bot_folder(root, bot);
+  BotSettings settings;
+  std::string instructions;
+  try {
+    settings = read_bot_json_in(folder);
+    instructions = read_bot_instructions(folder);
+  } catch (const BotError&) {
+    throw;
+  } catch (const std::exception& error) {
+    return tool_refused(error.what());
+  }
+  Array skills;
+  for (const BotSkill& skill : list_installed_skills(folder)) {
+    skills.push_back(Object{{"name", skill.name}, {"description", skill.description}});
+  }
+  Array projects;
+  for (const Grant& grant : settings.projects) {
+    projects.push_back(Object{{"id", grant.id}, {"name", grant.name}});
+  }
+  Array commands;
+  for (const std::string& pattern : settings.commands) commands.emplace_back(pattern);
+  const Value document =
+      Object{{"profile", Object{{"name", settings.name},
+                                {"title", or_null(settings.title)},
+                                {"color", settings.color},
+                                {"provider", settings.provider},
+                                {"model", or_null(settings.model)},
+                                {"teamLabel", or_null(settings.team)}}},
+             {"instructions", instructions},
+             {"approvalMode", settings.approval_mode == ApprovalMode::Ask ? "ask" : "autonomous"},
+             {"projects", std::move(projects)},
+             {"defaultProjectId", or_null(settings.default_project_id)},
+             {"commands", std::move(commands)},
+             {"skills", std::move(skills)},
+             // The bot's MCP servers are listed by name and transport once the bot's MCP settings
+             // are readable here; until then none is named.
+             {"mcpServers", Array{}}};
+  return tool_done(json::to_string(document));
+}
+
+ToolOutcome run_bot_memory_update(const std::filesystem::path& root, std::string_view bot,
+                                  const Value& arguments, std::string_view date) {
+  const std::optional<std::string> add = trimmed_text(arguments, "add");
+  const std::optional<std::string> remove = trimmed_text(arguments, "remove");
+  if (!add && !remove) {
+    return tool_refused(
+        "Informe add (uma nota para guardar) ou remove (um trecho da nota a apagar).");
+  }
+  HeldFolder folder = open_bot_folder(root, bot);
+  std::string answer;
+  if (remove) {
+    const size_t removed = remove_memory_note(folder, *remove);
+    answer = "Apaguei " + std::to_string(removed) + " nota(s) que citavam \"" + *remove + "\".";
+  }
+  if (add) {
+    const size_t moved = write_memory_with_archive(folder, *add, date);
+    if (!answer.empty()) answer += ' ';
+    answer += moved == 0 ? std::string("Anotei.")
+                         : "Anotei. A memória estava cheia, então " + std::to_string(moved) +
+                               " nota(s) antiga(s) foram para o arquivo.";
+  }
+  return tool_done(answer);
+}
+
+ToolOutcome run_bot_memory_topic(const std::filesystem::path& root, std::string_view bot,
+                                 const Value& arguments, std::string_view date) {
+  const std::optional<std::string> topic = trimmed_text(arguments, "topic");
+  if (!topic) return tool_refused("Informe o tópico com o campo topic.");
+  HeldFolder folder = open_bot_folder(root, bot);
+  if (const auto add = trimmed_text(arguments, "add")) {
+    add_topic_note(folder, *topic, trimmed_text(arguments, "title"),
+                   trimmed_text(arguments, "aliases"), *add, date);
+    return tool_done("Anotei no tópico " + *topic + ".");
+  }
+  if (const auto write = trimmed_text(arguments, "write")) {
+    write_memory_topic(folder, *topic, *write);
+    return tool_done("Reescrevi o tópico " + *topic + ".");
+  }
+  return tool_done(read_memory_topic(folder, *topic));
+}
+
+}  // namespace vesk::desktop::bots

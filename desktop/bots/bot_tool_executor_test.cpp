@@ -1,0 +1,231 @@
+// The bot tool executor on a real bots root: who may call, the exact-name table, the channel
+// refusals that come before any argument, the stand-ins, and the self, memory and command tools
+// (the commands on real pseudo-terminals).
+#include "desktop/bots/bot_tool_executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/json/json.hpp"
+#include "desktop/bots/bot_processes.hpp"
+#include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/quiet_terminal_sink.hpp"
+#include "desktop/bots/terminal_command_host.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+using namespace std::chrono_literals;
+using json::Object;
+using json::Value;
+
+struct Answer {
+  std::string text;
+  bool error = false;
+  bool operator==(const Answer&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+  return out << (a.error ? "error: " : "ok: ") << a.text;
+}
+
+class BotToolExecutor : public ::testing::Test {
+ protected:
+  BotToolExecutor() {
+    vesk::testing::write_file(root() / "ana" / "bot.json",
+                              R"({"name":"Ana","color":"sky","provider":"claude",)"
+                              R"("commands":["echo *","sleep *"],)"
+                              R"("projects":[{"id":"p1","name":"Web"}]})");
+    vesk::testing::write_file(root() / "ana" / "INSTRUCTIONS.md", "Seja breve.");
+    vesk::testing::write_file(root() / "bo" / "bot.json",
+                              R"({"name":"Bo","commands":["sleep *"]})");
+    vesk::testing::write_file(root() / "bo" / "INSTRUCTIONS.md", "");
+  }
+  ~BotToolExecutor() override {
+    if (services_.processes) {
+      for (const char* bot : {"ana", "bo"}) services_.processes->stop_bot_commands(bot);
+    }
+  }
+
+  std::filesystem::path root() const { return home_.path() / "bots"; }
+
+  void with_processes() {
+    terminals_ = std::make_shared<terminal::TerminalManager>(
+        [] {
+          return terminal::ShellCommand{"/bin/sh", {}};
+        },
+        std::make_shared<QuietSink>(), nullptr);
+    services_.processes =
+        BotProcesses::create(root(), std::make_shared<TerminalCommandHost>(terminals_), 20ms);
+    for (const char* bot : {"ana", "bo"}) {
+      write_execution_mode(root(), bot, ExecutionMode::Legacy);
+    }
+  }
+
+  Answer call_with(const std::string& origin, const std::string& tool, const Value& arguments) {
+    const Value result = dispatch_bot_tool(services_, origin, tool, arguments);
+    EXPECT_EQ(result.as_object().size(), 2u);
+    EXPECT_EQ(result.get("content")->as_array().size(), 1u);
+    return {result.get("content")->as_array()[0].get("text")->as_string(),
+            result.get("isError")->as_bool()};
+  }
+  Answer call(const std::string& origin, const std::string& tool, std::string_view arguments) {
+    return call_with(origin, tool, json::parse(arguments));
+  }
+
+  vesk::testing::TempDir home_;
+  BotToolServices services_{root(), nullptr};
+  std::shared_ptr<terminal::TerminalManager> terminals_;
+};
+
+TEST_F(BotToolExecutor, RefusalsComeInOrder) {
+  struct Case {
+    const char* origin;
+    const char* tool;
+    const char* arguments;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {"agent-7", "no_such_tool", "{}", {"Só um bot pode usar esta ferramenta.", true}},
+      {"bot:ana", "bot_read_self", "{}", {"Só um bot pode usar esta ferramenta.", true}},
+      {"bot:ana:t1",
+       "bot_trigger_event",
+       "{}",
+       {"A ferramenta bot_trigger_event não existe para bots.", true}},
+      {"bot:ana:t1",
+       "BOT_READ_SELF",
+       "{}",
+       {"A ferramenta BOT_READ_SELF não existe para bots.", true}},
+      {"bot:ana:ch-c1",
+       "bot_attach_image",
+       "[1]",
+       {"Imagens só podem ser anexadas no chat direto.", true}},
+      {"bot:ana:ch-c1",
+       "bot_adjust_self",
+       "{}",
+       {"Ajustes pessoais só podem ser feitos no chat direto.", true}},
+      {"bot:ana:ch-c1",
+       "bot_ui_catalog",
+       "{}",
+       {"O catálogo de UI pertence ao chat direto.", true}},
+      // The handler itself refuses a channel, before the bot's folder: also for no bot at all.
+      {"bot:gone:ch-c1",
+       "bot_read_self",
+       "{}",
+       {"Configurações pessoais só podem ser lidas no chat direto.", true}},
+      {"bot:ana:t1", "bot_ui_catalog", "{}", {"O catálogo de UI está indisponível.", true}},
+      {"bot:gone:t1", "bot_read_self", "{}", {"there is no bot with that id", true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.origin, c.tool, c.arguments), c.answer) << c.origin << " " << c.tool;
+  }
+  for (const char* tool : {"bot_connector_list", "bot_connector_read",
+                           "bot_github_read_pull_request", "bot_github_prepare_review"}) {
+    EXPECT_EQ(call("bot:ana:ch-c1", tool, "{}"),
+              (Answer{"Connected accounts are available only in direct bot chats.", true}));
+    EXPECT_EQ(call("bot:ana:t1", tool, "\"not arguments\""),
+              (Answer{"Connected accounts are unavailable.", true}));
+  }
+}
+
+TEST_F(BotToolExecutor, ReadSelfShowsSettingsWithoutSecrets) {
+  EXPECT_EQ(call("bot:ana:t1", "bot_read_self", "{}"),
+            (Answer{R"({"profile":{"name":"Ana","title":null,"color":"sky","provider":"claude",)"
+                    R"("model":null,"teamLabel":null},"instructions":"Seja breve.",)"
+                    R"("approvalMode":"ask","projects":[{"id":"p1","name":"Web"}],)"
+                    R"("defaultProjectId":null,"commands":["echo *","sleep *"],"skills":[],)"
+                    R"("mcpServers":[]})",
+                    false}));
+  vesk::testing::write_file(root() / "bo" / "bot.json", "{not json");
+  const Answer broken = call("bot:bo:t1", "bot_read_self", "{}");
+  EXPECT_TRUE(broken.error);
+  EXPECT_FALSE(broken.text.empty());
+}
+
+TEST_F(BotToolExecutor, MemoryToolsWorkInBothConversationsAndAnswerTheirSentences) {
+  EXPECT_EQ(call("bot:ana:ch-c1", "bot_memory_update", R"({"add":"   "})"),
+            (Answer{"Informe add (uma nota para guardar) ou remove (um trecho da nota a apagar).",
+                    true}));
+  EXPECT_EQ(call("bot:ana:ch-c1", "bot_memory_update", R"({"add":"Prefere café sem açúcar"})"),
+            (Answer{"Anotei.", false}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_memory_update", R"({"remove":"café","add":"Prefere chá"})"),
+            (Answer{"Apaguei 1 nota(s) que citavam \"café\". Anotei.", false}));
+  // A failing removal stops the call: the note of the same call is not stored.
+  const Answer short_fragment =
+      call("bot:ana:t1", "bot_memory_update", R"({"remove":"ch","add":"Mora em Lisboa"})");
+  EXPECT_EQ(short_fragment.text.rfind("the memory note is not valid: ", 0), 0u) << short_fragment;
+  EXPECT_TRUE(short_fragment.error);
+  const std::string memory = vesk::testing::read_file(root() / "ana" / "MEMORY.md");
+  EXPECT_NE(memory.find("Prefere chá"), std::string::npos);
+  EXPECT_EQ(memory.find("café"), std::string::npos);
+  EXPECT_EQ(memory.find("Lisboa"), std::string::npos);
+
+  EXPECT_EQ(call("bot:ana:t1", "bot_memory_topic", R"({"add":"x"})"),
+            (Answer{"Informe o tópico com o campo topic.", true}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_memory_topic",
+                 R"({"topic":" viagem-lisboa ","add":"Voo às 9h","write":"tudo novo"})"),
+            (Answer{"Anotei no tópico viagem-lisboa.", false}));
+  const Answer read = call("bot:ana:t1", "bot_memory_topic", R"({"topic":"viagem-lisboa"})");
+  EXPECT_NE(read.text.find("Voo às 9h"), std::string::npos) << read;
+  EXPECT_EQ(read.text.find("tudo novo"), std::string::npos) << read;
+  EXPECT_EQ(call("bot:ana:t1", "bot_memory_topic", R"({"topic":"viagem-lisboa","write":"Novo"})"),
+            (Answer{"Reescrevi o tópico viagem-lisboa.", false}));
+  EXPECT_TRUE(call("bot:ana:t1", "bot_memory_topic", R"({"topic":"Viagem Lisboa"})").error);
+}
+
+TEST_F(BotToolExecutor, CommandToolsOnRealProcesses) {
+  EXPECT_EQ(call("bot:ana:t1", "bot_commands_status", "{}"),
+            (Answer{"Os comandos de bots não estão disponíveis.", true}));
+  with_processes();
+  EXPECT_EQ(call("bot:ana:t1", "bot_commands_status", "{}"),
+            (Answer{"Você não iniciou nenhum comando.", false}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_start_command", R"({"command":5})"),
+            (Answer{"Informe o comando com o campo command.", true}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_start_command", R"({"command":"echo a | sh"})").text,
+            "O comando tem algo que um shell leria como outro comando (; & | < > $ ` ( ) { } \\ !)"
+            " ou uma quebra de linha. Use só o programa e os argumentos.");
+
+  const Answer echo = call("bot:ana:t1", "bot_start_command", R"({"command":"  echo pronto  "})");
+  ASSERT_FALSE(echo.error) << echo;
+  const std::string prefix = "Iniciei \"echo pronto\". Id: ";
+  ASSERT_EQ(echo.text.rfind(prefix, 0), 0u) << echo;
+  const std::string id = echo.text.substr(prefix.size(), echo.text.find(". Ele") - prefix.size());
+  EXPECT_EQ(echo.text.substr(prefix.size() + id.size()),
+            ". Ele continua rodando depois da sua resposta. Use bot_commands_status para ver a "
+            "saída e bot_stop_command para parar.");
+  EXPECT_TRUE(vesk::testing::eventually([&] {
+    return call("bot:ana:t1", "bot_commands_status", "{}").text ==
+           "- echo pronto (id: " + id + ", terminou)\npronto";
+  })) << call("bot:ana:t1", "bot_commands_status", "{}");
+
+  // Five running, then a sixth is refused; another bot cannot stop one of them.
+  std::string sleeper;
+  for (int i = 0; i < 5; ++i) {
+    const Answer started = call("bot:ana:ch-c1", "bot_start_command", R"({"command":"sleep 30"})");
+    ASSERT_FALSE(started.error) << started;
+    sleeper = started.text.substr(std::string("Iniciei \"sleep 30\". Id: ").size());
+    sleeper = sleeper.substr(0, sleeper.find(". Ele"));
+  }
+  EXPECT_EQ(call("bot:ana:t1", "bot_start_command", R"({"command":"sleep 1"})"),
+            (Answer{"Você já tem 5 comandos rodando. Pare algum com bot_stop_command.", true}));
+  EXPECT_EQ(
+      call_with("bot:bo:t1", "bot_stop_command", Object{{"id", sleeper}}),
+      (Answer{"that command pattern is not allowed: the bot did not start that command", true}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_stop_command", R"({"id":7})"),
+            (Answer{"Informe o id do comando com o campo id.", true}));
+  EXPECT_EQ(call_with("bot:ana:t1", "bot_stop_command", Object{{"id", sleeper}}),
+            (Answer{"Parei o comando.", false}));
+
+  write_execution_mode(root(), "bo", ExecutionMode::Worktree);
+  EXPECT_EQ(call("bot:bo:t1", "bot_start_command", "{}"),
+            (Answer{"Worktree only does not run legacy background commands. Use "
+                    "vesk_task_command for isolated commands in a current task.",
+                    true}));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
