@@ -10,6 +10,7 @@
 #include "desktop/bots/bot_prompts.hpp"
 #include "desktop/bots/bot_self_tools.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
+#include "desktop/bots/bot_workspace_tools.hpp"
 #include "desktop/teams/work_origin.hpp"
 
 namespace vesk::desktop::bots {
@@ -96,7 +97,13 @@ const std::vector<Entry>& dispatch_table() {
          });
        }},
       {"bot_request", {}, [](const Call&) { return not_ready("bot_request"); }},
-      {"bot_list_workspaces", {}, [](const Call&) { return not_ready("bot_list_workspaces"); }},
+      {"bot_list_workspaces",
+       {},
+       [](const Call& c) {
+         if (!c.services.repos) return tool_refused("Os projetos do Vesk não estão disponíveis.");
+         return run_bot_list_workspaces(c.services.bots_root, c.origin.bot_id, *c.services.repos,
+                                        c.arguments);
+       }},
       {"bot_attach_image", "Imagens só podem ser anexadas no chat direto.",
        [](const Call&) { return not_ready("bot_attach_image"); }},
       {"bot_ui_catalog", "O catálogo de UI pertence ao chat direto.",

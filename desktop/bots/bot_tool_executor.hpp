@@ -15,12 +15,20 @@ namespace vesk::desktop::bots {
 namespace json = core::json;
 
 class BotProcesses;
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::worktrees {
+class RegisteredRepos;
+}  // namespace vesk::desktop::worktrees
+
+namespace vesk::desktop::bots {
 
 // Made once at start-up and only read afterwards. A missing service makes its tools answer that
 // they are unavailable.
 struct BotToolServices {
   std::filesystem::path bots_root;
   std::shared_ptr<BotProcesses> processes;
+  std::shared_ptr<worktrees::RegisteredRepos> repos;
 };
 
 // {"content": [{"type": "text", "text": …}], "isError": …} for the call of `tool` with

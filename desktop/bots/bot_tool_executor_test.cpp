@@ -14,6 +14,7 @@
 #include "desktop/bots/quiet_terminal_sink.hpp"
 #include "desktop/bots/terminal_command_host.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -23,6 +24,26 @@ namespace {
 using namespace std::chrono_literals;
 using json::Object;
 using json::Value;
+
+// The registered projects as the workspace service would list them.
+class FixedRepos : public worktrees::RegisteredRepos {
+ public:
+  std::vector<worktrees::ProjectEntry> projects;
+  std::vector<worktrees::WorktreeInfo> worktrees;
+  std::vector<worktrees::ProjectEntry> list_projects() override { return projects; }
+  std::vector<worktrees::WorktreePathEntry> local_worktree_paths(const std::string&) override {
+    return {};
+  }
+  worktrees::ListOrFailure<worktrees::WorktreeInfo> project_worktrees(
+      const std::string& id) override {
+    if (id == "p1") return worktrees;
+    return std::string("could not list the worktrees");
+  }
+  worktrees::ListOrFailure<worktrees::WorktreePathEntry> project_worktree_paths(
+      const std::string&) override {
+    return std::vector<worktrees::WorktreePathEntry>{};
+  }
+};
 
 struct Answer {
   std::string text;
@@ -225,6 +246,49 @@ TEST_F(BotToolExecutor, CommandToolsOnRealProcesses) {
             (Answer{"Worktree only does not run legacy background commands. Use "
                     "vesk_task_command for isolated commands in a current task.",
                     true}));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(BotToolExecutor, ListWorkspacesShowsAccessDefaultAndWorktrees) {
+  auto repos = std::make_shared<FixedRepos>();
+  services_.repos = repos;
+  EXPECT_EQ(call("bot:ana:ch-c1", "bot_list_workspaces", "{}"),
+            (Answer{"Nenhum projeto está registrado no Vesk.", false}));
+  repos->projects = {{"p1", "Web"}, {"p2", "Api"}};
+  vesk::testing::write_file(root() / "ana" / "bot.json",
+                            R"({"name":"Ana","projects":[{"id":"p1","name":"Web"}],)"
+                            R"("defaultProjectId":"p2"})");
+  EXPECT_EQ(call("bot:ana:t1", "bot_list_workspaces", R"({"projectId":null})"),
+            (Answer{"Projetos registrados:\n- Web (id: p1) — acesso liberado\n- Api (id: p2) — "
+                    "contexto padrão (não concede acesso)",
+                    false}));
+  repos->projects = {{"p1", "Web"}};
+  EXPECT_EQ(call("bot:ana:t1", "bot_list_workspaces", "{}"),
+            (Answer{"Projetos registrados:\n- Web (id: p1) — acesso liberado\nO projeto padrão "
+                    "não está mais registrado. Peça à pessoa que escolha outro.",
+                    false}));
+
+  repos->worktrees = {
+      {"/src/web", "web", "main", std::nullopt, std::nullopt, true, false, false, std::nullopt},
+      {"/src/web-old", "web-old", std::nullopt, std::nullopt, std::nullopt, false, false, true,
+       std::nullopt},
+      {"wt-9", "feature", std::nullopt, std::nullopt, std::nullopt, false, false, false,
+       worktrees::WorktreeDestination{"h1", "Build box", "/srv/web"}}};
+  EXPECT_EQ(call("bot:ana:t1", "bot_list_workspaces", R"({"projectId":"p1"})"),
+            (Answer{R"({"projectId":"p1","worktrees":[{"worktree":"/src/web","name":"web",)"
+                    R"("branch":"main","isMain":true,"host":"Local","hostId":"local"},)"
+                    R"({"worktree":"wt-9","name":"feature","branch":null,"isMain":false,)"
+                    R"("host":"Build box","hostId":"h1"}]})",
+                    false}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_list_workspaces", R"({"projectId":"p1 "})"),
+            (Answer{"A pessoa ainda não liberou acesso a esse projeto.", true}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_list_workspaces", R"({"projectId":42})"),
+            (Answer{"projectId must be an exact string ID", true}));
 }
 
 }  // namespace

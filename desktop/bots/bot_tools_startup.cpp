@@ -6,6 +6,7 @@
 #include "desktop/bots/bot_tool_executor.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/orchestration/agent_tool_router.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -14,7 +15,8 @@ void connect_bot_tool_executor(ipc::AppHandle& app) {
   const auto root = app.states().get<BotsRoot>();
   if (!router || !root) return;
   auto services = std::make_shared<const BotToolServices>(
-      BotToolServices{root->path, app.states().get<BotProcesses>()});
+      BotToolServices{root->path, app.states().get<BotProcesses>(),
+                      app.states().get<worktrees::RegisteredRepos>()});
   router->set_bot_handler([services](const std::string& session, const std::string&,
                                      const std::string& tool, const core::json::Value& arguments) {
     return dispatch_bot_tool(*services, session, tool, arguments);
