@@ -1,11 +1,15 @@
 #include "desktop/bots/bot_self_tools.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "desktop/bots/allowed_commands.hpp"
+#include "desktop/bots/bot_changes.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_memory.hpp"
@@ -32,7 +36,85 @@ std::optional<std::string> trimmed_text(const Value& arguments, std::string_view
   return std::string(trimmed);
 }
 
+constexpr std::string_view kInvalidAdjustment =
+    "Ajuste inválido. Confira operation e os campos aceitos.";
+
+struct Operation {
+  std::string_view name;
+  std::vector<std::string_view> keys;
+  // Every key is required, except for the profile, where each is optional and null is absent.
+  bool all_required = true;
+};
+
+const Operation* adjustment_operation(const Value& arguments) {
+  static const std::vector<Operation> operations = {
+      {"updateInstructions", {"instructions"}},
+      {"updateProfile", {"name", "title", "color", "model", "team"}, false},
+      {"removeSkill", {"name"}},
+      {"removeMcpServer", {"name"}},
+      {"removeCommand", {"pattern"}},
+  };
+  if (!arguments.is_object()) return nullptr;
+  const Value* operation = arguments.get("operation");
+  if (!operation || !operation->is_string()) return nullptr;
+  for (const Operation& candidate : operations) {
+    if (candidate.name != operation->as_string()) continue;
+    for (const auto& [key, value] : arguments.as_object()) {
+      if (key == "operation") continue;
+      if (std::find(candidate.keys.begin(), candidate.keys.end(), key) == candidate.keys.end()) {
+        return nullptr;
+      }
+      if (!value.is_string() && !(value.is_null() && !candidate.all_required)) return nullptr;
+    }
+    if (candidate.all_required) {
+      for (std::string_view key : candidate.keys) {
+        if (!arguments.get(key)) return nullptr;
+      }
+    }
+    return &candidate;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> given_text(const Value& arguments, std::string_view key) {
+  const Value* value = arguments.get(key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->as_string();
+}
+
 }  // namespace
+
+ToolOutcome run_bot_adjust_self(const std::filesystem::path& root, std::string_view bot,
+                                const Value& arguments) {
+  const Operation* operation = adjustment_operation(arguments);
+  if (!operation) return tool_refused(std::string(kInvalidAdjustment));
+  HeldFolder folder = open_bot_folder(root, bot);
+  if (operation->name == "updateInstructions") {
+    save_bot_instructions(root, bot, arguments.get("instructions")->as_string());
+    return tool_done("Atualizei suas instruções. A mudança vale na próxima resposta.");
+  }
+  if (operation->name == "updateProfile") {
+    ProfileAdjustment adjustment{given_text(arguments, "name"), given_text(arguments, "title"),
+                                 given_text(arguments, "color"), given_text(arguments, "model"),
+                                 given_text(arguments, "team")};
+    if (!adjustment.name && !adjustment.title && !adjustment.color && !adjustment.model &&
+        !adjustment.team) {
+      return tool_refused("Informe pelo menos um campo de perfil para atualizar.");
+    }
+    adjust_bot_profile(root, bot, adjustment);
+    return tool_done("Atualizei seu perfil. A mudança vale na próxima resposta.");
+  }
+  const std::string& name = arguments.get(operation->keys.front())->as_string();
+  if (operation->name == "removeSkill") {
+    remove_installed_skill(folder, name);
+    return tool_done("Removi a skill " + name + ".");
+  }
+  if (operation->name == "removeCommand") {
+    remove_command_pattern(root, bot, name);
+    return tool_done("Removi o padrão de comando " + name + ".");
+  }
+  return tool_refused("Os servidores MCP do bot ainda não podem ser removidos por aqui.");
+}
 
 ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_view bot,
                               bool channel) {

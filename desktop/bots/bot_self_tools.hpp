@@ -14,6 +14,10 @@ namespace vesk::desktop::bots {
 // servers, environment, headers or credentials.
 ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_view bot,
                               bool channel);
+// Changes the bot's instructions or profile, or removes one of its skills or allowed command
+// patterns, as the "operation" of the arguments says; direct chat only.
+ToolOutcome run_bot_adjust_self(const std::filesystem::path& root, std::string_view bot,
+                                const core::json::Value& arguments);
 // Removes the notes holding "remove", then adds "add"; `date` dates the new note.
 ToolOutcome run_bot_memory_update(const std::filesystem::path& root, std::string_view bot,
                                   const core::json::Value& arguments, std::string_view date);

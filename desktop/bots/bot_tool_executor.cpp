@@ -61,7 +61,9 @@ const std::vector<Entry>& dispatch_table() {
        }},
       {"bot_configure", {}, [](const Call&) { return not_ready("bot_configure"); }},
       {"bot_adjust_self", "Ajustes pessoais só podem ser feitos no chat direto.",
-       [](const Call&) { return not_ready("bot_adjust_self"); }},
+       [](const Call& c) {
+         return run_bot_adjust_self(c.services.bots_root, c.origin.bot_id, c.arguments);
+       }},
       {"bot_memory_update",
        {},
        [](const Call& c) {

@@ -293,3 +293,46 @@ TEST_F(BotToolExecutor, ListWorkspacesShowsAccessDefaultAndWorktrees) {
 
 }  // namespace
 }  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(BotToolExecutor, AdjustSelfChecksTheOperationBeforeChangingAnything) {
+  struct Case {
+    const char* arguments;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {R"({"name":"x"})", {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
+      {R"({"operation":"grantProject"})",
+       {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
+      {R"({"operation":"removeCommand","pattern":"echo *","name":"x"})",
+       {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
+      {R"({"operation":"updateInstructions","instructions":5})",
+       {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
+      {R"({"operation":"updateProfile"})",
+       {"Informe pelo menos um campo de perfil para atualizar.", true}},
+      {R"({"operation":"updateProfile","title":null})",
+       {"Informe pelo menos um campo de perfil para atualizar.", true}},
+      {R"({"operation":"updateProfile","title":"Revisora","team":"web"})",
+       {"Atualizei seu perfil. A mudança vale na próxima resposta.", false}},
+      {R"({"operation":"updateInstructions","instructions":"Responda em inglês."})",
+       {"Atualizei suas instruções. A mudança vale na próxima resposta.", false}},
+      {R"({"operation":"removeCommand","pattern":"echo *"})",
+       {"Removi o padrão de comando echo *.", false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call("bot:ana:t1", "bot_adjust_self", c.arguments), c.answer) << c.arguments;
+  }
+  const std::string self = call("bot:ana:t1", "bot_read_self", "{}").text;
+  EXPECT_NE(self.find(R"("title":"Revisora")"), std::string::npos) << self;
+  EXPECT_NE(self.find(R"("teamLabel":"web")"), std::string::npos) << self;
+  EXPECT_NE(self.find(R"("instructions":"Responda em inglês.")"), std::string::npos) << self;
+  EXPECT_NE(self.find(R"("commands":["sleep *"])"), std::string::npos) << self;
+  EXPECT_TRUE(
+      call("bot:ana:t1", "bot_adjust_self", R"({"operation":"removeCommand","pattern":"x"})")
+          .error);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
