@@ -8,6 +8,7 @@
 #include "desktop/bots/bot_command_tools.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bot_prompts.hpp"
+#include "desktop/bots/bot_request_tools.hpp"
 #include "desktop/bots/bot_self_tools.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
 #include "desktop/bots/bot_workspace_tools.hpp"
@@ -98,7 +99,15 @@ const std::vector<Entry>& dispatch_table() {
            return run_bot_stop_command(processes, c.origin.bot_id, c.arguments);
          });
        }},
-      {"bot_request", {}, [](const Call&) { return not_ready("bot_request"); }},
+      {"bot_request",
+       {},
+       [](const Call& c) {
+         if (!c.services.chat || !c.services.repos) return not_ready("bot_request");
+         // A channel's requests belong to the channel chat, which takes none from bots yet.
+         if (c.origin.channel) return not_ready("bot_request");
+         return run_bot_request(*c.services.chat, *c.services.repos, c.origin.bot_id,
+                                c.origin.conversation_id, c.arguments);
+       }},
       {"bot_list_workspaces",
        {},
        [](const Call& c) {

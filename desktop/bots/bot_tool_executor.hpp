@@ -14,6 +14,7 @@ namespace vesk::desktop::bots {
 
 namespace json = core::json;
 
+class BotChat;
 class BotProcesses;
 }  // namespace vesk::desktop::bots
 
@@ -29,6 +30,7 @@ struct BotToolServices {
   std::filesystem::path bots_root;
   std::shared_ptr<BotProcesses> processes;
   std::shared_ptr<worktrees::RegisteredRepos> repos;
+  std::shared_ptr<BotChat> chat;
 };
 
 // {"content": [{"type": "text", "text": …}], "isError": …} for the call of `tool` with

@@ -9,7 +9,12 @@
 #include <string>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/bot_chat.hpp"
+#include "desktop/bots/bot_engine.hpp"
+#include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_processes.hpp"
+#include "desktop/bots/bot_threads.hpp"
+#include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/execution_policy.hpp"
 #include "desktop/bots/quiet_terminal_sink.hpp"
 #include "desktop/bots/terminal_command_host.hpp"
@@ -332,6 +337,72 @@ TEST_F(BotToolExecutor, AdjustSelfChecksTheOperationBeforeChangingAnything) {
   EXPECT_TRUE(
       call("bot:ana:t1", "bot_adjust_self", R"({"operation":"removeCommand","pattern":"x"})")
           .error);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+constexpr std::string_view kThread = "0123456789abcdef0123456789abcdef";
+
+TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  auto repos = std::make_shared<FixedRepos>();
+  repos->projects = {{"p1", "Web"}, {"p2", "Api"}, {"p3", "Api"}, {"Web", "Site"}};
+  services_.repos = repos;
+  services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());
+  const std::string origin = "bot:ana:" + std::string(kThread);
+  struct Case {
+    const char* arguments;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {R"({"kind":"repo","items":["p2"],"reason":"x"})",
+       {"Informe kind: \"project\" ou \"commands\".", true}},
+      {R"({"kind":"project","items":["  "],"reason":"x"})",
+       {"Informe de 1 a 20 itens em items.", true}},
+      {R"({"kind":"project","items":["p2","p3"],"reason":"x"})",
+       {"Para project, informe um só projeto em items (nome ou id).", true}},
+      {R"({"kind":"project","items":["p2"],"reason":"  "})",
+       {"Informe o motivo com o campo reason.", true}},
+      {R"({"kind":"project","items":["Api"],"reason":"x"})",
+       {"Há mais de um projeto com o nome \"Api\". Use bot_list_workspaces e informe o id exato.",
+        true}},
+      {R"({"kind":"project","items":["No \"such\""],"reason":"x"})",
+       {"Não há projeto registrado com o nome ou id \"No \\\"such\\\"\". Use "
+        "bot_list_workspaces para ver a lista.",
+        true}},
+      // An id is taken before a name: "Web" is the id of the project named Site.
+      {R"({"kind":"project","items":["Web"],"reason":"x"})",
+       {"Pedi à pessoa: acessar Site. Ela aprova no chat, e você retoma a tarefa depois da "
+        "aprovação.",
+        false}},
+      {R"({"kind":"workers","items":["Web"],"reason":"x"})",
+       {"O pedido (acessar Site) já está esperando a aprovação da pessoa.", false}},
+      {R"({"kind":"project","items":["p1"],"reason":"x"})",
+       {"Você já pode acessar Web: ler o contexto e coordenar workers.", false}},
+      {R"({"kind":"commands","items":["echo *"],"reason":"x"})",
+       {"Você já pode rodar esses comandos.", false}},
+      {R"({"kind":"commands","items":["echo *"," make test ","make test"],"reason":"testes"})",
+       {"Pedi à pessoa: rodar make test. Ela aprova no chat, e você retoma a tarefa depois da "
+        "aprovação.",
+        false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(origin, "bot_request", c.arguments), c.answer) << c.arguments;
+  }
+  EXPECT_TRUE(
+      call(origin, "bot_request", R"({"kind":"commands","items":["bash *"],"reason":"x"})").error);
+  services_.chat->shut_down();
+  // Two requests stored: the project, then only the new pattern with its reason.
+  const std::vector<ChatMessage> messages =
+      all_messages(existing_thread_folder(open_bot_folder(root(), "ana"), kThread));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].request->repo_id, "Web");
+  EXPECT_EQ(messages[1].request->items, std::vector<std::string>{"make test"});
+  EXPECT_EQ(messages[1].text, "testes");
 }
 
 }  // namespace
