@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "desktop/bots/bot_command_tools.hpp"
+#include "desktop/bots/bot_configure_tool.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bot_prompts.hpp"
 #include "desktop/bots/bot_request_tools.hpp"
@@ -60,7 +61,16 @@ const std::vector<Entry>& dispatch_table() {
        [](const Call& c) {
          return run_bot_read_self(c.services.bots_root, c.origin.bot_id, c.origin.channel);
        }},
-      {"bot_configure", {}, [](const Call&) { return not_ready("bot_configure"); }},
+      {"bot_configure",
+       {},
+       [](const Call& c) {
+         if (c.origin.channel) {
+           return tool_refused("Propostas de configuração precisam ser feitas no chat direto.");
+         }
+         if (!c.services.chat) return not_ready("bot_configure");
+         return run_bot_configure(*c.services.chat, c.origin.bot_id, c.origin.conversation_id,
+                                  c.arguments);
+       }},
       {"bot_adjust_self", "Ajustes pessoais só podem ser feitos no chat direto.",
        [](const Call& c) {
          return run_bot_adjust_self(c.services.bots_root, c.origin.bot_id, c.arguments);

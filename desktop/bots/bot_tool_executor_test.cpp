@@ -407,3 +407,57 @@ TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
 
 }  // namespace
 }  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(BotToolExecutor, ConfigureProposesOnceWithItsReason) {
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());
+  const std::string origin = "bot:ana:" + std::string(kThread);
+  const std::string invalid =
+      "Configuração inválida. Informe change.operation e os campos da operação. Para um MCP "
+      "HTTP, use "
+      R"({"reason":"motivo","change":{"operation":"addMcpUrl","name":"exemplo",)"
+      R"("url":"http://127.0.0.1:1234/mcp"}})"
+      ". Não inclua credenciais ou campos extras.";
+  const std::string reason(600, 'r');
+  struct Case {
+    std::string origin;
+    std::string arguments;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {"bot:gone:ch-c1",
+       "{}",
+       {"Propostas de configuração precisam ser feitas no chat direto.", true}},
+      {origin, R"({"change":{}})", {"Informe o motivo com o campo reason.", true}},
+      {origin, R"({"reason":"r"})", {"Informe a mudança em change.", true}},
+      {origin,
+       R"({"reason":"r","change":{"operation":"updateInstructions","instructions":"x","k":1}})",
+       {invalid, true}},
+      {origin,
+       R"({"reason":")" + reason +
+           R"(","change":{"operation":"updateInstructions","instructions":"Seja curta."}})",
+       {"Pedi à pessoa: alteração de configuração. Ela aprova no chat, e você retoma a tarefa "
+        "depois da aprovação.",
+        false}},
+      {origin,
+       R"({"reason":"outra","change":{"operation":"updateInstructions","instructions":"Seja curta."}})",
+       {"O pedido (alteração de configuração) já está esperando a aprovação da pessoa.", false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.origin, "bot_configure", c.arguments), c.answer) << c.arguments;
+  }
+  services_.chat->shut_down();
+  const std::vector<ChatMessage> messages =
+      all_messages(existing_thread_folder(open_bot_folder(root(), "ana"), kThread));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, std::string(500, 'r'));
+  EXPECT_EQ(messages[0].request->kind, RequestKind::Configuration);
+  // Nothing changes before the person approves.
+  EXPECT_EQ(vesk::testing::read_file(root() / "ana" / "INSTRUCTIONS.md"), "Seja breve.");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
