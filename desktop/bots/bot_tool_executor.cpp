@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "desktop/bots/bot_attach_image_tool.hpp"
 #include "desktop/bots/bot_command_tools.hpp"
 #include "desktop/bots/bot_configure_tool.hpp"
 #include "desktop/bots/bot_processes.hpp"
@@ -126,7 +127,11 @@ const std::vector<Entry>& dispatch_table() {
                                         c.arguments);
        }},
       {"bot_attach_image", "Imagens só podem ser anexadas no chat direto.",
-       [](const Call&) { return not_ready("bot_attach_image"); }},
+       [](const Call& c) {
+         if (!c.services.chat || !c.services.repos) return not_ready("bot_attach_image");
+         return run_bot_attach_image(*c.services.chat, *c.services.repos, c.origin.bot_id,
+                                     c.origin.conversation_id, c.arguments);
+       }},
       {"bot_ui_catalog", "O catálogo de UI pertence ao chat direto.",
        [](const Call&) { return tool_refused("O catálogo de UI está indisponível."); }},
       {"bot_connector_list", kConnectorChannelRefusal,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "core/json/json.hpp"
@@ -16,6 +17,7 @@
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/png_testing.hpp"
 #include "desktop/bots/quiet_terminal_sink.hpp"
 #include "desktop/bots/terminal_command_host.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
@@ -27,6 +29,7 @@ namespace vesk::desktop::bots {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using json::Object;
 using json::Value;
 
@@ -457,6 +460,56 @@ TEST_F(BotToolExecutor, ConfigureProposesOnceWithItsReason) {
   EXPECT_EQ(messages[0].request->kind, RequestKind::Configuration);
   // Nothing changes before the person approves.
   EXPECT_EQ(vesk::testing::read_file(root() / "ana" / "INSTRUCTIONS.md"), "Seja breve.");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  const std::string tree = (home_.path() / "web").string();
+  ASSERT_EQ(std::system(("git init -q " + tree + " >/dev/null 2>&1").c_str()), 0);
+  vesk::testing::write_file(fs::path(tree) / "shot.png", png_testing::png(64, 32));
+  vesk::testing::write_file(fs::path(tree) / "wide.png", png_testing::png(4097, 32));
+  auto repos = std::make_shared<FixedRepos>();
+  repos->projects = {{"p1", "Web"}, {"p2", "Api"}};
+  repos->worktrees = {
+      {tree, "web", "main", std::nullopt, std::nullopt, true, false, false, std::nullopt}};
+  services_.repos = repos;
+  services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());
+  const std::string origin = "bot:ana:" + std::string(kThread);
+  struct Case {
+    const char* arguments;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {R"({"projectId":"p1"})", {"Informe projectId e path; worktree é opcional.", true}},
+      {R"({"projectId":"p1","path":"shot.png","extra":"x"})",
+       {"Informe projectId e path; worktree é opcional.", true}},
+      {R"({"projectId":"P1","path":"shot.png"})",
+       {"Use o id exato de um projeto registrado no Vesk.", true}},
+      {R"({"projectId":"p2","path":"shot.png"})",
+       {"Este projeto não foi liberado para o bot.", true}},
+      {R"({"projectId":"p1","path":"../shot.png"})",
+       {"O caminho precisa apontar para um PNG comum dentro do worktree, sem links ou pastas "
+        "protegidas.",
+        true}},
+      {R"({"projectId":"p1","path":"wide.png"})",
+       {"attach a valid PNG up to 4 MiB and 4096 pixels per side", true}},
+      // No turn of the thread runs: nothing may be published.
+      {R"({"projectId":"p1","path":"shot.png"})",
+       {"images cannot be published from a protected or inactive turn", true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(origin, "bot_attach_image", c.arguments), c.answer) << c.arguments;
+  }
+  services_.chat->shut_down();
+  EXPECT_TRUE(
+      all_messages(existing_thread_folder(open_bot_folder(root(), "ana"), kThread)).empty());
+  EXPECT_FALSE(fs::exists(root() / "ana" / "threads" / std::string(kThread) / "images"));
 }
 
 }  // namespace
