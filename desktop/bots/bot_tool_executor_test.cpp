@@ -7,16 +7,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include "core/json/json.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/bot_image.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/bots/png_testing.hpp"
 #include "desktop/bots/quiet_terminal_sink.hpp"
 #include "desktop/bots/terminal_command_host.hpp"
@@ -510,6 +513,55 @@ TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
   EXPECT_TRUE(
       all_messages(existing_thread_folder(open_bot_folder(root(), "ana"), kThread)).empty());
   EXPECT_FALSE(fs::exists(root() / "ana" / "threads" / std::string(kThread) / "images"));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  const std::string tree = (home_.path() / "web").string();
+  ASSERT_EQ(std::system(("git init -q " + tree + " >/dev/null 2>&1").c_str()), 0);
+  vesk::testing::write_file(fs::path(tree) / "docs" / "shot.png", png_testing::png(64, 32));
+  auto repos = std::make_shared<FixedRepos>();
+  repos->projects = {{"p1", "Web"}};
+  repos->worktrees = {
+      {tree, "web", "main", std::nullopt, std::nullopt, true, false, false, std::nullopt}};
+  services_.repos = repos;
+  vesk::testing::write_file(home_.path() / "replies.json",
+                            R"({"replies":[{"text":"Aqui está.","delayMs":3000}]})");
+  services_.chat =
+      BotChat::create(root(), std::make_shared<FakeBotEngine>(home_.path() / "replies.json"));
+  auto turn = std::async(std::launch::async, [&] {
+    return services_.chat->submit_person_message(
+        "ana", std::string(kThread), PersonMessage{"", "mande a captura", {}}, true, {});
+  });
+  ASSERT_TRUE(vesk::testing::eventually([&] {
+    return services_.chat->reply_being_written("ana", std::string(kThread)).has_value();
+  }));
+  const std::string origin = "bot:ana:" + std::string(kThread);
+  const std::string arguments = R"({"projectId":"p1","path":"docs/shot.png"})";
+  EXPECT_EQ(call(origin, "bot_attach_image", arguments),
+            (Answer{"Anexei a imagem PNG a este chat.", false}));
+  EXPECT_EQ(call(origin, "bot_attach_image", arguments),
+            (Answer{"images cannot be published from a protected or inactive turn", true}));
+  turn.get();
+  services_.chat->shut_down();
+  const HeldFolder thread = existing_thread_folder(open_bot_folder(root(), "ana"), kThread);
+  int images = 0;
+  for (const ChatMessage& message : all_messages(thread)) {
+    if (!message.image) continue;
+    ++images;
+    EXPECT_TRUE(message.id.ends_with(":image")) << message.id;
+    EXPECT_EQ(message.author, Author::Bot);
+    EXPECT_EQ(message.image->name, "shot.png");
+    EXPECT_EQ(message.image->width, 64u);
+    EXPECT_EQ(read_image(thread, message.image->id), png_testing::png(64, 32));
+  }
+  EXPECT_EQ(images, 1);
 }
 
 }  // namespace
