@@ -19,6 +19,7 @@
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/mcp_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
@@ -81,6 +82,7 @@ ipc::CommandTable build_command_table() {
   bots::register_chat_commands(table);
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
+  bots::register_mcp_commands(table);
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
   return table;

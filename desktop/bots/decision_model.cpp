@@ -17,11 +17,11 @@ constexpr std::string_view kLogTarget = "vesk_ide_lib::bots::teb_decider";
 constexpr size_t kAnswerCap = 1 << 20;
 constexpr double kLeastConfidence = 0.6;
 
-github::HttpClient make_client(const TebSettings& settings) {
-  github::HttpSettings http;
+core::http::HttpClient make_client(const TebSettings& settings) {
+  core::http::HttpSettings http;
   http.loopback_http = true;  // the address itself was checked: https, or http to this computer
   http.extra_ca_file = settings.extra_ca_file;
-  return github::HttpClient(std::move(http));
+  return core::http::HttpClient(std::move(http));
 }
 
 std::string status_reason(long status) {
@@ -64,10 +64,11 @@ std::string endpoint_of(const std::string& base) {
 
 }  // namespace
 
-DecisionOutcome post_decision_request(const github::HttpClient& client, const std::string& endpoint,
-                                      std::string_view key, const core::json::Value& request,
+DecisionOutcome post_decision_request(const core::http::HttpClient& client,
+                                      const std::string& endpoint, std::string_view key,
+                                      const core::json::Value& request,
                                       std::chrono::milliseconds time_limit) {
-  github::HttpRequest http;
+  core::http::HttpRequest http;
   http.method = "POST";
   http.url = endpoint;
   http.headers = {{"authorization", "Bearer " + std::string(key)},
@@ -76,11 +77,11 @@ DecisionOutcome post_decision_request(const github::HttpClient& client, const st
   http.body = core::json::to_string(request);
   http.time_limit = time_limit;
   http.body_cap = kAnswerCap;
-  const github::HttpOutcome outcome = client.send(std::move(http));
-  if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
-    return std::string(github::http_failure_reason(*failure));
+  const core::http::HttpOutcome outcome = client.send(std::move(http));
+  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
+    return std::string(core::http::http_failure_reason(*failure));
   }
-  const auto& response = std::get<github::HttpResponse>(outcome);
+  const auto& response = std::get<core::http::HttpResponse>(outcome);
   if (response.status < 200 || response.status > 299) return status_reason(response.status);
   if (response.over_cap) return std::string("unreachable");
   try {
@@ -96,7 +97,7 @@ std::optional<std::string> decider_base_url(const char* from_environment) {
   while (address.ends_with('/')) address.remove_suffix(1);
   const bool plain = address.find_first_of("@?# \t\r\n") == std::string_view::npos &&
                      !core::files::has_control_character(address);
-  if (!plain || !github::https_or_loopback_http(address)) {
+  if (!plain || !core::http::https_or_loopback_http(address)) {
     log::warn(kLogTarget,
               "VESK_DECIDER_URL is not an https address, or a plain http one to this computer, "
               "without credentials, query or fragment; Teb stays off");

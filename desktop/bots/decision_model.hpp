@@ -14,9 +14,9 @@
 #include <string_view>
 #include <variant>
 
+#include "core/http/http_client.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/decision_request.hpp"
-#include "github/http_client.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -84,8 +84,9 @@ struct TebSettings {
 using DecisionOutcome = std::variant<core::json::Value, std::string>;
 
 // One POST of the request to the endpoint; the time limit covers the whole exchange.
-DecisionOutcome post_decision_request(const github::HttpClient& client, const std::string& endpoint,
-                                      std::string_view key, const core::json::Value& request,
+DecisionOutcome post_decision_request(const core::http::HttpClient& client,
+                                      const std::string& endpoint, std::string_view key,
+                                      const core::json::Value& request,
                                       std::chrono::milliseconds time_limit);
 
 // The base address that `VESK_DECIDER_URL` names, when it is an https address or a plain http one
@@ -106,7 +107,7 @@ class TebDecider final : public RoomRouter {
 
  private:
   TebSettings settings_;
-  github::HttpClient client_;
+  core::http::HttpClient client_;
 };
 
 }  // namespace vesk::desktop::bots

@@ -655,6 +655,15 @@ export type BotSkillPreview = {
 };
 
 /**
+ * What a probe of one MCP server found: its tool names, or why it could not list them.
+ */
+export type BotMcpProbe = { status: "connected";
+  tools: Array<string>;
+} | { status: "failed";
+  message: string;
+};
+
+/**
  * A channel as the sidebar lists it.
  */
 export type ChannelSummary = {
@@ -2676,6 +2685,12 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * Starts one of the bot's MCP servers, lists its tools and ends it again.
+   */
+  botsMcpProbe(id: string, name: string): Promise<Result<BotMcpProbe, IpcError>> {
+    return toResult<BotMcpProbe, IpcError>(send<BotMcpProbe>("bots_mcp_probe", { id, name }));
   },
   /**
    * Sets the channel's members.
