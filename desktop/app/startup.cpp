@@ -15,6 +15,7 @@
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
+#include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -186,6 +187,8 @@ void setup(ipc::AppHandle& app) {
   teams::start_teams(app, home, team_database);
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
+  // The MCP approval gate answers the hub's gate route.
+  bots::start_mcp_gate(app, home);
   terminal::start_terminals(app, home, terminal_database);
   // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
   const auto terminals = app.states().get<terminal::TerminalManager>();
