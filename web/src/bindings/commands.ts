@@ -663,6 +663,39 @@ export type BotMcpProbe = { status: "connected";
   message: string;
 };
 
+export type ServerRule = {
+  server: string;
+  mode: RuleMode;
+  tools: Array<string>;
+};
+
+export type RuleMode = "none" | "all" | "tools";
+
+export type ConversationRef = {
+  kind: ConversationKind;
+  id: string;
+};
+
+export type ConversationKind = "thread" | "channel";
+
+export type PendingView = {
+  id: string;
+  server: string;
+  tool: string;
+  target: string;
+  fingerprint: string;
+  argumentsText: string;
+};
+
+export type McpAnswer = {
+  bot: string;
+  conversation: ConversationRef;
+  id: string;
+  decision: ApprovalDecision;
+};
+
+export type ApprovalDecision = "approve" | "reject";
+
 /**
  * A channel as the sidebar lists it.
  */
@@ -2185,6 +2218,11 @@ export type ChatMessageAdded = {
   message: ChatMessage;
 };
 
+export type McpApprovalsChanged = {
+  bot: string;
+  conversation: ConversationRef;
+};
+
 /**
  * The team changed: a member or a line between members. The screen reads the snapshot again.
  */
@@ -2691,6 +2729,30 @@ export const commands = {
    */
   botsMcpProbe(id: string, name: string): Promise<Result<BotMcpProbe, IpcError>> {
     return toResult<BotMcpProbe, IpcError>(send<BotMcpProbe>("bots_mcp_probe", { id, name }));
+  },
+  /**
+   * The approval rule of each of the bot's MCP servers, in the servers' order.
+   */
+  botsMcpRules(bot: string): Promise<Result<Array<ServerRule>, IpcError>> {
+    return toResult<Array<ServerRule>, IpcError>(send<Array<ServerRule>>("bots_mcp_rules", { bot }));
+  },
+  /**
+   * Sets the approval rule of one of the bot's MCP servers; answers the bot's rules.
+   */
+  botsMcpSetRule(bot: string, server: string, mode: RuleMode, tools: Array<string>): Promise<Result<Array<ServerRule>, IpcError>> {
+    return toResult<Array<ServerRule>, IpcError>(send<Array<ServerRule>>("bots_mcp_set_rule", { bot, server, mode, tools }));
+  },
+  /**
+   * The held MCP calls of one conversation, oldest first.
+   */
+  botsMcpPending(bot: string, conversation: ConversationRef): Promise<Result<Array<PendingView>, IpcError>> {
+    return toResult<Array<PendingView>, IpcError>(send<Array<PendingView>>("bots_mcp_pending", { bot, conversation }));
+  },
+  /**
+   * Approves one held MCP call (the next identical call runs, once) or rejects it.
+   */
+  botsMcpAnswer(answer: McpAnswer): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_mcp_answer", { answer }));
   },
   /**
    * Sets the channel's members.
