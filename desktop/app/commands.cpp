@@ -13,7 +13,9 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
+#include "desktop/bots/claude_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
@@ -81,12 +83,14 @@ ipc::CommandTable build_command_table() {
   remote::register_remote_commands(table);
   bots::register_home_commands(table);
   bots::register_chat_commands(table);
+  bots::register_claude_commands(table);
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
   bots::register_mcp_commands(table);
   bots::register_mcp_gate_commands(table);
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
+  bots::register_chatgpt_auth_commands(table);
   return table;
 }
 

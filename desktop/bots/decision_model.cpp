@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/files/text.hpp"
+#include "core/http/service_address.hpp"
 #include "desktop/bots/decision_key.hpp"
 #include "desktop/log/log.hpp"
 
@@ -93,25 +93,26 @@ DecisionOutcome post_decision_request(const core::http::HttpClient& client,
 
 std::optional<std::string> decider_base_url(const char* from_environment) {
   if (from_environment == nullptr || *from_environment == '\0') return std::nullopt;
-  std::string_view address = from_environment;
-  while (address.ends_with('/')) address.remove_suffix(1);
-  const bool plain = address.find_first_of("@?# \t\r\n") == std::string_view::npos &&
-                     !core::files::has_control_character(address);
-  if (!plain || !core::http::https_or_loopback_http(address)) {
+  std::optional<std::string> address = core::http::service_base_address(from_environment);
+  if (!address) {
     log::warn(kLogTarget,
               "VESK_DECIDER_URL is not an https address, or a plain http one to this computer, "
               "without credentials, query or fragment; Teb stays off");
-    return std::nullopt;
   }
-  return std::string(address);
+  return address;
 }
 
 TebDecider::TebDecider(TebSettings settings)
     : settings_(std::move(settings)), client_(make_client(settings_)) {}
 
+std::optional<std::string> TebDecider::saved_key() const {
+  if (!settings_.sealer) return std::nullopt;
+  return read_decision_key(settings_.key_file, *settings_.sealer);
+}
+
 RoomDecision TebDecider::route_channel_message(const RoomRoutingRequest& room) const {
   if (!settings_.enabled || !settings_.enabled()) return op::Unavailable{};
-  const std::optional<std::string> key = read_decision_key(settings_.key_file);
+  const std::optional<std::string> key = saved_key();
   if (!key || !settings_.base_url) return op::Unavailable{};
   if (room.bots.size() < 2) return op::Unsure{"nothing to choose"};
   const Clock::time_point start = Clock::now();
@@ -136,7 +137,7 @@ RoomDecision TebDecider::route_channel_message(const RoomRoutingRequest& room) c
 }
 
 TebTest TebDecider::test_decision_key() const {
-  const std::optional<std::string> key = read_decision_key(settings_.key_file);
+  const std::optional<std::string> key = saved_key();
   if (!key) return TebTest{false, 0, "no key saved"};
   if (!settings_.base_url) return TebTest{false, 0, "unreachable"};
   const DecisionRequest request = build_decision_request(probe_room());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "core/http/http_client.hpp"
 #include "core/json/json.hpp"
+#include "core/secrets/sealer.hpp"
 #include "desktop/bots/decision_request.hpp"
 
 namespace vesk::desktop::bots {
@@ -71,6 +73,8 @@ inline constexpr std::string_view kDecisionPath = "/v1/systemone";
 
 struct TebSettings {
   std::filesystem::path key_file;
+  // Opens the sealed key; none: no key can be read.
+  std::shared_ptr<const core::secrets::Sealer> sealer;
   // The base address ("https://host[:port]"); none: Teb is unavailable.
   std::optional<std::string> base_url;
   // Reads `bots.decider.enabled` from the current settings at each routing.
@@ -106,6 +110,8 @@ class TebDecider final : public RoomRouter {
   const std::filesystem::path& key_file() const { return settings_.key_file; }
 
  private:
+  std::optional<std::string> saved_key() const;
+
   TebSettings settings_;
   core::http::HttpClient client_;
 };

@@ -131,6 +131,30 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
 /**
  * A bot as the bots screen lists it.
  */
@@ -144,14 +168,21 @@ export type BotSummary = {
 };
 
 /**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ * The models of a bot provider for the picker.
  */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
+export type BotModelCatalog = {
+  models: Array<ModelOption>;
+  state: ModelCatalogState;
+  detail: string | null;
 };
 
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+export type ModelOption = {
+  id: string;
+  name: string;
+  description: string | null;
+};
+
+export type ModelCatalogState = "ready" | "disabled" | "signedOut" | "unavailable" | "unsupported";
 
 /**
  * A short, plain text preview across a bot's direct conversations.
@@ -2149,20 +2180,6 @@ export type ChatGptAuthChanged = {
   status: ChatGptStatus;
 };
 
-export type ChatGptStatus = {
-  phase: ChatGptPhase;
-  /**
-   * The account signed in, when there is one.
-   */
-  email: string | null;
-  /**
-   * Why the last attempt or sign-out did not finish cleanly, in words.
-   */
-  detail: string | null;
-};
-
-export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
-
 /**
  * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
  * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
@@ -2421,8 +2438,20 @@ export const commands = {
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
   },
+  botsChatgptStatus(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_status", {});
+  },
+  botsChatgptSignIn(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_sign_in", {});
+  },
+  botsChatgptSignOut(): Promise<Result<ChatGptStatus, IpcError>> {
+    return toResult<ChatGptStatus, IpcError>(send<ChatGptStatus>("bots_chatgpt_sign_out", {}));
+  },
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  botsModels(provider: string): Promise<Result<BotModelCatalog, IpcError>> {
+    return toResult<BotModelCatalog, IpcError>(send<BotModelCatalog>("bots_models", { provider }));
   },
   /**
    * The latest message of each bot's own conversations, as one plain line.

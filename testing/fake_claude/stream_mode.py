@@ -1,0 +1,126 @@
+"""The fake's print mode, as Claude Code 2.1 answers `-p ... --output-format stream-json`,
+`auth status` and the models request of `--input-format stream-json`.
+
+With FAKE_CLAUDE_STREAM_LOG set, every run first appends one JSON line {"argv", "cwd", "env",
+"stdin"} to that file (stdin: what a stream-json input carried, read to its end).
+
+A print-mode turn answers from the file FAKE_CLAUDE_SCRIPT when it is set, one output line per
+script line, else with an init line, the prompt echoed as two text deltas and a success result
+"Done.". Script lines starting with "@" are actions: "@hang" waits until the program is killed,
+"@grandchild FILE" starts `sleep 300` in the background and writes its pid to FILE, "@exit N"
+ends with that status.
+
+`auth status` prints FAKE_CLAUDE_AUTH (default {"loggedIn": true, ...}) indented, and exits 1
+when it says loggedIn false. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
+or a built-in list.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+
+def log_run(stdin_text):
+    path = os.environ.get("FAKE_CLAUDE_STREAM_LOG")
+    if not path:
+        return
+    entry = {"argv": sys.argv[1:], "cwd": os.getcwd(), "env": dict(os.environ), "stdin": stdin_text}
+    fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+    try:
+        os.write(fd, (json.dumps(entry) + "\n").encode())
+    finally:
+        os.close(fd)
+
+
+def emit(value):
+    sys.stdout.write((value if isinstance(value, str) else json.dumps(value)) + "\n")
+    sys.stdout.flush()
+
+
+def delta(text):
+    return {"type": "stream_event", "session_id": "s",
+            "event": {"type": "content_block_delta", "index": 0,
+                      "delta": {"type": "text_delta", "text": text}}}
+
+
+def auth_status():
+    log_run("")
+    text = os.environ.get("FAKE_CLAUDE_AUTH", '{"loggedIn": true, "authMethod": "claude.ai"}')
+    try:
+        value = json.loads(text)
+        emit(json.dumps(value, indent=2))
+    except ValueError:
+        emit(text)
+        value = {}
+    sys.exit(1 if isinstance(value, dict) and value.get("loggedIn") is False else 0)
+
+
+DEFAULT_MODELS = [
+    {"value": "default", "displayName": "Default (recommended)", "description": "Opus 4.5"},
+    {"value": "sonnet", "displayName": "Sonnet", "description": "Sonnet 4.5 · Best for everyday tasks",
+     "resolvedModel": "claude-sonnet-4-5"},
+    {"value": "haiku", "displayName": "Haiku", "description": "Fastest",
+     "resolvedModel": "claude-haiku-4-5"},
+]
+
+
+def models_request(stdin_text):
+    for line in stdin_text.splitlines():
+        try:
+            request = json.loads(line)
+        except ValueError:
+            continue
+        if request.get("type") != "control_request":
+            continue
+        models = json.loads(os.environ["FAKE_CLAUDE_MODELS"]) if os.environ.get(
+            "FAKE_CLAUDE_MODELS") else DEFAULT_MODELS
+        emit({"type": "control_response",
+              "response": {"subtype": "success", "request_id": request.get("request_id"),
+                           "response": {"commands": [], "models": models}}})
+    sys.exit(0)
+
+
+def run_script(path):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for line in lines:
+        if line == "@hang":
+            while True:
+                time.sleep(60)
+        elif line.startswith("@grandchild "):
+            child = subprocess.Popen(["sleep", "300"])
+            with open(line.split(" ", 1)[1], "w", encoding="utf-8") as f:
+                f.write(str(child.pid))
+        elif line.startswith("@exit "):
+            sys.exit(int(line.split(" ", 1)[1]))
+        else:
+            emit(line)
+
+
+def print_turn(args):
+    stdin_text = ""
+    if "--input-format" in args:
+        stdin_text = sys.stdin.read()
+        if "-p" in args and args[args.index("-p") + 1] == "--input-format" and \
+                '"control_request"' in stdin_text:
+            log_run(stdin_text)
+            models_request(stdin_text)
+    log_run(stdin_text)
+    emit({"type": "system", "subtype": "init", "session_id": "s", "cwd": os.getcwd(),
+          "tools": [], "mcp_servers": [], "model": "claude-sonnet-4-5"})
+    script = os.environ.get("FAKE_CLAUDE_SCRIPT")
+    if script:
+        run_script(script)
+        return
+    prompt = args[args.index("-p") + 1] if "-p" in args else ""
+    emit(delta("You said: "))
+    emit(delta(prompt))
+    emit({"type": "result", "subtype": "success", "is_error": False, "result": "Done.",
+          "session_id": "s"})
+
+
+def main(args):
+    if args[-2:] == ["auth", "status"]:
+        auth_status()
+    print_turn(args)
