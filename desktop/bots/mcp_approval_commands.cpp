@@ -13,6 +13,7 @@
 #include "desktop/bots/conversation_key.hpp"
 #include "desktop/bots/mcp_approval_records.hpp"
 #include "desktop/bots/mcp_gate.hpp"
+#include "desktop/bots/mcp_server_commands.hpp"
 #include "desktop/bots/mcp_servers.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
@@ -137,6 +138,7 @@ void answer_held_call(McpGate& gate, BotChat& chat, const BotsRoot& root, const 
 }  // namespace
 
 void register_mcp_gate_commands(ipc::CommandTable& table) {
+  register_mcp_server_commands(table);
   table.add("bots_mcp_pending", {"window", "gate", "root", "bot", "conversation"},
             " The held MCP calls of one conversation, oldest first.",
             [](Window window, State<McpGate> gate, State<BotsRoot> root, std::string bot,

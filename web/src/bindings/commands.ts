@@ -685,6 +685,20 @@ export type BotSkillPreview = {
   digest: string;
 };
 
+export type BotMcpServer = {
+  name: string;
+  kind: McpKind;
+  target: string;
+};
+
+export type McpKind = "command" | "url";
+
+export type BotMcpReview = {
+  servers: Array<BotMcpServer>;
+  replacing: Array<string>;
+  digest: string;
+};
+
 /**
  * What a probe of one MCP server found: its tool names, or why it could not list them.
  */
@@ -2754,10 +2768,34 @@ export const commands = {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
   },
   /**
+   * The bot's MCP servers by name, without their secrets.
+   */
+  botsMcpServers(id: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_servers", { id }));
+  },
+  /**
+   * What saving a pasted mcp.json text would add and replace, with its digest.
+   */
+  botsMcpReview(id: string, config: string): Promise<Result<BotMcpReview, IpcError>> {
+    return toResult<BotMcpReview, IpcError>(send<BotMcpReview>("bots_mcp_review", { id, config }));
+  },
+  /**
+   * Saves the reviewed text's servers when nothing it touches changed since.
+   */
+  botsMcpAddReviewed(id: string, config: string, digest: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_add_reviewed", { id, config, digest }));
+  },
+  /**
    * Starts one of the bot's MCP servers, lists its tools and ends it again.
    */
   botsMcpProbe(id: string, name: string): Promise<Result<BotMcpProbe, IpcError>> {
     return toResult<BotMcpProbe, IpcError>(send<BotMcpProbe>("bots_mcp_probe", { id, name }));
+  },
+  /**
+   * Removes one of the bot's MCP servers; answers the servers left.
+   */
+  botsMcpRemove(id: string, name: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_remove", { id, name }));
   },
   /**
    * The approval rule of each of the bot's MCP servers, in the servers' order.
