@@ -28,12 +28,6 @@ using Kind = BotError::Kind;
 
 constexpr size_t kShortFingerprint = 12;
 
-void require_main(const Window& window) {
-  if (window.label != "main") {
-    throw ipc::AppError::change_refused("Open the bot in Vesk to manage its MCP servers.");
-  }
-}
-
 // The bot must exist, and a thread too; a channel is not looked up.
 HeldFolder check_conversation(const BotsRoot& root, const std::string& bot,
                               const ConversationRef& conversation) {
@@ -143,7 +137,7 @@ void register_mcp_gate_commands(ipc::CommandTable& table) {
             " The held MCP calls of one conversation, oldest first.",
             [](Window window, State<McpGate> gate, State<BotsRoot> root, std::string bot,
                ConversationRef conversation) {
-              require_main(window);
+              require_mcp_window(window);
               check_conversation(*root, bot, conversation);
               return pending_of(*gate, conversation_turn_key(bot, conversation));
             });
@@ -151,21 +145,21 @@ void register_mcp_gate_commands(ipc::CommandTable& table) {
             " Approves one held MCP call (the next identical call runs, once) or rejects it.",
             [](Window window, State<BotChat> chat, State<McpGate> gate, State<BotsRoot> root,
                McpAnswer answer) {
-              require_main(window);
+              require_mcp_window(window);
               answer_held_call(*gate, *chat, *root, answer);
             });
   table.add(
       "bots_mcp_rules", {"window", "policy", "root", "bot"},
       " The approval rule of each of the bot's MCP servers, in the servers' order.",
       [](Window window, State<ApprovalRulesStore> policy, State<BotsRoot> root, std::string bot) {
-        require_main(window);
+        require_mcp_window(window);
         return server_rules(*policy, open_bot_folder(root->path, bot), bot);
       });
   table.add("bots_mcp_set_rule", {"window", "policy", "root", "bot", "server", "mode", "tools"},
             " Sets the approval rule of one of the bot's MCP servers; answers the bot's rules.",
             [](Window window, State<ApprovalRulesStore> policy, State<BotsRoot> root,
                std::string bot, std::string server, RuleMode mode, std::vector<std::string> tools) {
-              require_main(window);
+              require_mcp_window(window);
               const HeldFolder folder = open_bot_folder(root->path, bot);
               if (listed_servers(folder).find(server) == nullptr) {
                 throw BotError(Kind::McpServerNotFound);

@@ -6,6 +6,9 @@
 
 namespace vesk::desktop::bots {
 
+// The MCP and approval commands serve the main window only; others are refused with changeRefused.
+void require_mcp_window(const ipc::Window& window);
+
 void register_mcp_server_commands(ipc::CommandTable& table);
 
 }  // namespace vesk::desktop::bots
