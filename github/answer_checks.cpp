@@ -12,10 +12,13 @@ constexpr uint32_t kShortestWait = 5;
 constexpr uint32_t kLongestWait = 86'400;
 constexpr uint32_t kUnknownWait = 60;
 
-bool is_alnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_alnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 // The first value of the header as an optional "+" and decimal digits that fit 64 bits.
-std::optional<uint64_t> header_number(const HttpHeaders& headers, std::string_view name) {
+std::optional<uint64_t> header_number(const core::http::HttpHeaders& headers,
+                                      std::string_view name) {
   for (const auto& [k, v] : headers) {
     if (k != name) continue;
     std::string_view text = v;
@@ -41,7 +44,8 @@ uint32_t clamp_wait(uint64_t wait) {
 
 }  // namespace
 
-std::optional<uint32_t> read_rate_limit(long status, const HttpHeaders& headers, std::optional<uint64_t> now_unix) {
+std::optional<uint32_t> read_rate_limit(long status, const core::http::HttpHeaders& headers,
+                                        std::optional<uint64_t> now_unix) {
   if (status != 429 && status != 403) return std::nullopt;
   if (auto retry_after = header_number(headers, "retry-after")) return clamp_wait(*retry_after);
   if (header_number(headers, "x-ratelimit-remaining") == std::optional<uint64_t>(0)) {
@@ -54,16 +58,19 @@ std::optional<uint32_t> read_rate_limit(long status, const HttpHeaders& headers,
   return std::nullopt;
 }
 
-std::optional<uint32_t> read_rate_limit(long status, const HttpHeaders& headers) {
+std::optional<uint32_t> read_rate_limit(long status, const core::http::HttpHeaders& headers) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   std::optional<uint64_t> now;
   if (since_epoch.count() >= 0) {
-    now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+    now = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
   }
   return read_rate_limit(status, headers, now);
 }
 
-bool is_github_id(uint64_t id) { return id >= 1 && id <= kLargestGitHubId; }
+bool is_github_id(uint64_t id) {
+  return id >= 1 && id <= kLargestGitHubId;
+}
 
 bool is_repository_full_name(std::string_view text) {
   const auto slash = text.find('/');
@@ -96,13 +103,16 @@ bool is_github_token_text(std::string_view text, size_t minimum) {
   return true;
 }
 
-bool mentions_rate_limit(std::string_view text) { return text.find("rate limit") != std::string_view::npos; }
+bool mentions_rate_limit(std::string_view text) {
+  return text.find("rate limit") != std::string_view::npos;
+}
 
 void check_installation_token(std::string_view token) {
   bool ok = token.starts_with("ghs_") && token.size() >= 24 && token.size() <= 8192;
   for (unsigned char c : token) ok = ok && (is_alnum(c) || c == '-' || c == '.' || c == '_');
   if (!ok) {
-    throw GitHubApiError::message("A scoped GitHub App installation credential is required to publish a review.");
+    throw GitHubApiError::message(
+        "A scoped GitHub App installation credential is required to publish a review.");
   }
 }
 

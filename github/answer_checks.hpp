@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "github/http_client.hpp"
+#include "core/http/http_client.hpp"
 
 namespace vesk::github {
 
@@ -17,8 +17,9 @@ inline constexpr uint64_t kLargestGitHubId = 9'007'199'254'740'991ull;
 // The wait in whole seconds (5 to 86,400) when an answer with this status and these headers is a
 // rate limit, else none. `now_unix` is the current time in seconds since the Unix epoch (none:
 // the clock lies before it).
-std::optional<uint32_t> read_rate_limit(long status, const HttpHeaders& headers, std::optional<uint64_t> now_unix);
-std::optional<uint32_t> read_rate_limit(long status, const HttpHeaders& headers);
+std::optional<uint32_t> read_rate_limit(long status, const core::http::HttpHeaders& headers,
+                                        std::optional<uint64_t> now_unix);
+std::optional<uint32_t> read_rate_limit(long status, const core::http::HttpHeaders& headers);
 
 bool is_github_id(uint64_t id);
 bool is_repository_full_name(std::string_view text);

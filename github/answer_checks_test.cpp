@@ -12,7 +12,7 @@ TEST(RateLimitWait, ComesFromStatusAndHeaders) {
   const std::string in30 = std::to_string(now + 30);
   struct Case {
     long status;
-    HttpHeaders headers;
+    core::http::HttpHeaders headers;
     std::optional<uint32_t> wait;
   };
   for (const Case& c : std::vector<Case>{
@@ -27,16 +27,23 @@ TEST(RateLimitWait, ComesFromStatusAndHeaders) {
            {429, {{"retry-after", " 7"}}, 60},
            {429, {{"retry-after", "Wed, 21 Oct 2026 07:28:00 GMT"}}, 60},
            {403, {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", in30}}, 30},
-           {403, {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", std::to_string(now - 100)}}, 5},
+           {403,
+            {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", std::to_string(now - 100)}},
+            5},
            {403, {{"x-ratelimit-remaining", "0"}}, 60},
            {403, {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "soon"}}, 60},
-           {403, {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", std::to_string(now + 172800)}}, 86400},
+           {403,
+            {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", std::to_string(now + 172800)}},
+            86400},
            {403, {{"x-ratelimit-remaining", "1"}}, std::nullopt},
            {429, {{"x-ratelimit-remaining", "1"}}, 60},
            {403, {{"x-ratelimit-remaining", "00"}, {"x-ratelimit-reset", in30}}, 30},
-           {429, {{"retry-after", "9"}, {"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", in30}}, 9},
+           {429,
+            {{"retry-after", "9"}, {"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", in30}},
+            9},
        }) {
-    EXPECT_EQ(read_rate_limit(c.status, c.headers, now), c.wait) << c.status << " " << c.headers.size();
+    EXPECT_EQ(read_rate_limit(c.status, c.headers, now), c.wait)
+        << c.status << " " << c.headers.size();
   }
   EXPECT_EQ(read_rate_limit(403, {{"x-ratelimit-remaining", "0"}}, std::nullopt), std::nullopt);
 }
@@ -51,14 +58,25 @@ TEST(AnswerChecks, IdentifiersNamesAndLogins) {
     std::string text;
     bool ok;
   };
-  for (const Name& c : std::vector<Name>{{"octo-org/hello.world", true}, {"octo.org/x", false}, {"a/.", false},
-                                         {"a/..", false}, {"a/...", true}, {"a/b/c", false}, {"/b", false},
-                                         {"a/", false}, {std::string(101, 'o') + "/x", false},
-                                         {std::string(100, 'o') + "/x", true}, {"ab", false}}) {
+  for (const Name& c : std::vector<Name>{{"octo-org/hello.world", true},
+                                         {"octo.org/x", false},
+                                         {"a/.", false},
+                                         {"a/..", false},
+                                         {"a/...", true},
+                                         {"a/b/c", false},
+                                         {"/b", false},
+                                         {"a/", false},
+                                         {std::string(101, 'o') + "/x", false},
+                                         {std::string(100, 'o') + "/x", true},
+                                         {"ab", false}}) {
     EXPECT_EQ(is_repository_full_name(c.text), c.ok) << c.text;
   }
-  for (const Name& c : std::vector<Name>{{"octocat", true}, {"oct[o]", false}, {"a.b", false}, {"a b", false},
-                                         {"", false}, {std::string(101, 'a'), false}}) {
+  for (const Name& c : std::vector<Name>{{"octocat", true},
+                                         {"oct[o]", false},
+                                         {"a.b", false},
+                                         {"a b", false},
+                                         {"", false},
+                                         {std::string(101, 'a'), false}}) {
     EXPECT_EQ(is_github_login(c.text), c.ok) << c.text;
   }
   EXPECT_TRUE(mentions_rate_limit("api rate limit exceeded"));
@@ -94,7 +112,8 @@ TEST(AnswerChecks, TokensAndTheAuthorizationValue) {
       check_installation_token(c.text);
     } catch (const GitHubApiError& e) {
       installation = false;
-      EXPECT_STREQ(e.what(), "A scoped GitHub App installation credential is required to publish a review.");
+      EXPECT_STREQ(e.what(),
+                   "A scoped GitHub App installation credential is required to publish a review.");
     }
     EXPECT_EQ(user, c.user_ok) << c.text.size();
     EXPECT_EQ(installation, c.installation_ok) << c.text.size();

@@ -13,7 +13,8 @@ constexpr std::chrono::seconds kBudgetTime{20};
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -25,9 +26,10 @@ uint32_t seconds_left(MonotonicClock::time_point until, MonotonicClock::time_poi
   return static_cast<uint32_t>(std::min<long long>(secs, std::numeric_limits<uint32_t>::max()));
 }
 
-HttpRequest rest_request(const GitHubAppClient& client, std::chrono::milliseconds limit, std::string_view credential,
-                         std::string_view path, size_t cap) {
-  HttpRequest request;
+core::http::HttpRequest rest_request(const GitHubAppClient& client, std::chrono::milliseconds limit,
+                                     std::string_view credential, std::string_view path,
+                                     size_t cap) {
+  core::http::HttpRequest request;
   request.url = client.api_base() + std::string(path);
   request.headers = {{"user-agent", "Vesk-IDE GitHub connector"},
                      {"accept", "application/vnd.github+json"},
@@ -40,26 +42,36 @@ HttpRequest rest_request(const GitHubAppClient& client, std::chrono::millisecond
 
 }  // namespace
 
-RequestBudget new_request_budget() { return {24, MonotonicClock::now() + kBudgetTime}; }
+RequestBudget new_request_budget() {
+  return {24, MonotonicClock::now() + kBudgetTime};
+}
 
 std::chrono::milliseconds take_request(RequestBudget& budget, MonotonicClock::time_point now) {
-  const auto left = budget.deadline > now ? std::chrono::duration_cast<std::chrono::milliseconds>(budget.deadline - now)
-                                          : std::chrono::milliseconds(0);
+  const auto left =
+      budget.deadline > now
+          ? std::chrono::duration_cast<std::chrono::milliseconds>(budget.deadline - now)
+          : std::chrono::milliseconds(0);
   if (budget.remaining == 0 || left.count() <= 0) throw GitHubApiError::message(kRequestLimit);
   --budget.remaining;
   return std::min<std::chrono::milliseconds>(left, kRequestTimeLimit);
 }
 
-GitHubAppClient::GitHubAppClient() : GitHubAppClient(std::string(kGitHubApiBase), std::string(kGitHubWebBase), {}) {}
+GitHubAppClient::GitHubAppClient()
+    : GitHubAppClient(std::string(kGitHubApiBase), std::string(kGitHubWebBase), {}) {}
 
-GitHubAppClient::GitHubAppClient(std::string api_base, std::string web_base, const std::filesystem::path& extra_ca_file)
-    : api_base_(std::move(api_base)), web_base_(std::move(web_base)), pause_(std::make_shared<Pause>()) {
-  HttpSettings settings;  // no redirect origin: a 3xx answer comes back as it is
+GitHubAppClient::GitHubAppClient(std::string api_base, std::string web_base,
+                                 const std::filesystem::path& extra_ca_file)
+    : api_base_(std::move(api_base)),
+      web_base_(std::move(web_base)),
+      pause_(std::make_shared<Pause>()) {
+  core::http::HttpSettings settings;  // no redirect origin: a 3xx answer comes back as it is
   settings.extra_ca_file = extra_ca_file;
-  http_ = std::make_shared<const HttpClient>(std::move(settings));
+  http_ = std::make_shared<const core::http::HttpClient>(std::move(settings));
 }
 
-GitHubAppClient new_github_app_client() { return GitHubAppClient(); }
+GitHubAppClient new_github_app_client() {
+  return GitHubAppClient();
+}
 
 void GitHubAppClient::check_rate_limit_pause(MonotonicClock::time_point now) const {
   std::lock_guard lock(pause_->mutex);
@@ -68,7 +80,8 @@ void GitHubAppClient::check_rate_limit_pause(MonotonicClock::time_point now) con
   if (left != 0) throw GitHubApiError::rate_limited(left);
 }
 
-GitHubApiError GitHubAppClient::pause_for_rate_limit(uint32_t seconds, MonotonicClock::time_point now) const {
+GitHubApiError GitHubAppClient::pause_for_rate_limit(uint32_t seconds,
+                                                     MonotonicClock::time_point now) const {
   std::lock_guard lock(pause_->mutex);
   const auto until = now + std::chrono::seconds(seconds);
   if (!pause_->until || *pause_->until < until) pause_->until = until;
@@ -77,11 +90,12 @@ GitHubApiError GitHubAppClient::pause_for_rate_limit(uint32_t seconds, Monotonic
 
 namespace detail {
 
-void raise_for_status(const GitHubAppClient& client, const HttpResponse& response) {
+void raise_for_status(const GitHubAppClient& client, const core::http::HttpResponse& response) {
   const long s = response.status;
   if (auto wait = read_rate_limit(s, response.headers)) throw client.pause_for_rate_limit(*wait);
   if (s >= 200 && s <= 299) {
-    if (response.over_cap || response.body.size() > kSuccessBodyCap) throw GitHubApiError::message(kTooMuchData);
+    if (response.over_cap || response.body.size() > kSuccessBodyCap)
+      throw GitHubApiError::message(kTooMuchData);
     return;
   }
   if (s == 401) throw GitHubApiError::message(kAuthorizationExpired);
@@ -90,7 +104,8 @@ void raise_for_status(const GitHubAppClient& client, const HttpResponse& respons
     const std::string_view head = std::string_view(response.body).substr(0, kForbiddenBodyCap);
     try {
       const auto forbidden = ::vesk::core::json::from_str<Forbidden>(head);
-      if (mentions_rate_limit(ascii_lower(forbidden.message))) throw client.pause_for_rate_limit(60);
+      if (mentions_rate_limit(ascii_lower(forbidden.message)))
+        throw client.pause_for_rate_limit(60);
     } catch (const ::vesk::core::json::Error&) {
     }
     throw GitHubApiError::message(kAccessDenied);
@@ -100,40 +115,45 @@ void raise_for_status(const GitHubAppClient& client, const HttpResponse& respons
   throw GitHubApiError::message(kCouldNotComplete);
 }
 
-HttpResponse send_rest(const GitHubAppClient& client, RequestBudget& budget, std::string_view credential,
-                       std::string_view path, const std::optional<std::string>& json_body) {
+core::http::HttpResponse send_rest(const GitHubAppClient& client, RequestBudget& budget,
+                                   std::string_view credential, std::string_view path,
+                                   const std::optional<std::string>& json_body) {
   const auto limit = take_request(budget);
   client.check_rate_limit_pause();
-  HttpRequest request = rest_request(client, limit, credential, path, kSuccessBodyCap);
+  core::http::HttpRequest request = rest_request(client, limit, credential, path, kSuccessBodyCap);
   if (json_body) {
     request.method = "POST";
     request.headers.emplace_back("content-type", "application/json");
     request.body = *json_body;
   }
-  HttpOutcome outcome = client.http().send(std::move(request));
-  auto* response = std::get_if<HttpResponse>(&outcome);
+  core::http::HttpOutcome outcome = client.http().send(std::move(request));
+  auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr) throw GitHubApiError::message(kUnreachable);
   return std::move(*response);
 }
 
 }  // namespace detail
 
-ReviewResponse post_review(const GitHubAppClient& client, RequestBudget& budget, std::string_view installation_token,
-                           std::string_view full_name, uint64_t number, const std::string& review_request_json) {
-  if (!is_repository_full_name(full_name) || !is_github_id(number)) throw GitHubApiError::repository_unavailable();
+ReviewResponse post_review(const GitHubAppClient& client, RequestBudget& budget,
+                           std::string_view installation_token, std::string_view full_name,
+                           uint64_t number, const std::string& review_request_json) {
+  if (!is_repository_full_name(full_name) || !is_github_id(number))
+    throw GitHubApiError::repository_unavailable();
   check_installation_token(installation_token);
   const auto limit = take_request(budget);
   client.check_rate_limit_pause();
-  HttpRequest request = rest_request(client, limit, installation_token,
-                                     "/repos/" + std::string(full_name) + "/pulls/" + std::to_string(number) + "/reviews",
-                                     kSuccessBodyCap);
+  core::http::HttpRequest request = rest_request(
+      client, limit, installation_token,
+      "/repos/" + std::string(full_name) + "/pulls/" + std::to_string(number) + "/reviews",
+      kSuccessBodyCap);
   request.method = "POST";
   request.headers.emplace_back("content-type", "application/json");
   request.body = review_request_json;
-  HttpOutcome outcome = client.http().send(std::move(request));
-  auto* response = std::get_if<HttpResponse>(&outcome);
+  core::http::HttpOutcome outcome = client.http().send(std::move(request));
+  auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr) {
-    if (std::get<HttpFailure>(outcome) == HttpFailure::NotSent) throw GitHubApiError::message(kUnreachable);
+    if (std::get<core::http::HttpFailure>(outcome) == core::http::HttpFailure::NotSent)
+      throw GitHubApiError::message(kUnreachable);
     throw ReviewNotConfirmed();
   }
   try {

@@ -13,16 +13,18 @@ namespace detail {
 
 // Throws the error of a non-success answer (rate limits first); returns for 200 to 299 with a
 // body within the cap.
-void raise_for_status(const GitHubAppClient& client, const HttpResponse& response);
+void raise_for_status(const GitHubAppClient& client, const core::http::HttpResponse& response);
 // Budget, pause and authorization, then one request (a POST when `json_body` is given, with
 // "content-type" last); throws on no answer (kUnreachable).
-HttpResponse send_rest(const GitHubAppClient& client, RequestBudget& budget, std::string_view credential,
-                       std::string_view path, const std::optional<std::string>& json_body = std::nullopt);
+core::http::HttpResponse send_rest(const GitHubAppClient& client, RequestBudget& budget,
+                                   std::string_view credential, std::string_view path,
+                                   const std::optional<std::string>& json_body = std::nullopt);
 
 }  // namespace detail
 
 template <class T>
-T map_github_response_error(const GitHubAppClient& client, const HttpResponse& response) {
+T map_github_response_error(const GitHubAppClient& client,
+                            const core::http::HttpResponse& response) {
   detail::raise_for_status(client, response);
   try {
     return ::vesk::core::json::from_str<T>(response.body);
@@ -32,13 +34,14 @@ T map_github_response_error(const GitHubAppClient& client, const HttpResponse& r
 }
 
 template <class T>
-T github_get(const GitHubAppClient& client, RequestBudget& budget, std::string_view credential, std::string_view path) {
+T github_get(const GitHubAppClient& client, RequestBudget& budget, std::string_view credential,
+             std::string_view path) {
   return map_github_response_error<T>(client, detail::send_rest(client, budget, credential, path));
 }
 
 template <class T>
-T github_get_as_installation(const GitHubAppClient& client, RequestBudget& budget, std::string_view token,
-                             std::string_view path) {
+T github_get_as_installation(const GitHubAppClient& client, RequestBudget& budget,
+                             std::string_view token, std::string_view path) {
   check_installation_token(token);
   return github_get<T>(client, budget, token, path);
 }

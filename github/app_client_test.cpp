@@ -54,9 +54,11 @@ TEST(RateLimitPause, BindsEveryCopyAndNeverShortens) {
   EXPECT_EQ(outcome_of([&] { copy.check_rate_limit_pause(now); }), "ok");
   EXPECT_EQ(client.pause_for_rate_limit(300, now).wait_seconds(), 300u);
   EXPECT_EQ(copy.pause_for_rate_limit(60, now + std::chrono::seconds(10)).wait_seconds(), 290u);
-  EXPECT_EQ(outcome_of([&] { copy.check_rate_limit_pause(now + std::chrono::milliseconds(95800)); }),
-            "GitHub is rate-limiting requests. Try again in 205 seconds.");
-  EXPECT_EQ(outcome_of([&] { client.check_rate_limit_pause(now + std::chrono::seconds(300)); }), "ok");
+  EXPECT_EQ(
+      outcome_of([&] { copy.check_rate_limit_pause(now + std::chrono::milliseconds(95800)); }),
+      "GitHub is rate-limiting requests. Try again in 205 seconds.");
+  EXPECT_EQ(outcome_of([&] { client.check_rate_limit_pause(now + std::chrono::seconds(300)); }),
+            "ok");
 }
 
 TEST(RestGet, SendsTheFourHeadersToTheApiBase) {
@@ -64,7 +66,8 @@ TEST(RestGet, SendsTheFourHeadersToTheApiBase) {
     return CannedResponse{200, {{"retry-after", "30"}}, "{\"message\":\"hi\",\"other\":1}"};
   });
   auto budget = new_request_budget();
-  auto answer = github_get_as_user<Forbidden>(client_for(server), budget, kUserToken, "/user/installations?x=1");
+  auto answer = github_get_as_user<Forbidden>(client_for(server), budget, kUserToken,
+                                              "/user/installations?x=1");
   EXPECT_EQ(answer.message, "hi");
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -88,7 +91,7 @@ TEST(RestGet, SendsTheFourHeadersToTheApiBase) {
 TEST(RestGet, MapsEachAnswer) {
   struct Case {
     unsigned status;
-    HttpHeaders headers;
+    core::http::HttpHeaders headers;
     std::string body;
     std::string text;
   };
@@ -108,50 +111,70 @@ TEST(RestGet, MapsEachAnswer) {
            {403, {}, "{\"message\":\"Resource not accessible\"}", kAccessDenied},
            {403, {}, "not json", kAccessDenied},
            {403, {}, deep_forbidden, kAccessDenied},
-           {403, {}, "{\"message\":\"API Rate Limit exceeded\"}", "GitHub is rate-limiting requests. Try again in 60 seconds."},
+           {403,
+            {},
+            "{\"message\":\"API Rate Limit exceeded\"}",
+            "GitHub is rate-limiting requests. Try again in 60 seconds."},
            {429, {}, "", "GitHub is rate-limiting requests. Try again in 60 seconds."},
            {404, {}, "", kRepositoryUnavailable},
            {302, {{"location", "https://127.0.0.1:1/"}}, "", kRedirected},
            {500, {}, "", kCouldNotComplete},
            {422, {}, "", kCouldNotComplete},
        }) {
-    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) { return CannedResponse{c.status, c.headers, c.body}; });
+    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+      return CannedResponse{c.status, c.headers, c.body};
+    });
     auto budget = new_request_budget();
-    EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client_for(server), budget, kUserToken, "/x"); }), c.text)
+    EXPECT_EQ(
+        outcome_of([&] { github_get<Forbidden>(client_for(server), budget, kUserToken, "/x"); }),
+        c.text)
         << c.status << " " << c.body.substr(0, 40);
   }
 }
 
 TEST(RestGet, ARateLimitHoldsBackEveryCopyWithoutSending) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{429, {}, ""}; });
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{429, {}, ""};
+  });
   const auto client = client_for(server);
   const GitHubAppClient copy = client;
   auto budget = new_request_budget();
   EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }),
             "GitHub is rate-limiting requests. Try again in 60 seconds.");
   auto other_budget = new_request_budget();
-  const auto refused = outcome_of([&] { github_get<Forbidden>(copy, other_budget, kUserToken, "/x"); });
+  const auto refused =
+      outcome_of([&] { github_get<Forbidden>(copy, other_budget, kUserToken, "/x"); });
   EXPECT_TRUE(refused.starts_with("GitHub is rate-limiting requests. Try again in ")) << refused;
   EXPECT_EQ(other_budget.remaining, 23u);
   EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST(RestGet, RefusesBadCredentialsAndPlainHttpBeforeSending) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "{\"message\":\"m\"}"}; });
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{200, {}, "{\"message\":\"m\"}"};
+  });
   auto budget = new_request_budget();
-  EXPECT_EQ(outcome_of([&] { github_get_as_user<Forbidden>(client_for(server), budget, kInstallationToken, "/x"); }),
+  EXPECT_EQ(outcome_of([&] {
+              github_get_as_user<Forbidden>(client_for(server), budget, kInstallationToken, "/x");
+            }),
             "A GitHub App user token is required. Reconnect GitHub.");
-  EXPECT_EQ(outcome_of([&] { github_get_as_installation<Forbidden>(client_for(server), budget, kUserToken, "/x"); }),
+  EXPECT_EQ(outcome_of([&] {
+              github_get_as_installation<Forbidden>(client_for(server), budget, kUserToken, "/x");
+            }),
             "A scoped GitHub App installation credential is required to publish a review.");
   EXPECT_EQ(budget.remaining, 24u);
-  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client_for(server), budget, "tok\nen", "/x"); }), kUnexpectedResponse);
-  GitHubAppClient plain("http://127.0.0.1:" + std::to_string(server.port()), "", test::certificates().ca_file);
-  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(plain, budget, kUserToken, "/x"); }), kUnreachable);
+  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client_for(server), budget, "tok\nen", "/x"); }),
+            kUnexpectedResponse);
+  GitHubAppClient plain("http://127.0.0.1:" + std::to_string(server.port()), "",
+                        test::certificates().ca_file);
+  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(plain, budget, kUserToken, "/x"); }),
+            kUnreachable);
   EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST(ReviewPost, SeparatesRefusalsFromUnconfirmedOutcomes) {
-  const std::string created = "{\"id\":5,\"state\":\"COMMENTED\",\"commit_id\":\"c\",\"pull_request_url\":\"u\"}";
+  const std::string created =
+      "{\"id\":5,\"state\":\"COMMENTED\",\"commit_id\":\"c\",\"pull_request_url\":\"u\"}";
   struct Case {
     unsigned status;
     std::string body;
@@ -174,7 +197,8 @@ TEST(ReviewPost, SeparatesRefusalsFromUnconfirmedOutcomes) {
     });
     auto budget = new_request_budget();
     EXPECT_EQ(outcome_of([&] {
-                post_review(client_for(server), budget, kInstallationToken, "o/r", 7, "{\"event\":\"COMMENT\"}");
+                post_review(client_for(server), budget, kInstallationToken, "o/r", 7,
+                            "{\"event\":\"COMMENT\"}");
               }),
               c.outcome)
         << c.status;
@@ -185,27 +209,38 @@ TEST(ReviewPost, SeparatesRefusalsFromUnconfirmedOutcomes) {
     EXPECT_EQ(seen[0].body, "{\"event\":\"COMMENT\"}");
     EXPECT_EQ(seen[0].header("content-type"), "application/json");
   }
-  FakeHttpsServer silent(test::certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  FakeHttpsServer silent(test::certificates(),
+                         [](const RecordedRequest&) { return CannedResponse{}; });
   auto budget = new_request_budget();
-  EXPECT_EQ(outcome_of([&] { post_review(client_for(silent), budget, kInstallationToken, "o/r/x", 7, "{}"); }),
+  EXPECT_EQ(outcome_of([&] {
+              post_review(client_for(silent), budget, kInstallationToken, "o/r/x", 7, "{}");
+            }),
             kRepositoryUnavailable);
-  EXPECT_EQ(outcome_of([&] { post_review(client_for(silent), budget, kInstallationToken, "o/r", 0, "{}"); }),
+  EXPECT_EQ(outcome_of([&] {
+              post_review(client_for(silent), budget, kInstallationToken, "o/r", 0, "{}");
+            }),
             kRepositoryUnavailable);
   EXPECT_EQ(silent.request_count(), 0u);
 }
 
 TEST(RestGet, TheTwentyFifthRequestOfABudgetIsNotSent) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "{\"message\":\"m\"}"}; });
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{200, {}, "{\"message\":\"m\"}"};
+  });
   const auto client = client_for(server);
   auto budget = new_request_budget();
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }), "ok");
-  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }), kRequestLimit);
+  for (int i = 0; i < 24; ++i)
+    EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }), "ok");
+  EXPECT_EQ(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/x"); }),
+            kRequestLimit);
   EXPECT_EQ(server.request_count(), 24u);
 }
 
 TEST(RestGet, NoCredentialReachesAnErrorTextOrTheProcessOutput) {
   FakeHttpsServer server(test::certificates(), [](const RecordedRequest& r) {
-    return CannedResponse{r.target == "/a" ? 401u : 403u, {}, "{\"message\":\"bad " + r.header("authorization") + "\"}"};
+    return CannedResponse{r.target == "/a" ? 401u : 403u,
+                          {},
+                          "{\"message\":\"bad " + r.header("authorization") + "\"}"};
   });
   const auto client = client_for(server);
   ::testing::internal::CaptureStderr();
@@ -214,9 +249,12 @@ TEST(RestGet, NoCredentialReachesAnErrorTextOrTheProcessOutput) {
   auto budget = new_request_budget();
   texts.push_back(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/a"); }));
   texts.push_back(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken, "/b"); }));
-  texts.push_back(outcome_of([&] { github_get_as_user<Forbidden>(client, budget, kUserToken + "!", "/c"); }));
-  texts.push_back(outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken + "\n", "/d"); }));
-  const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  texts.push_back(
+      outcome_of([&] { github_get_as_user<Forbidden>(client, budget, kUserToken + "!", "/c"); }));
+  texts.push_back(
+      outcome_of([&] { github_get<Forbidden>(client, budget, kUserToken + "\n", "/d"); }));
+  const std::string out =
+      ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
   for (const auto& t : texts) EXPECT_EQ(t.find(std::string(30, 'u')), std::string::npos) << t;
   EXPECT_EQ(out.find(std::string(30, 'u')), std::string::npos) << out;
 }

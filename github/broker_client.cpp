@@ -18,7 +18,8 @@ struct ParsedUrl {
   CURLU* u = curl_url();
   ~ParsedUrl() { curl_url_cleanup(u); }
   bool set(std::string_view text) {
-    return u != nullptr && curl_url_set(u, CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
+    return u != nullptr &&
+           curl_url_set(u, CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
   }
   std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
     char* text = nullptr;
@@ -36,17 +37,23 @@ struct ParsedUrl {
 };
 
 bool is_grant_byte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 BrokerErrorKind kind_of_status(long status) {
   switch (status) {
-    case 401: return BrokerErrorKind::SessionEnded;
+    case 401:
+      return BrokerErrorKind::SessionEnded;
     case 403:
-    case 404: return BrokerErrorKind::AccessRefused;
-    case 409: return BrokerErrorKind::PullChanged;
-    case 422: return BrokerErrorKind::RequestRefused;
-    default: return BrokerErrorKind::Unavailable;
+    case 404:
+      return BrokerErrorKind::AccessRefused;
+    case 409:
+      return BrokerErrorKind::PullChanged;
+    case 422:
+      return BrokerErrorKind::RequestRefused;
+    default:
+      return BrokerErrorKind::Unavailable;
   }
 }
 
@@ -83,26 +90,28 @@ std::optional<std::string> parse_broker_url(std::string_view address) {
   return url.part(CURLUPART_URL);
 }
 
-BrokerClient validate_broker_url(std::string_view address, const std::filesystem::path& extra_ca_file) {
+BrokerClient validate_broker_url(std::string_view address,
+                                 const std::filesystem::path& extra_ca_file) {
   auto base = parse_broker_url(address);
   if (!base) throw BrokerAddressError();
-  auto origin = origin_of(*base);
+  auto origin = core::http::origin_of(*base);
   if (!origin) throw BrokerAddressError();
   BrokerClient client;
   client.address_ = std::string(address);
   client.base_ = *base;
-  HttpSettings settings;
+  core::http::HttpSettings settings;
   settings.redirect_origin = *origin;
   settings.max_redirects = 10;
   settings.extra_ca_file = extra_ca_file;
-  client.http_ = std::make_shared<const HttpClient>(std::move(settings));
+  client.http_ = std::make_shared<const core::http::HttpClient>(std::move(settings));
   return client;
 }
 
 std::optional<BrokerClient> broker_base_url(const std::filesystem::path& extra_ca_file) {
   const char* configured = std::getenv("VESK_OFFICIAL_GITHUB_BROKER_URL");
   if (configured != nullptr && *configured == '\0') return std::nullopt;
-  std::string_view address = configured != nullptr ? std::string_view(configured) : kBuiltInBrokerUrl;
+  std::string_view address =
+      configured != nullptr ? std::string_view(configured) : kBuiltInBrokerUrl;
   return validate_broker_url(address, extra_ca_file);
 }
 
@@ -135,7 +144,8 @@ bool is_canonical_id_text(std::string_view text) {
 }
 
 RepositoryReference parse_repository_reference(std::string_view text) {
-  for (size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+  for (size_t colon = text.find(':'); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
     const auto left = text.substr(0, colon);
     const auto right = text.substr(colon + 1);
     if (is_canonical_id_text(left) && is_canonical_id_text(right)) {
@@ -147,9 +157,10 @@ RepositoryReference parse_repository_reference(std::string_view text) {
 
 template <class T>
 BrokerResult<T> broker_call(const BrokerClient& client, std::string_view path,
-                            const std::optional<std::string>& bearer, const std::optional<std::string>& body) {
+                            const std::optional<std::string>& bearer,
+                            const std::optional<std::string>& body) {
   try {
-    HttpRequest request;
+    core::http::HttpRequest request;
     request.method = "POST";
     request.url = client.base() + std::string(path);
     if (path.empty() || path.front() == '/' || path.find_first_of("?#") != std::string_view::npos) {
@@ -162,8 +173,8 @@ BrokerResult<T> broker_call(const BrokerClient& client, std::string_view path,
     request.body = body.value_or("{}");
     request.time_limit = kCallLimit;
     request.body_cap = kAnswerCap;
-    HttpOutcome outcome = client.http().send(std::move(request));
-    auto* response = std::get_if<HttpResponse>(&outcome);
+    core::http::HttpOutcome outcome = client.http().send(std::move(request));
+    auto* response = std::get_if<core::http::HttpResponse>(&outcome);
     if (response == nullptr) return BrokerErrorKind::Unavailable;
     if (response->status != 200) return kind_of_status(response->status);
     if (response->over_cap) return BrokerErrorKind::Unavailable;
@@ -204,7 +215,8 @@ BrokerResult<LinkedAccount> broker_connect(const BrokerClient& client, const std
 
 BrokerResult<std::vector<GitHubRepository>> broker_repositories(const BrokerClient& client,
                                                                 const std::string& account_token) {
-  return broker_call<std::vector<GitHubRepository>>(client, "v1/repositories", account_token, std::nullopt);
+  return broker_call<std::vector<GitHubRepository>>(client, "v1/repositories", account_token,
+                                                    std::nullopt);
 }
 
 BrokerResult<ScopedGrant> broker_grant(const BrokerClient& client, const std::string& account_token,
@@ -218,31 +230,35 @@ BrokerResult<Receipt> broker_revoke(const BrokerClient& client, const std::strin
   return broker_call<Receipt>(client, "v1/revoke", grant_token, std::nullopt);
 }
 
-BrokerResult<Receipt> broker_disconnect(const BrokerClient& client, const std::string& account_token) {
+BrokerResult<Receipt> broker_disconnect(const BrokerClient& client,
+                                        const std::string& account_token) {
   return broker_call<Receipt>(client, "v1/disconnect", account_token, std::nullopt);
 }
 
 BrokerResult<GitHubPullRequestDetails> broker_pull(const BrokerClient& client,
                                                    const std::optional<std::string>& grant_token,
                                                    uint64_t number) {
-  return broker_call<GitHubPullRequestDetails>(client, "v1/pull", grant_token, std::to_string(number));
+  return broker_call<GitHubPullRequestDetails>(client, "v1/pull", grant_token,
+                                               std::to_string(number));
 }
 
 BrokerResult<GitHubPullFilesPage> broker_files(const BrokerClient& client,
-                                               const std::optional<std::string>& grant_token, uint64_t number,
-                                               const GitHubPrRevision& revision, uint32_t page) {
+                                               const std::optional<std::string>& grant_token,
+                                               uint64_t number, const GitHubPrRevision& revision,
+                                               uint32_t page) {
   auto body = encode(FilePageRequest{number, revision, page});
   if (!body) return BrokerErrorKind::RequestRefused;
   return broker_call<GitHubPullFilesPage>(client, "v1/files", grant_token, body);
 }
 
-BrokerResult<GitHubSummary> broker_summary(const BrokerClient& client, const std::string& grant_token) {
+BrokerResult<GitHubSummary> broker_summary(const BrokerClient& client,
+                                           const std::string& grant_token) {
   return broker_call<GitHubSummary>(client, "v1/summary", grant_token, std::nullopt);
 }
 
-BrokerResult<GitHubPublishedReview> broker_request_review(const BrokerClient& client,
-                                                          const std::optional<std::string>& grant_token,
-                                                          const std::optional<Review>& review) {
+BrokerResult<GitHubPublishedReview> broker_request_review(
+    const BrokerClient& client, const std::optional<std::string>& grant_token,
+    const std::optional<Review>& review) {
   std::optional<std::string> body;
   if (review) {
     body = encode(*review);

@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/http/http_client.hpp"
 #include "github/broker_records.hpp"
 #include "github/connector_records.hpp"
-#include "github/http_client.hpp"
 #include "github/pull_records.hpp"
 
 namespace vesk::github {
@@ -61,13 +61,13 @@ class BrokerClient {
   const std::string& origin_text() const { return address_; }
   // The parsed base, ending in "/".
   const std::string& base() const { return base_; }
-  const HttpClient& http() const { return *http_; }
+  const core::http::HttpClient& http() const { return *http_; }
 
  private:
   friend BrokerClient validate_broker_url(std::string_view, const std::filesystem::path&);
   std::string address_;
   std::string base_;
-  std::shared_ptr<const HttpClient> http_;  // copies share it
+  std::shared_ptr<const core::http::HttpClient> http_;  // copies share it
 };
 
 // The parsed address ("https://host[:port]/") when it is an acceptable broker base: https, a
@@ -76,7 +76,8 @@ std::optional<std::string> parse_broker_url(std::string_view address);
 
 // The client for that base; throws BrokerAddressError. `extra_ca_file` adds one trusted
 // authority to the system's certificates (empty: none).
-BrokerClient validate_broker_url(std::string_view address, const std::filesystem::path& extra_ca_file = {});
+BrokerClient validate_broker_url(std::string_view address,
+                                 const std::filesystem::path& extra_ca_file = {});
 
 // The client for VESK_OFFICIAL_GITHUB_BROKER_URL (unset: the built-in address), or none when the
 // variable is set and empty (the broker is switched off). Throws BrokerAddressError.
@@ -108,16 +109,19 @@ BrokerResult<std::vector<GitHubRepository>> broker_repositories(const BrokerClie
 BrokerResult<ScopedGrant> broker_grant(const BrokerClient& client, const std::string& account_token,
                                        const GrantRequest& request);
 BrokerResult<Receipt> broker_revoke(const BrokerClient& client, const std::string& grant_token);
-BrokerResult<Receipt> broker_disconnect(const BrokerClient& client, const std::string& account_token);
+BrokerResult<Receipt> broker_disconnect(const BrokerClient& client,
+                                        const std::string& account_token);
 BrokerResult<GitHubPullRequestDetails> broker_pull(const BrokerClient& client,
                                                    const std::optional<std::string>& grant_token,
                                                    uint64_t number);
 BrokerResult<GitHubPullFilesPage> broker_files(const BrokerClient& client,
-                                               const std::optional<std::string>& grant_token, uint64_t number,
-                                               const GitHubPrRevision& revision, uint32_t page);
-BrokerResult<GitHubSummary> broker_summary(const BrokerClient& client, const std::string& grant_token);
-BrokerResult<GitHubPublishedReview> broker_request_review(const BrokerClient& client,
-                                                          const std::optional<std::string>& grant_token,
-                                                          const std::optional<Review>& review);
+                                               const std::optional<std::string>& grant_token,
+                                               uint64_t number, const GitHubPrRevision& revision,
+                                               uint32_t page);
+BrokerResult<GitHubSummary> broker_summary(const BrokerClient& client,
+                                           const std::string& grant_token);
+BrokerResult<GitHubPublishedReview> broker_request_review(
+    const BrokerClient& client, const std::optional<std::string>& grant_token,
+    const std::optional<Review>& review);
 
 }  // namespace vesk::github

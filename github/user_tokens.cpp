@@ -8,7 +8,9 @@ namespace vesk::github {
 
 namespace {
 
-bool is_alnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_alnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool letters_or_digits(std::string_view s, size_t least, size_t most) {
   if (s.size() < least || s.size() > most) return false;
@@ -21,7 +23,9 @@ bool letters_or_digits(std::string_view s, size_t least, size_t most) {
 }  // namespace
 
 std::string_view check_client_id(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   bool ok = false;
@@ -35,18 +39,23 @@ std::string_view check_client_id(std::string_view text) {
 }
 
 void check_refresh_token(std::string_view text) {
-  if (!text.starts_with("ghr_") || !is_github_token_text(text, 24)) throw GitHubApiError::message(kCannotRefresh);
+  if (!text.starts_with("ghr_") || !is_github_token_text(text, 24))
+    throw GitHubApiError::message(kCannotRefresh);
 }
 
 std::string map_device_flow_error(std::string_view code) {
-  if (code == "expired_token" || code == "token_expired") return "This GitHub sign-in has expired. Start a new sign-in.";
+  if (code == "expired_token" || code == "token_expired")
+    return "This GitHub sign-in has expired. Start a new sign-in.";
   if (code == "access_denied") return "GitHub authorization was canceled. Nothing was connected.";
-  if (code == "invalid_grant" || code == "bad_refresh_token" || code == "incorrect_refresh_token") return kRefreshFailed;
+  if (code == "invalid_grant" || code == "bad_refresh_token" || code == "incorrect_refresh_token")
+    return kRefreshFailed;
   if (code == "unauthorized_client" || code == "incorrect_client_credentials") {
     return "GitHub did not accept the GitHub App Client ID. Check the app configuration.";
   }
-  if (code == "device_flow_disabled") return "Turn on Device Flow for this GitHub App, then start sign-in again.";
-  if (code == "incorrect_device_code") return "GitHub did not accept the device code. Start a new sign-in.";
+  if (code == "device_flow_disabled")
+    return "Turn on Device Flow for this GitHub App, then start sign-in again.";
+  if (code == "incorrect_device_code")
+    return "GitHub did not accept the device code. Start a new sign-in.";
   return "GitHub did not authorize the connection. Check the GitHub App configuration.";
 }
 
@@ -78,7 +87,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 TokenResponse call_token_endpoint(const GitHubAppClient& client,
                                   const std::vector<std::pair<std::string, std::string>>& form) {
   client.check_rate_limit_pause();
-  HttpRequest request;
+  core::http::HttpRequest request;
   request.method = "POST";
   request.url = client.web_base() + "/login/oauth/access_token";
   request.headers = {{"user-agent", "Vesk-IDE GitHub connector"},
@@ -87,15 +96,16 @@ TokenResponse call_token_endpoint(const GitHubAppClient& client,
   request.body = form_encode(form);
   request.time_limit = std::chrono::seconds(5);
   request.body_cap = kSuccessBodyCap;
-  HttpOutcome outcome = client.http().send(std::move(request));
-  auto* response = std::get_if<HttpResponse>(&outcome);
+  core::http::HttpOutcome outcome = client.http().send(std::move(request));
+  auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr) throw GitHubApiError::message(kUnreachable);
   const long s = response->status;
   if (auto wait = read_rate_limit(s, response->headers)) throw client.pause_for_rate_limit(*wait);
   if (s == 400 || s == 401 || s == 403 || s == 422) {
     Refused refused;
     try {
-      refused = ::vesk::core::json::from_str<Refused>(std::string_view(response->body).substr(0, kForbiddenBodyCap));
+      refused = ::vesk::core::json::from_str<Refused>(
+          std::string_view(response->body).substr(0, kForbiddenBodyCap));
     } catch (...) {
       throw GitHubApiError::message(kOAuthRefused);
     }
@@ -117,16 +127,19 @@ TokenResponse call_token_endpoint(const GitHubAppClient& client,
 UserTokenGrant check_token_response(const TokenResponse& answer) {
   if (!answer.access_token) throw GitHubApiError::message(kUnexpectedResponse);
   check_user_token(*answer.access_token);
-  if (!answer.token_type || answer.token_type->size() != 6 || strncasecmp(answer.token_type->c_str(), "bearer", 6) != 0 ||
+  if (!answer.token_type || answer.token_type->size() != 6 ||
+      strncasecmp(answer.token_type->c_str(), "bearer", 6) != 0 ||
       (answer.scope && !answer.scope->empty()) || !answer.refresh_token) {
     throw GitHubApiError::message(kUnexpectedResponse);
   }
   check_refresh_token(*answer.refresh_token);
-  if (!answer.expires_in || *answer.expires_in < 1 || *answer.expires_in > 28'800 || !answer.refresh_token_expires_in ||
-      *answer.refresh_token_expires_in < 1 || *answer.refresh_token_expires_in > 15'897'600) {
+  if (!answer.expires_in || *answer.expires_in < 1 || *answer.expires_in > 28'800 ||
+      !answer.refresh_token_expires_in || *answer.refresh_token_expires_in < 1 ||
+      *answer.refresh_token_expires_in > 15'897'600) {
     throw GitHubApiError::message(kUnexpectedResponse);
   }
-  return {*answer.access_token, *answer.refresh_token, *answer.expires_in, *answer.refresh_token_expires_in};
+  return {*answer.access_token, *answer.refresh_token, *answer.expires_in,
+          *answer.refresh_token_expires_in};
 }
 
 UserTokenGrant refresh_user_token(const GitHubAppClient& client, std::string_view client_id,

@@ -1,12 +1,15 @@
 #include "testing/fake_https_server.hpp"
 
+#include <poll.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <stdexcept>
-#include <strings.h>
 
 #include "core/git/child_process.hpp"
 #include "testing/temp_dir.hpp"
@@ -19,6 +22,20 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Waits `delay` on the socket; false when the peer sent something or hung up meanwhile.
+bool peer_stays(int fd, std::chrono::milliseconds delay, const std::atomic<bool>& stopping) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (!stopping) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd watch{fd, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+    if (ready > 0) return false;
+  }
+  return false;
+}
+
 // Runs the openssl tool with `args` in `folder`; throws with its error output on failure.
 void run_openssl(const std::filesystem::path& folder, std::vector<std::string> args) {
   core::git::ChildCommand child{"openssl", std::move(args), folder};
@@ -30,13 +47,13 @@ void run_openssl(const std::filesystem::path& folder, std::vector<std::string> a
 
 TestCertificates make_test_certificates(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
-  const std::vector<std::string> ec_key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                           "-nodes"};
+  const std::vector<std::string> ec_key = {"-newkey", "ec", "-pkeyopt",
+                                           "ec_paramgen_curve:prime256v1", "-nodes"};
   std::vector<std::string> ca = {"req", "-x509"};
   ca.insert(ca.end(), ec_key.begin(), ec_key.end());
-  ca.insert(ca.end(), {"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Vesk Test CA",
-                       "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                       "keyUsage=critical,keyCertSign,cRLSign"});
+  ca.insert(ca.end(), {"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                       "/CN=Vesk Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                       "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
   run_openssl(folder, ca);
   std::vector<std::string> csr = {"req"};
   csr.insert(csr.end(), ec_key.begin(), ec_key.end());
@@ -45,8 +62,9 @@ TestCertificates make_test_certificates(const std::filesystem::path& folder) {
   write_file(folder / "server.ext",
              "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
              "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-  run_openssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                       "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+  run_openssl(folder,
+              {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+               "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
   return {folder / "ca.pem", folder / "server.pem", folder / "server.key"};
 }
 
@@ -96,7 +114,9 @@ FakeHttpsServer::~FakeHttpsServer() {
   delete impl_;
 }
 
-std::string FakeHttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string FakeHttpsServer::origin() const {
+  return "https://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<RecordedRequest> FakeHttpsServer::requests() const {
   std::lock_guard lock(mutex_);
@@ -137,6 +157,24 @@ void FakeHttpsServer::serve() {
     }
     CannedResponse canned = handler_(recorded);
     if (canned.drop) {
+      stream.next_layer().close(ec);
+      continue;
+    }
+    if (!canned.pieces.empty()) {
+      std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " Answer\r\n";
+      for (const auto& [k, v] : canned.headers) head += k + ": " + v + "\r\n";
+      head += "Connection: close\r\n\r\n" + canned.body;
+      asio::write(stream, asio::buffer(head), ec);
+      for (const auto& [delay, piece] : canned.pieces) {
+        if (ec) break;
+        if (!peer_stays(stream.next_layer().native_handle(), delay, stopping_)) {
+          if (!stopping_) ++hung_up_;
+          ec = asio::error::connection_aborted;
+          break;
+        }
+        asio::write(stream, asio::buffer(piece), ec);
+      }
+      if (!ec) stream.shutdown(ec);
       stream.next_layer().close(ec);
       continue;
     }

@@ -8,10 +8,12 @@
 //   });
 //   client with base server.base() + "/" and extra CA file certs.ca_file ...
 //
-// One connection is served at a time and closed after its answer.
+// One connection is served at a time and closed after its answer. An answer with `pieces` sends
+// its head at once and then each piece after its delay, ending the body by closing.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +53,8 @@ struct CannedResponse {
   HeaderList headers;
   std::string body;
   bool drop = false;  // close the connection after reading the request, answering nothing
+  // Sent after `body`, each after its delay; a peer that hangs up during a delay ends the answer.
+  std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;
 };
 
 class FakeHttpsServer {
@@ -67,6 +71,8 @@ class FakeHttpsServer {
   std::string origin() const;
   std::vector<RecordedRequest> requests() const;
   size_t request_count() const;
+  // Streamed answers whose peer hung up before their last piece.
+  size_t hung_up_streams() const { return hung_up_.load(); }
 
  private:
   void serve();
@@ -76,6 +82,7 @@ class FakeHttpsServer {
   Handler handler_;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<size_t> hung_up_{0};
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
   std::thread thread_;

@@ -1,7 +1,5 @@
 #include "core/files/file_image.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <utility>
 
@@ -9,9 +7,9 @@
 #include "core/files/files_error.hpp"
 #include "core/files/text.hpp"
 #include "core/files/worktree_path.hpp"
+#include "core/text/base64.hpp"
 
 namespace vesk::core::files {
-
 
 std::optional<std::string_view> image_mime_for_name(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypes{{
@@ -37,13 +35,7 @@ std::optional<std::string_view> image_mime_for_name(std::string_view name) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  if (bytes.empty()) return out;
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
+  return core::text::encode_base64(bytes);
 }
 
 FileImage read_file_image_body(const std::filesystem::path& worktree, std::string_view relative) {

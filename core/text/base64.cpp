@@ -1,5 +1,7 @@
 #include "core/text/base64.hpp"
 
+#include <cstdint>
+
 namespace vesk::core::text {
 namespace {
 
@@ -13,6 +15,24 @@ int base64_value(char c) {
 }
 
 }  // namespace
+
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t left = bytes.size() - at;
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (left > 1) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+    out += left > 2 ? kAlphabet[group & 63] : '=';
+  }
+  return out;
+}
 
 std::optional<std::string> decode_base64_strict(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
@@ -41,6 +61,18 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
     if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
   }
   return out;
+}
+
+std::optional<std::string> decode_base64url_unpadded(std::string_view text) {
+  std::string standard;
+  standard.reserve(text.size() + 3);
+  for (const char c : text) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    standard += c == '-' ? '+' : c == '_' ? '/' : c;
+  }
+  if (standard.size() % 4 == 1) return std::nullopt;
+  while (standard.size() % 4 != 0) standard += '=';
+  return decode_base64_strict(standard);
 }
 
 }  // namespace vesk::core::text

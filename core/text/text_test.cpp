@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/text/base64.hpp"
 #include "core/text/output_tail.hpp"
 #include "core/text/utf8.hpp"
 
@@ -15,6 +16,20 @@ std::u32string decode(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) out += next_code_point(bytes, pos).value_or(kBad);
   return out;
+}
+
+TEST(Base64, EncodesPaddedAndDecodesUrlSafeUnpaddedStrictly) {
+  EXPECT_EQ(encode_base64(""), "");
+  EXPECT_EQ(encode_base64("f"), "Zg==");
+  EXPECT_EQ(encode_base64("fo"), "Zm8=");
+  EXPECT_EQ(encode_base64("foo"), "Zm9v");
+  EXPECT_EQ(encode_base64("\xfb\xff"), "+/8=");
+  EXPECT_EQ(decode_base64url_unpadded("-_8"), "\xfb\xff");
+  EXPECT_EQ(decode_base64url_unpadded("Zm9v"), "foo");
+  EXPECT_EQ(decode_base64url_unpadded(""), "");
+  for (const char* bad : {"Zg==", "+/8", "Z", "Zh", "Zm9v!", "Zm9"}) {
+    EXPECT_EQ(decode_base64url_unpadded(bad), std::nullopt) << bad;
+  }
 }
 
 TEST(Utf8, DecodesCodePointsAndStepsOverBadBytes) {

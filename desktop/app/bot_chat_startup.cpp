@@ -1,12 +1,18 @@
 #include "desktop/app/bot_chat_startup.hpp"
 
 #include <cstdlib>
+#include <memory>
 
+#include "core/agents/hook_hub.hpp"
+#include "core/fs/home_folder.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/activity_run.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/chatgpt_bot_turn.hpp"
+#include "desktop/bots/chatgpt_oauth.hpp"
+#include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/bots/project_teams.hpp"
@@ -63,14 +69,43 @@ void hook_fake_engine(bots::FakeBotEngine& fake, const std::shared_ptr<bots::Bot
   fake.set_hooks(std::move(hooks));
 }
 
+// The ChatGPT engine over the person's account, once the sign-in keeps one; else none, and
+// chatgpt bots answer that ChatGPT is not available.
+std::shared_ptr<const bots::ChatGptBots> chatgpt_bots(ipc::AppHandle& app) {
+  auto account = app.states().get<bots::ChatGptAccount>();
+  if (!account) return nullptr;
+  core::http::HttpSettings http;
+  http.loopback_http = true;  // the address itself was checked: https, or http to this computer
+  auto chatgpt = std::make_shared<bots::ChatGptBots>();
+  chatgpt->engine.service = {std::make_shared<core::http::HttpClient>(std::move(http)),
+                             bots::chatgpt_services_from_environment().api_base};
+  chatgpt->engine.account = std::move(account);
+  app.states().manage(chatgpt);
+  return chatgpt;
+}
+
 }  // namespace
 
-void start_bot_chat(ipc::AppHandle& app, bool windowless) {
+void start_bot_chat(ipc::AppHandle& app, bool windowless,
+                    const std::optional<std::filesystem::path>& program) {
   const auto root = app.states().get<bots::BotsRoot>();
   if (!root) return;
   auto fake = fake_engine(windowless);
-  auto chat = bots::BotChat::create(root->path, fake ? std::shared_ptr<bots::BotEngine>(fake)
-                                                     : std::make_shared<bots::NoEngine>());
+  // Without the fake, bots answer through the Claude CLI, which refuses the providers it cannot
+  // reach in words.
+  std::shared_ptr<bots::BotEngine> engine = fake;
+  if (!engine) {
+    auto claude = std::make_shared<bots::ClaudeCli>(
+        root->path, core::fs::user_home_folder().value_or(root->path));
+    const auto hub = app.states().get<core::agents::Hub>();
+    if (hub && hub->listening && program) {
+      claude->set_hub_context({hub, *program, app.states().get<worktrees::RegisteredRepos>(),
+                               app.states().get<bots::McpGate>()});
+    }
+    claude->set_chatgpt(chatgpt_bots(app));
+    engine = std::move(claude);
+  }
+  auto chat = bots::BotChat::create(root->path, std::move(engine));
   if (fake) hook_fake_engine(*fake, chat);
   chat->recover_turns_at_start();
   chat->set_activity_notifier(bots::activity_notifier(app));

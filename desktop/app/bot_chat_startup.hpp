@@ -3,15 +3,20 @@
 // of ended bot commands, and its pool drained at quit.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include "desktop/ipc/app_handle.hpp"
 
 namespace vesk::desktop::app {
 
 // Creates the chat over `<home>/bots` with its engine (the fake of VESK_FAKE_BOT_ENGINE when
-// `windowless`, else none yet), settles the turns a previous run left, fills its notifiers and
+// `windowless`, else the Claude CLI engine, given the hub and `program`, the running program's file
+// that bot turns call back), settles the turns a previous run left, fills its notifiers and
 // registers it, as the chat and as the program's answering set. Needs the bots root and the bot
 // processes registered.
-void start_bot_chat(ipc::AppHandle& app, bool windowless);
+void start_bot_chat(ipc::AppHandle& app, bool windowless,
+                    const std::optional<std::filesystem::path>& program);
 // Once the orchestration runs: its reports reach the chat, and its wake-ups start chat tasks.
 void connect_bot_chat(ipc::AppHandle& app);
 // Brings every bot's project grants back into the projects' teams (failures are logged).

@@ -13,12 +13,16 @@
 #include "desktop/bots/bots_events.hpp"
 #include "desktop/bots/catalogue_commands.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
+#include "desktop/bots/claude_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/mcp_approval_commands.hpp"
+#include "desktop/bots/mcp_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
@@ -79,10 +83,14 @@ ipc::CommandTable build_command_table() {
   remote::register_remote_commands(table);
   bots::register_home_commands(table);
   bots::register_chat_commands(table);
+  bots::register_claude_commands(table);
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
+  bots::register_mcp_commands(table);
+  bots::register_mcp_gate_commands(table);
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
+  bots::register_chatgpt_auth_commands(table);
   return table;
 }
 
@@ -95,6 +103,7 @@ void declare_events(ipc::EventRegistry& registry) {
   bots::declare_bot_events(registry);
   bots::declare_activity_events(registry);
   bots::declare_conversation_events(registry);
+  bots::declare_mcp_gate_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
   browser::declare_agent_browser_events(registry);

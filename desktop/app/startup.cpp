@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/fs/private_folder.hpp"
+#include "core/secrets/sealer.hpp"
 #include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
 #include "desktop/app/bot_chat_startup.hpp"
@@ -15,7 +16,9 @@
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/bot_tools_startup.hpp"
 #include "desktop/bots/channel_commands.hpp"
+#include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
+#include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -148,6 +151,22 @@ std::shared_ptr<persistence::AppDatabase> open_database(const fs::path& app_data
   }
 }
 
+// The sealer of the credentials kept at rest; a key file that cannot be trusted stops the program
+// rather than leave tokens unsealed or sealed under a key others may read.
+void start_sealer(ipc::AppHandle& app, const fs::path& app_data) {
+  try {
+    core::fs::create_private_folders(app_data);
+  } catch (const std::system_error& e) {
+    throw SetupError(persistence::AppDatabaseError::prepare_directory(app_data, e.code()).what());
+  }
+  try {
+    app.states().manage(std::make_shared<core::secrets::Sealer>(
+        core::secrets::open_sealer(core::secrets::secret_key_path(app_data))));
+  } catch (const core::secrets::SecretsError& e) {
+    throw SetupError(e.what());
+  }
+}
+
 }  // namespace
 
 void setup(ipc::AppHandle& app) {
@@ -160,8 +179,11 @@ void setup(ipc::AppHandle& app) {
   // The agent tools' hook targets, for the running executable (an unreadable path counts as none).
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
+  start_sealer(app, app_data);
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
+  // The ChatGPT account bots on ChatGPT answer with, and its sign-in.
+  bots::start_chatgpt_login(app, home);
   // The channels' chat, which asks Teb and the bots' engine when a message comes.
   bots::start_channel_chat(app, home);
   // Self-updates: the service, and the automatic checks while the setting allows them.
@@ -187,6 +209,8 @@ void setup(ipc::AppHandle& app) {
   teams::start_teams(app, home, team_database);
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
+  // The MCP approval gate answers the hub's gate route.
+  bots::start_mcp_gate(app, home);
   terminal::start_terminals(app, home, terminal_database);
   // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
   const auto terminals = app.states().get<terminal::TerminalManager>();
@@ -200,7 +224,7 @@ void setup(ipc::AppHandle& app) {
   // The commands bots start run as background sessions of the terminal manager.
   bots::start_bot_processes(app);
   // The bots' chat, its stale turns settled before any command reaches it.
-  start_bot_chat(app, shell::windowless_requested());
+  start_bot_chat(app, shell::windowless_requested(), current_executable(running_executable()));
   // From here a failed start leaves the sessions that the daemon keeps to the next start.
   terminal::keep_terminals_if_start_fails(app, [&] {
     // Terminals join teams through the membership (set once both exist).

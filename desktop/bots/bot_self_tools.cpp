@@ -15,6 +15,7 @@
 #include "desktop/bots/bot_memory.hpp"
 #include "desktop/bots/bot_memory_topics.hpp"
 #include "desktop/bots/bot_skills.hpp"
+#include "desktop/bots/mcp_server_list.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -113,7 +114,8 @@ ToolOutcome run_bot_adjust_self(const std::filesystem::path& root, std::string_v
     remove_command_pattern(root, bot, name);
     return tool_done("Removi o padrão de comando " + name + ".");
   }
-  return tool_refused("Os servidores MCP do bot ainda não podem ser removidos por aqui.");
+  remove_bot_mcp_server(folder, name);
+  return tool_done("Removi o servidor MCP " + name + ".");
 }
 
 ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_view bot,
@@ -134,6 +136,12 @@ ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_vie
   for (const BotSkill& skill : list_installed_skills(folder)) {
     skills.push_back(Object{{"name", skill.name}, {"description", skill.description}});
   }
+  // Names and transports only: a server's command line or address never reaches the bot.
+  Array mcp_servers;
+  for (const BotMcpServer& server : list_bot_mcp_servers(folder)) {
+    mcp_servers.push_back(Object{{"name", server.name},
+                                 {"transport", server.kind == McpKind::Url ? "url" : "command"}});
+  }
   Array projects;
   for (const Grant& grant : settings.projects) {
     projects.push_back(Object{{"id", grant.id}, {"name", grant.name}});
@@ -153,9 +161,7 @@ ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_vie
              {"defaultProjectId", or_null(settings.default_project_id)},
              {"commands", std::move(commands)},
              {"skills", std::move(skills)},
-             // The bot's MCP servers are listed by name and transport once the bot's MCP settings
-             // are readable here; until then none is named.
-             {"mcpServers", Array{}}};
+             {"mcpServers", std::move(mcp_servers)}};
   return tool_done(json::to_string(document));
 }
 

@@ -566,3 +566,34 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
 
 }  // namespace
 }  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(BotToolExecutor, ReadSelfNamesMcpServersWithoutTargetsAndAdjustRemovesOne) {
+  const fs::path config = root() / "ana" / "mcp.json";
+  vesk::testing::write_file(
+      config, R"({"mcpServers":{"files":{"command":"npx","args":["-y","fs"],"env":{"K":"s3cret"}},)"
+              R"("docs":{"type":"http","url":"http://127.0.0.1:9/mcp"}}})");
+  fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+  const Answer self = call("bot:ana:t1", "bot_read_self", "{}");
+  EXPECT_NE(self.text.find(R"("mcpServers":[{"name":"docs","transport":"url"},)"
+                           R"({"name":"files","transport":"command"}])"),
+            std::string::npos)
+      << self;
+  for (const char* secret : {"127.0.0.1", "npx", "s3cret"}) {
+    EXPECT_EQ(self.text.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_EQ(
+      call("bot:ana:t1", "bot_adjust_self", R"({"operation":"removeMcpServer","name":"docs"})"),
+      (Answer{"Removi o servidor MCP docs.", false}));
+  EXPECT_NE(call("bot:ana:t1", "bot_read_self", "{}")
+                .text.find(R"("mcpServers":[{"name":"files","transport":"command"}])"),
+            std::string::npos);
+  EXPECT_TRUE(
+      call("bot:ana:t1", "bot_adjust_self", R"({"operation":"removeMcpServer","name":"docs"})")
+          .error);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots

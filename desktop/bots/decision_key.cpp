@@ -26,8 +26,35 @@ bool acceptable_key(std::string_view key) {
   return count > 0;
 }
 
+// The associated data of the sealed key.
+constexpr std::string_view kSealedField = "teb.key";
+
 std::string file_name(const std::filesystem::path& key_file) {
   return key_file.filename().string();
+}
+
+// The file's text as written; none when it cannot be read.
+std::optional<std::string> read_key_text(const std::filesystem::path& key_file) {
+  try {
+    const HeldFolder folder = open_held_root(key_file.parent_path());
+    return read_text_no_follow(folder, file_name(key_file), kMostFileBytes);
+  } catch (const NoFollowError&) {
+    return std::nullopt;
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+void write_key_text(const std::filesystem::path& key_file, std::string_view text) {
+  try {
+    core::fs::create_private_folders(key_file.parent_path());
+    const HeldFolder folder = open_held_root(key_file.parent_path());
+    replace_file_no_follow(folder, file_name(key_file), text);
+  } catch (const NoFollowError& e) {
+    throw BotError::folder_access(e.what());
+  } catch (const std::system_error& e) {
+    throw BotError::folder_access(e.what());
+  }
 }
 
 }  // namespace
@@ -36,32 +63,34 @@ std::filesystem::path decision_key_path(const std::filesystem::path& bots_root) 
   return bots_root / "teb.key";
 }
 
-std::optional<std::string> read_decision_key(const std::filesystem::path& key_file) {
+std::optional<std::string> read_decision_key(const std::filesystem::path& key_file,
+                                             const core::secrets::Sealer& sealer) {
+  const std::optional<std::string> text = read_key_text(key_file);
+  if (!text) return std::nullopt;
   try {
-    const HeldFolder folder = open_held_root(key_file.parent_path());
-    const std::string text = read_text_no_follow(folder, file_name(key_file), kMostFileBytes);
-    const std::string_view key = core::files::trim(text);
+    const std::string opened = sealer.open(kSealedField, core::files::trim(*text));
+    const std::string_view key = core::files::trim(opened);
     if (key.empty()) return std::nullopt;
     return std::string(key);
-  } catch (const NoFollowError&) {
-    return std::nullopt;
-  } catch (const std::system_error&) {
+  } catch (const core::secrets::SecretsError&) {
     return std::nullopt;
   }
 }
 
-void save_decision_key(const std::filesystem::path& key_file, std::string_view key) {
+void save_decision_key(const std::filesystem::path& key_file, const core::secrets::Sealer& sealer,
+                       std::string_view key) {
   const std::string_view trimmed = core::files::trim(key);
   if (!acceptable_key(trimmed)) throw BotError(BotError::Kind::InvalidKey);
-  try {
-    core::fs::create_private_folders(key_file.parent_path());
-    const HeldFolder folder = open_held_root(key_file.parent_path());
-    replace_file_no_follow(folder, file_name(key_file), trimmed);
-  } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
-  } catch (const std::system_error& e) {
-    throw BotError::folder_access(e.what());
-  }
+  write_key_text(key_file, sealer.seal(kSealedField, trimmed));
+}
+
+void seal_plain_decision_key(const std::filesystem::path& key_file,
+                             const core::secrets::Sealer& sealer) {
+  const std::optional<std::string> text = read_key_text(key_file);
+  if (!text || core::secrets::is_sealed(core::files::trim(*text))) return;
+  const std::string_view key = core::files::trim(*text);
+  if (key.empty()) return;
+  write_key_text(key_file, sealer.seal(kSealedField, key));
 }
 
 void clear_decision_key(const std::filesystem::path& key_file) {
@@ -80,8 +109,9 @@ void clear_decision_key(const std::filesystem::path& key_file) {
   }
 }
 
-TebStatus decision_key_status(const std::filesystem::path& key_file) {
-  return TebStatus{read_decision_key(key_file).has_value()};
+TebStatus decision_key_status(const std::filesystem::path& key_file,
+                              const core::secrets::Sealer& sealer) {
+  return TebStatus{read_decision_key(key_file, sealer).has_value()};
 }
 
 }  // namespace vesk::desktop::bots

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/files/text.hpp"
+#include "core/http/service_address.hpp"
 #include "desktop/bots/decision_key.hpp"
 #include "desktop/log/log.hpp"
 
@@ -17,11 +17,11 @@ constexpr std::string_view kLogTarget = "vesk_ide_lib::bots::teb_decider";
 constexpr size_t kAnswerCap = 1 << 20;
 constexpr double kLeastConfidence = 0.6;
 
-github::HttpClient make_client(const TebSettings& settings) {
-  github::HttpSettings http;
+core::http::HttpClient make_client(const TebSettings& settings) {
+  core::http::HttpSettings http;
   http.loopback_http = true;  // the address itself was checked: https, or http to this computer
   http.extra_ca_file = settings.extra_ca_file;
-  return github::HttpClient(std::move(http));
+  return core::http::HttpClient(std::move(http));
 }
 
 std::string status_reason(long status) {
@@ -64,10 +64,11 @@ std::string endpoint_of(const std::string& base) {
 
 }  // namespace
 
-DecisionOutcome post_decision_request(const github::HttpClient& client, const std::string& endpoint,
-                                      std::string_view key, const core::json::Value& request,
+DecisionOutcome post_decision_request(const core::http::HttpClient& client,
+                                      const std::string& endpoint, std::string_view key,
+                                      const core::json::Value& request,
                                       std::chrono::milliseconds time_limit) {
-  github::HttpRequest http;
+  core::http::HttpRequest http;
   http.method = "POST";
   http.url = endpoint;
   http.headers = {{"authorization", "Bearer " + std::string(key)},
@@ -76,11 +77,11 @@ DecisionOutcome post_decision_request(const github::HttpClient& client, const st
   http.body = core::json::to_string(request);
   http.time_limit = time_limit;
   http.body_cap = kAnswerCap;
-  const github::HttpOutcome outcome = client.send(std::move(http));
-  if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
-    return std::string(github::http_failure_reason(*failure));
+  const core::http::HttpOutcome outcome = client.send(std::move(http));
+  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
+    return std::string(core::http::http_failure_reason(*failure));
   }
-  const auto& response = std::get<github::HttpResponse>(outcome);
+  const auto& response = std::get<core::http::HttpResponse>(outcome);
   if (response.status < 200 || response.status > 299) return status_reason(response.status);
   if (response.over_cap) return std::string("unreachable");
   try {
@@ -92,25 +93,26 @@ DecisionOutcome post_decision_request(const github::HttpClient& client, const st
 
 std::optional<std::string> decider_base_url(const char* from_environment) {
   if (from_environment == nullptr || *from_environment == '\0') return std::nullopt;
-  std::string_view address = from_environment;
-  while (address.ends_with('/')) address.remove_suffix(1);
-  const bool plain = address.find_first_of("@?# \t\r\n") == std::string_view::npos &&
-                     !core::files::has_control_character(address);
-  if (!plain || !github::https_or_loopback_http(address)) {
+  std::optional<std::string> address = core::http::service_base_address(from_environment);
+  if (!address) {
     log::warn(kLogTarget,
               "VESK_DECIDER_URL is not an https address, or a plain http one to this computer, "
               "without credentials, query or fragment; Teb stays off");
-    return std::nullopt;
   }
-  return std::string(address);
+  return address;
 }
 
 TebDecider::TebDecider(TebSettings settings)
     : settings_(std::move(settings)), client_(make_client(settings_)) {}
 
+std::optional<std::string> TebDecider::saved_key() const {
+  if (!settings_.sealer) return std::nullopt;
+  return read_decision_key(settings_.key_file, *settings_.sealer);
+}
+
 RoomDecision TebDecider::route_channel_message(const RoomRoutingRequest& room) const {
   if (!settings_.enabled || !settings_.enabled()) return op::Unavailable{};
-  const std::optional<std::string> key = read_decision_key(settings_.key_file);
+  const std::optional<std::string> key = saved_key();
   if (!key || !settings_.base_url) return op::Unavailable{};
   if (room.bots.size() < 2) return op::Unsure{"nothing to choose"};
   const Clock::time_point start = Clock::now();
@@ -135,7 +137,7 @@ RoomDecision TebDecider::route_channel_message(const RoomRoutingRequest& room) c
 }
 
 TebTest TebDecider::test_decision_key() const {
-  const std::optional<std::string> key = read_decision_key(settings_.key_file);
+  const std::optional<std::string> key = saved_key();
   if (!key) return TebTest{false, 0, "no key saved"};
   if (!settings_.base_url) return TebTest{false, 0, "unreachable"};
   const DecisionRequest request = build_decision_request(probe_room());

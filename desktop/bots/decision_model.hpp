@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "core/http/http_client.hpp"
 #include "core/json/json.hpp"
+#include "core/secrets/sealer.hpp"
 #include "desktop/bots/decision_request.hpp"
-#include "github/http_client.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -71,6 +73,8 @@ inline constexpr std::string_view kDecisionPath = "/v1/systemone";
 
 struct TebSettings {
   std::filesystem::path key_file;
+  // Opens the sealed key; none: no key can be read.
+  std::shared_ptr<const core::secrets::Sealer> sealer;
   // The base address ("https://host[:port]"); none: Teb is unavailable.
   std::optional<std::string> base_url;
   // Reads `bots.decider.enabled` from the current settings at each routing.
@@ -84,8 +88,9 @@ struct TebSettings {
 using DecisionOutcome = std::variant<core::json::Value, std::string>;
 
 // One POST of the request to the endpoint; the time limit covers the whole exchange.
-DecisionOutcome post_decision_request(const github::HttpClient& client, const std::string& endpoint,
-                                      std::string_view key, const core::json::Value& request,
+DecisionOutcome post_decision_request(const core::http::HttpClient& client,
+                                      const std::string& endpoint, std::string_view key,
+                                      const core::json::Value& request,
                                       std::chrono::milliseconds time_limit);
 
 // The base address that `VESK_DECIDER_URL` names, when it is an https address or a plain http one
@@ -105,8 +110,10 @@ class TebDecider final : public RoomRouter {
   const std::filesystem::path& key_file() const { return settings_.key_file; }
 
  private:
+  std::optional<std::string> saved_key() const;
+
   TebSettings settings_;
-  github::HttpClient client_;
+  core::http::HttpClient client_;
 };
 
 }  // namespace vesk::desktop::bots

@@ -86,9 +86,10 @@ class Teb : public ::testing::Test {
 
   // A decider with a saved key, switched on, at the given base address.
   TebDecider decider(std::optional<std::string> base, bool with_key = true) {
-    if (with_key) save_decision_key(key_file(), kKey);
+    if (with_key) save_decision_key(key_file(), *sealer_, kKey);
     TebSettings settings;
     settings.key_file = key_file();
+    settings.sealer = sealer_;
     settings.base_url = std::move(base);
     settings.enabled = [this] { return enabled_.load(); };
     settings.extra_ca_file = certificates().ca_file;
@@ -98,6 +99,8 @@ class Teb : public ::testing::Test {
   std::filesystem::path key_file() const { return decision_key_path(home_ / "bots"); }
 
   testing::TempDir home_;
+  std::shared_ptr<core::secrets::Sealer> sealer_ =
+      std::make_shared<core::secrets::Sealer>(core::secrets::Sealer::Key{});
   std::atomic<bool> enabled_{true};
 };
 

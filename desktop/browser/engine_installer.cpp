@@ -71,12 +71,12 @@ std::string download_archive(const std::string& url, const fs::path& part, uint6
   auto last_report = settings.now() - kProgressInterval;
   std::optional<std::error_code> write_error;
 
-  github::HttpRequest request;
+  core::http::HttpRequest request;
   request.url = url;
   request.time_limit = std::chrono::milliseconds(0);
   request.connect_time_limit = std::chrono::seconds(20);
-  request.low_speed = github::LowSpeedLimit{1, static_cast<long>(settings.stall_limit.count())};
-  request.stream = [&](std::string_view piece, const github::HttpHeaders& headers) {
+  request.low_speed = core::http::LowSpeedLimit{1, static_cast<long>(settings.stall_limit.count())};
+  request.stream = [&](std::string_view piece, const core::http::HttpHeaders& headers) {
     if (!total) {
       const auto stated = updates::content_length(headers);
       bool encoded = false;
@@ -102,9 +102,10 @@ std::string download_archive(const std::string& url, const fs::path& part, uint6
     }
     return true;
   };
-  const github::HttpOutcome outcome = github::HttpClient(settings.http).send(std::move(request));
+  const core::http::HttpOutcome outcome =
+      core::http::HttpClient(settings.http).send(std::move(request));
   if (write_error) throw EngineInstallError::write(part, *write_error);
-  const auto* response = std::get_if<github::HttpResponse>(&outcome);
+  const auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr || response->status < 200 || response->status > 299)
     throw EngineInstallError::fetch(url, fetch_failure_text(outcome));
   progress({EnginePhase::Downloading, clamp32(received), clamp32(received)});

@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "core/http/http_client.hpp"
 #include "core/json/json.hpp"
-#include "github/http_client.hpp"
 
 namespace vesk::desktop::browser {
 namespace json = vesk::core::json;
@@ -45,7 +45,7 @@ using EngineProgressSink = std::function<void(const EngineProgress&)>;
 // archive's stall limit and the clock that spaces the download's progress values.
 struct EngineInstallSettings {
   std::string public_key;  // standard Base64 of the minisign key file
-  github::HttpSettings http;
+  core::http::HttpSettings http;
   std::chrono::seconds stall_limit{30};
   std::function<std::chrono::steady_clock::time_point()> now = [] {
     return std::chrono::steady_clock::now();

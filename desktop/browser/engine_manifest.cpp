@@ -44,7 +44,8 @@ struct Url {
 
 std::string manifest_url(std::optional<std::string_view> from_environment) {
   if (from_environment && !from_environment->empty()) {
-    if (github::https_or_loopback_http(*from_environment)) return std::string(*from_environment);
+    if (core::http::https_or_loopback_http(*from_environment))
+      return std::string(*from_environment);
     log::warn(kLogTarget,
               "VESK_ENGINE_MANIFEST_URL is neither https nor http to this computer; "
               "the built-in engine server is used");
@@ -53,8 +54,8 @@ std::string manifest_url(std::optional<std::string_view> from_environment) {
          ".json";
 }
 
-github::HttpSettings engine_http_settings() {
-  github::HttpSettings settings;
+core::http::HttpSettings engine_http_settings() {
+  core::http::HttpSettings settings;
   settings.loopback_http = true;
   settings.redirect_anywhere = true;
   settings.max_redirects = 10;
@@ -63,26 +64,26 @@ github::HttpSettings engine_http_settings() {
   return settings;
 }
 
-std::string fetch_failure_text(const github::HttpOutcome& outcome) {
-  if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
-    return *failure == github::HttpFailure::NotSent
+std::string fetch_failure_text(const core::http::HttpOutcome& outcome) {
+  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
+    return *failure == core::http::HttpFailure::NotSent
                ? "the address is refused: only https, or http to this computer"
                : "there was no answer, or it broke off";
   }
-  const auto& response = std::get<github::HttpResponse>(outcome);
+  const auto& response = std::get<core::http::HttpResponse>(outcome);
   if (response.status >= 200 && response.status <= 299 && response.over_cap)
     return "the answer is larger than 10 MiB";
   return "the server answered with status " + std::to_string(response.status);
 }
 
-std::string fetch_document(const std::string& url, const github::HttpSettings& settings) {
-  github::HttpRequest request;
+std::string fetch_document(const std::string& url, const core::http::HttpSettings& settings) {
+  core::http::HttpRequest request;
   request.url = url;
   request.time_limit = std::chrono::seconds(60);
   request.connect_time_limit = std::chrono::seconds(20);
   request.body_cap = kDocumentCap;
-  github::HttpOutcome outcome = github::HttpClient(settings).send(std::move(request));
-  auto* response = std::get_if<github::HttpResponse>(&outcome);
+  core::http::HttpOutcome outcome = core::http::HttpClient(settings).send(std::move(request));
+  auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr || response->over_cap || response->status < 200 ||
       response->status > 299) {
     throw EngineInstallError::fetch(url, fetch_failure_text(outcome));

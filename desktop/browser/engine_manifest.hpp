@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/http/http_client.hpp"
 #include "core/json/json.hpp"
-#include "github/http_client.hpp"
 
 namespace vesk::desktop::browser {
 namespace json = vesk::core::json;
@@ -39,13 +39,13 @@ std::string manifest_url(std::optional<std::string_view> from_environment);
 
 // The HTTP client settings of every engine request: https, or http to the loopback host, on every
 // redirect (at most 10); the test CA of VESK_TEST_CA_FILE when one is named.
-github::HttpSettings engine_http_settings();
+core::http::HttpSettings engine_http_settings();
 
 // The whole body of a GET (within 60 s, at most 10 MiB).
-std::string fetch_document(const std::string& url, const github::HttpSettings& settings);
+std::string fetch_document(const std::string& url, const core::http::HttpSettings& settings);
 
 // The client's failure, or the status of an answer that is no success, as a sentence.
-std::string fetch_failure_text(const github::HttpOutcome& outcome);
+std::string fetch_failure_text(const core::http::HttpOutcome& outcome);
 
 // The updater's minisign public key (standard Base64 of the key file) compiled into the program.
 std::string app_updater_public_key();

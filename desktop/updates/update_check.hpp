@@ -17,7 +17,7 @@ namespace vesk::desktop::updates {
 // What a check needs besides the service.
 struct CheckSetup {
   CheckInputs inputs;
-  github::HttpSettings http = update_http_settings();
+  core::http::HttpSettings http = update_http_settings();
   std::chrono::milliseconds time_limit = kCheckTimeLimit;  // one request of a check
 };
 

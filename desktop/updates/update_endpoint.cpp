@@ -124,8 +124,8 @@ std::string updater_user_agent(const std::string& version) {
   return "vesk-updater/" + version;
 }
 
-github::HttpSettings update_http_settings() {
-  github::HttpSettings settings;
+core::http::HttpSettings update_http_settings() {
+  core::http::HttpSettings settings;
   settings.loopback_http = true;
   settings.redirect_anywhere = true;
   settings.max_redirects = 5;
@@ -157,32 +157,32 @@ std::string check_time_now() {
 }
 
 std::optional<FoundRelease> ask_update_endpoint(const CheckInputs& inputs,
-                                                const github::HttpSettings& settings,
+                                                const core::http::HttpSettings& settings,
                                                 std::chrono::milliseconds time_limit) {
-  const github::HttpClient client(settings);
+  const core::http::HttpClient client(settings);
   std::optional<std::string> last_failure;
   std::optional<std::pair<ReleaseDescription, SemanticVersion>> found;
   for (const std::string& endpoint : inputs.endpoints) {
     const std::string url = fill_endpoint_template(endpoint, inputs);
-    if (!github::origin_of(url)) throw UpdateError("the update endpoint is not a URL: " + url);
-    github::HttpRequest request;
+    if (!core::http::origin_of(url)) throw UpdateError("the update endpoint is not a URL: " + url);
+    core::http::HttpRequest request;
     request.url = url;
     request.headers = {{"User-Agent", updater_user_agent(inputs.current_version)},
                        {"Accept", "application/json"}};
     request.time_limit = time_limit;
     request.connect_time_limit = kConnectTimeLimit;
     request.body_cap = kManifestCap;
-    const github::HttpOutcome outcome = client.send(request);
-    if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
+    const core::http::HttpOutcome outcome = client.send(request);
+    if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
       const std::string text =
-          *failure == github::HttpFailure::NotSent
+          *failure == core::http::HttpFailure::NotSent
               ? "the request to " + url + " was refused: only https, or http to this computer"
               : "no answer from " + url;
       log::error(kLogTarget, "failed to check for updates: " + text);
       last_failure = text;
       continue;
     }
-    const auto& response = std::get<github::HttpResponse>(outcome);
+    const auto& response = std::get<core::http::HttpResponse>(outcome);
     if (response.status == 204) {
       log::debug(kLogTarget, "update endpoint returned 204 No Content");
       return std::nullopt;

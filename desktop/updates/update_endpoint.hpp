@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/http/http_client.hpp"
 #include "desktop/updates/update_service.hpp"
-#include "github/http_client.hpp"
 
 namespace vesk::desktop::updates {
 
@@ -35,7 +35,7 @@ std::string updater_user_agent(const std::string& version);
 
 // The client settings every update request uses: https, or http to the loopback host only; at most
 // five redirects under the same rule.
-github::HttpSettings update_http_settings();
+core::http::HttpSettings update_http_settings();
 
 inline constexpr std::chrono::seconds kConnectTimeLimit{10};
 inline constexpr std::chrono::seconds kCheckTimeLimit{30};
@@ -53,7 +53,7 @@ std::string check_time_now();
 // The found release when the endpoint offers a newer one, none when it offers nothing newer.
 // Throws UpdateError with the failure's text.
 std::optional<FoundRelease> ask_update_endpoint(
-    const CheckInputs& inputs, const github::HttpSettings& settings,
+    const CheckInputs& inputs, const core::http::HttpSettings& settings,
     std::chrono::milliseconds time_limit = kCheckTimeLimit);
 
 }  // namespace vesk::desktop::updates

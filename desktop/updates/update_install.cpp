@@ -53,17 +53,17 @@ std::string download(UpdateService& service, const UpdateContext& context,
     log::warn(kLogTarget,
               "the update download URL " + release.url + " does not use the `https` protocol");
   }
-  github::HttpRequest request;
+  core::http::HttpRequest request;
   request.url = release.url;
   request.headers = {{"User-Agent", updater_user_agent(context.check.inputs.current_version)},
                      {"Accept", "application/octet-stream"}};
   request.time_limit = std::chrono::milliseconds(0);
   request.connect_time_limit = kConnectTimeLimit;
-  request.low_speed = github::LowSpeedLimit{1024, 30};
+  request.low_speed = core::http::LowSpeedLimit{1024, 30};
   request.body_cap = kPackageCap;
   uint64_t received = 0;
   std::optional<uint8_t> last;
-  request.on_piece = [&](std::string_view piece, const github::HttpHeaders& headers) {
+  request.on_piece = [&](std::string_view piece, const core::http::HttpHeaders& headers) {
     received += piece.size();
     const auto percent = download_percent(received, content_length(headers));
     if (percent != last) {
@@ -71,14 +71,15 @@ std::string download(UpdateService& service, const UpdateContext& context,
       service.set_update_phase(PhaseDownloading{release.version, percent});
     }
   };
-  github::HttpOutcome outcome = github::HttpClient(context.check.http).send(std::move(request));
-  if (const auto* failure = std::get_if<github::HttpFailure>(&outcome)) {
-    throw UpdateError(*failure == github::HttpFailure::NotSent
+  core::http::HttpOutcome outcome =
+      core::http::HttpClient(context.check.http).send(std::move(request));
+  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
+    throw UpdateError(*failure == core::http::HttpFailure::NotSent
                           ? "the download address " + release.url +
                                 " is refused: only https, or http to this computer"
                           : "the download from " + release.url + " failed or broke off");
   }
-  auto& response = std::get<github::HttpResponse>(outcome);
+  auto& response = std::get<core::http::HttpResponse>(outcome);
   if (response.status < 200 || response.status > 299) {
     std::string status = std::to_string(response.status);
     if (const std::string phrase = reason_phrase(response.status); !phrase.empty())
@@ -182,7 +183,7 @@ void prune_versions(const fs::path& root, const std::optional<fs::path>& running
 
 }  // namespace
 
-std::optional<uint64_t> content_length(const github::HttpHeaders& headers) {
+std::optional<uint64_t> content_length(const core::http::HttpHeaders& headers) {
   for (const auto& [name, value] : headers) {
     if (name != "content-length") continue;
     std::string_view digits = value;

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/http/http_client.hpp"
 #include "desktop/updates/update_context.hpp"
-#include "github/http_client.hpp"
 
 namespace vesk::desktop::updates {
 
 inline constexpr size_t kPackageCap = size_t(256) << 20;
 
 // The `Content-Length` value as an unsigned decimal number (a leading "+" allowed), or none.
-std::optional<uint64_t> content_length(const github::HttpHeaders& headers);
+std::optional<uint64_t> content_length(const core::http::HttpHeaders& headers);
 
 // received * 100 / total, rounded down and capped at 100; none without a total (or a total of 0).
 std::optional<uint8_t> download_percent(uint64_t received, std::optional<uint64_t> total);

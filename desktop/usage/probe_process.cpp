@@ -21,7 +21,9 @@ namespace vesk::desktop::usage {
 
 namespace {
 
-std::string system_text(int error) { return std::system_category().message(error); }
+std::string system_text(int error) {
+  return std::system_category().message(error);
+}
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -123,7 +125,13 @@ std::optional<std::string> LineChannel::pop(std::chrono::steady_clock::time_poin
 
 ProbeProcess::ProbeProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           const std::filesystem::path& folder, std::chrono::nanoseconds budget) {
+                           const std::filesystem::path& folder, std::chrono::nanoseconds budget)
+    : ProbeProcess(program, args, folder, budget, core::git::EnvironmentBlock::inherit()) {}
+
+ProbeProcess::ProbeProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& folder, std::chrono::nanoseconds budget,
+                           core::git::EnvironmentBlock env) {
   int in_pipe[2];
   int out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0) throw ProbeFailure(system_text(errno));
@@ -141,7 +149,6 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  auto env = core::git::EnvironmentBlock::inherit();
   core::git::apply_child_environment(env);
 
   SpawnSetup setup;
@@ -150,8 +157,8 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&setup.attributes, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -191,7 +198,9 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
   }
 }
 
-ProbeProcess::~ProbeProcess() { end(); }
+ProbeProcess::~ProbeProcess() {
+  end();
+}
 
 void ProbeProcess::write_line(const json::Value& message) {
   std::string line = json::to_string(message);
@@ -233,6 +242,24 @@ std::optional<json::Value> ProbeProcess::wait_for(
       return value;
     }
   }
+}
+
+std::optional<std::string> ProbeProcess::next_line(std::chrono::steady_clock::time_point until,
+                                                   bool& closed) {
+  return channel_.pop(until, closed);
+}
+
+void ProbeProcess::close_input() {
+  close_fd(in_fd_);
+}
+
+bool ProbeProcess::exited() const {
+  if (pid_ <= 0) return true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return true;
+  }
+  return info.si_pid == pid_;
 }
 
 void ProbeProcess::end() {
@@ -303,8 +330,8 @@ void ProbeProcess::read_lines(int out_fd, int stop_fd) {
 }
 
 std::string probe_failure_text(std::string_view provider, WaitOutcome outcome) {
-  return std::string(provider) + (outcome == WaitOutcome::Timeout ? " did not answer in time"
-                                                                   : " closed the connection");
+  return std::string(provider) +
+         (outcome == WaitOutcome::Timeout ? " did not answer in time" : " closed the connection");
 }
 
 }  // namespace vesk::desktop::usage

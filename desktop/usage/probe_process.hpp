@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/git/child_environment.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::desktop::usage {
@@ -61,6 +62,10 @@ class ProbeProcess {
   // now plus `budget`. Throws ProbeFailure with the system's error text.
   ProbeProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::filesystem::path& folder, std::chrono::nanoseconds budget);
+  // The same with the given environment (the child environment rules are applied to it).
+  ProbeProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::filesystem::path& folder, std::chrono::nanoseconds budget,
+               core::git::EnvironmentBlock env);
   ~ProbeProcess();
   ProbeProcess(const ProbeProcess&) = delete;
   ProbeProcess& operator=(const ProbeProcess&) = delete;
@@ -73,6 +78,16 @@ class ProbeProcess {
   // failing the test) are skipped. `outcome` says why none came.
   std::optional<json::Value> wait_for(const std::function<bool(const json::Value&)>& test,
                                       WaitOutcome& outcome);
+
+  // The next output line as it came, waiting until `until` at most; none when that passed
+  // (`closed` false) or the output ended (`closed` true).
+  std::optional<std::string> next_line(std::chrono::steady_clock::time_point until, bool& closed);
+
+  // Closes the tool's standard input, which then reads end of file.
+  void close_input();
+
+  // Whether the tool has exited (it is not reaped until `end`).
+  bool exited() const;
 
   // Closes the input, ends the process group (TERM, KILL after one second), reaps the tool and
   // stops the reader. Idempotent; errors are ignored.

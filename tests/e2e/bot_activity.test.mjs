@@ -121,7 +121,7 @@ describe("the activity line of a reply", () => {
     const composer = livePage.getByRole("textbox", { name: "Message Ana" });
     await composer.fill("Is the build green?");
     await composer.press("Enter");
-    await livePage.getByText("The build is green.").waitFor();
+    await livePage.getByRole("log", { name: "Conversation with Ana" }).getByText("The build is green.").waitFor();
     const summary = livePage.getByText(/^Worked for \d+s · 3 actions$/);
     await summary.waitFor();
     await summary.click();

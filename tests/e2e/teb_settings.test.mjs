@@ -55,7 +55,9 @@ test("Teb Test on the fake service, with a key saved, then removed", async () =>
   await settings.getByText("A key is saved. It is never shown again.").waitFor();
   assert.equal(await settings.getByPlaceholder("Paste your key").inputValue(), "");
   const keyFile = join(vesk.folders.home, "bots", "teb.key");
-  assert.equal(await readFile(keyFile, "utf8"), KEY);
+  const stored = await readFile(keyFile, "utf8");
+  assert.ok(stored.startsWith("vesk-sealed:v1:"));
+  assert.ok(!stored.includes(KEY));
   assert.equal((await stat(keyFile)).mode & 0o777, 0o600);
   assert.equal((await stat(join(vesk.folders.home, "bots"))).mode & 0o777, 0o700);
 

@@ -131,6 +131,30 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+export type ChatGptStatus = {
+  phase: ChatGptPhase;
+  /**
+   * The account signed in, when there is one.
+   */
+  email: string | null;
+  /**
+   * Why the last attempt or sign-out did not finish cleanly, in words.
+   */
+  detail: string | null;
+};
+
+export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
+
+/**
+ * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ */
+export type IpcError = {
+  kind: IpcErrorKind;
+  message: string;
+};
+
+export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+
 /**
  * A bot as the bots screen lists it.
  */
@@ -144,14 +168,21 @@ export type BotSummary = {
 };
 
 /**
- * Error as the frontend sees it: a stable `kind` to branch on and a message to show.
+ * The models of a bot provider for the picker.
  */
-export type IpcError = {
-  kind: IpcErrorKind;
-  message: string;
+export type BotModelCatalog = {
+  models: Array<ModelOption>;
+  state: ModelCatalogState;
+  detail: string | null;
 };
 
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+export type ModelOption = {
+  id: string;
+  name: string;
+  description: string | null;
+};
+
+export type ModelCatalogState = "ready" | "disabled" | "signedOut" | "unavailable" | "unsupported";
 
 /**
  * A short, plain text preview across a bot's direct conversations.
@@ -653,6 +684,62 @@ export type BotSkillPreview = {
    */
   digest: string;
 };
+
+export type BotMcpServer = {
+  name: string;
+  kind: McpKind;
+  target: string;
+};
+
+export type McpKind = "command" | "url";
+
+export type BotMcpReview = {
+  servers: Array<BotMcpServer>;
+  replacing: Array<string>;
+  digest: string;
+};
+
+/**
+ * What a probe of one MCP server found: its tool names, or why it could not list them.
+ */
+export type BotMcpProbe = { status: "connected";
+  tools: Array<string>;
+} | { status: "failed";
+  message: string;
+};
+
+export type ServerRule = {
+  server: string;
+  mode: RuleMode;
+  tools: Array<string>;
+};
+
+export type RuleMode = "none" | "all" | "tools";
+
+export type ConversationRef = {
+  kind: ConversationKind;
+  id: string;
+};
+
+export type ConversationKind = "thread" | "channel";
+
+export type PendingView = {
+  id: string;
+  server: string;
+  tool: string;
+  target: string;
+  fingerprint: string;
+  argumentsText: string;
+};
+
+export type McpAnswer = {
+  bot: string;
+  conversation: ConversationRef;
+  id: string;
+  decision: ApprovalDecision;
+};
+
+export type ApprovalDecision = "approve" | "reject";
 
 /**
  * A channel as the sidebar lists it.
@@ -2107,20 +2194,6 @@ export type ChatGptAuthChanged = {
   status: ChatGptStatus;
 };
 
-export type ChatGptStatus = {
-  phase: ChatGptPhase;
-  /**
-   * The account signed in, when there is one.
-   */
-  email: string | null;
-  /**
-   * Why the last attempt or sign-out did not finish cleanly, in words.
-   */
-  detail: string | null;
-};
-
-export type ChatGptPhase = "signedOut" | "signingIn" | "signedIn" | "failed";
-
 /**
  * A piece of a reply, as its engine writes it. `thread` is the chat it belongs to (`bot:<id>:<thread>`
  * for a thread of a bot's own chat, `channel:<id>` for a channel) and `author` the bot writing it.
@@ -2174,6 +2247,11 @@ export type ChannelStatus = {
 export type ChatMessageAdded = {
   thread: string;
   message: ChatMessage;
+};
+
+export type McpApprovalsChanged = {
+  bot: string;
+  conversation: ConversationRef;
 };
 
 /**
@@ -2374,8 +2452,20 @@ export const commands = {
   performanceDiscard(generation: number): Promise<Result<PerformanceStatus, string>> {
     return toResult<PerformanceStatus, string>(send<PerformanceStatus>("performance_discard", { generation }));
   },
+  botsChatgptStatus(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_status", {});
+  },
+  botsChatgptSignIn(): Promise<ChatGptStatus> {
+    return send<ChatGptStatus>("bots_chatgpt_sign_in", {});
+  },
+  botsChatgptSignOut(): Promise<Result<ChatGptStatus, IpcError>> {
+    return toResult<ChatGptStatus, IpcError>(send<ChatGptStatus>("bots_chatgpt_sign_out", {}));
+  },
   botsList(): Promise<Result<Array<BotSummary>, IpcError>> {
     return toResult<Array<BotSummary>, IpcError>(send<Array<BotSummary>>("bots_list", {}));
+  },
+  botsModels(provider: string): Promise<Result<BotModelCatalog, IpcError>> {
+    return toResult<BotModelCatalog, IpcError>(send<BotModelCatalog>("bots_models", { provider }));
   },
   /**
    * The latest message of each bot's own conversations, as one plain line.
@@ -2676,6 +2766,60 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  /**
+   * The bot's MCP servers by name, without their secrets.
+   */
+  botsMcpServers(id: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_servers", { id }));
+  },
+  /**
+   * What saving a pasted mcp.json text would add and replace, with its digest.
+   */
+  botsMcpReview(id: string, config: string): Promise<Result<BotMcpReview, IpcError>> {
+    return toResult<BotMcpReview, IpcError>(send<BotMcpReview>("bots_mcp_review", { id, config }));
+  },
+  /**
+   * Saves the reviewed text's servers when nothing it touches changed since.
+   */
+  botsMcpAddReviewed(id: string, config: string, digest: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_add_reviewed", { id, config, digest }));
+  },
+  /**
+   * Starts one of the bot's MCP servers, lists its tools and ends it again.
+   */
+  botsMcpProbe(id: string, name: string): Promise<Result<BotMcpProbe, IpcError>> {
+    return toResult<BotMcpProbe, IpcError>(send<BotMcpProbe>("bots_mcp_probe", { id, name }));
+  },
+  /**
+   * Removes one of the bot's MCP servers; answers the servers left.
+   */
+  botsMcpRemove(id: string, name: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_remove", { id, name }));
+  },
+  /**
+   * The approval rule of each of the bot's MCP servers, in the servers' order.
+   */
+  botsMcpRules(bot: string): Promise<Result<Array<ServerRule>, IpcError>> {
+    return toResult<Array<ServerRule>, IpcError>(send<Array<ServerRule>>("bots_mcp_rules", { bot }));
+  },
+  /**
+   * Sets the approval rule of one of the bot's MCP servers; answers the bot's rules.
+   */
+  botsMcpSetRule(bot: string, server: string, mode: RuleMode, tools: Array<string>): Promise<Result<Array<ServerRule>, IpcError>> {
+    return toResult<Array<ServerRule>, IpcError>(send<Array<ServerRule>>("bots_mcp_set_rule", { bot, server, mode, tools }));
+  },
+  /**
+   * The held MCP calls of one conversation, oldest first.
+   */
+  botsMcpPending(bot: string, conversation: ConversationRef): Promise<Result<Array<PendingView>, IpcError>> {
+    return toResult<Array<PendingView>, IpcError>(send<Array<PendingView>>("bots_mcp_pending", { bot, conversation }));
+  },
+  /**
+   * Approves one held MCP call (the next identical call runs, once) or rejects it.
+   */
+  botsMcpAnswer(answer: McpAnswer): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_mcp_answer", { answer }));
   },
   /**
    * Sets the channel's members.

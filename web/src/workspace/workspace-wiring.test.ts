@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeWorkspaceBackend, memoryStorage } from "./fake-backend";
 import { folder, repo, worktree } from "./test-records";
 
@@ -22,6 +22,12 @@ async function freshModules() {
     panel: (await import("../stores/right-panel-store")).useRightPanelStore,
   };
 }
+
+// The first import of the page compiles its whole view tree; done once here, it is not charged to
+// whichever test happens to run first.
+beforeAll(async () => {
+  await freshModules();
+}, 120_000);
 
 beforeEach(() => {
   backend = new FakeWorkspaceBackend();

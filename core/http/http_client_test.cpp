@@ -1,14 +1,26 @@
-#include "github/http_client.hpp"
+#include "core/http/http_client.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
-#include "github/https_fixture.hpp"
+#include "testing/fake_https_server.hpp"
+#include "testing/temp_dir.hpp"
 
-namespace vesk::github {
+namespace vesk::core::http {
 namespace {
+
+namespace test {
+// One certificate authority per test binary, made on first use.
+const vesk::testing::TestCertificates& certificates() {
+  static vesk::testing::TempDir dir;
+  static vesk::testing::TestCertificates certs = vesk::testing::make_test_certificates(dir.path());
+  return certs;
+}
+}  // namespace test
 
 using testing::CannedResponse;
 using testing::FakeHttpsServer;
@@ -34,7 +46,8 @@ TEST(HttpClient, SendsHeadersInOrderAndReadsTheAnswer) {
   });
   HttpRequest r = get(server.origin() + "/a/b?c=1");
   r.method = "POST";
-  r.headers = {{"accept", "application/json"}, {"x-one", "1"}, {"content-type", "application/json"}};
+  r.headers = {
+      {"accept", "application/json"}, {"x-one", "1"}, {"content-type", "application/json"}};
   r.body = "{\"k\":1}";
   auto outcome = trusting_client().send(r);
   auto* response = std::get_if<HttpResponse>(&outcome);
@@ -56,20 +69,24 @@ TEST(HttpClient, SendsHeadersInOrderAndReadsTheAnswer) {
 }
 
 TEST(HttpClient, RefusesUntrustedServersAndPlainHttp) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  FakeHttpsServer server(test::certificates(),
+                         [](const RecordedRequest&) { return CannedResponse{}; });
   HttpClient system_only{HttpSettings{}};
   auto untrusted = system_only.send(get(server.origin() + "/"));
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(untrusted));
   EXPECT_EQ(std::get<HttpFailure>(untrusted), HttpFailure::NoAnswer);
 
-  auto plain = trusting_client().send(get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+  auto plain =
+      trusting_client().send(get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(plain));
   EXPECT_EQ(std::get<HttpFailure>(plain), HttpFailure::NotSent);
   EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST(HttpClient, IgnoresProxySettingsOfTheEnvironment) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "ok"}; });
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{200, {}, "ok"};
+  });
   ::setenv("https_proxy", "http://127.0.0.1:9", 1);
   ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
   ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
@@ -87,7 +104,8 @@ TEST(HttpClient, KeepsAtMostTheCapAndMarksLongerAnswers) {
     size_t cap;
     bool over;
   };
-  for (const Case& c : {Case{100, 100, false}, Case{101, 100, true}, Case{0, 0, false}, Case{300000, 200000, true}}) {
+  for (const Case& c : {Case{100, 100, false}, Case{101, 100, true}, Case{0, 0, false},
+                        Case{300000, 200000, true}}) {
     FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
       return CannedResponse{200, {}, std::string(c.body_size, 'x')};
     });
@@ -114,7 +132,8 @@ TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
 
 // The origin of a server on 127.0.0.1 that is gone: nothing listens on its port any more.
 std::string closed_origin() {
-  FakeHttpsServer gone(test::certificates(), [](const RecordedRequest&) { return CannedResponse{}; });
+  FakeHttpsServer gone(test::certificates(),
+                       [](const RecordedRequest&) { return CannedResponse{}; });
   return gone.origin();
 }
 
@@ -143,15 +162,90 @@ TEST(HttpClient, AStalledAnswerTimesOutAndAClosedPortIsUnreachable) {
   EXPECT_EQ(http_failure_reason(HttpFailure::NotSent), "unreachable");
 }
 
+TEST(HttpClient, AStopOrAHeadDeadlineEndsASilentCall) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  FakeHttpsServer server(test::certificates(), [released](const RecordedRequest&) {
+    released.wait();
+    return CannedResponse{};
+  });
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    while (server.request_count() == 0) std::this_thread::yield();
+    stop = true;
+  });
+  HttpRequest stopped = get(server.origin() + "/");
+  stopped.time_limit = std::chrono::seconds(30);
+  stopped.keep_going = [&] { return !stop.load(); };
+  auto outcome = trusting_client().send(stopped);
+  stopper.join();
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+  EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::NoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  HttpRequest headless = get(server.origin() + "/");
+  headless.time_limit = std::chrono::seconds(30);
+  headless.head_time_limit = std::chrono::milliseconds(200);
+  auto late = trusting_client().send(headless);
+  release.set_value();
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(late));
+  EXPECT_EQ(std::get<HttpFailure>(late), HttpFailure::TimedOut);
+}
+
+TEST(HttpClient, TheHeadComesBeforeTheBodyAndMayEndTheCall) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{404, {{"X-Why", "gone"}}, std::string(100000, 'x')};
+  });
+  HttpRequest r = get(server.origin() + "/");
+  long seen_status = 0;
+  std::string seen_why;
+  r.on_head = [&](long status, const HttpHeaders& headers) {
+    seen_status = status;
+    for (const auto& [k, v] : headers) {
+      if (k == "x-why") seen_why = v;
+    }
+    return false;
+  };
+  auto outcome = trusting_client().send(r);
+  auto* response = std::get_if<HttpResponse>(&outcome);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(seen_status, 404);
+  EXPECT_EQ(seen_why, "gone");
+  EXPECT_EQ(response->status, 404);
+  EXPECT_TRUE(response->head_only);
+  EXPECT_EQ(response->body, "");
+}
+
+TEST(HttpClient, PlainHttpToAnyHostOnlyWhenAllowed) {
+  FakeHttpsServer server(test::certificates(),
+                         [](const RecordedRequest&) { return CannedResponse{}; });
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  HttpSettings settings;
+  settings.any_http = true;
+  settings.extra_ca_file = test::certificates().ca_file;
+  // Sent as plain http: the TLS port answers nothing a client can read.
+  auto sent = HttpClient(settings).send(get(plain));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(sent));
+  EXPECT_EQ(std::get<HttpFailure>(sent), HttpFailure::NoAnswer);
+  auto other = HttpClient(settings).send(get("ftp://127.0.0.1/"));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(other));
+  EXPECT_EQ(std::get<HttpFailure>(other), HttpFailure::NotSent);
+}
+
 TEST(HttpClient, FollowsRedirectsOnlyWithinTheOriginAndAtMostTen) {
-  FakeHttpsServer elsewhere(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "x"}; });
+  FakeHttpsServer elsewhere(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{200, {}, "x"};
+  });
   int hops_wanted = 0;
   std::string away;
   FakeHttpsServer server(test::certificates(), [&](const RecordedRequest& r) {
     if (!away.empty()) return CannedResponse{307, {{"Location", away}}, ""};
     const int hop = std::stoi(r.target.substr(1));
-    if (hop < hops_wanted) return CannedResponse{307, {{"Location", "/" + std::to_string(hop + 1)}}, ""};
-    return CannedResponse{200, {}, "arrived " + r.method + " " + r.body + " " + r.header("authorization")};
+    if (hop < hops_wanted)
+      return CannedResponse{307, {{"Location", "/" + std::to_string(hop + 1)}}, ""};
+    return CannedResponse{
+        200, {}, "arrived " + r.method + " " + r.body + " " + r.header("authorization")};
   });
   const auto client = trusting_client(server.origin());
 
@@ -193,4 +287,4 @@ TEST(HttpClient, OriginOfAnAddress) {
 }
 
 }  // namespace
-}  // namespace vesk::github
+}  // namespace vesk::core::http

@@ -1,10 +1,11 @@
-// An HTTP client over libcurl: HTTPS only (plain HTTP to the loopback host only when a setting
-// allows it), no proxy, verbose output off, a time limit for each whole call, answers read into
+// The program's one HTTP client, over libcurl: HTTPS only (plain HTTP only where a setting allows
+// it), no proxy, verbose output off, a time limit for each whole call, answers read into
 // memory up to a cap, and redirects followed only when they stay within one origin (or, when a
 // setting allows it, to any address the scheme rule accepts).
 //
 // The trust store is the system's certificates plus, when given, one extra CA file (tests use a
-// certificate authority made at test time). Nothing of a request (its headers carry bearer
+// certificate authority made at test time): the settings' file, or else the file named by
+// VESK_TEST_CA_FILE, read once per process. Nothing of a request (its headers carry bearer
 // values) is ever written to a log or into a failure: a failure is only its kind.
 #pragma once
 
@@ -19,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace vesk::github {
+namespace vesk::core::http {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -34,6 +35,8 @@ struct HttpSettings {
   bool loopback_http = false;
   // Follow at most `max_redirects` redirects to any address allowed above (no bearer values then).
   bool redirect_anywhere = false;
+  // Also plain http to any host (callers that send no credentials over it).
+  bool any_http = false;
 };
 
 // A transfer slower than `bytes_per_second` for `seconds` in a row is ended.
@@ -47,7 +50,7 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;  // sent in this order
   std::optional<std::string> body;
-  std::chrono::milliseconds time_limit{5000};  // the whole call, redirects included; 0: none
+  std::chrono::milliseconds time_limit{5000};       // the whole call, redirects included; 0: none
   std::chrono::milliseconds connect_time_limit{0};  // each connection; 0: libcurl's own
   std::optional<LowSpeedLimit> low_speed;
   size_t body_cap = 0;  // answer bytes kept; one byte more marks the answer as over the cap
@@ -56,6 +59,13 @@ struct HttpRequest {
   // When set, each piece of a 2xx answer's body goes only here (nothing is kept, no cap applies);
   // answering false ends the transfer.
   std::function<bool(std::string_view piece, const HttpHeaders& headers)> stream;
+  // Called once the final answer's head is complete, before any piece of its body, whatever its
+  // status; answering false ends the transfer with the head alone (a response without body).
+  std::function<bool(long status, const HttpHeaders& headers)> on_head;
+  // Asked about ten times a second while the call runs; answering false ends it (NoAnswer).
+  std::function<bool()> keep_going;
+  // The answer's head must be complete within this time (0: only `time_limit` applies).
+  std::chrono::milliseconds head_time_limit{0};
 };
 
 struct HttpResponse {
@@ -65,6 +75,8 @@ struct HttpResponse {
   bool over_cap = false;
   // The first header of that name (lower case), if any.
   std::optional<std::string> header(std::string_view lower_name) const;
+  // The body was cut off because `on_head` answered false.
+  bool head_only = false;
 };
 
 enum class HttpFailure {
@@ -85,6 +97,9 @@ std::optional<std::string> origin_of(std::string_view url);
 // An https address, or a plain http one whose host is 127.0.0.1, ::1 or localhost.
 bool https_or_loopback_http(std::string_view url);
 
+// The extra CA file named by VESK_TEST_CA_FILE when the process started (empty when unset).
+const std::filesystem::path& test_ca_file();
+
 class HttpClient {
  public:
   explicit HttpClient(HttpSettings settings);
@@ -97,4 +112,4 @@ class HttpClient {
   HttpSettings settings_;
 };
 
-}  // namespace vesk::github
+}  // namespace vesk::core::http

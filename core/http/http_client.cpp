@@ -1,13 +1,16 @@
-#include "github/http_client.hpp"
+#include "core/http/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-namespace vesk::github {
+#include "core/http/url_parts.hpp"
+
+namespace vesk::core::http {
 
 namespace {
 
@@ -16,26 +19,16 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct UrlHandle {
-  CURLU* u = curl_url();
-  ~UrlHandle() { curl_url_cleanup(u); }
-  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
-    char* text = nullptr;
-    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
-  }
-};
-
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
 std::string trim_spaces(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -48,6 +41,7 @@ struct Exchange {
   size_t cap = 0;
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
+  bool head_done = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -70,7 +64,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (ex->request->on_piece) {
     long status = 0;
     curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200 && status <= 299) ex->request->on_piece(std::string_view(data, n), ex->response.headers);
+    if (status >= 200 && status <= 299)
+      ex->request->on_piece(std::string_view(data, n), ex->response.headers);
   }
   return n;
 }
@@ -81,6 +76,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     ex->response.headers.clear();  // a new answer (after an interim 1xx) starts over
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 || status == 0) {
+      ex->head_done = true;
+      if (ex->request->on_head && !ex->request->on_head(status, ex->response.headers)) {
+        ex->response.head_only = true;
+        return 0;  // ends the transfer before the body
+      }
+    }
     return n;
   }
   const auto colon = line.find(':');
@@ -99,6 +106,49 @@ struct EasyHandle {
   }
 };
 
+struct MultiHandle {
+  CURLM* m = curl_multi_init();
+  CURL* added = nullptr;
+  ~MultiHandle() {
+    if (added != nullptr) curl_multi_remove_handle(m, added);
+    curl_multi_cleanup(m);
+  }
+};
+
+enum class Interrupted { No, Stopped, HeadTimedOut };
+
+// Runs the transfer in slices of at most 50 ms, so that `keep_going` and the head deadline are
+// looked at about twenty times a second even while the peer is silent.
+CURLcode perform_watched(CURL* h, const Exchange& ex, Interrupted& interrupted) {
+  using clock = std::chrono::steady_clock;
+  const HttpRequest& req = *ex.request;
+  if (!req.keep_going && req.head_time_limit.count() <= 0) return curl_easy_perform(h);
+  const auto head_deadline = clock::now() + req.head_time_limit;
+  MultiHandle multi;
+  if (multi.m == nullptr || curl_multi_add_handle(multi.m, h) != CURLM_OK)
+    return CURLE_OUT_OF_MEMORY;
+  multi.added = h;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.m, &running) != CURLM_OK) return CURLE_RECV_ERROR;
+    if (running == 0) break;
+    if (req.keep_going && !req.keep_going()) {
+      interrupted = Interrupted::Stopped;
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (req.head_time_limit.count() > 0 && !ex.head_done && clock::now() >= head_deadline) {
+      interrupted = Interrupted::HeadTimedOut;
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    curl_multi_poll(multi.m, nullptr, 0, 50, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.m, &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) return msg->data.result;
+  }
+  return CURLE_RECV_ERROR;
+}
+
 // One exchange without redirects.
 HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
                           std::chrono::milliseconds limit) {
@@ -111,21 +161,25 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   ex.request = &req;
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings.loopback_http ? "http,https" : "https");
+  const bool plain = settings.loopback_http || settings.any_http;
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain ? "http,https" : "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.extra_ca_file.empty()) {
+  const std::filesystem::path& ca =
+      settings.extra_ca_file.empty() ? test_ca_file() : settings.extra_ca_file;
+  if (!ca.empty()) {
     // The extra authority beside the system's folder of certificates.
-    curl_easy_setopt(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
   }
   if (limit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   if (req.connect_time_limit.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_time_limit.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(req.connect_time_limit.count()));
   }
   if (req.low_speed) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
@@ -140,7 +194,8 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
   }
   for (const auto& [name, value] : req.headers) {
-    if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+    if (name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
       return HttpFailure::NotSent;
     }
     easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
@@ -152,34 +207,42 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
 
-  const CURLcode rc = curl_easy_perform(h);
+  Interrupted interrupted = Interrupted::No;
+  const CURLcode rc = perform_watched(h, ex, interrupted);
+  if (interrupted == Interrupted::Stopped) return HttpFailure::NoAnswer;
   if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) return HttpFailure::NotSent;
   if (rc == CURLE_OPERATION_TIMEDOUT) return HttpFailure::TimedOut;
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.response.over_cap)) return HttpFailure::NoAnswer;
+  const bool cut_on_purpose = ex.response.over_cap || ex.response.head_only;
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && cut_on_purpose)) return HttpFailure::NoAnswer;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
   return std::move(ex.response);
 }
 
-// An https address, or (when allowed) an http one whose host is the loopback host.
+// An https address, or (when allowed) an http one.
 bool address_allowed(const HttpSettings& settings, const std::string& url) {
+  const auto parts = parse_url(url);
+  if (!parts) return false;
+  if (settings.any_http && parts->scheme == "http") return true;
   if (settings.loopback_http) return https_or_loopback_http(url);
-  UrlHandle u;
-  if (curl_url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-  const auto scheme = u.part(CURLUPART_SCHEME);
-  return scheme && u.part(CURLUPART_HOST) && lower(*scheme) == "https";
+  return parts->scheme == "https";
 }
 
 }  // namespace
 
 bool https_or_loopback_http(std::string_view url) {
-  UrlHandle u;
-  if (curl_url_set(u.u, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return false;
-  const auto scheme = u.part(CURLUPART_SCHEME);
-  const auto host = u.part(CURLUPART_HOST);
-  if (!scheme || !host) return false;
-  if (lower(*scheme) == "https") return true;
-  const std::string h = lower(*host);
-  return lower(*scheme) == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
+  const auto parts = parse_url(url);
+  if (!parts) return false;
+  if (parts->scheme == "https") return true;
+  const std::string& h = parts->host;
+  return parts->scheme == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
+}
+
+const std::filesystem::path& test_ca_file() {
+  static const std::filesystem::path file = [] {
+    const char* value = std::getenv("VESK_TEST_CA_FILE");
+    return std::filesystem::path(value != nullptr ? value : "");
+  }();
+  return file;
 }
 
 std::string_view http_failure_reason(HttpFailure failure) {
@@ -194,47 +257,46 @@ std::optional<std::string> HttpResponse::header(std::string_view lower_name) con
 }
 
 std::optional<std::string> origin_of(std::string_view url) {
-  UrlHandle u;
-  if (curl_url_set(u.u, CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto scheme = u.part(CURLUPART_SCHEME);
-  auto host = u.part(CURLUPART_HOST);
-  if (!scheme || !host) return std::nullopt;
-  std::string out = lower(*scheme) + "://" + lower(*host);
-  if (auto port = u.part(CURLUPART_PORT)) {
-    const bool default_port = (*scheme == "https" && *port == "443") || (*scheme == "http" && *port == "80");
-    if (!default_port) out += ":" + *port;
+  const auto parts = parse_url(url);
+  if (!parts) return std::nullopt;
+  std::string out = parts->scheme + "://" + parts->host;
+  if (parts->port_given) {
+    const bool default_port = (parts->scheme == "https" && parts->port == "443") ||
+                              (parts->scheme == "http" && parts->port == "80");
+    if (!default_port) out += ":" + parts->port;
   }
   return out;
 }
 
-HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) { init_curl_once(); }
+HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
+  init_curl_once();
+}
 
 HttpOutcome HttpClient::send(HttpRequest request) const {
   using clock = std::chrono::steady_clock;
   const bool timed = request.time_limit.count() > 0;
   const auto deadline = clock::now() + request.time_limit;
-  if (settings_.loopback_http && !address_allowed(settings_, request.url)) return HttpFailure::NotSent;
+  if ((settings_.loopback_http || settings_.any_http) && !address_allowed(settings_, request.url)) {
+    return HttpFailure::NotSent;
+  }
   for (unsigned hops = 0;; ++hops) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (timed && left.count() <= 0) return HttpFailure::TimedOut;
     if (!timed) left = std::chrono::milliseconds(0);
     HttpOutcome outcome = exchange_once(settings_, request, left);
     auto* response = std::get_if<HttpResponse>(&outcome);
-    if (response == nullptr || (!settings_.redirect_origin && !settings_.redirect_anywhere)) return outcome;
+    if (response == nullptr || (!settings_.redirect_origin && !settings_.redirect_anywhere))
+      return outcome;
     const long s = response->status;
     const bool redirect = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
     const auto location = response->header("location");
     if (!redirect || !location) return outcome;
     // Only within the allowed origin, so a bearer value never leaves it.
-    UrlHandle target;
-    if (curl_url_set(target.u, CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(target.u, CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
-      return HttpFailure::NoAnswer;
-    }
-    auto next = target.part(CURLUPART_URL);
+    auto next = resolve_url(request.url, *location);
     if (!next || hops >= settings_.max_redirects) return HttpFailure::NoAnswer;
-    const bool allowed = settings_.redirect_anywhere ? address_allowed(settings_, *next)
-                                                     : origin_of(*next) == settings_.redirect_origin;
+    const bool allowed = settings_.redirect_anywhere
+                             ? address_allowed(settings_, *next)
+                             : origin_of(*next) == settings_.redirect_origin;
     if (!allowed) return HttpFailure::NoAnswer;
     request.url = *next;
     if (s == 301 || s == 302 || s == 303) {
@@ -244,4 +306,4 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
   }
 }
 
-}  // namespace vesk::github
+}  // namespace vesk::core::http

@@ -1,0 +1,72 @@
+#include "desktop/bots/sign_in_callback.hpp"
+
+#include <array>
+
+namespace vesk::desktop::bots {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoded; none for a broken escape.
+std::optional<std::string> decoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<SignInCallback> parse_sign_in_callback(std::string_view target) {
+  if (target.empty() || target.front() != '/') return std::nullopt;
+  const size_t hash = target.find('#');
+  if (hash != std::string_view::npos) target = target.substr(0, hash);
+  const size_t question = target.find('?');
+  if (target.substr(0, question) != "/auth/callback") return std::nullopt;
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  static constexpr std::array<std::string_view, 4> kKeys = {"code", "state", "error", "client_id"};
+  std::array<std::optional<std::string>, 4> values;
+  size_t start = 0;
+  while (start <= query.size() && !query.empty()) {
+    size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view pair = query.substr(start, end - start);
+    start = end + 1;
+    if (!pair.empty()) {
+      const size_t equals = pair.find('=');
+      const std::optional<std::string> key = decoded(pair.substr(0, equals));
+      const std::optional<std::string> value =
+          equals == std::string_view::npos ? std::string() : decoded(pair.substr(equals + 1));
+      if (!key || !value) return std::nullopt;
+      for (size_t i = 0; i < kKeys.size(); ++i) {
+        if (*key != kKeys[i]) continue;
+        if (values[i]) return std::nullopt;
+        values[i] = *value;
+      }
+    }
+    if (end == query.size()) break;
+  }
+  const auto& [code, state, error, client_id] = values;
+  if (!state) return std::nullopt;
+  if (error) return SignInDenied{*state};
+  if (!code) return std::nullopt;
+  return SignInAuthorized{*code, *state, client_id};
+}
+
+}  // namespace vesk::desktop::bots

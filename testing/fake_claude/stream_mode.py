@@ -1,0 +1,158 @@
+"""The fake's print mode, as Claude Code 2.1 answers `-p ... --output-format stream-json`,
+`auth status` and the models request of `--input-format stream-json`.
+
+With FAKE_CLAUDE_STREAM_LOG set, every run first appends one JSON line {"argv", "cwd", "env",
+"stdin"} to that file (stdin: what a stream-json input carried, read to its end).
+
+A print-mode turn answers from the file FAKE_CLAUDE_SCRIPT when it is set, one output line per
+script line, else with an init line, the prompt echoed as two text deltas and a success result
+"Done.". Script lines starting with "@" are actions: "@hang" waits until the program is killed,
+"@grandchild FILE" starts `sleep 300` in the background and writes its pid to FILE, "@exit N"
+ends with that status, and "@pretool NAME INPUT" runs the PreToolUse hooks of the `--settings`
+file whose matcher takes the tool NAME through `sh -c`, with the hook input {"hook_event_name",
+"tool_name", "tool_input"} on stdin, and ends with a result "<decision>: <reason>" of the last
+hook's permission decision ("allow: " when no hook matched).
+
+`auth status` prints FAKE_CLAUDE_AUTH (default {"loggedIn": true, ...}) indented, and exits 1
+when it says loggedIn false. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
+or a built-in list.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+
+def log_run(stdin_text):
+    path = os.environ.get("FAKE_CLAUDE_STREAM_LOG")
+    if not path:
+        return
+    entry = {"argv": sys.argv[1:], "cwd": os.getcwd(), "env": dict(os.environ), "stdin": stdin_text}
+    fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+    try:
+        os.write(fd, (json.dumps(entry) + "\n").encode())
+    finally:
+        os.close(fd)
+
+
+def emit(value):
+    sys.stdout.write((value if isinstance(value, str) else json.dumps(value)) + "\n")
+    sys.stdout.flush()
+
+
+def delta(text):
+    return {"type": "stream_event", "session_id": "s",
+            "event": {"type": "content_block_delta", "index": 0,
+                      "delta": {"type": "text_delta", "text": text}}}
+
+
+def auth_status():
+    log_run("")
+    text = os.environ.get("FAKE_CLAUDE_AUTH", '{"loggedIn": true, "authMethod": "claude.ai"}')
+    try:
+        value = json.loads(text)
+        emit(json.dumps(value, indent=2))
+    except ValueError:
+        emit(text)
+        value = {}
+    sys.exit(1 if isinstance(value, dict) and value.get("loggedIn") is False else 0)
+
+
+DEFAULT_MODELS = [
+    {"value": "default", "displayName": "Default (recommended)", "description": "Opus 4.5"},
+    {"value": "sonnet", "displayName": "Sonnet", "description": "Sonnet 4.5 · Best for everyday tasks",
+     "resolvedModel": "claude-sonnet-4-5"},
+    {"value": "haiku", "displayName": "Haiku", "description": "Fastest",
+     "resolvedModel": "claude-haiku-4-5"},
+]
+
+
+def models_request(stdin_text):
+    for line in stdin_text.splitlines():
+        try:
+            request = json.loads(line)
+        except ValueError:
+            continue
+        if request.get("type") != "control_request":
+            continue
+        models = json.loads(os.environ["FAKE_CLAUDE_MODELS"]) if os.environ.get(
+            "FAKE_CLAUDE_MODELS") else DEFAULT_MODELS
+        emit({"type": "control_response",
+              "response": {"subtype": "success", "request_id": request.get("request_id"),
+                           "response": {"commands": [], "models": models}}})
+    sys.exit(0)
+
+
+def pre_tool(name, tool_input):
+    settings_path = sys.argv[sys.argv.index("--settings") + 1] if "--settings" in sys.argv else None
+    settings = {}
+    if settings_path:
+        with open(settings_path, encoding="utf-8") as f:
+            settings = json.load(f)
+    decision, reason = "allow", ""
+    hook_input = json.dumps({"hook_event_name": "PreToolUse", "tool_name": name,
+                             "tool_input": tool_input})
+    for group in settings.get("hooks", {}).get("PreToolUse", []):
+        if not re.fullmatch(group.get("matcher", ""), name):
+            continue
+        for hook in group.get("hooks", []):
+            done = subprocess.run(["sh", "-c", hook["command"]], input=hook_input.encode(),
+                                  capture_output=True, check=False)
+            try:
+                out = json.loads(done.stdout.decode()).get("hookSpecificOutput", {})
+                decision = out.get("permissionDecision", "deny")
+                reason = out.get("permissionDecisionReason", "")
+            except ValueError:
+                decision, reason = "deny", done.stdout.decode()
+    emit({"type": "result", "subtype": "success", "is_error": False,
+          "result": decision + ": " + reason, "session_id": "s"})
+
+
+def run_script(path):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for line in lines:
+        if line == "@hang":
+            while True:
+                time.sleep(60)
+        elif line.startswith("@grandchild "):
+            child = subprocess.Popen(["sleep", "300"])
+            with open(line.split(" ", 1)[1], "w", encoding="utf-8") as f:
+                f.write(str(child.pid))
+        elif line.startswith("@pretool "):
+            _, name, tool_input = line.split(" ", 2)
+            pre_tool(name, json.loads(tool_input))
+        elif line.startswith("@exit "):
+            sys.exit(int(line.split(" ", 1)[1]))
+        else:
+            emit(line)
+
+
+def print_turn(args):
+    stdin_text = ""
+    if "--input-format" in args:
+        stdin_text = sys.stdin.read()
+        if "-p" in args and args[args.index("-p") + 1] == "--input-format" and \
+                '"control_request"' in stdin_text:
+            log_run(stdin_text)
+            models_request(stdin_text)
+    log_run(stdin_text)
+    emit({"type": "system", "subtype": "init", "session_id": "s", "cwd": os.getcwd(),
+          "tools": [], "mcp_servers": [], "model": "claude-sonnet-4-5"})
+    script = os.environ.get("FAKE_CLAUDE_SCRIPT")
+    if script:
+        run_script(script)
+        return
+    prompt = args[args.index("-p") + 1] if "-p" in args else ""
+    emit(delta("You said: "))
+    emit(delta(prompt))
+    emit({"type": "result", "subtype": "success", "is_error": False, "result": "Done.",
+          "session_id": "s"})
+
+
+def main(args):
+    if args[-2:] == ["auth", "status"]:
+        auth_status()
+    print_turn(args)
