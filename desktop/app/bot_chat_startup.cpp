@@ -126,7 +126,8 @@ void start_bot_chat(ipc::AppHandle& app, bool windowless,
         root->path, core::fs::user_home_folder().value_or(root->path));
     const auto hub = app.states().get<core::agents::Hub>();
     if (hub && hub->listening && program) {
-      claude->set_hub_context({hub, *program, app.states().get<worktrees::RegisteredRepos>()});
+      claude->set_hub_context({hub, *program, app.states().get<worktrees::RegisteredRepos>(),
+                               app.states().get<bots::McpGate>()});
     }
     claude->set_chatgpt(chatgpt_bots(app));
     engine = std::move(claude);

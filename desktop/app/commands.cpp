@@ -21,6 +21,7 @@
 #include "desktop/bots/delete_commands.hpp"
 #include "desktop/bots/execution_commands.hpp"
 #include "desktop/bots/home_commands.hpp"
+#include "desktop/bots/mcp_approval_commands.hpp"
 #include "desktop/bots/mcp_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
@@ -86,6 +87,7 @@ ipc::CommandTable build_command_table() {
   bots::register_channel_commands(table);
   bots::register_activity_commands(table);
   bots::register_mcp_commands(table);
+  bots::register_mcp_gate_commands(table);
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
   bots::register_chatgpt_auth_commands(table);
@@ -101,6 +103,7 @@ void declare_events(ipc::EventRegistry& registry) {
   bots::declare_bot_events(registry);
   bots::declare_activity_events(registry);
   bots::declare_conversation_events(registry);
+  bots::declare_mcp_gate_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
   browser::declare_agent_browser_events(registry);

@@ -14,9 +14,11 @@
 #include "desktop/app/leftovers.hpp"
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
+#include "desktop/bots/bot_tools_startup.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
+#include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -207,6 +209,8 @@ void setup(ipc::AppHandle& app) {
   teams::start_teams(app, home, team_database);
   // The hook hub before the terminals: their sessions register with it and get its variables.
   agents::start_hub(app, home);
+  // The MCP approval gate answers the hub's gate route.
+  bots::start_mcp_gate(app, home);
   terminal::start_terminals(app, home, terminal_database);
   // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
   const auto terminals = app.states().get<terminal::TerminalManager>();
@@ -227,6 +231,7 @@ void setup(ipc::AppHandle& app) {
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
+    bots::connect_bot_tool_executor(app);
     connect_bot_chat(app);
     reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/bot_image.hpp"  // ImageUpload
 
 namespace vesk::desktop::bots {
 
@@ -19,15 +20,6 @@ struct NewChannel {
 // clang-format off
 VESK_JSON_RECORD(NewChannel, .module("vesk_ide_lib::bots::channel")
     .fields(VESK_FIELD(name), VESK_FIELD(members)))
-// clang-format on
-
-struct ImageUpload {
-  std::string name;
-  std::string data;
-};
-// clang-format off
-VESK_JSON_RECORD(ImageUpload, .module("vesk_ide_lib::bots::bot_image").closed()
-    .fields(VESK_FIELD(name), VESK_FIELD(data)))
 // clang-format on
 
 enum class ConversationKind { Thread, Channel };

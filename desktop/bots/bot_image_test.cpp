@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/png_testing.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -21,22 +21,7 @@ namespace fs = std::filesystem;
 using Kind = BotError::Kind;
 using testing::read_file;
 using testing::write_file;
-
-std::string be32(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-// A PNG's signature and header chunk (8-bit RGBA unless told), then `tail`.
-std::string png(uint32_t width, uint32_t height, std::string tail = "", uint8_t colour = 6,
-                bool good_crc = true) {
-  std::string chunk =
-      "IHDR" + be32(width) + be32(height) + std::string{8, static_cast<char>(colour), 0, 0, 0};
-  auto crc = static_cast<uint32_t>(
-      ::crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size())));
-  if (!good_crc) crc ^= 1;
-  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(crc) + tail;
-}
+using png_testing::png;
 
 std::optional<Kind> failure_of(const std::function<void()>& run) {
   try {

@@ -16,6 +16,7 @@
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/process_commands.hpp"
+#include "desktop/bots/quiet_terminal_sink.hpp"
 #include "desktop/bots/terminal_command_host.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "testing/temp_dir.hpp"
@@ -27,20 +28,6 @@ using namespace std::chrono_literals;
 using ipc::testing::CommandHarness;
 using ipc::testing::expect_command_cases;
 namespace json = core::json;
-
-class QuietSink : public terminal::TerminalEventSink {
- public:
-  void send_terminal_output(const std::string&, uint32_t, std::string) override {}
-  void emit_terminal_created(const terminal::TerminalInfo&) override {}
-  void emit_terminal_exit(const std::string&, std::optional<int32_t>) override {}
-  void emit_terminal_exit_reconnectable(const std::string&, std::optional<int32_t>) override {}
-  void emit_agent_status_changed(const std::string&, std::optional<terminal::HarnessId>,
-                                 std::optional<terminal::AgentStatus>) override {}
-  void agent_session_id_seen(const std::string&, terminal::HarnessId, const std::string&) override {
-  }
-  void emit_terminal_closed(const std::string&) override {}
-  void emit_terminal_title_changed(const std::string&, const std::string&) override {}
-};
 
 template <class Predicate>
 bool eventually(Predicate predicate) {

@@ -120,6 +120,13 @@ LocalTime local_time_now() {
                    static_cast<int>(local.tm_gmtoff / 60)};
 }
 
+std::string local_date_today() {
+  const LocalTime now = local_time_now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year, now.month, now.day);
+  return text;
+}
+
 std::string_view bot_prompt_base() {
   static const std::string base = [] {
     std::string text;

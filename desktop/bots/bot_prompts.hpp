@@ -24,6 +24,8 @@ struct LocalTime {
 };
 // Now, in the process's time zone.
 LocalTime local_time_now();
+// Today's date there, "YYYY-MM-DD", as memory notes are dated.
+std::string local_date_today();
 
 // The base text both system prompts start from.
 std::string_view bot_prompt_base();

@@ -20,13 +20,6 @@ namespace {
 // More counted messages than this start a run.
 constexpr uint32_t kMessagesPerRun = 3;
 
-std::string local_date_today() {
-  const LocalTime now = local_time_now();
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year, now.month, now.day);
-  return text;
-}
-
 }  // namespace
 
 bool BotChat::count_message_for_capture(const std::string& bot, const std::string& thread) {

@@ -12,6 +12,7 @@
 #include "desktop/bots/execution_policy.hpp"
 #include "desktop/bots/mcp_fingerprint.hpp"
 #include "desktop/bots/mcp_servers.hpp"
+#include "desktop/bots/mcp_turn_servers.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -120,6 +121,24 @@ void split_servers(ClaudeTurnSetup& setup, const core::json::Object& servers, bo
     setup.gated_servers.emplace(name,
                                 TurnMcpServer{config, mcp_server_fingerprint(name, config), label});
   }
+}
+
+// Every gated server needs the person's approval call by call.
+TurnServers gate_table(const std::map<std::string, TurnMcpServer>& gated, const std::string& bot) {
+  TurnServers table;
+  for (const auto& [name, server] : gated) {
+    TurnServer entry;
+    entry.mode = core::agent_forms::RuleMode::All;
+    if (name == kActionsServerName) {
+      entry.target = std::string(kActionsServerTarget);
+      entry.fingerprint = mcp_server_fingerprint(name, core::json::Object{{"bot", bot}});
+    } else {
+      entry.target = mcp_entry_target(server.config).value_or("");
+      entry.fingerprint = server.fingerprint;
+    }
+    table.emplace(name, std::move(entry));
+  }
+  return table;
 }
 
 }  // namespace
@@ -268,6 +287,12 @@ EngineReply ClaudeCli::claude_turn(const BotConversation& conversation, const He
                                                   automation, hub, conversation.conversation_key());
   setup.run_name = conversation.thread_key();
   setup.stop = std::move(stop);
+  // The gate knows the turn's gated servers while it runs, so their calls can be held or passed.
+  std::optional<TurnRegistration> registration;
+  if (hub && hub->gate && !setup.gated_servers.empty()) {
+    registration.emplace(hub->gate, conversation.conversation_key(),
+                         gate_table(setup.gated_servers, conversation.bot));
+  }
   ClaudeTurn turn;
   turn.folder = bot.path();
   turn.home = home_;

@@ -15,6 +15,7 @@
 #include "desktop/bots/bot_record.hpp"
 #include "desktop/bots/chatgpt_bot_turn.hpp"
 #include "desktop/bots/claude_launch.hpp"
+#include "desktop/bots/mcp_gate.hpp"
 #include "desktop/bots/no_follow_files.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 
@@ -30,11 +31,12 @@ inline constexpr std::string_view kChatGptAbsentText =
 
 // What a turn needs of the hook hub: the hub, the program's own executable that the CLI calls
 // back for the bot tools and the approval gate, and the registered repositories in which the
-// bot's granted projects are found.
+// bot's granted projects are found; the approval gate that holds the turn's gated servers.
 struct ClaudeHubContext {
   std::shared_ptr<const core::agents::Hub> hub;
   std::filesystem::path program;
   std::shared_ptr<worktrees::RegisteredRepos> repos;
+  std::shared_ptr<McpGate> gate;
 };
 
 // The setup of a bot's Claude turn: chat turns get the bot's commands and skills, automation turns

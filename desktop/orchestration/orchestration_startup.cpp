@@ -116,6 +116,7 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
     };
   }
   parts->router = std::make_shared<AgentToolRouter>(std::move(browser_tools), parts->service);
+  app.states().manage(parts->router);
   if (auto hub = app.states().get<core::agents::Hub>(); hub && hub->shared) {
     std::weak_ptr<AgentToolRouter> router = parts->router;
     hub->shared->set_tool_handler([router](const std::string& session, const std::string& agent,

@@ -8,7 +8,10 @@ A print-mode turn answers from the file FAKE_CLAUDE_SCRIPT when it is set, one o
 script line, else with an init line, the prompt echoed as two text deltas and a success result
 "Done.". Script lines starting with "@" are actions: "@hang" waits until the program is killed,
 "@grandchild FILE" starts `sleep 300` in the background and writes its pid to FILE, "@exit N"
-ends with that status.
+ends with that status, and "@pretool NAME INPUT" runs the PreToolUse hooks of the `--settings`
+file whose matcher takes the tool NAME through `sh -c`, with the hook input {"hook_event_name",
+"tool_name", "tool_input"} on stdin, and ends with a result "<decision>: <reason>" of the last
+hook's permission decision ("allow: " when no hook matched).
 
 `auth status` prints FAKE_CLAUDE_AUTH (default {"loggedIn": true, ...}) indented, and exits 1
 when it says loggedIn false. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
@@ -16,6 +19,7 @@ or a built-in list.
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -81,6 +85,31 @@ def models_request(stdin_text):
     sys.exit(0)
 
 
+def pre_tool(name, tool_input):
+    settings_path = sys.argv[sys.argv.index("--settings") + 1] if "--settings" in sys.argv else None
+    settings = {}
+    if settings_path:
+        with open(settings_path, encoding="utf-8") as f:
+            settings = json.load(f)
+    decision, reason = "allow", ""
+    hook_input = json.dumps({"hook_event_name": "PreToolUse", "tool_name": name,
+                             "tool_input": tool_input})
+    for group in settings.get("hooks", {}).get("PreToolUse", []):
+        if not re.fullmatch(group.get("matcher", ""), name):
+            continue
+        for hook in group.get("hooks", []):
+            done = subprocess.run(["sh", "-c", hook["command"]], input=hook_input.encode(),
+                                  capture_output=True, check=False)
+            try:
+                out = json.loads(done.stdout.decode()).get("hookSpecificOutput", {})
+                decision = out.get("permissionDecision", "deny")
+                reason = out.get("permissionDecisionReason", "")
+            except ValueError:
+                decision, reason = "deny", done.stdout.decode()
+    emit({"type": "result", "subtype": "success", "is_error": False,
+          "result": decision + ": " + reason, "session_id": "s"})
+
+
 def run_script(path):
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
@@ -92,6 +121,9 @@ def run_script(path):
             child = subprocess.Popen(["sleep", "300"])
             with open(line.split(" ", 1)[1], "w", encoding="utf-8") as f:
                 f.write(str(child.pid))
+        elif line.startswith("@pretool "):
+            _, name, tool_input = line.split(" ", 2)
+            pre_tool(name, json.loads(tool_input))
         elif line.startswith("@exit "):
             sys.exit(int(line.split(" ", 1)[1]))
         else:

@@ -682,6 +682,20 @@ export type BotSkillPreview = {
   digest: string;
 };
 
+export type BotMcpServer = {
+  name: string;
+  kind: McpKind;
+  target: string;
+};
+
+export type McpKind = "command" | "url";
+
+export type BotMcpReview = {
+  servers: Array<BotMcpServer>;
+  replacing: Array<string>;
+  digest: string;
+};
+
 /**
  * What a probe of one MCP server found: its tool names, or why it could not list them.
  */
@@ -690,6 +704,39 @@ export type BotMcpProbe = { status: "connected";
 } | { status: "failed";
   message: string;
 };
+
+export type ServerRule = {
+  server: string;
+  mode: RuleMode;
+  tools: Array<string>;
+};
+
+export type RuleMode = "none" | "all" | "tools";
+
+export type ConversationRef = {
+  kind: ConversationKind;
+  id: string;
+};
+
+export type ConversationKind = "thread" | "channel";
+
+export type PendingView = {
+  id: string;
+  server: string;
+  tool: string;
+  target: string;
+  fingerprint: string;
+  argumentsText: string;
+};
+
+export type McpAnswer = {
+  bot: string;
+  conversation: ConversationRef;
+  id: string;
+  decision: ApprovalDecision;
+};
+
+export type ApprovalDecision = "approve" | "reject";
 
 /**
  * A channel as the sidebar lists it.
@@ -2224,6 +2271,11 @@ export type ChatMessageAdded = {
   message: ChatMessage;
 };
 
+export type McpApprovalsChanged = {
+  bot: string;
+  conversation: ConversationRef;
+};
+
 /**
  * The team changed: a member or a line between members. The screen reads the snapshot again.
  */
@@ -2738,10 +2790,58 @@ export const commands = {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
   },
   /**
+   * The bot's MCP servers by name, without their secrets.
+   */
+  botsMcpServers(id: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_servers", { id }));
+  },
+  /**
+   * What saving a pasted mcp.json text would add and replace, with its digest.
+   */
+  botsMcpReview(id: string, config: string): Promise<Result<BotMcpReview, IpcError>> {
+    return toResult<BotMcpReview, IpcError>(send<BotMcpReview>("bots_mcp_review", { id, config }));
+  },
+  /**
+   * Saves the reviewed text's servers when nothing it touches changed since.
+   */
+  botsMcpAddReviewed(id: string, config: string, digest: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_add_reviewed", { id, config, digest }));
+  },
+  /**
    * Starts one of the bot's MCP servers, lists its tools and ends it again.
    */
   botsMcpProbe(id: string, name: string): Promise<Result<BotMcpProbe, IpcError>> {
     return toResult<BotMcpProbe, IpcError>(send<BotMcpProbe>("bots_mcp_probe", { id, name }));
+  },
+  /**
+   * Removes one of the bot's MCP servers; answers the servers left.
+   */
+  botsMcpRemove(id: string, name: string): Promise<Result<Array<BotMcpServer>, IpcError>> {
+    return toResult<Array<BotMcpServer>, IpcError>(send<Array<BotMcpServer>>("bots_mcp_remove", { id, name }));
+  },
+  /**
+   * The approval rule of each of the bot's MCP servers, in the servers' order.
+   */
+  botsMcpRules(bot: string): Promise<Result<Array<ServerRule>, IpcError>> {
+    return toResult<Array<ServerRule>, IpcError>(send<Array<ServerRule>>("bots_mcp_rules", { bot }));
+  },
+  /**
+   * Sets the approval rule of one of the bot's MCP servers; answers the bot's rules.
+   */
+  botsMcpSetRule(bot: string, server: string, mode: RuleMode, tools: Array<string>): Promise<Result<Array<ServerRule>, IpcError>> {
+    return toResult<Array<ServerRule>, IpcError>(send<Array<ServerRule>>("bots_mcp_set_rule", { bot, server, mode, tools }));
+  },
+  /**
+   * The held MCP calls of one conversation, oldest first.
+   */
+  botsMcpPending(bot: string, conversation: ConversationRef): Promise<Result<Array<PendingView>, IpcError>> {
+    return toResult<Array<PendingView>, IpcError>(send<Array<PendingView>>("bots_mcp_pending", { bot, conversation }));
+  },
+  /**
+   * Approves one held MCP call (the next identical call runs, once) or rejects it.
+   */
+  botsMcpAnswer(answer: McpAnswer): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("bots_mcp_answer", { answer }));
   },
   /**
    * Sets the channel's members.

@@ -8,6 +8,7 @@ import { currentThread, useBotsStore } from "./bots-store";
 import { conversationCopy } from "./conversation-copy";
 import { threadKey } from "./conversation-key";
 import { ConversationView } from "./ConversationView";
+import { McpApprovalCards } from "./McpApprovalCards";
 
 const c = conversationCopy.chat;
 
@@ -52,7 +53,7 @@ export function BotChat({ bot, wideReplies = false, approvals, renderActive = tr
       empty={c.empty(bot.name)}
       loadFailed={c.loadFailed}
       botOf={botOf}
-      approvals={approvals}
+      approvals={approvals ?? <McpApprovalCards bot={bot.id} thread={thread} />}
       wideReplies={wideReplies}
       renderActive={renderActive}
       boundedHistory

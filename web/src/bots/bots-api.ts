@@ -8,11 +8,14 @@ import type {
   ApprovalMode,
   BotProfile,
   BotSetup,
+  ConversationRef,
   ExecutionMode,
   ExecutionSettings,
   HostGrantChange,
+  McpAnswer,
   NewBot,
   RemoteHost as SavedRemoteHost,
+  RuleMode,
 } from "../bindings/commands";
 
 export type {
@@ -77,6 +80,10 @@ export const botsApi = {
 
   work: (bot: string, origin: string | null) => unwrapResult(commands.botsWork(bot, origin)),
   runningCommands: (id: string) => unwrapResult(commands.botsRunningCommands(id)),
+  mcpPending: (bot: string, conversation: ConversationRef) => unwrapResult(commands.botsMcpPending(bot, conversation)),
+  mcpAnswer: (answer: McpAnswer) => unwrapResult(commands.botsMcpAnswer(answer)),
+  mcpRules: (bot: string) => unwrapResult(commands.botsMcpRules(bot)),
+  mcpSetRule: (bot: string, server: string, mode: RuleMode, tools: string[]) => unwrapResult(commands.botsMcpSetRule(bot, server, mode, tools)),
   stopCommand: (id: string, session: string) => unwrapResult(commands.botsStopCommand(id, session)),
 
   remoteHosts: (): Promise<RemoteHost[]> => unwrapRemoteResult(commands.remoteHosts()),

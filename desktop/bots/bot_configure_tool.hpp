@@ -1,0 +1,17 @@
+// `bot_configure`: a bot proposes a change of its own configuration (or a new bot), which waits in
+// its direct chat as a request until the person approves it.
+#pragma once
+
+#include <string>
+
+#include "core/json/value.hpp"
+#include "desktop/bots/bot_tool_answer.hpp"
+
+namespace vesk::desktop::bots {
+
+class BotChat;
+
+ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::string& thread,
+                              const core::json::Value& arguments);
+
+}  // namespace vesk::desktop::bots
