@@ -8,6 +8,7 @@ import { BotDialog } from "./bot-dialogs";
 import { botsCopy } from "./bots-copy";
 import { CommandsList, useAllowedCommands } from "./CommandsList";
 import { ExecutionSection } from "./ExecutionSection";
+import { McpApprovalRules } from "./McpApprovalRules";
 import { SkillsInline } from "./SkillsSection";
 
 const c = botsCopy.tools;
@@ -34,7 +35,7 @@ function ExecutionDialog({ bot, onClose, returnFocus }: { bot: string; onClose()
           <ExecutionSection key={bot} bot={bot} />
         </Tabs.Content>
         <Tabs.Content value="mcp">
-          <p className="text-muted-foreground">{c.noMcpServers}</p>
+          <McpApprovalRules bot={bot} />
         </Tabs.Content>
         <Tabs.Content value="commands">
           <CommandsList bot={bot} patterns={patterns} onChange={setPatterns} />
