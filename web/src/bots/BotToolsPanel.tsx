@@ -8,6 +8,8 @@ import { BotDialog } from "./bot-dialogs";
 import { botsCopy } from "./bots-copy";
 import { CommandsList, useAllowedCommands } from "./CommandsList";
 import { ExecutionSection } from "./ExecutionSection";
+import { McpApprovalRules } from "./McpApprovalRules";
+import { McpServersInline } from "./McpServersInline";
 import { SkillsInline } from "./SkillsSection";
 
 const c = botsCopy.tools;
@@ -34,7 +36,7 @@ function ExecutionDialog({ bot, onClose, returnFocus }: { bot: string; onClose()
           <ExecutionSection key={bot} bot={bot} />
         </Tabs.Content>
         <Tabs.Content value="mcp">
-          <p className="text-muted-foreground">{c.noMcpServers}</p>
+          <McpApprovalRules bot={bot} />
         </Tabs.Content>
         <Tabs.Content value="commands">
           <CommandsList bot={bot} patterns={patterns} onChange={setPatterns} />
@@ -49,6 +51,7 @@ export function BotToolsPanel({ botId }: { botId: string }) {
   const buttonRef = useRef<HTMLButtonElement>(null);
   return (
     <div className="flex flex-col gap-4 p-3">
+      <McpServersInline bot={botId} />
       <SkillsInline bot={botId} />
       <button ref={buttonRef} type="button" className={`${buttonClass} flex items-center justify-center gap-2`} onClick={() => setOpen(true)}>
         <SlidersHorizontal size={14} aria-hidden />

@@ -83,6 +83,11 @@ export const botsApi = {
   mcpPending: (bot: string, conversation: ConversationRef) => unwrapResult(commands.botsMcpPending(bot, conversation)),
   mcpAnswer: (answer: McpAnswer) => unwrapResult(commands.botsMcpAnswer(answer)),
   mcpRules: (bot: string) => unwrapResult(commands.botsMcpRules(bot)),
+  mcpServers: (id: string) => unwrapResult(commands.botsMcpServers(id)),
+  mcpReview: (id: string, config: string) => unwrapResult(commands.botsMcpReview(id, config)),
+  mcpAddReviewed: (id: string, config: string, digest: string) => unwrapResult(commands.botsMcpAddReviewed(id, config, digest)),
+  mcpRemove: (id: string, name: string) => unwrapResult(commands.botsMcpRemove(id, name)),
+  mcpProbe: (id: string, name: string) => unwrapResult(commands.botsMcpProbe(id, name)),
   mcpSetRule: (bot: string, server: string, mode: RuleMode, tools: string[]) => unwrapResult(commands.botsMcpSetRule(bot, server, mode, tools)),
   stopCommand: (id: string, session: string) => unwrapResult(commands.botsStopCommand(id, session)),
 

@@ -1,0 +1,54 @@
+// @vitest-environment jsdom
+// The Tools tab's MCP servers over a scripted command transport.
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import type { BotMcpServer } from "../bindings/commands";
+import { setInvoke } from "../bindings/runtime";
+import { McpServersInline } from "./McpServersInline";
+
+let servers: BotMcpServer[];
+let calls: [string, Record<string, unknown>][];
+
+beforeEach(() => {
+  calls = [];
+  servers = [{ name: "fs", kind: "command", target: "npx" }];
+  setInvoke(async (command, args) => {
+    calls.push([command, args]);
+    if (command === "bots_mcp_servers") return servers;
+    if (command === "bots_mcp_review")
+      return { servers: [{ name: "fs", kind: "url", target: "https://mcp.example.com" }], replacing: ["fs"], digest: "d1" };
+    if (command === "bots_mcp_add_reviewed") return (servers = [{ name: "fs", kind: "url", target: "https://mcp.example.com" }]);
+    if (command === "bots_mcp_probe") return { status: "connected", tools: ["echo", "add"] };
+    if (command === "bots_mcp_remove") return (servers = []);
+    return null;
+  });
+});
+afterEach(cleanup);
+
+it("adds a reviewed server, tests one and removes it after asking", async () => {
+  render(<McpServersInline bot="ana" />);
+  expect((await screen.findByRole("button", { name: /fs/ })).textContent).toContain("Local");
+
+  fireEvent.click(screen.getByRole("button", { name: "Add server" }));
+  const review = screen.getByRole("button", { name: "Review connection" });
+  expect(review).toHaveProperty("disabled", true);
+  fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: "fs" } });
+  fireEvent.change(screen.getByRole("textbox", { name: "Server URL" }), { target: { value: "https://mcp.example.com/mcp" } });
+  fireEvent.click(review);
+  expect(await screen.findByText("Replaces a server with this name.")).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Save server" }));
+  expect((await screen.findByRole("button", { name: /fs/ })).textContent).toContain("HTTP");
+  const config = '{"mcpServers":{"fs":{"type":"http","url":"https://mcp.example.com/mcp"}}}';
+  expect(calls).toContainEqual(["bots_mcp_add_reviewed", { id: "ana", config, digest: "d1" }]);
+
+  fireEvent.click(screen.getByRole("button", { name: /fs/ }));
+  fireEvent.click(screen.getByRole("button", { name: "Test connection" }));
+  expect(await screen.findByText("Connected · 2 tools")).toBeTruthy();
+  expect(screen.getByRole("list", { name: "Available tools" }).textContent).toBe("echoadd");
+  fireEvent.click(screen.getByRole("button", { name: "Remove fs" }));
+  expect(calls.some(([c]) => c === "bots_mcp_remove")).toBe(false);
+  expect(screen.getByText("Remove fs from this bot?")).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Remove fs" }));
+  await screen.findByText("MCP servers");
+  await expect.poll(() => screen.queryByRole("button", { name: /^fs/ })).toBeNull();
+});
