@@ -41,10 +41,18 @@ TEST(McpGateProgram, AHeldCallRunsOnceAfterTheApproval) {
        {"FAKE_CLAUDE_SCRIPT", script.string()}});
   const std::string thread =
       ide.call("bots_threads", R"({"id":"ana"})").get("data")->as_array()[0].get("id")->as_string();
+  // A message, sent again while the thread is still busy with the previous turn's end.
   const auto chat = [&] {
-    return json::to_string(
-        *ide.call("bots_chat", R"({"id":"ana","thread":")" + thread + R"(","text":"write it"})")
-             .get("data"));
+    std::string answer;
+    EXPECT_TRUE(vesk::testing::eventually([&] {
+      const json::Value reply =
+          ide.call("bots_chat", R"({"id":"ana","thread":")" + thread + R"(","text":"write it"})");
+      const json::Value* data = reply.get("data");
+      if (data == nullptr) return false;
+      answer = json::to_string(*data);
+      return true;
+    })) << "the thread stayed busy";
+    return answer;
   };
   const std::string held = R"({"ok":true,"text":")" + std::string(kHeld) + R"("})";
   EXPECT_EQ(chat(), held);

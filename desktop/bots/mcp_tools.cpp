@@ -120,17 +120,17 @@ BotMcpTools open_bot_mcp_tools(const std::filesystem::path& folder, const McpSer
       if (out.routes.contains(exported)) continue;
       redact_mcp_json(tool, secrets);
       const json::Value* schema = tool.get("inputSchema");
-      json::Object spec;
-      spec.append_new("name", exported);
-      spec.append_new("description", server + " / " + name + ": " +
+      json::Object definition;
+      definition.append_new("name", exported);
+      definition.append_new("description", server + " / " + name + ": " +
                                          first_characters(text_of(tool.get("description")),
                                                           kDescriptionCharacters));
-      spec.append_new("inputSchema", schema != nullptr ? *schema : json::Value(json::Object{}));
-      json::Value specification(std::move(spec));
-      const size_t size = json::to_string(specification).size();
+      definition.append_new("inputSchema", schema != nullptr ? *schema : json::Value(json::Object{}));
+      json::Value offered(std::move(definition));
+      const size_t size = json::to_string(offered).size();
       if (size > budget) continue;
       budget -= size;
-      out.specifications.push_back(std::move(specification));
+      out.definitions.push_back(std::move(offered));
       out.routes.emplace(std::move(exported), McpToolRoute{server, fingerprint, name, secrets});
       ++accepted;
     }

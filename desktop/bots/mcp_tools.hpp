@@ -28,7 +28,7 @@ struct McpToolRoute {
 
 // Everything a turn holds of its MCP servers; dropping it ends every session.
 struct BotMcpTools {
-  std::vector<json::Value> specifications;  // {"name", "description", "inputSchema"}
+  std::vector<json::Value> definitions;  // {"name", "description", "inputSchema"}
   std::map<std::string, McpToolRoute> routes;
   std::map<std::string, McpSession> sessions;
 };

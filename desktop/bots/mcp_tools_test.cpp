@@ -20,9 +20,9 @@ class McpTools : public ::testing::Test {
   std::atomic<bool> stop_{false};
 };
 
-const json::Value* spec_named(const BotMcpTools& tools, std::string_view exported) {
-  for (const json::Value& spec : tools.specifications) {
-    if (spec.get("name")->as_string() == exported) return &spec;
+const json::Value* definition_named(const BotMcpTools& tools, std::string_view exported) {
+  for (const json::Value& definition : tools.definitions) {
+    if (definition.get("name")->as_string() == exported) return &definition;
   }
   return nullptr;
 }
@@ -35,10 +35,10 @@ TEST_F(McpTools, ToolsOfTheRealServerAreOfferedRoutedAndRedacted) {
       folder_.path(), {{"every", entry}, {"broken", fake_stdio("log-line")}}, stop_);
   ASSERT_EQ(tools.sessions.size(), 1u);
   const std::string echo = mcp_exported_name("every", "echo");
-  const json::Value* spec = spec_named(tools, echo);
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->get("description")->as_string(), "every / echo: Echoes [redacted] string");
-  EXPECT_EQ(spec->get("inputSchema")->get("type")->as_string(), "object");
+  const json::Value* definition = definition_named(tools, echo);
+  ASSERT_NE(definition, nullptr);
+  EXPECT_EQ(definition->get("description")->as_string(), "every / echo: Echoes [redacted] string");
+  EXPECT_EQ(definition->get("inputSchema")->get("type")->as_string(), "object");
   EXPECT_EQ(tools.routes.count(mcp_exported_name("every", "get-tiny-image")), 0u);
   const auto found = find_turn_mcp_tool(tools, echo);
   ASSERT_TRUE(found);
@@ -74,7 +74,7 @@ TEST_F(McpTools, PagingAndTheTurnLimits) {
                                           {"two", fake_stdio("pages", "1:30")},
                                           {"three", fake_stdio("pages", "2:30")}},
                                          stop_);
-  EXPECT_EQ(tools.specifications.size(), 64u);
+  EXPECT_EQ(tools.definitions.size(), 64u);
   EXPECT_EQ(tools.sessions.size(), 3u);
   EXPECT_TRUE(tools.routes.contains(mcp_exported_name("three", "p0-t3")));
   EXPECT_FALSE(tools.routes.contains(mcp_exported_name("three", "p0-t4")));
@@ -99,13 +99,13 @@ TEST_F(McpTools, PagingAndTheTurnLimits) {
                            json::Object{{"command", "vesk-no-such-mcp"}});
   }
   seventeen.emplace_back("late", fake_stdio("pages", "1:3"));
-  EXPECT_TRUE(open_bot_mcp_tools(folder.path(), seventeen, stop_).specifications.empty());
+  EXPECT_TRUE(open_bot_mcp_tools(folder.path(), seventeen, stop_).definitions.empty());
   seventeen.erase(seventeen.begin());
-  EXPECT_EQ(open_bot_mcp_tools(folder.path(), seventeen, stop_).specifications.size(), 3u);
+  EXPECT_EQ(open_bot_mcp_tools(folder.path(), seventeen, stop_).definitions.size(), 3u);
 
   std::atomic<bool> stopped{true};
   EXPECT_TRUE(open_bot_mcp_tools(folder.path(), {{"every", everything_stdio()}}, stopped)
-                  .specifications.empty());
+                  .definitions.empty());
 }
 
 TEST_F(McpTools, ResultTexts) {
