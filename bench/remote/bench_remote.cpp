@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "server/managed_checkouts.hpp"
+#include "bench/remote_repo.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/server_client.hpp"
 
@@ -35,21 +36,6 @@ using Clock = std::chrono::steady_clock;
 extern char** environ;
 
 namespace {
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string source_like_text(size_t size) {
-  std::string text;
-  for (int line = 0; text.size() < size; ++line) {
-    text += "  const auto value_" + std::to_string(line) + " = compute(input[" +
-            std::to_string(line % 97) + "], \"label\"); // step " + std::to_string(line) + "\n";
-  }
-  text.resize(size);
-  text.back() = '\n';
-  return text;
-}
 
 // Runs `count` cats of `file`, `in_flight` at a time, all writing into one pipe that one thread
 // reads: the shape of the server's side, whose replies share one session pipe (widened to 1 MiB,
@@ -96,17 +82,9 @@ size_t cats_into_one_pipe(const fs::path& file, int count, int in_flight) {
 int main() {
   testing::GitRepo repo;
   const fs::path root = repo.root();
-  for (int i = 0; i < 5000; ++i) {
-    repo.write("src/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt",
-               "line one\nline two " + std::to_string(i) + "\n");
-  }
-  repo.commit_all("5,000 files");
-  for (int i = 0; i < 500; ++i) {
-    repo.write("src/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt", "changed\n");
-  }
-  for (int i = 0; i < 50; ++i) repo.write("new/u" + std::to_string(i) + ".txt", "new\n");
+  vesk::bench::fill_status_repo(repo);
   const size_t text_size = 2 * 1024 * 1024;
-  repo.write("big.cpp", source_like_text(text_size));
+  repo.write("big.cpp", vesk::bench::source_like_text(text_size));
 
   testing::ServerHome home(repo.temp().path());
   testing::ServerClient server(VESK_SERVER_PROGRAM, home);
@@ -132,10 +110,10 @@ int main() {
   for (int round = 0; round < kStatusCalls / kStatusRound; ++round) {
     auto start = Clock::now();
     for (int i = 0; i < kStatusRound; ++i) server.call(status);
-    remote_status += seconds_since(start);
+    remote_status += vesk::bench::seconds_since(start);
     start = Clock::now();
     for (int i = 0; i < kStatusRound; ++i) direct_status();
-    local_status += seconds_since(start);
+    local_status += vesk::bench::seconds_since(start);
   }
 
   // ----- reads, 8 in flight, against cats, 8 at a time; the best of alternating rounds
@@ -174,12 +152,12 @@ int main() {
         ++sent;
       }
     }
-    return seconds_since(start);
+    return vesk::bench::seconds_since(start);
   };
   const auto cat_reads = [&](size_t& bytes) {
     const auto start = Clock::now();
     bytes = cats_into_one_pipe(root / "big.cpp", kReads, kInFlight);
-    return seconds_since(start);
+    return vesk::bench::seconds_since(start);
   };
   double remote_read = 1e9, local_read = 1e9;
   size_t read_bytes = 0, cat_bytes = 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/best_of.hpp"
+#include "bench/remote_repo.hpp"
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/remote_terminal.hpp"
@@ -40,21 +41,6 @@ namespace {
 constexpr std::string_view kMarker = "__vesk_bench_done__";
 // Prints the marker without the command line holding it, so an echoed line never matches.
 const std::string kPrintMarker = "printf '%s%s\\n' __vesk_bench _done__";
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string source_like_text(size_t size) {
-  std::string text;
-  for (int line = 0; text.size() < size; ++line) {
-    text += "  const auto value_" + std::to_string(line) + " = compute(input[" +
-            std::to_string(line % 97) + "], \"label\"); // step " + std::to_string(line) + "\n";
-  }
-  text.resize(size);
-  text.back() = '\n';
-  return text;
-}
 
 // An `ssh` child with its input and output on pipes, ended when this goes.
 class PlainSsh {
@@ -143,26 +129,20 @@ int main() {
     return 1;
   }
   vesk::testing::GitRepo repo;
-  for (int i = 0; i < 5000; ++i) {
-    repo.write("src/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt",
-               "line one\nline two " + std::to_string(i) + "\n");
-  }
-  repo.commit_all("5,000 files");
-  for (int i = 0; i < 500; ++i) {
-    repo.write("src/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt", "changed\n");
-  }
-  for (int i = 0; i < 50; ++i) repo.write("new/u" + std::to_string(i) + ".txt", "new\n");
-  repo.write("big.cpp", source_like_text(16 * 1024 * 1024));
+  vesk::bench::fill_status_repo(repo);
+  repo.write("big.cpp", vesk::bench::source_like_text(16 * 1024 * 1024));
   const std::string root = repo.root().native();
 
   vesk::testing::TempDir home;
-  remote::RemoteState state(home.path(), vesk::desktop::persistence::open_app_database(
-                                             vesk::desktop::persistence::app_database_path(home.path())));
+  remote::RemoteState state(home.path(),
+                            vesk::desktop::persistence::open_app_database(
+                                vesk::desktop::persistence::app_database_path(home.path())));
   const remote::RemoteHost box =
       state.registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
   const auto entry = state.hosts.entry_for(remote::HostServerConfig{
       .host_id = box.id, .alias = box.alias, .resource_folder = VESK_RESOURCE_FOLDER});
-  const auto checkout = remote::call_server<rpc::RemoteCheckout>(*entry, rpc::request::Inspect{root});
+  const auto checkout =
+      remote::call_server<rpc::RemoteCheckout>(*entry, rpc::request::Inspect{root});
   const remote::RemoteWorkspace saved = remote::open_remote_checkout(state, box, checkout, {});
   const worktrees::WorktreeTarget target =
       worktrees::resolve_remote_worktree(&state, "vesk-ssh://" + saved.id, "no registry");
@@ -171,11 +151,10 @@ int main() {
   PlainSsh shell({"box", "sh"});
   if (!shell.ok()) return 1;
   const std::string git = "git -C '" + root + "' --no-optional-locks ";
-  const std::string commands =
-      git + "status --porcelain=v1 -z --untracked-files=all; " + git +
-      "diff --numstat -z --no-ext-diff --no-textconv; " + git +
-      "diff --numstat -z --no-ext-diff --no-textconv --cached; git -C '" + root +
-      "' rev-parse -q --verify HEAD; " + kPrintMarker + "\n";
+  const std::string commands = git + "status --porcelain=v1 -z --untracked-files=all; " + git +
+                               "diff --numstat -z --no-ext-diff --no-textconv; " + git +
+                               "diff --numstat -z --no-ext-diff --no-textconv --cached; git -C '" +
+                               root + "' rev-parse -q --verify HEAD; " + kPrintMarker + "\n";
   const auto plain_status = [&] {
     if (!shell.send(commands) || shell.read_to_marker() == 0) std::exit(1);
   };
@@ -186,11 +165,12 @@ int main() {
   double through_link = 0, through_plain = 0;
   for (int round = 0; round < kStatusCalls / kStatusRound; ++round) {
     auto start = Clock::now();
-    for (int i = 0; i < kStatusRound; ++i) worktrees::run_on_target(target, rpc::operation::Status{});
-    through_link += seconds_since(start);
+    for (int i = 0; i < kStatusRound; ++i)
+      worktrees::run_on_target(target, rpc::operation::Status{});
+    through_link += vesk::bench::seconds_since(start);
     start = Clock::now();
     for (int i = 0; i < kStatusRound; ++i) plain_status();
-    through_plain += seconds_since(start);
+    through_plain += vesk::bench::seconds_since(start);
   }
 
   // ----- cat of a 16 MiB file in a terminal
