@@ -381,8 +381,14 @@ TEST(TerminalCommands, AttachingToAFullScreenProgramAsksItToRedraw) {
     Terminals terminals(daemon, std::nullopt, program);
     const std::string id = terminals.create();
     auto first = std::make_shared<ScreenChannel>();
-    ASSERT_TRUE(terminals.attach(id, first).ok);
-    ASSERT_TRUE(eventually([&] { return first->seen().find("ready") != std::string::npos; }));
+    const ipc::Reply attached = terminals.attach(id, first);
+    ASSERT_TRUE(attached.ok) << json::to_string(attached.value);
+    // "ready" comes live, or in the replay when the program printed it before the attach.
+    const std::string replayed = attached.value.get("data")->as_string();
+    ASSERT_TRUE(eventually([&] {
+      return replayed.find("ready") != std::string::npos ||
+             first->seen().find("ready") != std::string::npos;
+    }));
     auto screen = std::make_shared<ScreenChannel>();
     const ipc::Reply reply = terminals.attach(id, screen);
     ASSERT_TRUE(reply.ok) << json::to_string(reply.value);
