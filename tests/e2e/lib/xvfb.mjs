@@ -16,14 +16,29 @@ export async function startDisplay(folder) {
   const number = await until(() => (announced.includes("\n") ? announced.trim() : null), { what: "Xvfb's display" });
   const display = `:${number}`;
   const env = { ...process.env, DISPLAY: display };
-  const wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
-  await until(
-    async () => {
-      const { stdout } = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env }).catch(() => ({ stdout: "" }));
-      return stdout.includes("window id");
-    },
-    { what: "the window manager" },
-  );
+  // Openbox can end at once on a loaded machine; it is started again, up to three times, and a
+  // display that never gets its window manager leaves no process behind.
+  let wm = null;
+  const managed = async () => {
+    const { stdout } = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env }).catch(() => ({ stdout: "" }));
+    return stdout.includes("window id");
+  };
+  for (let attempt = 1; ; attempt++) {
+    wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
+    try {
+      await until(async () => {
+        if (wm.exitCode !== null || wm.signalCode !== null) throw new Error("openbox ended");
+        return managed();
+      }, { what: "the window manager" });
+      break;
+    } catch (error) {
+      wm.kill();
+      if (attempt === 3) {
+        xvfb.kill();
+        throw error;
+      }
+    }
+  }
   return {
     display,
     framebuffer: `${folder}/Xvfb_screen0`,
