@@ -1,3 +1,4 @@
+#include "desktop/bots/project_teams.hpp"
 #include "desktop/bots/approval_resume.hpp"
 
 #include <algorithm>
@@ -22,24 +23,6 @@ worktrees::ProjectEntry requested_project(const ApprovalServices& services,
     if (project.id == *request.repo_id) return std::move(project);
   }
   throw BotError(Kind::ProjectGone);
-}
-
-// The project's one main worktree.
-std::string main_worktree(const ApprovalServices& services, const std::string& project) {
-  const auto listed = services.repos->project_worktree_paths(project);
-  if (const auto* failure = std::get_if<std::string>(&listed)) {
-    throw BotError(Kind::ProjectTeam, *failure);
-  }
-  std::vector<std::string> mains;
-  for (const worktrees::WorktreePathEntry& entry :
-       std::get<std::vector<worktrees::WorktreePathEntry>>(listed)) {
-    if (entry.flag) mains.push_back(entry.path);
-  }
-  if (mains.size() != 1) {
-    throw BotError(Kind::ProjectTeam,
-                   "the project does not have exactly one registered main worktree");
-  }
-  return mains.front();
 }
 
 std::string workers_confirmed(const ApprovalServices& services, const std::string& bot,
@@ -77,7 +60,7 @@ std::string resume_after_approval(const ApprovalServices& services, const std::s
       break;
   }
   const worktrees::ProjectEntry project = requested_project(services, request);
-  const std::string worktree = main_worktree(services, project.id);
+  const std::string worktree = project_main_worktree(*services.repos, project.id);
   if (!services.grant_project) throw BotError(Kind::ProjectTeam, "no team can take the bot yet");
   services.grant_project(bot, project, worktree);
   return project_approved_text(project.name);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <variant>
 
+#include "core/http/service_address.hpp"
 #include "desktop/bots/chatgpt_login_error.hpp"
 #include "desktop/log/log.hpp"
 #include "github/installation_credential.hpp"
@@ -69,17 +70,17 @@ core::http::HttpRequest request_to(const std::string& url) {
 std::string replaced_address(const char* variable, const std::string& fallback, bool origin_only) {
   const char* value = std::getenv(variable);
   if (value == nullptr || *value == '\0') return fallback;
-  std::string text = value;
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  const std::optional<std::string> origin = core::http::origin_of(text);
-  if (!core::http::https_or_loopback_http(text) || !origin || (origin_only && *origin != text)) {
+  const std::optional<std::string> address = core::http::service_base_address(value);
+  const std::optional<std::string> origin =
+      address ? core::http::origin_of(*address) : std::nullopt;
+  if (!address || !origin || (origin_only && *origin != *address)) {
     log::error(kChatGptLogTarget, std::string(variable) +
                                       " is not an https address or an http address on this "
                                       "computer; using " +
                                       fallback);
     return fallback;
   }
-  return text;
+  return *address;
 }
 
 }  // namespace
