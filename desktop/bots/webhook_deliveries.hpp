@@ -9,15 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/webhook_signature.hpp"
 
 namespace vesk::desktop::bots {
-
-// One entry of the direct-source index: the connection's signing secret and version.
-struct DirectSource {
-  std::shared_ptr<const std::string> secret;
-  std::optional<uint8_t> signing_version;
-};
 
 // A delivery that passed the receiver's checks.
 struct DirectDelivery {
