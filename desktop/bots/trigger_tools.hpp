@@ -3,6 +3,7 @@
 // and review. The answers of their calls are MCP text results.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ inline constexpr std::string_view kDiffPageOnly = "Only a diff page can be selec
 
 // The six definitions: `bot_connector_list`, `bot_connector_read`, then the trigger tools.
 json::Array trigger_tool_schemas();
+
+// How a triggered turn calls its tools through `program`, and each tool with its parameters: the
+// part of an automatic turn's system prompt that stands for the program's skill.
+std::string trigger_tools_guide(const std::filesystem::path& program);
 
 // The tools the trigger dispatcher answers.
 enum class TriggerTool { ConnectorList, ConnectorRead, Event, ReadPull, RunCheck, Publish };
