@@ -8,6 +8,7 @@
 #include "desktop/bots/direct_webhook_receiver.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/bots/webhook_receiver_testing.hpp"
+#include "desktop/bots/webhook_test_delivery.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -196,6 +197,23 @@ TEST_F(DirectDeliveryTest, TheProgramsReceiverStartsForTheRunnerAndQueuesOverHtt
   EXPECT_EQ(status_of(testing::send_request(port, request)), 202);
   EXPECT_EQ(status_of(testing::send_request(port, request)), 200);
   EXPECT_EQ(jobs(), 1);
+  const auto receipts = receiver.direct_receipts(kId);
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].kind, DeliveryKind::Received);
+
+  // The test delivery reaches the receiver, queues nothing, and fails on any other answer.
+  Connection stored = direct(true, true);
+  receiver.send_test_delivery(*connections_, stored, port);
+  EXPECT_EQ(jobs(), 1);
+  stored.token = std::string(64, 'f');  // a secret changed elsewhere: 401
+  for (uint16_t to : {port, free_port()}) {
+    try {
+      receiver.send_test_delivery(*connections_, stored, to);
+      ADD_FAILURE() << "the test passed on port " << to;
+    } catch (const ConnectionError& error) {
+      EXPECT_EQ(error.message(), kTestDeliveryFailed);
+    }
+  }
 }
 
 }  // namespace
