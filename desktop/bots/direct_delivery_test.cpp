@@ -6,6 +6,7 @@
 
 #include "core/sqlite/statement.hpp"
 #include "desktop/bots/direct_webhook_receiver.hpp"
+#include "desktop/bots/trigger_ingress_start.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/bots/webhook_receiver_testing.hpp"
 #include "desktop/bots/webhook_test_delivery.hpp"
@@ -214,6 +215,21 @@ TEST_F(DirectDeliveryTest, TheProgramsReceiverStartsForTheRunnerAndQueuesOverHtt
       EXPECT_EQ(error.message(), kTestDeliveryFailed);
     }
   }
+}
+
+TEST_F(DirectDeliveryTest, TheRunnersActivationStartsTheReceiverForADirectWebhook) {
+  auto receiver = std::make_shared<DirectWebhookReceiver>(triggers_);
+  const uint16_t port = free_port();
+  ::setenv("VESK_BOT_WEBHOOK_PORT", std::to_string(port).c_str(), 1);
+  store({relay()});
+  auto relay_only = activate_trigger_ingress(triggers_, receiver);
+  EXPECT_EQ(receiver->running_port(), std::nullopt);
+  relay_only.reset();
+  store({direct(true, true)});
+  auto active = activate_trigger_ingress(triggers_, receiver);
+  ::unsetenv("VESK_BOT_WEBHOOK_PORT");
+  EXPECT_EQ(receiver->running_port(), port);
+  EXPECT_TRUE(triggers_->runner_active);
 }
 
 }  // namespace
