@@ -6,7 +6,6 @@
 // (one kept connection, the trigger store's schema, synchronous=FULL). The jobs are finished
 // between rounds, untimed. Fails unless each side holds 1,920 jobs; prints the total time of each
 // side and `ratio webhook_accept: V` (goal: at most 2.5).
-#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -23,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/files/text.hpp"
+#include "core/files/file_content.hpp"
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/direct_webhook_receiver.hpp"
 #include "desktop/bots/trigger_records.hpp"
@@ -111,10 +110,7 @@ double send_round(uint16_t port, const std::vector<std::string>& requests) {
 }
 
 std::string sha256_hex(std::string_view text) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  return vesk::core::files::hex_of_bytes(
-      std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  return vesk::core::files::file_content_hash(text);
 }
 
 // The reference: a Beast server on one thread over one kept SQLite connection, running the
