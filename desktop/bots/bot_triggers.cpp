@@ -129,6 +129,30 @@ sqlite::Connection open_trigger_db(TriggerStore& store) {
   }
 }
 
+TriggerConfig read_stored_trigger_config(std::string_view text) {
+  try {
+    return read_trigger_config(text);
+  } catch (const std::exception&) {
+    throw trigger_store_failure();
+  }
+}
+
+std::string write_stored_trigger_config(const TriggerConfig& config) {
+  try {
+    return write_trigger_config(config);
+  } catch (const std::exception&) {
+    throw trigger_store_failure();
+  }
+}
+
+TriggerEvent read_stored_trigger_event(std::string_view text) {
+  try {
+    return read_trigger_event(text);
+  } catch (const std::exception&) {
+    throw trigger_store_failure();
+  }
+}
+
 std::string new_trigger_id() {
   std::string text = core::json::Uuid::v4().to_string();
   std::erase(text, '-');

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/sqlite/connection.hpp"
+#include "desktop/bots/trigger_records.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
@@ -125,6 +126,12 @@ auto with_trigger_db(TriggerStore& store, Body&& body)
     throw trigger_store_failure();
   }
 }
+
+// The stored JSON texts of a rule's configuration and of a job's event; a text that does not read
+// (or a configuration that does not write) is the store failure.
+TriggerConfig read_stored_trigger_config(std::string_view text);
+std::string write_stored_trigger_config(const TriggerConfig& config);
+TriggerEvent read_stored_trigger_event(std::string_view text);
 
 // A new random id: a version-4 UUID as 32 lowercase hexadecimal digits, without hyphens.
 std::string new_trigger_id();

@@ -137,9 +137,11 @@ TEST(TriggerEventForm, WritesNullsAndTheContextOnlyWhenThereIsOne) {
             R"("fork":false,"labels":[],"runId":null})");
   webhook.webhook_context = WebhookContext{};
   EXPECT_TRUE(serialize_trigger_event(webhook).ends_with(R"("runId":null,"webhookContext":{}})"));
-  webhook.webhook_context = WebhookContext{{"/b", json::Value(1)}, {"/a", json::Value("x")}};
-  EXPECT_NE(serialize_trigger_event(webhook).find(R"("webhookContext":{"/a":"x","/b":1}})"),
-            std::string::npos);
+  // Keys in byte order: "é" (C3 A9) after "z".
+  webhook.webhook_context = WebhookContext{
+      {"/\xc3\xa9", json::Value(2)}, {"/z", json::Value(1)}, {"/a", json::Value("x")}};
+  EXPECT_TRUE(serialize_trigger_event(webhook).ends_with(
+      "\"webhookContext\":{\"/a\":\"x\",\"/z\":1,\"/\xc3\xa9\":2}}"));
 
   const TriggerEvent pull{-3,
                           1700000000,
