@@ -21,6 +21,15 @@ TriggerLease::TriggerLease(TriggerLease&& other) noexcept : fd_(other.fd_) {
   other.fd_ = -1;
 }
 
+TriggerLease& TriggerLease::operator=(TriggerLease&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 TriggerLease::~TriggerLease() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -17,7 +17,7 @@ class TriggerLease {
   static std::optional<TriggerLease> take(const std::filesystem::path& bots_root);
 
   TriggerLease(TriggerLease&& other) noexcept;
-  TriggerLease& operator=(TriggerLease&&) = delete;
+  TriggerLease& operator=(TriggerLease&& other) noexcept;
   TriggerLease(const TriggerLease&) = delete;
   ~TriggerLease();
 
