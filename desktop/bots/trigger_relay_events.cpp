@@ -11,6 +11,7 @@
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/trigger_jobs.hpp"
+#include "desktop/bots/trigger_rules.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -43,7 +44,7 @@ bool pause_rule(sqlite::Connection& db, std::string_view id, std::string_view re
 }
 
 // Whether the page breaks the feed's rules against the rule's cursor.
-bool page_is_valid(const RelayEventPage& page, int64_t cursor) {
+bool page_is_valid(const Feed& page, int64_t cursor) {
   if (page.events.size() > kRelayPageLimit || page.replay_floor < 0) return false;
   int64_t last = cursor;
   for (const TriggerEvent& event : page.events) {
@@ -54,7 +55,7 @@ bool page_is_valid(const RelayEventPage& page, int64_t cursor) {
 }
 
 // Steps 4 to 7 in one transaction.
-void store_page(TriggerStore& store, const ActiveTriggerRule& rule, const RelayEventPage& page,
+void store_page(TriggerStore& store, const ActiveTriggerRule& rule, const Feed& page,
                 const RelayClocks& clocks) {
   with_trigger_db(store, [&](sqlite::Connection& db) {
     sqlite::Transaction transaction(db);
@@ -104,15 +105,6 @@ void store_page(TriggerStore& store, const ActiveTriggerRule& rule, const RelayE
 }
 
 }  // namespace
-
-void insert_projection_cleanup(sqlite::Connection& db, std::string_view bot, std::string_view owner,
-                               std::string_view source, std::string_view rule,
-                               std::string_view revision) {
-  db.execute(
-      "INSERT OR IGNORE INTO projection_cleanup(bot,owner,source,rule,revision) "
-      "VALUES(?1,?2,?3,?4,?5)",
-      bot, owner, source, rule, revision);
-}
 
 void retry_projection_cleanup(TriggerStore& store, RelayEventSource& relay,
                               const RelayClocks& clocks) {
@@ -202,9 +194,9 @@ bool collect_connection_events(TriggerStore& store, RelayEventSource& relay,
     if (found != store.collection.end() && found->second.not_before > now) return false;
   }
   try {
-    std::optional<std::pair<std::string, std::string>> projection;
-    if (rule.config.webhook_payload) projection.emplace(rule.id, rule.revision);
-    const RelayEventPage page = relay.fetch_events(rule, projection);
+    std::optional<RelayProjection> projection;
+    if (rule.config.webhook_payload) projection = RelayProjection{rule.id, rule.revision};
+    const Feed page = relay.fetch_events(rule, projection);
     if (!page_is_valid(page, rule.cursor)) throw trigger_error(kInvalidEventFeed);
     store_page(store, rule, page, clocks);
   } catch (const std::exception& error) {
@@ -245,6 +237,25 @@ bool run_relay_pass(TriggerStore& store, RelayEventSource& relay, const RelayClo
   }
   if (collected) wake_trigger_runner(store);
   return collected;
+}
+
+ConnectionsRelaySource::ConnectionsRelaySource(std::shared_ptr<TriggerStore> store)
+    : store_(std::move(store)) {}
+
+Feed ConnectionsRelaySource::fetch_events(const ActiveTriggerRule& rule,
+                                          const std::optional<RelayProjection>& projection) {
+  return fetch_relay_events(*store_->connections(), rule.bot, rule.owner, rule.config.source_id,
+                            rule.cursor, projection);
+}
+
+void ConnectionsRelaySource::clear_projection(std::string_view bot, std::string_view owner,
+                                              std::string_view source, std::string_view rule,
+                                              std::string_view revision) {
+  update_relay_projection(*store_->connections(), bot, owner, source, rule, revision, std::nullopt);
+}
+
+bool ConnectionsRelaySource::is_relay_rule(const ActiveTriggerRule& rule) {
+  return rule_polls_relay(*store_, rule.bot, rule.owner, rule.config);
 }
 
 TriggerRelayLoop::TriggerRelayLoop(std::shared_ptr<TriggerStore> store,

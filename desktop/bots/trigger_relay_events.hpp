@@ -20,6 +20,7 @@
 
 #include "core/sqlite/connection.hpp"
 #include "desktop/bots/bot_triggers.hpp"
+#include "desktop/bots/relay_events.hpp"
 #include "desktop/bots/trigger_records.hpp"
 
 namespace vesk::desktop::bots {
@@ -42,22 +43,14 @@ struct ActiveTriggerRule {
   int64_t cursor = 0;
 };
 
-// One page of a relay connection's event feed.
-struct RelayEventPage {
-  std::vector<TriggerEvent> events;
-  int64_t replay_floor = 0;
-  int64_t latest_id = 0;
-};
-
 // The relay calls of the collection. Failures are thrown as errors whose text the rule shows.
 class RelayEventSource {
  public:
   virtual ~RelayEventSource() = default;
-  // The events after `cursor` of the bot's connection `source`; for a rule with a payload
+  // The events after the rule's cursor of its source connection; for a rule with a payload
   // configuration, through the projection of (rule, revision).
-  virtual RelayEventPage fetch_events(
-      const ActiveTriggerRule& rule,
-      const std::optional<std::pair<std::string, std::string>>& projection) = 0;
+  virtual Feed fetch_events(const ActiveTriggerRule& rule,
+                            const std::optional<RelayProjection>& projection) = 0;
   // Removes the rule revision's projection from the connection.
   virtual void clear_projection(std::string_view bot, std::string_view owner,
                                 std::string_view source, std::string_view rule,
@@ -74,10 +67,20 @@ struct RelayClocks {
   std::function<uint32_t()> unix_now = trigger_unix_now;
 };
 
-// Queues the removal of a rule revision's relay projection; inside the caller's transaction.
-void insert_projection_cleanup(core::sqlite::Connection& db, std::string_view bot,
-                               std::string_view owner, std::string_view source,
-                               std::string_view rule, std::string_view revision);
+// The relay calls made through the connections store of the trigger store: the relay client's
+// event feed and projection removal, and the rule's source looked up among the bot's connections.
+class ConnectionsRelaySource : public RelayEventSource {
+ public:
+  explicit ConnectionsRelaySource(std::shared_ptr<TriggerStore> store);
+  Feed fetch_events(const ActiveTriggerRule& rule,
+                    const std::optional<RelayProjection>& projection) override;
+  void clear_projection(std::string_view bot, std::string_view owner, std::string_view source,
+                        std::string_view rule, std::string_view revision) override;
+  bool is_relay_rule(const ActiveTriggerRule& rule) override;
+
+ private:
+  std::shared_ptr<TriggerStore> store_;
+};
 
 // One due clean-up, unless a rule request holds the store's request lock. A relay failure moves
 // the row's next try 30 seconds on.

@@ -6,7 +6,10 @@
 
 #include "core/sqlite/statement.hpp"
 #include "desktop/bots/bot_connections.hpp"
+#include "desktop/bots/connection_actions.hpp"
+#include "desktop/bots/connection_testing.hpp"
 #include "desktop/bots/trigger_jobs.hpp"
+#include "desktop/bots/trigger_rules.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 #include "testing/eventually.hpp"
@@ -19,15 +22,14 @@ using std::chrono::seconds;
 
 // The relay in memory: one page per source, failures to throw, projections cleared.
 struct MemoryRelay : RelayEventSource {
-  std::map<std::string, RelayEventPage> pages;
+  std::map<std::string, Feed> pages;
   std::optional<std::string> failure;
   bool clearing_fails = false;
   std::vector<std::string> cleared;
   std::vector<std::string> direct_sources;
   int fetches = 0;
 
-  RelayEventPage fetch_events(const ActiveTriggerRule& rule,
-                              const std::optional<std::pair<std::string, std::string>>&) override {
+  Feed fetch_events(const ActiveTriggerRule& rule, const std::optional<RelayProjection>&) override {
     ++fetches;
     if (failure) throw ipc::AppError::change_refused(*failure);
     return pages[rule.config.source_id];
@@ -47,8 +49,8 @@ TriggerEvent webhook_event(int64_t id) {
   return {.id = id, .at = 1000, .event = TriggerEventKind::WebhookReceived};
 }
 
-RelayEventPage page_of(std::vector<int64_t> ids, int64_t floor = 0) {
-  RelayEventPage page{.replay_floor = floor, .latest_id = ids.empty() ? floor : ids.back()};
+Feed page_of(std::vector<int64_t> ids, int64_t floor = 0) {
+  Feed page{.replay_floor = floor, .latest_id = ids.empty() ? floor : ids.back()};
   for (int64_t id : ids) page.events.push_back(webhook_event(id));
   return page;
 }
@@ -118,7 +120,7 @@ TEST_F(RelayEventsTest, RefusesAnInvalidFeedAsAWhole) {
   ids201.push_back(211);
   const struct {
     const char* name;
-    RelayEventPage page;
+    Feed page;
     bool valid;
   } cases[] = {
       {"200 events", page_of(ids200), true},
@@ -278,6 +280,76 @@ TEST_F(RelayEventsTest, TheLoopCollectsAtOnceAndStopsWhenDropped) {
     EXPECT_TRUE(vesk::testing::eventually([&] { return loop.passes() >= 1; }));
   }
   EXPECT_EQ(count("SELECT count(*) FROM jobs WHERE rule='r' AND status='queued'"), 1);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+// Collection through the relay client against the fake relay.
+class RelayCollectionTest : public ConnectionsFixture {
+ protected:
+  void SetUp() override {
+    id_ = bot_connections_action(*store_, actor_,
+                                 connection_action::Create{relay_.origin(), relay_.admin_key(),
+                                                           ConnectionKind::Generic, ""})
+              .connections.at(0)
+              .id;
+    bot_connections_action(*store_, actor_, connection_action::Test{id_});
+    bot_connections_action(*store_, actor_, connection_action::SetEnabled{id_, true});
+    open_trigger_db(*triggers_)
+        .execute(
+            "INSERT INTO rules(id,bot,owner,config,revision,enabled) "
+            "VALUES('r','alpha',?1,?2,'v',1)",
+            actor_.incarnation, write_trigger_config(testing::webhook_rule(id_)));
+  }
+  void serve(const std::vector<int64_t>& ids, int64_t floor) {
+    core::json::Array list;
+    for (int64_t id : ids) list.push_back(core::json::to_value(webhook_event(id)));
+    core::json::Object state;
+    state.set("events", core::json::Value(list));
+    state.set("replayFloor", core::json::Value(floor));
+    state.set("latestId", core::json::Value(ids.empty() ? floor : ids.back()));
+    relay_.set_hook(id_, state);
+  }
+  int64_t queued() {
+    return open_trigger_db(*triggers_)
+        .query_int64("SELECT count(*) FROM jobs WHERE rule='r' AND status='queued'");
+  }
+
+  vesk::testing::FakeRelay relay_;
+  ConnectionActor actor_{"alpha", make_bot("alpha"), {}, {}};
+  std::string id_;
+  std::shared_ptr<TriggerStore> triggers_ = new_trigger_store(root_, store_);
+  ConnectionsRelaySource source_{triggers_};
+  std::chrono::steady_clock::time_point now_{};
+  RelayClocks clocks_{.monotonic = [this] { return now_; }, .unix_now = trigger_unix_now};
+};
+
+TEST_F(RelayCollectionTest, CollectsTheFeedAndRecordsTheRelaysFailures) {
+  serve({1, 2}, 0);
+  EXPECT_TRUE(run_relay_pass(*triggers_, source_, clocks_));
+  EXPECT_EQ(queued(), 2);
+  EXPECT_EQ(relay_.log().as_array().back().as_object().find("path")->as_string(),
+            "/v1/hooks/" + id_ + "/events?after=0");
+
+  relay_.fault("/v1/hooks/" + id_ + "/events", 500);
+  now_ += std::chrono::seconds(3);
+  EXPECT_FALSE(run_relay_pass(*triggers_, source_, clocks_));
+  {
+    std::lock_guard lock(triggers_->collection_mutex);
+    EXPECT_EQ(triggers_->collection["r:v"].last_error,
+              "The relay returned an unexpected response.");
+  }
+  relay_.clear_faults();
+  serve({1, 2, 3}, 0);
+  now_ += std::chrono::seconds(6);
+  EXPECT_TRUE(run_relay_pass(*triggers_, source_, clocks_));
+  EXPECT_EQ(queued(), 3);
+  EXPECT_EQ(relay_.log().as_array().back().as_object().find("path")->as_string(),
+            "/v1/hooks/" + id_ + "/events?after=2");
 }
 
 }  // namespace
