@@ -37,7 +37,8 @@ void start_bot_triggers(ipc::AppHandle& app) {
   if (const auto router = app.states().get<orchestration::AgentToolRouter>()) {
     std::weak_ptr<TriggerRuntime> weak = runtime;
     router->set_trigger_handler([weak](const std::string& session, const std::string&,
-                                       const std::string& tool, const core::json::Value& arguments) {
+                                       const std::string& tool,
+                                       const core::json::Value& arguments) {
       const auto held = weak.lock();
       if (!held) return tool_text_result(std::string(kExecutionNotActive), true);
       return dispatch_trigger_tool(*held, session, tool, arguments);
