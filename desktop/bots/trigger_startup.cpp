@@ -7,9 +7,10 @@
 #include "desktop/bots/bot_tool_catalogue.hpp"
 #include "desktop/bots/bot_trigger_runtime.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/connection_commands.hpp"
 #include "desktop/bots/direct_webhook_receiver.hpp"
 #include "desktop/bots/trigger_dispatch.hpp"
-#include "desktop/log/log.hpp"
+#include "desktop/bots/trigger_ingress_start.hpp"
 #include "desktop/orchestration/agent_tool_router.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 
@@ -23,16 +24,15 @@ void start_bot_triggers(ipc::AppHandle& app) {
   auto store = new_trigger_store(root->path, connections);
   auto receiver = std::make_shared<DirectWebhookReceiver>(store);
   TriggerRuntimeServices services{store, chat, app.states().get<worktrees::RegisteredRepos>(), {}};
-  // The receiver is wanted only while some direct webhook exists; the connections start it on
-  // demand otherwise.
-  services.activate = [connections, receiver]() -> std::shared_ptr<void> {
-    try {
-      if (connections && has_direct_connections(*connections)) receiver->ensure();
-    } catch (const std::exception&) {
-      log::warn(kTriggerRuntimeLog, "local webhook port unavailable");
-    }
-    return nullptr;
+  // Once the runner holds the lease: the receiver when a direct webhook exists, and relay
+  // polling, both kept until the runner stops.
+  services.activate = [store, receiver]() -> std::shared_ptr<void> {
+    if (!store->connections()) return nullptr;
+    return activate_trigger_ingress(store, receiver);
   };
+  // The connections command starts and reads the receiver through the service.
+  if (const auto service = app.states().get<BotConnectionService>())
+    service->set_webhooks(receiver);
   auto runtime = std::make_shared<TriggerRuntime>(std::move(services));
   if (const auto router = app.states().get<orchestration::AgentToolRouter>()) {
     std::weak_ptr<TriggerRuntime> weak = runtime;
