@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/git_event_grant.hpp"
 #include "github/stored_credentials.hpp"
 
 namespace vesk::desktop::bots {
@@ -91,22 +92,6 @@ VESK_JSON_RECORD(Saved, .module("vesk_ide_lib::bots::bot_catalog")
 
 // ----- records kept or read elsewhere
 // -------------------------------------------------------------
-
-// The grant under which a bot connection follows a repository's GitHub events; stored inside the
-// connection and honoured only while resolving it again gives an equal record.
-struct GitEventGrant {
-  std::string account_id;
-  std::string selector;
-  std::string generation;
-  uint64_t repository = 0;
-  std::string name;
-  bool operator==(const GitEventGrant&) const = default;
-};
-// clang-format off
-VESK_JSON_RECORD(GitEventGrant, .module("vesk_ide_lib::bots::bot_catalog").rename(core::json::Rename::Snake)
-    .fields(VESK_FIELD(account_id), VESK_FIELD(selector), VESK_FIELD(generation), VESK_FIELD(repository),
-            VESK_FIELD(name)))
-// clang-format on
 
 // The arguments of a bot's connector read.
 struct CatalogRead {
