@@ -10,7 +10,8 @@
 #include <string>
 
 #include "core/json/json.hpp"
-#include "desktop/bots/catalog_oauth_types.hpp"
+#include "desktop/bots/catalog_grants.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
