@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -161,9 +162,20 @@ class FakeBroker {
     return out;
   }
   size_t request_count() const { return server_.request_count(); }
+  // Called with each request before it is answered (on the server's thread).
+  void on_request(std::function<void(const vesk::testing::RecordedRequest&)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+  }
 
  private:
   vesk::testing::CannedResponse answer(const vesk::testing::RecordedRequest& r) {
+    std::function<void(const vesk::testing::RecordedRequest&)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = hook_;
+    }
+    if (hook) hook(r);
     std::lock_guard lock(mutex_);
     auto found = answers_.find(path_of(r.target));
     if (found == answers_.end() || found->second.empty()) return {404, {}, ""};
@@ -174,6 +186,7 @@ class FakeBroker {
 
   std::mutex mutex_;
   std::map<std::string, std::vector<vesk::testing::CannedResponse>> answers_;
+  std::function<void(const vesk::testing::RecordedRequest&)> hook_;
   vesk::testing::FakeHttpsServer server_;
 };
 
