@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/bots/catalog_grants.hpp"
+#include "desktop/bots/catalog_testing.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
 
@@ -20,15 +21,7 @@ using vesk::testing::failure_text;
 using vesk::testing::read_file;
 using vesk::testing::write_file;
 
-core::secrets::Sealer test_sealer() {
-  core::secrets::Sealer::Key key{};
-  key.fill(7);
-  return core::secrets::Sealer(key);
-}
-
-github::Secret user_secret(std::string token) {
-  return github::GitHubUserSecret{"Iv1.client", std::move(token), "ghr_refresh-secret", 10, 20};
-}
+using test::user_secret;
 
 ScopedRepository repository(uint64_t id, std::string label = "octo/repo") {
   return {1,
@@ -48,7 +41,8 @@ class CatalogStoreTest : public ::testing::Test {
   std::string file() const { return read_file(store_->accounts_path); }
 
   vesk::testing::TempDir home_;
-  std::shared_ptr<CatalogStore> store_ = new_catalog_store(home_ / "bots", test_sealer());
+  std::shared_ptr<CatalogStore> store_ =
+      new_catalog_store(home_ / "bots", test::catalog_test_sealer());
 };
 
 TEST_F(CatalogStoreTest, KeepsAccountsInAPrivateFileWithEveryTokenSealed) {

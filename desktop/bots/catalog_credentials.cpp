@@ -5,6 +5,7 @@
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_mcp_sign_in.hpp"
 #include "desktop/bots/catalog_providers.hpp"
+#include "desktop/bots/catalog_view.hpp"
 #include "github/api_error.hpp"
 #include "github/user_tokens.hpp"
 
@@ -102,20 +103,9 @@ void store_connected_account(CatalogStore& store, std::string label, CatalogProv
   }
 }
 
-github::BrokerClient broker_for_stored_origin(std::string_view origin) {
-  std::optional<github::BrokerClient> broker;
-  try {
-    broker = github::broker_base_url();
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
-  if (!broker || broker->origin_text() != origin) fail(kGitHubServiceChanged);
-  return *broker;
-}
-
 void revoke_official_scope(const OfficialScope& scope) {
   try {
-    github::broker_revoke(broker_for_stored_origin(scope.origin), scope.token);
+    github::broker_revoke(check_scope_origin(scope), scope.token);
   } catch (const std::exception&) {
   }
 }
@@ -130,7 +120,7 @@ bool revoke_bot_assignments(CatalogStore& store, const std::optional<std::string
   for (const OfficialScope& scope : scopes) {
     try {
       revoked =
-          confirmed(github::broker_revoke(broker_for_stored_origin(scope.origin), scope.token)) ||
+          confirmed(github::broker_revoke(check_scope_origin(scope), scope.token)) ||
           revoked;
     } catch (const std::exception&) {
     }
@@ -146,7 +136,7 @@ bool disconnect_account_remotely(const github::Secret& secret) {
     }
     if (const auto* official = std::get_if<github::GitHubOfficialSecret>(&secret)) {
       return confirmed(
-          github::broker_disconnect(broker_for_stored_origin(official->origin), official->token));
+          github::broker_disconnect(check_broker_origin(official->origin), official->token));
     }
   } catch (const std::exception&) {
   }

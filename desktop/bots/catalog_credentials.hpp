@@ -21,8 +21,6 @@ namespace vesk::desktop::bots {
 inline constexpr const char* kRefreshExpired = github::kConnectionExpired;
 inline constexpr const char* kRefreshTemporary =
     "The connection could not be refreshed right now. Try again in a moment.";
-inline constexpr const char* kGitHubServiceChanged =
-    "The configured GitHub service changed. Disconnect GitHub and reconnect.";
 
 // The account's secret, renewed and written back first when it expires within 30 seconds of
 // `now` (whole Unix seconds).
@@ -33,10 +31,6 @@ github::Secret refresh_github_connection(CatalogStore& store, std::string_view a
 // again before the failure is thrown, so that the broker keeps nothing the catalog does not know.
 void store_connected_account(CatalogStore& store, std::string label, CatalogProvider provider,
                              github::Secret secret);
-
-// The broker client for an origin that accounts and scopes stored: the configured broker when it
-// is the same address, else kGitHubServiceChanged (or the address error).
-github::BrokerClient broker_for_stored_origin(std::string_view origin);
 
 // Best effort: asks the broker to revoke the grant when its origin is still the configured one.
 void revoke_official_scope(const OfficialScope& scope);

@@ -1,6 +1,6 @@
-// The OAuth grant of a Linear or Sentry account: the tokens and registered client ID that the
-// hosted MCP sign-in obtained. Kept inside the catalog accounts file as the `grant` of an
-// "officialmcp" secret, its token texts sealed there by the catalog store.
+// The JSON form of the OAuth grant of a Linear or Sentry account (the tokens and registered client
+// ID that the hosted MCP sign-in obtained), as kept inside the catalog accounts file as the `grant`
+// of an "officialmcp" secret, its token texts sealed there by the catalog store.
 #pragma once
 
 #include <cstdint>
@@ -8,23 +8,15 @@
 #include <string>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/catalog_oauth_types.hpp"
 #include "github/stored_credentials.hpp"
 
 namespace vesk::desktop::bots {
 
-enum class CatalogApp { Linear, Sentry };
 VESK_JSON_UNIT_ENUM(CatalogApp, .module("vesk_ide_lib::bots::bot_catalog")
                                     .rename(core::json::Rename::Lower)
                                     .variants(VESK_UNIT(Linear), VESK_UNIT(Sentry)))
 
-struct OAuthGrant {
-  CatalogApp app = CatalogApp::Linear;
-  std::string access_token;
-  std::optional<int64_t> expires_at;  // whole Unix seconds
-  std::string client_id;
-  std::optional<std::string> refresh_token;
-  bool operator==(const OAuthGrant&) const = default;
-};
 // clang-format off
 VESK_JSON_RECORD(OAuthGrant, .module("vesk_ide_lib::bots::bot_catalog").rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(app), VESK_FIELD(access_token), VESK_FIELD(expires_at),

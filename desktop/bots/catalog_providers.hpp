@@ -21,16 +21,6 @@ inline constexpr std::string_view kSentryMcpOrigin = "https://mcp.sentry.dev";
 // `fallback`, any other value is logged and gives `fallback`.
 std::string catalog_service_address(const char* variable, std::string_view fallback);
 
-struct McpProviderEndpoints {
-  std::string origin;        // scheme, host and port, no path
-  std::string mcp_endpoint;  // also the OAuth `resource`
-  std::string authorization_endpoint;
-  std::string token_endpoint;
-  std::string registration_endpoint;
-  std::optional<std::string> scope;  // asked for at sign-in; none sends no scope
-  CatalogApp app = CatalogApp::Linear;
-};
-
 // The provider's endpoints under its configured origin.
 McpProviderEndpoints mcp_provider_endpoints(CatalogApp app);
 
