@@ -14,13 +14,6 @@ namespace {
   throw CatalogError(sentence);
 }
 
-template <class T>
-T broker_answer(github::BrokerResult<T> result) {
-  if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result))
-    fail(github::broker_error_text(*kind));
-  return std::move(std::get<T>(result));
-}
-
 // A read with a local user token; GitHub's sentence on failure.
 template <class F>
 auto github_read(F&& read) {

@@ -9,6 +9,7 @@
 #include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -57,15 +58,6 @@ class CatalogPullReads : public ::testing::Test {
                                              : std::nullopt,
                                     can_comment, ""});
   }
-  template <class F>
-  std::string failure_of(F&& call) {
-    try {
-      call();
-    } catch (const CatalogError& error) {
-      return error.what();
-    }
-    return "";
-  }
   std::string read(std::optional<uint32_t> page = std::nullopt, const std::string& head = kHead) {
     return read_event_pull_request(*home_.store, "ana", 42, 5, head, page);
   }
@@ -94,11 +86,11 @@ TEST_F(CatalogPullReads, TheEventsPullRequestIsReadAtItsHead) {
 
   for (const auto& live : {pull(std::string(39, 'a') + "d"), pull(kHead, "closed")}) {
     broker_.answer_json("/v1/pull", core::json::to_string(live));
-    EXPECT_EQ(failure_of([&] { read(); }), kEventPullChanged);
+    EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { read(); }), kEventPullChanged);
   }
-  EXPECT_EQ(
-      failure_of([&] { read_event_pull_request(*home_.store, "ana", 43, 5, kHead, std::nullopt); }),
-      kNotGranted);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { read_event_pull_request(*home_.store, "ana", 43, 5, kHead, std::nullopt); }),
+            kNotGranted);
 }
 
 TEST_F(CatalogPullReads, AGrantRemovedDuringTheReadIsNotAnsweredFrom) {
@@ -106,18 +98,18 @@ TEST_F(CatalogPullReads, AGrantRemovedDuringTheReadIsNotAnsweredFrom) {
     if (test::path_of(r.target) == "/v1/pull")
       remove_assignments(*home_.store, owner_, account_, std::nullopt);
   });
-  EXPECT_EQ(failure_of([&] { read(); }), kNotGranted);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { read(); }), kNotGranted);
 }
 
 TEST_F(CatalogPullReads, AGrantWithoutBrokerScopeNeedsLocalGitHubCredentials) {
   remove_assignments(*home_.store, owner_, account_, std::nullopt);
   grant("octo/repo", "", false, false);
-  EXPECT_EQ(failure_of([&] { read(); }), kNotLocalGitHub);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { read(); }), kNotLocalGitHub);
   EXPECT_EQ(broker_.request_count(), 0u);
   home_.add_bot("bob", "Bob");  // no connections identity
-  EXPECT_EQ(
-      failure_of([&] { read_event_pull_request(*home_.store, "bob", 42, 5, kHead, std::nullopt); }),
-      kNotGranted);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { read_event_pull_request(*home_.store, "bob", 42, 5, kHead, std::nullopt); }),
+            kNotGranted);
 }
 
 TEST_F(CatalogPullReads, AReviewIsPreparedOnlyForTheLiveRevisionAndPublishedOnlyUnderItsGrant) {
@@ -131,11 +123,11 @@ TEST_F(CatalogPullReads, AReviewIsPreparedOnlyForTheLiveRevisionAndPublishedOnly
 
   // The base moved: refused although the head is the same.
   EXPECT_EQ(
-      failure_of([&] {
+      vesk::testing::failure_text<CatalogError>([&] {
         prepare_github_review(*home_.store, "ana", "7:42", 5, {kHead, std::string(40, 'c')}, draft);
       }),
       kReviewTargetChanged);
-  EXPECT_EQ(failure_of([&] {
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] {
               prepare_github_review(*home_.store, "ana", "7:42", 5, {kHead, "short"}, draft);
             }),
             "A complete GitHub head and base SHA are required.");
@@ -153,12 +145,13 @@ TEST_F(CatalogPullReads, AReviewIsPreparedOnlyForTheLiveRevisionAndPublishedOnly
 
   // Linking the repository again (a new generation) makes the prepared review stale.
   grant("octo/repo", "g2", true);
-  EXPECT_EQ(failure_of([&] { publish_prepared_review(*home_.store, "ana", prepared); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { publish_prepared_review(*home_.store, "ana", prepared); }),
             kReviewGrantChanged);
   // Without the comment right nothing is prepared, before any network exchange.
   grant("octo/repo", "g2", false);
   const size_t asked = broker_.request_count();
-  EXPECT_EQ(failure_of([&] {
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] {
               prepare_github_review(*home_.store, "ana", std::nullopt, 5, pull().revision, draft);
             }),
             kReadOnlyRepository);
