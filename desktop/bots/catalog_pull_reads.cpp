@@ -37,6 +37,51 @@ std::string compact(const T& record) {
   }
 }
 
+// Reads a granted repository's pull request and its files pages: through the broker with the
+// grant's scope, or with the account's own GitHub user token when the grant has none.
+class GrantedPulls {
+ public:
+  GrantedPulls(CatalogStore& store, const RepositoryGrant& grant) : repository_(*grant.repository) {
+    if (repository_.official) {
+      broker_ = check_scope_origin(*repository_.official);
+      return;
+    }
+    const auto config = github_connector_config(store);
+    if (const auto* error = std::get_if<std::string>(&config)) fail(*error);
+    client_ = std::get<github::GitHubAppClient>(config);
+    const github::Secret secret = refresh_github_connection(store, grant.account_id);
+    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
+    if (user == nullptr) fail(kNotLocalGitHub);
+    user_token_ = user->access_token;
+  }
+
+  github::GitHubPullRequestDetails pull(uint64_t number) const {
+    if (broker_)
+      return broker_answer(github::broker_pull(*broker_, repository_.official->token, number));
+    return github_read([&] {
+      return github::read_pull_details(*client_, user_token_, repository_.installation,
+                                       repository_.repository, number);
+    });
+  }
+
+  github::GitHubPullFilesPage files(uint64_t number, const github::GitHubPrRevision& revision,
+                                    uint32_t page) const {
+    if (broker_)
+      return broker_answer(
+          github::broker_files(*broker_, repository_.official->token, number, revision, page));
+    return github_read([&] {
+      return github::read_pull_files(*client_, user_token_, repository_.installation,
+                                     repository_.repository, number, revision, page);
+    });
+  }
+
+ private:
+  ScopedRepository repository_;
+  std::optional<github::BrokerClient> broker_;
+  std::optional<github::GitHubAppClient> client_;
+  std::string user_token_;
+};
+
 }  // namespace
 
 std::string read_event_pull_request(CatalogStore& store, std::string_view bot,
@@ -46,48 +91,42 @@ std::string read_event_pull_request(CatalogStore& store, std::string_view bot,
   if (!owner) fail(kNotGranted);
   const RepositoryGrant grant = resolve_granted_repository_id(store, *owner, repository_id);
   if (!grant.repository || grant.repository->repository != repository_id) fail(kNotGranted);
-  const ScopedRepository& repository = *grant.repository;
-
-  std::string answer;
-  if (repository.official) {
-    const github::BrokerClient broker = check_scope_origin(*repository.official);
-    const github::GitHubPullRequestDetails pull =
-        broker_answer(github::broker_pull(broker, repository.official->token, number));
-    if (pull.repository.id != repository_id ||
-        pull.repository.installation_id != repository.installation ||
-        pull.revision.head_sha != head_sha || pull.state != "open") {
-      fail(kEventPullChanged);
-    }
-    answer = page ? compact(broker_answer(github::broker_files(broker, repository.official->token,
-                                                               number, pull.revision, *page)))
-                  : compact(pull);
-  } else {
-    const auto config = github_connector_config(store);
-    if (const auto* error = std::get_if<std::string>(&config)) fail(*error);
-    const github::GitHubAppClient& client = std::get<github::GitHubAppClient>(config);
-    const github::Secret secret = refresh_github_connection(store, grant.account_id);
-    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
-    if (user == nullptr) fail(kNotLocalGitHub);
-    const github::GitHubPullRequestDetails pull = github_read([&] {
-      return github::read_pull_details(client, user->access_token, repository.installation,
-                                       repository_id, number);
-    });
-    if (pull.repository.id != repository_id ||
-        pull.repository.installation_id != repository.installation ||
-        pull.revision.head_sha != head_sha || pull.state != "open") {
-      fail(kEventPullChanged);
-    }
-    answer = page ? compact(github_read([&] {
-      return github::read_pull_files(client, user->access_token, repository.installation,
-                                     repository_id, number, pull.revision, *page);
-    }))
-                  : compact(pull);
+  const GrantedPulls pulls(store, grant);
+  const github::GitHubPullRequestDetails pull = pulls.pull(number);
+  if (pull.repository.id != repository_id ||
+      pull.repository.installation_id != grant.repository->installation ||
+      pull.revision.head_sha != head_sha || pull.state != "open") {
+    fail(kEventPullChanged);
   }
-
+  const std::string answer =
+      page ? compact(pulls.files(number, pull.revision, *page)) : compact(pull);
   if (verify_bot_identity(store, bot, false) != owner ||
       resolve_granted_repository_id(store, *owner, repository_id) != grant) {
     fail(kNotGranted);
   }
+  return answer;
+}
+
+std::string read_pull_request_for_bot(CatalogStore& store, std::string_view bot,
+                                      const std::optional<std::string>& repository, uint64_t number,
+                                      std::optional<uint32_t> page) {
+  const RepositoryGrant grant = check_repository_write_grant(store, bot, repository, false);
+  const GrantedPulls pulls(store, grant);
+  const github::GitHubPullRequestDetails pull = pulls.pull(number);
+  if (pull.repository.id != grant.repository->repository ||
+      pull.repository.installation_id != grant.repository->installation) {
+    fail(kConnectionChanged);
+  }
+  std::string answer;
+  try {
+    answer = page ? core::json::to_string(pulls.files(number, pull.revision, *page))
+                  : core::json::to_string(pull);
+  } catch (const core::json::Error&) {
+    fail(kPullNotRead);
+  }
+  const RepositoryGrant again = check_repository_write_grant(store, bot, repository, false);
+  if (again.account_id != grant.account_id || again.repository != grant.repository)
+    fail(kConnectionChanged);
   return answer;
 }
 

@@ -23,6 +23,7 @@ inline constexpr const char* kEventPullChanged =
     "The pull request changed or closed. Wait for its next event.";
 inline constexpr const char* kPullUnreadable = "The pull request response could not be read.";
 inline constexpr const char* kGitHubRequestUnfinished = "The GitHub request could not finish.";
+inline constexpr const char* kPullNotRead = "Could not read the pull request.";
 inline constexpr const char* kReviewTargetChanged =
     "The repository or pull request changed. Read it again first.";
 inline constexpr const char* kReviewGrantChanged =
@@ -32,6 +33,12 @@ inline constexpr const char* kReviewGrantChanged =
 std::string read_event_pull_request(CatalogStore& store, std::string_view bot,
                                     uint64_t repository_id, uint64_t number,
                                     std::string_view head_sha, std::optional<uint32_t> page);
+
+// The bot tool's read of a granted repository's pull request (or one page of its changed files),
+// as compact JSON.
+std::string read_pull_request_for_bot(CatalogStore& store, std::string_view bot,
+                                      const std::optional<std::string>& repository, uint64_t number,
+                                      std::optional<uint32_t> page);
 
 PreparedGitHubReview prepare_github_review(CatalogStore& store, std::string_view bot,
                                            const std::optional<std::string>& repository,

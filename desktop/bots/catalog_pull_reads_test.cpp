@@ -112,6 +112,32 @@ TEST_F(CatalogPullReads, AGrantWithoutBrokerScopeNeedsLocalGitHubCredentials) {
             kNotGranted);
 }
 
+TEST_F(CatalogPullReads, TheBotToolReadsThePullRequestOrOneFilesPageUnderAnUnchangedGrant) {
+  EXPECT_EQ(read_pull_request_for_bot(*home_.store, "ana", "7:42", 5, std::nullopt),
+            core::json::to_string(pull()));
+  github::GitHubPullFilesPage files;
+  files.revision = pull().revision;
+  files.page = 2;
+  broker_.answer_json("/v1/files", core::json::to_string(files));
+  EXPECT_EQ(read_pull_request_for_bot(*home_.store, "ana", std::nullopt, 5, 2),
+            core::json::to_string(files));
+
+  // Linked again while the broker answers: the data read is not given.
+  broker_.on_request([&](const vesk::testing::RecordedRequest& r) {
+    if (test::path_of(r.target) == "/v1/pull") grant("octo/repo", "g9", true);
+  });
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { read_pull_request_for_bot(*home_.store, "ana", "7:42", 5, std::nullopt); }),
+            kConnectionChanged);
+  broker_.on_request([&](const vesk::testing::RecordedRequest& r) {
+    if (test::path_of(r.target) == "/v1/pull")
+      remove_assignments(*home_.store, owner_, account_, std::nullopt);
+  });
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { read_pull_request_for_bot(*home_.store, "ana", "7:42", 5, std::nullopt); }),
+            kNotGranted);
+}
+
 TEST_F(CatalogPullReads, AReviewIsPreparedOnlyForTheLiveRevisionAndPublishedOnlyUnderItsGrant) {
   const github::GitHubReviewDraft draft{"Looks good.", {}};
   const PreparedGitHubReview prepared =

@@ -239,9 +239,9 @@ TEST_F(CatalogSignInTest, ADeniedLinearSignInFailsOnceAndFreesTheTable) {
             std::string::npos);
   std::string failure;
   ASSERT_TRUE(vesk::testing::eventually([&] {
-    return !(failure = vesk::testing::failure_text<CatalogError>([&] {
-               sign_ins_.poll(*store_, prompt.id);
-             })).empty();
+    failure =
+        vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); });
+    return failure != "(no failure)";
   }));
   EXPECT_EQ(failure, "You did not authorize this connection.");
   EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); }),
