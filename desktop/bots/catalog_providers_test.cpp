@@ -58,8 +58,10 @@ TEST(CatalogProviders, EndpointsFollowTheConfiguredOrigin) {
     EXPECT_EQ(mcp_provider_endpoints(CatalogApp::Sentry).origin, row.origin) << row.value;
   }
   ::setenv("VESK_SENTRY_MCP_URL", "http://127.0.0.1:9000", 1);
-  EXPECT_TRUE(is_trusted_authorization_url(CatalogProvider::Sentry, "http://127.0.0.1:9000/oauth/authorize?s=1"));
-  EXPECT_FALSE(is_trusted_authorization_url(CatalogProvider::Sentry, "http://127.0.0.1:9001/oauth/authorize"));
+  EXPECT_TRUE(is_trusted_authorization_url(CatalogProvider::Sentry,
+                                           "http://127.0.0.1:9000/oauth/authorize?s=1"));
+  EXPECT_FALSE(is_trusted_authorization_url(CatalogProvider::Sentry,
+                                            "http://127.0.0.1:9001/oauth/authorize"));
   ::unsetenv("VESK_SENTRY_MCP_URL");
 }
 

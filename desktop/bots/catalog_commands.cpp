@@ -1,0 +1,31 @@
+#include "desktop/bots/catalog_commands.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "desktop/bots/bot_connections.hpp"
+#include "desktop/bots/catalog_requests.hpp"
+#include "desktop/bots/catalog_view.hpp"
+
+namespace vesk::desktop::bots {
+
+void register_catalog_commands(ipc::CommandTable& table) {
+  table.add("bots_catalog", {"window", "catalog", "connections", "bot_id", "request"}, "",
+            [](ipc::Window window, ipc::State<CatalogStore> catalog,
+               ipc::State<BotConnections> connections, std::optional<std::string> bot_id,
+               CatalogRequest request) {
+              if (window.label != "main") throw ipc::AppError::change_refused(kOpenBotInVesk);
+              try {
+                CatalogView view = run_catalog_request(*catalog, bot_id, request);
+                if (request_changes_grants(request)) notify_catalog_connections(*connections);
+                return view;
+              } catch (const ipc::AppError&) {
+                throw;
+              } catch (const std::exception& error) {
+                throw ipc::AppError::change_refused(error.what());
+              }
+            });
+}
+
+}  // namespace vesk::desktop::bots
