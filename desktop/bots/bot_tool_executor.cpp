@@ -13,6 +13,7 @@
 #include "desktop/bots/bot_request_tools.hpp"
 #include "desktop/bots/bot_self_tools.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
+#include "desktop/bots/bot_ui_catalog.hpp"
 #include "desktop/bots/bot_workspace_tools.hpp"
 #include "desktop/teams/work_origin.hpp"
 
@@ -133,7 +134,7 @@ const std::vector<Entry>& dispatch_table() {
                                      c.origin.conversation_id, c.arguments);
        }},
       {"bot_ui_catalog", "O catálogo de UI pertence ao chat direto.",
-       [](const Call&) { return tool_refused("O catálogo de UI está indisponível."); }},
+       [](const Call& c) { return run_bot_ui_catalog(c.arguments); }},
       {"bot_connector_list", kConnectorChannelRefusal,
        [](const Call&) { return tool_refused(std::string(kConnectorsUnavailable)); }},
       {"bot_connector_read", kConnectorChannelRefusal,

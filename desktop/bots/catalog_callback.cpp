@@ -98,10 +98,6 @@ bool set_non_blocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-std::string label_of(CatalogApp app) {
-  return app == CatalogApp::Linear ? "Linear account" : "Sentry account";
-}
-
 }  // namespace
 
 bool SignInCompletion::send(McpSignInOutcome outcome) {
@@ -248,7 +244,7 @@ void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSet
     if (!stop.load()) completion.send(std::move(outcome));
   };
   while (!stop.load()) {
-    if (Clock::now() >= listener.deadline) return finish(std::string(kSignInTimedOut));
+    if (Clock::now() >= listener.deadline) return finish({std::nullopt, kSignInTimedOut});
     sockaddr_storage peer{};
     socklen_t peer_size = sizeof peer;
     const int connection =
@@ -259,7 +255,7 @@ void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSet
         ::poll(&p, 1, static_cast<int>(kPause.count()));
         continue;
       }
-      return finish(std::string(kCallbackAcceptFailed));
+      return finish({std::nullopt, kCallbackAcceptFailed});
     }
     if (!core::net::is_loopback_peer(peer) || !set_non_blocking(connection)) {
       ::close(connection);
@@ -278,21 +274,21 @@ void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSet
     if (std::holds_alternative<CallbackDenied>(served)) {
       write_callback_page(connection, "200 OK", kCanceledPage);
       ::close(connection);
-      return finish(std::string(catalog_mcp_oauth::kNotAuthorized));
+      return finish({std::nullopt, catalog_mcp_oauth::kNotAuthorized});
     }
-    const std::string code = std::get<CallbackCode>(served).code;
-    McpSignInOutcome outcome = std::string(catalog_mcp_oauth::kNoAnswer);
+    McpSignInOutcome outcome;
     try {
-      outcome.emplace<McpSignInSuccess>(label_of(settings.endpoints.app),
-                                        catalog_mcp_oauth::exchange_mcp_oauth_code(
-                                            settings.endpoints, settings.client_id, code,
-                                            listener.redirect_address, listener.code_verifier));
+      outcome.account = McpSignInSuccess{
+          grant_account_label(settings.endpoints.app),
+          catalog_mcp_oauth::exchange_mcp_oauth_code(
+              settings.endpoints, settings.client_id, std::get<CallbackCode>(served).code,
+              listener.redirect_address, listener.code_verifier)};
     } catch (const catalog_mcp_oauth::SignInFailure& failure) {
-      outcome = std::string(failure.what());
+      outcome.failure = failure.what();
     } catch (...) {
+      outcome.failure = catalog_mcp_oauth::kNoAnswer;
     }
-    const bool ok = std::holds_alternative<McpSignInSuccess>(outcome);
-    write_callback_page(connection, "200 OK", ok ? kReceivedPage : kFailedPage);
+    write_callback_page(connection, "200 OK", outcome.account ? kReceivedPage : kFailedPage);
     ::close(connection);
     return finish(std::move(outcome));
   }

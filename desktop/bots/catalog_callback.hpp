@@ -14,7 +14,8 @@
 #include <string_view>
 #include <variant>
 
-#include "desktop/bots/catalog_oauth_types.hpp"
+#include "desktop/bots/catalog_grants.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 #include "github/loopback_sign_in.hpp"
 
 namespace vesk::desktop::bots {
@@ -27,8 +28,11 @@ struct McpSignInSuccess {
   std::string label;
   OAuthGrant grant;
 };
-// A failure sentence, or the account.
-using McpSignInOutcome = std::variant<std::string, McpSignInSuccess>;
+// The account, or else the failure sentence.
+struct McpSignInOutcome {
+  std::optional<McpSignInSuccess> account;
+  std::string failure;
+};
 
 // A one-shot channel: one outcome at most; once closed (by either end) nothing more passes.
 class SignInCompletion {

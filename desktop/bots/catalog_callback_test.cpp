@@ -157,8 +157,8 @@ TEST(SignInCallback, StrayRequestsGetTheInvalidPageUntilTheRealCallbackIsExchang
       good.ends_with("<p>Authorization received. You can close this tab and return to Vesk.</p>"));
   ASSERT_TRUE(vesk::testing::eventually([&] { return run.settled(); }));
   ASSERT_TRUE(run.outcome);
-  const auto* success = std::get_if<McpSignInSuccess>(&*run.outcome);
-  ASSERT_NE(success, nullptr);
+  ASSERT_TRUE(run.outcome->account);
+  const McpSignInSuccess* success = &*run.outcome->account;
   EXPECT_EQ(success->label, "Linear account");
   EXPECT_EQ(success->grant.access_token, "access-1");
   EXPECT_EQ(success->grant.client_id, "client-1");
@@ -213,7 +213,8 @@ TEST(SignInCallback, EndingsOtherThanAnAccount) {
     }
     ASSERT_TRUE(vesk::testing::eventually([&] { return run.settled(); })) << c.name;
     ASSERT_TRUE(run.outcome) << c.name;
-    EXPECT_EQ(std::get<std::string>(*run.outcome), c.outcome) << c.name;
+    EXPECT_FALSE(run.outcome->account) << c.name;
+    EXPECT_EQ(run.outcome->failure, c.outcome) << c.name;
   }
 }
 

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json/json.hpp"
-#include "desktop/bots/catalog_oauth_types.hpp"
+#include "desktop/bots/catalog_grants.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -129,5 +132,66 @@ class FakeMcpProvider {
   int tokens_ = 0;
   vesk::testing::FakeHttpsServer server_;
 };
+
+// A fake GitHub broker service over TLS: each path ("/v1/revoke", ...) answers what the test set
+// for it (a queue, then the last answer again), 404 while nothing is set.
+class FakeBroker {
+ public:
+  FakeBroker()
+      : server_(catalog_certificates(),
+                [this](const vesk::testing::RecordedRequest& r) { return answer(r); }) {}
+
+  // The configured broker address, as accounts and scopes remember it.
+  std::string address() const { return server_.origin() + "/"; }
+  // Makes the broker the configured one (VESK_OFFICIAL_GITHUB_BROKER_URL).
+  void configure() const { ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", address().c_str(), 1); }
+
+  void answer_with(const std::string& path, std::vector<vesk::testing::CannedResponse> answers) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = std::move(answers);
+  }
+  void answer_json(const std::string& path, const std::string& body) {
+    answer_with(path, {{200, {{"Content-Type", "application/json"}}, body}});
+  }
+
+  std::vector<vesk::testing::RecordedRequest> requests_to(const std::string& path) const {
+    std::vector<vesk::testing::RecordedRequest> out;
+    for (auto& r : server_.requests()) {
+      if (path_of(r.target) == path) out.push_back(r);
+    }
+    return out;
+  }
+  size_t request_count() const { return server_.request_count(); }
+  // Called with each request before it is answered (on the server's thread).
+  void on_request(std::function<void(const vesk::testing::RecordedRequest&)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+  }
+
+ private:
+  vesk::testing::CannedResponse answer(const vesk::testing::RecordedRequest& r) {
+    std::function<void(const vesk::testing::RecordedRequest&)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = hook_;
+    }
+    if (hook) hook(r);
+    std::lock_guard lock(mutex_);
+    auto found = answers_.find(path_of(r.target));
+    if (found == answers_.end() || found->second.empty()) return {404, {}, ""};
+    vesk::testing::CannedResponse next = found->second.front();
+    if (found->second.size() > 1) found->second.erase(found->second.begin());
+    return next;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::vector<vesk::testing::CannedResponse>> answers_;
+  std::function<void(const vesk::testing::RecordedRequest&)> hook_;
+  vesk::testing::FakeHttpsServer server_;
+};
+
+inline vesk::testing::CannedResponse receipt(bool ok) {
+  return {200, {{"Content-Type", "application/json"}}, ok ? R"({"ok":true})" : R"({"ok":false})"};
+}
 
 }  // namespace vesk::desktop::bots::test

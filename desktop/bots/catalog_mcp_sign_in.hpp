@@ -12,8 +12,9 @@
 #include <string_view>
 
 #include "core/http/http_client.hpp"
+#include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_mcp_oauth.hpp"
-#include "desktop/bots/catalog_oauth_types.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 
 namespace vesk::desktop::bots::catalog_mcp_oauth {
 
