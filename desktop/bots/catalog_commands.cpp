@@ -11,14 +11,17 @@
 namespace vesk::desktop::bots {
 
 void register_catalog_commands(ipc::CommandTable& table) {
-  table.add("bots_catalog", {"window", "catalog", "connections", "bot_id", "request"}, "",
-            [](ipc::Window window, ipc::State<CatalogStore> catalog,
-               ipc::State<BotConnections> connections, std::optional<std::string> bot_id,
-               CatalogRequest request) {
+  table.add("bots_catalog", {"app", "window", "catalog", "bot_id", "request"}, "",
+            [](ipc::AppHandle& app, ipc::Window window, ipc::State<CatalogStore> catalog,
+               std::optional<std::string> bot_id, CatalogRequest request) {
               if (window.label != "main") throw ipc::AppError::change_refused(kOpenBotInVesk);
               try {
                 CatalogView view = run_catalog_request(*catalog, bot_id, request);
-                if (request_changes_grants(request)) notify_catalog_connections(*connections);
+                // The connections are announced once they run (they are made later at start-up).
+                const auto connections = app.states().get<BotConnections>();
+                if (connections && request_changes_grants(request)) {
+                  notify_catalog_connections(*connections);
+                }
                 return view;
               } catch (const ipc::AppError&) {
                 throw;

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,22 +73,6 @@ class RecordedFlows : public CatalogFlows {
   int sign_ins = 0;
 };
 
-// A broker on 127.0.0.1 whose v1/grant and v1/repositories answers a test sets.
-class FakeBroker {
- public:
-  FakeBroker() { ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", origin().c_str(), 1); }
-  ~FakeBroker() { ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL"); }
-  std::string origin() const { return server_.origin() + "/"; }
-
-  std::function<CannedResponse(const RecordedRequest&)> answer;
-
- private:
-  vesk::testing::FakeHttpsServer server_{
-      test::catalog_certificates(), [this](const RecordedRequest& r) {
-        return answer ? answer(r) : CannedResponse{404, {}, "{}"};
-      }};
-};
-
 CannedResponse grant_answer(uint64_t installation, uint64_t repository,
                             std::string token = kGrantToken) {
   return {200,
@@ -104,7 +87,9 @@ class CatalogRequestsTest : public ::testing::Test {
   void SetUp() override {
     home_.add_bot("ana", "Ana");
     set_catalog_flows(store(), flows_);
+    broker_.configure();
   }
+  void TearDown() override { ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL"); }
   CatalogStore& store() { return *home_.store; }
   CatalogView run(std::optional<std::string> bot, std::string_view request_text) {
     return run_catalog_request(store(), bot,
@@ -115,12 +100,12 @@ class CatalogRequestsTest : public ::testing::Test {
   }
   std::string broker_account() {
     return home_.add_account(CatalogProvider::Github,
-                             github::GitHubOfficialSecret{broker_.origin(), kAccountToken});
+                             github::GitHubOfficialSecret{broker_.address(), kAccountToken});
   }
 
   test::CatalogHome home_;
   std::shared_ptr<RecordedFlows> flows_ = std::make_shared<RecordedFlows>();
-  FakeBroker broker_;
+  test::FakeBroker broker_;
 };
 
 TEST_F(CatalogRequestsTest, AccountActionsComeFromSettingsAndBotActionsFromABot) {
@@ -183,31 +168,28 @@ TEST_F(CatalogRequestsTest, AssignsABrokerRepositoryOnlyAsTheBrokerConfirmsIt) {
       {"a token of 42 characters", grant_answer(1, 2, std::string(kGrantToken).substr(1))},
   };
   for (const Row& row : refusals) {
-    broker_.answer = [&](const RecordedRequest&) { return row.answer; };
+    broker_.answer_with("/v1/grant", {row.answer});
     EXPECT_EQ(refused("ana", assign + "\"1:2\"}"), kBrokerUnavailable) << row.name;
   }
-  broker_.answer = [](const RecordedRequest&) { return CannedResponse{403, {}, "{}"}; };
+  broker_.answer_with("/v1/grant", {CannedResponse{403, {}, "{}"}});
   EXPECT_EQ(refused("ana", assign + "\"1:2\"}"),
             github::broker_error_text(github::BrokerErrorKind::AccessRefused));
   EXPECT_TRUE(read_connector_settings(store()).assignments.empty());
 
-  std::vector<RecordedRequest> sent;
-  broker_.answer = [&](const RecordedRequest& r) {
-    sent.push_back(r);
-    return grant_answer(1, 2);
-  };
+  const size_t before = broker_.requests_to("/v1/grant").size();
+  broker_.answer_with("/v1/grant", {grant_answer(1, 2)});
   const CatalogView view = run("ana", assign + "\"1:2\"}");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].target, "/v1/grant");
-  EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + kAccountToken);
-  EXPECT_EQ(sent[0].body, R"({"installationId":1,"repositoryId":2})");
+  const std::vector<RecordedRequest> sent = broker_.requests_to("/v1/grant");
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back().header("authorization"), std::string("Bearer ") + kAccountToken);
+  EXPECT_EQ(sent.back().body, R"({"installationId":1,"repositoryId":2})");
   EXPECT_EQ(view.accounts.at(0).grants,
             (std::vector<CatalogGrantView>{{"1:2", "octo/repo", true}}));
   const Saved saved = read_connector_settings(store());
   ASSERT_EQ(saved.assignments.size(), 1u);
   const ScopedRepository& stored = *saved.assignments[0].repository;
   EXPECT_EQ(stored.official->token, kGrantToken);
-  EXPECT_EQ(stored.official->origin, broker_.origin());
+  EXPECT_EQ(stored.official->origin, broker_.address());
   EXPECT_EQ(stored.official->generation.size(), 36u);
   EXPECT_EQ(stored.webhook_generation.size(), 36u);
 
@@ -222,12 +204,12 @@ TEST_F(CatalogRequestsTest, AssignsABrokerRepositoryOnlyAsTheBrokerConfirmsIt) {
 
 TEST_F(CatalogRequestsTest, AGrantObtainedWhileTheBotWasReplacedIsRevokedAndNotStored) {
   const std::string github = broker_account();
-  broker_.answer = [&](const RecordedRequest&) {
+  broker_.on_request([&](const RecordedRequest&) {
     // The bot is deleted and made again under its id while the broker answers.
     std::filesystem::remove_all(home_.home / "bots" / "ana");
     home_.add_bot("ana", "Ana");
-    return grant_answer(1, 2);
-  };
+  });
+  broker_.answer_with("/v1/grant", {grant_answer(1, 2)});
   EXPECT_EQ(
       refused("ana", R"({"action":"assign","accountId":")" + github + R"(","repositoryId":"1:2"})"),
       kConnectionChanged);
@@ -237,12 +219,9 @@ TEST_F(CatalogRequestsTest, AGrantObtainedWhileTheBotWasReplacedIsRevokedAndNotS
 
 TEST_F(CatalogRequestsTest, ListsTheRepositoriesOfAGitHubAccountOnly) {
   const std::string github = broker_account();
-  broker_.answer = [](const RecordedRequest&) {
-    return CannedResponse{200,
-                          {{"Content-Type", "application/json"}},
-                          R"([{"installationId":7,"id":9,"fullName":"o/b","private":true},)"
-                          R"({"installationId":7,"id":8,"fullName":"o/a","private":false}])"};
-  };
+  broker_.answer_json("/v1/repositories",
+                      R"([{"installationId":7,"id":9,"fullName":"o/b","private":true},)"
+                      R"({"installationId":7,"id":8,"fullName":"o/a","private":false}])");
   EXPECT_EQ(
       run(std::nullopt, R"({"action":"repositories","accountId":")" + github + "\"}").repositories,
       (std::vector<CatalogRepositoryView>{{"7:9", "o/b"}, {"7:8", "o/a"}}));
