@@ -15,6 +15,7 @@
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "github/api_error.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
@@ -235,6 +236,45 @@ TEST_F(CatalogRequestsTest, ListsTheRepositoriesOfAGitHubAccountOnly) {
   ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", "https://elsewhere.test/", 1);
   EXPECT_EQ(refused(std::nullopt, R"({"action":"repositories","accountId":")" + github + "\"}"),
             kBrokerServiceChanged);
+}
+
+TEST_F(CatalogRequestsTest,
+       AGrantThroughTheUserTokenConfirmsTheRepositoryAtGitHubAndMayNotComment) {
+  // GitHub with one read-only installation (5) holding one repository (501).
+  vesk::testing::FakeHttpsServer api(
+      test::catalog_certificates(), [](const RecordedRequest& r) -> CannedResponse {
+        if (r.target.starts_with("/user/installations?")) {
+          return {200,
+                  {},
+                  R"({"total_count":1,"installations":[{"id":5,"permissions":{"metadata":"read",)"
+                  R"("actions":"read","checks":"read","pull_requests":"read"}}]})"};
+        }
+        if (r.target.starts_with("/user/installations/5/repositories?")) {
+          return {
+              200,
+              {},
+              R"({"total_count":1,"repositories":[{"id":501,"full_name":"octo/app","private":true}]})"};
+        }
+        return {404, {}, ""};
+      });
+  ::setenv("VESK_GITHUB_API_URL", api.origin().c_str(), 1);
+  const std::string github = home_.add_account(
+      CatalogProvider::Github, github::GitHubUserSecret{"Iv1.client", "ghu_" + std::string(30, 'u'),
+                                                        std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_EQ(run("ana", R"({"action":"repositories","accountId":")" + github + "\"}").repositories,
+            (std::vector<CatalogRepositoryView>{{"5:501", "octo/app"}}));
+  EXPECT_EQ(refused("ana", R"({"action":"assign","accountId":")" + github +
+                               R"(","repositoryId":"5:502"})"),
+            github::kRepositoryUnavailable);
+  const CatalogView view = run("ana", R"({"action":"assign","accountId":")" + github +
+                                          R"(","repositoryId":"5:501","canComment":true})");
+  EXPECT_EQ(view.accounts.at(0).grants,
+            (std::vector<CatalogGrantView>{{"5:501", "octo/app", false}}));
+  const ScopedRepository stored = *read_connector_settings(store()).assignments.at(0).repository;
+  EXPECT_FALSE(stored.can_comment);
+  EXPECT_EQ(stored.official, std::nullopt);
+  EXPECT_EQ(stored.label, "octo/app");
+  ::unsetenv("VESK_GITHUB_API_URL");
 }
 
 TEST_F(CatalogRequestsTest, DisconnectRemovesTheAccountLocallyWhateverItsServiceSays) {
