@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bots/mcp_testing.hpp"
+#include "testing/temp_dir.hpp"
+
 namespace vesk::desktop::bots {
 namespace {
 
@@ -63,6 +66,17 @@ TEST(CatalogProviders, EndpointsFollowTheConfiguredOrigin) {
   EXPECT_FALSE(is_trusted_authorization_url(CatalogProvider::Sentry,
                                             "http://127.0.0.1:9001/oauth/authorize"));
   ::unsetenv("VESK_SENTRY_MCP_URL");
+}
+
+TEST(CatalogProviders, AReadGoesToTheProvidersConfiguredServer) {
+  test::EverythingOverHttp server("streamableHttp");
+  ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
+  vesk::testing::TempDir folder;
+  const McpToolText missing =
+      run_mcp_catalog_read(CatalogApp::Linear, folder.path(), "token", "no_such_read", core::json::Object{});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text, "This read operation is not available for this account.");
+  ::unsetenv("VESK_LINEAR_MCP_URL");
 }
 
 }  // namespace
