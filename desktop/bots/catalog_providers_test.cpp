@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bots/catalog_flows_testing.hpp"
 #include "desktop/bots/mcp_testing.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -69,6 +70,8 @@ TEST(CatalogProviders, EndpointsFollowTheConfiguredOrigin) {
 }
 
 TEST(CatalogProviders, AReadGoesToTheProvidersConfiguredServer) {
+  // The HTTP client reads its extra trusted authority at its first request: name it before.
+  test::catalog_certificates();
   test::EverythingOverHttp server("streamableHttp");
   ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
   vesk::testing::TempDir folder;
