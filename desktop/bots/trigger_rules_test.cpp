@@ -10,8 +10,10 @@
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_creation.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/trigger_commands.hpp"
 #include "desktop/bots/trigger_jobs.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
 
@@ -397,6 +399,39 @@ TEST_F(TriggerRulesTest, OnlyRulesOfRelayConnectionsArePolled) {
   EXPECT_FALSE(rule_polls_relay(store(), "ana", owner, webhook_rule("direct")));
   EXPECT_FALSE(rule_polls_relay(store(), "ana", owner, webhook_rule("gone")));
   EXPECT_FALSE(rule_polls_relay(store(), "ana", "earlier", webhook_rule("relay")));
+}
+
+TEST_F(TriggerRulesTest, TheCommandServesTheMainWindowAfterReadingItsArguments) {
+  with_connections();
+  ipc::CommandTable table;
+  register_trigger_commands(table);
+  ipc::testing::CommandHarness harness(std::move(table));
+  harness.manage(store_);
+  const auto call = [&](const std::string& request, const std::string& window) {
+    ipc::CallContext context;
+    context.window = window;
+    return harness.call("bots_triggers", R"({"botId":"ana","request":)" + request + "}", context);
+  };
+  const std::string refusal =
+      R"({"kind":"changeRefused","message":"Open the bot in Vesk to manage its triggers."})";
+
+  ipc::Reply reply = call(R"({"action":"list"})", "preview");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(json::to_string(reply.value), refusal);
+  EXPECT_FALSE(fs::exists(db_file())) << "nothing read";
+
+  reply = call(R"({"action":"pause"})", "preview");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(json::to_string(reply.value), refusal) << "the reader's message comes first";
+
+  reply = call(R"({"action":"save","config":)" + write_trigger_config(webhook_rule("direct")) + "}",
+               "main");
+  ASSERT_TRUE(reply.ok) << json::to_string(reply.value);
+  EXPECT_EQ(json::from_value<BotTriggerView>(reply.value).triggers.size(), 1u);
+  reply = call(R"({"action":"remove","id":"none"})", "main");
+  EXPECT_EQ(
+      json::to_string(reply.value),
+      R"({"kind":"changeRefused","message":"This trigger or connection is no longer available."})");
 }
 
 }  // namespace

@@ -442,6 +442,81 @@ export type ConnectionDelivery = {
 };
 
 export type DeliveryKind = "test" | "received";
+export type TriggerRequest = { action: "list" } | { action: "save";
+  id: string | null;
+  config: TriggerConfig;
+} | { action: "enable";
+  id: string;
+  enabled: boolean;
+} | { action: "remove";
+  id: string;
+};
+
+export type TriggerConfig = {
+  name: string;
+  sourceId: string;
+  events: Array<TriggerEventKind>;
+  targetBranch: string | null;
+  label: string | null;
+  ignoreDrafts: boolean;
+  instructions: string;
+  skill: string | null;
+  allowPublish?: boolean;
+  checkProfile?: string | null;
+  webhookPayload?: WebhookPayloadConfig | null;
+};
+
+export type TriggerEventKind = "github.pull_request.opened" | "github.pull_request.reopened" | "github.pull_request.synchronize" | "github.pull_request.ready_for_review" | "github.workflow_run.failed" | "webhook.received";
+
+export type WebhookPayloadConfig = {
+  filters: Array<WebhookFilter>;
+  contextPaths: Array<string>;
+};
+
+export type WebhookFilter = {
+  path: string;
+  op: WebhookFilterOp;
+  value?: WebhookScalar | null;
+};
+
+export type WebhookFilterOp = "equals" | "notEquals" | "exists";
+
+export type WebhookScalar = { kind: "string"; value: string } | { kind: "number"; value: number } | { kind: "boolean"; value: boolean } | { kind: "null" };
+
+export type BotTriggerView = {
+  triggers: Array<TriggerView>;
+  sources: Array<TriggerSource>;
+  runs: Array<TriggerRunView>;
+  projectionCleanupPending?: boolean;
+};
+
+export type TriggerView = {
+  id: string;
+  enabled: boolean;
+  config: TriggerConfig;
+  lastError?: string;
+};
+
+export type TriggerSource = {
+  id: string;
+  label: string;
+  kind: ConnectionKind;
+  active: boolean;
+};
+
+export type ConnectionKind = "generic" | "github" | "githubEvents";
+
+export type TriggerRunView = {
+  id: string;
+  triggerId: string;
+  event: TriggerEventKind;
+  status: TriggerStatus;
+  at: number;
+  conversation: string | null;
+  detail: string | null;
+};
+
+export type TriggerStatus = "queued" | "running" | "succeeded" | "failed" | "interrupted" | "skipped";
 
 /**
  * The bot's answer, or the reason there is none. `ok` says which.
@@ -740,6 +815,70 @@ export type BotSkillPreview = {
    * Pins the reviewed contents to what install will write.
    */
   digest: string;
+};
+
+export type CatalogRequest = { action: "list" } | { action: "start";
+  provider: CatalogProvider;
+} | { action: "finishGitHub";
+  flowId: string;
+  code: string;
+} | { action: "poll";
+  flowId: string;
+} | { action: "cancel";
+  flowId: string;
+} | { action: "repositories";
+  accountId: string;
+} | { action: "assign";
+  accountId: string;
+  repositoryId?: string | null;
+  canComment?: boolean;
+} | { action: "revokeRepository";
+  accountId: string;
+  repositoryId: string;
+} | { action: "revoke";
+  accountId: string;
+} | { action: "disconnect";
+  accountId: string;
+};
+
+export type CatalogProvider = "github" | "linear" | "sentry";
+
+export type CatalogView = {
+  accounts: Array<CatalogAccountView>;
+  prompt: CatalogPrompt | null;
+  repositories: Array<CatalogRepositoryView>;
+  officialGithubReady: boolean;
+  remoteRevoked: boolean;
+};
+
+export type CatalogAccountView = {
+  id: string;
+  provider: CatalogProvider;
+  label: string;
+  assigned: boolean;
+  officialGithub: boolean;
+  repository: string | null;
+  grants: Array<CatalogGrantView>;
+  usedBy: Array<string>;
+};
+
+export type CatalogGrantView = {
+  id: string;
+  label: string;
+  canComment: boolean;
+};
+
+export type CatalogPrompt = {
+  id: string;
+  provider: CatalogProvider;
+  url: string;
+  needsConnectionCode: boolean;
+  retryAfterSecs: number;
+};
+
+export type CatalogRepositoryView = {
+  id: string;
+  label: string;
 };
 
 export type BotMcpServer = {
@@ -2585,6 +2724,12 @@ export const commands = {
     return toResult<ConnectionUpdate, IpcError>(send<ConnectionUpdate>("bots_connections", { botId, request }));
   },
   /**
+   * Lists, saves, enables or removes the bot's trigger rules; answers its rules, the connections they can listen to and the recent runs.
+   */
+  botsTriggers(botId: string, request: TriggerRequest): Promise<Result<BotTriggerView, IpcError>> {
+    return toResult<BotTriggerView, IpcError>(send<BotTriggerView>("bots_triggers", { botId, request }));
+  },
+  /**
    * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
    */
   botsChat(id: string, thread: string, text: string): Promise<Result<BotReply, IpcError>> {
@@ -2856,6 +3001,9 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  botsCatalog(botId: string | null, request: CatalogRequest): Promise<Result<CatalogView, IpcError>> {
+    return toResult<CatalogView, IpcError>(send<CatalogView>("bots_catalog", { botId, request }));
   },
   /**
    * The bot's MCP servers by name, without their secrets.
