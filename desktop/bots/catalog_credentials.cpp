@@ -119,9 +119,7 @@ bool revoke_bot_assignments(CatalogStore& store, const std::optional<std::string
   bool revoked = false;
   for (const OfficialScope& scope : scopes) {
     try {
-      revoked =
-          confirmed(github::broker_revoke(check_scope_origin(scope), scope.token)) ||
-          revoked;
+      revoked = confirmed(github::broker_revoke(check_scope_origin(scope), scope.token)) || revoked;
     } catch (const std::exception&) {
     }
   }

@@ -13,6 +13,7 @@
 
 #include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/catalog_records.hpp"
+#include "desktop/bots/catalog_view.hpp"
 #include "github/broker_client.hpp"
 #include "github/stored_credentials.hpp"
 

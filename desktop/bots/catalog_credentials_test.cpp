@@ -8,6 +8,7 @@
 #include "desktop/bots/catalog_flows_testing.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -39,12 +40,8 @@ class CatalogCredentials : public ::testing::Test {
   }
   github::Secret stored(const std::string& id) { return get_catalog_account(*store_, id).secret; }
   std::string refresh_failure(const std::string& id, int64_t now = kNow) {
-    try {
-      refresh_github_connection(*store_, id, now);
-    } catch (const CatalogError& error) {
-      return error.what();
-    }
-    return "";
+    return vesk::testing::failure_text<CatalogError>(
+        [&] { refresh_github_connection(*store_, id, now); });
   }
   std::string file() const { return vesk::testing::read_file(store_->accounts_path); }
 
@@ -77,7 +74,7 @@ TEST_F(CatalogCredentials, AnMcpGrantIsRenewedOnlyWithinThirtySecondsOfItsExpiry
   // A grant without expiry is never renewed.
   const std::string sentry_free =
       add(CatalogProvider::Sentry, mcp_secret({CatalogApp::Sentry, "a", std::nullopt, "c", "r"}));
-  EXPECT_EQ(refresh_failure(sentry_free, INT64_MAX - 10), "");
+  EXPECT_EQ(refresh_failure(sentry_free, INT64_MAX - 10), "(no failure)");
 }
 
 TEST_F(CatalogCredentials, RefreshFailuresAreExpiredOrTemporaryAndStoreNothing) {

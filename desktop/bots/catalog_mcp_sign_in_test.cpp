@@ -9,6 +9,7 @@
 
 #include "desktop/bots/catalog_flows_testing.hpp"
 #include "github/user_tokens.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots::catalog_mcp_oauth {
 namespace {
@@ -17,18 +18,9 @@ using test::FakeMcpProvider;
 
 const std::string kRedirect = "http://127.0.0.1:5555/callback";
 
-template <class F>
-std::string failure_of(F&& call) {
-  try {
-    call();
-  } catch (const SignInFailure& failure) {
-    return failure.what();
-  }
-  return "";
-}
-
 std::string start_failure(FakeMcpProvider& fake) {
-  return failure_of([&] { start_mcp_oauth(fake.endpoints(), kRedirect, "st", "ch"); });
+  return vesk::testing::failure_text<SignInFailure>(
+      [&] { start_mcp_oauth(fake.endpoints(), kRedirect, "st", "ch"); });
 }
 
 TEST(McpSignIn, StartRegistersTheDesktopClientAndBuildsTheAddress) {
@@ -104,7 +96,7 @@ TEST(McpSignIn, MetadataThatDoesNotMatchTheProviderEndsTheStart) {
   sentry.set_json("/.well-known/oauth-protected-resource/mcp", 200,
                   R"({"resource":")" + sentry.endpoints().mcp_endpoint +
                       R"(","authorization_servers":[")" + sentry.endpoints().origin + R"("]})");
-  EXPECT_EQ(start_failure(sentry), "");
+  EXPECT_EQ(start_failure(sentry), "(no failure)");
 }
 
 TEST(McpSignIn, RegistrationThatIsNotTheDesktopClientEndsTheStart) {
@@ -149,8 +141,8 @@ TEST(McpSignIn, EachKindOfAnswerHasItsSentence) {
   OAuthGrant grant{CatalogApp::Linear, "a", 1, "client-1", "r"};
   for (const Case& c : cases) {
     fake.set("/token", c.answer);
-    const std::string failure =
-        failure_of([&] { refresh_mcp_oauth_grant(fake.endpoints(), grant); });
+    const std::string failure = vesk::testing::failure_text<SignInFailure>(
+        [&] { refresh_mcp_oauth_grant(fake.endpoints(), grant); });
     EXPECT_EQ(failure, c.sentence) << c.answer.status << " " << c.answer.body.substr(0, 40);
   }
   EXPECT_TRUE(refresh_needs_reconnect(kReconnect));
@@ -158,7 +150,9 @@ TEST(McpSignIn, EachKindOfAnswerHasItsSentence) {
   // A refused transport is no answer either.
   McpProviderEndpoints closed = fake.endpoints();
   closed.token_endpoint = "https://127.0.0.1:1/token";
-  EXPECT_EQ(failure_of([&] { refresh_mcp_oauth_grant(closed, grant); }), kNoAnswer);
+  EXPECT_EQ(
+      vesk::testing::failure_text<SignInFailure>([&] { refresh_mcp_oauth_grant(closed, grant); }),
+      kNoAnswer);
 }
 
 TEST(McpSignIn, CodeExchangeAndRefreshSendTheirFormsAndKeepTheRightRefreshToken) {
@@ -200,7 +194,8 @@ TEST(McpSignIn, CodeExchangeAndRefreshSendTheirFormsAndKeepTheRightRefreshToken)
   for (const OAuthGrant& bad : {OAuthGrant{CatalogApp::Linear, "a", 1, "client-1", std::nullopt},
                                 OAuthGrant{CatalogApp::Linear, "a", 1, "client-1", "has space"},
                                 OAuthGrant{CatalogApp::Linear, "a", 1, "", "r"}}) {
-    EXPECT_EQ(failure_of([&] { refresh_mcp_oauth_grant(e, bad); }), kReconnect);
+    EXPECT_EQ(vesk::testing::failure_text<SignInFailure>([&] { refresh_mcp_oauth_grant(e, bad); }),
+              kReconnect);
   }
   EXPECT_EQ(fake.requests().size(), sent);
 }
@@ -211,7 +206,7 @@ TEST(McpSignIn, TokenAnswersAreCheckedBeforeTheyBecomeAGrant) {
     return TokenResponse{std::move(access), std::move(type), expires, std::move(refresh)};
   };
   const auto refused = [](const TokenResponse& t) {
-    return failure_of(
+    return vesk::testing::failure_text<SignInFailure>(
         [&] { grant_from_token_response(CatalogApp::Sentry, "c", std::nullopt, t, 100); });
   };
   EXPECT_EQ(refused(answer("mac", "a", 10)), kInvalidCredentials);
@@ -219,7 +214,7 @@ TEST(McpSignIn, TokenAnswersAreCheckedBeforeTheyBecomeAGrant) {
   EXPECT_EQ(refused(answer("Bearer", "a b", 10)), kInvalidCredentials);
   EXPECT_EQ(refused(answer("Bearer", std::string(8193, 'a'), 10)), kInvalidCredentials);
   EXPECT_EQ(refused(answer("Bearer", "a", 10, "")), kInvalidCredentials);
-  EXPECT_EQ(refused(answer("BEARER", std::string(8192, 'a'), 10)), "");
+  EXPECT_EQ(refused(answer("BEARER", std::string(8192, 'a'), 10)), "(no failure)");
 
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   const OAuthGrant saturated = grant_from_token_response(CatalogApp::Sentry, "c", "old",
@@ -251,13 +246,16 @@ TEST(McpSignIn, RevocationSendsEachTokenOnceToTheProvidersOwnEndpoint) {
        {"http" + origin.substr(5) + "/revoke", other_port, origin + "/revoke?x=1",
         "https://localhost:" + std::to_string(fake.server().port()) + "/revoke"}) {
     fake.set_json("/.well-known/oauth-authorization-server", 200, fake.server_metadata(endpoint));
-    EXPECT_EQ(failure_of([&] { revoke_mcp_grant(e, grant); }), kNoAnswer) << endpoint;
+    EXPECT_EQ(vesk::testing::failure_text<SignInFailure>([&] { revoke_mcp_grant(e, grant); }),
+              kNoAnswer)
+        << endpoint;
   }
   EXPECT_EQ(fake.requests_to("/revoke").size(), 3u);
 
   fake.set_json("/.well-known/oauth-authorization-server", 200, fake.server_metadata());
   fake.set("/revoke", {500, {}, ""});
-  EXPECT_EQ(failure_of([&] { revoke_mcp_grant(e, grant); }), kNoAnswer);
+  EXPECT_EQ(vesk::testing::failure_text<SignInFailure>([&] { revoke_mcp_grant(e, grant); }),
+            kNoAnswer);
   EXPECT_EQ(fake.requests_to("/revoke").size(), 4u);  // stopped after the first token
 }
 

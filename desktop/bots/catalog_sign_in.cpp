@@ -27,13 +27,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-template <class T>
-T broker_answer(github::BrokerResult<T> result) {
-  if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result))
-    fail(github::broker_error_text(*kind));
-  return std::move(std::get<T>(result));
-}
-
 }  // namespace
 
 struct CatalogSignIns::Pending {

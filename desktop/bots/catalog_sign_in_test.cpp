@@ -14,6 +14,7 @@
 #include "desktop/bots/catalog_grants.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -101,15 +102,6 @@ class CatalogSignInTest : public ::testing::Test {
     ::unsetenv("VESK_LINEAR_MCP_URL");
     ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL");
   }
-  template <class F>
-  std::string failure_of(F&& call) {
-    try {
-      call();
-    } catch (const CatalogError& error) {
-      return error.what();
-    }
-    return "";
-  }
   std::vector<Account> accounts() { return read_connector_settings(*store_).accounts; }
 
   FakeBroker broker_;
@@ -126,7 +118,8 @@ TEST_F(CatalogSignInTest, OneSignInAtATimeUntilCancelledOrSixHundredSecondsOld) 
   EXPECT_TRUE(first.needs_connection_code);
   EXPECT_EQ(first.retry_after_secs, 2u);
   EXPECT_EQ(sign_ins_.pending_prompt(), first);
-  EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Linear); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.start(*store_, CatalogProvider::Linear); }),
             kFinishOpenSignIn);
 
   sign_ins_.cancel(first.id);
@@ -136,19 +129,23 @@ TEST_F(CatalogSignInTest, OneSignInAtATimeUntilCancelledOrSixHundredSecondsOld) 
   EXPECT_NE(second.id, first.id);
 
   now_ += std::chrono::seconds(599);
-  EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
             kFinishOpenSignIn);
   now_ += std::chrono::seconds(1);
   EXPECT_EQ(sign_ins_.pending_prompt(), std::nullopt);
-  EXPECT_EQ(failure_of([&] { sign_ins_.finish_github(*store_, second.id, kCode); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.finish_github(*store_, second.id, kCode); }),
             kSignInExpired);
   EXPECT_NO_THROW(sign_ins_.start(*store_, CatalogProvider::Github));
 }
 
 TEST_F(CatalogSignInTest, GitHubIsLinkedWithThePastedCode) {
   const CatalogPrompt prompt = sign_ins_.start(*store_, CatalogProvider::Github);
-  EXPECT_EQ(failure_of([&] { sign_ins_.poll(*store_, prompt.id); }), kPasteConnectionCode);
-  EXPECT_EQ(failure_of([&] { sign_ins_.finish_github(*store_, prompt.id, std::string(42, 'c')); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); }),
+            kPasteConnectionCode);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.finish_github(*store_, prompt.id, std::string(42, 'c')); }),
             kPasteConnectionCode);
   EXPECT_TRUE(broker_.requests_to("/v1/connect").empty());
 
@@ -162,11 +159,13 @@ TEST_F(CatalogSignInTest, GitHubIsLinkedWithThePastedCode) {
   EXPECT_EQ(std::get<github::GitHubOfficialSecret>(accounts()[0].secret),
             (github::GitHubOfficialSecret{broker_.address(), kToken}));
   EXPECT_EQ(vesk::testing::read_file(store_->accounts_path).find(kToken), std::string::npos);
-  EXPECT_EQ(failure_of([&] { sign_ins_.poll(*store_, prompt.id); }), kSignInExpired);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); }),
+            kSignInExpired);
 
   // With an account there, a new GitHub sign-in is refused before asking the broker.
   const size_t asked = broker_.request_count();
-  EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
             kDisconnectFirst);
   EXPECT_EQ(broker_.request_count(), asked);
 }
@@ -177,15 +176,19 @@ TEST_F(CatalogSignInTest, BrokerAnswersThatAreNotAcceptedStoreNoSignIn) {
        {login_answer(std::string(42, 'p')),
         login_answer(kProof, "https://example.com/login/oauth/authorize")}) {
     broker_.answer_json("/v1/login", answer);
-    EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Github); }), unavailable);
+    EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                  [&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
+              unavailable);
     EXPECT_EQ(sign_ins_.pending_prompt(), std::nullopt);
   }
   broker_.answer_with("/v1/login", {{401, {}, ""}});
-  EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
             github::broker_error_text(github::BrokerErrorKind::SessionEnded));
 
   ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", "", 1);
-  EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.start(*store_, CatalogProvider::Github); }),
             kBrokerNotConfigured);
 }
 
@@ -195,7 +198,8 @@ TEST_F(CatalogSignInTest, ALinkCancelledWhileTheBrokerConnectsIsUndone) {
   broker_.on_request([&](const vesk::testing::RecordedRequest& r) {
     if (test::path_of(r.target) == "/v1/connect") sign_ins_.cancel(prompt.id);
   });
-  EXPECT_EQ(failure_of([&] { sign_ins_.finish_github(*store_, prompt.id, kCode); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.finish_github(*store_, prompt.id, kCode); }),
             kConnectionChanged);
   const auto disconnected = broker_.requests_to("/v1/disconnect");
   ASSERT_EQ(disconnected.size(), 1u);
@@ -224,7 +228,8 @@ TEST_F(CatalogSignInTest, ALinearSignInIsStoredWhenTheBrowserComesBack) {
   for (const char* token : {"access-1", "refresh-1"}) {
     EXPECT_EQ(vesk::testing::read_file(store_->accounts_path).find(token), std::string::npos);
   }
-  EXPECT_EQ(failure_of([&] { sign_ins_.poll(*store_, prompt.id); }), kSignInExpired);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); }),
+            kSignInExpired);
 }
 
 TEST_F(CatalogSignInTest, ADeniedLinearSignInFailsOnceAndFreesTheTable) {
@@ -234,17 +239,21 @@ TEST_F(CatalogSignInTest, ADeniedLinearSignInFailsOnceAndFreesTheTable) {
             std::string::npos);
   std::string failure;
   ASSERT_TRUE(vesk::testing::eventually([&] {
-    return !(failure = failure_of([&] { sign_ins_.poll(*store_, prompt.id); })).empty();
+    failure =
+        vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); });
+    return failure != "(no failure)";
   }));
   EXPECT_EQ(failure, "You did not authorize this connection.");
-  EXPECT_EQ(failure_of([&] { sign_ins_.poll(*store_, prompt.id); }), kSignInExpired);
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>([&] { sign_ins_.poll(*store_, prompt.id); }),
+            kSignInExpired);
   EXPECT_NO_THROW(sign_ins_.start(*store_, CatalogProvider::Linear));
 }
 
 TEST_F(CatalogSignInTest, AnMcpSignInThatCannotStartLeavesNothingPending) {
   linear_.set_json("/.well-known/oauth-authorization-server", 200,
                    linear_.server_metadata("/revoke", false));
-  EXPECT_EQ(failure_of([&] { sign_ins_.start(*store_, CatalogProvider::Linear); }),
+  EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                [&] { sign_ins_.start(*store_, CatalogProvider::Linear); }),
             "The sign-in service metadata did not match the expected provider.");
   EXPECT_EQ(sign_ins_.pending_prompt(), std::nullopt);
 }
