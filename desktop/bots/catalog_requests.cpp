@@ -36,14 +36,6 @@ bool is_bot_action(const CatalogRequest& r) {
          std::holds_alternative<request::Revoke>(r);
 }
 
-template <class T>
-T broker_answer(github::BrokerResult<T> result) {
-  if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result)) {
-    throw CatalogError(github::broker_error_text(*kind));
-  }
-  return std::get<T>(std::move(result));
-}
-
 RepositoryPair parse_pair(std::string_view text) {
   try {
     const github::RepositoryReference reference = github::parse_repository_reference(text);
