@@ -48,6 +48,8 @@ class CatalogError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class CatalogFlows;
+
 // The app-wide catalog state (`catalog`), made once at start-up.
 struct CatalogStore {
   CatalogStore(std::filesystem::path root, core::secrets::Sealer secrets)
@@ -70,6 +72,10 @@ struct CatalogStore {
   // The GitHub connector's configuration, made on first use and kept (or its error, kept too).
   std::mutex github_config_lock;
   std::optional<std::variant<github::GitHubAppClient, std::string>> github_config;
+
+  // The sign-in flows and credential operations the requests use (catalog_requests.hpp).
+  std::mutex flows_lock;
+  std::shared_ptr<CatalogFlows> flows;
 };
 
 std::shared_ptr<CatalogStore> new_catalog_store(const std::filesystem::path& bots_root,

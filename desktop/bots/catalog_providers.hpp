@@ -4,12 +4,14 @@
 // service's base address from its environment variable.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_records.hpp"
+#include "desktop/bots/mcp_tools.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -31,5 +33,11 @@ std::optional<CatalogApp> catalog_app_of(CatalogProvider provider);
 // for Linear and Sentry the configured origin's scheme, host and port, no user name or password,
 // exactly the authorization path, no fragment (a query is allowed).
 bool is_trusted_authorization_url(CatalogProvider provider, std::string_view address);
+
+// A bot's read of Linear or Sentry: the read-only tool `operation` of the provider's hosted MCP
+// server, called with the account's access token from the working folder. Blocks on the network.
+McpToolText run_mcp_catalog_read(CatalogApp app, const std::filesystem::path& folder,
+                                 std::string_view access_token, std::string_view operation,
+                                 const core::json::Value& arguments);
 
 }  // namespace vesk::desktop::bots

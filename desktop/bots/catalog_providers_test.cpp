@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/bots/catalog_flows_testing.hpp"
+#include "desktop/bots/mcp_testing.hpp"
+#include "testing/temp_dir.hpp"
+
 namespace vesk::desktop::bots {
 namespace {
 
@@ -58,9 +62,24 @@ TEST(CatalogProviders, EndpointsFollowTheConfiguredOrigin) {
     EXPECT_EQ(mcp_provider_endpoints(CatalogApp::Sentry).origin, row.origin) << row.value;
   }
   ::setenv("VESK_SENTRY_MCP_URL", "http://127.0.0.1:9000", 1);
-  EXPECT_TRUE(is_trusted_authorization_url(CatalogProvider::Sentry, "http://127.0.0.1:9000/oauth/authorize?s=1"));
-  EXPECT_FALSE(is_trusted_authorization_url(CatalogProvider::Sentry, "http://127.0.0.1:9001/oauth/authorize"));
+  EXPECT_TRUE(is_trusted_authorization_url(CatalogProvider::Sentry,
+                                           "http://127.0.0.1:9000/oauth/authorize?s=1"));
+  EXPECT_FALSE(is_trusted_authorization_url(CatalogProvider::Sentry,
+                                            "http://127.0.0.1:9001/oauth/authorize"));
   ::unsetenv("VESK_SENTRY_MCP_URL");
+}
+
+TEST(CatalogProviders, AReadGoesToTheProvidersConfiguredServer) {
+  // The HTTP client reads its extra trusted authority at its first request: name it before.
+  test::catalog_certificates();
+  test::EverythingOverHttp server("streamableHttp");
+  ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
+  vesk::testing::TempDir folder;
+  const McpToolText missing =
+      run_mcp_catalog_read(CatalogApp::Linear, folder.path(), "token", "no_such_read", core::json::Object{});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text, "This read operation is not available for this account.");
+  ::unsetenv("VESK_LINEAR_MCP_URL");
 }
 
 }  // namespace
