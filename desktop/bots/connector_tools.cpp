@@ -9,7 +9,6 @@
 #include "desktop/bots/catalog_pull_reads.hpp"
 #include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_view.hpp"
-#include "desktop/bots/mcp_tools.hpp"
 #include "github/broker_summary_read.hpp"
 
 namespace vesk::desktop::bots {
@@ -67,12 +66,8 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& owner, Ca
   const github::Secret secret = refresh_github_connection(store, assignment->account_id);
   const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
   if (mcp == nullptr) throw CatalogError(kNotGranted);
-  const OAuthGrant grant = grant_of(*mcp);
-  const CatalogMcpAddresses addresses{mcp_provider_endpoints(CatalogApp::Linear).mcp_endpoint,
-                                      mcp_provider_endpoints(CatalogApp::Sentry).mcp_endpoint};
-  const McpToolText result =
-      connect_catalog_mcp(working_folder, mcp_provider_endpoints(app).mcp_endpoint, addresses,
-                          grant.access_token, read.operation, read.arguments);
+  const McpToolText result = run_mcp_catalog_read(app, working_folder, grant_of(*mcp).access_token,
+                                                  read.operation, read.arguments);
   if (find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt) !=
       assignment) {
     throw CatalogError(kConnectionChanged);
