@@ -9,7 +9,7 @@
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/connection_actions.hpp"
-#include "desktop/bots/relay_client.hpp"
+#include "desktop/bots/relay_events.hpp"
 #include "desktop/bots/trigger_jobs.hpp"
 #include "desktop/bots/trigger_listing.hpp"
 #include "desktop/bots/trigger_permissions.hpp"
@@ -28,22 +28,8 @@ bool is_pull_request_kind(TriggerEventKind kind) {
          kind == TriggerEventKind::PullUpdated || kind == TriggerEventKind::PullReady;
 }
 
-// Not empty, already trimmed, no control characters.
-bool is_clean_text(std::string_view text) {
-  if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) return false;
-    // U+0080..U+009F in UTF-8.
-    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool clean_within(const std::string& text, size_t limit) {
-  return is_clean_text(text) && text.size() <= limit;
+  return is_clean_text(text, limit);
 }
 
 bool clean_within(const std::optional<std::string>& text, size_t limit) {
@@ -82,16 +68,9 @@ std::vector<TriggerSource> list_trigger_sources(BotConnections& connections, std
 }
 
 // The relay's newest event id for the source, so that only later events are collected.
-int64_t read_relay_feed_head(BotConnections&, std::string_view, std::string_view,
-                             std::string_view) {
-  throw ConnectionError(kRelayInvalid);
-}
-
-// Registers the rule revision's field selection at the relay; answers the feed's newest id.
-int64_t update_relay_projection(BotConnections&, std::string_view, std::string_view,
-                                std::string_view, std::string_view, std::string_view,
-                                const std::optional<WebhookPayloadConfig>&) {
-  throw ConnectionError(kRelayInvalid);
+int64_t read_relay_feed_head(BotConnections& connections, std::string_view bot,
+                             std::string_view owner, std::string_view source) {
+  return fetch_relay_events(connections, bot, owner, source, 0, std::nullopt).latest_id;
 }
 
 // The trigger's skills, each enabled on the bot; refusals keep their text.
