@@ -20,16 +20,13 @@ const ICONS_FROM = 342;
 const BotFilesPanel = lazy(() => import("./BotFilesPanel").then((m) => ({ default: m.BotFilesPanel })));
 const BotActivityTab = lazy(() => import("./ActivityTab").then((m) => ({ default: m.ActivityTab })));
 const BotToolsPanel = lazy(() => import("./BotToolsPanel").then((m) => ({ default: m.BotToolsPanel })));
-
-function NotYet() {
-  return <p className="p-3 text-muted-foreground">{c.notYet}</p>;
-}
+const BotConnectionsPanel = lazy(() => import("./BotConnectionsPanel").then((m) => ({ default: m.BotConnectionsPanel })));
 
 function TabBody({ tab, botId }: { tab: WorkTab; botId: string }) {
   if (tab === "files") return <BotFilesPanel botId={botId} />;
   if (tab === "tools") return <BotToolsPanel botId={botId} />;
   if (tab === "activity") return <BotActivityTab botId={botId} />;
-  return <NotYet />;
+  return <BotConnectionsPanel botId={botId} />;
 }
 
 type Props = { botId: string; tab: WorkTab; width: number; onTab(tab: WorkTab): void };

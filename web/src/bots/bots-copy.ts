@@ -35,7 +35,6 @@ export const botsCopy = {
     tabs: { activity: "Activity", files: "Files", tools: "Tools", connections: "Connections" },
     configuration: "Configuration",
     configurationHint: "Manage this bot or channel without leaving the conversation.",
-    notYet: "This panel is not available yet.",
   },
   nav: {
     channels: "Channels",

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { BellRing, Bot, BotMessageSquare, ChevronRight, FileCog, Globe, FolderGit2, LayoutGrid, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
+import { BellRing, Bot, BotMessageSquare, ChevronRight, FileCog, Globe, FolderGit2, LayoutGrid, Plug, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast, Toaster } from "sonner";
 import { Logo } from "../app/Logo";
@@ -19,6 +19,7 @@ import { searchSettings, type SearchEntry } from "./search";
 import { DEFAULT_ROUTE, routeForTarget, routeOfEntry, SEARCH_INDEX, SEARCH_LABELS, SECTIONS, sectionInfo, type Route, type SectionId } from "./sections";
 import { AgentsSection } from "./AgentsSection";
 import { BotsSection } from "./BotsSection";
+import { ConnectionsSection } from "./ConnectionsSection";
 import { BrowserSection } from "./BrowserSection";
 import { browserSettingsCopy } from "./browser-copy";
 import { SystemSection } from "./SystemSection";
@@ -36,6 +37,7 @@ const SECTION_ICONS: Record<SectionId, ReactNode> = {
   projects: <FolderGit2 size={16} />,
   agents: <Bot size={16} />,
   bots: <BotMessageSquare size={16} />,
+  connections: <Plug size={16} />,
   browser: <Globe size={16} />,
   system: <BellRing size={16} />,
   advanced: <FileCog size={16} />,
@@ -219,6 +221,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                     {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
                     {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
                     {route.section === "bots" && <BotsSection disabled={disabled} />}
+                    {route.section === "connections" && <ConnectionsSection />}
                     {route.section === "browser" && <BrowserSection tab={route.tab ?? "access"} queue={queue} disabled={disabled} />}
                     {route.section === "system" && <SystemSection queue={queue} disabled={disabled} />}
                     {route.section === "advanced" && <Advanced />}

@@ -2,6 +2,7 @@
 import { uiCopy } from "../lib/ui-copy";
 import type { SearchEntry, SearchLabels } from "./search";
 import { botsSettingsCopy } from "./bots-copy";
+import { connectionsSettingsCopy } from "./connections-copy";
 import { browserSettingsCopy } from "./browser-copy";
 import { systemSettingsCopy } from "./system-copy";
 
@@ -13,7 +14,7 @@ const b = botsSettingsCopy;
 const sys = systemSettingsCopy;
 const br = browserSettingsCopy;
 
-export type SectionId = "overview" | "terminal" | "projects" | "agents" | "bots" | "browser" | "system" | "advanced" | "updates";
+export type SectionId = "overview" | "terminal" | "projects" | "agents" | "bots" | "connections" | "browser" | "system" | "advanced" | "updates";
 export type Route = { section: SectionId; tab: string | null };
 
 export type SectionInfo = {
@@ -55,6 +56,7 @@ export const SECTIONS: SectionInfo[] = [
     ],
   },
   { id: "bots", group: "workspace", ...b.section, tabs: [] },
+  { id: "connections", group: "workspace", ...connectionsSettingsCopy.section, tabs: [] },
   {
     id: "browser",
     group: "workspace",
@@ -93,6 +95,7 @@ function usageEntries(): SearchEntry[] {
 }
 
 export const SEARCH_INDEX: SearchEntry[] = [
+  { id: "settings-connected-apps", section: "connections", tab: null, label: connectionsSettingsCopy.searchLabel, description: connectionsSettingsCopy.section.description, keywords: "github linear sentry app oauth conectores integrações" },
   { id: "terminal-font-family", section: "terminal", tab: "appearance", label: t.font, description: t.fontHint, keywords: "typeface nerd font fonte tipografia" },
   { id: "terminal-font-size", section: "terminal", tab: "appearance", label: t.fontSize, description: t.fontSizeHint, keywords: "font-size text size tamanho da fonte letra zoom" },
   { id: "terminal-color-scheme", section: "terminal", tab: "appearance", label: t.theme, description: t.themeHint, keywords: "colors theme background appearance tema cores fundo" },
