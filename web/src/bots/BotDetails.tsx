@@ -192,7 +192,7 @@ function useLoad<T>(load: () => Promise<T>, failure: string, deps: unknown[]) {
   return [value, setValue] as const;
 }
 
-export function BotDetails({ botId }: { botId: string }) {
+export function BotDetails({ botId, onTriggers }: { botId: string; onTriggers?: () => void }) {
   const [detail, setDetail] = useLoad(() => botsApi.get(botId), c.loadFailed, [botId]);
   const [memory, setMemory] = useLoad<MemoryView>(() => botsApi.memory(botId), c.memoriesLoadFailed, [botId]);
   const [grants, setGrants] = useLoad<Grant[]>(() => botsApi.grants(botId), c.grantsFailed, [botId]);
@@ -219,6 +219,7 @@ export function BotDetails({ botId }: { botId: string }) {
           buttonRef={rowRef("memories")}
         />
         <SkillsRow bot={botId} />
+        {onTriggers && <DetailRow label={c.triggers} summary={c.triggersSummary} onOpen={onTriggers} />}
         <DetailRow label={c.defaultProject} summary={defaultProjectSummary(project, known)} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
         <DetailRow
           label={c.projects}

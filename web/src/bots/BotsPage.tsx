@@ -12,6 +12,7 @@ import { Tip } from "../workspace/menu";
 import { BotAvatar } from "./BotAvatar";
 import { BotDialog } from "./bot-dialogs";
 import { BotDetails } from "./BotDetails";
+import { TriggersView } from "./TriggersView";
 import { panelLayout, PANEL_MIN, useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
 import { botsCopy } from "./bots-copy";
@@ -177,6 +178,7 @@ export function BotsPage() {
   const layout = panelLayout(workspaceWidth, preferredWidth);
   const [chosenTab, setChosenTab] = useState<{ bot: string; tab: WorkTab } | null>(null);
   const [configFor, setConfigFor] = useState<string | null>(null);
+  const [triggersShown, setTriggersShown] = useState(false);
   const configOpen = bot !== null && configFor === `bot:${bot.id}`;
   const project = useDefaultProject(bot?.id ?? null, configOpen);
   const followRef = useRef<HTMLButtonElement>(null);
@@ -348,11 +350,15 @@ export function BotsPage() {
           title={c.configuration}
           description={c.configurationHint}
           hiddenDescription
-          onClose={() => setConfigFor(null)}
+          onClose={() => { setConfigFor(null); setTriggersShown(false); }}
           returnFocus={() => titleRef.current}
           width="w-[min(36rem,calc(100vw-2rem))]"
         >
-          <BotDetails key={bot.id} botId={bot.id} />
+          {triggersShown ? (
+            <TriggersView key={bot.id} botId={bot.id} onBack={() => setTriggersShown(false)} />
+          ) : (
+            <BotDetails key={bot.id} botId={bot.id} onTriggers={() => setTriggersShown(true)} />
+          )}
         </BotDialog>
       )}
     </div>

@@ -238,6 +238,8 @@ export const detailsCopy = {
   memoriesLoaded: (loaded: number, max: number) => `${loaded} of ${max} lines load each turn`,
   memoriesLoadFailed: "Could not load the bot's memories",
   memoriesSaveFailed: "Could not save the bot's memories",
+  triggers: "Triggers",
+  triggersSummary: "Run on an event",
   defaultProject: "Default project",
   noDefaultProject: "No default project",
   projectUnavailable: "Project unavailable",
