@@ -1,6 +1,6 @@
 // The Activity tab of the bots page's work panel: what needs the person in the open conversation,
-// the work the bot started in agent teams, and the commands it left running. For a channel, the
-// needs and one work list per member bot.
+// the work the bot started in agent teams, the commands it left running, its connections' deliveries
+// and its trigger runs. For a channel, the needs and one work list per member bot.
 import * as Collapsible from "@radix-ui/react-collapsible";
 import { ChevronRight, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
@@ -10,6 +10,7 @@ import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
 import { activityCopy } from "./ActivityCopy";
 import { channelOrigin } from "./ActivityRules";
+import { ConnectionActivity, TriggerRuns } from "./ActivityTriggerSections";
 import { ActivityWorkList } from "./ActivityWorkList";
 import { quietly } from "./ActivityWorkStore";
 import { pendingRequestsOf, useConversationStore } from "./bot-conversation-store";
@@ -125,6 +126,8 @@ export function BotActivityPanel({ bot, conversation }: BotProps) {
       <NeedsSection conversation={conversation} />
       <ActivityWorkList bot={bot} origin={null} header={false} inWorkPanel />
       <CommandsSection bot={bot.id} />
+      <ConnectionActivity bot={bot.id} />
+      <TriggerRuns bot={bot.id} />
     </div>
   );
 }
