@@ -26,7 +26,7 @@ export function ConnectionActivity({ bot }: { bot: string }) {
   if (received.length === 0) return null;
   const label = (kind: string) => (kind === "github" ? d.ci : kind === "githubEvents" ? d.events : d.generic);
   return (
-    <section className="flex flex-col gap-1 p-3">
+    <section aria-label="Connection activity" className="flex flex-col gap-1 p-3">
       <h4 className="text-xs font-medium text-muted-foreground">Connection activity</h4>
       <ul className="flex flex-col gap-1">
         {received.flatMap(({ c, recent }) =>
@@ -90,7 +90,7 @@ export function TriggerRuns({ bot }: { bot: string }) {
   if (runs.length === 0) return null;
   const name = (id: string) => view?.triggers.find((t) => t.id === id)?.config.name ?? "Removed trigger";
   return (
-    <section className="flex flex-col gap-1 p-3">
+    <section aria-label="Trigger runs" className="flex flex-col gap-1 p-3">
       <h4 className="text-xs font-medium text-muted-foreground">Trigger runs</h4>
       <ul className="flex flex-col gap-1">
         {runs.map((run) => {
