@@ -275,7 +275,9 @@ type AccountProps = { bot: string; provider: CatalogProvider; onBusy(busy: boole
 export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, onBack }: AccountProps) {
   const catalog = useBotCatalog(bot);
   const profile = useBotCatalog(null);
-  useEffect(() => onBusy(catalog.busy || profile.busy), [catalog.busy, profile.busy, onBusy]);
+  useEffect(() => {
+    onBusy(catalog.busy || profile.busy);
+  }, [catalog.busy, profile.busy, onBusy]);
   const account = catalog.view?.accounts.find((a) => a.provider === provider);
   const { reload } = catalog;
   return (

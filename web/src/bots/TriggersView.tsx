@@ -45,7 +45,9 @@ type Mode = { view: "list" } | { view: "edit"; id: string | null } | { view: "re
 
 function Heading({ text }: { text: string }) {
   const ref = useRef<HTMLHeadingElement>(null);
-  useEffect(() => ref.current?.focus(), [text]);
+  useEffect(() => {
+    ref.current?.focus();
+  }, [text]);
   return (
     <h3 ref={ref} tabIndex={-1} className="text-base font-medium outline-none">
       {text}

@@ -128,7 +128,10 @@ export function watchConnections(bot: string): () => void {
 }
 
 export function useBotConnections(bot: string): BotConnections {
-  useEffect(() => watchConnections(bot), [bot]);
+  useEffect(() => {
+    const leave = watchConnections(bot);
+    return leave;
+  }, [bot]);
   return useConnectionsStore((s) => s.bots[bot] ?? EMPTY);
 }
 

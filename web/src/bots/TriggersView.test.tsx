@@ -1,0 +1,84 @@
+// @vitest-environment jsdom
+// The triggers view over a scripted command transport: an older trigger's skill linked into its
+// instructions, a skill inserted from the suggestions, and a failed-workflow trigger saved without
+// its pull-request fields.
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import type { BotTriggerView, TriggerConfig, TriggerRequest } from "../bindings/commands";
+import { setInvoke } from "../bindings/runtime";
+import { TriggersView } from "./TriggersView";
+import { emptyConfig } from "./trigger-rules";
+
+let view: BotTriggerView;
+let saved: TriggerRequest[];
+const old: TriggerConfig = { ...emptyConfig(), name: "Reviews", sourceId: "s-gh", events: ["github.pull_request.opened"], instructions: "Review it.", skill: "code-review" };
+
+beforeEach(() => {
+  saved = [];
+  view = {
+    triggers: [{ id: "t1", enabled: true, config: old }],
+    sources: [{ id: "s-gh", label: "acme/api", kind: "githubEvents", active: true }],
+    runs: [],
+    projectionCleanupPending: false,
+  };
+  setInvoke(async (command, args) => {
+    if (command === "bots_triggers") {
+      const request = args.request as TriggerRequest;
+      if (request.action !== "list") saved.push(request);
+      return view;
+    }
+    if (command === "bots_skills_inventory")
+      return [
+        { name: "code-review", description: "Reviews code", enabled: true },
+        { name: "triage", description: "Sorts revisions", enabled: true },
+        { name: "deploy", description: "Ships", enabled: false },
+      ];
+    if (command === "bots_catalog") return { accounts: [], prompt: null, repositories: [], officialGithubReady: true, remoteRevoked: false };
+    return null;
+  });
+});
+afterEach(cleanup);
+
+async function editOld() {
+  render(<TriggersView botId="ana" onBack={() => {}} />);
+  fireEvent.click(await screen.findByRole("button", { name: "Edit trigger: Reviews" }));
+  return screen.getByRole("textbox", { name: "Instructions" }) as HTMLTextAreaElement;
+}
+
+it("links an older trigger's skill and inserts a suggested one with Enter", async () => {
+  const field = await editOld();
+  expect(field.value).toBe("Review it.\n\nskill://code-review");
+  const typed = "Review it.\n\nskill://code-review then /rev";
+  fireEvent.change(field, { target: { value: typed } });
+  field.setSelectionRange(typed.length, typed.length);
+  fireEvent.select(field);
+  await screen.findAllByRole("option");
+  const list = screen.getByRole("listbox", { name: "Enabled skills" });
+  expect([...list.querySelectorAll("[role=option]")].map((o) => o.textContent)).toEqual(["code-review Reviews code", "triage Sorts revisions"]);
+  fireEvent.keyDown(field, { key: "ArrowDown" });
+  fireEvent.keyDown(field, { key: "Enter" });
+  expect(field.value).toBe("Review it.\n\nskill://code-review then skill://triage ");
+  fireEvent.click(screen.getByRole("button", { name: "Save trigger" }));
+  await screen.findByRole("button", { name: "Edit trigger: Reviews" });
+  expect(saved).toEqual([{ action: "save", id: "t1", config: { ...old, instructions: "Review it.\n\nskill://code-review then skill://triage", skill: null, allowPublish: false, checkProfile: null, webhookPayload: null } }]);
+});
+
+it("saves a failed-workflow trigger with its branch but without the pull-request fields", async () => {
+  view.triggers[0].config = { ...old, skill: null, label: "needs-review", ignoreDrafts: true, allowPublish: true, targetBranch: "main" };
+  await editOld();
+  fireEvent.click(screen.getByRole("button", { name: "Workflow failed" }));
+  fireEvent.click(screen.getByRole("button", { name: "Pull request opened" }));
+  expect(screen.queryByText("GitHub permissions")).toBeNull();
+  expect(screen.queryByRole("textbox", { name: "Pull request label" })).toBeNull();
+  expect(screen.getByRole("textbox", { name: "Branch" })).toHaveProperty("value", "main");
+  fireEvent.click(screen.getByRole("button", { name: "Save trigger" }));
+  await screen.findByRole("button", { name: "Edit trigger: Reviews" });
+  expect(saved[0]).toMatchObject({ config: { events: ["github.workflow_run.failed"], targetBranch: "main", label: null, ignoreDrafts: false, allowPublish: false, checkProfile: null } });
+});
+
+it("cannot save instructions that name five skills", async () => {
+  const field = await editOld();
+  fireEvent.change(field, { target: { value: "skill://a skill://b skill://c skill://d skill://e" } });
+  expect(screen.getByText("Use up to four skills in these instructions.")).toBeTruthy();
+  expect(screen.getByRole("button", { name: "Save trigger" })).toHaveProperty("disabled", true);
+});
