@@ -44,9 +44,8 @@ class SignInFlows : public CatalogFlows {
                                            std::string_view account_id) override {
     return bots::refresh_github_connection(store, account_id);
   }
-  bool revoke_official_scope(const OfficialScope& scope) override {
+  void revoke_official_scope(const OfficialScope& scope) override {
     bots::revoke_official_scope(scope);
-    return true;
   }
   CatalogView revoke_bot_assignments(
       CatalogStore& store, const std::optional<std::string>& owner, std::string_view account_id,
