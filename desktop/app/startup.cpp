@@ -15,6 +15,7 @@
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/bot_tools_startup.hpp"
+#include "desktop/bots/catalog_startup.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/connection_commands.hpp"
@@ -183,6 +184,8 @@ void setup(ipc::AppHandle& app) {
   start_sealer(app, app_data);
   // The bots' inbound connections, their relay polling and their change event.
   bots::start_bot_connections(app, home);
+  // The connector catalog's accounts, read by its command and the bots' connector tools.
+  bots::start_catalog(app, home);
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
   // The ChatGPT account bots on ChatGPT answer with, and its sign-in.
