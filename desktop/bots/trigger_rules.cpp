@@ -302,7 +302,7 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
       TriggerConfig config;
       try {
         config = read_trigger_config(text);
-      } catch (const core::json::Error&) {
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog,
                   "skipping unreadable trigger rule " + id + " in the trigger list");
         continue;
@@ -329,7 +329,7 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
       TriggerEvent event;
       try {
         event = read_trigger_event(event_text);
-      } catch (const core::json::Error&) {
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog, "skipping unreadable trigger run " + id);
         continue;
       }
