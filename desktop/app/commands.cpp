@@ -24,6 +24,7 @@
 #include "desktop/bots/home_commands.hpp"
 #include "desktop/bots/mcp_approval_commands.hpp"
 #include "desktop/bots/mcp_commands.hpp"
+#include "desktop/bots/catalog_commands.hpp"
 #include "desktop/bots/memory_commands.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
@@ -93,8 +94,9 @@ ipc::CommandTable build_command_table() {
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
   bots::register_chatgpt_auth_commands(table);
-  bots::register_trigger_commands(table);
   bots::register_connection_commands(table);
+  bots::register_trigger_commands(table);
+  bots::register_catalog_commands(table);
   return table;
 }
 

@@ -15,12 +15,14 @@
 #include "desktop/app/run_modes.hpp"
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/bot_tools_startup.hpp"
+#include "desktop/bots/catalog_startup.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/connection_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
+#include "desktop/bots/trigger_startup.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
@@ -183,6 +185,8 @@ void setup(ipc::AppHandle& app) {
   start_sealer(app, app_data);
   // The bots' inbound connections, their relay polling and their change event.
   bots::start_bot_connections(app, home);
+  // The connector catalog's accounts, read by its command and the bots' connector tools.
+  bots::start_catalog(app, home);
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
   // The ChatGPT account bots on ChatGPT answer with, and its sign-in.
@@ -235,6 +239,8 @@ void setup(ipc::AppHandle& app) {
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
     bots::connect_bot_tool_executor(app);
+    // The trigger runtime: its runner claims queued trigger jobs once it holds the lease.
+    bots::start_bot_triggers(app);
     connect_bot_chat(app);
     reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced
@@ -293,6 +299,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
+    bots::stop_bot_triggers(app);
     stop_bot_chat(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);

@@ -123,8 +123,12 @@ ToolOutcome run_bot_request(BotChat& chat, worktrees::RegisteredRepos& repos,
                              : request_project_access(chat.bots_root(), repos, bot, items);
   if (auto* answered = std::get_if<ToolOutcome>(&prepared)) return *answered;
   auto& [request, label] = std::get<Prepared>(prepared);
-  const std::optional<ChatMessage> posted =
-      chat.post_access_request(bot, thread, std::move(request), std::get<std::string>(reason));
+  return bot_request_text(chat, bot, thread, std::move(request), std::get<std::string>(reason), label);
+}
+
+ToolOutcome bot_request_text(BotChat& chat, const std::string& bot, const std::string& thread,
+                             AccessRequest request, const std::string& reason, const std::string& label) {
+  const std::optional<ChatMessage> posted = chat.post_access_request(bot, thread, std::move(request), reason);
   if (!posted)
     return tool_done("O pedido (" + label + ") já está esperando a aprovação da pessoa.");
   return tool_done("Pedi à pessoa: " + label +

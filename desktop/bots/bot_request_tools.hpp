@@ -5,12 +5,17 @@
 #include <string>
 
 #include "core/json/value.hpp"
+#include "desktop/bots/bot_access.hpp"
 #include "desktop/bots/bot_tool_answer.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
 
 class BotChat;
+
+// Posts the request in the bot's direct chat for the person to answer; the tool's answer.
+ToolOutcome bot_request_text(BotChat& chat, const std::string& bot, const std::string& thread,
+                             AccessRequest request, const std::string& reason, const std::string& label);
 
 ToolOutcome run_bot_request(BotChat& chat, worktrees::RegisteredRepos& repos,
                             const std::string& bot, const std::string& thread,

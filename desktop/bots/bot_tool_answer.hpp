@@ -8,6 +8,7 @@ namespace vesk::desktop::bots {
 struct ToolOutcome {
   std::string text;
   bool is_error = false;
+  bool operator==(const ToolOutcome&) const = default;
 };
 
 inline ToolOutcome tool_done(std::string text) {

@@ -13,7 +13,9 @@
 #include "desktop/bots/bot_request_tools.hpp"
 #include "desktop/bots/bot_self_tools.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
+#include "desktop/bots/bot_ui_catalog.hpp"
 #include "desktop/bots/bot_workspace_tools.hpp"
+#include "desktop/bots/connector_tools.hpp"
 #include "desktop/teams/work_origin.hpp"
 
 namespace vesk::desktop::bots {
@@ -23,7 +25,6 @@ using json::Value;
 
 constexpr std::string_view kConnectorChannelRefusal =
     "Connected accounts are available only in direct bot chats.";
-constexpr std::string_view kConnectorsUnavailable = "Connected accounts are unavailable.";
 
 struct Call {
   const BotToolServices& services;
@@ -53,6 +54,13 @@ ToolOutcome with_processes(const Call& call,
 
 ToolOutcome not_ready(std::string_view tool) {
   return tool_refused("A ferramenta " + std::string(tool) + " ainda não está disponível.");
+}
+
+// The connector tools need the catalog; without one they answer before reading any argument.
+ToolOutcome with_catalog(const Call& call,
+                         const std::function<ToolOutcome(const std::shared_ptr<CatalogStore>&)>& body) {
+  if (!call.services.catalog) return tool_refused(kConnectorsUnavailable);
+  return body(call.services.catalog);
 }
 
 const std::vector<Entry>& dispatch_table() {
@@ -133,15 +141,37 @@ const std::vector<Entry>& dispatch_table() {
                                      c.origin.conversation_id, c.arguments);
        }},
       {"bot_ui_catalog", "O catálogo de UI pertence ao chat direto.",
-       [](const Call&) { return tool_refused("O catálogo de UI está indisponível."); }},
+       [](const Call& c) { return run_bot_ui_catalog(c.arguments); }},
       {"bot_connector_list", kConnectorChannelRefusal,
-       [](const Call&) { return tool_refused(std::string(kConnectorsUnavailable)); }},
+       [](const Call& c) {
+         return with_catalog(c, [&](const auto& catalog) { return run_bot_connector_list(*catalog, c.origin.bot_id); });
+       }},
       {"bot_connector_read", kConnectorChannelRefusal,
-       [](const Call&) { return tool_refused(std::string(kConnectorsUnavailable)); }},
+       [](const Call& c) {
+         return with_catalog(c, [&](const auto& catalog) {
+           return run_bot_connector_read(catalog, c.origin.bot_id, c.arguments, c.services.bots_root);
+         });
+       }},
       {"bot_github_read_pull_request", kConnectorChannelRefusal,
-       [](const Call&) { return tool_refused(std::string(kConnectorsUnavailable)); }},
+       [](const Call& c) {
+         return with_catalog(c, [&](const auto& catalog) {
+           return run_bot_github_read_pull_request(catalog, c.origin.bot_id, c.arguments);
+         });
+       }},
       {"bot_github_prepare_review", kConnectorChannelRefusal,
-       [](const Call&) { return tool_refused(std::string(kConnectorsUnavailable)); }},
+       [](const Call& c) {
+         return with_catalog(c, [&](const auto& catalog) {
+           auto prepared = prepare_bot_github_review(catalog, c.origin.bot_id, c.arguments);
+           if (auto* refused = std::get_if<ToolOutcome>(&prepared)) return *refused;
+           if (!c.services.chat) return not_ready("bot_github_prepare_review");
+           AccessRequest request;
+           request.kind = RequestKind::GithubReview;
+           request.items = {kReviewLabel};
+           request.github_review = std::get<PreparedGitHubReview>(std::move(prepared));
+           return bot_request_text(*c.services.chat, c.origin.bot_id, c.origin.conversation_id, std::move(request),
+                                   kReviewReason, kReviewLabel);
+         });
+       }},
   };
   return table;
 }

@@ -16,6 +16,7 @@ namespace json = core::json;
 
 class BotChat;
 class BotProcesses;
+struct CatalogStore;
 }  // namespace vesk::desktop::bots
 
 namespace vesk::desktop::worktrees {
@@ -31,6 +32,7 @@ struct BotToolServices {
   std::shared_ptr<BotProcesses> processes;
   std::shared_ptr<worktrees::RegisteredRepos> repos;
   std::shared_ptr<BotChat> chat;
+  std::shared_ptr<CatalogStore> catalog;  // the connector catalog
 };
 
 // {"content": [{"type": "text", "text": …}], "isError": …} for the call of `tool` with

@@ -149,7 +149,10 @@ TEST_F(BotToolExecutor, RefusalsComeInOrder) {
        "bot_read_self",
        "{}",
        {"Configurações pessoais só podem ser lidas no chat direto.", true}},
-      {"bot:ana:t1", "bot_ui_catalog", "{}", {"O catálogo de UI está indisponível.", true}},
+      {"bot:ana:t1",
+       "bot_ui_catalog",
+       R"({"query":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
+       {"A busca do catálogo aceita até 100 caracteres.", true}},
       {"bot:gone:t1", "bot_read_self", "{}", {"there is no bot with that id", true}},
   };
   for (const Case& c : cases) {

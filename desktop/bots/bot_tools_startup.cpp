@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bot_tool_executor.hpp"
@@ -17,7 +18,8 @@ void connect_bot_tool_executor(ipc::AppHandle& app) {
   if (!router || !root) return;
   auto services = std::make_shared<const BotToolServices>(
       BotToolServices{root->path, app.states().get<BotProcesses>(),
-                      app.states().get<worktrees::RegisteredRepos>(), app.states().get<BotChat>()});
+                      app.states().get<worktrees::RegisteredRepos>(), app.states().get<BotChat>(),
+                      app.states().get<CatalogStore>()});
   router->set_bot_handler([services](const std::string& session, const std::string&,
                                      const std::string& tool, const core::json::Value& arguments) {
     return dispatch_bot_tool(*services, session, tool, arguments);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
 #include "desktop/bots/connection_testing.hpp"
 #include "desktop/bots/relay_client.hpp"
+#include "testing/eventually.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
@@ -174,6 +176,23 @@ TEST_F(ConnectionActionsTest, CreationChecksItsValuesBeforeCallingTheRelay) {
   EXPECT_TRUE(act(reborn, ca::List{}).connections.empty());
   create_direct(reborn);
   EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(ConnectionActionsTest, ACreationThatLosesTheLastPlaceRemovesItsHookAgain) {
+  // Another bot fills the last places while the relay registers the hook.
+  const ConnectionActor beta = actor("beta", make_bot("beta"));
+  const std::string release = (home_ / "release").string();
+  relay_.hold("/v1/hooks", release);
+  auto losing = std::async(std::launch::async, [&] {
+    return act_error(alpha_,
+                     ca::Create{relay_.origin(), relay_.admin_key(), ConnectionKind::Generic, ""});
+  });
+  ASSERT_TRUE(testing::eventually([&] { return relay_.calls() == 1; }));
+  for (int i = 0; i < 24; ++i) create_direct(beta);
+  testing::write_file(release, "");
+  EXPECT_EQ(losing.get(), "Remove an existing connection before adding another.");
+  EXPECT_TRUE(relay_.hooks().as_object().empty()) << "the loser's hook is removed again";
+  EXPECT_EQ(stored().size(), 24u);
 }
 
 TEST_F(ConnectionActionsTest, ADirectWebhookIsTestedOnTheReceiverBeforeItIsEnabled) {

@@ -6,8 +6,10 @@
 
 #include "core/sqlite/statement.hpp"
 #include "desktop/bots/direct_webhook_receiver.hpp"
+#include "desktop/bots/trigger_ingress_start.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/bots/webhook_receiver_testing.hpp"
+#include "desktop/bots/webhook_test_delivery.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -196,6 +198,38 @@ TEST_F(DirectDeliveryTest, TheProgramsReceiverStartsForTheRunnerAndQueuesOverHtt
   EXPECT_EQ(status_of(testing::send_request(port, request)), 202);
   EXPECT_EQ(status_of(testing::send_request(port, request)), 200);
   EXPECT_EQ(jobs(), 1);
+  const auto receipts = receiver.direct_receipts(kId);
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].kind, DeliveryKind::Received);
+
+  // The test delivery reaches the receiver, queues nothing, and fails on any other answer.
+  Connection stored = direct(true, true);
+  receiver.send_test_delivery(*connections_, stored, port);
+  EXPECT_EQ(jobs(), 1);
+  stored.token = std::string(64, 'f');  // a secret changed elsewhere: 401
+  for (uint16_t to : {port, free_port()}) {
+    try {
+      receiver.send_test_delivery(*connections_, stored, to);
+      ADD_FAILURE() << "the test passed on port " << to;
+    } catch (const ConnectionError& error) {
+      EXPECT_EQ(error.message(), kTestDeliveryFailed);
+    }
+  }
+}
+
+TEST_F(DirectDeliveryTest, TheRunnersActivationStartsTheReceiverForADirectWebhook) {
+  auto receiver = std::make_shared<DirectWebhookReceiver>(triggers_);
+  const uint16_t port = free_port();
+  ::setenv("VESK_BOT_WEBHOOK_PORT", std::to_string(port).c_str(), 1);
+  store({relay()});
+  auto relay_only = activate_trigger_ingress(triggers_, receiver);
+  EXPECT_EQ(receiver->running_port(), std::nullopt);
+  relay_only.reset();
+  store({direct(true, true)});
+  auto active = activate_trigger_ingress(triggers_, receiver);
+  ::unsetenv("VESK_BOT_WEBHOOK_PORT");
+  EXPECT_EQ(receiver->running_port(), port);
+  EXPECT_TRUE(triggers_->runner_active);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "desktop/bots/bot_triggers.hpp"
+#include "desktop/bots/connection_commands.hpp"
 #include "desktop/bots/direct_delivery.hpp"
 #include "desktop/bots/trigger_webhook_receiver.hpp"
 
@@ -15,7 +16,7 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kRunnerUnavailable = "The desktop bot runner is not available.";
 
-class DirectWebhookReceiver {
+class DirectWebhookReceiver : public DirectWebhookHost {
  public:
   // `options` serve tests (limits, clock); the program takes the defaults.
   explicit DirectWebhookReceiver(std::shared_ptr<TriggerStore> store,
@@ -29,6 +30,14 @@ class DirectWebhookReceiver {
   uint16_t ensure();
   // The port while a receiver runs; none when none was started or it has ended.
   std::optional<uint16_t> running_port() const { return slot_.running_port(); }
+
+  // What the connections command asks: the above, the signed test delivery through the
+  // connections store's loopback client, and a direct webhook's newest 50 receipts.
+  uint16_t ensure_receiver() override { return ensure(); }
+  std::optional<uint16_t> receiver_port() override { return running_port(); }
+  void send_test_delivery(const BotConnections& store, const Connection& connection,
+                          uint16_t port) override;
+  std::vector<ConnectionDelivery> direct_receipts(std::string_view id) override;
 
  private:
   std::shared_ptr<TriggerStore> store_;

@@ -12,7 +12,7 @@ inline constexpr std::string_view kReceiverStartFailed =
     "Could not start the webhook receiver. Check its local port.";
 
 // A port setting: an unsigned decimal number from 1 to 65535 with at most one leading "+" and
-// nothing else, as valid UTF-8; none otherwise.
+// nothing else; none otherwise.
 std::optional<uint16_t> parse_webhook_port(std::string_view text);
 
 // The port from the environment (unset: 47180); a setting that does not read throws

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json/uuid.hpp"
+#include "core/net/loopback_peer.hpp"
 #include "desktop/performance/live_request.hpp"
 
 namespace vesk::desktop::performance {
@@ -167,7 +168,7 @@ class LiveLoop {
         if (errno == EINTR) continue;
         return;
       }
-      if (!loopback_peer(peer)) {
+      if (!core::net::is_loopback_peer(peer)) {
         ::close(fd);
         continue;
       }
@@ -185,18 +186,6 @@ class LiveLoop {
         ::close(fd);
       }
     }
-  }
-
-  static bool loopback_peer(const sockaddr_storage& peer) {
-    if (peer.ss_family == AF_INET) {
-      const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
-      return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
-    }
-    if (peer.ss_family == AF_INET6) {
-      const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
-      return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
-    }
-    return false;
   }
 
   Step serve(Connection& connection, Clock::time_point now, const Latest* latest, bool may_stream) {

@@ -816,6 +816,70 @@ export type BotSkillPreview = {
   digest: string;
 };
 
+export type CatalogRequest = { action: "list" } | { action: "start";
+  provider: CatalogProvider;
+} | { action: "finishGitHub";
+  flowId: string;
+  code: string;
+} | { action: "poll";
+  flowId: string;
+} | { action: "cancel";
+  flowId: string;
+} | { action: "repositories";
+  accountId: string;
+} | { action: "assign";
+  accountId: string;
+  repositoryId?: string | null;
+  canComment?: boolean;
+} | { action: "revokeRepository";
+  accountId: string;
+  repositoryId: string;
+} | { action: "revoke";
+  accountId: string;
+} | { action: "disconnect";
+  accountId: string;
+};
+
+export type CatalogProvider = "github" | "linear" | "sentry";
+
+export type CatalogView = {
+  accounts: Array<CatalogAccountView>;
+  prompt: CatalogPrompt | null;
+  repositories: Array<CatalogRepositoryView>;
+  officialGithubReady: boolean;
+  remoteRevoked: boolean;
+};
+
+export type CatalogAccountView = {
+  id: string;
+  provider: CatalogProvider;
+  label: string;
+  assigned: boolean;
+  officialGithub: boolean;
+  repository: string | null;
+  grants: Array<CatalogGrantView>;
+  usedBy: Array<string>;
+};
+
+export type CatalogGrantView = {
+  id: string;
+  label: string;
+  canComment: boolean;
+};
+
+export type CatalogPrompt = {
+  id: string;
+  provider: CatalogProvider;
+  url: string;
+  needsConnectionCode: boolean;
+  retryAfterSecs: number;
+};
+
+export type CatalogRepositoryView = {
+  id: string;
+  label: string;
+};
+
 export type BotMcpServer = {
   name: string;
   kind: McpKind;
@@ -2936,6 +3000,9 @@ export const commands = {
    */
   botsSkillRemove(id: string, name: string): Promise<Result<Array<BotSkill>, IpcError>> {
     return toResult<Array<BotSkill>, IpcError>(send<Array<BotSkill>>("bots_skill_remove", { id, name }));
+  },
+  botsCatalog(botId: string | null, request: CatalogRequest): Promise<Result<CatalogView, IpcError>> {
+    return toResult<CatalogView, IpcError>(send<CatalogView>("bots_catalog", { botId, request }));
   },
   /**
    * The bot's MCP servers by name, without their secrets.

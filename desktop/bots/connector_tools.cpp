@@ -1,0 +1,182 @@
+#include "desktop/bots/connector_tools.hpp"
+
+#include <future>
+#include <thread>
+
+#include "desktop/bots/catalog_credentials.hpp"
+#include "desktop/bots/catalog_grants.hpp"
+#include "desktop/bots/catalog_providers.hpp"
+#include "desktop/bots/catalog_pull_reads.hpp"
+#include "desktop/bots/catalog_repository_grants.hpp"
+#include "desktop/bots/catalog_view.hpp"
+#include "desktop/bots/mcp_tools.hpp"
+#include "github/broker_summary_read.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+namespace json = core::json;
+
+// The sentence of a catalog or connector failure as the bot reads it.
+template <class F>
+ToolOutcome answered(F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    return tool_refused(error.what());
+  }
+}
+
+bool offers(CatalogProvider provider, const std::string& operation) {
+  for (const auto& [name, description] : connector_operations(provider)) {
+    if (name == operation) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> repository_argument(const json::Value& arguments) {
+  const json::Value* id = arguments.is_object() ? arguments.get("repositoryId") : nullptr;
+  if (id != nullptr && id->is_string()) return id->as_string();
+  return std::nullopt;
+}
+
+ToolOutcome read_github_summary(CatalogStore& store, const std::string& owner,
+                                const CatalogRead& read) {
+  const RepositoryGrant grant =
+      resolve_granted_repository(store, owner, repository_argument(read.arguments));
+  if (!grant.repository) throw CatalogError(kNotGranted);
+  if (!grant.repository->official) throw CatalogError(kConnectOfficialApp);
+  const OfficialScope& scope = *grant.repository->official;
+  std::string text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
+                                                      grant.repository->installation,
+                                                      grant.repository->repository);
+  if (resolve_granted_repository(store, owner, repository_argument(read.arguments)) != grant) {
+    throw CatalogError(kConnectionChanged);
+  }
+  return tool_done(std::move(text));
+}
+
+ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& owner, CatalogApp app,
+                               const CatalogRead& read,
+                               const std::filesystem::path& working_folder) {
+  const CatalogProvider provider =
+      app == CatalogApp::Linear ? CatalogProvider::Linear : CatalogProvider::Sentry;
+  const std::optional<Assignment> assignment =
+      find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt);
+  if (!assignment) throw CatalogError(kNotGranted);
+  const github::Secret secret = refresh_github_connection(store, assignment->account_id);
+  const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
+  if (mcp == nullptr) throw CatalogError(kNotGranted);
+  const OAuthGrant grant = grant_of(*mcp);
+  const CatalogMcpAddresses addresses{mcp_provider_endpoints(CatalogApp::Linear).mcp_endpoint,
+                                      mcp_provider_endpoints(CatalogApp::Sentry).mcp_endpoint};
+  const McpToolText result =
+      connect_catalog_mcp(working_folder, mcp_provider_endpoints(app).mcp_endpoint, addresses,
+                          grant.access_token, read.operation, read.arguments);
+  if (find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt) !=
+      assignment) {
+    throw CatalogError(kConnectionChanged);
+  }
+  return {result.text, !result.ok};
+}
+
+}  // namespace
+
+ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
+                                   std::chrono::milliseconds limit) {
+  std::promise<ToolOutcome> answer;
+  std::future<ToolOutcome> waiting = answer.get_future();
+  // Detached: the work owns copies of all it uses, so giving up on it leaves nothing borrowed. A
+  // work that ends without an answer drops the promise, which readies the wait at once.
+  std::thread([answer = std::move(answer), work = std::move(work)]() mutable {
+    try {
+      answer.set_value(work());
+    } catch (...) {
+    }
+  }).detach();
+  if (waiting.wait_for(limit) != std::future_status::ready) return tool_refused(kConnectorLate);
+  try {
+    return waiting.get();
+  } catch (...) {
+    return tool_refused(kConnectorLate);  // the work ended without an answer
+  }
+}
+
+ToolOutcome read_catalog_connector(CatalogStore& store, const std::string& bot,
+                                   const CatalogRead& read,
+                                   const std::filesystem::path& working_folder) {
+  return answered([&] {
+    const std::optional<std::string> owner = verify_bot_identity(store, bot, false);
+    if (!owner) throw CatalogError(kNotGranted);
+    if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
+    if (const std::optional<CatalogApp> app = catalog_app_of(read.provider)) {
+      return read_mcp_connector(store, *owner, *app, read, working_folder);
+    }
+    return read_github_summary(store, *owner, read);
+  });
+}
+
+ToolOutcome run_bot_connector_list(const CatalogStore& store, const std::string& bot) {
+  return answered([&] { return tool_done(list_bot_connectors(store, bot)); });
+}
+
+ToolOutcome run_bot_connector_read(const std::shared_ptr<CatalogStore>& store,
+                                   const std::string& bot, const json::Value& arguments,
+                                   const std::filesystem::path& working_folder,
+                                   std::chrono::milliseconds limit) {
+  CatalogRead read;
+  try {
+    read = json::from_value<CatalogRead>(arguments);
+  } catch (const json::Error&) {
+    return tool_refused(kCheckReadArguments);
+  }
+  return await_connector_answer(
+      [store, bot, read, working_folder] {
+        return read_catalog_connector(*store, bot, read, working_folder);
+      },
+      limit);
+}
+
+ToolOutcome run_bot_github_read_pull_request(const std::shared_ptr<CatalogStore>& store,
+                                             const std::string& bot, const json::Value& arguments,
+                                             std::chrono::milliseconds limit) {
+  PullToolArguments pull;
+  try {
+    pull = json::from_value<PullToolArguments>(arguments);
+  } catch (const json::Error&) {
+    return tool_refused(kPullArguments);
+  }
+  return await_connector_answer(
+      [store, bot, pull] {
+        return answered([&] {
+          return tool_done(
+              read_pull_request_for_bot(*store, bot, pull.repository_id, pull.number, pull.page));
+        });
+      },
+      limit);
+}
+
+std::variant<ToolOutcome, PreparedGitHubReview> prepare_bot_github_review(
+    const std::shared_ptr<CatalogStore>& store, const std::string& bot,
+    const json::Value& arguments, std::chrono::milliseconds limit) {
+  PrepareToolArguments prepare;
+  try {
+    prepare = json::from_value<PrepareToolArguments>(arguments);
+  } catch (const json::Error&) {
+    return tool_refused(kPrepareArguments);
+  }
+  auto prepared = std::make_shared<std::optional<PreparedGitHubReview>>();
+  const ToolOutcome outcome = await_connector_answer(
+      [store, bot, prepare, prepared] {
+        return answered([&] {
+          *prepared = prepare_github_review(*store, bot, prepare.repository_id, prepare.number,
+                                            prepare.revision, prepare.draft);
+          return tool_done("");
+        });
+      },
+      limit);
+  if (outcome.is_error || !*prepared) return outcome;
+  return **prepared;
+}
+
+}  // namespace vesk::desktop::bots

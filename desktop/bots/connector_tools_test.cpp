@@ -1,0 +1,118 @@
+// The bot's connector tools against a fake broker and a real MCP server over HTTP: argument
+// refusals, the operations each provider offers, GitHub's summary of the granted repository, a
+// hosted MCP read with the account's token, and the 60-second wait with its late answer.
+#include "desktop/bots/connector_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "desktop/bots/catalog_flows_testing.hpp"
+#include "desktop/bots/catalog_testing.hpp"
+#include "desktop/bots/catalog_view.hpp"
+#include "desktop/bots/mcp_testing.hpp"
+#include "testing/eventually.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+namespace json = core::json;
+using test::FakeBroker;
+
+class ConnectorTools : public ::testing::Test {
+ protected:
+  void SetUp() override { bot_.grant("octo/repo", "g1", true); }
+  void TearDown() override { ::unsetenv("VESK_LINEAR_MCP_URL"); }
+  ToolOutcome connector_read(const std::string& arguments) {
+    return run_bot_connector_read(home_.store, "ana", json::parse(arguments), home_.home.path());
+  }
+
+  FakeBroker broker_;
+  test::BrokerGrantedBot bot_{broker_};
+  test::CatalogHome& home_ = bot_.home;
+  const std::string& owner_ = bot_.owner;
+};
+
+TEST_F(ConnectorTools, ArgumentsThatDoNotReadAreRefusedBeforeAnyRead) {
+  for (const char* arguments :
+       {R"({"number":-1})", R"({"number":1.5})", R"({"number":1,"extra":true})", R"({})",
+        R"({"number":1,"page":4294967296})"}) {
+    EXPECT_EQ(run_bot_github_read_pull_request(home_.store, "ana", json::parse(arguments)),
+              tool_refused(kPullArguments))
+        << arguments;
+  }
+  for (const char* arguments :
+       {R"({"number":1,"revision":{"headSha":"a"},"draft":{"body":"b"}})",
+        R"({"number":1,"revision":{"headSha":"a","baseSha":"b"},"draft":{"body":"b"},"x":1})"}) {
+    EXPECT_EQ(std::get<ToolOutcome>(
+                  prepare_bot_github_review(home_.store, "ana", json::parse(arguments))),
+              tool_refused(kPrepareArguments))
+        << arguments;
+  }
+  for (const char* arguments : {R"({"provider":"gitlab","operation":"x"})", R"({"operation":"x"})",
+                                R"({"provider":"github","operation":"x","extra":1})", R"([])"}) {
+    EXPECT_EQ(connector_read(arguments), tool_refused(kCheckReadArguments)) << arguments;
+  }
+  EXPECT_EQ(broker_.request_count(), 0u);
+}
+
+TEST_F(ConnectorTools, GitHubReadsTheSummaryOfTheGrantedRepository) {
+  github::GitHubSummary summary;
+  summary.repository = {7, 42, "octo/repo", false};
+  broker_.answer_json("/v1/summary", json::to_string(summary));
+  EXPECT_EQ(
+      connector_read(R"({"provider":"github","operation":"summarize_repository","arguments":{}})"),
+      tool_done(json::to_string(summary)));
+  EXPECT_EQ(broker_.requests_to("/v1/summary").at(0).header("authorization"),
+            "Bearer " + std::string(43, 's'));
+
+  EXPECT_EQ(connector_read(R"({"provider":"github","operation":"get_issue"})"),
+            tool_refused(kOperationNotAllowed));
+  EXPECT_EQ(connector_read(R"({"provider":"sentry","operation":"find_organizations"})"),
+            tool_refused("This bot has not been granted this connection."));
+  const ToolOutcome listed = run_bot_connector_list(*home_.store, "ana");
+  EXPECT_FALSE(listed.is_error) << listed.text;
+  EXPECT_NE(listed.text.find("summarize_repository"), std::string::npos);
+}
+
+TEST_F(ConnectorTools, ALinearReadReachesTheHostedServerWithTheAccountsToken) {
+  test::EverythingOverHttp server("streamableHttp");
+  ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
+  const std::string linear = home_.add_account(
+      CatalogProvider::Linear,
+      mcp_secret({CatalogApp::Linear, "linear-token", std::nullopt, "client-1", "r"}));
+  add_assignment(*home_.store, owner_, linear, std::nullopt);
+  // The server lists its tools but has no issue reads: the session itself was made.
+  EXPECT_EQ(connector_read(
+                R"({"provider":"linear","operation":"list_issues","arguments":{"query":"x"}})"),
+            tool_refused("This read operation is not available for this account."));
+}
+
+TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  const ToolOutcome late = await_connector_answer(
+      [&, finished] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return go; });
+        finished->store(true);
+        return tool_done("too late");
+      },
+      std::chrono::milliseconds(0));
+  EXPECT_EQ(late, tool_refused(kConnectorLate));
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(vesk::testing::eventually([&] { return finished->load(); }));
+
+  EXPECT_EQ(await_connector_answer([]() -> ToolOutcome { throw std::runtime_error("x"); }),
+            tool_refused(kConnectorLate));
+  EXPECT_EQ(await_connector_answer([] { return tool_done("in time"); }), tool_done("in time"));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
