@@ -29,6 +29,7 @@
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/settings_commands.hpp"
 #include "desktop/bots/skill_commands.hpp"
+#include "desktop/bots/trigger_commands.hpp"
 #include "desktop/browser/agent_browser.hpp"
 #include "desktop/browser/browser_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
@@ -94,6 +95,7 @@ ipc::CommandTable build_command_table() {
   bots::register_access_request_commands(table);
   bots::register_chatgpt_auth_commands(table);
   bots::register_connection_commands(table);
+  bots::register_trigger_commands(table);
   bots::register_catalog_commands(table);
   return table;
 }

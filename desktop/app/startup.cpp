@@ -22,6 +22,7 @@
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
+#include "desktop/bots/trigger_startup.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
@@ -238,6 +239,8 @@ void setup(ipc::AppHandle& app) {
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
     bots::connect_bot_tool_executor(app);
+    // The trigger runtime: its runner claims queued trigger jobs once it holds the lease.
+    bots::start_bot_triggers(app);
     connect_bot_chat(app);
     reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced
@@ -296,6 +299,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
+    bots::stop_bot_triggers(app);
     stop_bot_chat(app);
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);

@@ -14,6 +14,8 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_providers.hpp"
+#include "desktop/bots/catalog_testing.hpp"
+#include "desktop/bots/catalog_view.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -193,5 +195,36 @@ class FakeBroker {
 inline vesk::testing::CannedResponse receipt(bool ok) {
   return {200, {{"Content-Type", "application/json"}}, ok ? R"({"ok":true})" : R"({"ok":false})"};
 }
+
+// The bot "ana" with a connections identity, and a broker account of `broker` in the catalog.
+struct BrokerGrantedBot {
+  explicit BrokerGrantedBot(const FakeBroker& fake) : broker(fake) {
+    broker.configure();
+    home.add_bot("ana", "Ana");
+    owner = *verify_bot_identity(*home.store, "ana", true);
+    account =
+        home.add_account(CatalogProvider::Github,
+                         github::GitHubOfficialSecret{broker.address(), std::string(43, 'A')});
+  }
+  ~BrokerGrantedBot() { ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL"); }
+
+  // Grants ana the repository 7:42 (replacing an earlier grant of it), with a broker scope of
+  // `generation` whose token is 43 's' unless `official` is false.
+  void grant(const std::string& label, const std::string& generation, bool can_comment,
+             bool official = true) const {
+    add_assignment(
+        *home.store, owner, account,
+        ScopedRepository{7, 42, label,
+                         official ? std::optional<OfficialScope>(OfficialScope{
+                                        broker.address(), generation, std::string(43, 's')})
+                                  : std::nullopt,
+                         can_comment, ""});
+  }
+
+  const FakeBroker& broker;
+  CatalogHome home;
+  std::string owner;
+  std::string account;
+};
 
 }  // namespace vesk::desktop::bots::test

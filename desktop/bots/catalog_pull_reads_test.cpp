@@ -38,34 +38,22 @@ github::GitHubPullRequestDetails pull(std::string head = kHead, std::string stat
 class CatalogPullReads : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker_.configure();
-    home_.add_bot("ana", "Ana");
-    owner_ = *verify_bot_identity(*home_.store, "ana", true);
-    account_ =
-        home_.add_account(CatalogProvider::Github,
-                          github::GitHubOfficialSecret{broker_.address(), std::string(43, 'A')});
     grant("octo/repo", "g1", true);
     broker_.answer_json("/v1/pull", core::json::to_string(pull()));
   }
-  void TearDown() override { ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL"); }
-
   void grant(const std::string& label, const std::string& generation, bool can_comment,
              bool official = true) {
-    add_assignment(*home_.store, owner_, account_,
-                   ScopedRepository{7, 42, label,
-                                    official ? std::optional<OfficialScope>(OfficialScope{
-                                                   broker_.address(), generation, kScopeToken})
-                                             : std::nullopt,
-                                    can_comment, ""});
+    bot_.grant(label, generation, can_comment, official);
   }
   std::string read(std::optional<uint32_t> page = std::nullopt, const std::string& head = kHead) {
     return read_event_pull_request(*home_.store, "ana", 42, 5, head, page);
   }
 
   FakeBroker broker_;
-  test::CatalogHome home_;
-  std::string owner_;
-  std::string account_;
+  test::BrokerGrantedBot bot_{broker_};
+  test::CatalogHome& home_ = bot_.home;
+  const std::string& owner_ = bot_.owner;
+  const std::string& account_ = bot_.account;
 };
 
 TEST_F(CatalogPullReads, TheEventsPullRequestIsReadAtItsHead) {

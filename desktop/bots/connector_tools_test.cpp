@@ -21,30 +21,16 @@ using test::FakeBroker;
 
 class ConnectorTools : public ::testing::Test {
  protected:
-  void SetUp() override {
-    broker_.configure();
-    home_.add_bot("ana", "Ana");
-    owner_ = *verify_bot_identity(*home_.store, "ana", true);
-    account_ =
-        home_.add_account(CatalogProvider::Github,
-                          github::GitHubOfficialSecret{broker_.address(), std::string(43, 'A')});
-    add_assignment(
-        *home_.store, owner_, account_,
-        ScopedRepository{7, 42, "octo/repo",
-                         OfficialScope{broker_.address(), "g1", std::string(43, 's')}, true, ""});
-  }
-  void TearDown() override {
-    ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL");
-    ::unsetenv("VESK_LINEAR_MCP_URL");
-  }
+  void SetUp() override { bot_.grant("octo/repo", "g1", true); }
+  void TearDown() override { ::unsetenv("VESK_LINEAR_MCP_URL"); }
   ToolOutcome connector_read(const std::string& arguments) {
     return run_bot_connector_read(home_.store, "ana", json::parse(arguments), home_.home.path());
   }
 
   FakeBroker broker_;
-  test::CatalogHome home_;
-  std::string owner_;
-  std::string account_;
+  test::BrokerGrantedBot bot_{broker_};
+  test::CatalogHome& home_ = bot_.home;
+  const std::string& owner_ = bot_.owner;
 };
 
 TEST_F(ConnectorTools, ArgumentsThatDoNotReadAreRefusedBeforeAnyRead) {

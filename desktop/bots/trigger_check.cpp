@@ -96,7 +96,8 @@ std::string prepare_trigger_check(worktrees::RegisteredRepos& repos, const Check
   auto listed = repos.project_worktrees(profile.project_id);
   if (const auto* failure = std::get_if<std::string>(&listed)) throw TriggerRefusal(*failure);
   const WorktreeInfo checkout =
-      resolve_checkout(std::get<std::vector<WorktreeInfo>>(listed), profile.worktree, kLocalHost);
+      resolve_checkout(std::get<std::vector<WorktreeInfo>>(listed),
+                       std::optional<std::string>(profile.worktree), kLocalHost);
   if (checkout.destination) throw TriggerRefusal(std::string(kCheckNeedsLocalCheckout));
   if (const auto refused = orchestration::worktree_isolation_error())
     throw TriggerRefusal(*refused);

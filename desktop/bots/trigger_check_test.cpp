@@ -60,8 +60,7 @@ class TriggerCheckTest : public ::testing::Test {
     const std::string main = repo_.root().string();
     repos_.projects = {
         {"app", std::vector<WorktreeInfo>{checkout(main, true), checkout("/elsewhere", false)}},
-        {"none", std::vector<WorktreeInfo>{checkout("/a", false)}},
-        {"two", std::vector<WorktreeInfo>{checkout("/a", true), checkout("/b", true)}},
+        {"two", std::vector<WorktreeInfo>{checkout("/a", false), checkout("/a", false)}},
         {"ssh", std::vector<WorktreeInfo>{checkout("/srv/app", true, "local")}},
         {"broken", std::string("The project's worktrees could not be listed.")}};
   }
@@ -85,26 +84,48 @@ TEST_F(TriggerCheckTest, RefusesInOrderBeforeAnythingRuns) {
     std::string sha;
     std::string_view failure;
   };
-  const CheckProfile app{"app", std::nullopt, {"true"}};
+  const std::string main = repo_.root().string();
+  const CheckProfile app{"app", main, {"true"}};
   const Case cases[] = {
       {"upper-case digit", app, std::string(39, 'a') + "A", kCheckShaRequired},
       {"39 digits", app, std::string(39, 'a'), kCheckShaRequired},
       {"41 digits", app, std::string(41, 'a'), kCheckShaRequired},
-      {"empty argv before the project", {"gone", std::nullopt, {}}, sha, argv_text},
-      {"option as executable", {"gone", std::nullopt, {"--version"}}, sha, argv_text},
-      {"project gone", {"gone", std::nullopt, {"true"}}, sha, kCheckProjectMissing},
+      {"empty argv before the project", {"gone", main, {}}, sha, argv_text},
+      {"option as executable", {"gone", main, {"--version"}}, sha, argv_text},
+      {"project gone", {"gone", main, {"true"}}, sha, kCheckProjectMissing},
       {"listing fails",
-       {"broken", std::nullopt, {"true"}},
+       {"broken", main, {"true"}},
        sha,
        "The project's worktrees could not be listed."},
-      {"no default checkout", {"none", std::nullopt, {"true"}}, sha, kCheckoutNotResolved},
-      {"two default checkouts", {"two", std::nullopt, {"true"}}, sha, kCheckoutNotResolved},
+      {"two checkouts of the path", {"two", "/a", {"true"}}, sha, kCheckoutNotResolved},
       {"unknown worktree", {"app", "/nowhere", {"true"}}, sha, kCheckoutNotResolved},
-      {"ssh host named local", {"ssh", std::nullopt, {"true"}}, sha, kCheckNeedsLocalCheckout},
+      {"ssh host named local", {"ssh", "/srv/app", {"true"}}, sha, kCheckNeedsLocalCheckout},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.profile, c.sha), c.failure) << c.name;
   // A 64-digit commit passes the first check.
-  EXPECT_EQ(refusal({"gone", std::nullopt, {"true"}}, std::string(64, 'f')), kCheckProjectMissing);
+  EXPECT_EQ(refusal({"gone", main, {"true"}}, std::string(64, 'f')), kCheckProjectMissing);
+}
+
+TEST(ResolveCheckout, PicksTheOneCheckoutOfThePathOrTheMainOneOnTheHost) {
+  const std::vector<WorktreeInfo> checkouts{checkout("/app", true), checkout("/app-b", false),
+                                            checkout("/srv/app", true, "box")};
+  EXPECT_EQ(resolve_checkout(checkouts, std::nullopt, "local").path, "/app");
+  EXPECT_EQ(resolve_checkout(checkouts, "/app-b", "local").path, "/app-b");
+  EXPECT_EQ(resolve_checkout(checkouts, std::nullopt, "box").path, "/srv/app");
+  std::vector<WorktreeInfo> gone = checkouts;
+  gone[0].prunable = true;
+  using Listing = std::pair<std::vector<WorktreeInfo>, std::optional<std::string>>;
+  const Listing refused[] = {
+      {{}, std::nullopt},
+      {gone, std::nullopt},
+      {{checkout("/a", true), checkout("/b", true)}, std::nullopt},
+      {{checkout("/a", false), checkout("/a", false)}, "/a"},
+      {checkouts, "/srv/app"},
+  };
+  for (const auto& [listed, path] : refused) {
+    EXPECT_EQ(failure_text<TriggerRefusal>([&] { resolve_checkout(listed, path, "local"); }),
+              kCheckoutNotResolved);
+  }
 }
 
 TEST_F(TriggerCheckTest, RunsIsolatedAtTheExactCommitAndRemovesItsWorktree) {
@@ -115,7 +136,7 @@ TEST_F(TriggerCheckTest, RunsIsolatedAtTheExactCommitAndRemovesItsWorktree) {
   EXPECT_EQ(run_trigger_check(repos_, named, old_),
             (TriggerCheckResult{old_, true, 0, "old\n", ""}));
 
-  const CheckProfile failing{"app", std::nullopt, {"sh", "-c", "echo broken >&2; exit 3"}};
+  const CheckProfile failing{"app", repo_.root().string(), {"sh", "-c", "echo broken >&2; exit 3"}};
   const TriggerCheckResult failed = run_trigger_check(repos_, failing, old_);
   EXPECT_EQ(failed, (TriggerCheckResult{old_, false, 3, "", "broken\n"}));
   EXPECT_EQ(

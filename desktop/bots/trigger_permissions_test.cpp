@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 using vesk::testing::failure_text;
 using vesk::testing::write_file;
 
-const std::string kCheck = R"({"name":"unit","bot":"ana","sourceId":"c1","repositoryId":7,)"
-                           R"("profile":{"projectId":"p1","argv":["make","test"]}})";
+const std::string kCheck =
+    R"({"name":"unit","bot":"ana","sourceId":"c1","repositoryId":7,)"
+    R"("profile":{"projectId":"p1","worktree":"/w","argv":["make","test"]}})";
 
 TEST(TriggerPermissions, ReadsTheAuthorityFileUnderThePrivateFileRules) {
   const vesk::testing::TempDir root;
@@ -130,7 +131,7 @@ TEST(TriggerPermissions, ReferencedSkillsMustBeEnabledOnTheBot) {
 }
 
 TEST(TriggerPermissions, OnlyExactlyOneMatchingEntryIsUsed) {
-  const CheckProfile profile{"p1", std::nullopt, {"make"}};
+  const CheckProfile profile{"p1", "/w", {"make"}};
   const AdmittedCheck unit{"unit", "ana", "c1", 7, profile};
   std::vector<AdmittedCheck> checks{unit,
                                     {"unit", "bea", "c1", 7, profile},

@@ -443,6 +443,80 @@ export type ConnectionDelivery = {
 
 export type DeliveryKind = "test" | "received";
 
+export type TriggerRequest = { action: "list" } | { action: "save";
+  id: string | null;
+  config: TriggerConfig;
+} | { action: "enable";
+  id: string;
+  enabled: boolean;
+} | { action: "remove";
+  id: string;
+};
+
+export type TriggerConfig = {
+  name: string;
+  sourceId: string;
+  events: Array<TriggerEventKind>;
+  targetBranch: string | null;
+  label: string | null;
+  ignoreDrafts: boolean;
+  instructions: string;
+  skill: string | null;
+  allowPublish?: boolean;
+  checkProfile?: string | null;
+  webhookPayload?: WebhookPayloadConfig | null;
+};
+
+export type TriggerEventKind = "github.pull_request.opened" | "github.pull_request.reopened" | "github.pull_request.synchronize" | "github.pull_request.ready_for_review" | "github.workflow_run.failed" | "webhook.received";
+
+export type WebhookPayloadConfig = {
+  filters: Array<WebhookFilter>;
+  contextPaths: Array<string>;
+};
+
+export type WebhookFilter = {
+  path: string;
+  op: WebhookFilterOp;
+  value?: WebhookScalar | null;
+};
+
+export type WebhookFilterOp = "equals" | "notEquals" | "exists";
+
+export type WebhookScalar = { kind: "string"; value: string } | { kind: "number"; value: number } | { kind: "boolean"; value: boolean } | { kind: "null" };
+
+export type BotTriggerView = {
+  triggers: Array<TriggerView>;
+  sources: Array<TriggerSource>;
+  runs: Array<TriggerRunView>;
+  projectionCleanupPending?: boolean;
+};
+
+export type TriggerView = {
+  id: string;
+  enabled: boolean;
+  config: TriggerConfig;
+  lastError?: string;
+};
+
+export type TriggerSource = {
+  id: string;
+  label: string;
+  kind: ConnectionKind;
+  active: boolean;
+};
+
+export type TriggerRunView = {
+  id: string;
+  triggerId: string;
+  event: TriggerEventKind;
+  status: TriggerStatus;
+  at: number;
+  conversation: string | null;
+  detail: string | null;
+};
+
+export type TriggerStatus = "queued" | "running" | "succeeded" | "failed" | "interrupted" | "skipped";
+
 /**
  * The bot's answer, or the reason there is none. `ok` says which.
  */
@@ -2647,6 +2721,12 @@ export const commands = {
    */
   botsConnections(botId: string, request: ConnectionAction): Promise<Result<ConnectionUpdate, IpcError>> {
     return toResult<ConnectionUpdate, IpcError>(send<ConnectionUpdate>("bots_connections", { botId, request }));
+  },
+  /**
+   * Lists, saves, enables or removes the bot's trigger rules; answers its rules, the connections they can listen to and the recent runs.
+   */
+  botsTriggers(botId: string, request: TriggerRequest): Promise<Result<BotTriggerView, IpcError>> {
+    return toResult<BotTriggerView, IpcError>(send<BotTriggerView>("bots_triggers", { botId, request }));
   },
   /**
    * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
