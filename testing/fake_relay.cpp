@@ -89,6 +89,14 @@ void FakeRelay::drop(std::string_view path, int times) {
   control("fault", &f);
 }
 
+void FakeRelay::hold(std::string_view path, const std::string& release, int times) {
+  json::Object f;
+  f.set("path", json::Value(std::string(path)));
+  f.set("hold_until", json::Value(release));
+  if (times >= 0) f.set("times", json::Value(static_cast<int64_t>(times)));
+  control("fault", &f);
+}
+
 void FakeRelay::clear_faults() {
   const json::Object none;
   control("clear", &none);

@@ -28,6 +28,9 @@ class FakeRelay {
              std::string_view method = {});
   // The same requests are dropped without an answer.
   void drop(std::string_view path, int times = -1);
+  // The next `times` requests whose path starts with `path` wait until the file `release` exists,
+  // and are then served as usual.
+  void hold(std::string_view path, const std::string& release, int times = 1);
   void clear_faults();
   // Merges the fields into the hook's state (`create` makes it when missing); the hook's state.
   core::json::Value set_hook(std::string_view id, const core::json::Object& fields);

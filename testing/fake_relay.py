@@ -17,9 +17,12 @@ The relay's own calls (bearer: the admin key for registering, a hook's control t
     POST   /v1/hooks/ID/projection        {"rule","revision","configuration"} -> {"latestId"}
 
 Control calls of the test (no credential):
-    POST /_control/fault  {"method"?, "path": prefix, "status", "body"?, "times"?, "drop"?}
+    POST /_control/fault  {"method"?, "path": prefix, "status", "body"?, "times"?, "drop"?,
+                           "hold_until"?}
         the next `times` (default: every) matching requests are answered so (or the connection
-        is dropped unanswered); faults are tried in the order they were added
+        is dropped unanswered); faults are tried in the order they were added. With
+        "hold_until" (a file path) and no "status", the request waits until that file exists
+        and is then served as usual
     POST /_control/clear  removes every fault
     POST /_control/hook/ID  merges the object into the hook's state ("enabled", "tested",
         "signingVersion", "deliveries", "events", "replayFloor", "latestId", "projections": false
@@ -29,9 +32,11 @@ Control calls of the test (no credential):
     GET  /_control/log    every relay call: {"method","path","authorization","body"}
 """
 import json
+import os
 import secrets
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ADMIN_KEY = sys.argv[1]
@@ -74,11 +79,25 @@ class Handler(BaseHTTPRequestHandler):
         path, _, query = self.path.partition("?")
         if path.startswith("/_control/"):
             return self.control(path[len("/_control/"):], raw)
+        hold = None
         with lock:
             log.append({"method": self.command, "path": self.path,
                         "authorization": self.headers.get("Authorization"),
                         "body": raw.decode("utf-8", "replace")})
             for fault in faults:
+                if "hold_until" not in fault or fault.get("times", 1) == 0:
+                    continue
+                if fault.get("method") in (None, self.command) and path.startswith(fault["path"]):
+                    if "times" in fault:
+                        fault["times"] -= 1
+                    hold = fault["hold_until"]
+                    break
+        while hold is not None and not os.path.exists(hold):
+            time.sleep(0.02)
+        with lock:
+            for fault in faults:
+                if "hold_until" in fault:
+                    continue
                 if fault.get("method") not in (None, self.command):
                     continue
                 if not path.startswith(fault["path"]) or fault.get("times", 1) == 0:

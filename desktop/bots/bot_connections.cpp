@@ -242,6 +242,20 @@ bool lookup_bot_connection(BotConnections& store, std::string_view bot,
   return is_direct_webhook(find_bot_connection(store, bot, incarnation, id));
 }
 
+std::vector<ConnectionView> list_source_views(BotConnections& store, std::string_view bot,
+                                              std::string_view incarnation) {
+  if (incarnation.empty()) return {};
+  const auto lock = store.lock_file();
+  const std::vector<Connection> all = load_bot_connections(store);
+  std::vector<ConnectionView> views;
+  for (const Connection& c : all) {
+    if (c.bot == bot && c.incarnation == incarnation) {
+      views.push_back(resolve_connection(store, all, c).view);
+    }
+  }
+  return views;
+}
+
 bool has_direct_connections(BotConnections& store) {
   const auto lock = store.lock_file();
   for (const Connection& c : load_bot_connections(store)) {

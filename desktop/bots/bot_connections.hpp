@@ -131,6 +131,10 @@ Connection find_bot_connection(BotConnections& store, std::string_view bot,
 // Whether that connection is a direct webhook; errors as `find_bot_connection`.
 bool lookup_bot_connection(BotConnections& store, std::string_view bot,
                            std::string_view incarnation, std::string_view id);
+// The resolved views of the bot incarnation's connections in file order, as the trigger sources
+// are made from (`trigger_sources`); an empty incarnation has none and reads no file.
+std::vector<ConnectionView> list_source_views(BotConnections& store, std::string_view bot,
+                                              std::string_view incarnation);
 bool has_direct_connections(BotConnections& store);
 void reload_direct_sources(BotConnections& store);
 // The enabled relay connections that are not shared attachments, in file order.

@@ -116,6 +116,11 @@ TEST_F(BotConnectionsTest, TheFileIsPrivateCompactAndKeepsTokensSealed) {
       failure_text<ConnectionError>([&] { lookup_bot_connection(store_, "b", "other", "d1"); }),
       kConnectionNotFound);
   EXPECT_TRUE(has_direct_connections(store_));
+  EXPECT_EQ(list_source_views(store_, "b", "i").size(), 2u);
+  EXPECT_TRUE(list_source_views(store_, "other", "i").empty());
+  // An empty incarnation reads nothing, not even a broken file.
+  testing::write_file(path_, "[");
+  EXPECT_TRUE(list_source_views(store_, "b", "").empty());
 }
 
 TEST_F(BotConnectionsTest, APlainTokenReadsAndIsSealedAtTheNextSave) {

@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "desktop/bots/bot_catalog.hpp"
-#include "desktop/bots/catalog_connection_grants.hpp"
 #include "desktop/bots/catalog_records.hpp"
 
 namespace vesk::desktop::bots {
 
-inline constexpr const char* kNotGranted = kNotGrantedConnection;
+inline constexpr const char* kNotGranted = "This bot has not been granted this connection.";
+inline constexpr const char* kChooseExactRepository =
+    "Choose the exact repository ID from your connected repositories.";
 inline constexpr const char* kReadOnlyRepository =
     "This bot has read-only access to this repository.";
 inline constexpr const char* kConnectOfficialApp = "Connect the official Vesk GitHub App first.";

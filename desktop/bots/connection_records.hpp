@@ -144,7 +144,4 @@ VESK_JSON_RECORD(Readback, .module("vesk_ide_lib::bots::bot_connections")
             VESK_FIELD(deliveries)))
 // clang-format on
 
-// "generic", "github" or "githubEvents".
-std::string connection_kind_text(ConnectionKind kind);
-
 }  // namespace vesk::desktop::bots
