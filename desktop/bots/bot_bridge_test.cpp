@@ -164,6 +164,42 @@ TEST_F(BridgeFixture, InAskModeEveryOwnToolPassesTheGateAsTheProgramsServer) {
   EXPECT_EQ(recorded().size(), 1u);
 }
 
+TEST_F(BridgeFixture, AnMcpCallIsRefusedWhenItsServerOrPolicyChangedDuringTheTurn) {
+  const json::Value entry = json::parse(R"({"command":"npx","args":["server-filesystem"]})");
+  mcp.routes["bot_mcp_write"] =
+      McpToolRoute{"fs", mcp_server_fingerprint("fs", entry), "write_file", {}};
+  const std::string configured =
+      R"({"mcpServers":{"fs":{"command":"npx","args":["server-filesystem"]}}})";
+  struct Case {
+    const char* what;
+    const char* bot;
+    std::string mcp_json;
+    TurnRules at_start;
+    std::string_view text;
+  };
+  const char* autonomous = R"({"name":"Ana","provider":"chatgpt","approvalMode":"autonomous"})";
+  const char* ask = R"({"name":"Ana","provider":"chatgpt","approvalMode":"ask"})";
+  const Case cases[] = {
+      {"mcp.json unreadable", autonomous, "{broken", BotApprovalRules{}, kMcpSettingsUnreadable},
+      {"server removed", autonomous, R"({"mcpServers":{}})", BotApprovalRules{},
+       kMcpConnectionChanged},
+      {"server edited", autonomous, R"({"mcpServers":{"fs":{"command":"npx","args":["other"]}}})",
+       BotApprovalRules{}, kMcpConnectionChanged},
+      {"autonomous to ask", ask, configured, BotApprovalRules{}, kApprovalPolicyChanged},
+      // A looser policy keeps the stricter handling: the call still asks the gate.
+      {"ask to autonomous", autonomous, configured, std::nullopt, kGateNoTurn},
+  };
+  for (const Case& c : cases) {
+    write_bot(c.bot);
+    vesk::testing::write_file(dir / "bots/ana/mcp.json", c.mcp_json);
+    rules_at_start = c.at_start;
+    EXPECT_EQ(call("bot_mcp_write", json::Object{}),
+              (ChatGptToolAnswer{false, std::string(c.text)}))
+        << c.what;
+  }
+  EXPECT_TRUE(recorded().empty());
+}
+
 TEST(BotBridgeRules, CurrentRulesFollowTheModeAndTheStore) {
   vesk::testing::TempDir dir;
   BotBridge bridge;
