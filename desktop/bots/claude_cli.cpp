@@ -13,6 +13,7 @@
 #include "desktop/bots/mcp_fingerprint.hpp"
 #include "desktop/bots/mcp_servers.hpp"
 #include "desktop/bots/mcp_turn_servers.hpp"
+#include "desktop/bots/ui_catalog_guide.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -34,18 +35,20 @@ EngineReply refused(std::string_view text) {
   return EngineReply{std::string(text), false, false};
 }
 
-void append_block(std::string& prompt, const std::string& block) {
-  if (!block.empty()) prompt += "\n\n" + block;
+void append_block(std::string& prompt, std::string_view block) {
+  if (!block.empty()) prompt.append("\n\n").append(block);
 }
 
-// The memory blocks that follow every system prompt of a bot's turn.
-void append_extra_blocks(std::string& prompt, const HeldFolder& bot) {
+// The blocks that follow every system prompt of a bot's turn: the interface guide in a thread
+// turn that a person started, then the memory blocks.
+void append_extra_blocks(std::string& prompt, const HeldFolder& bot, bool guide) {
+  if (guide) append_block(prompt, ui_catalog_guide());
   append_block(prompt, memory_prompt_block(bot));
   append_block(prompt, memory_topics_prompt(bot));
 }
 
 std::string turn_system_prompt(const HeldFolder& bot, const std::string& instructions,
-                               const ClaudeTurnSetup& setup) {
+                               const ClaudeTurnSetup& setup, bool channel) {
   std::string prompt;
   if (setup.automation) {
     prompt = std::string(kAutomationPreamble) + instructions;
@@ -54,7 +57,7 @@ std::string turn_system_prompt(const HeldFolder& bot, const std::string& instruc
   } else {
     prompt = cli_bot_system_prompt(instructions);
   }
-  append_extra_blocks(prompt, bot);
+  append_extra_blocks(prompt, bot, !setup.automation && !channel);
   return prompt;
 }
 
@@ -267,7 +270,7 @@ EngineReply ClaudeCli::claude_turn(const BotConversation& conversation, const He
   ClaudeTurn turn;
   turn.folder = bot.path();
   turn.home = home_;
-  turn.system_prompt = turn_system_prompt(bot, instructions, setup);
+  turn.system_prompt = turn_system_prompt(bot, instructions, setup, conversation.channel);
   turn.model = settings.model;
   turn.message = text;
   if (image) turn.image_base64 = image->picture.data;
@@ -284,10 +287,10 @@ EngineReply ClaudeCli::chatgpt_turn(const BotConversation& conversation, const H
   if (!conversation.channel && orchestration::is_auto_conversation_id(conversation.id)) {
     ClaudeTurnSetup setup;
     setup.automation = true;
-    automation_prompt = turn_system_prompt(bot, instructions, setup);
+    automation_prompt = turn_system_prompt(bot, instructions, setup, false);
   }
   std::string extra_blocks;
-  append_extra_blocks(extra_blocks, bot);
+  append_extra_blocks(extra_blocks, bot, !conversation.channel);
   std::optional<std::string> picture;
   if (image) picture = image->picture.data;
   return run_chatgpt_bot_turn(

@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/bot_prompts.hpp"
 #include "desktop/bots/claude_stream.hpp"
 #include "desktop/bots/claude_turn.hpp"
 #include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/ui_catalog_guide.hpp"
+#include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -114,6 +117,23 @@ TEST_F(ClaudeCliTest, ChatTurnRunsTheCliInThePrivateRunFolder) {
                       "hello", false,
                       {run / "system-prompt.txt", run / "claude-settings.json", run / "mcp.json"},
                       "sonnet", setup));
+}
+
+TEST_F(ClaudeCliTest, OnlyAThreadTurnOfAPersonCarriesTheInterfaceGuide) {
+  WaitingObserver observer;
+  const std::string automation = "auto-0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("ana", "t1"), "hi", observer).ok);
+  ASSERT_TRUE(cli_.reply(BotConversation::of_channel("ana", "general"), "hi", observer).ok);
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("ana", automation), "hi", observer).ok);
+  auto prompt_of = [&](const std::string& run) {
+    return testing::read_file(root() / "ana" / ".run" / run / "system-prompt.txt");
+  };
+  testing::expect_golden_file(fs::path(VESK_BOTS_TESTDATA) / "thread_system_prompt.txt",
+                              prompt_of("t1"));
+  EXPECT_EQ(prompt_of("t1"),
+            cli_bot_system_prompt("Be brief.\n") + "\n\n" + std::string(ui_catalog_guide()));
+  EXPECT_EQ(prompt_of("ch-general"), cli_bot_system_prompt("Be brief.\n"));
+  EXPECT_EQ(prompt_of(automation).find("GUIA DO CATÁLOGO"), std::string::npos);
 }
 
 TEST_F(ClaudeCliTest, ImageTurnSendsTheMessageOnStandardInput) {
