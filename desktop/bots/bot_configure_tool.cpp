@@ -8,6 +8,7 @@
 #include "desktop/bots/bot_configuration.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
 #include "desktop/bots/config_proposal.hpp"
+#include "desktop/bots/mcp_proposal_list.hpp"
 #include "desktop/bots/new_bot_policy.hpp"
 
 namespace vesk::desktop::bots {
@@ -41,7 +42,7 @@ ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::
     return tool_refused(invalid_change_text());
   }
   ExecutionPolicyOfNewBots new_bots(chat.bots_root());
-  const ProposalTargets targets{chat.bots_root(), nullptr, &new_bots};
+  const ProposalTargets targets{chat.bots_root(), &bot_mcp_json_list(), &new_bots};
   AccessRequest request;
   request.kind = RequestKind::Configuration;
   request.items = review_configuration_change(change, targets, bot);
