@@ -11,7 +11,9 @@ script line, else with an init line, the prompt echoed as two text deltas and a 
 ends with that status, and "@pretool NAME INPUT" runs the PreToolUse hooks of the `--settings`
 file whose matcher takes the tool NAME through `sh -c`, with the hook input {"hook_event_name",
 "tool_name", "tool_input"} on stdin, and ends with a result "<decision>: <reason>" of the last
-hook's permission decision ("allow: " when no hook matched).
+hook's permission decision ("allow: " when no hook matched). "@bash COMMAND" is a Bash tool call:
+its PreToolUse hooks decide first; an allowed command runs through `sh -c` in the turn's
+environment and the result is its standard output, a refused one ends as "@pretool" does.
 
 `auth status` prints FAKE_CLAUDE_AUTH (default {"loggedIn": true, ...}) indented, and exits 1
 when it says loggedIn false. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
@@ -85,7 +87,7 @@ def models_request(stdin_text):
     sys.exit(0)
 
 
-def pre_tool(name, tool_input):
+def hook_decision(name, tool_input):
     settings_path = sys.argv[sys.argv.index("--settings") + 1] if "--settings" in sys.argv else None
     settings = {}
     if settings_path:
@@ -106,8 +108,27 @@ def pre_tool(name, tool_input):
                 reason = out.get("permissionDecisionReason", "")
             except ValueError:
                 decision, reason = "deny", done.stdout.decode()
-    emit({"type": "result", "subtype": "success", "is_error": False,
-          "result": decision + ": " + reason, "session_id": "s"})
+    return decision, reason
+
+
+def result(text):
+    emit({"type": "result", "subtype": "success", "is_error": False, "result": text,
+          "session_id": "s"})
+
+
+def pre_tool(name, tool_input):
+    decision, reason = hook_decision(name, tool_input)
+    result(decision + ": " + reason)
+
+
+def bash(command):
+    decision, reason = hook_decision("Bash", {"command": command})
+    if decision != "allow":
+        result(decision + ": " + reason)
+        return
+    done = subprocess.run(["sh", "-c", command], stdin=subprocess.DEVNULL, capture_output=True,
+                          check=False)
+    result(done.stdout.decode())
 
 
 def run_script(path):
@@ -124,6 +145,8 @@ def run_script(path):
         elif line.startswith("@pretool "):
             _, name, tool_input = line.split(" ", 2)
             pre_tool(name, json.loads(tool_input))
+        elif line.startswith("@bash "):
+            bash(line.split(" ", 1)[1])
         elif line.startswith("@exit "):
             sys.exit(int(line.split(" ", 1)[1]))
         else:
