@@ -231,7 +231,7 @@ void setup(ipc::AppHandle& app) {
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
-    bots::connect_bot_tool_executor(app);
+    bots::connect_bot_tool_executor(app, current_executable(running_executable()));
     connect_bot_chat(app);
     reconcile_bot_project_teams(app);
     // The kept terminals are joined again; then the reports that wait for them are announced

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kLabel = "alteração de configuração";
 
+}  // namespace
+
 std::string invalid_change_text() {
   const json::Value example =
       json::Object{{"reason", "motivo"},
@@ -26,8 +28,6 @@ std::string invalid_change_text() {
          "HTTP, use " +
          json::to_string(example) + ". Não inclua credenciais ou campos extras.";
 }
-
-}  // namespace
 
 ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::string& thread,
                               const json::Value& arguments) {
