@@ -1,10 +1,12 @@
 // A bot's MCP servers in Chromium over the real program: the details row adds server-everything by
 // command and by URL and tests it, the server dialog of the Tools tab keeps a "tools" rule chosen
 // from a test's tools, and in the chat a call held by the gate is refused, then approved once.
-// The bot answers through the fake Claude CLI, which runs the turn's gate hook.
+// The bot answers through the fake Claude CLI, which runs the turn's gate hook and, when it allows
+// the call, calls server-filesystem's write_file.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdir, writeFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, readFile, realpath, writeFile } from "node:fs/promises";
 import { createServer, connect } from "node:net";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -14,6 +16,7 @@ import { freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mj
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const REPO = resolve(import.meta.dirname, "../..");
 const EVERYTHING = join(REPO, "testing/mcp_servers/node_modules/@modelcontextprotocol/server-everything/dist/index.js");
+const FILESYSTEM = join(REPO, "testing/mcp_servers/node_modules/@modelcontextprotocol/server-filesystem/dist/index.js");
 const HELD = "deny: This call needs the person's approval, so it did not run. Vesk has asked them in this conversation. Do not retry it until they approve.";
 
 let vesk;
@@ -58,8 +61,10 @@ before(async () => {
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { ptyDaemon: false } }));
   await writeFile(join(bot, "bot.json"), JSON.stringify({ name: "Ana" }), { mode: 0o600 });
   await writeFile(join(bot, "INSTRUCTIONS.md"), "Be brief.");
-  await writeFile(join(bot, "mcp.json"), JSON.stringify({ mcpServers: { fs: { command: "npx", args: ["server-filesystem"] } } }), { mode: 0o600 });
-  written = join(folders.root, "a.txt");
+  const work = join(await realpath(folders.root), "work");
+  await mkdir(work);
+  await writeFile(join(bot, "mcp.json"), JSON.stringify({ mcpServers: { fs: { command: "node", args: [FILESYSTEM, work] } } }), { mode: 0o600 });
+  written = join(work, "a.txt");
   const script = join(folders.root, "script.txt");
   await writeFile(script, `@pretool mcp__fs__write_file ${JSON.stringify({ path: written, content: "x" })}\n`);
 
@@ -113,13 +118,14 @@ describe("a bot's MCP servers", () => {
     await card().waitFor();
     const text = await card().textContent();
     assert.match(text, /fs · Connection [0-9a-f]+/);
-    assert.ok(text.includes("npx"), text);
+    assert.ok(text.includes("node"), text);
     assert.ok(text.includes("write_file"), text);
     assert.equal(await card().getByLabel("Exact arguments").textContent(), JSON.stringify({ path: written, content: "x" }, null, 2));
     await log().getByText(HELD).waitFor();
 
     await card().getByRole("button", { name: "Refuse" }).click();
     await card().waitFor({ state: "detached" });
+    assert.equal(existsSync(written), false);
     const threads = await ok("bots_threads", { id: "ana" });
     const conversation = { kind: "thread", id: threads[0].id };
     assert.deepEqual(await ok("bots_mcp_pending", { bot: "ana", conversation }), []);
@@ -131,6 +137,7 @@ describe("a bot's MCP servers", () => {
     await card().getByRole("button", { name: "Approve this call" }).click();
     await card().waitFor({ state: "detached" });
     await log().getByText("allow: The person approved this exact call.").waitFor();
+    assert.equal(await readFile(written, "utf8"), "x");
   });
 
   test("the details row adds server-everything by command and by URL and tests it", async () => {
@@ -138,7 +145,7 @@ describe("a bot's MCP servers", () => {
     const details = page.getByRole("dialog", { name: "Configuration" });
     await details.getByRole("button", { name: /^MCP servers.*1 configured/ }).click();
     const servers = page.getByRole("dialog", { name: "MCP servers" });
-    await servers.getByText("Starts npx").waitFor();
+    await servers.getByText("Starts node", { exact: true }).first().waitFor();
 
     const add = async (type, fill) => {
       await servers.getByRole("button", { name: "Add server" }).click();
