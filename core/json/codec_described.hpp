@@ -463,6 +463,13 @@ void read_adjacent_content_value(const Value& v, V& out, const VariantEnumDesc<V
   content_value_table<V, Desc>(std::index_sequence_for<Alts...>{})[index](v, out, d);
 }
 
+// The refusal of a key that is neither the tag nor the content of a closed adjacent enum.
+inline std::string adjacent_unknown_key(std::string_view key, std::string_view tag,
+                                        std::string_view content) {
+  return text::invalid_value(text::unexpected_str(key),
+                             text::debug_quoted(tag) + " or " + text::debug_quoted(content));
+}
+
 // The tag of an adjacently tagged enum in object form: as `read_variant_tag_text`, or an object
 // whose only key names the variant and holds null.
 template <class Desc>
@@ -574,6 +581,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
               r.skip_value();
             }
           } else {
+            if (d.options.closed) fail(adjacent_unknown_key(key, tag, content));
             r.colon();
             r.skip_value();
           }
@@ -690,6 +698,11 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
     std::string_view tag = d.options.tag;
     std::string_view content = d.options.content;
     if (v.is_object()) {
+      if (d.options.closed) {
+        for (const auto& [key, entry] : v.as_object()) {
+          if (key != tag && key != content) fail(adjacent_unknown_key(key, tag, content));
+        }
+      }
       const Value* tv = v.get(tag);
       if (!tv) fail(text::missing_field(tag));
       int index = read_adjacent_tag_value(*tv, d);

@@ -188,6 +188,8 @@ struct EnumOptions {
   // Internal or adjacent: the tag may give the variant's index in place of its name, wherever
   // the enum is read (elsewhere only inside a value taken whole first, see `BufferedScope`).
   bool index_tags = false;
+  // Adjacent: a key other than the tag and the content is refused.
+  bool closed = false;
 };
 
 // How an enum with data names its variant: {"V": content} (external), {"tag": "V", ...fields}
@@ -373,6 +375,7 @@ struct EnumBuilder {
   }
   EnumBuilder object_contents() const { auto c = *this; c.options.object_contents = true; return c; }
   EnumBuilder index_tags() const { auto c = *this; c.options.index_tags = true; return c; }
+  EnumBuilder closed() const { auto c = *this; c.options.closed = true; return c; }
 
   // Unit-only enum class.
   template <class... Us>

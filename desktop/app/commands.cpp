@@ -16,6 +16,7 @@
 #include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/chat_commands.hpp"
 #include "desktop/bots/claude_commands.hpp"
+#include "desktop/bots/connection_commands.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/delete_commands.hpp"
@@ -91,6 +92,7 @@ ipc::CommandTable build_command_table() {
   bots::register_decision_commands(table);
   bots::register_access_request_commands(table);
   bots::register_chatgpt_auth_commands(table);
+  bots::register_connection_commands(table);
   return table;
 }
 

@@ -17,6 +17,7 @@
 #include "desktop/bots/bot_tools_startup.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/chatgpt_commands.hpp"
+#include "desktop/bots/connection_commands.hpp"
 #include "desktop/bots/decision_commands.hpp"
 #include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
@@ -180,6 +181,8 @@ void setup(ipc::AppHandle& app) {
   agents::start_hook_targets(app, user_home(), home, current_executable(running_executable()));
   start_settings(app, home, user_home());
   start_sealer(app, app_data);
+  // The bots' inbound connections, their relay polling and their change event.
+  bots::start_bot_connections(app, home);
   // Teb, which channels ask who answers, over the settings' switch and the saved key.
   bots::start_decision_model(app, home);
   // The ChatGPT account bots on ChatGPT answer with, and its sign-in.

@@ -8,6 +8,7 @@
 #include "desktop/bots/mcp_fingerprint.hpp"
 #include "desktop/bots/mcp_servers.hpp"
 #include "desktop/bots/skill_tools.hpp"
+#include "desktop/bots/trigger_tools.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
 namespace vesk::desktop::bots {
@@ -123,9 +124,8 @@ ChatGptToolAnswer handle_call(const TurnToolContext& context, const std::string&
 }  // namespace
 
 json::Array bridge_tool_list(bool triggered) {
-  const BotToolCatalogue catalogue = program_tool_catalogue();
-  if (triggered) return catalogue.trigger_tools ? catalogue.trigger_tools() : json::Array{};
-  return build_bot_tools(catalogue);
+  if (triggered) return trigger_tool_schemas();
+  return build_bot_tools(program_tool_catalogue());
 }
 
 ChatGptToolAnswer handle_turn_tool_call(const TurnToolContext& context, const std::string& name,

@@ -135,6 +135,11 @@ TEST_F(BridgeFixture, AnAutonomousCallGoesStraightToTheHubAndItsTextItemsAreJoin
 
   result = json::parse(R"({"isError":true})");
   EXPECT_EQ(call("vesk_team_read", json::Object{}), (ChatGptToolAnswer{false, ""}));
+
+  // A triggered turn's own tools go the same way, under its session.
+  bridge.hub->shared->register_session(kAutoKey, [](auto, const json::Value&) { return false; });
+  EXPECT_EQ(call("bot_trigger_event", json::Object{}, true), (ChatGptToolAnswer{false, ""}));
+  EXPECT_EQ(recorded().back(), std::string(kAutoKey) + "||bot_trigger_event|{}");
 }
 
 TEST_F(BridgeFixture, InAskModeEveryOwnToolPassesTheGateAsTheProgramsServer) {

@@ -288,6 +288,29 @@ Submitted BotChat::submit_person_message(const std::string& bot, const std::stri
       core::files::scalar_count(text) > kMostMessageCharacters) {
     throw BotError(BotError::Kind::InvalidMessage);
   }
+  return submit_checked_message(bot, thread, text, std::move(message), may_queue, deltas);
+}
+
+bool BotChat::run_triggered_chat_turn(const std::string& bot, const std::string& thread,
+                                      const std::string& message_id, const std::string& text) {
+  if (core::files::trim(text).empty()) throw BotError(BotError::Kind::InvalidMessage);
+  const Submitted submitted = submit_checked_message(
+      bot, thread, text, PersonMessage{message_id, text, std::nullopt}, false, ReplyDeltaSink{});
+  const auto* answered = std::get_if<submitted::Answered>(&submitted);
+  if (!answered || !answered->reply.ok) return false;
+  // A reply the quit stopped is stored as the bot's, marked stopped.
+  std::lock_guard turns(turns_mutex_);
+  const Folders held = folders(bot, thread);
+  const std::string reply_id = reply_message_id(message_id);
+  for (const ChatMessage& message : conversation_page_at(held.thread, reply_id, 1).messages) {
+    if (message.id == reply_id) return !message.stopped;
+  }
+  return false;
+}
+
+Submitted BotChat::submit_checked_message(const std::string& bot, const std::string& thread,
+                                          const std::string& text, PersonMessage message,
+                                          bool may_queue, const ReplyDeltaSink& deltas) {
   std::unique_lock answering(answering_mutex_);
   const Folders held = folders(bot, thread);
   ChatMessage question = new_chat_message(Author::User, text);

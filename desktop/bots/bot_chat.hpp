@@ -146,6 +146,11 @@ class BotChat final : public AnsweringBots {
   Submitted submit_person_message(const std::string& bot, const std::string& thread,
                                   PersonMessage message, bool may_queue,
                                   const ReplyDeltaSink& deltas);
+  // A trigger execution's message: `text` (not bound by a person's limit) becomes the user
+  // message `message_id` of the execution's thread and is answered now; whether the bot's reply
+  // finished, neither failed nor stopped. Throws BotError (BotBusy while the thread answers).
+  bool run_triggered_chat_turn(const std::string& bot, const std::string& thread,
+                               const std::string& message_id, const std::string& text);
   // Queues an interrupted turn again and, on a free thread, answers it now.
   Submitted retry_turn(const std::string& bot, const std::string& thread,
                        const std::string& question_id, const ReplyDeltaSink& deltas);
@@ -268,6 +273,10 @@ class BotChat final : public AnsweringBots {
                         const ReplyDeltaSink& deltas);
   void run_claimed_turn(const Folders& held, const std::string& bot, const std::string& thread,
                         const ChatMessage& question, const ReplyDeltaSink& deltas);
+  // submit_person_message once the text was checked.
+  Submitted submit_checked_message(const std::string& bot, const std::string& thread,
+                                   const std::string& text, PersonMessage message, bool may_queue,
+                                   const ReplyDeltaSink& deltas);
   Submitted answer_now(AnsweringGuard& guard, const Folders& held, const std::string& bot,
                        const std::string& thread, const std::string& question_id,
                        const ReplyDeltaSink& deltas);

@@ -17,8 +17,8 @@ namespace json = core::json;
 // The eleven definitions, `bot_read_self` first and `bot_request` last; a new list each call.
 json::Array bot_tool_schemas();
 
-// The catalogue of the program's bot turns: the eleven definitions as the bot's own tools.
-// Triggered turns get no tools of their own yet.
+// The catalogue of the program's bot turns: the eleven definitions as the bot's own tools. A
+// triggered turn's list is the trigger tools' own (`trigger_tool_schemas`).
 BotToolCatalogue program_tool_catalogue();
 
 // {"type": "object", "properties": the given ones (a non-object counts as none) then

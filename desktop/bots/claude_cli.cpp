@@ -13,6 +13,7 @@
 #include "desktop/bots/mcp_fingerprint.hpp"
 #include "desktop/bots/mcp_servers.hpp"
 #include "desktop/bots/mcp_turn_servers.hpp"
+#include "desktop/bots/trigger_tools.hpp"
 #include "desktop/bots/ui_catalog_guide.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
@@ -53,7 +54,8 @@ std::string turn_system_prompt(const HeldFolder& bot, const std::string& instruc
   if (setup.automation) {
     prompt = std::string(kAutomationPreamble) + instructions;
     // Without the program path no automation tool can be called.
-    if (!setup.program_path) prompt += kTextReportOnly;
+    prompt += setup.program_path ? "\n\n" + trigger_tools_guide(*setup.program_path)
+                                 : std::string(kTextReportOnly);
   } else {
     prompt = cli_bot_system_prompt(instructions);
   }
@@ -66,10 +68,10 @@ void add_hub(ClaudeTurnSetup& setup, const BotBridge* hub, const std::string& ke
   if (!hub || !hub->hub) return;
   setup.hub_environment = core::agents::hub_session_environment(*hub->hub, key);
   if (setup.hub_environment.empty()) return;
-  // Automation turns call trigger tools only, whose definitions this program does not offer yet:
-  // they stay without the program path and so without Bash.
-  if (setup.automation) return;
   setup.program_path = hub->program;
+  // Automation turns call their trigger tools through the program and nothing else: no gate,
+  // no skills.
+  if (setup.automation) return;
   setup.gate_program_path = hub->program;
   setup.has_skills = true;
 }
@@ -285,9 +287,10 @@ EngineReply ClaudeCli::chatgpt_turn(const BotConversation& conversation, const H
   const std::string instructions = read_bot_instructions(bot);
   std::optional<std::string> automation_prompt;
   if (!conversation.channel && orchestration::is_auto_conversation_id(conversation.id)) {
-    ClaudeTurnSetup setup;
-    setup.automation = true;
-    automation_prompt = turn_system_prompt(bot, instructions, setup, false);
+    // With the bridge the turn is offered its trigger tools as function tools.
+    automation_prompt = std::string(kAutomationPreamble) + instructions;
+    if (!bridge) *automation_prompt += kTextReportOnly;
+    append_extra_blocks(*automation_prompt, bot, false);
   }
   std::string extra_blocks;
   append_extra_blocks(extra_blocks, bot, !conversation.channel);

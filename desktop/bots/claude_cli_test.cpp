@@ -295,6 +295,33 @@ TEST_F(ClaudeCliTest, InAutonomousModeTheSavedRulesDecideWhichServersPassTheGate
   EXPECT_EQ(unreadable.gate_table.at("web").mode, core::agent_forms::RuleMode::All);
 }
 
+TEST_F(ClaudeCliTest, AnAutomaticThreadCallsOnlyItsTriggerToolsThroughTheProgram) {
+  add_bot("max", R"({"name": "Max"})");
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->shared = std::make_shared<core::agents::HubState>("hub-token");
+  cli_.set_bridge({hub, "/opt/vesk/vesk_ide"});
+  const std::string thread = "auto-0123456789abcdef0123456789abcdef";
+  WaitingObserver observer;
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("max", thread), "go", observer).ok);
+
+  const auto logged = runs();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].get("env")->get("VESK_SESSION_ID")->as_string(), "bot:max:" + thread);
+  std::vector<std::string> argv;
+  for (const auto& arg : logged[0].get("argv")->as_array()) argv.push_back(arg.as_string());
+  const auto tools = std::find(argv.begin(), argv.end(), "--tools");
+  ASSERT_NE(tools, argv.end());
+  EXPECT_EQ(*(tools + 1), "Bash");
+  EXPECT_NE(std::find(argv.begin(), argv.end(), "Bash(/opt/vesk/vesk_ide --cli *)"), argv.end());
+  const std::string prompt =
+      testing::read_file(root() / "max" / ".run" / thread / "system-prompt.txt");
+  EXPECT_NE(prompt.find("'/opt/vesk/vesk_ide' --cli bot_trigger_event '{}'"), std::string::npos);
+  EXPECT_NE(prompt.find("- bot_trigger_publish_review: "), std::string::npos);
+  EXPECT_EQ(prompt.find("bot_read_self"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root() / "max" / ".claude" / "skills" / "vesk"));
+}
+
 // One project "app" with its main worktree and a second one.
 class OneProject final : public worktrees::RegisteredRepos {
  public:

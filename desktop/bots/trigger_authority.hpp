@@ -15,17 +15,16 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kTriggerAuthorityName = "bot-trigger-authority.json";
 
-// The one test command an admitted check runs, and where; without `worktree`, the project's
-// default checkout.
+// The one test command an admitted check runs, and in which worktree of which project.
 struct CheckProfile {
   std::string project_id;
-  std::optional<std::string> worktree;
+  std::string worktree;
   std::vector<std::string> argv;
   bool operator==(const CheckProfile&) const = default;
 };
 // clang-format off
 VESK_JSON_RECORD(CheckProfile, .closed()
-    .fields(VESK_FIELD(project_id), VESK_FIELD(worktree).defaulted(), VESK_FIELD(argv)))
+    .fields(VESK_FIELD(project_id), VESK_FIELD(worktree), VESK_FIELD(argv)))
 // clang-format on
 
 struct AdmittedCheck {

@@ -24,21 +24,20 @@ TEST(TriggerAuthority, ReadsAFullFile) {
     "checks": [{"name": "unit", "bot": "ana", "sourceId": "c1", "repositoryId": 18446744073709551615,
                 "profile": {"projectId": "p1", "worktree": "/w", "argv": ["make", "test"]}},
                {"name": "lint", "bot": "ana", "sourceId": "c1", "repositoryId": 2,
-                "profile": {"argv": [], "projectId": "p2"}}],
+                "profile": {"argv": [], "worktree": "w2", "projectId": "p2"}}],
     "publishers": [{"bot": "ana", "sourceId": "c1", "repositoryId": 3, "installationId": 4,
                     "appId": 5, "privateKeyFile": "/keys/app.pem"}]})");
-  const Authority expected{
-      {AdmittedCheck{"unit", "ana", "c1", 18446744073709551615u,
-                     CheckProfile{"p1", "/w", {"make", "test"}}},
-       AdmittedCheck{"lint", "ana", "c1", 2, CheckProfile{"p2", std::nullopt, {}}}},
-      {AdmittedPublisher{"ana", "c1", 3, 4, 5, "/keys/app.pem"}}};
+  const Authority expected{{AdmittedCheck{"unit", "ana", "c1", 18446744073709551615u,
+                                          CheckProfile{"p1", "/w", {"make", "test"}}},
+                            AdmittedCheck{"lint", "ana", "c1", 2, CheckProfile{"p2", "w2", {}}}},
+                           {AdmittedPublisher{"ana", "c1", 3, 4, 5, "/keys/app.pem"}}};
   EXPECT_EQ(authority, expected);
   EXPECT_EQ(json::from_str<Authority>("{}"), Authority{});
 }
 
 TEST(TriggerAuthority, RefusesUnknownKeysMissingFieldsAndWrongTypes) {
   const std::string check = R"("name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
-                            R"("profile":{"projectId":"p1","argv":["make"]})";
+                            R"("profile":{"projectId":"p1","worktree":"w","argv":["make"]})";
   const std::string publisher =
       R"("bot":"ana","sourceId":"c1","repositoryId":1,"installationId":2,"appId":3)";
   struct Case {
@@ -52,11 +51,14 @@ TEST(TriggerAuthority, RefusesUnknownKeysMissingFieldsAndWrongTypes) {
        "`profile`"},
       {R"({"publishers":[{)" + publisher + "}]}", "missing field `privateKeyFile`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
-       R"("profile":{"projectId":"p1","argv":["make"],"env":{}}}]})",
+       R"("profile":{"projectId":"p1","worktree":"w","argv":["make"],"env":{}}}]})",
        "unknown field `env`, expected one of `projectId`, `worktree`, `argv`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
-       R"("profile":{"projectId":"p1"}}]})",
+       R"("profile":{"projectId":"p1","worktree":"w"}}]})",
        "missing field `argv`"},
+      {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
+       R"("profile":{"projectId":"p1","argv":["make"]}}]})",
+       "missing field `worktree`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":"1",)"
        R"("profile":{"projectId":"p1","argv":[]}}]})",
        "invalid type"},

@@ -383,6 +383,66 @@ export type ActivityStep = {
 
 export type ActivityKind = "read" | "search" | "edit" | "command" | "worker" | "review" | "tool";
 
+export type ConnectionAction = { action: "list" } | { action: "create";
+  relay: string;
+  token: string;
+  kind: ConnectionKind;
+  repo: string;
+} | { action: "createGitHubEvents";
+  relay: string;
+  token: string;
+  repositoryId: string;
+} | { action: "reusableGitHubEvents";
+  repositoryId: string;
+} | { action: "attachGitHubEvents";
+  sourceId: string;
+  repositoryId: string;
+} | { action: "createDirect";
+  publicOrigin: string;
+} | { action: "test";
+  id: string;
+} | { action: "setEnabled";
+  id: string;
+  enabled: boolean;
+} | { action: "rotate";
+  id: string;
+} | { action: "remove";
+  id: string;
+} | { action: "refresh";
+  id: string;
+};
+
+export type ConnectionKind = "generic" | "github" | "githubEvents";
+
+export type ConnectionUpdate = {
+  connections: Array<ConnectionView>;
+  signingSecret: string | null;
+};
+
+export type ConnectionView = {
+  id: string;
+  relay: string;
+  url: string;
+  localUrl?: string;
+  kind: ConnectionKind;
+  signingVersion?: number;
+  repo: string;
+  enabled: boolean;
+  tested: boolean;
+  recent: Array<ConnectionDelivery>;
+  shared?: boolean;
+  needsRepositoryAccess?: boolean;
+};
+
+export type ConnectionDelivery = {
+  id: number;
+  at: number;
+  kind: DeliveryKind;
+  runId: string | null;
+};
+
+export type DeliveryKind = "test" | "received";
+
 /**
  * The bot's answer, or the reason there is none. `ok` says which.
  */
@@ -2515,6 +2575,14 @@ export const commands = {
   },
   botsActivity(conversation: string, after: number | null, replyIds: Array<string>): Promise<Result<ActivitySnapshot, IpcError>> {
     return toResult<ActivitySnapshot, IpcError>(send<ActivitySnapshot>("bots_activity", { conversation, after, replyIds }));
+  },
+  /**
+   * Lists or changes a bot's inbound connections: relay webhooks, GitHub event
+   * connections and direct webhooks. A signing secret an action obtains is answered
+   * this once.
+   */
+  botsConnections(botId: string, request: ConnectionAction): Promise<Result<ConnectionUpdate, IpcError>> {
+    return toResult<ConnectionUpdate, IpcError>(send<ConnectionUpdate>("bots_connections", { botId, request }));
   },
   /**
    * Sends a message to a free thread and answers with the bot's reply; botBusy while the thread answers.
