@@ -14,6 +14,19 @@ EngineReply unavailable() {
   return {std::string(kChatGptUnavailable), false, false};
 }
 
+// A definition in the form tools are listed to the turn ({name, description, inputSchema}): the
+// trigger tools carry their schema as "parameters".
+json::Value as_listed_tool(json::Value tool) {
+  if (!tool.is_object() || tool.as_object().contains("inputSchema")) return tool;
+  const json::Value* parameters = tool.as_object().find("parameters");
+  if (parameters == nullptr) return tool;
+  json::Object listed;
+  for (const auto& [key, value] : tool.as_object()) {
+    listed.append_new(key == "parameters" ? "inputSchema" : key, value);
+  }
+  return json::Value(std::move(listed));
+}
+
 }  // namespace
 
 EngineReply run_chatgpt_bot_turn(const ChatGptBots* bots, const BotBridge* bridge,
@@ -41,8 +54,9 @@ EngineReply run_chatgpt_bot_turn(const ChatGptBots* bots, const BotBridge* bridg
 
   ChatGptTurnTools tools;
   if (bridge != nullptr) {
-    for (json::Value& tool : bridge_tool_list(automation))
-      tools.definitions.push_back(std::move(tool));
+    for (json::Value& tool : bridge_tool_list(automation)) {
+      tools.definitions.push_back(as_listed_tool(std::move(tool)));
+    }
     if (!automation) {
       for (json::Value& tool : skill_tool_schemas(turn.bot)) {
         tools.definitions.push_back(std::move(tool));

@@ -10,6 +10,7 @@
 #include "desktop/bots/chatgpt_testing.hpp"
 #include "desktop/bots/claude_cli.hpp"
 #include "desktop/bots/mcp_testing.hpp"
+#include "desktop/bots/trigger_tools.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -166,6 +167,34 @@ TEST_F(BotTurnFixture, ATurnOffersTheBotsToolsAndMcpToolsAndTheGateHoldsAWriteUn
   EXPECT_EQ(vesk::testing::read_file(work / "a.txt"), "x");
   EXPECT_EQ(call_output(server.requests().at(3)).find("\"ok\":false"), std::string::npos);
   EXPECT_TRUE(gate->held_calls_of("bot:ana:t1").empty());
+}
+
+TEST_F(BotTurnFixture, AnAutomationTurnIsOfferedOnlyItsTriggerToolsAndNoMcpServer) {
+  vesk::testing::write_file(dir / "bot/mcp.json",
+                            R"({"mcpServers":{"fs":{"command":"/nonexistent/server"}}})");
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return test::event_stream(test::completed({test::message_item("Reported.")}));
+  });
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->shared = std::make_shared<core::agents::HubState>("token");
+  const BotBridge bridge{hub, "/opt/vesk/vesk_ide", nullptr, std::make_shared<McpGate>(), nullptr};
+  const ChatGptBots bots{{test::service_of(server), std::make_shared<SignedIn>()}};
+  const HeldFolder bot = open_held_root(dir / "bot");
+  const std::string message = "go";
+  EXPECT_EQ(
+      run_chatgpt_bot_turn(&bots, &bridge,
+                           {bot, settings, instructions, std::string("Automation prompt."), "",
+                            message, std::nullopt, "bot:ana:auto-0123456789abcdef0123456789abcdef",
+                            std::make_shared<std::atomic<bool>>(false), observer}),
+      (EngineReply{"Reported.", true, false}));
+  const json::Value body = json::parse(server.requests().at(0).body);
+  EXPECT_EQ(body.as_object().find("instructions")->as_string(), "Automation prompt.");
+  std::vector<std::string> expected;
+  for (const json::Value& tool : trigger_tool_schemas()) {
+    expected.push_back(tool.as_object().find("name")->as_string());
+  }
+  EXPECT_EQ(offered_names(body), expected);
 }
 
 }  // namespace
