@@ -238,7 +238,7 @@ void setup(ipc::AppHandle& app) {
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
-    bots::connect_bot_tool_executor(app);
+    bots::connect_bot_tool_executor(app, current_executable(running_executable()));
     // The trigger runtime: its runner claims queued trigger jobs once it holds the lease.
     bots::start_bot_triggers(app);
     connect_bot_chat(app);

@@ -31,6 +31,7 @@ class RegisteredRepos;
 namespace vesk::desktop::bots {
 
 class BotChat;
+class CatalogStore;
 
 inline constexpr std::string_view kTriggerRuntimeLog = "vesk_ide_lib::bots::bot_trigger_runtime";
 
@@ -70,6 +71,9 @@ struct TriggerRuntimeServices {
   std::shared_ptr<TriggerStore> store;
   std::shared_ptr<BotChat> chat;
   std::shared_ptr<worktrees::RegisteredRepos> repos;
+  // The connector catalog the connector tools and pull-request reads go through; none: they
+  // answer that connected accounts are unavailable.
+  std::shared_ptr<CatalogStore> catalog;
   // Called once the runner holds its lease and has recovered: starts the webhook receiver (when a
   // direct webhook exists) and relay polling; what it answers is kept until the runner stops.
   std::function<std::shared_ptr<void>()> activate;

@@ -18,12 +18,15 @@
 #include "desktop/bots/trigger_authority.hpp"
 #include "desktop/bots/trigger_dispatch.hpp"
 #include "desktop/bots/trigger_lease.hpp"
+#include "desktop/bots/trigger_refusal.hpp"
+#include "desktop/bots/trigger_review.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/orchestration/task_command.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -156,7 +159,7 @@ class TriggerRuntimeTest : public ::testing::Test {
   TriggerRuntime& runtime() {
     if (!runtime_) {
       runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
-          store_, chat_, std::make_shared<OneRepository>(repo_.root().string()), nullptr,
+          store_, chat_, std::make_shared<OneRepository>(repo_.root().string()), nullptr, nullptr,
           std::chrono::milliseconds(100)});
     }
     return *runtime_;
@@ -290,8 +293,8 @@ TEST_F(TriggerRuntimeTest, OneRunnerPerBotsRootRecoversLeftOverRunsAndRunsTheQue
   add_job(kJob, "r1", pull_event(1), "running");
   add_job(kOther, "r1", pull_event(2));
   auto other_chat = BotChat::create(root_, engine_);
-  TriggerRuntime second(
-      TriggerRuntimeServices{store_, other_chat, nullptr, nullptr, std::chrono::milliseconds(100)});
+  TriggerRuntime second(TriggerRuntimeServices{store_, other_chat, nullptr, nullptr, nullptr,
+                                               std::chrono::milliseconds(100)});
   {
     const auto held = TriggerLease::take(root_);
     ASSERT_TRUE(held);
@@ -309,6 +312,58 @@ TEST_F(TriggerRuntimeTest, OneRunnerPerBotsRootRecoversLeftOverRunsAndRunsTheQue
                 "interrupted", "The Vesk runner restarted before this execution finished.", ""}));
   second.stop();
   other_chat->shut_down();
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(TriggerRuntimeTest, APublicationIsRefusedBeforeGitHubUnlessItsAppAndKeyAreAdmitted) {
+  TriggerConfig allowed = rule_config();
+  allowed.allow_publish = true;
+  add_rule("r1", allowed);
+  const json::Value review = json::parse(R"({"baseSha":")" + std::string(40, 'b') +
+                                         R"(","review":{"body":"Looks fine."}})");
+  const auto refusal = [&](const TriggerConfig& config, const TriggerEvent& event,
+                           const json::Value& arguments) {
+    return vesk::testing::failure_text<TriggerRefusal>(
+        [&] { publish_trigger_review(runtime(), claimed(kJob, "r1", config, event), arguments); });
+  };
+  const auto admit = [&](const std::string& key_file) {
+    write_file(
+        root_ / kTriggerAuthorityName,
+        json::to_string(Authority{{}, {AdmittedPublisher{"ana", "src", 7, 11, 12, key_file}}}));
+  };
+  TriggerEvent no_pull = pull_event(1);
+  no_pull.pull_request.reset();
+  const fs::path outside = home_ / "keys" / "app.pem";
+  write_file(outside, "not a key");
+  fs::create_symlink(outside, home_ / "link.pem");
+  write_file(root_ / "app.pem", "not a key");
+
+  EXPECT_EQ(refusal(allowed, pull_event(1), json::parse(R"({"baseSha":"x"})")), kReviewArguments);
+  EXPECT_EQ(refusal(allowed, pull_event(1),
+                    json::parse(R"({"baseSha":"x","review":{"body":"b","event":"APPROVE"}})")),
+            kReviewArguments);
+  EXPECT_EQ(refusal(allowed, no_pull, review), kNotAPullRequestEvent);
+  EXPECT_EQ(refusal(rule_config(), pull_event(1), review), kPublishNotAuthorized);
+  EXPECT_EQ(refusal(allowed, pull_event(1), review), kNoAdmittedPublisher);
+  const std::pair<std::string, std::string_view> keys[] = {
+      {"keys/app.pem", kKeyInsideBotFolders},
+      {(root_ / "app.pem").string(), kKeyInsideBotFolders},
+      {(home_ / "missing.pem").string(), kKeyUnverified},
+      {(home_ / "link.pem").string(), kKeyNotRegular},
+  };
+  for (const auto& [key, expected] : keys) {
+    admit(key);
+    EXPECT_EQ(refusal(allowed, pull_event(1), review), expected) << key;
+  }
+  // A key that passes every path check still has to parse; nothing was recorded for it.
+  admit(fs::canonical(outside).string());
+  EXPECT_NE(refusal(allowed, pull_event(1), review), "(no failure)");
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
 }
 
 }  // namespace

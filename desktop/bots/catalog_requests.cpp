@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "github/api_error.hpp"
 #include "github/broker_client.hpp"

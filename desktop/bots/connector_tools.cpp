@@ -10,6 +10,7 @@
 #include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "github/broker_summary_read.hpp"
+#include "github/repository_summary.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -44,11 +45,29 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& owner,
   const RepositoryGrant grant =
       resolve_granted_repository(store, owner, repository_argument(read.arguments));
   if (!grant.repository) throw CatalogError(kNotGranted);
-  if (!grant.repository->official) throw CatalogError(kConnectOfficialApp);
-  const OfficialScope& scope = *grant.repository->official;
-  std::string text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
-                                                      grant.repository->installation,
-                                                      grant.repository->repository);
+  const ScopedRepository& repository = *grant.repository;
+  std::string text;
+  if (repository.official) {
+    const OfficialScope& scope = *repository.official;
+    text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
+                                            repository.installation, repository.repository);
+  } else {
+    // A grant of the user's own GitHub App sign-in: the summary from the REST API with its token.
+    const auto config = github_connector_config(store);
+    if (const auto* error = std::get_if<std::string>(&config)) throw CatalogError(*error);
+    const github::Secret secret = refresh_github_connection(store, grant.account_id);
+    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
+    if (user == nullptr) throw CatalogError(kNotLocalGitHub);
+    const github::GitHubSummary summary = github::read_repository_summary(
+        std::get<github::GitHubAppClient>(config), user->access_token, repository.installation,
+        repository.repository);
+    try {
+      text =
+          github::cut_to_characters(json::to_string(summary), github::kConnectorAnswerCharacters);
+    } catch (const json::Error&) {
+      throw CatalogError(github::kSummaryUnreadable);
+    }
+  }
   if (resolve_granted_repository(store, owner, repository_argument(read.arguments)) != grant) {
     throw CatalogError(kConnectionChanged);
   }

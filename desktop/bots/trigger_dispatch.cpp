@@ -2,8 +2,11 @@
 
 #include "desktop/bots/bot_tool_catalogue.hpp"
 #include "desktop/bots/bot_trigger_runtime.hpp"
+#include "desktop/bots/catalog_pull_reads.hpp"
+#include "desktop/bots/connector_tools.hpp"
 #include "desktop/bots/trigger_check.hpp"
 #include "desktop/bots/trigger_permissions.hpp"
+#include "desktop/bots/trigger_review.hpp"
 #include "desktop/bots/trigger_tools.hpp"
 
 namespace vesk::desktop::bots {
@@ -51,7 +54,58 @@ std::string run_check(TriggerRuntime& runtime, const ClaimedTriggerJob& job) {
   }
 }
 
-std::string run_tool(TriggerRuntime& runtime, const std::string& key, const std::string& tool,
+CatalogStore& catalog_of(TriggerRuntime& runtime) {
+  const auto& catalog = runtime.services().catalog;
+  if (!catalog) throw TriggerRefusal(kConnectorsUnavailable);
+  return *catalog;
+}
+
+// The connector's answer within the wait; a late one is dropped.
+ToolOutcome await_connector(std::function<ToolOutcome()> work) {
+  ToolOutcome outcome = await_connector_answer(std::move(work), kConnectorWait);
+  if (outcome.is_error && outcome.text == kConnectorLate) {
+    return ToolOutcome{std::string(kConnectorNotConfirmed), true};
+  }
+  return outcome;
+}
+
+ToolOutcome read_connector(TriggerRuntime& runtime, const std::string& key,
+                           const ClaimedTriggerJob& job, const json::Value& arguments) {
+  CatalogRead read;
+  try {
+    read = json::from_str<CatalogRead>(json::to_string(arguments));
+  } catch (const json::Error&) {
+    throw TriggerRefusal(std::string(kConnectorReadArguments));
+  }
+  const auto catalog = runtime.services().catalog;
+  if (!catalog) throw TriggerRefusal(kConnectorsUnavailable);
+  const std::filesystem::path root = runtime.store().root();
+  ToolOutcome outcome = await_connector([catalog, bot = job.bot, read, root] {
+    return read_catalog_connector(*catalog, bot, read, root);
+  });
+  // An execution that ended meanwhile gets no connector data.
+  runtime.check_trigger_execution_active(key);
+  return outcome;
+}
+
+ToolOutcome read_pull(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
+                      const json::Value& arguments) {
+  const PullPageChoice choice = read_pull_page_argument(arguments);
+  if (choice.refused) throw TriggerRefusal(std::string(kDiffPageOnly));
+  const PullFacts pull = pull_facts(job);
+  const auto catalog = runtime.services().catalog;
+  if (!catalog) throw TriggerRefusal(kConnectorsUnavailable);
+  return await_connector([catalog, bot = job.bot, pull, page = choice.page]() -> ToolOutcome {
+    try {
+      return tool_done(read_event_pull_request(*catalog, bot, pull.repository_id, pull.number,
+                                               pull.head_sha, page));
+    } catch (const std::exception& error) {
+      return tool_refused(error.what());
+    }
+  });
+}
+
+ToolOutcome run_tool(TriggerRuntime& runtime, const std::string& key, const std::string& tool,
                      const json::Value& arguments) {
   const auto job = runtime.check_trigger_execution_active(key);
   const TriggerCall call = select_trigger_tool(tool, arguments);
@@ -59,25 +113,22 @@ std::string run_tool(TriggerRuntime& runtime, const std::string& key, const std:
   switch (*call.tool) {
     case TriggerTool::Event:
       try {
-        return serialize_trigger_event(job->event);
+        return tool_done(serialize_trigger_event(job->event));
       } catch (const std::exception&) {
         throw TriggerRefusal(std::string(kEventUnreadable));
       }
-    case TriggerTool::ReadPull: {
-      if (read_pull_page_argument(arguments).refused) {
-        throw TriggerRefusal(std::string(kDiffPageOnly));
-      }
-      pull_facts(*job);
-      throw TriggerRefusal(std::string(kConnectorUnavailable));
-    }
-    case TriggerTool::RunCheck:
-      return run_check(runtime, *job);
     case TriggerTool::ConnectorList:
+      return run_bot_connector_list(catalog_of(runtime), job->bot);
     case TriggerTool::ConnectorRead:
+      return read_connector(runtime, key, *job, arguments);
+    case TriggerTool::ReadPull:
+      return read_pull(runtime, *job, arguments);
+    case TriggerTool::RunCheck:
+      return tool_done(run_check(runtime, *job));
     case TriggerTool::Publish:
       break;
   }
-  throw TriggerRefusal(std::string(kConnectorUnavailable));
+  return tool_done(publish_trigger_review(runtime, *job, arguments));
 }
 
 }  // namespace
@@ -85,7 +136,8 @@ std::string run_tool(TriggerRuntime& runtime, const std::string& key, const std:
 json::Value dispatch_trigger_tool(TriggerRuntime& runtime, const std::string& key,
                                   const std::string& tool, const json::Value& arguments) {
   try {
-    return tool_text_result(run_tool(runtime, key, tool, arguments), false);
+    const ToolOutcome outcome = run_tool(runtime, key, tool, arguments);
+    return tool_text_result(outcome.text, outcome.is_error);
   } catch (const TriggerRefusal& refusal) {
     return tool_text_result(refusal.what(), true);
   } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 // nothing is thrown to the turn.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "core/json/value.hpp"
@@ -24,8 +25,10 @@ inline constexpr std::string_view kTestRunUsed =
     "This execution already attempted its one authorized test run.";
 inline constexpr std::string_view kEventUnreadable = "Could not read event facts.";
 inline constexpr std::string_view kTestResultsUnreadable = "Could not read test results.";
-inline constexpr std::string_view kConnectorUnavailable =
-    "The connector catalog is not available to this runner.";
+inline constexpr std::string_view kConnectorReadArguments = "Check the connector read arguments.";
+inline constexpr std::string_view kConnectorNotConfirmed =
+    "The connector did not confirm its result in time. Do not retry publication automatically.";
+inline constexpr std::chrono::milliseconds kConnectorWait{50000};
 
 // The result of `tool` called with `arguments` by the conversation of `key`.
 core::json::Value dispatch_trigger_tool(TriggerRuntime& runtime, const std::string& key,

@@ -59,8 +59,8 @@ bool has_relay_projection(TriggerStore& store, std::string_view bot, std::string
 }
 
 // The bot incarnation's connections a rule may listen to.
-std::vector<TriggerSource> list_trigger_sources(BotConnections& connections, std::string_view bot,
-                                                std::string_view owner) {
+std::vector<TriggerSource> bot_trigger_sources(BotConnections& connections, std::string_view bot,
+                                               std::string_view owner) {
   const auto lock = connections.lock_file();
   const std::vector<Connection> all = load_bot_connections(connections);
   const ConnectionActor actor{.bot = std::string(bot), .incarnation = std::string(owner)};
@@ -74,7 +74,7 @@ int64_t read_relay_feed_head(BotConnections& connections, std::string_view bot,
 }
 
 // The trigger's skills, each enabled on the bot; refusals keep their text.
-void collect_trigger_skills(const TriggerConfig& config, const std::filesystem::path& root,
+void require_enabled_skills(const TriggerConfig& config, const std::filesystem::path& root,
                             std::string_view bot) {
   try {
     check_trigger_skills_enabled(config.skill, config.instructions, open_bot_folder(root, bot));
@@ -85,7 +85,7 @@ void collect_trigger_skills(const TriggerConfig& config, const std::filesystem::
 
 std::optional<TriggerSource> find_source(TriggerStore& store, std::string_view bot,
                                          std::string_view owner, std::string_view id) {
-  for (TriggerSource& source : list_trigger_sources(*store.connections(), bot, owner)) {
+  for (TriggerSource& source : bot_trigger_sources(*store.connections(), bot, owner)) {
     if (source.id == id) return std::move(source);
   }
   return std::nullopt;
@@ -97,7 +97,7 @@ void save_rule(TriggerStore& store, std::string_view bot, std::string_view owner
   const std::optional<TriggerSource> source = find_source(store, bot, owner, config.source_id);
   if (!source) throw trigger_error(kTriggerGone);
   validate_trigger_config(config, *source);
-  collect_trigger_skills(config, store.root(), bot);
+  require_enabled_skills(config, store.root(), bot);
   const std::string text = write_stored_trigger_config(config);
   const std::string revision = new_trigger_id();
 
@@ -144,7 +144,7 @@ void enable_rule(TriggerStore& store, std::string_view bot, std::string_view own
   int64_t cursor = rule.cursor;
 
   if (enable.enabled && !rule.enabled) {
-    collect_trigger_skills(config, store.root(), bot);
+    require_enabled_skills(config, store.root(), bot);
     if (direct.value_or(false)) {
       const std::optional<TriggerSource> source = find_source(store, bot, owner, config.source_id);
       if (!source) throw trigger_error(kTriggerGone);
@@ -282,7 +282,7 @@ void validate_trigger_config(const TriggerConfig& config, const TriggerSource& s
 BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
                                  const std::optional<std::string>& owner) {
   BotTriggerView view;
-  view.sources = list_trigger_sources(*store.connections(), bot, owner.value_or(""));
+  view.sources = bot_trigger_sources(*store.connections(), bot, owner.value_or(""));
   if (!owner) return view;
   with_trigger_db(store, [&](sqlite::Connection& db) {
     sqlite::Statement pending =
@@ -302,7 +302,7 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
       TriggerConfig config;
       try {
         config = read_trigger_config(text);
-      } catch (const core::json::Error&) {
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog,
                   "skipping unreadable trigger rule " + id + " in the trigger list");
         continue;
@@ -329,7 +329,7 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
       TriggerEvent event;
       try {
         event = read_trigger_event(event_text);
-      } catch (const core::json::Error&) {
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog, "skipping unreadable trigger run " + id);
         continue;
       }

@@ -318,6 +318,12 @@ TEST(TriggerConfigChecks, EverySourceKindAndLimit) {
               c.events = {TriggerEventKind::WebhookReceived, TriggerEventKind::WebhookReceived};
             }),
        generic, kInvalidTriggerConfig},
+      {"webhook event twice on an events source",
+       with(pulls,
+            [](auto& c) {
+              c.events = {TriggerEventKind::WebhookReceived, TriggerEventKind::WebhookReceived};
+            }),
+       events, kInvalidTriggerConfig},
       {"pull events twice",
        with(pulls,
             [](auto& c) {

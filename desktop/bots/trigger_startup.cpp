@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
@@ -23,7 +24,11 @@ void start_bot_triggers(ipc::AppHandle& app) {
   const auto connections = app.states().get<BotConnections>();
   auto store = new_trigger_store(root->path, connections);
   auto receiver = std::make_shared<DirectWebhookReceiver>(store);
-  TriggerRuntimeServices services{store, chat, app.states().get<worktrees::RegisteredRepos>(), {}};
+  TriggerRuntimeServices services{store,
+                                  chat,
+                                  app.states().get<worktrees::RegisteredRepos>(),
+                                  app.states().get<CatalogStore>(),
+                                  {}};
   // Once the runner holds the lease: the receiver when a direct webhook exists, and relay
   // polling, both kept until the runner stops.
   services.activate = [store, receiver]() -> std::shared_ptr<void> {

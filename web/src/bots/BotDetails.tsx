@@ -11,6 +11,7 @@ import { botsApi, type BotDetail, type DeleteImpact, type Grant, type MemoryView
 import { botsCopy, detailsCopy as c, providerLabel } from "./bots-copy";
 import { useBotsStore } from "./bots-store";
 import { CommandsDialog, commandsSummary, useAllowedCommands } from "./CommandsList";
+import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
 
@@ -220,6 +221,7 @@ export function BotDetails({ botId, onTriggers }: { botId: string; onTriggers?: 
         />
         <SkillsRow bot={botId} />
         {onTriggers && <DetailRow label={c.triggers} summary={c.triggersSummary} onOpen={onTriggers} />}
+        <McpServersRow bot={botId} />
         <DetailRow label={c.defaultProject} summary={defaultProjectSummary(project, known)} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
         <DetailRow
           label={c.projects}

@@ -1,0 +1,142 @@
+#include "desktop/bots/trigger_review.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/json/json.hpp"
+#include "desktop/bots/bot_catalog.hpp"
+#include "desktop/bots/bot_trigger_runtime.hpp"
+#include "desktop/bots/trigger_permissions.hpp"
+#include "github/app_client.hpp"
+#include "github/app_key.hpp"
+#include "github/installation_credential.hpp"
+#include "github/publication_receipts.hpp"
+#include "github/review_publication.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+
+struct ReviewArguments {
+  std::string base_sha;
+  github::GitHubReviewDraft review;
+};
+// clang-format off
+VESK_JSON_RECORD(ReviewArguments, .closed().fields(VESK_FIELD(base_sha), VESK_FIELD(review)))
+// clang-format on
+
+// Whether `path` lies in `folder` or is it, compared component by component.
+bool lies_under(const fs::path& path, const fs::path& folder) {
+  auto inner = path.begin();
+  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+    if (outer->empty()) continue;  // a trailing separator
+    if (inner == path.end() || *inner != *outer) return false;
+  }
+  return true;
+}
+
+// The file's final path as the open file holds it, links resolved.
+std::optional<fs::path> canonical_of(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::error_code error;
+  const fs::path held = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  ::close(fd);
+  if (error) return std::nullopt;
+  return held;
+}
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
+                                   const json::Value& arguments) {
+  ReviewArguments read;
+  try {
+    read = json::from_str<ReviewArguments>(json::to_string(arguments));
+  } catch (const json::Error&) {
+    throw TriggerRefusal(std::string(kReviewArguments));
+  }
+  const TriggerEvent& event = job.event;
+  if (!event.repository_id || !event.pull_request || !event.head_sha) {
+    throw TriggerRefusal("This execution was not started by a pull request event.");
+  }
+  if (!job.config.allow_publish) throw TriggerRefusal(std::string(kPublishNotAuthorized));
+  TriggerStore& store = runtime.store();
+  const Authority authority = read_trigger_authority(store.root());
+  const auto publisher = find_admitted_publisher(authority.publishers, job.bot,
+                                                 job.config.source_id, *event.repository_id);
+  if (!publisher) throw TriggerRefusal(std::string(kNoAdmittedPublisher));
+  const fs::path key_file(publisher->private_key_file);
+  if (!key_file.is_absolute() || lies_under(key_file, store.root())) {
+    throw TriggerRefusal(std::string(kKeyInsideBotFolders));
+  }
+  const auto key_path = canonical_of(key_file);
+  if (!key_path) throw TriggerRefusal(std::string(kKeyUnverified));
+  const auto root_path = canonical_of(store.root());
+  if (!root_path) throw TriggerRefusal(std::string(kProfileUnverified));
+  if (!same_components(*key_path, key_file) || lies_under(*key_path, *root_path)) {
+    throw TriggerRefusal(std::string(kKeyNotRegular));
+  }
+  const std::string pem = read_runner_private_file(key_file);
+  github::GitHubAppKey key;
+  try {
+    key = github::parse_github_app_key(publisher->app_id, pem);
+  } catch (const std::exception& error) {
+    throw TriggerRefusal(error.what());
+  }
+  std::optional<github::GitHubAppClient> client;
+  if (const auto& catalog = runtime.services().catalog) {
+    auto config = github_connector_config(*catalog);
+    if (const auto* failure = std::get_if<std::string>(&config)) throw TriggerRefusal(*failure);
+    client = std::get<github::GitHubAppClient>(std::move(config));
+  } else {
+    client.emplace();
+  }
+  const github::PublicationAttempt attempt{
+      job.owner, *event.repository_id, *event.pull_request, *event.head_sha, job.id,
+      job.rule,  job.revision};
+  bool recorded = false;
+  try {
+    core::sqlite::Connection db = open_trigger_db(store);
+    recorded = github::record_publication_receipt(
+        db, attempt, github::publication_time(std::chrono::system_clock::now()));
+  } catch (const std::exception&) {
+    throw TriggerRefusal(std::string(kReviewNotRecorded));
+  }
+  if (!recorded) {
+    if (!is_trigger_job_current(store, job)) {
+      throw TriggerRefusal(std::string(kTriggerNoLongerEnabled));
+    }
+    throw TriggerRefusal(std::string(kReviewAttempted));
+  }
+  const github::GitHubPrRevision revision{*event.head_sha, read.base_sha};
+  try {
+    const github::InstallationClient credential = github::mint_publication_credential(
+        *client, key, publisher->installation_id, *event.repository_id);
+    const github::GitHubPublishedReview published =
+        github::publish_comment_review(credential, *event.pull_request, revision, read.review);
+    return json::to_string(published);
+  } catch (const github::ReviewNotConfirmed& error) {
+    // GitHub may hold the review: the receipt stays, so it is never published twice.
+    throw TriggerRefusal(error.what());
+  } catch (const std::exception& error) {
+    // Nothing was published: the revision may be tried again.
+    try {
+      core::sqlite::Connection db = open_trigger_db(store);
+      github::delete_publication_receipt(db, attempt);
+    } catch (const std::exception&) {
+    }
+    throw TriggerRefusal(error.what());
+  }
+}
+
+}  // namespace vesk::desktop::bots
