@@ -269,10 +269,19 @@ function RepositoryGrants({ catalog, account }: { catalog: Catalog; account: Cat
   );
 }
 
-type AccountProps = { bot: string; provider: CatalogProvider; onBusy(busy: boolean): void; onClose?: () => void; returnFocus(): HTMLElement | null; onBack(): void };
+type AccountProps = {
+  bot: string;
+  provider: CatalogProvider;
+  onBusy(busy: boolean): void;
+  onClose?: () => void;
+  returnFocus(): HTMLElement | null;
+  onBack(): void;
+  /** Opens the add dialog's GitHub event or CI webhook form. */
+  onGitHubForm(kind: "events" | "ci"): void;
+};
 
 /** One provider as a bot sees it: the profile's account and what this bot is granted. */
-export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, onBack }: AccountProps) {
+export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, onBack, onGitHubForm }: AccountProps) {
   const catalog = useBotCatalog(bot);
   const profile = useBotCatalog(null);
   useEffect(() => {
@@ -318,6 +327,21 @@ export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, on
             <SignInBlock catalog={profile} provider={provider} onConnected={reload} />
           </>
         )
+      )}
+      {provider === "github" && (
+        <details className="rounded-md border border-hairline p-2">
+          <summary className="cursor-pointer font-medium">GitHub webhooks</summary>
+          <div className="mt-2 flex flex-col gap-2">
+            <button type="button" className="flex flex-col items-start rounded-md px-2 py-1 text-left hover:bg-accent" onClick={() => onGitHubForm("events")}>
+              <span className="font-medium">Set up GitHub event webhook</span>
+              <span className="text-meta text-muted-foreground">Receive pull request and workflow events to use in Triggers.</span>
+            </button>
+            <button type="button" className="flex flex-col items-start rounded-md px-2 py-1 text-left hover:bg-accent" onClick={() => onGitHubForm("ci")}>
+              <span className="font-medium">Set up GitHub CI webhook</span>
+              <span className="text-meta text-muted-foreground">Receive failed workflow events without linking an account.</span>
+            </button>
+          </div>
+        </details>
       )}
       <div className="flex justify-end gap-2">
         <button type="button" className={buttonClass} disabled={catalog.busy} onClick={onBack}>

@@ -5,34 +5,16 @@ import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { ChevronLeft, GitPullRequest, MoreHorizontal, Plug, Webhook } from "lucide-react";
 import { useRef, useState, type ReactNode } from "react";
 import type { CatalogProvider, ConnectionView } from "../bindings/commands";
-import { errorMessage } from "../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { BotConfirm, BotDialog, ConfirmCancel, ErrorLine } from "./bot-dialogs";
-import { runConnectionAction, useBotConnections } from "./bot-connections-store";
+import { useBotConnections } from "./bot-connections-store";
 import { BotAccountView, useBotCatalog } from "./BotCatalogViews";
-import { connectionName, connectionStatus, createdConnection, RELAY_KEY_LENGTH, statusLabel } from "./connection-rules";
+import { connectionName, connectionStatus, createdConnection, statusLabel } from "./connection-rules";
 import { connectionsCopy as c, providerCopy, WEBHOOK_ALIASES } from "./connections-copy";
 import { openLink } from "../pull-request/open-link";
+import { GitHubCiForm, GitHubEventsForm, RelayFields, relayReady, useAction, type ActionRunner, type Created } from "./GitHubWebhookForms";
 
 type Opened = { id: string; secret: string | null };
-
-function useAction(bot: string) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = async (action: Parameters<typeof runConnectionAction>[1]) => {
-    setBusy(true);
-    setError(null);
-    try {
-      return await runConnectionAction(bot, action);
-    } catch (e) {
-      setError(errorMessage(e) || c.actionFailed);
-      return null;
-    } finally {
-      setBusy(false);
-    }
-  };
-  return { busy, error, run, setError };
-}
 
 function StatusDot({ connection }: { connection: ConnectionView }) {
   const status = connectionStatus(connection);
@@ -160,7 +142,7 @@ function deliveryLabel(connection: ConnectionView, kind: "test" | "received"): s
   return c.delivery.generic;
 }
 
-type Action = ReturnType<typeof useAction>;
+type Action = ActionRunner;
 
 function ConnectionDetail({ connection, secret, action, onForgetSecret, onBack }: { connection: ConnectionView; secret: string | null; action: Action; onForgetSecret(): void; onBack(): void }) {
   const [confirm, setConfirm] = useState<"rotate" | "remove" | null>(null);
@@ -356,10 +338,10 @@ export function matchEntries<T extends { label: string; summary: string; aliases
   });
 }
 
-type AddProps = { bot: string; provider: CatalogProvider | null; connections: ConnectionView[]; onCreated(before: ConnectionView[], after: ConnectionView[], secret: string | null): void; onClose(): void; returnFocus(): HTMLElement | null };
+type AddProps = { bot: string; provider: CatalogProvider | null; connections: ConnectionView[]; onCreated: Created; onClose(): void; returnFocus(): HTMLElement | null };
 
 function AddConnectionDialog({ bot, provider, connections, onCreated, onClose, returnFocus }: AddProps) {
-  const [step, setStep] = useState<Entry["id"] | null>(provider);
+  const [step, setStep] = useState<Entry["id"] | "githubEvents" | "githubCi" | null>(provider);
   const [query, setQuery] = useState("");
   const [busy, setBusy] = useState(false);
   const close = busy ? undefined : onClose;
@@ -392,28 +374,13 @@ function AddConnectionDialog({ bot, provider, connections, onCreated, onClose, r
   if (step === "webhook") {
     return <SignedWebhookForm bot={bot} connections={connections} onBusy={setBusy} onCreated={onCreated} onClose={close} returnFocus={returnFocus} onBack={() => setStep(null)} />;
   }
-  return <BotAccountView bot={bot} provider={step} onBusy={setBusy} onClose={close} returnFocus={returnFocus} onBack={() => setStep(null)} />;
+  const form = { bot, connections, onBusy: setBusy, onCreated, onClose: close, returnFocus, onBack: () => setStep("github") };
+  if (step === "githubCi") return <GitHubCiForm {...form} />;
+  if (step === "githubEvents") return <GitHubEventsForm {...form} onManageAccess={() => setStep("github")} />;
+  return <BotAccountView bot={bot} provider={step} onBusy={setBusy} onClose={close} returnFocus={returnFocus} onBack={() => setStep(null)} onGitHubForm={(kind) => setStep(kind === "events" ? "githubEvents" : "githubCi")} />;
 }
 
-function RelayFields({ relay, token, onRelay, onToken }: { relay: string; token: string; onRelay(v: string): void; onToken(v: string): void }) {
-  return (
-    <>
-      <label className="flex flex-col gap-1">
-        <span className="font-medium">{c.relayUrl}</span>
-        <input type="url" required value={relay} placeholder={c.relayUrlPlaceholder} onChange={(e) => onRelay(e.target.value)} className={inputClass} />
-      </label>
-      <label className="flex flex-col gap-1">
-        <span className="font-medium">{c.relayKey}</span>
-        <input type="password" required minLength={RELAY_KEY_LENGTH} maxLength={RELAY_KEY_LENGTH} value={token} onChange={(e) => onToken(e.target.value)} className={inputClass} />
-        <span className="text-meta text-muted-foreground">{c.relayKeyHint}</span>
-      </label>
-    </>
-  );
-}
-
-export const relayReady = (relay: string, token: string) => relay.trim() !== "" && token.trim().length === RELAY_KEY_LENGTH;
-
-type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: AddProps["onCreated"]; onClose?: () => void; returnFocus(): HTMLElement | null; onBack(): void };
+type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: Created; onClose?: () => void; returnFocus(): HTMLElement | null; onBack(): void };
 
 function SignedWebhookForm({ bot, connections, onBusy, onCreated, onClose, returnFocus, onBack }: FormProps) {
   const [delivery, setDelivery] = useState<"direct" | "relay">("direct");

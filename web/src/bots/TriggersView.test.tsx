@@ -2,8 +2,8 @@
 // The triggers view over a scripted command transport: an older trigger's skill linked into its
 // instructions, a skill inserted from the suggestions, and a failed-workflow trigger saved without
 // its pull-request fields.
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { BotTriggerView, TriggerConfig, TriggerRequest } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
 import { TriggersView } from "./TriggersView";
@@ -52,9 +52,8 @@ it("links an older trigger's skill and inserts a suggested one with Enter", asyn
   fireEvent.change(field, { target: { value: typed } });
   field.setSelectionRange(typed.length, typed.length);
   fireEvent.select(field);
-  await screen.findAllByRole("option");
-  const list = screen.getByRole("listbox", { name: "Enabled skills" });
-  expect([...list.querySelectorAll("[role=option]")].map((o) => o.textContent)).toEqual(["code-review Reviews code", "triage Sorts revisions"]);
+  const options = () => within(screen.getByRole("listbox", { name: "Enabled skills" })).queryAllByRole("option");
+  await vi.waitFor(() => expect(options().map((o) => o.textContent)).toEqual(["code-review Reviews code", "triage Sorts revisions"]));
   fireEvent.keyDown(field, { key: "ArrowDown" });
   fireEvent.keyDown(field, { key: "Enter" });
   expect(field.value).toBe("Review it.\n\nskill://code-review then skill://triage ");
