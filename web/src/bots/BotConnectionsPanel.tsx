@@ -422,11 +422,15 @@ function SignedWebhookForm({ bot, connections, onBusy, onCreated, onClose, retur
           </label>
         </fieldset>
         {delivery === "direct" ? (
-          <label className="flex flex-col gap-1">
-            <span className="font-medium">{c.signed.publicOrigin}</span>
-            <input type="url" value={origin} placeholder={c.signed.publicOriginPlaceholder} onChange={(e) => setOrigin(e.target.value)} className={inputClass} />
-            <span className="text-meta text-muted-foreground">{c.signed.publicOriginHint}</span>
-          </label>
+          <div className="flex flex-col gap-1">
+            <label htmlFor="public-origin" className="font-medium">
+              {c.signed.publicOrigin}
+            </label>
+            <input id="public-origin" type="url" value={origin} placeholder={c.signed.publicOriginPlaceholder} aria-describedby="public-origin-hint" onChange={(e) => setOrigin(e.target.value)} className={inputClass} />
+            <span id="public-origin-hint" className="text-meta text-muted-foreground">
+              {c.signed.publicOriginHint}
+            </span>
+          </div>
         ) : (
           <RelayFields relay={relay} token={token} onRelay={setRelay} onToken={setToken} />
         )}

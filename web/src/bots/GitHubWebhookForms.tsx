@@ -1,7 +1,7 @@
 // The relay-fed GitHub forms of a bot's add dialog: the CI webhook of one repository, and the event
 // webhook of a granted repository that may reuse a receiver another bot set up on this host. Also
 // the action runner and relay fields every add form shares.
-import { useEffect, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import type { ConnectionView } from "../bindings/commands";
 import { unwrapResult } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
@@ -34,17 +34,24 @@ export function useAction(bot: string) {
 export type ActionRunner = ReturnType<typeof useAction>;
 
 export function RelayFields({ relay, token, onRelay, onToken }: { relay: string; token: string; onRelay(v: string): void; onToken(v: string): void }) {
+  const id = useId();
   return (
     <>
-      <label className="flex flex-col gap-1">
-        <span className="font-medium">{c.relayUrl}</span>
-        <input type="url" required value={relay} placeholder={c.relayUrlPlaceholder} onChange={(e) => onRelay(e.target.value)} className={inputClass} />
-      </label>
-      <label className="flex flex-col gap-1">
-        <span className="font-medium">{c.relayKey}</span>
-        <input type="password" required minLength={RELAY_KEY_LENGTH} maxLength={RELAY_KEY_LENGTH} value={token} onChange={(e) => onToken(e.target.value)} className={inputClass} />
-        <span className="text-meta text-muted-foreground">{c.relayKeyHint}</span>
-      </label>
+      <div className="flex flex-col gap-1">
+        <label htmlFor={`${id}-relay`} className="font-medium">
+          {c.relayUrl}
+        </label>
+        <input id={`${id}-relay`} type="url" required value={relay} placeholder={c.relayUrlPlaceholder} onChange={(e) => onRelay(e.target.value)} className={inputClass} />
+      </div>
+      <div className="flex flex-col gap-1">
+        <label htmlFor={`${id}-key`} className="font-medium">
+          {c.relayKey}
+        </label>
+        <input id={`${id}-key`} type="password" required minLength={RELAY_KEY_LENGTH} maxLength={RELAY_KEY_LENGTH} value={token} aria-describedby={`${id}-hint`} onChange={(e) => onToken(e.target.value)} className={inputClass} />
+        <span id={`${id}-hint`} className="text-meta text-muted-foreground">
+          {c.relayKeyHint}
+        </span>
+      </div>
     </>
   );
 }
