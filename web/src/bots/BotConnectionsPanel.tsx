@@ -30,11 +30,21 @@ export function BotConnectionsPanel({ botId }: { botId: string }) {
   const [adding, setAdding] = useState<{ provider: CatalogProvider | null } | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const addRef = useRef<HTMLButtonElement>(null);
+  // The row that opened the detail view takes the focus back, else "Add connection".
+  const [returnTo, setReturnTo] = useState<string | null>(null);
   const accounts = (catalog.view?.accounts ?? []).filter((a) => a.assigned);
 
   const shown = opened && connections?.find((x) => x.id === opened.id);
   if (opened && shown) {
-    return <ConnectionDetail connection={shown} secret={opened.secret} action={action} onForgetSecret={() => setOpened({ id: opened.id, secret: null })} onBack={() => setOpened(null)} />;
+    return (
+      <ConnectionDetail
+        connection={shown} secret={opened.secret} action={action} onForgetSecret={() => setOpened({ id: opened.id, secret: null })}
+        onBack={() => {
+          setReturnTo(opened.id);
+          setOpened(null);
+        }}
+      />
+    );
   }
   const created = (before: ConnectionView[], after: ConnectionView[], secret: string | null) => {
     setAdding(null);
@@ -48,7 +58,18 @@ export function BotConnectionsPanel({ botId }: { botId: string }) {
         <h3 className="font-medium">
           {c.heading} <span className="text-muted-foreground">{(connections?.length ?? 0) + accounts.length}</span>
         </h3>
-        <button ref={addRef} type="button" className={`${buttonClass} ml-auto`} onClick={() => setAdding({ provider: null })}>
+        <button
+          ref={(element) => {
+            addRef.current = element;
+            if (element && returnTo !== null && !connections?.some((x) => x.id === returnTo)) {
+              element.focus();
+              setReturnTo(null);
+            }
+          }}
+          type="button"
+          className={`${buttonClass} ml-auto`}
+          onClick={() => setAdding({ provider: null })}
+        >
           {c.add}
         </button>
       </div>
@@ -84,7 +105,18 @@ export function BotConnectionsPanel({ botId }: { botId: string }) {
         </div>
       )}
       {connections?.map((connection) => (
-        <button key={connection.id} type="button" className="flex items-center gap-2 rounded-md border border-hairline px-2 py-1.5 text-left hover:bg-accent" onClick={() => setOpened({ id: connection.id, secret: null })}>
+        <button
+          key={connection.id}
+          ref={(element) => {
+            if (element && returnTo === connection.id) {
+              element.focus();
+              setReturnTo(null);
+            }
+          }}
+          type="button"
+          className="flex items-center gap-2 rounded-md border border-hairline px-2 py-1.5 text-left hover:bg-accent"
+          onClick={() => setOpened({ id: connection.id, secret: null })}
+        >
           {connection.kind === "generic" ? <Webhook size={14} aria-hidden /> : <GitPullRequest size={14} aria-hidden />}
           <span className="font-medium">{connectionName(connection)}</span>
           <span className="ml-auto flex items-center gap-1 text-meta text-muted-foreground">

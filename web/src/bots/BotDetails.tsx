@@ -193,7 +193,8 @@ function useLoad<T>(load: () => Promise<T>, failure: string, deps: unknown[]) {
   return [value, setValue] as const;
 }
 
-export function BotDetails({ botId, onTriggers }: { botId: string; onTriggers?: () => void }) {
+/** `focusTriggers`: the Triggers row takes the focus once shown (coming back from the triggers view). */
+export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId: string; onTriggers?: () => void; focusTriggers?: boolean }) {
   const [detail, setDetail] = useLoad(() => botsApi.get(botId), c.loadFailed, [botId]);
   const [memory, setMemory] = useLoad<MemoryView>(() => botsApi.memory(botId), c.memoriesLoadFailed, [botId]);
   const [grants, setGrants] = useLoad<Grant[]>(() => botsApi.grants(botId), c.grantsFailed, [botId]);
@@ -201,6 +202,11 @@ export function BotDetails({ botId, onTriggers }: { botId: string; onTriggers?: 
   const { patterns, setPatterns } = useAllowedCommands(botId);
   const known = useKnownProjects();
   const [open, setOpen] = useState<Open>(null);
+  const triggersRow = useRef<HTMLButtonElement>(null);
+  const shown = detail !== null;
+  useEffect(() => {
+    if (focusTriggers && shown) triggersRow.current?.focus();
+  }, [focusTriggers, shown]);
   const rows = useRef<Partial<Record<Exclude<Open, null>, HTMLButtonElement | null>>>({});
   if (detail === null) return null;
   const close = () => setOpen(null);
@@ -220,7 +226,14 @@ export function BotDetails({ botId, onTriggers }: { botId: string; onTriggers?: 
           buttonRef={rowRef("memories")}
         />
         <SkillsRow bot={botId} />
-        {onTriggers && <DetailRow label={c.triggers} summary={c.triggersSummary} onOpen={onTriggers} />}
+        {onTriggers && (
+          <DetailRow
+            label={c.triggers}
+            summary={c.triggersSummary}
+            onOpen={onTriggers}
+            buttonRef={triggersRow}
+          />
+        )}
         <McpServersRow bot={botId} />
         <DetailRow label={c.defaultProject} summary={defaultProjectSummary(project, known)} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
         <DetailRow

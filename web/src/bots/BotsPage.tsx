@@ -179,6 +179,7 @@ export function BotsPage() {
   const [chosenTab, setChosenTab] = useState<{ bot: string; tab: WorkTab } | null>(null);
   const [configFor, setConfigFor] = useState<string | null>(null);
   const [triggersShown, setTriggersShown] = useState(false);
+  const [backFromTriggers, setBackFromTriggers] = useState(false);
   const configOpen = bot !== null && configFor === `bot:${bot.id}`;
   const project = useDefaultProject(bot?.id ?? null, configOpen);
   const followRef = useRef<HTMLButtonElement>(null);
@@ -350,14 +351,25 @@ export function BotsPage() {
           title={c.configuration}
           description={c.configurationHint}
           hiddenDescription
-          onClose={() => { setConfigFor(null); setTriggersShown(false); }}
+          onClose={() => {
+            setConfigFor(null);
+            setTriggersShown(false);
+            setBackFromTriggers(false);
+          }}
           returnFocus={() => titleRef.current}
           width="w-[min(36rem,calc(100vw-2rem))]"
         >
           {triggersShown ? (
-            <TriggersView key={bot.id} botId={bot.id} onBack={() => setTriggersShown(false)} />
+            <TriggersView
+              key={bot.id}
+              botId={bot.id}
+              onBack={() => {
+                setTriggersShown(false);
+                setBackFromTriggers(true);
+              }}
+            />
           ) : (
-            <BotDetails key={bot.id} botId={bot.id} onTriggers={() => setTriggersShown(true)} />
+            <BotDetails key={bot.id} botId={bot.id} onTriggers={() => setTriggersShown(true)} focusTriggers={backFromTriggers} />
           )}
         </BotDialog>
       )}
