@@ -108,12 +108,15 @@ export function SignInBlock({ catalog, provider, onConnected }: { catalog: Catal
   const view = catalog.view;
   const account = view?.accounts.find((a) => a.provider === provider);
   const prompt = view?.prompt ?? null;
+  // The caller hears of each newly connected account once.
+  const told = useRef<string | null>(null);
+  const accountId = account?.id ?? null;
   useEffect(() => {
-    if (account) {
-      setCode("");
-      onConnected?.();
-    }
-  }, [account, onConnected]);
+    if (accountId === null || told.current === accountId) return;
+    told.current = accountId;
+    setCode("");
+    onConnected?.();
+  }, [accountId, onConnected]);
   if (account) return <p role="status">Account connected. No bot has been given access automatically.</p>;
   if (provider === "github" && view && !view.officialGithubReady) {
     return (

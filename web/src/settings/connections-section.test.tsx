@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 // The Connections section and the profile's account dialog over a scripted command transport: a
 // Linear sign-in opened only at its own address and polled, the account removed with revocation,
-// GitHub's connection code checked before it is sent.
+// GitHub's connection code checked before it is sent, and a grant in one view re-listing the others.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { CatalogRequest, CatalogView } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
+import { BotAccountView } from "../bots/BotCatalogViews";
 import { ConnectionsSection } from "./ConnectionsSection";
 
 let view: CatalogView;
@@ -94,4 +95,20 @@ it("sends GitHub's connection code only when it is complete", async () => {
   expect(requests()).toEqual(["list", "start"]);
   fireEvent.click(verify);
   await vi.waitFor(() => expect(calls.at(-1)?.[1].request).toEqual({ action: "finishGitHub", flowId: "g1", code: "a".repeat(43) }));
+});
+
+it("lists the catalog again in the other open views after a grant in one bot's view", async () => {
+  view = { ...empty(), accounts: [linear] };
+  answer = (request) => (request.action === "assign" ? { ...view, accounts: [{ ...linear, assigned: true }] } : view);
+  render(
+    <>
+      <ConnectionsSection />
+      <BotAccountView bot="ana" provider="linear" onBusy={() => {}} onClose={() => {}} returnFocus={() => null} onBack={() => {}} onGitHubForm={() => {}} />
+    </>,
+  );
+  fireEvent.click(await screen.findByRole("button", { name: "Grant to this bot" }));
+  await screen.findByText("Available to this bot");
+  const catalogCalls = () => calls.filter(([c]) => c === "bots_catalog").map(([, a]) => [a.botId, (a.request as CatalogRequest).action]);
+  // Both profile views (the section and the bot view's own sign-in) list again; the granting one does not.
+  await vi.waitFor(() => expect(catalogCalls().slice(-3)).toEqual([["ana", "assign"], [null, "list"], [null, "list"]]));
 });
