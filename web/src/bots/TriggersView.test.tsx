@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 // The triggers view over a scripted command transport: an older trigger's skill linked into its
 // instructions, a skill inserted from the suggestions, and a failed-workflow trigger saved without
-// its pull-request fields.
+// its pull-request fields, and Escape closing only the suggestion list.
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { BotTriggerView, TriggerConfig, TriggerRequest } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
+import { BotDialog } from "./bot-dialogs";
 import { TriggersView } from "./TriggersView";
 import { emptyConfig } from "./trigger-rules";
 
@@ -80,4 +81,24 @@ it("cannot save instructions that name five skills", async () => {
   fireEvent.change(field, { target: { value: "skill://a skill://b skill://c skill://d skill://e" } });
   expect(screen.getByText("Use up to four skills in these instructions.")).toBeTruthy();
   expect(screen.getByRole("button", { name: "Save trigger" })).toHaveProperty("disabled", true);
+});
+
+it("closes only the suggestion list on Escape inside the dialog", async () => {
+  let closed = false;
+  render(
+    <BotDialog title="Configuration" description="" onClose={() => (closed = true)}>
+      <TriggersView botId="ana" onBack={() => {}} />
+    </BotDialog>,
+  );
+  fireEvent.click(await screen.findByRole("button", { name: "Edit trigger: Reviews" }));
+  const field = screen.getByRole("textbox", { name: "Instructions" }) as HTMLTextAreaElement;
+  fireEvent.change(field, { target: { value: "/rev" } });
+  field.setSelectionRange(4, 4);
+  fireEvent.select(field);
+  await screen.findByRole("listbox", { name: "Enabled skills" });
+  fireEvent.keyDown(field, { key: "Escape" });
+  expect(screen.queryByRole("listbox", { name: "Enabled skills" })).toBeNull();
+  expect(closed).toBe(false);
+  fireEvent.keyDown(field, { key: "Escape" });
+  expect(closed).toBe(true);
 });

@@ -11,6 +11,11 @@ const frameClass =
 
 type Focus = (() => HTMLElement | null | undefined) | undefined;
 
+/** Escape in a field whose suggestion list is open closes only the list. */
+function insideOpenList(event: KeyboardEvent): boolean {
+  return event.target instanceof Element && event.target.closest("[data-suggestions-open]") !== null;
+}
+
 function closeFocus(returnFocus: Focus) {
   return (event: Event) => {
     const target = returnFocus?.();
@@ -40,7 +45,7 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
         <Dialog.Content
           className={`${frameClass} ${width}`}
           onCloseAutoFocus={closeFocus(returnFocus)}
-          onEscapeKeyDown={(event) => !onClose && event.preventDefault()}
+          onEscapeKeyDown={(event) => (!onClose || insideOpenList(event)) && event.preventDefault()}
           onInteractOutside={(event) => !onClose && event.preventDefault()}
         >
           <div className="flex flex-col gap-1">
