@@ -8,6 +8,7 @@
 // host entry's locks.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -48,6 +49,10 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   HostServerTable hosts;
   PreviewRegistry previews;  // stopped before the host entries close
   RemoteConsoleRegistry consoles;
+  // Preview id to the number of the in-program browser page that shows it. Taken after
+  // `registry_lock`, before the preview table's lock.
+  std::mutex preview_pages_mutex;
+  std::map<std::string, uint32_t> preview_pages;
 
   // Checkout id to the number of terminals being opened on it right now; such a checkout is
   // not forgotten meanwhile.
