@@ -1,6 +1,7 @@
 #include "desktop/remote/preview_pages.hpp"
 
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -31,13 +32,20 @@ std::optional<BrowserPageInfo> recorded_page(RemoteState& state, browser::Browse
   return page;
 }
 
+// Closes a page the preview no longer uses; a page the browser cannot close is left to it.
+void close_quietly(browser::BrowserService& browser, uint32_t page) {
+  try {
+    browser.close_page(page);
+  } catch (const std::exception&) {
+  }
+}
+
 // Records the page for the preview; a different page recorded before is closed.
 void record_page(RemoteState& state, browser::BrowserService& browser, const std::string& id,
                  uint32_t page) {
   const auto [slot, added] = state.preview_pages.try_emplace(id, page);
   if (added || slot->second == page) return;
-  const uint32_t before = std::exchange(slot->second, page);
-  browser.close_page(before);
+  close_quietly(browser, std::exchange(slot->second, page));
 }
 
 std::optional<RemotePreview> find_preview(PreviewRegistry& previews, const std::string& id) {
@@ -77,7 +85,7 @@ BrowserPageInfo open_host_preview_page(RemoteState& state, browser::BrowserServi
   try {
     preview_for_host(state.registry, state.previews, id, host_id);
   } catch (...) {
-    browser.close_page(page.id);
+    close_quietly(browser, page.id);
     throw;
   }
   record_page(state, browser, id, page.id);
@@ -106,7 +114,7 @@ BrowserPageInfo open_worktree_preview_page(const std::shared_ptr<RemoteState>& s
       }
       BrowserPageInfo page = browser.open_page(owner, preview->url);
       if (!is_ready(state->previews, id)) {
-        browser.close_page(page.id);
+        close_quietly(browser, page.id);
         throw PreviewError("The preview tunnel did not stay connected.");
       }
       std::lock_guard held(state->preview_pages_mutex);
@@ -134,13 +142,7 @@ void prune_preview_pages(RemoteState& state, browser::BrowserService* browser) {
     });
   }
   if (browser == nullptr) return;
-  for (const uint32_t page : gone) {
-    try {
-      browser->close_page(page);
-    } catch (const std::exception&) {
-      // A page the browser cannot close any more is gone for this purpose.
-    }
-  }
+  for (const uint32_t page : gone) close_quietly(*browser, page);
 }
 
 }  // namespace vesk::desktop::remote

@@ -243,6 +243,20 @@ TEST_F(SshWorktrees, AHostWorktreeFromImportToCommitAndPreviewSurvivesAKilledLin
   }));
   EXPECT_EQ(fetched, "made on the host\n");
   ok(*ide, "remote_preview_stop", R"({"id":)" + json::to_string(*preview.get("id")) + "}");
+  // In the program's browser: the worktree's preview connects, then the page needs the engine,
+  // which this program has not installed.
+  const json::Value in_browser =
+      ide->call("remote_worktree_preview_open", R"({"worktreePath":)" + json_text(worktree) +
+                                                    R"(,"port":)" + std::to_string(port) + "}");
+  EXPECT_EQ(*in_browser.get("ok"), json::Value(false));
+  EXPECT_TRUE(in_browser.get("error")->as_string().starts_with(
+      "the browser engine is not installed (expected "))
+      << json::to_string(in_browser);
+  const json::Value previews = ok(*ide, "remote_previews", "{}");
+  ASSERT_EQ(previews.as_array().size(), 1u) << json::to_string(previews);
+  EXPECT_EQ(*previews.as_array()[0].get("remotePort"), json::Value(port));
+  ok(*ide, "remote_preview_stop",
+     R"({"id":)" + json::to_string(*previews.as_array()[0].get("id")) + "}");
   ok(*ide, "close_terminal", R"({"id":)" + json_text(server) + "}");
 
   // The link killed mid-output.
