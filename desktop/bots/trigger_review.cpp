@@ -9,6 +9,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_trigger_runtime.hpp"
+#include "desktop/bots/trigger_dispatch.hpp"
 #include "desktop/bots/trigger_permissions.hpp"
 #include "github/app_client.hpp"
 #include "github/app_key.hpp"
@@ -65,15 +66,12 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
   } catch (const json::Error&) {
     throw TriggerRefusal(std::string(kReviewArguments));
   }
-  const TriggerEvent& event = job.event;
-  if (!event.repository_id || !event.pull_request || !event.head_sha) {
-    throw TriggerRefusal("This execution was not started by a pull request event.");
-  }
+  const PullFacts pull = pull_facts(job);
   if (!job.config.allow_publish) throw TriggerRefusal(std::string(kPublishNotAuthorized));
   TriggerStore& store = runtime.store();
   const Authority authority = read_trigger_authority(store.root());
   const auto publisher = find_admitted_publisher(authority.publishers, job.bot,
-                                                 job.config.source_id, *event.repository_id);
+                                                 job.config.source_id, pull.repository_id);
   if (!publisher) throw TriggerRefusal(std::string(kNoAdmittedPublisher));
   const fs::path key_file(publisher->private_key_file);
   if (!key_file.is_absolute() || lies_under(key_file, store.root())) {
@@ -102,8 +100,7 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
     client.emplace();
   }
   const github::PublicationAttempt attempt{
-      job.owner, *event.repository_id, *event.pull_request, *event.head_sha, job.id,
-      job.rule,  job.revision};
+      job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
   bool recorded = false;
   try {
     core::sqlite::Connection db = open_trigger_db(store);
@@ -118,12 +115,12 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
     }
     throw TriggerRefusal(std::string(kReviewAttempted));
   }
-  const github::GitHubPrRevision revision{*event.head_sha, read.base_sha};
+  const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
   try {
     const github::InstallationClient credential = github::mint_publication_credential(
-        *client, key, publisher->installation_id, *event.repository_id);
+        *client, key, publisher->installation_id, pull.repository_id);
     const github::GitHubPublishedReview published =
-        github::publish_comment_review(credential, *event.pull_request, revision, read.review);
+        github::publish_comment_review(credential, pull.number, revision, read.review);
     return json::to_string(published);
   } catch (const github::ReviewNotConfirmed& error) {
     // GitHub may hold the review: the receipt stays, so it is never published twice.
