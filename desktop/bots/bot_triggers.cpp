@@ -9,8 +9,8 @@
 
 #include "core/fs/private_folder.hpp"
 #include "core/fs/unix_secs.hpp"
-#include "core/json/uuid.hpp"
 #include "core/sqlite/statement.hpp"
+#include "desktop/bots/bot_connections.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -154,9 +154,7 @@ TriggerEvent read_stored_trigger_event(std::string_view text) {
 }
 
 std::string new_trigger_id() {
-  std::string text = core::json::Uuid::v4().to_string();
-  std::erase(text, '-');
-  return text;
+  return new_connection_id();
 }
 
 uint32_t trigger_unix_now() {

@@ -11,6 +11,7 @@
 
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
+#include "desktop/bots/trigger_store_testing.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -36,16 +37,7 @@ std::vector<std::string> schema_names(sqlite::Connection& db) {
   return names;
 }
 
-// A home folder of its own with a store over its bots root.
-struct StoreHome {
-  fs::path root() const { return home_ / "bots"; }
-  fs::path db_file() const { return root() / kTriggerDbName; }
-  TriggerStore& store() { return *store_; }
-  sqlite::Connection raw() { return sqlite::Connection::open(db_file()); }
-
-  testing::TempDir home_;
-  std::shared_ptr<TriggerStore> store_ = new_trigger_store(home_ / "bots", nullptr);
-};
+using testing::StoreHome;
 
 class TriggerStoreTest : public ::testing::Test, public StoreHome {};
 
@@ -92,18 +84,19 @@ TEST_F(TriggerStoreTest, RefusedFilesAndVersions) {
       {"a newer schema version",
        [](StoreHome& t) {
          fs::create_directories(t.root());
-         sqlite::Connection db = t.raw();
+         sqlite::Connection db = t.plain();
          db.exec("CREATE TABLE kept(x); INSERT INTO kept VALUES (7)");
          db.set_user_version(2);
        },
        [](StoreHome& t) {
-         sqlite::Connection db = t.raw();
+         sqlite::Connection db = t.plain();
          EXPECT_EQ(db.user_version(), 2);
          EXPECT_EQ(db.query_int64("SELECT x FROM kept"), 7);
          EXPECT_EQ(db.query_int64("SELECT count(*) FROM sqlite_master WHERE name='rules'"), 0);
        }},
       {"a file that is no database",
-       [](StoreHome& t) { testing::write_file(t.db_file(), std::string(4096, 'x')); }, nullptr},
+       [](StoreHome& t) { vesk::testing::write_file(t.db_file(), std::string(4096, 'x')); },
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,8 +111,8 @@ TEST_F(TriggerStoreTest, RefusedFilesAndVersions) {
 
 TEST_F(TriggerStoreTest, VersionZeroWithTablesOpensAndBecomesOne) {
   { sqlite::Connection first = open_trigger_db(store()); }
-  raw().set_user_version(0);
-  raw().exec("INSERT INTO rules(id,bot,owner,config,revision) VALUES('r','b','o','{}','v')");
+  plain().set_user_version(0);
+  plain().exec("INSERT INTO rules(id,bot,owner,config,revision) VALUES('r','b','o','{}','v')");
   sqlite::Connection db = open_trigger_db(store());
   EXPECT_EQ(read_trigger_schema_version(db), 1);
   EXPECT_EQ(db.query_int64("SELECT count(*) FROM rules"), 1);
@@ -127,7 +120,7 @@ TEST_F(TriggerStoreTest, VersionZeroWithTablesOpensAndBecomesOne) {
 
 TEST_F(TriggerStoreTest, AWriterHoldingTheLockPastTheBusyTimeoutFailsAndChangesNothing) {
   { sqlite::Connection first = open_trigger_db(store()); }
-  sqlite::Connection holder = raw();
+  sqlite::Connection holder = plain();
   sqlite::Transaction held(holder);
   holder.exec("INSERT INTO rules(id,bot,owner,config,revision) VALUES('held','b','o','{}','v')");
 
@@ -142,7 +135,7 @@ TEST_F(TriggerStoreTest, AWriterHoldingTheLockPastTheBusyTimeoutFailsAndChangesN
             }),
             kTriggerStoreUnavailable);
   held.rollback();
-  EXPECT_EQ(raw().query_int64("SELECT count(*) FROM rules"), 0);
+  EXPECT_EQ(plain().query_int64("SELECT count(*) FROM rules"), 0);
 }
 
 TEST_F(TriggerStoreTest, ClosingAnOperationsConnectionKeepsTheWriteAheadLog) {
@@ -150,7 +143,7 @@ TEST_F(TriggerStoreTest, ClosingAnOperationsConnectionKeepsTheWriteAheadLog) {
     db.exec("INSERT INTO rules(id,bot,owner,config,revision) VALUES('r','b','o','{}','v')");
   });
   EXPECT_TRUE(fs::exists(db_file().string() + "-wal"));
-  EXPECT_EQ(raw().query_int64("SELECT count(*) FROM rules"), 1);
+  EXPECT_EQ(plain().query_int64("SELECT count(*) FROM rules"), 1);
 }
 
 TEST_F(TriggerStoreTest, ErrorsOtherThanTheStoresBecomeTheStoreFailure) {

@@ -149,10 +149,11 @@ bool enqueue_direct_delivery(TriggerStore& store, std::string_view source, std::
         db.prepare("SELECT id,revision,config FROM rules WHERE bot=?1 AND owner=?2 AND enabled=1");
     rules.bind_all(bot, owner);
     while (rules.step()) {
+      const std::string text = rules.text(2);
       TriggerConfig config;
       try {
-        config = read_trigger_config(rules.text(2));
-      } catch (const json::Error&) {
+        config = read_trigger_config(text);
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog,
                   "skipping unreadable trigger rule while enqueuing a direct webhook");
         continue;
@@ -199,21 +200,25 @@ std::optional<ClaimedTriggerJob> claim_next_trigger_job(TriggerStore& store) {
           "json_each(?1))) ORDER BY j.at,j.rowid LIMIT 1");
       next.bind(1, nullptr);
       if (!next.step()) break;
-      const std::string id = next.text(0);
+      ClaimedTriggerJob job{.id = next.text(0),
+                            .bot = next.text(1),
+                            .owner = next.text(2),
+                            .rule = next.text(4),
+                            .revision = next.text(5)};
+      const std::string event = next.text(3);
+      const std::string config = next.text(6);
+      next.reset();
       try {
-        claimed = ClaimedTriggerJob{.id = id,
-                                    .bot = next.text(1),
-                                    .owner = next.text(2),
-                                    .event = read_trigger_event(next.text(3)),
-                                    .rule = next.text(4),
-                                    .revision = next.text(5),
-                                    .config = read_trigger_config(next.text(6))};
-      } catch (const json::Error&) {
+        job.event = read_trigger_event(event);
+        job.config = read_trigger_config(config);
+      } catch (const std::exception&) {
         // A row that no longer reads would stay first in line for ever: end it instead.
         db.execute("UPDATE jobs SET status='failed',detail=?1 WHERE id=?2", kUnreadableJobDetail,
-                   id);
+                   job.id);
         continue;
       }
+      const std::string id = job.id;
+      claimed = std::move(job);
       db.execute("UPDATE jobs SET status='running' WHERE id=?1", id);
     }
     transaction.commit();

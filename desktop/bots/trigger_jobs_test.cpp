@@ -277,6 +277,10 @@ TEST_F(JobQueueTest, AClaimedRowThatDoesNotReadIsFinishedFailedAndTheNextIsClaim
   const std::string r1 = add_rule("r1", webhook_rule());
   add_job("broken", "r1", r1, "queued", 1, 1);
   raw().exec("UPDATE jobs SET event='{\"id\":1}' WHERE id='broken'");
+  add_job("too-late", "r1", r1, "queued", 1, 4);
+  raw().exec(
+      "UPDATE jobs SET event=replace(event,'\"at\":1,','\"at\":4294967296,') "
+      "WHERE id='too-late'");
   add_job("good", "r1", r1, "queued", 2, 2);
 
   std::optional<ClaimedTriggerJob> job = claim_next_trigger_job(store());
@@ -287,6 +291,7 @@ TEST_F(JobQueueTest, AClaimedRowThatDoesNotReadIsFinishedFailedAndTheNextIsClaim
   ASSERT_TRUE(row.step());
   EXPECT_EQ(row.text(0), "failed");
   EXPECT_EQ(row.text(1), kUnreadableJobDetail);
+  EXPECT_EQ(job_status("too-late"), "failed");
 
   // A rule configuration that no longer reads fails its jobs the same way.
   raw().exec("UPDATE rules SET config='{}'");

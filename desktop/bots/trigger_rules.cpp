@@ -9,7 +9,7 @@
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/connection_actions.hpp"
-#include "desktop/bots/relay_client.hpp"
+#include "desktop/bots/relay_events.hpp"
 #include "desktop/bots/trigger_jobs.hpp"
 #include "desktop/bots/trigger_listing.hpp"
 #include "desktop/bots/trigger_permissions.hpp"
@@ -28,22 +28,8 @@ bool is_pull_request_kind(TriggerEventKind kind) {
          kind == TriggerEventKind::PullUpdated || kind == TriggerEventKind::PullReady;
 }
 
-// Not empty, already trimmed, no control characters.
-bool is_clean_text(std::string_view text) {
-  if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) return false;
-    // U+0080..U+009F in UTF-8.
-    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool clean_within(const std::string& text, size_t limit) {
-  return is_clean_text(text) && text.size() <= limit;
+  return is_clean_text(text, limit);
 }
 
 bool clean_within(const std::optional<std::string>& text, size_t limit) {
@@ -73,8 +59,8 @@ bool has_relay_projection(TriggerStore& store, std::string_view bot, std::string
 }
 
 // The bot incarnation's connections a rule may listen to.
-std::vector<TriggerSource> list_trigger_sources(BotConnections& connections, std::string_view bot,
-                                                std::string_view owner) {
+std::vector<TriggerSource> bot_trigger_sources(BotConnections& connections, std::string_view bot,
+                                               std::string_view owner) {
   const auto lock = connections.lock_file();
   const std::vector<Connection> all = load_bot_connections(connections);
   const ConnectionActor actor{.bot = std::string(bot), .incarnation = std::string(owner)};
@@ -82,20 +68,13 @@ std::vector<TriggerSource> list_trigger_sources(BotConnections& connections, std
 }
 
 // The relay's newest event id for the source, so that only later events are collected.
-int64_t read_relay_feed_head(BotConnections&, std::string_view, std::string_view,
-                             std::string_view) {
-  throw ConnectionError(kRelayInvalid);
-}
-
-// Registers the rule revision's field selection at the relay; answers the feed's newest id.
-int64_t update_relay_projection(BotConnections&, std::string_view, std::string_view,
-                                std::string_view, std::string_view, std::string_view,
-                                const std::optional<WebhookPayloadConfig>&) {
-  throw ConnectionError(kRelayInvalid);
+int64_t read_relay_feed_head(BotConnections& connections, std::string_view bot,
+                             std::string_view owner, std::string_view source) {
+  return fetch_relay_events(connections, bot, owner, source, 0, std::nullopt).latest_id;
 }
 
 // The trigger's skills, each enabled on the bot; refusals keep their text.
-void collect_trigger_skills(const TriggerConfig& config, const std::filesystem::path& root,
+void require_enabled_skills(const TriggerConfig& config, const std::filesystem::path& root,
                             std::string_view bot) {
   try {
     check_trigger_skills_enabled(config.skill, config.instructions, open_bot_folder(root, bot));
@@ -106,7 +85,7 @@ void collect_trigger_skills(const TriggerConfig& config, const std::filesystem::
 
 std::optional<TriggerSource> find_source(TriggerStore& store, std::string_view bot,
                                          std::string_view owner, std::string_view id) {
-  for (TriggerSource& source : list_trigger_sources(*store.connections(), bot, owner)) {
+  for (TriggerSource& source : bot_trigger_sources(*store.connections(), bot, owner)) {
     if (source.id == id) return std::move(source);
   }
   return std::nullopt;
@@ -118,7 +97,7 @@ void save_rule(TriggerStore& store, std::string_view bot, std::string_view owner
   const std::optional<TriggerSource> source = find_source(store, bot, owner, config.source_id);
   if (!source) throw trigger_error(kTriggerGone);
   validate_trigger_config(config, *source);
-  collect_trigger_skills(config, store.root(), bot);
+  require_enabled_skills(config, store.root(), bot);
   const std::string text = write_stored_trigger_config(config);
   const std::string revision = new_trigger_id();
 
@@ -165,7 +144,7 @@ void enable_rule(TriggerStore& store, std::string_view bot, std::string_view own
   int64_t cursor = rule.cursor;
 
   if (enable.enabled && !rule.enabled) {
-    collect_trigger_skills(config, store.root(), bot);
+    require_enabled_skills(config, store.root(), bot);
     if (direct.value_or(false)) {
       const std::optional<TriggerSource> source = find_source(store, bot, owner, config.source_id);
       if (!source) throw trigger_error(kTriggerGone);
@@ -303,7 +282,7 @@ void validate_trigger_config(const TriggerConfig& config, const TriggerSource& s
 BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
                                  const std::optional<std::string>& owner) {
   BotTriggerView view;
-  view.sources = list_trigger_sources(*store.connections(), bot, owner.value_or(""));
+  view.sources = bot_trigger_sources(*store.connections(), bot, owner.value_or(""));
   if (!owner) return view;
   with_trigger_db(store, [&](sqlite::Connection& db) {
     sqlite::Statement pending =
@@ -323,7 +302,7 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
       TriggerConfig config;
       try {
         config = read_trigger_config(text);
-      } catch (const core::json::Error&) {
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog,
                   "skipping unreadable trigger rule " + id + " in the trigger list");
         continue;
@@ -350,7 +329,7 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
       TriggerEvent event;
       try {
         event = read_trigger_event(event_text);
-      } catch (const core::json::Error&) {
+      } catch (const std::exception&) {
         log::warn(kBotTriggersLog, "skipping unreadable trigger run " + id);
         continue;
       }

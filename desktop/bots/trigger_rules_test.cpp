@@ -10,10 +10,12 @@
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_creation.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/connection_actions.hpp"
 #include "desktop/bots/trigger_commands.hpp"
 #include "desktop/bots/trigger_jobs.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "testing/fake_relay.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
 
@@ -316,6 +318,12 @@ TEST(TriggerConfigChecks, EverySourceKindAndLimit) {
               c.events = {TriggerEventKind::WebhookReceived, TriggerEventKind::WebhookReceived};
             }),
        generic, kInvalidTriggerConfig},
+      {"webhook event twice on an events source",
+       with(pulls,
+            [](auto& c) {
+              c.events = {TriggerEventKind::WebhookReceived, TriggerEventKind::WebhookReceived};
+            }),
+       events, kInvalidTriggerConfig},
       {"pull events twice",
        with(pulls,
             [](auto& c) {
@@ -399,6 +407,65 @@ TEST_F(TriggerRulesTest, OnlyRulesOfRelayConnectionsArePolled) {
   EXPECT_FALSE(rule_polls_relay(store(), "ana", owner, webhook_rule("direct")));
   EXPECT_FALSE(rule_polls_relay(store(), "ana", owner, webhook_rule("gone")));
   EXPECT_FALSE(rule_polls_relay(store(), "ana", "earlier", webhook_rule("relay")));
+}
+
+TEST_F(TriggerRulesTest, RelayRulesStartAtTheFeedHeadAndGuardTheirProjections) {
+  vesk::testing::FakeRelay relay;
+  const ConnectionActor actor{.bot = "ana", .incarnation = claim_connections_owner(bot_folder())};
+  const std::string source =
+      bot_connections_action(
+          *connections_, actor,
+          connection_action::Create{relay.origin(), relay.admin_key(), ConnectionKind::Generic, ""})
+          .connections.at(0)
+          .id;
+  bot_connections_action(*connections_, actor, connection_action::Test{source});
+  bot_connections_action(*connections_, actor, connection_action::SetEnabled{source, true});
+  core::json::Object head;
+  head.set("latestId", core::json::Value(42));
+  relay.set_hook(source, head);
+  const auto cursor_of = [&](const std::string& id) {
+    core::sqlite::Connection db = raw();
+    core::sqlite::Statement row = db.prepare("SELECT cursor FROM rules WHERE id=?1");
+    row.bind_all(id);
+    return row.step() ? row.int64(0) : -1;
+  };
+
+  const std::string plain = save(webhook_rule(source, "Plain")).triggers[0].id;
+  TriggerConfig selective = webhook_rule(source, "Selective");
+  selective.webhook_payload = WebhookPayloadConfig{.context_paths = {"/action"}};
+  const std::string payload = save(selective).triggers[1].id;
+
+  // With 256 clean-ups pending the payload rule waits, and the relay hears nothing of it.
+  raw().exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<256) "
+      "INSERT INTO projection_cleanup(bot,owner,source,rule,revision) "
+      "SELECT 'bob','o','s','r'||i,'v' FROM n");
+  const size_t calls = relay.calls();
+  EXPECT_EQ(failure_of([&] { enable(payload, true); }), kProjectionCleanupPending);
+  EXPECT_EQ(relay.calls(), calls);
+  EXPECT_TRUE(enable(plain, true).triggers[0].enabled);
+  EXPECT_EQ(cursor_of(plain), 42) << "only later events are collected";
+  raw().exec("DELETE FROM projection_cleanup WHERE bot='bob'");
+
+  head.set("latestId", core::json::Value(50));
+  relay.set_hook(source, head);
+  const BotTriggerView enabled = enable(payload, true);
+  EXPECT_TRUE(enabled.triggers[1].enabled);
+  EXPECT_FALSE(enabled.projection_cleanup_pending) << "the guard row went with the commit";
+  EXPECT_EQ(cursor_of(payload), 50);
+  const json::Value hooks = relay.hooks();
+  const json::Value* projection = hooks.as_object().find(source)->as_object().find("projection");
+  ASSERT_NE(projection->as_object().find(payload), nullptr);
+  EXPECT_EQ(projection->as_object().find(payload)->as_object().find("revision")->as_string(),
+            revision_of(payload));
+
+  const std::string enabled_revision = revision_of(payload);
+  EXPECT_EQ(enable(payload, false).projection_cleanup_pending, true);
+  EXPECT_EQ(
+      count("SELECT count(*) FROM projection_cleanup WHERE revision='" + enabled_revision + "'"), 1)
+      << "the projection of the revision that was enabled is queued for removal";
+  request(trigger_request::Remove{.id = payload});
+  EXPECT_EQ(count("SELECT count(*) FROM projection_cleanup"), 1) << "a disabled rule adds none";
 }
 
 TEST_F(TriggerRulesTest, TheCommandServesTheMainWindowAfterReadingItsArguments) {

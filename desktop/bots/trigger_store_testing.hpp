@@ -34,10 +34,12 @@ class StoreHome {
   TriggerStore& store() { return *store_; }
   const std::shared_ptr<TriggerStore>& shared_store() const { return store_; }
 
-  // A plain connection to the file (created with the schema when missing).
+  // A plain connection to the file, past the store (SQLite creates an empty file when missing).
+  core::sqlite::Connection plain() const { return core::sqlite::Connection::open(db_file()); }
+  // A plain connection to the file, created with the schema when missing.
   core::sqlite::Connection raw() {
     { core::sqlite::Connection made = open_trigger_db(*store_); }
-    return core::sqlite::Connection::open(db_file());
+    return plain();
   }
   int64_t count(std::string_view sql) { return raw().query_int64(sql); }
 

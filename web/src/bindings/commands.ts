@@ -442,6 +442,7 @@ export type ConnectionDelivery = {
 };
 
 export type DeliveryKind = "test" | "received";
+
 export type TriggerRequest = { action: "list" } | { action: "save";
   id: string | null;
   config: TriggerConfig;
@@ -503,8 +504,6 @@ export type TriggerSource = {
   kind: ConnectionKind;
   active: boolean;
 };
-
-export type ConnectionKind = "generic" | "github" | "githubEvents";
 
 export type TriggerRunView = {
   id: string;
