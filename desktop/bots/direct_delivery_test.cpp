@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 
 #include "core/sqlite/statement.hpp"
+#include "desktop/bots/connection_testing.hpp"
 #include "desktop/bots/direct_webhook_receiver.hpp"
 #include "desktop/bots/trigger_ingress_start.hpp"
 #include "desktop/bots/trigger_store_testing.hpp"
@@ -21,22 +22,14 @@ constexpr std::string_view kId = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kRelayId = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 const std::string kSecret(64, 'c');
 
-std::shared_ptr<const core::secrets::Sealer> test_sealer() {
-  core::secrets::Sealer::Key key{};
-  key.fill(7);
-  return std::make_shared<const core::secrets::Sealer>(key);
-}
-
 // A home with the bot "ana", its direct webhook (signing version 2, enabled and tested unless a
 // test says otherwise), a relay connection, and a rule listening to the direct webhook.
-class DirectDeliveryTest : public ::testing::Test {
+class DirectDeliveryTest : public ConnectionsFixture {
  protected:
-  DirectDeliveryTest() {
-    std::filesystem::create_directories(root_ / "ana");
-    vesk::testing::write_file(root_ / "ana" / "bot.json", "{}");
-    owner_ = claim_connections_owner(root_ / "ana");
+  void SetUp() override {
+    owner_ = make_bot("ana");
     store({direct(true, true)});
-    rule_revision_ = add_rule();
+    add_rule();
   }
 
   Connection direct(bool enabled, bool tested) const {
@@ -56,17 +49,12 @@ class DirectDeliveryTest : public ::testing::Test {
     connection.view.enabled = connection.view.tested = true;
     return connection;
   }
-  void store(const std::vector<Connection>& all) {
-    const auto lock = connections_->lock_file();
-    save_bot_connections(*connections_, all);
-  }
-  std::string add_rule() {
+  void add_rule() {
     const auto config = testing::webhook_rule(std::string(kId));
     core::sqlite::Connection db = open_trigger_db(*triggers_);
     db.execute(
         "INSERT INTO rules(id,bot,owner,config,revision,enabled) VALUES('r1','ana',?1,?2,'v1',1)",
         owner_, write_trigger_config(config));
-    return "v1";
   }
   int64_t jobs() { return open_trigger_db(*triggers_).query_int64("SELECT count(*) FROM jobs"); }
 
@@ -85,13 +73,8 @@ class DirectDeliveryTest : public ::testing::Test {
     return status;
   }
 
-  vesk::testing::TempDir home_;
-  std::filesystem::path root_ = home_ / "bots";
-  std::shared_ptr<BotConnections> connections_ =
-      std::make_shared<BotConnections>(bot_connections_path(home_.path()), test_sealer());
-  std::shared_ptr<TriggerStore> triggers_ = new_trigger_store(root_, connections_);
+  std::shared_ptr<TriggerStore> triggers_ = new_trigger_store(root_, store_);
   std::string owner_;
-  std::string rule_revision_;
 };
 
 TEST_F(DirectDeliveryTest, QueuesANewDeliveryOnceAndAnnouncesItsBot) {
@@ -144,11 +127,9 @@ TEST_F(DirectDeliveryTest, AnswersEachRefusalWithItsStatusAndQueuesNothing) {
 }
 
 TEST_F(DirectDeliveryTest, RefusesTheConnectionOfAnEarlierBotFolder) {
-  std::filesystem::remove_all(root_ / "ana");
-  std::filesystem::create_directories(root_ / "ana");
-  vesk::testing::write_file(root_ / "ana" / "bot.json", "{}");
-  EXPECT_EQ(handle(signed_delivery("{}")), 404);  // no marker yet
-  claim_connections_owner(root_ / "ana");
+  std::filesystem::remove(root_ / "ana" / kConnectionsOwnerFile);
+  EXPECT_EQ(handle(signed_delivery("{}")), 404);  // no marker
+  remake_bot("ana");
   EXPECT_EQ(handle(signed_delivery("{}")), 404);  // a new incarnation
   EXPECT_EQ(jobs(), 0);
 }
@@ -204,12 +185,12 @@ TEST_F(DirectDeliveryTest, TheProgramsReceiverStartsForTheRunnerAndQueuesOverHtt
 
   // The test delivery reaches the receiver, queues nothing, and fails on any other answer.
   Connection stored = direct(true, true);
-  receiver.send_test_delivery(*connections_, stored, port);
+  receiver.send_test_delivery(*store_, stored, port);
   EXPECT_EQ(jobs(), 1);
   stored.token = std::string(64, 'f');  // a secret changed elsewhere: 401
   for (uint16_t to : {port, free_port()}) {
     try {
-      receiver.send_test_delivery(*connections_, stored, to);
+      receiver.send_test_delivery(*store_, stored, to);
       ADD_FAILURE() << "the test passed on port " << to;
     } catch (const ConnectionError& error) {
       EXPECT_EQ(error.message(), kTestDeliveryFailed);

@@ -55,9 +55,9 @@ Feed page_of(std::vector<int64_t> ids, int64_t floor = 0) {
   return page;
 }
 
-class RelayEventsTest : public ::testing::Test {
+class TriggerRelayPassTest : public ::testing::Test {
  protected:
-  RelayEventsTest() {
+  TriggerRelayPassTest() {
     std::filesystem::create_directories(root_ / "ana");
     vesk::testing::write_file(root_ / "ana" / "bot.json", "{}");
     owner_ = claim_connections_owner(root_ / "ana");
@@ -113,7 +113,7 @@ class RelayEventsTest : public ::testing::Test {
   uint32_t unix_now_ = 5000;
 };
 
-TEST_F(RelayEventsTest, RefusesAnInvalidFeedAsAWhole) {
+TEST_F(TriggerRelayPassTest, RefusesAnInvalidFeedAsAWhole) {
   std::vector<int64_t> ids200, ids201;
   for (int64_t i = 11; i <= 210; ++i) ids200.push_back(i);
   ids201 = ids200;
@@ -149,7 +149,7 @@ TEST_F(RelayEventsTest, RefusesAnInvalidFeedAsAWhole) {
   }
 }
 
-TEST_F(RelayEventsTest, PausesARuleThatMissedDeliveries) {
+TEST_F(TriggerRelayPassTest, PausesARuleThatMissedDeliveries) {
   add_rule("r", testing::webhook_rule("src"), 40);
   db().execute(
       "INSERT INTO jobs(id,rule,bot,owner,revision,sequence,event,at,status) "
@@ -180,7 +180,7 @@ TEST_F(RelayEventsTest, PausesARuleThatMissedDeliveries) {
   EXPECT_EQ(cursor("s"), 42);
 }
 
-TEST_F(RelayEventsTest, QueuesMatchingEventsWithinTheQueueLimits) {
+TEST_F(TriggerRelayPassTest, QueuesMatchingEventsWithinTheQueueLimits) {
   add_rule("other", testing::webhook_rule("elsewhere"));
   core::sqlite::Connection connection = db();
   for (int i = 1; i <= 158; ++i) {
@@ -205,7 +205,7 @@ TEST_F(RelayEventsTest, QueuesMatchingEventsWithinTheQueueLimits) {
   EXPECT_EQ(cursor("p"), 9);
 }
 
-TEST_F(RelayEventsTest, BacksOffAfterFailuresAndKeepsTheirFirst200Characters) {
+TEST_F(TriggerRelayPassTest, BacksOffAfterFailuresAndKeepsTheirFirst200Characters) {
   add_rule("r", testing::webhook_rule("src"));
   relay_.failure = std::string(300, 'x');
   for (int spacing : {6, 12, 24, 48, 48}) {
@@ -224,7 +224,7 @@ TEST_F(RelayEventsTest, BacksOffAfterFailuresAndKeepsTheirFirst200Characters) {
   EXPECT_EQ(collect("r"), "");
 }
 
-TEST_F(RelayEventsTest, PausesTheRulesOfAnotherIncarnationThatSelectPayloadFields) {
+TEST_F(TriggerRelayPassTest, PausesTheRulesOfAnotherIncarnationThatSelectPayloadFields) {
   TriggerConfig fields = testing::webhook_rule("src");
   fields.webhook_payload = WebhookPayloadConfig{.filters = {}, .context_paths = {"/a"}};
   add_rule("fields", fields);
@@ -249,7 +249,7 @@ TEST_F(RelayEventsTest, PausesTheRulesOfAnotherIncarnationThatSelectPayloadField
   EXPECT_EQ(relay_.fetches, 1);
 }
 
-TEST_F(RelayEventsTest, RetriesAFailedProjectionCleanUpAfter30Seconds) {
+TEST_F(TriggerRelayPassTest, RetriesAFailedProjectionCleanUpAfter30Seconds) {
   insert_projection_cleanup(*std::make_unique<core::sqlite::Connection>(db()), "ana", owner_, "src",
                             "r", "v");
   relay_.clearing_fails = true;
@@ -271,7 +271,7 @@ TEST_F(RelayEventsTest, RetriesAFailedProjectionCleanUpAfter30Seconds) {
   EXPECT_EQ(count("SELECT count(*) FROM projection_cleanup"), 0);
 }
 
-TEST_F(RelayEventsTest, TheLoopCollectsAtOnceAndStopsWhenDropped) {
+TEST_F(TriggerRelayPassTest, TheLoopCollectsAtOnceAndStopsWhenDropped) {
   add_rule("r", testing::webhook_rule("src"));
   relay_.pages["src"] = page_of({3});
   auto relay = std::make_shared<MemoryRelay>(relay_);

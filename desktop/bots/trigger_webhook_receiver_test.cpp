@@ -65,6 +65,10 @@ struct Receiver {
     options.clock = [this] { return now.load(); };
     receiver = start_webhook_receiver(deliveries, 0, options);
   }
+  ~Receiver() {
+    if (deliveries) deliveries->release();  // a failed test must not leave the pool waiting
+    receiver.reset();
+  }
   uint16_t port() const { return receiver->port(); }
   std::string send(std::string_view method, std::string_view target, const Headers& headers,
                    std::string_view body = "{}") {
@@ -217,7 +221,7 @@ TEST(WebhookReceiver, AnswersAFifthDeliveryUnavailable) {
     held.push_back(std::make_unique<RawConnection>(receiver.port()));
     held.back()->send(request);
   }
-  receiver.deliveries->wait_for_arrivals(4);
+  ASSERT_TRUE(receiver.deliveries->wait_for_arrivals(4));
   const std::string fifth = send_request(receiver.port(), request);
   EXPECT_EQ(status_of(fifth), 503);
   EXPECT_NE(lower_head(fifth).find("\r\nretry-after: 3"), std::string::npos);

@@ -38,6 +38,10 @@ struct Listening {
     options.limits = limits;
     receiver = start_webhook_receiver(deliveries, 0, options);
   }
+  ~Listening() {
+    deliveries->release();  // a failed test must not leave the receiver's pool waiting
+    receiver.reset();
+  }
   uint16_t port() const { return receiver->port(); }
   std::shared_ptr<MemoryDeliveries> deliveries = std::make_shared<MemoryDeliveries>();
   std::unique_ptr<WebhookReceiver> receiver;
@@ -94,8 +98,8 @@ TEST(WebhookListener, AnswersOneRequestPerConnection) {
 
 TEST(WebhookListener, CutsASlowHeadAndAnOverlongConnection) {
   WebhookLimits limits;
-  limits.head_time = std::chrono::milliseconds(200);
-  limits.connection_life = std::chrono::milliseconds(600);
+  limits.head_time = std::chrono::milliseconds(400);
+  limits.connection_life = std::chrono::milliseconds(1500);
   Listening listening(limits);
   const std::string request = delivery();
   bool closed = false;
@@ -119,7 +123,7 @@ TEST(WebhookListener, CutsASlowHeadAndAnOverlongConnection) {
     held.push_back(std::make_unique<RawConnection>(listening.port()));
     held.back()->send(request);
   }
-  listening.deliveries->wait_for_arrivals(4);
+  ASSERT_TRUE(listening.deliveries->wait_for_arrivals(4));
   for (auto& connection : held) {
     EXPECT_EQ(connection->read_to_end(&closed), "");
     EXPECT_TRUE(closed);

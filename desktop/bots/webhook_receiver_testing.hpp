@@ -106,10 +106,10 @@ class MemoryDeliveries : public WebhookDeliveries {
     held_ = false;
     changed_.notify_all();
   }
-  // Waits until `count` deliveries have reached `deliver`.
-  void wait_for_arrivals(int count) {
+  // Waits until `count` deliveries have reached `deliver` (false when they did not in 30 s).
+  bool wait_for_arrivals(int count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return arrived_ >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_ >= count; });
   }
   std::vector<DirectDelivery> delivered() {
     std::lock_guard lock(mutex_);
