@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_view.hpp"
-#include "github/broker_client.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -47,32 +47,10 @@ class CatalogOfConnections : public ConnectionCatalog {
 
 GitEventGrant check_connection_grant(const CatalogStore& store, std::string_view owner,
                                      std::string_view selector) {
-  github::RepositoryReference reference;
-  try {
-    reference = github::parse_repository_reference(selector);
-  } catch (const github::RepositoryReferenceError& error) {
-    throw CatalogError(error.what());
-  }
-  const Saved saved = read_connector_settings(store);
-  std::optional<GitEventGrant> found;
-  for (const Assignment& assignment : saved.assignments) {
-    if (assignment.owner != owner || !assignment.repository) continue;
-    const ScopedRepository& repository = *assignment.repository;
-    if (repository.installation != reference.installation_id ||
-        repository.repository != reference.repository_id) {
-      continue;
-    }
-    const bool github =
-        std::any_of(saved.accounts.begin(), saved.accounts.end(), [&](const Account& a) {
-          return a.id == assignment.account_id && a.provider == CatalogProvider::Github;
-        });
-    if (!github) continue;
-    if (found) throw CatalogError(kChooseExactRepository);
-    found = GitEventGrant{assignment.account_id, std::string(selector),
-                          repository.webhook_generation, repository.repository, repository.label};
-  }
-  if (!found) throw CatalogError(kNotGrantedConnection);
-  return *found;
+  const RepositoryGrant grant = resolve_granted_repository(store, owner, std::string(selector));
+  const ScopedRepository& repository = *grant.repository;
+  return GitEventGrant{grant.account_id, std::string(selector), repository.webhook_generation,
+                       repository.repository, repository.label};
 }
 
 bool event_grant_is_current(const CatalogStore& store, std::string_view bot,

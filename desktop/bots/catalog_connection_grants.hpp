@@ -14,14 +14,9 @@
 
 namespace vesk::desktop::bots {
 
-inline constexpr const char* kNotGrantedConnection =
-    "This bot has not been granted this connection.";
-inline constexpr const char* kChooseExactRepository =
-    "Choose the exact repository ID from your connected repositories.";
-
 // The event grant of the owner's GitHub assignment of the repository `selector` names (a
-// repository reference, "<installation>:<repository>"). Throws CatalogError: the reference's own
-// refusal, kNotGrantedConnection, kChooseExactRepository, or the settings sentence.
+// repository reference, "<installation>:<repository>"). Throws CatalogError as
+// resolve_granted_repository does.
 GitEventGrant check_connection_grant(const CatalogStore& store, std::string_view owner,
                                      std::string_view selector);
 

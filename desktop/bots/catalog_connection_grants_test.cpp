@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "testing/thrown.hpp"
@@ -41,8 +42,8 @@ TEST_F(CatalogConnectionGrants, ResolvesTheOwnersGitHubRepositoryByItsReference)
     const char* failure;
   };
   for (const Row& row :
-       {Row{"", "5:77", kNotGrantedConnection}, Row{"self", "5:78", kNotGrantedConnection},
-        Row{"self", "6:77", kNotGrantedConnection}, Row{"self", "05:77", github::kChooseRepository},
+       {Row{"", "5:77", kNotGranted}, Row{"self", "5:78", kNotGranted},
+        Row{"self", "6:77", kNotGranted}, Row{"self", "05:77", github::kChooseRepository},
         Row{"self", "77", github::kChooseRepository}}) {
     const std::string owner = std::string(row.owner) == "self" ? owner_ : row.owner;
     EXPECT_EQ(

@@ -13,6 +13,7 @@
 
 #include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/catalog_records.hpp"
+#include "desktop/bots/catalog_view.hpp"
 #include "github/broker_client.hpp"
 #include "github/stored_credentials.hpp"
 
@@ -21,14 +22,6 @@ namespace vesk::desktop::bots {
 inline constexpr const char* kRefreshExpired = github::kConnectionExpired;
 inline constexpr const char* kRefreshTemporary =
     "The connection could not be refreshed right now. Try again in a moment.";
-
-// The broker's answer, or CatalogError with the sentence of its failure kind.
-template <class T>
-T broker_answer(github::BrokerResult<T> result) {
-  if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result))
-    throw CatalogError(github::broker_error_text(*kind));
-  return std::move(std::get<T>(result));
-}
 
 // The account's secret, renewed and written back first when it expires within 30 seconds of
 // `now` (whole Unix seconds).

@@ -1,8 +1,8 @@
 // The records of the connector catalog: what `bot-catalog-accounts.json` holds (accounts with
-// their credentials, and the assignments that give a bot an account or one repository of it),
-// the event grant kept inside a bot connection, a bot's connector read, and the request and view
-// of the `bots_catalog` command. Stored records skip keys they do not know; the request's struct
-// variants and the connector read refuse them.
+// their credentials, and the assignments that give a bot an account or one repository of it), a
+// bot's connector read, and the request and view of the `bots_catalog` command (the event grant
+// kept inside a bot connection is git_event_grant.hpp's). Stored records skip keys they do not
+// know; the request's struct variants and the connector read refuse them.
 #pragma once
 
 #include <cstdint>

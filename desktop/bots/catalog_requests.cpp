@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "github/api_error.hpp"
 #include "github/broker_client.hpp"
@@ -34,14 +33,6 @@ bool is_bot_action(const CatalogRequest& r) {
   return std::holds_alternative<request::Assign>(r) ||
          std::holds_alternative<request::RevokeRepository>(r) ||
          std::holds_alternative<request::Revoke>(r);
-}
-
-template <class T>
-T broker_answer(github::BrokerResult<T> result) {
-  if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result)) {
-    throw CatalogError(github::broker_error_text(*kind));
-  }
-  return std::get<T>(std::move(result));
 }
 
 RepositoryPair parse_pair(std::string_view text) {

@@ -42,8 +42,8 @@ class CatalogFlows {
   // The account's secret with a current credential (renewed when due, under the credential lock).
   virtual github::Secret refresh_github_connection(CatalogStore& store,
                                                    std::string_view account_id) = 0;
-  // Revokes one broker grant; true when the broker confirmed it.
-  virtual bool revoke_official_scope(const OfficialScope& scope) = 0;
+  // Asks the broker to revoke one grant that is no longer stored (best effort).
+  virtual void revoke_official_scope(const OfficialScope& scope) = 0;
   // Removes the owner's assignments of the account (of the one pair when given), revokes their
   // broker grants and answers the owner's view, `remoteRevoked` set.
   virtual CatalogView revoke_bot_assignments(

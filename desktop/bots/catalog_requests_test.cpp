@@ -44,10 +44,9 @@ class RecordedFlows : public CatalogFlows {
                                            std::string_view account_id) override {
     return get_catalog_account(store, account_id).secret;
   }
-  bool revoke_official_scope(const OfficialScope& scope) override {
+  void revoke_official_scope(const OfficialScope& scope) override {
     std::lock_guard lock(mutex);
     revoked.push_back(scope.token);
-    return true;
   }
   CatalogView revoke_bot_assignments(
       CatalogStore& store, const std::optional<std::string>& owner, std::string_view account_id,
@@ -55,7 +54,8 @@ class RecordedFlows : public CatalogFlows {
     bool any = false;
     if (owner) {
       for (const OfficialScope& scope : remove_assignments(store, *owner, account_id, repository)) {
-        any = revoke_official_scope(scope) || any;
+        revoke_official_scope(scope);
+        any = true;
       }
     }
     CatalogView view = build_catalog_view(store, owner);

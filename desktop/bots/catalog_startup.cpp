@@ -6,6 +6,7 @@
 #include "core/secrets/sealer.hpp"
 #include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/catalog_connection_grants.hpp"
 #include "desktop/bots/catalog_credentials.hpp"
 #include "desktop/bots/catalog_view.hpp"
 
@@ -43,9 +44,8 @@ class SignInFlows : public CatalogFlows {
                                            std::string_view account_id) override {
     return bots::refresh_github_connection(store, account_id);
   }
-  bool revoke_official_scope(const OfficialScope& scope) override {
+  void revoke_official_scope(const OfficialScope& scope) override {
     bots::revoke_official_scope(scope);
-    return true;
   }
   CatalogView revoke_bot_assignments(
       CatalogStore& store, const std::optional<std::string>& owner, std::string_view account_id,
@@ -74,6 +74,10 @@ void start_catalog(ipc::AppHandle& app, const std::filesystem::path& home) {
   const auto store = new_catalog_store(bots_root_of(home).path, *sealer);
   const auto sign_ins = std::make_shared<CatalogSignIns>();
   set_catalog_flows(*store, catalog_flows_of(sign_ins));
+  // The bot connections (made before) check their GitHub event grants with the catalog.
+  if (const auto connections = app.states().get<BotConnections>()) {
+    connections->set_catalog(connection_catalog_of(store));
+  }
   app.states().manage(store);
   app.states().manage(sign_ins);
 }

@@ -79,6 +79,15 @@ std::optional<Assignment> find_granted_assignment(
 github::BrokerClient check_broker_origin(std::string_view origin);
 github::BrokerClient check_scope_origin(const OfficialScope& scope);
 
+// The broker's answer, or CatalogError with the sentence of its failure kind.
+template <class T>
+T broker_answer(github::BrokerResult<T> result) {
+  if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result)) {
+    throw CatalogError(github::broker_error_text(*kind));
+  }
+  return std::get<T>(std::move(result));
+}
+
 // Announces `bot-connections-changed` for the bot of every stored connection that follows GitHub
 // events through a grant, in stored order. Never fails.
 void notify_catalog_connections(BotConnections& connections);
