@@ -9,6 +9,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_trigger_runtime.hpp"
+#include "desktop/bots/connector_tools.hpp"
 #include "desktop/bots/trigger_dispatch.hpp"
 #include "desktop/bots/trigger_permissions.hpp"
 #include "github/app_client.hpp"
@@ -116,24 +117,35 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
     throw TriggerRefusal(std::string(kReviewAttempted));
   }
   const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
-  try {
-    const github::InstallationClient credential = github::mint_publication_credential(
-        *client, key, publisher->installation_id, pull.repository_id);
-    const github::GitHubPublishedReview published =
-        github::publish_comment_review(credential, pull.number, revision, read.review);
-    return json::to_string(published);
-  } catch (const github::ReviewNotConfirmed& error) {
-    // GitHub may hold the review: the receipt stays, so it is never published twice.
-    throw TriggerRefusal(error.what());
-  } catch (const std::exception& error) {
-    // Nothing was published: the revision may be tried again.
-    try {
-      core::sqlite::Connection db = open_trigger_db(store);
-      github::delete_publication_receipt(db, attempt);
-    } catch (const std::exception&) {
-    }
-    throw TriggerRefusal(error.what());
+  // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
+  // and its receipt keeps the revision from a second attempt.
+  const ToolOutcome outcome = await_connector_answer(
+      [store = runtime.services().store, client = *client, key, publisher = *publisher, attempt,
+       revision, number = pull.number, review = read.review]() -> ToolOutcome {
+        try {
+          const github::InstallationClient credential = github::mint_publication_credential(
+              client, key, publisher.installation_id, attempt.repository_id);
+          return tool_done(json::to_string(
+              github::publish_comment_review(credential, number, revision, review)));
+        } catch (const github::ReviewNotConfirmed& error) {
+          // GitHub may hold the review: the receipt stays, so it is never published twice.
+          return tool_refused(error.what());
+        } catch (const std::exception& error) {
+          // Nothing was published: the revision may be tried again.
+          try {
+            core::sqlite::Connection db = open_trigger_db(*store);
+            github::delete_publication_receipt(db, attempt);
+          } catch (const std::exception&) {
+          }
+          return tool_refused(error.what());
+        }
+      },
+      kConnectorWait);
+  if (outcome.is_error && outcome.text == kConnectorLate) {
+    throw TriggerRefusal(std::string(kConnectorNotConfirmed));
   }
+  if (outcome.is_error) throw TriggerRefusal(outcome.text);
+  return outcome.text;
 }
 
 }  // namespace vesk::desktop::bots
