@@ -3,6 +3,11 @@
 // answer of one path.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -12,10 +17,12 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/url/url.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_providers.hpp"
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
+#include "github/user_tokens.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -134,6 +141,54 @@ class FakeMcpProvider {
   int tokens_ = 0;
   vesk::testing::FakeHttpsServer server_;
 };
+
+// One query parameter of an address, decoded.
+inline std::string parameter(const std::string& address, const std::string& key) {
+  const std::string query = *core::url::parse_url(address)->query;
+  for (size_t start = 0; start < query.size();) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(start, end - start);
+    if (pair.starts_with(key + "=")) {
+      std::string out;
+      for (size_t i = key.size() + 1; i < pair.size(); ++i) {
+        if (pair[i] == '%') {
+          out += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          out += pair[i] == '+' ? ' ' : pair[i];
+        }
+      }
+      return out;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+// What the browser does after the person signs in at the provider: one GET to the callback.
+inline std::string come_back(const std::string& authorization_url, const std::string& issuer,
+                             const std::string& result) {
+  const auto redirect = *core::url::parse_url(parameter(authorization_url, "redirect_uri"));
+  const std::string host = "127.0.0.1:" + std::to_string(*redirect.port);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(*redirect.port);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request =
+      "GET /callback?iss=" + vesk::github::form_encode({{"i", issuer}}).substr(2) +
+      "&state=" + parameter(authorization_url, "state") + "&" + result +
+      " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[2048];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return answer;
+}
 
 // A fake GitHub broker service over TLS: each path ("/v1/revoke", ...) answers what the test set
 // for it (a queue, then the last answer again), 404 while nothing is set.

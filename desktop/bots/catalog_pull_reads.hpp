@@ -13,6 +13,7 @@
 
 #include "desktop/bots/bot_access.hpp"
 #include "desktop/bots/bot_catalog.hpp"
+#include "desktop/bots/catalog_requests.hpp"
 #include "github/broker_records.hpp"
 
 namespace vesk::desktop::bots {
@@ -22,7 +23,6 @@ inline constexpr const char* kNotLocalGitHub =
 inline constexpr const char* kEventPullChanged =
     "The pull request changed or closed. Wait for its next event.";
 inline constexpr const char* kPullUnreadable = "The pull request response could not be read.";
-inline constexpr const char* kGitHubRequestUnfinished = "The GitHub request could not finish.";
 inline constexpr const char* kPullNotRead = "Could not read the pull request.";
 inline constexpr const char* kReviewTargetChanged =
     "The repository or pull request changed. Read it again first.";

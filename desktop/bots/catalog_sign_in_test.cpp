@@ -3,13 +3,8 @@
 // Linear sign-in finished by a browser request to the loopback callback.
 #include "desktop/bots/catalog_sign_in.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "core/url/url.hpp"
 #include "desktop/bots/catalog_flows_testing.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "testing/eventually.hpp"
@@ -39,54 +34,6 @@ std::string login_answer(
     const std::string& url = "https://github.com/login/oauth/authorize?client_id=x") {
   return R"({"attemptId":")" + kAttempt + R"(","proof":")" + proof + R"(","authorizationUrl":")" +
          url + R"("})";
-}
-
-// One query parameter of an address, decoded.
-std::string parameter(const std::string& address, const std::string& key) {
-  const std::string query = *core::url::parse_url(address)->query;
-  for (size_t start = 0; start < query.size();) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(start, end - start);
-    if (pair.starts_with(key + "=")) {
-      std::string out;
-      for (size_t i = key.size() + 1; i < pair.size(); ++i) {
-        if (pair[i] == '%') {
-          out += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
-          i += 2;
-        } else {
-          out += pair[i] == '+' ? ' ' : pair[i];
-        }
-      }
-      return out;
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-// What the browser does after the person signs in at the provider: one GET to the callback.
-std::string come_back(const std::string& authorization_url, const std::string& issuer,
-                      const std::string& result) {
-  const auto redirect = *core::url::parse_url(parameter(authorization_url, "redirect_uri"));
-  const std::string host = "127.0.0.1:" + std::to_string(*redirect.port);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(*redirect.port);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string request =
-      "GET /callback?iss=" + vesk::github::form_encode({{"i", issuer}}).substr(2) +
-      "&state=" + parameter(authorization_url, "state") + "&" + result +
-      " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[2048];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-    answer.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return answer;
 }
 
 class CatalogSignInTest : public ::testing::Test {
@@ -214,7 +161,7 @@ TEST_F(CatalogSignInTest, ALinearSignInIsStoredWhenTheBrowserComesBack) {
   EXPECT_EQ(sign_ins_.poll(*store_, prompt.id), prompt);
   EXPECT_EQ(sign_ins_.pending_prompt(), prompt);
 
-  const std::string page = come_back(prompt.url, linear_.endpoints().origin, "code=the-code");
+  const std::string page = test::come_back(prompt.url, linear_.endpoints().origin, "code=the-code");
   EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK")) << page;
   std::optional<CatalogPrompt> answer = prompt;
   ASSERT_TRUE(
@@ -234,7 +181,7 @@ TEST_F(CatalogSignInTest, ALinearSignInIsStoredWhenTheBrowserComesBack) {
 
 TEST_F(CatalogSignInTest, ADeniedLinearSignInFailsOnceAndFreesTheTable) {
   const CatalogPrompt prompt = sign_ins_.start(*store_, CatalogProvider::Linear);
-  EXPECT_NE(come_back(prompt.url, linear_.endpoints().origin, "error=access_denied")
+  EXPECT_NE(test::come_back(prompt.url, linear_.endpoints().origin, "error=access_denied")
                 .find("Sign-in was canceled."),
             std::string::npos);
   std::string failure;

@@ -9,8 +9,8 @@
 #include "desktop/bots/catalog_pull_reads.hpp"
 #include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_view.hpp"
-#include "desktop/bots/mcp_tools.hpp"
 #include "github/broker_summary_read.hpp"
+#include "github/repository_summary.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -45,11 +45,29 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& owner,
   const RepositoryGrant grant =
       resolve_granted_repository(store, owner, repository_argument(read.arguments));
   if (!grant.repository) throw CatalogError(kNotGranted);
-  if (!grant.repository->official) throw CatalogError(kConnectOfficialApp);
-  const OfficialScope& scope = *grant.repository->official;
-  std::string text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
-                                                      grant.repository->installation,
-                                                      grant.repository->repository);
+  const ScopedRepository& repository = *grant.repository;
+  std::string text;
+  if (repository.official) {
+    const OfficialScope& scope = *repository.official;
+    text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
+                                            repository.installation, repository.repository);
+  } else {
+    // A grant of the user's own GitHub App sign-in: the summary from the REST API with its token.
+    const auto config = github_connector_config(store);
+    if (const auto* error = std::get_if<std::string>(&config)) throw CatalogError(*error);
+    const github::Secret secret = refresh_github_connection(store, grant.account_id);
+    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
+    if (user == nullptr) throw CatalogError(kNotLocalGitHub);
+    const github::GitHubSummary summary = github::read_repository_summary(
+        std::get<github::GitHubAppClient>(config), user->access_token, repository.installation,
+        repository.repository);
+    try {
+      text =
+          github::cut_to_characters(json::to_string(summary), github::kConnectorAnswerCharacters);
+    } catch (const json::Error&) {
+      throw CatalogError(github::kSummaryUnreadable);
+    }
+  }
   if (resolve_granted_repository(store, owner, repository_argument(read.arguments)) != grant) {
     throw CatalogError(kConnectionChanged);
   }
@@ -67,12 +85,8 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& owner, Ca
   const github::Secret secret = refresh_github_connection(store, assignment->account_id);
   const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
   if (mcp == nullptr) throw CatalogError(kNotGranted);
-  const OAuthGrant grant = grant_of(*mcp);
-  const CatalogMcpAddresses addresses{mcp_provider_endpoints(CatalogApp::Linear).mcp_endpoint,
-                                      mcp_provider_endpoints(CatalogApp::Sentry).mcp_endpoint};
-  const McpToolText result =
-      connect_catalog_mcp(working_folder, mcp_provider_endpoints(app).mcp_endpoint, addresses,
-                          grant.access_token, read.operation, read.arguments);
+  const McpToolText result = run_mcp_catalog_read(app, working_folder, grant_of(*mcp).access_token,
+                                                  read.operation, read.arguments);
   if (find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt) !=
       assignment) {
     throw CatalogError(kConnectionChanged);

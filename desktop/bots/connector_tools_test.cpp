@@ -70,6 +70,11 @@ TEST_F(ConnectorTools, GitHubReadsTheSummaryOfTheGrantedRepository) {
             tool_refused(kOperationNotAllowed));
   EXPECT_EQ(connector_read(R"({"provider":"sentry","operation":"find_organizations"})"),
             tool_refused("This bot has not been granted this connection."));
+  // A grant without broker scope reads with the account's own user token, which a broker account
+  // does not have.
+  bot_.grant("octo/repo", "", true, false);
+  EXPECT_EQ(connector_read(R"({"provider":"github","operation":"summarize_repository"})"),
+            tool_refused("This connection does not use local GitHub credentials."));
   const ToolOutcome listed = run_bot_connector_list(*home_.store, "ana");
   EXPECT_FALSE(listed.is_error) << listed.text;
   EXPECT_NE(listed.text.find("summarize_repository"), std::string::npos);
