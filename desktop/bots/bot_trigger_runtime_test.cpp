@@ -294,6 +294,22 @@ TEST_F(TriggerRuntimeTest, EachFailureBecomesTheJobsStatusAndDetail) {
             (TriggerOutcome{TriggerStatus::Skipped, std::string(kJobNoLongerActive)}));
 }
 
+TEST_F(TriggerRuntimeTest, AStopCutsTheRunningTurnShortAndLeavesItsJobToBeInterrupted) {
+  write_file(replies_,
+             R"({"replies": [{"bot": "ana", "text": "a long review", "delayMs": 60000}]})");
+  add_rule("r1", rule_config());
+  add_job(kJob, "r1", pull_event(1));
+  add_job(kOther, "r1", pull_event(2));
+  runtime().start();
+  ASSERT_TRUE(eventually([&] {
+    return fs::exists(bot_folder_ / "threads" / ("auto-" + kJob)) &&
+           job_row(kJob).at(0) == "running";
+  }));
+  runtime().stop();
+  EXPECT_EQ(job_row(kJob), (std::vector<std::string>{"running", "", "bot:ana:auto-" + kJob}));
+  EXPECT_EQ(job_row(kOther).at(0), "queued");
+}
+
 TEST_F(TriggerRuntimeTest, OneRunnerPerBotsRootRecoversLeftOverRunsAndRunsTheQueue) {
   add_rule("r1", rule_config());
   add_job(kJob, "r1", pull_event(1), "running");
