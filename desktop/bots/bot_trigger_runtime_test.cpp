@@ -17,6 +17,8 @@
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_threads.hpp"
+#include "desktop/bots/catalog_flows_testing.hpp"
+#include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/bots/trigger_authority.hpp"
 #include "desktop/bots/trigger_dispatch.hpp"
@@ -28,7 +30,7 @@
 #include "desktop/worktrees/registered_repos.hpp"
 #include "github/app_key.hpp"
 #include "github/app_keys_fixture.hpp"
-#include "github/https_fixture.hpp"
+#include "github/pull_records.hpp"
 #include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
@@ -447,9 +449,7 @@ struct FakeGitHub {
 // The program's one HTTP client reads its extra trusted authority once, before any test.
 class TrustTheFakeGitHub : public ::testing::Environment {
  public:
-  void SetUp() override {
-    ::setenv("VESK_TEST_CA_FILE", github::test::certificates().ca_file.c_str(), 1);
-  }
+  void SetUp() override { test::catalog_certificates(); }
 };
 ::testing::Environment* const kTrust = ::testing::AddGlobalTestEnvironment(new TrustTheFakeGitHub);
 
@@ -458,7 +458,7 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
   write_file(key_file, github::test::test_keys().pkcs8);
   FakeGitHub github{github::parse_github_app_key(12, github::test::test_keys().pkcs8), head_};
   github.from = static_cast<int64_t>(std::time(nullptr));
-  vesk::testing::FakeHttpsServer server(github::test::certificates(),
+  vesk::testing::FakeHttpsServer server(test::catalog_certificates(),
                                         [&](const auto& r) { return github.answer(r); });
   github.origin = server.origin();
   ::setenv("VESK_GITHUB_API_URL", server.origin().c_str(), 1);
@@ -489,6 +489,54 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
                 [&] { publish_trigger_review(*runtime_, job, review); }),
             kReviewAttempted);
   ::unsetenv("VESK_GITHUB_API_URL");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderTheBotsGrant) {
+  test::FakeBroker broker;
+  test::BrokerGrantedBot granted(broker);
+  granted.grant("octo/repo", "g1", true);
+  github::GitHubPullRequestDetails pull;
+  pull.repository = {7, 42, "octo/repo", false};
+  pull.id = 900;
+  pull.number = 12;
+  pull.revision = {head_, std::string(40, 'b')};
+  pull.title = "Fix";
+  pull.state = "open";
+  pull.head_ref = "fix";
+  pull.base_ref = "main";
+  pull.url = "https://github.com/octo/repo/pull/12";
+  broker.answer_json("/v1/pull", json::to_string(pull));
+  const github::GitHubPublishedReview published{77, head_,
+                                                "https://github.com/octo/repo/pull/12#review-77"};
+  broker.answer_json("/v1/review", json::to_string(published));
+  runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
+      store_, chat_, nullptr, granted.home.store, nullptr, std::chrono::milliseconds(100)});
+
+  add_rule("r1", rule_config());
+  TriggerEvent event = pull_event(1);
+  event.repository_id = 42;
+  const ClaimedTriggerJob job = claimed(kJob, "r1", rule_config(), event);
+  const json::Value review =
+      json::parse(R"({"baseSha":")" + std::string(40, 'b') + R"(","review":{"body":"Fine."}})");
+  EXPECT_EQ(publish_trigger_review(*runtime_, job, review), json::to_string(published));
+  EXPECT_EQ(broker.requests_to("/v1/review").size(), 1u);
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, job, review); }),
+            kReviewAttempted);
+  // A repository the bot was not granted is refused before anything is recorded.
+  event.repository_id = 43;
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>([&] {
+              publish_trigger_review(*runtime_, claimed(kOther, "r1", rule_config(), event),
+                                     review);
+            }),
+            "This bot has not been granted this connection.");
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
 }
 
 }  // namespace
