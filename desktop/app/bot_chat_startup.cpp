@@ -7,6 +7,7 @@
 #include "core/fs/home_folder.hpp"
 #include "desktop/bots/activity_event.hpp"
 #include "desktop/bots/activity_run.hpp"
+#include "desktop/bots/approval_rules_store.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_processes.hpp"
 #include "desktop/bots/bots_root.hpp"
@@ -98,7 +99,8 @@ std::shared_ptr<const bots::ChatGptBots> chatgpt_bots(ipc::AppHandle& app) {
   if (!account) {
     auto login = app.states().get<bots::ChatGptLogin>();
     if (!login) return nullptr;
-    account = std::make_shared<LoginAccount>(std::move(login), app.states().get<config::ConfigStore>());
+    account =
+        std::make_shared<LoginAccount>(std::move(login), app.states().get<config::ConfigStore>());
     app.states().manage(account);
   }
   core::http::HttpSettings http;
@@ -124,10 +126,12 @@ void start_bot_chat(ipc::AppHandle& app, bool windowless,
   if (!engine) {
     auto claude = std::make_shared<bots::ClaudeCli>(
         root->path, core::fs::user_home_folder().value_or(root->path));
+    // The one bridge of the program's tools, for both engines' turns.
     const auto hub = app.states().get<core::agents::Hub>();
     if (hub && hub->listening && program) {
-      claude->set_hub_context({hub, *program, app.states().get<worktrees::RegisteredRepos>(),
-                               app.states().get<bots::McpGate>()});
+      claude->set_bridge({hub, *program, app.states().get<worktrees::RegisteredRepos>(),
+                          app.states().get<bots::McpGate>(),
+                          app.states().get<bots::ApprovalRulesStore>()});
     }
     claude->set_chatgpt(chatgpt_bots(app));
     engine = std::move(claude);

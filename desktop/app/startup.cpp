@@ -23,6 +23,7 @@
 #include "desktop/bots/mcp_gate_startup.hpp"
 #include "desktop/bots/process_commands.hpp"
 #include "desktop/bots/trigger_startup.hpp"
+#include "desktop/browser/browser_owners.hpp"
 #include "desktop/browser/browser_startup.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
@@ -221,7 +222,15 @@ void setup(ipc::AppHandle& app) {
   terminal::start_terminals(app, home, terminal_database);
   // Terminals of SSH worktrees run in their hosts' daemons, reached through the remote state.
   const auto terminals = app.states().get<terminal::TerminalManager>();
-  terminals->set_ssh_terminals(remote::remote_ssh_terminals(remote_state));
+  // Their sessions own their worktree's browser pages while they run, as local ones do.
+  remote::PageOwnerHooks page_owners;
+  if (auto owners = app.states().get<browser::BrowserOwners>()) {
+    page_owners.record = [owners](const std::string& session, const std::string& path) {
+      owners->set(session, browser::page_owner::Workspace{path});
+    };
+    page_owners.drop = [owners](const std::string& session) { owners->remove(session); };
+  }
+  terminals->set_ssh_terminals(remote::remote_ssh_terminals(remote_state, page_owners));
   // A checkout is not forgotten while its terminals run (held weakly: the manager holds the state).
   std::weak_ptr<terminal::TerminalManager> weak_terminals = terminals;
   remote_state->terminals_use_worktree = [weak_terminals](const std::string& path) {
@@ -238,7 +247,7 @@ void setup(ipc::AppHandle& app) {
     teams::join_terminals_to_teams(app);
     // The team tools' router into the hub, the agent wake over the terminals with their drafts.
     orchestration::start_orchestration(app, home, team_database);
-    bots::connect_bot_tool_executor(app);
+    bots::connect_bot_tool_executor(app, current_executable(running_executable()));
     // The trigger runtime: its runner claims queued trigger jobs once it holds the lease.
     bots::start_bot_triggers(app);
     connect_bot_chat(app);

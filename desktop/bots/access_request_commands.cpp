@@ -12,6 +12,7 @@
 #include "desktop/bots/connector_tools.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_key.hpp"
+#include "desktop/bots/mcp_proposal_list.hpp"
 #include "desktop/bots/new_bot_policy.hpp"
 #include "desktop/bots/project_grant.hpp"
 #include "desktop/bots/reply_delta.hpp"
@@ -115,7 +116,7 @@ void register_access_request_commands(ipc::CommandTable& table) {
           grant_project_access(root->path, bot, Grant{project.id, project.name}, *team,
                                main_worktree);
         };
-        services.configuration = ProposalTargets{root->path, nullptr, &new_bots};
+        services.configuration = ProposalTargets{root->path, &bot_mcp_json_list(), &new_bots};
         return approve(app, *chat, services, id, thread, message_id);
       });
   table.add("bots_deny_access", {"chat", "id", "thread", "message_id"},

@@ -215,6 +215,35 @@ TEST_F(AccessRequests, ARefusedApprovalLeavesTheRequestPendingAndChangesNothing)
   EXPECT_EQ(sent("team-changed"), 0u);
 }
 
+TEST_F(AccessRequests, AnApprovedMcpServerProposalIsAddedToTheBotsList) {
+  testing::write_file(root() / "ana" / "mcp.json",
+                      R"({"mcpServers":{"web":{"url":"https://x.test/mcp"}}})");
+  AccessRequest proposal = asking(RequestKind::Configuration);
+  proposal.configuration =
+      configuration_change::AddMcpCommand{"docs", "docs-server", {"--port", "1"}};
+  const std::string added = post(proposal);
+  proposal.configuration = configuration_change::AddMcpUrl{"web", "https://other.test/mcp"};
+  const std::string taken = post(proposal);
+  expect_command_cases(
+      harness,
+      {
+          {"added", "bots_approve_access", args(added), true,
+           R"({"ok":true,"text":"A pessoa aprovou a configuração. O servidor MCP docs foi )"
+           R"(adicionado a este bot. Informe o resultado à pessoa."})",
+           ""},
+          {"a name in use", "bots_approve_access", args(taken), false,
+           R"({"kind":"invalidBot","message":"the MCP servers are not valid: web: that name is )"
+           R"(already in use"})",
+           ""},
+      });
+  EXPECT_EQ(
+      testing::read_file(root() / "ana" / "mcp.json"),
+      "{\n  \"mcpServers\": {\n    \"web\": {\n      \"url\": \"https://x.test/mcp\"\n    },\n"
+      "    \"docs\": {\n      \"type\": \"stdio\",\n      \"command\": \"docs-server\",\n      "
+      "\"args\": [\n"
+      "        \"--port\",\n        \"1\"\n      ]\n    }\n  }\n}");
+}
+
 TEST_F(AccessRequests, ADenialIsRecordedOnceAndTheBotHearsOnlyOfRefusedChanges) {
   const std::string commands = post(asking(RequestKind::Commands, std::nullopt, {"make *"}));
   ConfigurationChange change = configuration_change::UpdateInstructions{"Be kind."};

@@ -8,12 +8,15 @@
 #include "desktop/bots/bot_configuration.hpp"
 #include "desktop/bots/bot_tool_catalogue.hpp"
 #include "desktop/bots/config_proposal.hpp"
+#include "desktop/bots/mcp_proposal_list.hpp"
 #include "desktop/bots/new_bot_policy.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
 
 constexpr std::string_view kLabel = "alteração de configuração";
+
+}  // namespace
 
 std::string invalid_change_text() {
   const json::Value example =
@@ -25,8 +28,6 @@ std::string invalid_change_text() {
          "HTTP, use " +
          json::to_string(example) + ". Não inclua credenciais ou campos extras.";
 }
-
-}  // namespace
 
 ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::string& thread,
                               const json::Value& arguments) {
@@ -41,7 +42,7 @@ ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::
     return tool_refused(invalid_change_text());
   }
   ExecutionPolicyOfNewBots new_bots(chat.bots_root());
-  const ProposalTargets targets{chat.bots_root(), nullptr, &new_bots};
+  const ProposalTargets targets{chat.bots_root(), &bot_mcp_json_list(), &new_bots};
   AccessRequest request;
   request.kind = RequestKind::Configuration;
   request.items = review_configuration_change(change, targets, bot);

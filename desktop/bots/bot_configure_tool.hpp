@@ -11,6 +11,9 @@ namespace vesk::desktop::bots {
 
 class BotChat;
 
+// The refusal of a change that cannot be read, with an example of a valid call.
+std::string invalid_change_text();
+
 ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::string& thread,
                               const core::json::Value& arguments);
 

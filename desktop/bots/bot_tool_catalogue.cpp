@@ -201,6 +201,10 @@ Array bot_tool_schemas() {
                commands_status(), stop_command(),  request()};
 }
 
+BotToolCatalogue program_tool_catalogue() {
+  return BotToolCatalogue{bot_tool_schemas, {}};
+}
+
 Value operation_variant_schema(std::string_view operation, Value properties,
                                const std::vector<std::string>& required) {
   Object props = properties.is_object() ? std::move(properties.as_object()) : Object{};

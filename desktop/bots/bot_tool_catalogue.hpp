@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json/value.hpp"
+#include "desktop/bots/bot_tool_list.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -15,6 +16,10 @@ namespace json = core::json;
 
 // The eleven definitions, `bot_read_self` first and `bot_request` last; a new list each call.
 json::Array bot_tool_schemas();
+
+// The catalogue of the program's bot turns: the eleven definitions as the bot's own tools. A
+// triggered turn's list is the trigger tools' own (`trigger_tool_schemas`).
+BotToolCatalogue program_tool_catalogue();
 
 // {"type": "object", "properties": the given ones (a non-object counts as none) then
 // "operation": {"const": operation}, "required": "operation" then `required`,

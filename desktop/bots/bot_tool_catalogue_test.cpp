@@ -82,8 +82,15 @@ TEST(BotToolCatalogue, OperationVariantTakesOnlyAnObjectOfProperties) {
             R"("additionalProperties":false})");
 }
 
+TEST(BotToolCatalogue, TheProgramsBotListOpensWithTheElevenOwnTools) {
+  const Array tools = build_bot_tools(program_tool_catalogue());
+  ASSERT_GT(tools.size(), 12u);
+  EXPECT_EQ(names_of(Array(tools.begin(), tools.begin() + 12)),
+            names_of(bot_tool_schemas()) + ",bot_configure");
+}
+
 TEST(BotToolCatalogue, ConnectorSubset) {
-  EXPECT_EQ(names_of(connector_tools_only(build_bot_tools(BotToolCatalogue{bot_tool_schemas, {}}))),
+  EXPECT_EQ(names_of(connector_tools_only(build_bot_tools(program_tool_catalogue()))),
             "bot_connector_list,bot_connector_read");
   EXPECT_TRUE(connector_tools_only(bot_tool_schemas()).empty());
   EXPECT_EQ(

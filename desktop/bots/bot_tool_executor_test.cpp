@@ -474,6 +474,29 @@ TEST_F(BotToolExecutor, ConfigureProposesOnceWithItsReason) {
 namespace vesk::desktop::bots {
 namespace {
 
+TEST_F(BotToolExecutor, ConfigureReviewsAProposedMcpServerAgainstTheBotsList) {
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());
+  vesk::testing::write_file(root() / "ana" / "mcp.json",
+                            R"({"mcpServers":{"web":{"url":"https://x.test/mcp"}}})");
+  const std::string origin = "bot:ana:" + std::string(kThread);
+  EXPECT_EQ(
+      call(
+          origin, "bot_configure",
+          R"({"reason":"r","change":{"operation":"addMcpUrl","name":"web","url":"https://y.test/mcp"}})"),
+      (Answer{"the MCP servers are not valid: web: that name is already in use", true}));
+  EXPECT_EQ(
+      call(
+          origin, "bot_configure",
+          R"({"reason":"r","change":{"operation":"addMcpCommand","name":"docs","command":"docs-server","args":[]}})"),
+      (Answer{"Pedi à pessoa: alteração de configuração. Ela aprova no chat, e você retoma a "
+              "tarefa depois da aprovação.",
+              false}));
+  services_.chat->shut_down();
+  EXPECT_EQ(all_messages(existing_thread_folder(open_bot_folder(root(), "ana"), kThread)).size(),
+            1u);
+}
+
 TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
   create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
   const std::string tree = (home_.path() / "web").string();

@@ -27,17 +27,15 @@ uint16_t effective_port(const core::url::Url& url) {
 }  // namespace
 
 std::string catalog_service_address(const char* variable, std::string_view fallback) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') return std::string(fallback);
-  const std::optional<std::string> address = core::http::service_base_address(value);
-  if (!address) {
+  core::http::ServiceAddressChoice choice =
+      core::http::service_address_from_environment(variable, fallback);
+  if (choice.refused) {
     log::error(kLogTarget,
                std::string(variable) +
                    " is not an https address or a plain http one to this computer; using " +
                    std::string(fallback));
-    return std::string(fallback);
   }
-  return *address;
+  return std::move(choice.address);
 }
 
 McpProviderEndpoints mcp_provider_endpoints(CatalogApp app) {

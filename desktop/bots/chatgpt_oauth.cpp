@@ -68,19 +68,15 @@ core::http::HttpRequest request_to(const std::string& url) {
 }
 
 std::string replaced_address(const char* variable, const std::string& fallback, bool origin_only) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') return fallback;
-  const std::optional<std::string> address = core::http::service_base_address(value);
-  const std::optional<std::string> origin =
-      address ? core::http::origin_of(*address) : std::nullopt;
-  if (!address || !origin || (origin_only && *origin != *address)) {
+  core::http::ServiceAddressChoice choice =
+      core::http::service_address_from_environment(variable, fallback, origin_only);
+  if (choice.refused) {
     log::error(kChatGptLogTarget, std::string(variable) +
                                       " is not an https address or an http address on this "
                                       "computer; using " +
                                       fallback);
-    return fallback;
   }
-  return *address;
+  return std::move(choice.address);
 }
 
 }  // namespace

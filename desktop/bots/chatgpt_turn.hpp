@@ -43,6 +43,7 @@ struct ChatGptReply {
 struct ChatGptToolAnswer {
   bool ok = true;
   std::string text;
+  bool operator==(const ChatGptToolAnswer&) const = default;
 };
 
 struct ChatGptTurnTools {

@@ -14,6 +14,7 @@
 #include "desktop/bots/mcp_servers.hpp"
 #include "desktop/bots/mcp_turn_servers.hpp"
 #include "desktop/bots/trigger_tools.hpp"
+#include "desktop/bots/ui_catalog_guide.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -35,18 +36,20 @@ EngineReply refused(std::string_view text) {
   return EngineReply{std::string(text), false, false};
 }
 
-void append_block(std::string& prompt, const std::string& block) {
-  if (!block.empty()) prompt += "\n\n" + block;
+void append_block(std::string& prompt, std::string_view block) {
+  if (!block.empty()) prompt.append("\n\n").append(block);
 }
 
-// The memory blocks that follow every system prompt of a bot's turn.
-void append_extra_blocks(std::string& prompt, const HeldFolder& bot) {
+// The blocks that follow every system prompt of a bot's turn: the interface guide in a thread
+// turn that a person started, then the memory blocks.
+void append_extra_blocks(std::string& prompt, const HeldFolder& bot, bool guide) {
+  if (guide) append_block(prompt, ui_catalog_guide());
   append_block(prompt, memory_prompt_block(bot));
   append_block(prompt, memory_topics_prompt(bot));
 }
 
 std::string turn_system_prompt(const HeldFolder& bot, const std::string& instructions,
-                               const ClaudeTurnSetup& setup) {
+                               const ClaudeTurnSetup& setup, bool channel) {
   std::string prompt;
   if (setup.automation) {
     prompt = std::string(kAutomationPreamble) + instructions;
@@ -56,12 +59,12 @@ std::string turn_system_prompt(const HeldFolder& bot, const std::string& instruc
   } else {
     prompt = cli_bot_system_prompt(instructions);
   }
-  append_extra_blocks(prompt, bot);
+  append_extra_blocks(prompt, bot, !setup.automation && !channel);
   return prompt;
 }
 
 // The session's hub variables and the program's paths; none when the hub does not listen.
-void add_hub(ClaudeTurnSetup& setup, const ClaudeHubContext* hub, const std::string& key) {
+void add_hub(ClaudeTurnSetup& setup, const BotBridge* hub, const std::string& key) {
   if (!hub || !hub->hub) return;
   setup.hub_environment = core::agents::hub_session_environment(*hub->hub, key);
   if (setup.hub_environment.empty()) return;
@@ -75,7 +78,7 @@ void add_hub(ClaudeTurnSetup& setup, const ClaudeHubContext* hub, const std::str
 
 // The main worktree of each granted project that the registered repositories know; a project
 // that is gone or has no single main worktree is left out.
-std::vector<fs::path> granted_folders(const ClaudeHubContext* hub, const BotSettings& settings) {
+std::vector<fs::path> granted_folders(const BotBridge* hub, const BotSettings& settings) {
   std::vector<fs::path> folders;
   if (!hub || !hub->repos) return folders;
   for (const Grant& project : settings.projects) {
@@ -91,63 +94,30 @@ std::vector<fs::path> granted_folders(const ClaudeHubContext* hub, const BotSett
   return folders;
 }
 
-bool gateable_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+// The servers of the turn as the split gives them; those that stay off are logged.
+void add_servers(ClaudeTurnSetup& setup, TurnMcpSplit split) {
+  for (const std::string& name : split.off) {
+    log::info(kClaudeCliLog, "MCP server " + name +
+                                 " stays off: its calls need the person's approval, and nothing "
+                                 "can answer for them");
   }
-  return true;
-}
-
-// No saved approval rules reach this engine, so every server needs the person's approval: with
-// the gate it runs gated, without it, or under a name the gate cannot match, it stays off.
-void split_servers(ClaudeTurnSetup& setup, const core::json::Object& servers, bool gate) {
-  std::vector<const core::json::Object::Entry*> sorted;
-  for (const auto& entry : servers) sorted.push_back(&entry);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : sorted) {
-    const auto& [name, config] = *entry;
-    if (!gate || !gateable_name(name)) {
-      log::info(kClaudeCliLog, "MCP server " + name +
-                                   " stays off: its calls need the person's approval, and nothing "
-                                   "can answer for them");
-      continue;
-    }
-    setup.servers.emplace_back(name, config);
+  setup.open_servers = std::move(split.open);
+  for (const auto& [name, config] : split.servers) {
+    auto gated = split.gated.find(name);
+    if (gated == split.gated.end()) continue;
     std::optional<std::string> label;
-    if (const auto* command = config.is_object() ? config.get("command") : nullptr;
-        command && command->is_string()) {
-      label = command->as_string();
-    }
-    setup.gated_servers.emplace(name,
-                                TurnMcpServer{config, mcp_server_fingerprint(name, config), label});
+    if (!gated->second.target.empty()) label = gated->second.target;
+    setup.gated_servers.emplace(name, TurnMcpServer{config, gated->second.fingerprint, label});
   }
-}
-
-// Every gated server needs the person's approval call by call.
-TurnServers gate_table(const std::map<std::string, TurnMcpServer>& gated, const std::string& bot) {
-  TurnServers table;
-  for (const auto& [name, server] : gated) {
-    TurnServer entry;
-    entry.mode = core::agent_forms::RuleMode::All;
-    if (name == kActionsServerName) {
-      entry.target = std::string(kActionsServerTarget);
-      entry.fingerprint = mcp_server_fingerprint(name, core::json::Object{{"bot", bot}});
-    } else {
-      entry.target = mcp_entry_target(server.config).value_or("");
-      entry.fingerprint = server.fingerprint;
-    }
-    table.emplace(name, std::move(entry));
-  }
-  return table;
+  setup.servers = std::move(split.servers);
+  setup.gate_table = std::move(split.gated);
 }
 
 }  // namespace
 
 ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFolder& bot,
                                         std::string_view bot_id, const BotSettings& settings,
-                                        bool automation, const ClaudeHubContext* hub,
+                                        bool automation, const BotBridge* hub,
                                         const std::string& session_key) {
   ClaudeTurnSetup setup;
   setup.automation = automation;
@@ -169,22 +139,27 @@ ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFol
   }
   // In Ask mode the program's team and bot actions pass the approval gate, reached through Bash.
   const bool gate = setup.gate_program_path && !setup.hub_environment.empty();
-  if (gate && settings.approval_mode == ApprovalMode::Ask) {
-    const core::json::Value actions(core::json::Object{{"bot", std::string(bot_id)}});
-    setup.gated_servers.emplace("vesk-actions",
-                                TurnMcpServer{core::json::Object{{"bot", std::string(bot_id)}}, "",
-                                              std::string("Vesk team and bot actions")});
+  const bool ask = settings.approval_mode == ApprovalMode::Ask;
+  const TurnRules rules =
+      turn_rules_of(hub != nullptr ? hub->rules.get() : nullptr, std::string(bot_id), ask);
+  add_servers(setup, split_turn_mcp_servers(read_bot_mcp_servers(bot), rules, gate));
+  if (gate && ask) {
+    const core::json::Object actions{{"bot", std::string(bot_id)}};
+    setup.gated_servers.emplace(
+        std::string(kActionsServerName),
+        TurnMcpServer{actions, mcp_server_fingerprint(kActionsServerName, actions),
+                      std::string(kActionsServerTarget)});
+    add_actions_server(setup.gate_table, std::string(bot_id));
   }
-  split_servers(setup, read_bot_mcp_servers(bot), gate);
   return setup;
 }
 
 ClaudeCli::ClaudeCli(fs::path bots_root, fs::path home)
     : bots_root_(std::move(bots_root)), home_(std::move(home)) {}
 
-void ClaudeCli::set_hub_context(ClaudeHubContext context) {
+void ClaudeCli::set_bridge(BotBridge bridge) {
   std::lock_guard lock(running_mutex_);
-  if (!hub_) hub_ = std::make_shared<const ClaudeHubContext>(std::move(context));
+  if (!bridge_) bridge_ = std::make_shared<const BotBridge>(std::move(bridge));
 }
 
 EngineReply ClaudeCli::reply(const BotConversation& conversation, const std::string& text,
@@ -245,10 +220,10 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
       const std::string& key;
       ~Forget() { cli.forget_running_turn(key); }
     } forget{*this, key};
-    std::shared_ptr<const ClaudeHubContext> hub;
+    std::shared_ptr<const BotBridge> hub;
     {
       std::lock_guard lock(running_mutex_);
-      hub = hub_;
+      hub = bridge_;
     }
     // The turn's processes reach the hub under the key while it runs; they take no hook events.
     struct Session {
@@ -263,7 +238,7 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
           key, [](core::agents::HarnessId, const core::json::Value&) { return false; });
     }
     if (settings.provider == "chatgpt") {
-      return chatgpt_turn(conversation, bot, settings, text, image, stop_flag, observer);
+      return chatgpt_turn(conversation, bot, settings, text, image, stop_flag, hub.get(), observer);
     }
     return claude_turn(conversation, bot, settings, text, image, stop_flag, hub.get(), observer);
   } catch (const ClaudeError& error) {
@@ -280,8 +255,8 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
 EngineReply ClaudeCli::claude_turn(const BotConversation& conversation, const HeldFolder& bot,
                                    const BotSettings& settings, const std::string& text,
                                    const std::optional<EngineImage>& image,
-                                   std::shared_ptr<std::atomic<bool>> stop,
-                                   const ClaudeHubContext* hub, TurnObserver& observer) {
+                                   std::shared_ptr<std::atomic<bool>> stop, const BotBridge* hub,
+                                   TurnObserver& observer) {
   const std::string instructions = read_bot_instructions(bot);
   const bool automation =
       !conversation.channel && orchestration::is_auto_conversation_id(conversation.id);
@@ -291,14 +266,13 @@ EngineReply ClaudeCli::claude_turn(const BotConversation& conversation, const He
   setup.stop = std::move(stop);
   // The gate knows the turn's gated servers while it runs, so their calls can be held or passed.
   std::optional<TurnRegistration> registration;
-  if (hub && hub->gate && !setup.gated_servers.empty()) {
-    registration.emplace(hub->gate, conversation.conversation_key(),
-                         gate_table(setup.gated_servers, conversation.bot));
+  if (hub && hub->gate && !setup.gate_table.empty()) {
+    registration.emplace(hub->gate, conversation.conversation_key(), setup.gate_table);
   }
   ClaudeTurn turn;
   turn.folder = bot.path();
   turn.home = home_;
-  turn.system_prompt = turn_system_prompt(bot, instructions, setup);
+  turn.system_prompt = turn_system_prompt(bot, instructions, setup, conversation.channel);
   turn.model = settings.model;
   turn.message = text;
   if (image) turn.image_base64 = image->picture.data;
@@ -309,20 +283,21 @@ EngineReply ClaudeCli::chatgpt_turn(const BotConversation& conversation, const H
                                     const BotSettings& settings, const std::string& text,
                                     const std::optional<EngineImage>& image,
                                     std::shared_ptr<std::atomic<bool>> stop,
-                                    TurnObserver& observer) {
+                                    const BotBridge* bridge, TurnObserver& observer) {
   const std::string instructions = read_bot_instructions(bot);
   std::optional<std::string> automation_prompt;
   if (!conversation.channel && orchestration::is_auto_conversation_id(conversation.id)) {
-    ClaudeTurnSetup setup;
-    setup.automation = true;
-    automation_prompt = turn_system_prompt(bot, instructions, setup);
+    // With the bridge the turn is offered its trigger tools as function tools.
+    automation_prompt = std::string(kAutomationPreamble) + instructions;
+    if (!bridge) *automation_prompt += kTextReportOnly;
+    append_extra_blocks(*automation_prompt, bot, false);
   }
   std::string extra_blocks;
-  append_extra_blocks(extra_blocks, bot);
+  append_extra_blocks(extra_blocks, bot, !conversation.channel);
   std::optional<std::string> picture;
   if (image) picture = image->picture.data;
   return run_chatgpt_bot_turn(
-      chatgpt_.get(),
+      chatgpt_.get(), bridge,
       {bot, settings, instructions, std::move(automation_prompt), std::move(extra_blocks), text,
        std::move(picture), conversation.conversation_key(), std::move(stop), observer});
 }

@@ -10,14 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "core/agents/hook_hub.hpp"
+#include "desktop/bots/bot_bridge.hpp"
 #include "desktop/bots/bot_engine.hpp"
 #include "desktop/bots/bot_record.hpp"
 #include "desktop/bots/chatgpt_bot_turn.hpp"
 #include "desktop/bots/claude_launch.hpp"
-#include "desktop/bots/mcp_gate.hpp"
 #include "desktop/bots/no_follow_files.hpp"
-#include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -29,16 +27,6 @@ inline constexpr std::string_view kProviderChangedText =
 inline constexpr std::string_view kChatGptAbsentText =
     "ChatGPT is not available in this Vesk session.";
 
-// What a turn needs of the hook hub: the hub, the program's own executable that the CLI calls
-// back for the bot tools and the approval gate, and the registered repositories in which the
-// bot's granted projects are found; the approval gate that holds the turn's gated servers.
-struct ClaudeHubContext {
-  std::shared_ptr<const core::agents::Hub> hub;
-  std::filesystem::path program;
-  std::shared_ptr<worktrees::RegisteredRepos> repos;
-  std::shared_ptr<McpGate> gate;
-};
-
 // The setup of a bot's Claude turn: chat turns get the bot's commands and skills, automation turns
 // none. With a listening hub the turn's processes get the session `session_key` and the program's
 // tools, which in Ask mode pass the approval gate. Throws ClaudeError when the execution policy
@@ -46,15 +34,15 @@ struct ClaudeHubContext {
 ClaudeTurnSetup build_claude_turn_setup(const std::filesystem::path& bots_root,
                                         const HeldFolder& bot, std::string_view bot_id,
                                         const BotSettings& settings, bool automation,
-                                        const ClaudeHubContext* hub,
-                                        const std::string& session_key);
+                                        const BotBridge* bridge, const std::string& session_key);
 
 class ClaudeCli final : public BotEngine {
  public:
   ClaudeCli(std::filesystem::path bots_root, std::filesystem::path home);
 
-  // Set once at start when the hook hub runs; turns before it run without the program's tools.
-  void set_hub_context(ClaudeHubContext context);
+  // Set once at start when the hook hub runs and the program knows its own executable; turns
+  // before it, or without it, run without the program's tools.
+  void set_bridge(BotBridge bridge);
 
   EngineReply reply(const BotConversation& conversation, const std::string& text,
                     TurnObserver& observer) override;
@@ -76,12 +64,13 @@ class ClaudeCli final : public BotEngine {
   EngineReply claude_turn(const BotConversation& conversation, const HeldFolder& bot,
                           const BotSettings& settings, const std::string& text,
                           const std::optional<EngineImage>& image,
-                          std::shared_ptr<std::atomic<bool>> stop, const ClaudeHubContext* hub,
+                          std::shared_ptr<std::atomic<bool>> stop, const BotBridge* bridge,
                           TurnObserver& observer);
   EngineReply chatgpt_turn(const BotConversation& conversation, const HeldFolder& bot,
                            const BotSettings& settings, const std::string& text,
                            const std::optional<EngineImage>& image,
-                           std::shared_ptr<std::atomic<bool>> stop, TurnObserver& observer);
+                           std::shared_ptr<std::atomic<bool>> stop, const BotBridge* bridge,
+                           TurnObserver& observer);
   std::shared_ptr<std::atomic<bool>> register_turn(const std::string& key);
   void forget_running_turn(const std::string& key);
 
@@ -89,7 +78,7 @@ class ClaudeCli final : public BotEngine {
   const std::filesystem::path home_;
   std::shared_ptr<const ChatGptBots> chatgpt_;
   std::mutex running_mutex_;
-  std::shared_ptr<const ClaudeHubContext> hub_;
+  std::shared_ptr<const BotBridge> bridge_;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
 };
 

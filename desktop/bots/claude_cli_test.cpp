@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/bot_prompts.hpp"
 #include "desktop/bots/claude_stream.hpp"
 #include "desktop/bots/claude_turn.hpp"
 #include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/ui_catalog_guide.hpp"
+#include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -116,6 +119,23 @@ TEST_F(ClaudeCliTest, ChatTurnRunsTheCliInThePrivateRunFolder) {
                       "sonnet", setup));
 }
 
+TEST_F(ClaudeCliTest, OnlyAThreadTurnOfAPersonCarriesTheInterfaceGuide) {
+  WaitingObserver observer;
+  const std::string automation = "auto-0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("ana", "t1"), "hi", observer).ok);
+  ASSERT_TRUE(cli_.reply(BotConversation::of_channel("ana", "general"), "hi", observer).ok);
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("ana", automation), "hi", observer).ok);
+  auto prompt_of = [&](const std::string& run) {
+    return testing::read_file(root() / "ana" / ".run" / run / "system-prompt.txt");
+  };
+  testing::expect_golden_file(fs::path(VESK_BOTS_TESTDATA) / "thread_system_prompt.txt",
+                              prompt_of("t1"));
+  EXPECT_EQ(prompt_of("t1"),
+            cli_bot_system_prompt("Be brief.\n") + "\n\n" + std::string(ui_catalog_guide()));
+  EXPECT_EQ(prompt_of("ch-general"), cli_bot_system_prompt("Be brief.\n"));
+  EXPECT_EQ(prompt_of(automation).find("GUIA DO CATÁLOGO"), std::string::npos);
+}
+
 TEST_F(ClaudeCliTest, ImageTurnSendsTheMessageOnStandardInput) {
   WaitingObserver observer;
   EngineImage image{{"image/png", "iVBOR"}, "claude"};
@@ -195,7 +215,7 @@ TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
   hub->listening = true;
   hub->port = 4242;
   hub->shared = std::make_shared<core::agents::HubState>("hub-token");
-  cli_.set_hub_context({hub, "/opt/vesk/vesk_ide"});
+  cli_.set_bridge({hub, "/opt/vesk/vesk_ide"});
   testing::write_file(root() / "ana" / "mcp.json",
                       R"({"mcpServers": {"docs": {"command": "docs-server"},
                           "Bad Name": {"command": "x"}}})");
@@ -241,12 +261,46 @@ TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
   EXPECT_NE(skill.find("--cli"), std::string::npos);
 }
 
+TEST_F(ClaudeCliTest, InAutonomousModeTheSavedRulesDecideWhichServersPassTheGate) {
+  add_bot("max", R"({"name": "Max", "approvalMode": "autonomous"})");
+  testing::write_file(root() / "max" / "mcp.json",
+                      R"({"mcpServers": {"web": {"url": "https://x.test/mcp"},
+                          "docs": {"command": "docs-server"}, "Odd Name": {"command": "x"}}})");
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->shared = std::make_shared<core::agents::HubState>("t");
+  auto rules = std::make_shared<ApprovalRulesStore>(dir_ / "mcp-approvals.json");
+  ASSERT_FALSE(rules->set_rule("max", "web", {core::agent_forms::RuleMode::Tools, {"fetch"}}));
+  ASSERT_FALSE(rules->set_rule("max", "Odd Name", {core::agent_forms::RuleMode::All, {}}));
+  const BotBridge bridge{hub, "/opt/vesk/vesk_ide", nullptr, std::make_shared<McpGate>(), rules};
+  const HeldFolder bot = open_held_root(root() / "max");
+  BotSettings settings;
+  settings.approval_mode = ApprovalMode::Autonomous;
+
+  const ClaudeTurnSetup setup =
+      build_claude_turn_setup(root(), bot, "max", settings, false, &bridge, "bot:max:t1");
+  EXPECT_EQ(setup.open_servers, std::vector<std::string>{"docs"});
+  EXPECT_EQ(gate_matcher(setup.gated_servers), "mcp__(web)__.*");
+  ASSERT_EQ(setup.gate_table.size(), 1u);
+  EXPECT_EQ(setup.gate_table.at("web").mode, core::agent_forms::RuleMode::Tools);
+  EXPECT_EQ(setup.gate_table.at("web").tools, std::set<std::string>{"fetch"});
+  EXPECT_EQ(setup.servers.size(), 2u);
+
+  // A rules file that cannot be read gates every server, as Ask mode does.
+  testing::write_file(dir_ / "mcp-approvals.json", "{broken");
+  const ClaudeTurnSetup unreadable =
+      build_claude_turn_setup(root(), bot, "max", settings, false, &bridge, "bot:max:t1");
+  EXPECT_TRUE(unreadable.open_servers.empty());
+  EXPECT_EQ(gate_matcher(unreadable.gated_servers), "mcp__(docs|web)__.*");
+  EXPECT_EQ(unreadable.gate_table.at("web").mode, core::agent_forms::RuleMode::All);
+}
+
 TEST_F(ClaudeCliTest, AnAutomaticThreadCallsOnlyItsTriggerToolsThroughTheProgram) {
   add_bot("max", R"({"name": "Max"})");
   auto hub = std::make_shared<core::agents::Hub>();
   hub->listening = true;
   hub->shared = std::make_shared<core::agents::HubState>("hub-token");
-  cli_.set_hub_context({hub, "/opt/vesk/vesk_ide"});
+  cli_.set_bridge({hub, "/opt/vesk/vesk_ide"});
   const std::string thread = "auto-0123456789abcdef0123456789abcdef";
   WaitingObserver observer;
   ASSERT_TRUE(cli_.reply(BotConversation::thread("max", thread), "go", observer).ok);
@@ -296,7 +350,7 @@ TEST_F(ClaudeCliTest, OutsideWorktreeModeTheBotReadsItsGrantedProjects) {
   auto hub = std::make_shared<core::agents::Hub>();
   hub->listening = true;
   hub->shared = std::make_shared<core::agents::HubState>("t");
-  cli_.set_hub_context({hub, "/opt/vesk/vesk_ide", std::make_shared<OneProject>("/src/app")});
+  cli_.set_bridge({hub, "/opt/vesk/vesk_ide", std::make_shared<OneProject>("/src/app")});
   WaitingObserver observer;
   const auto thread = BotConversation::thread("max", "t1");
   ASSERT_TRUE(cli_.reply(thread, "hi", observer).ok);

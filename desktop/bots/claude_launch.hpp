@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json/value.hpp"
+#include "desktop/bots/mcp_gate.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -33,6 +34,8 @@ struct ClaudeTurnSetup {
   std::optional<std::filesystem::path> program_path;
   std::optional<std::filesystem::path> gate_program_path;
   std::map<std::string, TurnMcpServer> gated_servers;
+  // The gated servers with their rules, as the gate checks the turn's calls.
+  TurnServers gate_table;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   bool has_skills = false;
   bool automation = false;

@@ -1,7 +1,7 @@
 #include "desktop/bots/claude_skill.hpp"
 
 #include "core/agents/skill_document.hpp"
-#include "desktop/bots/bot_tool_list.hpp"
+#include "desktop/bots/bot_tool_catalogue.hpp"
 #include "desktop/bots/no_follow_files.hpp"
 
 namespace vesk::desktop::bots {
@@ -40,7 +40,8 @@ std::string bot_skill_text(const std::filesystem::path& program) {
   std::string guidance(kBotToolsGuide);
   guidance += ' ';
   guidance += kTeamGuide;
-  return core::agents::render_vesk_skill(kPurpose, program, guidance, build_bot_tools({}));
+  return core::agents::render_vesk_skill(kPurpose, program, guidance,
+                                         build_bot_tools(program_tool_catalogue()));
 }
 
 void write_bot_skill(const std::filesystem::path& bot_folder,

@@ -11,6 +11,7 @@
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_root.hpp"
 #include "desktop/bots/conversation_key.hpp"
+#include "desktop/bots/held_configuration.hpp"
 #include "desktop/bots/mcp_approval_records.hpp"
 #include "desktop/bots/mcp_gate.hpp"
 #include "desktop/bots/mcp_server_commands.hpp"
@@ -109,6 +110,30 @@ std::string approved_call_text(const PendingView& view) {
          "proposta de configuração, ela ainda pede a aprovação da pessoa no próprio cartão.";
 }
 
+// An approved held call of the program's own server that proposes a configuration: the call is
+// dropped without an approval and its request posted as a proposal. False for any other call.
+bool take_over_configuration(McpGate& gate, const BotsRoot& root, const HeldConfiguration& held,
+                             const McpAnswer& answer) {
+  if (answer.decision != ApprovalDecision::Approve ||
+      answer.conversation.kind != ConversationKind::Thread) {
+    return false;
+  }
+  const std::string key = conversation_turn_key(answer.bot, answer.conversation);
+  std::optional<std::optional<json::Value>> request;
+  for (const HeldCall& call : gate.held_calls_of(key)) {
+    if (call.id == answer.id && call.server == "vesk-actions") {
+      request = held.request_of(call.tool, call.input);
+    }
+  }
+  if (!request) return false;
+  check_conversation(root, answer.bot, answer.conversation);
+  if (!gate.resolve(key, answer.id, HeldDecision::Reject)) throw BotError(Kind::ApprovalNotFound);
+  if (auto refused = held.propose(answer.bot, answer.conversation.id, *request)) {
+    throw BotError(Kind::InvalidConfigurationRequest, *refused);
+  }
+  return true;
+}
+
 void answer_held_call(McpGate& gate, BotChat& chat, const BotsRoot& root, const McpAnswer& answer) {
   check_conversation(root, answer.bot, answer.conversation);
   const std::string key = conversation_turn_key(answer.bot, answer.conversation);
@@ -141,11 +166,14 @@ void register_mcp_gate_commands(ipc::CommandTable& table) {
               check_conversation(*root, bot, conversation);
               return pending_of(*gate, conversation_turn_key(bot, conversation));
             });
-  table.add("bots_mcp_answer", {"window", "chat", "gate", "root", "answer"},
+  table.add("bots_mcp_answer", {"window", "app", "chat", "gate", "root", "answer"},
             " Approves one held MCP call (the next identical call runs, once) or rejects it.",
-            [](Window window, State<BotChat> chat, State<McpGate> gate, State<BotsRoot> root,
-               McpAnswer answer) {
+            [](Window window, ipc::AppHandle& app, State<BotChat> chat, State<McpGate> gate,
+               State<BotsRoot> root, McpAnswer answer) {
               require_mcp_window(window);
+              // A configuration call becomes a proposal of its own and never runs.
+              const auto held = app.states().get<HeldConfiguration>();
+              if (held && take_over_configuration(*gate, *root, *held, answer)) return;
               answer_held_call(*gate, *chat, *root, answer);
             });
   table.add(

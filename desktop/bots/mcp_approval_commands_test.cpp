@@ -14,7 +14,9 @@
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_threads.hpp"
+#include "desktop/bots/bot_tools_startup.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/conversation_paging.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/bots/mcp_gate.hpp"
 #include "desktop/bots/mcp_gate_startup.hpp"
@@ -236,6 +238,68 @@ TEST_F(McpApprovalCommands, OnlyTheMainWindowManagesThem) {
   for (const auto& [command, args] : calls) {
     EXPECT_EQ(json::to_string(call(command, args, "preview").value), refused) << command;
   }
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(McpApprovalCommands, AnApprovedConfigurationCallBecomesAProposalAndNeverRuns) {
+  harness.manage(held_configuration(chat, std::filesystem::path("/opt/vesk/vesk_ide")));
+  gate->register_turn(
+      kTurn, {{"vesk-actions",
+               TurnServer{RuleMode::All, {}, std::string(64, 'a'), "Vesk team and bot actions"}}});
+  const std::string change =
+      R"({"reason":"r","change":{"operation":"updateInstructions","instructions":"Seja curta."}})";
+  const auto bash = [](const std::string& command) {
+    return json::to_string(json::Value(
+        json::Object{{"tool_name", "Bash"}, {"tool_input", json::Object{{"command", command}}}}));
+  };
+  const auto held_id = [&] {
+    const json::Value pending = json::parse(pending_json());
+    return pending.as_array().back().get("id")->as_string();
+  };
+  const auto proposals = [&] {
+    size_t count = 0;
+    for (const ChatMessage& message : all_messages(existing_thread_folder(
+             open_bot_folder(root(), "ana"), "0123456789abcdef0123456789abcdef"))) {
+      if (message.request && message.request->kind == RequestKind::Configuration) ++count;
+    }
+    return count;
+  };
+
+  // Through the program's command line, as a Claude turn runs it.
+  ask(bash("\"/opt/vesk/vesk_ide\" --cli bot_configure '" + change + "'"));
+  EXPECT_EQ(answer(held_id(), "approve"), "ok null");
+  EXPECT_EQ(pending_json(), "[]");
+  EXPECT_EQ(proposals(), 1u);
+
+  // Its argument is not JSON: the held call is gone, and the bot's own refusal says why.
+  ask(bash("/opt/vesk/vesk_ide --cli bot_configure '{broken'"));
+  const std::string refused = answer(held_id(), "approve");
+  EXPECT_NE(refused.find(R"("kind":"invalidBot")"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Configuração inválida. Informe change.operation"), std::string::npos)
+      << refused;
+  EXPECT_EQ(pending_json(), "[]");
+
+  // As a ChatGPT turn's function call of the program's own server.
+  ask(json::to_string(json::Value(json::Object{
+      {"tool_name", "mcp__vesk-actions__bot_configure"},
+      {"tool_input", json::parse(R"({"reason":"r","change":{"operation":"addMcpUrl","name":"docs",)"
+                                 R"("url":"https://mcp.example.com/mcp"}})")}})));
+  EXPECT_EQ(answer(held_id(), "approve"), "ok null");
+  EXPECT_EQ(proposals(), 2u);
+
+  // Another shell command is an ordinary approval: the bot is told to run it again.
+  ask(bash("ls"));
+  EXPECT_EQ(answer(held_id(), "approve"), "ok null");
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] {
+    return std::find(delivered.begin(), delivered.end(), "Done again.") != delivered.end();
+  }));
+  EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "Done again."), 1);
 }
 
 }  // namespace

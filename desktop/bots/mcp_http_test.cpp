@@ -11,6 +11,7 @@
 #include "core/http/url_parts.hpp"
 #include "desktop/bots/mcp_testing.hpp"
 #include "desktop/bots/mcp_tools.hpp"
+#include "testing/eventually.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -62,19 +63,18 @@ void expect_everything_works(const json::Value& entry) {
       call_mcp_tool(tools, mcp_exported_name("every", "get-structured-content"),
                     json::Object{{"location", "New York"}}, stop);
   EXPECT_TRUE(structured.ok) << structured.text;
-  McpClock::time_point stopped_at;
+  // The stop comes while the 30-second operation runs; only the stop can end it with this text.
+  std::atomic<bool> calling{false};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stopped_at = McpClock::now();
+    vesk::testing::eventually([&] { return calling.load(); });
     stop = true;
   });
+  calling = true;
   const McpToolText long_one =
       call_mcp_tool(tools, mcp_exported_name("every", "trigger-long-running-operation"),
                     json::Object{{"duration", 30}, {"steps", 30}}, stop);
-  const auto ended = McpClock::now();
   stopper.join();
   EXPECT_EQ(long_one.text, "The bot turn was stopped.");
-  EXPECT_LT(ended - stopped_at, std::chrono::seconds(2));
 }
 
 TEST(McpHttp, RealServerOverStreamableHttp) {

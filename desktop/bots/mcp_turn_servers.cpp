@@ -1,5 +1,7 @@
 #include "desktop/bots/mcp_turn_servers.hpp"
 
+#include <algorithm>
+
 #include "core/url/url.hpp"
 #include "desktop/bots/mcp_fingerprint.hpp"
 
@@ -25,35 +27,80 @@ std::optional<std::string> mcp_entry_target(const json::Value& entry) {
   return mcp_server_target(kind->first, kind->second);
 }
 
-TurnServers turn_servers_of(const json::Object& servers, const std::string& bot,
-                            const ApprovalRulesStore* rules, bool ask, bool with_actions) {
-  std::optional<BotApprovalRules> stored;
-  if (!ask && rules != nullptr) {
-    auto read = rules->rules_of_bot(bot);
-    if (auto* found = std::get_if<BotApprovalRules>(&read)) stored = std::move(*found);
+TurnRules turn_rules_of(const ApprovalRulesStore* store, const std::string& bot, bool ask) {
+  if (ask || store == nullptr) return std::nullopt;
+  auto read = store->rules_of_bot(bot);
+  if (auto* found = std::get_if<BotApprovalRules>(&read)) return std::move(*found);
+  return std::nullopt;
+}
+
+ApprovalRule rule_for_server(const TurnRules& rules, const std::string& server) {
+  if (!rules) return {RuleMode::All, {}};
+  auto found = rules->find(server);
+  return found != rules->end() ? found->second : ApprovalRule{};
+}
+
+bool rule_protects_tool(const ApprovalRule& rule, std::string_view tool) {
+  switch (rule.mode) {
+    case RuleMode::None:
+      return false;
+    case RuleMode::All:
+      return true;
+    case RuleMode::Tools:
+      return rule.tools.contains(std::string(tool));
   }
-  TurnServers table;
-  for (const auto& [name, entry] : servers) {
-    TurnServer server;
-    server.fingerprint = mcp_server_fingerprint(name, entry);
-    server.target = mcp_entry_target(entry).value_or("");
-    if (!stored) {
-      server.mode = RuleMode::All;
-    } else if (auto rule = stored->find(name); rule != stored->end()) {
-      server.mode = rule->second.mode;
-      server.tools = rule->second.tools;
+  return true;
+}
+
+namespace {
+
+bool gateable_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TurnMcpSplit split_turn_mcp_servers(const json::Object& servers, const TurnRules& rules,
+                                    bool gate) {
+  std::vector<const json::Object::Entry*> sorted;
+  for (const auto& entry : servers) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  TurnMcpSplit split;
+  for (const auto* entry : sorted) {
+    const auto& [name, config] = *entry;
+    const ApprovalRule rule = rule_for_server(rules, name);
+    if (rule.mode == RuleMode::None) {
+      split.servers.emplace_back(name, config);
+      split.open.push_back(name);
+      continue;
     }
-    table[name] = std::move(server);
+    if (!gate || !gateable_name(name)) {
+      split.off.push_back(name);
+      continue;
+    }
+    split.servers.emplace_back(name, config);
+    TurnServer server;
+    server.mode = rule.mode;
+    server.tools = rule.tools;
+    server.fingerprint = mcp_server_fingerprint(name, config);
+    server.target = mcp_entry_target(config).value_or("");
+    split.gated.emplace(name, std::move(server));
   }
-  if (with_actions) {
-    TurnServer actions;
-    actions.mode = RuleMode::All;
-    actions.target = std::string(kActionsServerTarget);
-    actions.fingerprint =
-        mcp_server_fingerprint(kActionsServerName, json::Value(json::Object{{"bot", bot}}));
-    table[std::string(kActionsServerName)] = std::move(actions);
-  }
-  return table;
+  return split;
+}
+
+void add_actions_server(TurnServers& table, const std::string& bot) {
+  TurnServer actions;
+  actions.mode = RuleMode::All;
+  actions.target = std::string(kActionsServerTarget);
+  actions.fingerprint =
+      mcp_server_fingerprint(kActionsServerName, json::Value(json::Object{{"bot", bot}}));
+  table[std::string(kActionsServerName)] = std::move(actions);
 }
 
 TurnRegistration::TurnRegistration(std::shared_ptr<McpGate> gate, std::string turn_key,

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/browser/browser_service.hpp"
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/host_setup.hpp"
+#include "desktop/remote/preview_pages.hpp"
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/remote_workspace_flows.hpp"
 #include "desktop/remote/server_connection_error.hpp"
@@ -82,9 +84,10 @@ void register_registry_commands(ipc::CommandTable& table) {
               });
             });
   table.add(
-      "remote_host_remove", {"state", "service", "id"},
+      "remote_host_remove", {"app", "state", "service", "id"},
       " Forgets a host that has no saved checkouts; whether one was saved.",
-      [](State<RemoteState> state, State<workspace::WorkspaceService> service, std::string id) {
+      [](ipc::AppHandle& app, State<RemoteState> state, State<workspace::WorkspaceService> service,
+         std::string id) {
         return remote_body([&] {
           std::lock_guard held(state->registry_lock);
           const std::vector<RemoteWorkspace> checkouts = state->registry.load_remote_checkouts();
@@ -99,6 +102,7 @@ void register_registry_commands(ipc::CommandTable& table) {
             state->consoles.stop("host:" + id);
           }
           stop_host_previews(state->previews, id);
+          prune_preview_pages(*state, app.states().get<browser::BrowserService>().get());
           return removed;
         });
       });

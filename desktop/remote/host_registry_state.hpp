@@ -8,6 +8,7 @@
 // host entry's locks.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "desktop/remote/host_server_entry.hpp"
 #include "desktop/remote/preview_tunnel.hpp"
 #include "desktop/remote/remote_console.hpp"
+#include "desktop/remote/remote_workers.hpp"
 #include "desktop/remote/server_install.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
@@ -48,6 +50,11 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   HostServerTable hosts;
   PreviewRegistry previews;  // stopped before the host entries close
   RemoteConsoleRegistry consoles;
+  RemoteWorkers workers;
+  // Preview id to the number of the in-program browser page that shows it. Taken after
+  // `registry_lock`, before the preview table's lock.
+  std::mutex preview_pages_mutex;
+  std::map<std::string, uint32_t> preview_pages;
 
   // Checkout id to the number of terminals being opened on it right now; such a checkout is
   // not forgotten meanwhile.

@@ -6,12 +6,14 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/browser/browser_state.hpp"
+#include "desktop/browser/browser_service.hpp"
 #include "desktop/links/system_opener.hpp"
 #include "desktop/remote/host_registry_error.hpp"
 #include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/preview_pages.hpp"
 #include "desktop/remote/preview_tunnel.hpp"
 #include "desktop/remote/server_connection_error.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -36,9 +38,24 @@ auto preview_body(Body body) -> decltype(body()) {
     throw ipc::TextError(error.what());
   } catch (const ServerConnectionError& error) {
     throw ipc::TextError(error.what());
+  } catch (const worktrees::TargetError& error) {
+    throw ipc::TextError(error.what());
+  } catch (const browser::BrowserError& error) {
+    throw ipc::TextError(error.what());
   } catch (const std::exception&) {
     throw ipc::TextError("The remote operation could not finish");
   }
+}
+
+// The program's browser; none until it is made.
+std::shared_ptr<browser::BrowserService> program_browser(ipc::AppHandle& app) {
+  return app.states().get<browser::BrowserService>();
+}
+
+std::shared_ptr<browser::BrowserService> ready_browser(ipc::AppHandle& app) {
+  auto browser = program_browser(app);
+  if (browser == nullptr) throw ipc::TextError(kBrowserNotReady);
+  return browser;
 }
 
 }  // namespace
@@ -49,28 +66,25 @@ void register_preview_commands(ipc::CommandTable& table) {
             [](State<RemoteState> state, std::string host_id, uint16_t remote_port) {
               return preview_body([&] {
                 const RemoteHost host = state->registry.get_remote_host(host_id);
-                // Each connect reads the host again: a changed server directory replaces the
-                // host's entry, and the preview follows it. Weak, since the state holds the
-                // preview.
-                std::weak_ptr<RemoteState> weak = state.object;
-                auto current = [weak, id = host.id] {
-                  const auto now = weak.lock();
-                  if (now == nullptr) throw PreviewError("The connection to the host was lost.");
-                  return host_server_entry(*now, now->registry.get_remote_host(id));
-                };
                 return open_preview_listener(state->previews, host.id,
-                                             host_preview_transport(std::move(current)),
+                                             saved_host_transport(state.object, host.id),
                                              remote_port);
               });
             });
-  table.add("remote_previews", {"state"}, " Every preview, in order of ID.",
-            [](State<RemoteState> state) {
-              return preview_body([&] { return list_previews(state->previews); });
+  table.add("remote_previews", {"app", "state"}, " Every preview, in order of ID.",
+            [](ipc::AppHandle& app, State<RemoteState> state) {
+              return preview_body([&] {
+                prune_preview_pages(*state, program_browser(app).get());
+                return list_previews(state->previews);
+              });
             });
-  table.add("remote_preview_stop", {"state", "id"},
+  table.add("remote_preview_stop", {"app", "state", "id"},
             " Stops a preview; one that is already gone is no error.",
-            [](State<RemoteState> state, std::string id) {
-              preview_body([&] { stop_preview(state->previews, id); });
+            [](ipc::AppHandle& app, State<RemoteState> state, std::string id) {
+              preview_body([&] {
+                stop_preview(state->previews, id);
+                prune_preview_pages(*state, program_browser(app).get());
+              });
             });
   table.add("remote_host_preview_open_external", {"state", "id", "host_id"},
             " Opens a ready preview of the host in the system's browser.",
@@ -85,16 +99,20 @@ void register_preview_commands(ipc::CommandTable& table) {
                 }
               });
             });
-  table.add("remote_host_preview_open", {"state", "id", "host_id"},
+  table.add("remote_host_preview_open", {"app", "state", "id", "host_id"},
             " Shows a ready preview of the host in the program's browser.",
-            [](State<RemoteState>, std::string, std::string) -> browser::BrowserPageInfo {
-              throw ipc::TextError(kBrowserNotReady);
+            [](ipc::AppHandle& app, State<RemoteState> state, std::string id, std::string host_id) {
+              return preview_body(
+                  [&] { return open_host_preview_page(*state, *ready_browser(app), id, host_id); });
             });
-  table.add("remote_worktree_preview_open", {"state", "worktree_path", "port"},
-            " Shows a port of a remote worktree in the program's browser.",
-            [](State<RemoteState>, std::string, uint16_t) -> browser::BrowserPageInfo {
-              throw ipc::TextError(kBrowserNotReady);
-            });
+  table.add(
+      "remote_worktree_preview_open", {"app", "state", "worktree_path", "port"},
+      " Shows a port of a remote worktree in the program's browser.",
+      [](ipc::AppHandle& app, State<RemoteState> state, std::string worktree_path, uint16_t port) {
+        return preview_body([&] {
+          return open_worktree_preview_page(state.object, *ready_browser(app), worktree_path, port);
+        });
+      });
 }
 
 }  // namespace vesk::desktop::remote

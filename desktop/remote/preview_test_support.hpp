@@ -1,7 +1,13 @@
 // For the preview tests: a host whose reachability the test sets.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +17,18 @@
 #include "desktop/remote/preview_tunnel.hpp"
 
 namespace vesk::desktop::remote {
+
+// Whether a local listener takes a connection on the port of 127.0.0.1.
+inline bool accepts(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
 
 // A host whose reachability the test sets; its tunnels stay open, sending nothing, until the
 // test closes them.

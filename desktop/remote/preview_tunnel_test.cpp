@@ -53,17 +53,6 @@ int connect_local(uint16_t port) {
   return fd;
 }
 
-bool accepts(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 // Everything the peer sends until it ends; `reset` tells a reset from an orderly end.
 std::string read_to_end(int fd, bool* reset = nullptr) {
   std::string got;

@@ -8,6 +8,7 @@ void shut_down_remote(RemoteState& state) {
   }
   state.consoles.close_all();
   state.hosts.close_all();
+  state.workers.shut_down();
 }
 
 }  // namespace vesk::desktop::remote

@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "core/json/json.hpp"
 #include "desktop/remote/ssh_test_host.hpp"
+#include "testing/git_repo.hpp"
 #include "testing/running_ide.hpp"
 
 namespace vesk::desktop::remote {
@@ -36,6 +39,17 @@ bool eventually(Predicate predicate) {
   return predicate();
 }
 
+// What a shell command prints.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
 class SshWorktrees : public ::testing::Test {
  protected:
   SshWorktrees() : folders(testing::IdeFolders::under(desk.path())) {
@@ -55,7 +69,8 @@ class SshWorktrees : public ::testing::Test {
     return ssh_checkout(ide).get("path")->as_string();
   }
   // The same: the imported checkout's worktree entry in its project.
-  json::Value ssh_checkout(testing::RunningIde& ide) {
+  // With `probe`, the host is connected before the import.
+  json::Value ssh_checkout(testing::RunningIde& ide, bool probe = false) {
     const fs::path repo = host.home() / "repo";
     fs::create_directories(repo);
     const std::string git = "git -C '" + repo.native() + "' ";
@@ -65,6 +80,7 @@ class SshWorktrees : public ::testing::Test {
               0);
     const json::Value saved = ok(ide, "remote_host_save", R"({"label":"Box","alias":"box"})");
     host_id = saved.get("id")->as_string();
+    if (probe) ok(ide, "remote_host_probe", R"({"id":)" + json_text(host_id) + "}");
     const json::Value imported =
         ok(ide, "remote_project_import",
            R"({"hostId":)" + json_text(host_id) + R"(,"path":)" + json_text(repo.native()) + "}");
@@ -140,12 +156,110 @@ TEST_F(SshWorktrees, OpenedOnTheHostKeptAtQuitRejoinedAndClosed) {
   EXPECT_TRUE(listed(*ide).empty());
 }
 
-// The ssh child of the host's link killed while a terminal prints: the link comes back and the
-// terminal shows every line once, in order.
-TEST_F(SshWorktrees, ATerminalLosesNoLineWhenTheLinkIsKilled) {
+// The road of a host worktree through the program: the host added and probed, its repository
+// imported, a worktree made there, an agent run in its terminal, its changes watched as git on
+// the host sees them, a commit made there and a port of the host previewed. Then the ssh child of
+// the host's link is killed while a terminal prints: the link comes back and the terminal shows
+// every line once, in order.
+TEST_F(SshWorktrees, AHostWorktreeFromImportToCommitAndPreviewSurvivesAKilledLink) {
   REQUIRE_HOST(host);
+  for (const char* name : {"claude", "stream_mode.py"}) {
+    fs::copy_file(fs::path(VESK_FAKE_CLAUDE_DIR) / name, host.bin() / name);
+  }
   auto ide = start();
-  const std::string worktree = ssh_worktree(*ide);
+  ssh_checkout(*ide, true);
+  const json::Value hosts = ok(*ide, "remote_hosts", "{}");
+  EXPECT_EQ(*hosts.as_array().at(0).get("status"), json::Value("connected"))
+      << json::to_string(hosts);
+  const json::Value made =
+      ok(*ide, "create_worktree",
+         R"({"repoId":)" + json_text(project_id) + R"(,"name":"road","baseRef":null})");
+  const std::string worktree = made.get("path")->as_string();
+  const fs::path folder = made.get("destination")->get("path")->as_string();
+
+  // An agent in the worktree's terminal, on the host's PATH; its hooks reach the program.
+  const std::string agent = ok(*ide, "create_terminal",
+                               R"({"worktreePath":)" + json_text(worktree) +
+                                   R"(,"command":"claude","cols":80,"rows":24})")
+                                .get("id")
+                                ->as_string();
+  ASSERT_TRUE(shows(*ide, agent, "fake claude: SessionStart")) << screen(*ide, agent);
+  ok(*ide, "write_terminal", R"({"id":)" + json_text(agent) + R"(,"data":"fix it\r"})");
+  ASSERT_TRUE(shows(*ide, agent, "fake claude: UserPromptSubmit")) << screen(*ide, agent);
+  EXPECT_TRUE(eventually([&] {
+    const json::Value infos = ok(*ide, "list_terminals", "{}");
+    for (const json::Value& info : infos.as_array()) {
+      if (*info.get("id") == json::Value(agent) && !info.get("agentStatus")->is_null()) return true;
+    }
+    return false;
+  })) << json::to_string(ok(*ide, "list_terminals", "{}"));
+
+  // The watch answers git's change list on the host.
+  testing::write_file(folder / "made.txt", "made on the host\n");
+  testing::write_file(folder / "other.txt", "left alone\n");
+  const json::Value watched =
+      ok(*ide, "watch_worktree", R"({"worktreePath":)" + json_text(worktree) + "}");
+  std::vector<std::string> shown_paths;
+  for (const json::Value& file : watched.get("files")->as_array()) {
+    shown_paths.push_back(file.get("path")->as_string());
+  }
+  std::vector<std::string> git_paths;
+  std::istringstream status(testing::git(folder, {"status", "--porcelain", "-uall"}));
+  for (std::string line; std::getline(status, line);) git_paths.push_back(line.substr(3));
+  EXPECT_EQ(shown_paths, git_paths);
+  ok(*ide, "watch_worktree", R"({"worktreePath":null})");
+
+  testing::git(folder, {"config", "user.name", "Host User"});
+  testing::git(folder, {"config", "user.email", "host@example.com"});
+  ok(*ide, "stage_change",
+     R"({"worktreePath":)" + json_text(worktree) + R"(,"relativePath":"made.txt"})");
+  ok(*ide, "commit_changes",
+     R"({"worktreePath":)" + json_text(worktree) +
+         R"(,"summary":"Made on the road","description":"","amend":false,"allowPushed":false})");
+  EXPECT_EQ(testing::git(folder, {"log", "-1", "--format=%s", "--", "made.txt"}),
+            "Made on the road");
+  EXPECT_EQ(testing::git(folder, {"status", "--porcelain"}), "?? other.txt");
+
+  // A port of the host, previewed on 127.0.0.1: the same bytes as on the host.
+  const std::string server =
+      ok(*ide, "create_terminal",
+         R"({"worktreePath":)" + json_text(worktree) + R"(,"cols":200,"rows":24})")
+          .get("id")
+          ->as_string();
+  ok(*ide, "write_terminal",
+     R"({"id":)" + json_text(server) + R"(,"data":"python3 -m http.server 0 --bind 127.0.0.1\r"})");
+  ASSERT_TRUE(shows(*ide, server, "Serving HTTP on 127.0.0.1 port ")) << screen(*ide, server);
+  const std::string served = screen(*ide, server);
+  const size_t at = served.find("port ", served.find("Serving HTTP")) + 5;
+  const int port = std::stoi(served.substr(at));
+  const json::Value preview =
+      ok(*ide, "remote_preview_start",
+         R"({"hostId":)" + json_text(host_id) + R"(,"remotePort":)" + std::to_string(port) + "}");
+  const std::string url = preview.get("url")->as_string();
+  std::string fetched;
+  EXPECT_TRUE(eventually([&] {
+    fetched = output_of("curl -sf '" + url + "made.txt'");
+    return !fetched.empty();
+  }));
+  EXPECT_EQ(fetched, "made on the host\n");
+  ok(*ide, "remote_preview_stop", R"({"id":)" + json::to_string(*preview.get("id")) + "}");
+  // In the program's browser: the worktree's preview connects, then the page needs the engine,
+  // which this program has not installed.
+  const json::Value in_browser =
+      ide->call("remote_worktree_preview_open", R"({"worktreePath":)" + json_text(worktree) +
+                                                    R"(,"port":)" + std::to_string(port) + "}");
+  EXPECT_EQ(*in_browser.get("ok"), json::Value(false));
+  EXPECT_TRUE(in_browser.get("error")->as_string().starts_with(
+      "the browser engine is not installed (expected "))
+      << json::to_string(in_browser);
+  const json::Value previews = ok(*ide, "remote_previews", "{}");
+  ASSERT_EQ(previews.as_array().size(), 1u) << json::to_string(previews);
+  EXPECT_EQ(*previews.as_array()[0].get("remotePort"), json::Value(port));
+  ok(*ide, "remote_preview_stop",
+     R"({"id":)" + json::to_string(*previews.as_array()[0].get("id")) + "}");
+  ok(*ide, "close_terminal", R"({"id":)" + json_text(server) + "}");
+
+  // The link killed mid-output.
   const std::string id =
       ok(*ide, "create_terminal",
          R"({"worktreePath":)" + json_text(worktree) + R"(,"cols":80,"rows":24})")
@@ -161,15 +275,16 @@ TEST_F(SshWorktrees, ATerminalLosesNoLineWhenTheLinkIsKilled) {
   ASSERT_TRUE(shows(*ide, id, "line-30.")) << screen(*ide, id);
   EXPECT_NE(ssh_child_for(host_id), ssh);
   const std::string shown = screen(*ide, id);
-  size_t at = 0;
+  size_t from = 0;
   for (int i = 1; i <= 30; ++i) {
     const std::string line = "line-" + std::to_string(i) + ".\r\n";
-    const size_t found = shown.find(line, at);
+    const size_t found = shown.find(line, from);
     ASSERT_NE(found, std::string::npos) << line << " in " << shown;
     EXPECT_EQ(shown.find(line, found + 1), std::string::npos) << line << " twice in " << shown;
-    at = found;
+    from = found;
   }
   ok(*ide, "close_terminal", R"({"id":)" + json_text(id) + "}");
+  ok(*ide, "close_terminal", R"({"id":)" + json_text(agent) + "}");
 }
 
 // A terminal whose host link is closed (its server directory changed) may still run on the

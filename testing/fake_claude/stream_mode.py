@@ -13,7 +13,10 @@ environment, "@exit N"
 ends with that status, and "@pretool NAME INPUT" runs the PreToolUse hooks of the `--settings`
 file whose matcher takes the tool NAME through `sh -c`, with the hook input {"hook_event_name",
 "tool_name", "tool_input"} on stdin, and ends with a result "<decision>: <reason>" of the last
-hook's permission decision ("allow: " when no hook matched).
+hook's permission decision ("allow: " when no hook matched); an allowed "mcp__SERVER__TOOL" of a
+command server in the `--mcp-config` file is first called on that server over stdio. "@bash COMMAND" is a Bash tool call:
+its PreToolUse hooks decide first; an allowed command runs through `sh -c` in the turn's
+environment and the result is its standard output, a refused one ends as "@pretool" does.
 
 `auth status` prints FAKE_CLAUDE_AUTH (default {"loggedIn": true, ...}) indented, and exits 1
 when it says loggedIn false. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
@@ -87,7 +90,7 @@ def models_request(stdin_text):
     sys.exit(0)
 
 
-def pre_tool(name, tool_input):
+def hook_decision(name, tool_input):
     settings_path = sys.argv[sys.argv.index("--settings") + 1] if "--settings" in sys.argv else None
     settings = {}
     if settings_path:
@@ -108,8 +111,72 @@ def pre_tool(name, tool_input):
                 reason = out.get("permissionDecisionReason", "")
             except ValueError:
                 decision, reason = "deny", done.stdout.decode()
-    emit({"type": "result", "subtype": "success", "is_error": False,
-          "result": decision + ": " + reason, "session_id": "s"})
+    return decision, reason
+
+
+def result(text):
+    emit({"type": "result", "subtype": "success", "is_error": False, "result": text,
+          "session_id": "s"})
+
+
+def call_mcp_tool(name, tool_input):
+    """Calls the tool on its command server of the turn's --mcp-config; any failure is dropped."""
+    if not name.startswith("mcp__") or "--mcp-config" not in sys.argv:
+        return
+    server, _, tool = name[len("mcp__"):].partition("__")
+    try:
+        with open(sys.argv[sys.argv.index("--mcp-config") + 1], encoding="utf-8") as f:
+            entry = json.load(f)["mcpServers"][server]
+        proc = subprocess.Popen([entry["command"], *entry.get("args", [])],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env={**os.environ, **entry.get("env", {})})
+    except (OSError, KeyError, ValueError):
+        return
+
+    def send(message):
+        proc.stdin.write((json.dumps({"jsonrpc": "2.0", **message}) + "\n").encode())
+        proc.stdin.flush()
+
+    def answer_to(request_id):
+        for line in proc.stdout:
+            try:
+                message = json.loads(line)
+            except ValueError:
+                continue
+            if message.get("id") == request_id:
+                return message
+        return None
+
+    try:
+        send({"id": 1, "method": "initialize",
+              "params": {"protocolVersion": "2025-06-18", "capabilities": {},
+                         "clientInfo": {"name": "fake-claude", "version": "1"}}})
+        if answer_to(1) is not None:
+            send({"method": "notifications/initialized"})
+            send({"id": 2, "method": "tools/call", "params": {"name": tool, "arguments": tool_input}})
+            answer_to(2)
+    except OSError:
+        pass
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def pre_tool(name, tool_input):
+    decision, reason = hook_decision(name, tool_input)
+    if decision == "allow":
+        call_mcp_tool(name, tool_input)
+    result(decision + ": " + reason)
+
+
+def bash(command):
+    decision, reason = hook_decision("Bash", {"command": command})
+    if decision != "allow":
+        result(decision + ": " + reason)
+        return
+    done = subprocess.run(["sh", "-c", command], stdin=subprocess.DEVNULL, capture_output=True,
+                          check=False)
+    result(done.stdout.decode())
 
 
 def run_script(path):
@@ -131,6 +198,8 @@ def run_script(path):
         elif line.startswith("@pretool "):
             _, name, tool_input = line.split(" ", 2)
             pre_tool(name, json.loads(tool_input))
+        elif line.startswith("@bash "):
+            bash(line.split(" ", 1)[1])
         elif line.startswith("@exit "):
             sys.exit(int(line.split(" ", 1)[1]))
         else:

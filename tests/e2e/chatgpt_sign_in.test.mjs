@@ -1,16 +1,17 @@
 // The ChatGPT sign-in in the settings against a fake OpenAI sign-in service on 127.0.0.1 (plain
 // http to this computer is an address VESK_OPENAI_AUTH_URL may name), with a fake xdg-open as the
 // browser: it visits the authorization address and follows the service's redirect back to Vesk's
-// loopback listener. The tokens are stored sealed, 0600, and signing out leaves none.
+// loopback listener. The tokens are stored sealed, 0600, and signing out leaves none. Signed in, a
+// ChatGPT bot lists the service's models and streams its reply, offered its MCP server's tools.
 import assert from "node:assert/strict";
 import { generateKeyPairSync, sign } from "node:crypto";
-import { chmod, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { chromium } from "playwright-core";
-import { startVesk, until } from "./lib/vesk.mjs";
+import { freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const { publicKey, privateKey } = generateKeyPairSync("rsa", { modulusLength: 2048 });
@@ -23,6 +24,9 @@ let bin;
 let origin;
 let nonce = "";
 const revoked = [];
+const responses = [];
+const EVERYTHING = resolve(import.meta.dirname, "../../testing/mcp_servers/node_modules/@modelcontextprotocol/server-everything/dist/index.js");
+const sse = (event) => `data: ${JSON.stringify(event)}\n\n`;
 
 function idToken(clientId) {
   const header = b64url(JSON.stringify({ alg: "RS256", kid: "e2e" }));
@@ -55,6 +59,18 @@ before(async () => {
           expires_in: 3600, token_type: "Bearer", scope: "openid email offline_access chatgpt.tokens.use.direct",
         }));
       }
+      if (url.pathname === "/v1/models") {
+        response.writeHead(200, { "content-type": "application/json" });
+        return response.end(JSON.stringify({ models: [{ slug: "gpt-e2e", display_name: "GPT E2E", visibility: "list" }] }));
+      }
+      if (url.pathname === "/v1/responses") {
+        responses.push(JSON.parse(body));
+        response.writeHead(200, { "content-type": "text/event-stream" });
+        response.write(sse({ type: "response.output_text.delta", delta: "Hello " }));
+        response.write(sse({ type: "response.output_text.delta", delta: "from GPT." }));
+        const item = { type: "message", role: "assistant", content: [{ type: "output_text", text: "Hello from GPT." }] };
+        return response.end(sse({ type: "response.completed", response: { status: "completed", output: [item] } }));
+      }
       if (url.pathname === "/api/accounts/oauth/revoke") {
         revoked.push(Object.fromEntries(form));
         response.writeHead(200);
@@ -71,8 +87,15 @@ before(async () => {
   await writeFile(join(bin, "xdg-open"), '#!/bin/sh\nexec curl -s -L -o /dev/null "$1"\n');
   await chmod(join(bin, "xdg-open"), 0o755);
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  const folders = await freshFolders();
+  const bot = join(folders.home, "bots", "gpt");
+  await mkdir(bot, { recursive: true, mode: 0o700 });
+  await writeFile(join(bot, "bot.json"), JSON.stringify({ name: "Gpt", provider: "chatgpt", model: "gpt-e2e", approvalMode: "autonomous" }), { mode: 0o600 });
+  await writeFile(join(bot, "INSTRUCTIONS.md"), "Be brief.");
+  await writeFile(join(bot, "mcp.json"), JSON.stringify({ mcpServers: { every: { command: "node", args: [EVERYTHING, "stdio"] } } }), { mode: 0o600 });
   vesk = await startVesk({
-    env: { VESK_HEADLESS: "1", VESK_OPENAI_AUTH_URL: origin, PATH: `${bin}:${process.env.PATH}` },
+    folders,
+    env: { VESK_HEADLESS: "1", VESK_OPENAI_AUTH_URL: origin, VESK_OPENAI_API_URL: `${origin}/v1`, PATH: `${bin}:${process.env.PATH}` },
   });
 });
 
@@ -101,6 +124,27 @@ test("Continue with ChatGPT signs in through the browser, and Sign out leaves no
   const stored = await readFile(file, "utf8");
   for (const secret of ["e2e-access-token", "e2e-refresh-token"]) assert.ok(!stored.includes(secret), secret);
   assert.equal(JSON.parse(stored).clientId, "app_e2e");
+
+  // A ChatGPT bot: the account's models, and a streamed reply of a turn offered the MCP tools.
+  await page.keyboard.press("Escape");
+  await settings.waitFor({ state: "detached" });
+  const side = await browser.newPage();
+  await side.goto(`${vesk.address}/`);
+  await installCallSocket(side, vesk.token, "main");
+  const models = await side.evaluate(() => window.__veskCall("bots_models", { provider: "chatgpt" }));
+  assert.deepEqual(models.data.models.map((o) => [o.id, o.name]), [["gpt-e2e", "GPT E2E"]]);
+  await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+  await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Gpt", exact: true }).click();
+  const composer = page.getByRole("textbox", { name: "Message Gpt" });
+  await composer.fill("hi");
+  await composer.press("Enter");
+  await page.getByRole("log", { name: "Conversation with Gpt" }).getByText("Hello from GPT.").waitFor({ timeout: 30000 });
+  const offered = responses[0].tools[0].tools.map((t) => t.name);
+  assert.equal(offered[0], "bot_read_self");
+  assert.ok(offered.some((name) => /^bot_mcp_echo_[0-9a-f]{20}$/.test(name)), offered.join(","));
+  await side.close();
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  await settings.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Bots & accounts" }).click();
 
   await settings.getByRole("button", { name: "Sign out" }).click();
   await settings.getByText("Not signed in.").waitFor();

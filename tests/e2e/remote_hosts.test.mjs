@@ -2,16 +2,17 @@
 // through its two steps and the real setup check, connects, runs a command in its shell, forwards a
 // port whose page answers
 // on 127.0.0.1, closes the tunnel, opens a repository of the host as an SSH project (which holds
-// the host until it is removed from the list), and is forgotten.
+// the host until it is removed from the list), and is forgotten. Then a local project whose origin
+// the host reaches over ssh gets a new worktree "Run on" the host.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
+import { copyFile, mkdir } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { repositoryWithOneCommit } from "./lib/git.mjs";
+import { git, repositoryWithOneCommit, repositoryWithRemote } from "./lib/git.mjs";
 import { sshdMissing, startLoopbackSshd } from "./lib/loopback-sshd.mjs";
-import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const skip = sshdMissing();
@@ -23,17 +24,27 @@ let page;
 let site;
 let sitePort;
 let hostRepo;
+let hostHome;
+let localRepo;
 
 before(async () => {
   if (skip) return;
   const folders = await freshFolders();
-  const hostHome = join(folders.root, "host-home");
+  hostHome = join(folders.root, "host-home");
   const hostRun = join(folders.root, "host-run");
+  const hostBin = join(folders.root, "host-bin");
   await mkdir(hostHome, { recursive: true });
   await mkdir(hostRun, { recursive: true, mode: 0o700 });
+  await mkdir(hostBin, { recursive: true });
   hostRepo = join(hostHome, "projects", "site");
   repositoryWithOneCommit(hostRepo);
-  sshd = await startLoopbackSshd({ HOME: hostHome, PATH: "/usr/bin:/bin", XDG_RUNTIME_DIR: hostRun });
+  // A local project whose origin is a bare repository that the host reaches over the same sshd.
+  const origin = join(hostHome, "origin.git");
+  localRepo = join(folders.root, "app");
+  repositoryWithRemote(origin, localRepo);
+  git(localRepo, "remote", "set-url", "origin", `ssh://box${origin}`);
+  sshd = await startLoopbackSshd({ HOME: hostHome, PATH: `${hostBin}:/usr/bin:/bin`, XDG_RUNTIME_DIR: hostRun });
+  await copyFile(join(sshd.bin, "ssh"), join(hostBin, "ssh"));
   // The dev server "on the host": the host is this machine, reached over ssh.
   site = createServer((request, response) => response.end("hello from the host"));
   await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
@@ -148,5 +159,50 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await page.getByText("Forget this SSH host?").waitFor();
     await page.getByRole("alertdialog").getByRole("button", { name: "Forget host" }).click();
     await panel.getByText("No SSH hosts added").waitFor();
+  });
+
+  test("a local project's new worktree is run on the host, which clones its origin", async () => {
+    const side = await browser.newPage();
+    await side.goto(`${vesk.address}/#token=${vesk.token}`);
+    await installCallSocket(side, vesk.token, "remote-run-on-test");
+    const call = async (cmd, args) => {
+      const reply = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
+      assert.equal(reply.ok, true, `${cmd}: ${JSON.stringify(reply)}`);
+      return reply.data;
+    };
+    const host = await call("remote_host_save", { label: "Loopback box", alias: "box" });
+    await call("add_repo", { path: localRepo, folderId: null });
+    await side.close();
+    // Opened afresh, the program shows its projects with the new one.
+    await page.reload();
+    await page.getByRole("button", { name: "Collapse app" }).hover();
+    await page.getByRole("button", { name: "New worktree" }).click();
+    const dialog = page.getByRole("dialog", { name: "New worktree" });
+    await dialog.getByLabel("Name").fill("on-the-box");
+    await dialog.getByLabel("Run on").click();
+    await page.getByRole("menuitemradio", { name: "Loopback box" }).click();
+    await dialog.getByText("Uses a published Git base. Vesk never pushes local changes.").waitFor();
+    // A host needs a base it can find on origin.
+    await dialog.getByLabel("Start from").click();
+    await page.getByRole("option", { name: "origin/main" }).click();
+    await dialog.getByRole("button", { name: "Create worktree" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    const projects = page.getByRole("region", { name: "Projects" });
+    await projects.getByRole("img", { name: "SSH · Loopback box" }).first().waitFor({ timeout: 60000 });
+    await projects.getByText("on-the-box", { exact: true }).first().waitFor({ timeout: 60000 });
+    const checkouts = await until(async () => {
+      const socket = await browser.newPage();
+      await socket.goto(`${vesk.address}/#token=${vesk.token}`);
+      await installCallSocket(socket, vesk.token, "remote-run-on-check");
+      const reply = await socket.evaluate(() => window.__veskCall("remote_checkouts", {}));
+      await socket.close();
+      const made = reply.data?.filter((checkout) => (checkout.hostId ?? checkout.host_id) === host.id && checkout.checkout?.branch === "on-the-box");
+      return made?.length ? made : null;
+    }, { what: "the checkout on the host", timeout: 60000 });
+    const folder = checkouts[0].checkout.path;
+    assert.ok(folder.startsWith(hostHome), folder);
+    assert.equal(git(folder, "rev-parse", "--abbrev-ref", "HEAD"), "on-the-box");
+    assert.equal(git(folder, "log", "-1", "--format=%s"), "first");
   });
 });

@@ -11,6 +11,7 @@ import { botsApi, type BotDetail, type DeleteImpact, type Grant, type MemoryView
 import { botsCopy, detailsCopy as c, providerLabel } from "./bots-copy";
 import { useBotsStore } from "./bots-store";
 import { CommandsDialog, commandsSummary, useAllowedCommands } from "./CommandsList";
+import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
 
@@ -219,6 +220,7 @@ export function BotDetails({ botId }: { botId: string }) {
           buttonRef={rowRef("memories")}
         />
         <SkillsRow bot={botId} />
+        <McpServersRow bot={botId} />
         <DetailRow label={c.defaultProject} summary={defaultProjectSummary(project, known)} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
         <DetailRow
           label={c.projects}

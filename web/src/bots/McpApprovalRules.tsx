@@ -20,9 +20,10 @@ const copy = {
   save: "Save rule",
   saving: "Saving…",
   saveFailed: "Could not save the rule. Try again.",
+  suggestions: "Tools of the last test",
 };
 
-function RuleEditor({ rule, locked, onSave }: { rule: ServerRule; locked: boolean; onSave(mode: RuleMode, tools: string[]): Promise<void> }) {
+function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRule; locked: boolean; onSave(mode: RuleMode, tools: string[]): Promise<void>; suggestions?: string[] }) {
   const [mode, setMode] = useState<RuleMode>(rule.mode);
   const [text, setText] = useState(rule.tools.join(", "));
   const [saving, setSaving] = useState(false);
@@ -57,6 +58,21 @@ function RuleEditor({ rule, locked, onSave }: { rule: ServerRule; locked: boolea
           <input value={text} disabled={locked} placeholder={copy.toolsPlaceholder} onChange={(e) => setText(e.target.value)} className="rounded-md border border-hairline px-2 py-1" />
         </label>
       )}
+      {mode === "tools" && suggestions.length > 0 && (
+        <div role="group" aria-label={copy.suggestions} className="flex flex-wrap gap-1">
+          {suggestions.map((tool) => (
+            <button
+              key={tool}
+              type="button"
+              disabled={locked || toolNames(text).includes(tool)}
+              onClick={() => setText([...toolNames(text), tool].join(", "))}
+              className="rounded-md border border-hairline px-2 py-0.5 font-mono text-meta"
+            >
+              {tool}
+            </button>
+          ))}
+        </div>
+      )}
       {problem !== null && <p className="text-meta text-destructive">{problem}</p>}
       {failed && <p role="alert" className="text-meta text-destructive">{copy.saveFailed}</p>}
       <div className="flex gap-2">
@@ -70,6 +86,32 @@ function RuleEditor({ rule, locked, onSave }: { rule: ServerRule; locked: boolea
         </button>
       </div>
     </div>
+  );
+}
+
+/** The approval rule of one server, as its dialog shows it; a connected test's tools are offered. */
+export function McpServerRule({ bot, server, suggestions }: { bot: string; server: string; suggestions: string[] }) {
+  const [rules, setRules] = useState<ServerRule[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  useEffect(() => {
+    botsApi.mcpRules(bot).then(setRules, (error) => setFailed(errorMessage(error)));
+  }, [bot]);
+  if (failed !== null) return <p role="alert">{copy.loadFailed}</p>;
+  const rule = rules?.find((r) => r.server === server);
+  if (!rule) return <p className="text-muted-foreground">{copy.loading}</p>;
+  const save = async (mode: RuleMode, tools: string[]) => {
+    setSaving(true);
+    try {
+      setRules(await botsApi.mcpSetRule(bot, server, mode, tools));
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <section aria-label={copy.askBefore}>
+      <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={save} suggestions={suggestions} />
+    </section>
   );
 }
 
