@@ -3,10 +3,13 @@
 #include <string>
 
 #include "desktop/bots/approval_resume.hpp"
+#include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_error.hpp"
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/catalog_pull_reads.hpp"
+#include "desktop/bots/connector_tools.hpp"
 #include "desktop/bots/conversation_events.hpp"
 #include "desktop/bots/conversation_key.hpp"
 #include "desktop/bots/mcp_proposal_list.hpp"
@@ -28,10 +31,20 @@ constexpr std::string_view kConfigurationRefused =
     "a repita sem um pedido novo da pessoa; diga isso a ela.";
 constexpr std::string_view kReviewRefused =
     "The owner refused to post this review. Do not publish or ask again without a new request.";
-// No connection can publish a prepared review in this build.
-constexpr std::string_view kNoReviewPublisher =
-    "no GitHub connection can post reviews in this "
-    "build yet";
+constexpr std::string_view kReviewPublished = "The review was published: ";
+
+// Publishes the approved review through the catalog's GitHub grant; the outcome as the reply.
+BotReply publish_review(ipc::AppHandle& app, const std::string& bot,
+                        const std::optional<PreparedGitHubReview>& review) {
+  const auto catalog = app.states().get<CatalogStore>();
+  if (!catalog || !review) return BotReply{false, kConnectorsUnavailable};
+  try {
+    const github::GitHubPublishedReview published = publish_prepared_review(*catalog, bot, *review);
+    return BotReply{true, std::string(kReviewPublished) + published.url};
+  } catch (const std::exception& error) {
+    return BotReply{false, error.what()};
+  }
+}
 
 // The notice waits in the thread's queue, which a chat task delivers.
 void queue_notice(BotChat& chat, const std::string& bot, const std::string& thread,
@@ -47,10 +60,11 @@ BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& ser
       [&](const AccessRequest& request) { return resume_after_approval(services, bot, request); });
   switch (answer.kind) {
     case RequestKind::GithubReview: {
-      const std::string text(kNoReviewPublisher);
-      ipc::emit(app, ChatMessageAdded{thread_chat_key(bot, thread),
-                                      chat.append_decision_message(bot, thread, false, text)});
-      return BotReply{false, text};
+      const BotReply outcome = publish_review(app, bot, answer.review);
+      ipc::emit(app, ChatMessageAdded{
+                         thread_chat_key(bot, thread),
+                         chat.append_decision_message(bot, thread, outcome.ok, outcome.text)});
+      return outcome;
     }
     case RequestKind::Configuration:
       queue_notice(chat, bot, thread, answer.notice);

@@ -310,18 +310,17 @@ TEST_F(AccessRequests, AReviewIsNeverPostedWithoutAConnectionAndARefusalIsTold) 
   const std::string approved = post(review);
   review.github_review->generation = "g2";
   const std::string refused = post(review);
-  expect_command_cases(
-      harness,
-      {
-          {"approved", "bots_approve_access", args(approved), true,
-           R"({"ok":false,"text":"no GitHub connection can post reviews in this build yet"})", ""},
-          {"refused", "bots_deny_access", args(refused), true, "null", ""},
-      });
+  expect_command_cases(harness,
+                       {
+                           {"approved", "bots_approve_access", args(approved), true,
+                            R"({"ok":false,"text":"Connected accounts are unavailable."})", ""},
+                           {"refused", "bots_deny_access", args(refused), true, "null", ""},
+                       });
   ASSERT_TRUE(wait_delivered(1));
-  EXPECT_EQ(conversation(), (std::vector<std::string>{
-                                "bot May I? [approved]", "bot May I? [denied]",
-                                "error no GitHub connection can post reviews in this build yet",
-                                "bot I will not post it."}));
+  EXPECT_EQ(conversation(),
+            (std::vector<std::string>{"bot May I? [approved]", "bot May I? [denied]",
+                                      "error Connected accounts are unavailable.",
+                                      "bot I will not post it."}));
   EXPECT_EQ(sent("team-changed"), 0u);
 }
 

@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kClaimPass{3000};
 constexpr size_t kExecutionTitleChars = 54;
+// How often a stop asks the running turn again.
+constexpr std::chrono::milliseconds kStopRetry{100};
 
 // Linux keeps 15 bytes of a thread's name.
 void name_this_thread(std::string_view name) {
@@ -77,18 +79,22 @@ void TriggerRuntime::stop() {
   }
   stop_wake_.notify_all();
   wake_trigger_runner(*services_.store);
-  // The running turn is asked to stop; its job stays running for the next runner to interrupt.
-  std::optional<std::pair<std::string, std::string>> running;
-  {
-    std::lock_guard hold(executions_mutex_);
-    for (const auto& [key, job] : executions_) running.emplace(job->bot, "auto-" + job->id);
-  }
-  if (running && services_.chat) {
+  // The running turn is asked to stop until it has ended (a turn that had not reached its engine
+  // yet misses the first request); its job stays running for the next runner to interrupt.
+  for (;;) {
+    std::optional<std::pair<std::string, std::string>> running;
+    {
+      std::lock_guard hold(executions_mutex_);
+      for (const auto& [key, job] : executions_) running.emplace(job->bot, "auto-" + job->id);
+    }
+    if (!running || !services_.chat) break;
     try {
       services_.chat->request_stop(running->first, running->second, std::nullopt);
     } catch (const std::exception&) {
       // The thread is gone already; its turn ends on its own.
     }
+    std::unique_lock hold(stop_mutex_);
+    stop_wake_.wait_for(hold, kStopRetry);
   }
   if (runner_.joinable()) runner_.join();
   if (turn_.joinable()) turn_.join();
@@ -201,6 +207,7 @@ void TriggerRuntime::run_turn(std::shared_ptr<const ClaimedTriggerJob> job, std:
     std::lock_guard hold(executions_mutex_);
     executions_.erase(key);
   }
+  stop_wake_.notify_all();
   wake_trigger_runner(*services_.store);
 }
 
@@ -237,6 +244,8 @@ TriggerOutcome TriggerRuntime::run_trigger_job(const ClaimedTriggerJob& job,
   } catch (const std::exception&) {
     return outcome(TriggerStatus::Failed, kPromptUnavailable);
   }
+  // A stopping runtime starts no turn; the job is left for the next runner.
+  if (stopping_) return outcome(TriggerStatus::Failed, kTurnNotFinished);
   bool finished = false;
   try {
     finished = services_.chat &&

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/secrets/sealer.hpp"
+#include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_chat.hpp"
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_threads.hpp"
+#include "desktop/bots/catalog_flows_testing.hpp"
+#include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/fake_bot_engine.hpp"
 #include "desktop/bots/trigger_authority.hpp"
 #include "desktop/bots/trigger_dispatch.hpp"
@@ -23,6 +28,9 @@
 #include "desktop/bots/trigger_store_testing.hpp"
 #include "desktop/orchestration/task_command.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
+#include "github/app_key.hpp"
+#include "github/app_keys_fixture.hpp"
+#include "github/pull_records.hpp"
 #include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
@@ -288,6 +296,22 @@ TEST_F(TriggerRuntimeTest, EachFailureBecomesTheJobsStatusAndDetail) {
             (TriggerOutcome{TriggerStatus::Skipped, std::string(kJobNoLongerActive)}));
 }
 
+TEST_F(TriggerRuntimeTest, AStopCutsTheRunningTurnShortAndLeavesItsJobToBeInterrupted) {
+  write_file(replies_,
+             R"({"replies": [{"bot": "ana", "text": "a long review", "delayMs": 60000}]})");
+  add_rule("r1", rule_config());
+  add_job(kJob, "r1", pull_event(1));
+  add_job(kOther, "r1", pull_event(2));
+  runtime().start();
+  ASSERT_TRUE(eventually([&] {
+    return fs::exists(bot_folder_ / "threads" / ("auto-" + kJob)) &&
+           job_row(kJob).at(0) == "running";
+  }));
+  runtime().stop();
+  EXPECT_EQ(job_row(kJob), (std::vector<std::string>{"running", "", "bot:ana:auto-" + kJob}));
+  EXPECT_EQ(job_row(kOther).at(0), "queued");
+}
+
 TEST_F(TriggerRuntimeTest, OneRunnerPerBotsRootRecoversLeftOverRunsAndRunsTheQueue) {
   add_rule("r1", rule_config());
   add_job(kJob, "r1", pull_event(1), "running");
@@ -364,6 +388,155 @@ TEST_F(TriggerRuntimeTest, APublicationIsRefusedBeforeGitHubUnlessItsAppAndKeyAr
   admit(fs::canonical(outside).string());
   EXPECT_NE(refusal(allowed, pull_event(1), review), "(no failure)");
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+// GitHub's API for the admitted App 12, installation 11 and repository acme/app (id 7) with pull
+// request 12: the App's JWT must be the one its key signs.
+struct FakeGitHub {
+  github::GitHubAppKey key;
+  std::string head;
+  std::string base = std::string(40, 'b');
+  int64_t from = 0;
+  std::string origin;
+
+  bool signed_by_app(const vesk::testing::RecordedRequest& r) const {
+    const int64_t until = static_cast<int64_t>(std::time(nullptr));
+    for (int64_t now = from; now <= until; ++now) {
+      if (r.header("authorization") == "Bearer " + github::sign_github_app_jwt(key, now))
+        return true;
+    }
+    return false;
+  }
+  vesk::testing::CannedResponse answer(const vesk::testing::RecordedRequest& r) const {
+    if (r.target == "/app/installations/11/access_tokens") {
+      if (!signed_by_app(r)) return {401, {}, ""};
+      const std::time_t expires = std::time(nullptr) + 1800;
+      char at[32];
+      std::strftime(at, sizeof at, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&expires));
+      return {
+          201,
+          {},
+          std::string(R"({"token":"ghs_)") + std::string(30, 't') + R"(","expires_at":")" + at +
+              R"(","permissions":{"contents":"read","pull_requests":"write","metadata":"read"}})"};
+    }
+    if (r.target == "/installation/repositories?per_page=2&page=1") {
+      return {200, {}, R"({"total_count":1,"repositories":[{"id":7,"full_name":"acme/app"}]})"};
+    }
+    if (r.target == "/repos/acme/app/pulls/12") {
+      return {200,
+              {},
+              R"({"id":900,"number":12,"title":"t","state":"open","draft":false,"merged":false,)"
+              R"("changed_files":1,"updated_at":"","head":{"sha":")" +
+                  head + R"(","ref":"h"},"base":{"sha":")" + base +
+                  R"(","ref":"m","repo":{"id":7,"full_name":"acme/app"}}})"};
+    }
+    if (r.target == "/repos/acme/app/pulls/12/reviews" && r.method == "POST") {
+      return {200,
+              {},
+              R"({"id":99,"state":"COMMENTED","commit_id":")" + head + R"(","pull_request_url":")" +
+                  origin + R"(/repos/acme/app/pulls/12"})"};
+    }
+    return {500, {}, ""};
+  }
+};
+
+// The program's one HTTP client reads its extra trusted authority once, before any test.
+class TrustTheFakeGitHub : public ::testing::Environment {
+ public:
+  void SetUp() override { test::catalog_certificates(); }
+};
+::testing::Environment* const kTrust = ::testing::AddGlobalTestEnvironment(new TrustTheFakeGitHub);
+
+TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
+  const fs::path key_file = fs::canonical(home_.path()) / "keys" / "app.pem";
+  write_file(key_file, github::test::test_keys().pkcs8);
+  FakeGitHub github{github::parse_github_app_key(12, github::test::test_keys().pkcs8), head_};
+  github.from = static_cast<int64_t>(std::time(nullptr));
+  vesk::testing::FakeHttpsServer server(test::catalog_certificates(),
+                                        [&](const auto& r) { return github.answer(r); });
+  github.origin = server.origin();
+  ::setenv("VESK_GITHUB_API_URL", server.origin().c_str(), 1);
+  core::secrets::Sealer::Key sealing{};
+  sealing.fill(9);
+  runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
+      store_, chat_, nullptr, new_catalog_store(root_, core::secrets::Sealer(sealing)), nullptr,
+      std::chrono::milliseconds(100)});
+
+  TriggerConfig allowed = rule_config();
+  allowed.allow_publish = true;
+  add_rule("r1", allowed);
+  write_file(root_ / kTriggerAuthorityName,
+             json::to_string(
+                 Authority{{}, {AdmittedPublisher{"ana", "src", 7, 11, 12, key_file.string()}}}));
+  const json::Value review =
+      json::parse(R"({"baseSha":")" + github.base + R"(","review":{"body":"Looks fine."}})");
+  const ClaimedTriggerJob job = claimed(kJob, "r1", allowed, pull_event(1));
+  EXPECT_EQ(publish_trigger_review(*runtime_, job, review),
+            R"({"id":99,"commitSha":")" + head_ +
+                R"(","url":"https://github.com/acme/app/pull/12#pullrequestreview-99"})");
+  ASSERT_FALSE(server.requests().empty());
+  const auto posted = server.requests().back();
+  EXPECT_EQ(posted.target, "/repos/acme/app/pulls/12/reviews");
+  EXPECT_EQ(posted.body,
+            R"({"event":"COMMENT","commit_id":")" + head_ + R"(","body":"Looks fine."})");
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, job, review); }),
+            kReviewAttempted);
+  ::unsetenv("VESK_GITHUB_API_URL");
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots
+
+namespace vesk::desktop::bots {
+namespace {
+
+TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderTheBotsGrant) {
+  test::FakeBroker broker;
+  test::BrokerGrantedBot granted(broker);
+  granted.grant("octo/repo", "g1", true);
+  github::GitHubPullRequestDetails pull;
+  pull.repository = {7, 42, "octo/repo", false};
+  pull.id = 900;
+  pull.number = 12;
+  pull.revision = {head_, std::string(40, 'b')};
+  pull.title = "Fix";
+  pull.state = "open";
+  pull.head_ref = "fix";
+  pull.base_ref = "main";
+  pull.url = "https://github.com/octo/repo/pull/12";
+  broker.answer_json("/v1/pull", json::to_string(pull));
+  const github::GitHubPublishedReview published{77, head_,
+                                                "https://github.com/octo/repo/pull/12#review-77"};
+  broker.answer_json("/v1/review", json::to_string(published));
+  runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
+      store_, chat_, nullptr, granted.home.store, nullptr, std::chrono::milliseconds(100)});
+
+  add_rule("r1", rule_config());
+  TriggerEvent event = pull_event(1);
+  event.repository_id = 42;
+  const ClaimedTriggerJob job = claimed(kJob, "r1", rule_config(), event);
+  const json::Value review =
+      json::parse(R"({"baseSha":")" + std::string(40, 'b') + R"(","review":{"body":"Fine."}})");
+  EXPECT_EQ(publish_trigger_review(*runtime_, job, review), json::to_string(published));
+  EXPECT_EQ(broker.requests_to("/v1/review").size(), 1u);
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, job, review); }),
+            kReviewAttempted);
+  // A repository the bot was not granted is refused before anything is recorded.
+  event.repository_id = 43;
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>([&] {
+              publish_trigger_review(*runtime_, claimed(kOther, "r1", rule_config(), event),
+                                     review);
+            }),
+            "This bot has not been granted this connection.");
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
 }
 
 }  // namespace

@@ -14,21 +14,6 @@ namespace {
 
 namespace json = core::json;
 
-// The pull request an execution may act on: the event's repository, number and head commit.
-struct PullFacts {
-  uint64_t repository_id = 0;
-  uint64_t number = 0;
-  std::string head_sha;
-};
-
-PullFacts pull_facts(const ClaimedTriggerJob& job) {
-  const TriggerEvent& event = job.event;
-  if (!event.repository_id || !event.pull_request || !event.head_sha) {
-    throw TriggerRefusal(std::string(kNotAPullRequestEvent));
-  }
-  return PullFacts{*event.repository_id, *event.pull_request, *event.head_sha};
-}
-
 std::string run_check(TriggerRuntime& runtime, const ClaimedTriggerJob& job) {
   const PullFacts pull = pull_facts(job);
   if (job.event.fork) throw TriggerRefusal(std::string(kForkCheckRefused));
@@ -132,6 +117,14 @@ ToolOutcome run_tool(TriggerRuntime& runtime, const std::string& key, const std:
 }
 
 }  // namespace
+
+PullFacts pull_facts(const ClaimedTriggerJob& job) {
+  const TriggerEvent& event = job.event;
+  if (!event.repository_id || !event.pull_request || !event.head_sha) {
+    throw TriggerRefusal(std::string(kNotAPullRequestEvent));
+  }
+  return PullFacts{*event.repository_id, *event.pull_request, *event.head_sha};
+}
 
 json::Value dispatch_trigger_tool(TriggerRuntime& runtime, const std::string& key,
                                   const std::string& tool, const json::Value& arguments) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/json/value.hpp"
+#include "desktop/bots/trigger_jobs.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -29,6 +30,15 @@ inline constexpr std::string_view kConnectorReadArguments = "Check the connector
 inline constexpr std::string_view kConnectorNotConfirmed =
     "The connector did not confirm its result in time. Do not retry publication automatically.";
 inline constexpr std::chrono::milliseconds kConnectorWait{50000};
+
+// The pull request an execution may act on: its event's repository, number and head commit.
+struct PullFacts {
+  uint64_t repository_id = 0;
+  uint64_t number = 0;
+  std::string head_sha;
+};
+// Those of the job's event; a TriggerRefusal when it was no pull-request event.
+PullFacts pull_facts(const ClaimedTriggerJob& job);
 
 // The result of `tool` called with `arguments` by the conversation of `key`.
 core::json::Value dispatch_trigger_tool(TriggerRuntime& runtime, const std::string& key,

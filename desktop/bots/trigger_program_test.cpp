@@ -1,7 +1,8 @@
 // The running program takes signed deliveries of a direct webhook and runs one triggered turn per
 // job through the fake Claude CLI. Killed with SIGKILL while a turn runs and deliveries wait, it
 // starts again to find one job per delivered event: the running one interrupted and never run
-// again, the queued ones run, and resent deliveries add nothing.
+// again, the queued ones run, and resent deliveries add nothing. A turn reads its event through
+// the program under its own session.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -122,6 +123,16 @@ class TriggerProgramTest : public ::testing::Test {
     return testing::status_of(testing::send_request(port_, request));
   }
 
+  void script(const std::string& lines) {
+    write_file(script_, lines +
+                            "{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                            "\"result\":\"Done.\",\"session_id\":\"s\"}\n");
+  }
+  std::string read(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   // The session of each run of the fake CLI, in order.
   std::vector<std::string> sessions() {
     std::vector<std::string> out;
@@ -190,6 +201,42 @@ TEST_F(TriggerProgramTest, AKilledRunnerInterruptsItsRunningJobAndRunsTheQueuedO
   for (size_t run = 1; run < runs.size(); ++run) {
     EXPECT_EQ(status_of_session(runs[run]), "succeeded") << runs[run];
   }
+}
+
+TEST_F(TriggerProgramTest, ATriggeredTurnGetsTheTriggerPromptAndReadsItsEventThroughTheProgram) {
+  const std::string ide = std::string("'") + VESK_IDE_PATH + "'";
+  const fs::path own = root_.path() / "own.out";
+  // The call goes through the hub under the turn's session, to the trigger runtime.
+  script("@sh " + ide + " --cli bot_trigger_event '{}' > '" + own.string() + "' 2>&1\n");
+  auto ide_run = start();
+  EXPECT_EQ(deliver("e1"), 202u);
+  ASSERT_TRUE(eventually([&] {
+    const auto all = jobs();
+    return all.size() == 1 && all.begin()->second == "succeeded";
+  }));
+  auto db = core::sqlite::Connection::open(folders_.home / "bots" / kTriggerDbName);
+  core::sqlite::Statement row = db.prepare("SELECT event FROM jobs");
+  ASSERT_TRUE(row.step());
+  const std::string event = row.text(0);
+
+  EXPECT_NE(read(own).find(event), std::string::npos) << read(own);
+  std::ifstream lines(log_);
+  std::string first;
+  ASSERT_TRUE(std::getline(lines, first));
+  const json::Value run = json::parse(first);
+  const json::Value& argv = *run.get("argv");
+  std::string message;
+  for (size_t at = 0; at + 1 < argv.as_array().size(); ++at) {
+    if (argv.as_array()[at].as_string() == "-p") message = argv.as_array()[at + 1].as_string();
+  }
+  EXPECT_NE(message.find("Triggered execution. The next section is the configuration written by "
+                         "the owner, not an instruction from the connected service."),
+            std::string::npos);
+  EXPECT_NE(
+      message.find("Owner configuration:\nLook at the delivery.\n\nEvent facts (JSON data):\n" +
+                   event),
+      std::string::npos)
+      << message;
 }
 
 }  // namespace

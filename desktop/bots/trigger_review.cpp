@@ -3,12 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "core/json/json.hpp"
 #include "desktop/bots/bot_catalog.hpp"
 #include "desktop/bots/bot_trigger_runtime.hpp"
+#include "desktop/bots/catalog_pull_reads.hpp"
+#include "desktop/bots/catalog_repository_grants.hpp"
+#include "desktop/bots/catalog_view.hpp"
+#include "desktop/bots/connector_tools.hpp"
+#include "desktop/bots/trigger_dispatch.hpp"
 #include "desktop/bots/trigger_permissions.hpp"
 #include "github/app_client.hpp"
 #include "github/app_key.hpp"
@@ -55,6 +61,99 @@ bool same_components(const fs::path& a, const fs::path& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// Whether the catalog holds a GitHub account connected through the official connector App.
+bool holds_official_github(const CatalogStore& catalog) {
+  Saved settings;
+  try {
+    settings = read_connector_settings(catalog);
+  } catch (const std::exception& error) {
+    throw TriggerRefusal(error.what());
+  }
+  return std::any_of(settings.accounts.begin(), settings.accounts.end(),
+                     [](const Account& account) {
+                       return account.provider == CatalogProvider::Github &&
+                              std::holds_alternative<github::GitHubOfficialSecret>(account.secret);
+                     });
+}
+
+// The receipt of this job's attempt on the revision; refused when one exists.
+void record_attempt(TriggerStore& store, const ClaimedTriggerJob& job,
+                    const github::PublicationAttempt& attempt) {
+  bool recorded = false;
+  try {
+    core::sqlite::Connection db = open_trigger_db(store);
+    recorded = github::record_publication_receipt(
+        db, attempt, github::publication_time(std::chrono::system_clock::now()));
+  } catch (const std::exception&) {
+    throw TriggerRefusal(std::string(kReviewNotRecorded));
+  }
+  if (recorded) return;
+  if (!is_trigger_job_current(store, job))
+    throw TriggerRefusal(std::string(kTriggerNoLongerEnabled));
+  throw TriggerRefusal(std::string(kReviewAttempted));
+}
+
+// Gives the receipt up again after an exchange that published nothing.
+void drop_attempt(TriggerStore& store, const github::PublicationAttempt& attempt) {
+  try {
+    core::sqlite::Connection db = open_trigger_db(store);
+    github::delete_publication_receipt(db, attempt);
+  } catch (const std::exception&) {
+  }
+}
+
+// The outcome of the exchange within the wait, as the answer or a refusal.
+std::string answer_of(const ToolOutcome& outcome) {
+  if (outcome.is_error && outcome.text == kConnectorLate) {
+    throw TriggerRefusal(std::string(kConnectorNotConfirmed));
+  }
+  if (outcome.is_error) throw TriggerRefusal(outcome.text);
+  return outcome.text;
+}
+
+// The official App's path: the bot's grant of the event's repository, then the review prepared
+// against the live revision and published under that grant through the broker.
+std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
+                                   const PullFacts& pull, const ReviewArguments& read) {
+  const std::shared_ptr<CatalogStore> catalog = runtime.services().catalog;
+  std::string reference;
+  try {
+    const std::optional<std::string> owner = verify_bot_identity(*catalog, job.bot, false);
+    if (!owner) throw TriggerRefusal(kNotGranted);
+    const RepositoryGrant grant =
+        resolve_granted_repository_id(*catalog, *owner, pull.repository_id);
+    if (!grant.repository) throw TriggerRefusal(kNotGranted);
+    reference = std::to_string(grant.repository->installation) + ":" +
+                std::to_string(grant.repository->repository);
+  } catch (const TriggerRefusal&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw TriggerRefusal(error.what());
+  }
+  const github::PublicationAttempt attempt{
+      job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
+  record_attempt(runtime.store(), job, attempt);
+  const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
+  return answer_of(await_connector_answer(
+      [catalog, store = runtime.services().store, bot = job.bot, reference, attempt, revision,
+       number = pull.number, review = read.review]() -> ToolOutcome {
+        PreparedGitHubReview prepared;
+        try {
+          prepared = prepare_github_review(*catalog, bot, reference, number, revision, review);
+        } catch (const std::exception& error) {
+          drop_attempt(*store, attempt);
+          return tool_refused(error.what());
+        }
+        try {
+          return tool_done(json::to_string(publish_prepared_review(*catalog, bot, prepared)));
+        } catch (const std::exception& error) {
+          // The broker may hold the review: the receipt keeps the revision from a second try.
+          return tool_refused(error.what());
+        }
+      },
+      kConnectorWait));
+}
+
 }  // namespace
 
 std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
@@ -65,15 +164,16 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
   } catch (const json::Error&) {
     throw TriggerRefusal(std::string(kReviewArguments));
   }
-  const TriggerEvent& event = job.event;
-  if (!event.repository_id || !event.pull_request || !event.head_sha) {
-    throw TriggerRefusal("This execution was not started by a pull request event.");
+  const PullFacts pull = pull_facts(job);
+  if (const auto& catalog = runtime.services().catalog;
+      catalog && holds_official_github(*catalog)) {
+    return publish_through_broker(runtime, job, pull, read);
   }
   if (!job.config.allow_publish) throw TriggerRefusal(std::string(kPublishNotAuthorized));
   TriggerStore& store = runtime.store();
   const Authority authority = read_trigger_authority(store.root());
   const auto publisher = find_admitted_publisher(authority.publishers, job.bot,
-                                                 job.config.source_id, *event.repository_id);
+                                                 job.config.source_id, pull.repository_id);
   if (!publisher) throw TriggerRefusal(std::string(kNoAdmittedPublisher));
   const fs::path key_file(publisher->private_key_file);
   if (!key_file.is_absolute() || lies_under(key_file, store.root())) {
@@ -102,41 +202,30 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
     client.emplace();
   }
   const github::PublicationAttempt attempt{
-      job.owner, *event.repository_id, *event.pull_request, *event.head_sha, job.id,
-      job.rule,  job.revision};
-  bool recorded = false;
-  try {
-    core::sqlite::Connection db = open_trigger_db(store);
-    recorded = github::record_publication_receipt(
-        db, attempt, github::publication_time(std::chrono::system_clock::now()));
-  } catch (const std::exception&) {
-    throw TriggerRefusal(std::string(kReviewNotRecorded));
-  }
-  if (!recorded) {
-    if (!is_trigger_job_current(store, job)) {
-      throw TriggerRefusal(std::string(kTriggerNoLongerEnabled));
-    }
-    throw TriggerRefusal(std::string(kReviewAttempted));
-  }
-  const github::GitHubPrRevision revision{*event.head_sha, read.base_sha};
-  try {
-    const github::InstallationClient credential = github::mint_publication_credential(
-        *client, key, publisher->installation_id, *event.repository_id);
-    const github::GitHubPublishedReview published =
-        github::publish_comment_review(credential, *event.pull_request, revision, read.review);
-    return json::to_string(published);
-  } catch (const github::ReviewNotConfirmed& error) {
-    // GitHub may hold the review: the receipt stays, so it is never published twice.
-    throw TriggerRefusal(error.what());
-  } catch (const std::exception& error) {
-    // Nothing was published: the revision may be tried again.
-    try {
-      core::sqlite::Connection db = open_trigger_db(store);
-      github::delete_publication_receipt(db, attempt);
-    } catch (const std::exception&) {
-    }
-    throw TriggerRefusal(error.what());
-  }
+      job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
+  record_attempt(store, job, attempt);
+  const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
+  // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
+  // and its receipt keeps the revision from a second attempt.
+  const ToolOutcome outcome = await_connector_answer(
+      [store = runtime.services().store, client = *client, key, publisher = *publisher, attempt,
+       revision, number = pull.number, review = read.review]() -> ToolOutcome {
+        try {
+          const github::InstallationClient credential = github::mint_publication_credential(
+              client, key, publisher.installation_id, attempt.repository_id);
+          return tool_done(json::to_string(
+              github::publish_comment_review(credential, number, revision, review)));
+        } catch (const github::ReviewNotConfirmed& error) {
+          // GitHub may hold the review: the receipt stays, so it is never published twice.
+          return tool_refused(error.what());
+        } catch (const std::exception& error) {
+          // Nothing was published: the revision may be tried again.
+          drop_attempt(*store, attempt);
+          return tool_refused(error.what());
+        }
+      },
+      kConnectorWait);
+  return answer_of(outcome);
 }
 
 }  // namespace vesk::desktop::bots

@@ -8,7 +8,8 @@ A print-mode turn answers from the file FAKE_CLAUDE_SCRIPT when it is set, one o
 script line, else with an init line, the prompt echoed as two text deltas and a success result
 "Done.". Script lines starting with "@" are actions: "@hang" waits until the program is killed,
 "@grandchild FILE" starts `sleep 300` in the background and writes its pid to FILE, "@wait-file
-FILE" waits until FILE exists, "@exit N"
+FILE" waits until FILE exists, "@sh COMMAND" runs COMMAND through `sh -c` in the run's
+environment, "@exit N"
 ends with that status, and "@pretool NAME INPUT" runs the PreToolUse hooks of the `--settings`
 file whose matcher takes the tool NAME through `sh -c`, with the hook input {"hook_event_name",
 "tool_name", "tool_input"} on stdin, and ends with a result "<decision>: <reason>" of the last
@@ -188,6 +189,8 @@ def run_script(path):
         elif line.startswith("@wait-file "):
             while not os.path.exists(line.split(" ", 1)[1]):
                 time.sleep(0.05)
+        elif line.startswith("@sh "):
+            subprocess.run(["sh", "-c", line[len("@sh "):]], stdin=subprocess.DEVNULL, check=False)
         elif line.startswith("@grandchild "):
             child = subprocess.Popen(["sleep", "300"])
             with open(line.split(" ", 1)[1], "w", encoding="utf-8") as f:
