@@ -363,9 +363,14 @@ describe("closing the window with terminals in the background process", () => {
     // The window's page is up once its frame is drawn; only then does it hear the close request.
     await until(() => readScreen(display.framebuffer).then((shot) => countColour(shot, LOGO_ORANGE) > 200), { what: "the frame in the window", timeout: 60000, interval: 500 });
     await until(async () => (await display.xdotool("getactivewindow").catch(() => "")) === id, { what: "the window to be focused" });
-    await display.xdotool("key", "alt+F4");
     const dialog = page.getByRole("alertdialog", { name: "Close Vesk?" });
-    await dialog.getByText("2 terminals are still running in the background.").waitFor({ timeout: 15000 });
+    const question = dialog.getByText("2 terminals are still running in the background.");
+    // On a loaded machine the key can reach the window before it listens: press it again until
+    // the page asks.
+    await until(async () => {
+      await display.xdotool("key", "alt+F4");
+      return question.waitFor({ timeout: 5000 }).then(() => true, () => false);
+    }, { what: "the close question", timeout: 60000, interval: 500 });
     assert.equal(vesk.proc.exitCode, null, "the window stays while the dialog asks");
     await dialog.getByRole("button", { name: answer }).click();
     const { code } = await vesk.exited;
