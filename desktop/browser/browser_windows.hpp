@@ -38,6 +38,8 @@ class BrowserWindows {
   // The page's view in the window `label` at `rect`; the window's view hidden.
   virtual void place_view(const std::string& label, uint32_t page, ViewRect rect) = 0;
   virtual void hide_view(const std::string& label) = 0;
+  // The window layer destroyed the page's own window; its page comes back to the main window.
+  virtual void page_window_destroyed(uint32_t page) { (void)page; }
 };
 
 class LabelTableWindows : public BrowserWindows {
