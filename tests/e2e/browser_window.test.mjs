@@ -18,7 +18,7 @@ const PAGE = `<!doctype html><title>Colours</title>
 <script>
   document.addEventListener("mousedown", (event) => {
     document.body.style.background = "rgb(${MAGENTA})";
-    fetch("/clicked?x=" + event.clientX + "&y=" + event.clientY + "&button=" + event.button);
+    fetch("/clicked?x=" + event.clientX + "&y=" + event.clientY + "&button=" + event.button + "&size=" + innerWidth + "x" + innerHeight);
   });
 </script>`;
 
@@ -101,7 +101,8 @@ test("a placed view shows the page, clicks reach it, and a closed page window gi
   await display.xdotool("mousemove", String(box.left + 100), String(box.top + 50));
   await display.xdotool("click", "1");
   await until(() => clicks.length > 0, { what: "the click at the page" });
-  assert.deepEqual(clicks[0], { x: "100", y: "50", button: "0" });
+  // The page was resized to the view, so that it is seen and used at its own size.
+  assert.deepEqual(clicks[0], { x: "100", y: "50", button: "0", size: "400x300" });
   await screenWith(MAGENTA, 400 * 300 * 0.95, "the page's new colour in the view");
 
   // Hidden, the view shows nothing of the page.
