@@ -1,6 +1,7 @@
 // The engine notice in Chromium against the real vesk_ide: a new tab without an engine shows the
 // notice, its download reports its progress from a signed manifest on a loopback server, and once
-// installed the browser runs and opens tabs.
+// installed the browser runs and opens tabs; the settings then download it again, remove it and
+// download it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -24,6 +25,7 @@ let repo;
 // The archive's second half is sent once the test has seen the download's progress.
 let releaseArchive;
 const archiveReleased = new Promise((resolve) => (releaseArchive = resolve));
+let archiveRequests = 0;
 
 before(async () => {
   folders = await freshFolders();
@@ -48,6 +50,7 @@ before(async () => {
     if (request.url === "/engine/manifest.json") return response.writeHead(200).end(manifest);
     if (request.url === "/engine/manifest.json.sig") return response.writeHead(200).end(signature);
     if (request.url !== "/engine/engine.tgz") return response.writeHead(404).end();
+    archiveRequests++;
     response.writeHead(200, { "content-length": archive.length });
     const half = Math.floor(archive.length / 2);
     response.write(archive.subarray(0, half));
@@ -126,4 +129,32 @@ test("a new tab without the engine offers its download, shows the progress, then
   await page.getByRole("toolbar", { name: "Browser" }).getByRole("button", { name: "Let the agent use this tab" }).waitFor();
   await page.close();
   await side.close();
+});
+
+test("the settings' engine tab downloads again, removes and downloads the installed engine", async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  const settings = page.getByRole("dialog", { name: "Settings" });
+  await settings.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Browser & access" }).click();
+  await settings.getByRole("tab", { name: "Browser engine" }).click();
+
+  // Installed by the first test.
+  await settings.getByText("Installed (1.0.0)", { exact: true }).waitFor();
+  assert.equal(archiveRequests, 1);
+  const again = settings.getByRole("button", { name: "Download again" });
+  const remove = settings.getByRole("button", { name: "Remove" });
+  await again.click();
+  await until(async () => (await again.isEnabled()) && (await settings.getByRole("progressbar").count()) === 0, { what: "the download again" });
+  await settings.getByText("Installed (1.0.0)", { exact: true }).waitFor();
+  assert.equal(archiveRequests, 2, "the archive is fetched again");
+
+  await remove.click();
+  await settings.getByText("Not installed", { exact: true }).waitFor();
+  assert.equal(await remove.count(), 0);
+  await settings.getByRole("button", { name: "Download", exact: true }).click();
+  await settings.getByText("Installed (1.0.0)", { exact: true }).waitFor();
+  await remove.waitFor();
+  assert.equal(archiveRequests, 3);
+  await page.close();
 });
