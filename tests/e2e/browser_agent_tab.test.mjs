@@ -9,6 +9,7 @@ import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { chromium } from "playwright-core";
+import { openTabList } from "./lib/browser-tabs.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { freshFolders, installBrowserEngine, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
@@ -74,14 +75,7 @@ test("the agent's tab is listed with its picture while it works, shows who is in
 
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
-  const panel = page.getByRole("complementary", { name: "Side panel" });
-  await panel.getByRole("button", { name: "Toggle context panel" }).click();
-  // The panel opens on its overview or on a section; the overview lists the Browser section.
-  const back = panel.getByRole("button", { name: "Back to context" });
-  const section = panel.getByRole("button", { name: "Browser", exact: true });
-  await back.or(section).first().waitFor();
-  if (await back.isVisible()) await back.click();
-  await section.click();
+  const panel = await openTabList(page);
 
   // The worktree's one tab, the agent's, with the page's picture.
   const tab = panel.getByRole("listitem").filter({ hasText: "Shop" });

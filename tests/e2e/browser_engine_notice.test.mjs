@@ -11,6 +11,7 @@ import http from "node:http";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { chromium } from "playwright-core";
+import { openTabList } from "./lib/browser-tabs.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { minisigner } from "./lib/minisign.mjs";
 import { freshFolders, installCallSocket, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
@@ -98,13 +99,7 @@ test("a new tab without the engine offers its download, shows the progress, then
     }),
   );
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
-  const panel = page.getByRole("complementary", { name: "Side panel" });
-  await panel.getByRole("button", { name: "Toggle context panel" }).click();
-  const back = panel.getByRole("button", { name: "Back to context" });
-  const section = panel.getByRole("button", { name: "Browser", exact: true });
-  await back.or(section).first().waitFor();
-  if (await back.isVisible()) await back.click();
-  await section.click();
+  const panel = await openTabList(page);
   await panel.getByText("No browser tabs in this worktree").waitFor();
   await panel.getByRole("button", { name: "New tab" }).click();
 
