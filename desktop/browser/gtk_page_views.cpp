@@ -315,8 +315,7 @@ void GtkPageViews::redraw_views() {
 }
 
 const GtkPageViews::Attachment* GtkPageViews::attachment_of(const std::string& label) const {
-  auto it = attachments_.find(label);
-  return it == attachments_.end() ? nullptr : &it->second;
+  return attachments_.find(label);
 }
 
 const GtkPageViews::Frame* GtkPageViews::frame_of(uint32_t page) const {
@@ -324,13 +323,7 @@ const GtkPageViews::Frame* GtkPageViews::frame_of(uint32_t page) const {
   return it == frames_.end() ? nullptr : &it->second;
 }
 
-bool GtkPageViews::pointer_visible() {
-  const PointerInstant now = PointerClock::now();
-  for (auto& [label, attached] : attachments_) {
-    if (attached.pointer && attached.pointer->sample(now)) return true;
-  }
-  return false;
-}
+bool GtkPageViews::pointer_visible() { return attachments_.pointer_visible(PointerClock::now()); }
 
 void GtkPageViews::send(const std::string& label, const ViewInput& input) {
   const Attachment* attached = attachment_of(label);
@@ -404,11 +397,9 @@ void GtkPageViews::place(const std::string& label, uint32_t page, ViewRect rect)
                std::max(placed.height / scale, 1)};
   gtk_widget_show(view.area);
   gtk_widget_queue_resize(view.area);
-  service->set_view_size(page, placed.page_width, placed.page_height, static_cast<float>(scale));
-  attachments_[label] = Attachment{page, service->pointer_state_of(page)};
+  attachments_.attach(*service, label, page, placed, scale);
   gtk_widget_queue_draw(view.area);
   if (pointer_visible()) arm_timer(view);
-  if (label == "main" && !service->is_detached(page)) service->set_main_view_shown(true);
 }
 
 void GtkPageViews::hide(const std::string& label) {
@@ -424,13 +415,7 @@ void GtkPageViews::forget_view(const std::string& label) {
 }
 
 void GtkPageViews::detach_label(const std::string& label) {
-  auto found = attachments_.find(label);
-  if (found == attachments_.end()) return;
-  const uint32_t page = found->second.page;
-  attachments_.erase(found);
-  auto service = service_.lock();
-  if (service && label == "main" && !service->is_detached(page))
-    service->set_main_view_shown(false);
+  if (auto service = service_.lock()) attachments_.detach(*service, label);
 }
 
 void GtkPageViews::drain_frames() {

@@ -18,6 +18,7 @@
 #include "desktop/browser/agent_pointer_overlay.hpp"
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/page_input.hpp"
+#include "desktop/browser/view_attachments.hpp"
 #include "desktop/browser/view_host.hpp"
 #include "desktop/shell/gtk_window.hpp"
 
@@ -48,10 +49,7 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
   };
-  struct Attachment {
-    uint32_t page = 0;
-    SharedPointerSlot pointer;
-  };
+  using Attachment = ViewAttachments::Attachment;
 
   // ---- GTK thread ----
   const Attachment* attachment_of(const std::string& label) const;
@@ -72,7 +70,7 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
   std::weak_ptr<BrowserService> service_;
   // GTK thread only.
   std::map<std::string, std::unique_ptr<View>> views_;
-  std::map<std::string, Attachment> attachments_;
+  ViewAttachments attachments_;
   std::map<uint32_t, Frame> frames_;
   // From the link's thread to the GTK thread: the newest frame of each page, one drain queued.
   std::mutex pending_lock_;
