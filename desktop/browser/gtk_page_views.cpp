@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kPagePrefix = "browser-page-";
 constexpr const char* kViewKey = "vesk-page-view";
 constexpr const char* kHookedKey = "vesk-page-views";
+constexpr auto kWindowAnswer = std::chrono::seconds(10);
 
 std::string page_label(uint32_t page) {
   return std::string(kPagePrefix) + std::to_string(page);
@@ -246,18 +247,22 @@ void GtkPageViews::focus_page_window(uint32_t page) {
 }
 
 void GtkPageViews::detached_page_window(uint32_t page) {
-  std::promise<std::optional<std::string>> made;
-  auto result = made.get_future();
-  shell::GtkWindowLayer::on_ui_thread([this, page, &made] {
+  auto made = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto result = made->get_future();
+  shell::GtkWindowLayer::on_ui_thread([this, page, made] {
     const std::string label = page_label(page);
     if (layer_.overlay_of(label)) {
       layer_.focus_window(label);
-      made.set_value(std::nullopt);
+      made->set_value(std::nullopt);
       return;
     }
-    made.set_value(layer_.open_window({label, "?window=browser&page=" + std::to_string(page),
-                                       "Vesk Browser", 1100, 760, 480, 320}));
+    made->set_value(layer_.open_window({label, "?window=browser&page=" + std::to_string(page),
+                                        "Vesk Browser", 1100, 760, 480, 320}));
   });
+  // The window layer answers at once while its loop runs; it has ended when it does not.
+  if (result.wait_for(kWindowAnswer) != std::future_status::ready) {
+    throw BrowserError::window_failed("the window layer has stopped");
+  }
   if (auto failure = result.get()) throw BrowserError::window_failed(*failure);
 }
 
@@ -323,7 +328,9 @@ const GtkPageViews::Frame* GtkPageViews::frame_of(uint32_t page) const {
   return it == frames_.end() ? nullptr : &it->second;
 }
 
-bool GtkPageViews::pointer_visible() { return attachments_.pointer_visible(PointerClock::now()); }
+bool GtkPageViews::pointer_visible() {
+  return attachments_.pointer_visible(PointerClock::now());
+}
 
 void GtkPageViews::send(const std::string& label, const ViewInput& input) {
   const Attachment* attached = attachment_of(label);

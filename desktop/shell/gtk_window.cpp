@@ -162,7 +162,15 @@ void GtkWindowLayer::open_main(const std::string& url,
 }
 
 void GtkWindowLayer::on_ui_thread(std::function<void()> task) {
-  on_gtk_thread(std::move(task));
+  // Always queued, never run on the calling thread: once the loop has ended, nothing runs.
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 std::optional<std::string> GtkWindowLayer::open_window(const WindowSpec& spec) {

@@ -44,7 +44,7 @@ class GtkWindowLayer : public Platform {
   void run();
   void quit();
 
-  // Runs `task` on the GTK thread (any thread).
+  // Queues `task` to the GTK thread (any thread); a task queued once the loop has ended never runs.
   static void on_ui_thread(std::function<void()> task);
   // Opens a window on the front end; an error text when it cannot. GTK thread. A window closed by
   // the person goes at once: its front end is not asked.
