@@ -9,6 +9,7 @@ import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { chromium } from "playwright-core";
+import { agentToolCall, awaitFile } from "./lib/agent-calls.mjs";
 import { openTabList } from "./lib/browser-tabs.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { freshFolders, installBrowserEngine, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
@@ -37,16 +38,11 @@ before(async () => {
   repositoryWithOneCommit(repo);
   out = join(folders.root, "out");
   await mkdir(out);
-  // The agent's tool calls, as its harness sends them to the hook hub of its terminal.
-  const call = (tool, args, file) =>
-    `curl -sS -H "X-Vesk-Token: $VESK_HOOK_TOKEN" -H "Content-Type: application/json" ` +
-    `--data '{"sessionId":"'"$VESK_SESSION_ID"'","agent":"claude","tool":"${tool}","arguments":${JSON.stringify(args)}}' ` +
-    `"http://127.0.0.1:$VESK_HOOK_PORT/agent-tool" > ${join(out, file)}.part 2>&1; mv ${join(out, file)}.part ${join(out, file)}\n`;
   await writeFile(
     join(folders.root, "agent.sh"),
-    call("browser_navigate", { url: `http://127.0.0.1:${server.address().port}/shop` }, "navigate.json") +
-      `while [ ! -f ${join(out, "go")} ]; do sleep 0.1; done\n` +
-      call("browser_wait", { text: "Done", timeoutMs: 30000 }, "wait.json"),
+    agentToolCall("browser_navigate", { url: `http://127.0.0.1:${server.address().port}/shop` }, join(out, "navigate.json")) +
+      awaitFile(join(out, "go")) +
+      agentToolCall("browser_wait", { text: "Done", timeoutMs: 30000 }, join(out, "wait.json")),
   );
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/sh", confirmClose: false } }));
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/sh" } });

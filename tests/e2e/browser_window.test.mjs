@@ -1,11 +1,15 @@
 // The page view of a display, under Xvfb with openbox and the real browser engine host: a placed
 // view shows the page's own colours, clicks on it reach the page, and a page in its own window
-// comes back to the main window when that window is closed.
+// comes back to the main window when that window is closed; an agent's pointer is drawn over the
+// view while it acts, and goes.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { agentToolCall, awaitFile } from "./lib/agent-calls.mjs";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { openBridge } from "./lib/headless-view.mjs";
 import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
 import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
@@ -21,6 +25,10 @@ const PAGE = `<!doctype html><title>Colours</title>
     fetch("/clicked?x=" + event.clientX + "&y=" + event.clientY + "&button=" + event.button + "&size=" + innerWidth + "x" + innerHeight);
   });
 </script>`;
+// The agent's page: all green under one button that covers it, its text unseen.
+const AGENT_PAGE = `<!doctype html><title>Agent</title>
+<style>html, body { margin: 0; height: 100%; background: rgb(${GREEN}); }
+button { position: fixed; inset: 0; background: transparent; border: 0; color: transparent; }</style><button>Go</button>`;
 
 let folders;
 let display;
@@ -32,17 +40,19 @@ before(async () => {
   server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     if (url.pathname === "/clicked") clicks.push(Object.fromEntries(url.searchParams));
-    response.writeHead(200, { "content-type": "text/html" }).end(url.pathname === "/" ? PAGE : "");
+    const pages = { "/": PAGE, "/agent": AGENT_PAGE };
+    response.writeHead(200, { "content-type": "text/html" }).end(pages[url.pathname] ?? "");
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   folders = await freshFolders();
   await installBrowserEngine(folders);
+  await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/sh", confirmClose: false } }));
   await mkdir(join(folders.root, "fb"));
   await mkdir(ARTIFACTS, { recursive: true });
   display = await startDisplay(join(folders.root, "fb"));
   vesk = await startVesk({
     folders,
-    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
+    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1", SHELL: "/bin/sh" },
   });
 });
 
@@ -122,5 +132,47 @@ test("a placed view shows the page, clicks reach it, and a closed page window gi
     const state = await bridge.call("browser_state");
     return state.page === tab.id && state.detached === false;
   }, { what: "the page back in the main window" });
+  bridge.close();
+});
+
+test("an agent's pointer is drawn over the placed view while it acts, and goes", async () => {
+  const repo = join(folders.root, "project");
+  const out = join(folders.root, "out");
+  repositoryWithOneCommit(repo);
+  await mkdir(out);
+  await writeFile(
+    join(folders.root, "agent.sh"),
+    agentToolCall("browser_navigate", { url: `http://127.0.0.1:${server.address().port}/agent` }, join(out, "navigate.json")) +
+      awaitFile(join(out, "go")) +
+      agentToolCall("browser_click", { ref: "e1" }, join(out, "click.json")),
+  );
+  const bridge = await openBridge(vesk);
+  await bridge.call("add_repo", { path: repo, folderId: null });
+  await bridge.call("create_terminal", { worktreePath: repo, cols: 80, rows: 24, command: `sh ${join(folders.root, "agent.sh")}` });
+  await until(() => existsSync(join(out, "navigate.json")), { what: "the agent's page", timeout: 60000 });
+  const agentPage = (await bridge.call("browser_pages")).find((page) => page.agentPage);
+  await bridge.call("browser_page_show", { page: agentPage.id });
+  await bridge.call("browser_place", { page: agentPage.id, x: 200, y: 150, width: 400, height: 300 });
+  const { box } = await screenWith(GREEN, 400 * 300 * 0.99, "the agent's page in the view");
+
+  // Over the page's green, the pointer and its label take some pixels of the view.
+  const notGreen = async () => {
+    const shot = await readScreen(display.framebuffer);
+    let count = 0;
+    for (let y = box.top; y < box.top + box.height; y++) {
+      for (let x = box.left; x < box.left + box.width; x++) {
+        const i = (y * shot.width + x) * 3;
+        if (Math.abs(shot.rgb[i] - GREEN[0]) + Math.abs(shot.rgb[i + 1] - GREEN[1]) + Math.abs(shot.rgb[i + 2] - GREEN[2]) > 36) count++;
+      }
+    }
+    return count;
+  };
+  await display.xdotool("mousemove", "0", "0");
+  await until(async () => (await notGreen()) === 0, { what: "the view without the person's pointer" });
+  await writeFile(join(out, "go"), "");
+  await until(async () => (await notGreen()) > 100, { what: "the agent's pointer over the view", interval: 50 });
+  await until(() => existsSync(join(out, "click.json")), { what: "the agent's click" });
+  assert.match(await readFile(join(out, "click.json"), "utf8"), /Clicked e1/);
+  await until(async () => (await notGreen()) === 0, { what: "the pointer to go", timeout: 60000, interval: 500 });
   bridge.close();
 });
