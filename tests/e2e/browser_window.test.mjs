@@ -1,5 +1,5 @@
 // The page view of a display, under Xvfb with openbox and the real browser engine host: a placed
-// view shows the page's own colours, clicks on it reach the page, and a page in its own window
+// view shows the page's own colours, clicks and typing on it reach the page, and a page in its own window
 // comes back to the main window when that window is closed; an agent's pointer is drawn over the
 // view while it acts, and goes.
 import assert from "node:assert/strict";
@@ -18,8 +18,11 @@ const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
 const GREEN = [20, 200, 90];
 const MAGENTA = [200, 30, 180];
 const PAGE = `<!doctype html><title>Colours</title>
-<style>html, body { margin: 0; height: 100%; background: rgb(${GREEN}); }</style>
+<style>html, body { margin: 0; height: 100%; background: rgb(${GREEN}); }
+input { position: fixed; top: 0; left: 0; width: 100px; height: 20px; border: 0; background: rgb(${GREEN}); }</style>
+<input aria-label="Text">
 <script>
+  document.querySelector("input").addEventListener("input", (event) => fetch("/typed?value=" + encodeURIComponent(event.target.value)));
   document.addEventListener("mousedown", (event) => {
     document.body.style.background = "rgb(${MAGENTA})";
     fetch("/clicked?x=" + event.clientX + "&y=" + event.clientY + "&button=" + event.button + "&size=" + innerWidth + "x" + innerHeight);
@@ -35,11 +38,13 @@ let display;
 let vesk;
 let server;
 const clicks = [];
+const typed = [];
 
 before(async () => {
   server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     if (url.pathname === "/clicked") clicks.push(Object.fromEntries(url.searchParams));
+    if (url.pathname === "/typed") typed.push(url.searchParams.get("value"));
     const pages = { "/": PAGE, "/agent": AGENT_PAGE };
     response.writeHead(200, { "content-type": "text/html" }).end(pages[url.pathname] ?? "");
   });
@@ -91,7 +96,7 @@ async function screenWith(colour, atLeast, what) {
   );
 }
 
-test("a placed view shows the page, clicks reach it, and a closed page window gives its page back", async () => {
+test("a placed view shows the page, clicks and typing reach it, and a closed page window gives its page back", async () => {
   await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, {
     what: "the main window's front end",
     timeout: 60000,
@@ -114,6 +119,15 @@ test("a placed view shows the page, clicks reach it, and a closed page window gi
   // The page was resized to the view, so that it is seen and used at its own size.
   assert.deepEqual(clicks[0], { x: "100", y: "50", button: "0", size: "400x300" });
   await screenWith(MAGENTA, 400 * 300 * 0.95, "the page's new colour in the view");
+
+  // Keys typed into the view go to the page's focused field as text.
+  await display.xdotool("mousemove", String(box.left + 50), String(box.top + 10));
+  await display.xdotool("click", "1");
+  await until(() => clicks.length > 1, { what: "the click on the field" });
+  await display.xdotool("type", "hé!");
+  await until(() => typed.at(-1) === "hé!", { what: `the typed text (${typed.join(", ")})` });
+  await display.xdotool("key", "BackSpace");
+  await until(() => typed.at(-1) === "hé", { what: `the backspace (${typed.join(", ")})` });
 
   // Hidden, the view shows nothing of the page.
   await bridge.call("browser_hide");
