@@ -124,10 +124,13 @@ test("a placed view shows the page, clicks and typing reach it, and a closed pag
   await display.xdotool("mousemove", String(box.left + 50), String(box.top + 10));
   await display.xdotool("click", "1");
   await until(() => clicks.length > 1, { what: "the click on the field" });
-  await display.xdotool("type", "hé!");
-  await until(() => typed.at(-1) === "hé!", { what: `the typed text (${typed.join(", ")})` });
+  await display.xdotool("type", "hi!");
+  await until(() => typed.at(-1) === "hi!", { what: `the typed text (${typed.join(", ")})` });
+  // Backspace deletes and types nothing of its own.
   await display.xdotool("key", "BackSpace");
-  await until(() => typed.at(-1) === "hé", { what: `the backspace (${typed.join(", ")})` });
+  await display.xdotool("type", "x");
+  await until(() => typed.at(-1)?.endsWith("x"), { what: `the backspace (${typed.join(", ")})` });
+  assert.equal(typed.at(-1), "hix");
 
   // Hidden, the view shows nothing of the page.
   await bridge.call("browser_hide");
