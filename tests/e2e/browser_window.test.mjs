@@ -1,7 +1,7 @@
 // The page view of a display, under Xvfb with openbox and the real browser engine host: a placed
-// view shows the page's own colours, clicks and typing on it reach the page, and a page in its own window
-// comes back to the main window when that window is closed; an agent's pointer is drawn over the
-// view while it acts, and goes.
+// view shows the page's own colours, clicks and typing on it reach the page, and a page in its
+// own window comes back to the main window when that window is closed; an agent's pointer is
+// drawn over the view while it acts, and goes.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
