@@ -246,6 +246,15 @@ std::vector<CdpCall> input_calls(const protocol::PageCommand& command) {
             {"Input.dispatchKeyEvent", key_event("keyUp", k.vk, k.modifiers)}};
   }
   if (const auto* text = std::get_if<protocol::command::Text>(&command)) {
+    // Backspace, tab and carriage return come as text after their key press, as a window's
+    // characters do: a character event, which types a line break or submits but inserts nothing
+    // of its own.
+    if (text->text == "\b" || text->text == "\t" || text->text == "\r") {
+      json::Value event = key_event("char", static_cast<unsigned char>(text->text[0]), 0);
+      event.as_object().set("text", json::Value(text->text));
+      event.as_object().set("unmodifiedText", json::Value(text->text));
+      return {{"Input.dispatchKeyEvent", std::move(event)}};
+    }
     return {{"Input.insertText", json::Value(json::Object{{"text", json::Value(text->text)}})}};
   }
   return {};

@@ -25,6 +25,7 @@
 #include "desktop/bots/trigger_startup.hpp"
 #include "desktop/browser/browser_owners.hpp"
 #include "desktop/browser/browser_startup.hpp"
+#include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
@@ -37,6 +38,7 @@
 #include "desktop/remote/remote_ssh_terminals.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/dispatch_invoker.hpp"
+#include "desktop/shell/gtk_window.hpp"
 #include "desktop/shell/native_services.hpp"
 #include "desktop/teams/team_startup.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
@@ -173,7 +175,7 @@ void start_sealer(ipc::AppHandle& app, const fs::path& app_data) {
 
 }  // namespace
 
-void setup(ipc::AppHandle& app) {
+void setup(ipc::AppHandle& app, shell::GtkWindowLayer* windows) {
   mount_events(app);
   const fs::path home = home_dir_from_env(user_home());
   const fs::path app_data = app_data_folder(user_home());
@@ -200,7 +202,7 @@ void setup(ipc::AppHandle& app) {
   });
   // The browser engine's folder and manifest address; nothing starts until a command asks.
   browser::start_browser_engine(app, home);
-  browser::start_browser_service(app, home);
+  browser::start_browser_service(app, home, windows);
 
   // Three connections, so that the workspace and remote state, the terminals and agent wakes,
   // and the teams write without sharing one lock; each goes to its services as they are built.
@@ -303,7 +305,11 @@ int serve_desktop(std::vector<std::string> args) {
       events.emit(event, payload, target);
       return std::nullopt;
     });
-    setup(app);
+    setup(app, dynamic_cast<shell::GtkWindowLayer*>(&platform));
+  };
+  options.on_page_window_destroyed = [&app](uint32_t page) {
+    if (auto windows = app.states().get<browser::BrowserWindows>())
+      windows->page_window_destroyed(page);
   };
   options.shutdown = [&app] {
     if (auto native = app.states().get<shell::NativeServices>()) native->close();

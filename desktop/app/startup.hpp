@@ -10,6 +10,10 @@
 
 #include "desktop/ipc/app_handle.hpp"
 
+namespace vesk::desktop::shell {
+class GtkWindowLayer;
+}
+
 namespace vesk::desktop::app {
 
 // A failure that stops the set-up step, and with it the program.
@@ -21,7 +25,8 @@ class SetupError : public std::runtime_error {
 // The set-up step: mounts the events, starts the file log, opens the settings and the app
 // database, and registers every app-wide state object. Throws SetupError when the program cannot
 // go on; a log that cannot start is reported on standard error and the program goes on without it.
-void setup(ipc::AppHandle& app);
+// `windows` is the display's window layer, none when the program runs without a window.
+void setup(ipc::AppHandle& app, shell::GtkWindowLayer* windows = nullptr);
 
 // Runs the desktop program; returns the process exit code.
 int start_desktop(std::vector<std::string> args);

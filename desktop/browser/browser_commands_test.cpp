@@ -35,6 +35,41 @@ TEST_F(BrowserServiceTest, APageWhoseWindowCannotOpenStaysInTheMainWindow) {
   browser->close_browser();
 }
 
+TEST_F(BrowserServiceTest, WithoutWindowsTheMainViewRendersItsPageOnlyWhilePlaced) {
+  install_fake("echo");
+  ipc::testing::CommandHarness harness([] {
+    ipc::CommandTable table;
+    register_browser_commands(table);
+    return table;
+  }());
+  auto views = std::make_shared<RecordingViews>();
+  auto browser = harness.manage(service({}, views));
+  harness.manage<BrowserWindows>(std::make_shared<LabelTableWindows>(browser));
+  ASSERT_TRUE(harness.call("browser_page_new", R"({"worktreePath":"/w"})").ok);
+  ASSERT_TRUE(views->wait_frames(1));
+  // A call's answer comes after every frame of the commands sent before it.
+  const auto frames_now = [&] {
+    browser->cdp_call(1, "Runtime.evaluate", json::Value(json::Object{}), 5s);
+    return views->frames().size();
+  };
+  // Placed, the page renders; hidden, it does not, whatever asks it to; another window's view
+  // leaves the main window's hidden; placed again, it renders.
+  ASSERT_TRUE(
+      harness.call("browser_place", R"({"page":1,"x":10,"y":20,"width":400.4,"height":0})").ok);
+  EXPECT_EQ(frames_now(), 2u);
+  ASSERT_TRUE(harness.call("browser_hide").ok);
+  browser->show_page(1);
+  EXPECT_EQ(frames_now(), 2u);
+  ASSERT_TRUE(harness.call("browser_place", R"({"page":1,"x":0,"y":0,"width":8,"height":8})",
+                           {.window = "other"})
+                  .ok);
+  browser->show_page(1);
+  EXPECT_EQ(frames_now(), 2u);
+  ASSERT_TRUE(harness.call("browser_place", R"({"page":1,"x":0,"y":0,"width":8,"height":8})").ok);
+  EXPECT_EQ(frames_now(), 3u);
+  browser->close_browser();
+}
+
 TEST_F(BrowserServiceTest, AStoppedRecordingSavesAsASkillOfTheChosenBot) {
   install_fake("echo");
   const std::filesystem::path bots = dir_.path() / "bots";

@@ -189,6 +189,15 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   // The page's owner and the Markdown of its draft, when it has one.
   std::pair<PageOwner, std::optional<std::string>> recording_draft(uint32_t page);
 
+  // ---- the page views (page_view_control.cpp) ----
+
+  // The size a view shows the page at: the default of later pages, and the page's own, sent to
+  // the host when the page exists there.
+  void set_view_size(uint32_t page, uint32_t width, uint32_t height, float scale);
+  bool is_detached(uint32_t page);
+  // Whether the main window's view is shown; its current page renders only while it is.
+  void set_main_view_shown(bool shown);
+
   BrowserStatus status();
   BrowserState view_state(std::optional<uint32_t> view);
   BrowserState current_state();

@@ -4,6 +4,7 @@
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/gtk_page_views.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/shell/desktop_shell.hpp"
 #include "desktop/shell/single_instance.hpp"
@@ -31,9 +32,12 @@ class StoreAgentSettings : public AgentBrowserSettings {
 
 }  // namespace
 
-void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& home) {
+void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& home,
+                           shell::GtkWindowLayer* windows) {
   auto engine = app.states().get<BrowserEngine>();
+  auto views = windows ? std::make_shared<GtkPageViews>(*windows) : nullptr;
   BrowserServiceSetup setup;
+  setup.views = views;
   setup.home = home;
   setup.find_link_parent = [] { return shell::instance_socket_folder(); };
   setup.events = std::make_shared<AppBrowserEventSink>(app);
@@ -51,12 +55,17 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                             if (auto s = weak.lock()) s->settle_after_install();
                           }});
   }
-  // The window layer of the page windows; the program's pages are its views.
-  // With a display, page windows would be the display's, which this layer does not open.
-  app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(
-      service, shell::windowless_requested()
-                   ? std::nullopt
-                   : std::optional<std::string>("this window layer opens no page windows")));
+  // The window layer of the page windows: the display's, or without one a table of labels whose
+  // views are the program's pages.
+  if (views) {
+    views->set_service(service);
+    app.states().manage<BrowserWindows>(views);
+  } else {
+    app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(
+        service, shell::windowless_requested()
+                     ? std::nullopt
+                     : std::optional<std::string>("this window layer opens no page windows")));
+  }
   // The agents' entry, over the owners the terminals record.
   auto owners = std::make_shared<BrowserOwners>();
   app.states().manage(std::make_shared<AgentBrowser>(

@@ -29,9 +29,28 @@ void LabelTableWindows::close_page_windows() {
   for (uint32_t page : pages) close_page_window(page);
 }
 
+void LabelTableWindows::place_view(const std::string& label, uint32_t page, ViewRect rect) {
+  auto service = service_.lock();
+  if (!service) return;
+  std::lock_guard guard(views_lock_);
+  views_.attach(*service, label, page, view_placement(rect.x, rect.y, rect.width, rect.height, 1),
+                1);
+}
+
+void LabelTableWindows::hide_view(const std::string& label) {
+  auto service = service_.lock();
+  if (!service) return;
+  std::lock_guard guard(views_lock_);
+  views_.detach(*service, label);
+}
+
 void LabelTableWindows::destroyed(uint32_t page) {
   auto service = service_.lock();
   if (!service) return;
+  {
+    std::lock_guard guard(views_lock_);
+    views_.detach(*service, "browser-page-" + std::to_string(page));
+  }
   try {
     service->attach_page(page);
   } catch (const BrowserError&) {

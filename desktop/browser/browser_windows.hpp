@@ -3,8 +3,9 @@
 // goes away runs the service's attach for its page, so the page comes back to the main window.
 //
 // `LabelTableWindows` is the window layer without windows: it keeps which page windows it was
-// asked to open, so that closing one gives its page back; it has no views to place. Given a
-// refusal, it opens no page window and says why (the windows of a display are not its own).
+// asked to open, so that closing one gives its page back, and its views are virtual: placing one
+// gives its page the view's size and shows it, nothing is painted. Given a refusal, it opens no
+// page window and says why (the windows of a display are not its own).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include "desktop/browser/view_attachments.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -38,6 +41,8 @@ class BrowserWindows {
   // The page's view in the window `label` at `rect`; the window's view hidden.
   virtual void place_view(const std::string& label, uint32_t page, ViewRect rect) = 0;
   virtual void hide_view(const std::string& label) = 0;
+  // The window layer destroyed the page's own window; its page comes back to the main window.
+  virtual void page_window_destroyed(uint32_t page) { (void)page; }
 };
 
 class LabelTableWindows : public BrowserWindows {
@@ -51,8 +56,8 @@ class LabelTableWindows : public BrowserWindows {
   void detached_page_window(uint32_t page) override;
   void close_page_window(uint32_t page) override;
   void close_page_windows() override;
-  void place_view(const std::string&, uint32_t, ViewRect) override {}
-  void hide_view(const std::string&) override {}
+  void place_view(const std::string& label, uint32_t page, ViewRect rect) override;
+  void hide_view(const std::string& label) override;
 
  private:
   // A destroyed page window gives its page back to the main window; the page may be gone.
@@ -62,6 +67,8 @@ class LabelTableWindows : public BrowserWindows {
   const std::optional<std::string> refusal_;
   std::mutex lock_;
   std::set<uint32_t> page_windows_;
+  std::mutex views_lock_;
+  ViewAttachments views_;
 };
 
 }  // namespace vesk::desktop::browser

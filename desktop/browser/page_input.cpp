@@ -245,4 +245,45 @@ std::optional<ViewText> key_press_text(int32_t windows_code, const HeldKeys& hel
   return std::nullopt;
 }
 
+protocol::PageCommand page_command(const ViewInput& input) {
+  struct Convert {
+    protocol::PageCommand operator()(const ViewFocus& in) const {
+      return protocol::command::Focus{in.focused};
+    }
+    protocol::PageCommand operator()(const ViewMouseMove& in) const {
+      return protocol::command::MouseMove{in.x, in.y, in.modifiers, in.leave};
+    }
+    protocol::PageCommand operator()(const ViewMouseClick& in) const {
+      return protocol::command::MouseClick{in.x,       in.y,      button(in.button),
+                                           in.pressed, in.clicks, in.modifiers};
+    }
+    protocol::PageCommand operator()(const ViewMouseWheel& in) const {
+      return protocol::command::MouseWheel{in.x, in.y, in.delta_x, in.delta_y, in.modifiers};
+    }
+    protocol::PageCommand operator()(const ViewKey& in) const {
+      return protocol::command::Key{
+          in.kind == KeyKind::Down ? protocol::KeyKind::Down : protocol::KeyKind::Up,
+          in.windows_code, in.native_code, in.modifiers, in.character};
+    }
+    protocol::PageCommand operator()(const ViewEdit& in) const {
+      return protocol::command::Edit{static_cast<protocol::EditCommand>(in.command)};
+    }
+    protocol::PageCommand operator()(const ViewText& in) const {
+      return protocol::command::Text{in.text};
+    }
+    static protocol::MouseButton button(MouseButton button) {
+      switch (button) {
+        case MouseButton::Left:
+          return protocol::MouseButton::Left;
+        case MouseButton::Middle:
+          return protocol::MouseButton::Middle;
+        case MouseButton::Right:
+          return protocol::MouseButton::Right;
+      }
+      return protocol::MouseButton::Left;
+    }
+  };
+  return std::visit(Convert{}, input);
+}
+
 }  // namespace vesk::desktop::browser

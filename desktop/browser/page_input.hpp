@@ -11,6 +11,8 @@
 #include <utility>
 #include <variant>
 
+#include "browser_protocol/messages.hpp"
+
 namespace vesk::desktop::browser {
 
 enum class MouseButton { Left, Middle, Right };
@@ -134,5 +136,8 @@ std::optional<ViewText> typed_text(std::string_view utf8);
 // The character a key press types that the input method does not hand over (backspace, tab and
 // carriage return, with neither Control nor Alt held), as text; none for every other key.
 std::optional<ViewText> key_press_text(int32_t windows_code, const HeldKeys& held);
+
+// The page command an input stands for, as the host link carries it.
+browser_protocol::PageCommand page_command(const ViewInput& input);
 
 }  // namespace vesk::desktop::browser

@@ -126,3 +126,29 @@ TEST(PageInput, TypedTextDropsControlCharactersButKeepsEnterTabAndBackspace) {
 
 }  // namespace
 }  // namespace vesk::desktop::browser
+
+namespace vesk::desktop::browser {
+namespace {
+
+TEST(PageInput, InputsBecomeTheHostsPageCommands) {
+  namespace command = browser_protocol::command;
+  using browser_protocol::PageCommand;
+  const std::pair<ViewInput, PageCommand> cases[] = {
+      {ViewFocus{true}, command::Focus{true}},
+      {ViewMouseMove{3, -4, 16, true}, command::MouseMove{3, -4, 16, true}},
+      {ViewMouseClick{5, 6, MouseButton::Right, true, 2, 4},
+       command::MouseClick{5, 6, browser_protocol::MouseButton::Right, true, 2, 4}},
+      {ViewMouseClick{5, 6, MouseButton::Middle, false, 1, 0},
+       command::MouseClick{5, 6, browser_protocol::MouseButton::Middle, false, 1, 0}},
+      {ViewMouseWheel{1, 2, -100, 50, 2}, command::MouseWheel{1, 2, -100, 50, 2}},
+      {ViewKey{KeyKind::Up, 13, 36, 2, 0},
+       command::Key{browser_protocol::KeyKind::Up, 13, 36, 2, 0}},
+      {ViewEdit{EditCommand::SelectAll}, command::Edit{browser_protocol::EditCommand::SelectAll}},
+      {ViewEdit{EditCommand::Redo}, command::Edit{browser_protocol::EditCommand::Redo}},
+      {ViewText{"é"}, command::Text{"é"}},
+  };
+  for (const auto& [input, want] : cases) EXPECT_EQ(page_command(input), want) << input.index();
+}
+
+}  // namespace
+}  // namespace vesk::desktop::browser

@@ -18,7 +18,10 @@ namespace vesk::desktop::shell {
 struct GtkWindowLayer::Impl {
   GtkWindowLayer* owner = nullptr;
   std::map<std::string, GtkWidget*> windows;
+  std::map<std::string, GtkWidget*> overlays;
   GMainLoop* loop = nullptr;
+  WebKitWebContext* context = nullptr;  // shared by every window's web view
+  std::string main_url;
 };
 
 namespace {
@@ -56,6 +59,7 @@ struct WindowData {
 GtkWindowLayer::GtkWindowLayer() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
 
 GtkWindowLayer::~GtkWindowLayer() {
+  if (impl_->context) g_object_unref(impl_->context);
   if (impl_->loop) g_main_loop_unref(impl_->loop);
   if (notify_is_initted()) notify_uninit();
 }
@@ -76,48 +80,42 @@ std::unique_ptr<GtkWindowLayer> GtkWindowLayer::create() {
   return layer;
 }
 
-void GtkWindowLayer::open_main(const std::string& url, const std::filesystem::path& web_data_folder) {
-  // The web data (cache, storage) is the user's alone: WebKit makes its own folders inside this
-  // one with looser modes, and without a manager of ours it would use a shared default place.
-  try {
-    core::fs::create_private_folders(web_data_folder);
-  } catch (const std::system_error& e) {
-    throw ShellError(ShellErrorKind::Window,
-                     "Could not create the web data folder " + web_data_folder.string() + ": " + e.code().message());
-  }
-  const std::string data = (web_data_folder / "data").string();
-  const std::string cache = (web_data_folder / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  GtkWidget* view = webkit_web_view_new_with_context(context);
-  g_object_unref(context);
+namespace {
+
+// A window of `label` with a web view on `url` under an overlay; it is the layer's until destroyed.
+GtkWidget* make_window(GtkWindowLayer::Impl* impl, const WindowSpec& spec, const std::string& url) {
+  GtkWidget* view = webkit_web_view_new_with_context(impl->context);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), std::string(kMainWindow.title).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), kMainWindow.width, kMainWindow.height);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
   GdkGeometry hints{};
-  hints.min_width = kMainWindow.min_width;
-  hints.min_height = kMainWindow.min_height;
+  hints.min_width = spec.min_width;
+  hints.min_height = spec.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
 
-  auto* window_data = new WindowData{impl_.get(), std::string(kMainWindow.label)};
-  // A close request goes to the page, which decides; without a page the window just closes.
+  auto* window_data = new WindowData{impl, spec.label};
+  // A close request of the main window goes to the page, which decides; without a page the
+  // window just closes. Other windows close at once.
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* window_data = static_cast<WindowData*>(data);
-                     Bridge* bridge = window_data->impl->owner->bridge_;
-                     if (!bridge || !bridge->has_window(window_data->label)) return FALSE;
+                     Bridge* bridge = window_data->impl->owner->bridge_of();
+                     if (window_data->label != "main" || !bridge ||
+                         !bridge->has_window(window_data->label))
+                       return FALSE;
                      bridge->emit("close-requested", json::Value(), window_data->label);
                      return TRUE;
                    }),
                    window_data);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      std::unique_ptr<WindowData> window_data(static_cast<WindowData*>(data));
-                     Impl* impl = window_data->impl;
+                     GtkWindowLayer::Impl* impl = window_data->impl;
                      impl->windows.erase(window_data->label);
-                     if (impl->owner->on_destroyed_) impl->owner->on_destroyed_(window_data->label);
+                     impl->overlays.erase(window_data->label);
+                     impl->owner->window_destroyed(window_data->label);
                      if (page_of_window_label(window_data->label)) impl->owner->present_main();
                      if (window_data->label == "main") {
                        // Page windows go with the main window.
@@ -129,9 +127,80 @@ void GtkWindowLayer::open_main(const std::string& url, const std::filesystem::pa
                      }
                    }),
                    window_data);
-  impl_->windows[window_data->label] = window;
+  impl->windows[spec.label] = window;
+  impl->overlays[spec.label] = overlay;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   gtk_widget_show_all(window);
+  return window;
+}
+
+}  // namespace
+
+void GtkWindowLayer::open_main(const std::string& url,
+                               const std::filesystem::path& web_data_folder) {
+  // The web data (cache, storage) is the user's alone: WebKit makes its own folders inside this
+  // one with looser modes, and without a manager of ours it would use a shared default place.
+  try {
+    core::fs::create_private_folders(web_data_folder);
+  } catch (const std::system_error& e) {
+    throw ShellError(ShellErrorKind::Window, "Could not create the web data folder " +
+                                                 web_data_folder.string() + ": " +
+                                                 e.code().message());
+  }
+  const std::string data = (web_data_folder / "data").string();
+  const std::string cache = (web_data_folder / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  impl_->context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  impl_->main_url = url;
+  make_window(
+      impl_.get(),
+      {std::string(kMainWindow.label), "", std::string(kMainWindow.title), kMainWindow.width,
+       kMainWindow.height, kMainWindow.min_width, kMainWindow.min_height},
+      url);
+}
+
+void GtkWindowLayer::on_ui_thread(std::function<void()> task) {
+  // Always queued, never run on the calling thread: once the loop has ended, nothing runs.
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::optional<std::string> GtkWindowLayer::open_window(const WindowSpec& spec) {
+  if (!impl_->context) return "the main window is not open";
+  if (impl_->windows.contains(spec.label)) return "a window " + spec.label + " is open already";
+  // The main address is the origin, "/" and the token's fragment; the query goes before it.
+  const std::string& main = impl_->main_url;
+  const size_t fragment = main.find('#');
+  const std::string url = main.substr(0, fragment) + spec.query +
+                          (fragment == std::string::npos ? std::string() : main.substr(fragment));
+  make_window(impl_.get(), spec, url);
+  return std::nullopt;
+}
+
+GtkWidget* GtkWindowLayer::overlay_of(const std::string& label) const {
+  auto it = impl_->overlays.find(label);
+  return it == impl_->overlays.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> GtkWindowLayer::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : impl_->windows) labels.push_back(label);
+  return labels;
+}
+
+void GtkWindowLayer::focus_window(const std::string& label) {
+  on_gtk_thread([impl = impl_.get(), label] {
+    auto it = impl->windows.find(label);
+    if (it != impl->windows.end()) gtk_window_present(GTK_WINDOW(it->second));
+  });
 }
 
 void GtkWindowLayer::present_main() {

@@ -6,11 +6,23 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/shell/bridge.hpp"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace vesk::desktop::shell {
+
+// A top-level window of the front end besides the main one.
+struct WindowSpec {
+  std::string label;
+  std::string query;  // of the front end's address, e.g. "?window=browser&page=3"
+  std::string title;
+  int width = 0, height = 0, min_width = 0, min_height = 0;
+};
 
 class GtkWindowLayer : public Platform {
  public:
@@ -32,6 +44,17 @@ class GtkWindowLayer : public Platform {
   void run();
   void quit();
 
+  // Queues `task` to the GTK thread (any thread); a task queued once the loop has ended never runs.
+  static void on_ui_thread(std::function<void()> task);
+  // Opens a window on the front end; an error text when it cannot. GTK thread. A window closed by
+  // the person goes at once: its front end is not asked.
+  std::optional<std::string> open_window(const WindowSpec& spec);
+  // The overlay over the web view of the window `label`, where native views go; null when there
+  // is no such window. GTK thread.
+  GtkWidget* overlay_of(const std::string& label) const;
+  std::vector<std::string> window_labels() const;  // GTK thread
+  void focus_window(const std::string& label);     // any thread
+
   void destroy_window(const std::string& label) override;
   void dialog_open(const json::Value& options, Reply reply) override;
   bool notification_permission() override { return true; }
@@ -40,6 +63,10 @@ class GtkWindowLayer : public Platform {
   void write_clipboard(const std::string& text, std::function<void(bool)> done) override;
 
   struct Impl;
+  Bridge* bridge_of() const { return bridge_; }
+  void window_destroyed(const std::string& label) {
+    if (on_destroyed_) on_destroyed_(label);
+  }
 
  private:
   GtkWindowLayer();

@@ -2,15 +2,14 @@
 // engine host: the person takes the agent's tab over, records, stops, reviews the steps and saves
 // them with "Save as skill"; the skill lands in the bot's folder and the tab goes back.
 import assert from "node:assert/strict";
-import { copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import http from "node:http";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, installCallSocket, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
+import { freshFolders, installBrowserEngine, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const HOST = process.env.VESK_BROWSER_HOST ?? resolve(VESK_IDE, "../../browser_host/vesk-browser-host");
 let browser;
 let vesk;
 let server;
@@ -22,10 +21,7 @@ before(async () => {
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   folders = await freshFolders();
-  const engine = join(folders.home, "engine", "current");
-  await mkdir(engine, { recursive: true });
-  await copyFile(HOST, join(engine, "vesk-browser-host"));
-  await writeFile(join(engine, "engine.json"), JSON.stringify({ version: "1", protocol: 3 }));
+  await installBrowserEngine(folders);
   vesk = await startVesk({ folders });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
 });

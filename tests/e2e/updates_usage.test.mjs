@@ -5,12 +5,13 @@
 // hands out its live connection and is exported to the file the scripted save dialog names.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import { existsSync, linkSync, copyFileSync } from "node:fs";
 import { chmod, mkdir, readFile, readdir, readlink, symlink, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { minisigner } from "./lib/minisign.mjs";
 import { ARTIFACTS, VESK_IDE, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -29,25 +30,6 @@ after(async () => {
   await browser?.close();
   for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
 });
-
-const b64 = (bytes) => Buffer.from(bytes).toString("base64");
-
-/** A minisign key pair over Node's Ed25519; the texts are what the updater reads. */
-function minisigner() {
-  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
-  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
-  const keyId = randomBytes(8);
-  return {
-    publicKeyFile: b64(`untrusted comment: minisign public key\n${b64(Buffer.concat([Buffer.from("Ed"), keyId, raw]))}\n`),
-    /** The prehashed form: the signature covers the BLAKE2b-512 hash of the package. */
-    sign(pkg, trusted) {
-      const signature = sign(null, createHash("blake2b512").update(pkg).digest(), privateKey);
-      const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), privateKey);
-      const line = b64(Buffer.concat([Buffer.from("ED"), keyId, signature]));
-      return b64(`untrusted comment: signature from minisign secret key\n${line}\ntrusted comment: ${trusted}\n${b64(global)}\n`);
-    },
-  };
-}
 
 /** The fake update server; `routes` is rewritten whole by `route`. */
 async function fakeUpdateServer(folder) {

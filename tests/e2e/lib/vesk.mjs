@@ -1,7 +1,7 @@
 // Starts the real vesk_ide with temporary VESK_HOME and XDG_DATA_HOME and reads its ui.json.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { chmod, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -103,4 +103,13 @@ export async function installCallSocket(page, token, windowLabel) {
     },
     [token, windowLabel],
   );
+}
+
+/** The browser engine as an install leaves it in the home: the built host and its engine.json. */
+export async function installBrowserEngine(folders) {
+  const host = process.env.VESK_BROWSER_HOST ?? resolve(VESK_IDE, "../../browser_host/vesk-browser-host");
+  const engine = join(folders.home, "engine", "current");
+  await mkdir(engine, { recursive: true });
+  await copyFile(host, join(engine, "vesk-browser-host"));
+  await writeFile(join(engine, "engine.json"), JSON.stringify({ version: "1", protocol: 3 }));
 }

@@ -5,7 +5,7 @@ import { ArrowLeft, ArrowRight, Bot, ExternalLink, Hand, LayoutList, Minimize2, 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Tip } from "../workspace/menu";
 import { browserCommands as api } from "./browser-api";
-import { agentName, browserCopy as c } from "./browser-copy";
+import { browserCopy as c } from "./browser-copy";
 import { runPageCommand, useBrowserStore } from "./browser-store";
 import { EngineNotice } from "./EngineNotice";
 import { OVERLAY_ATTRIBUTE, usePagePlacement } from "./page-placement";
@@ -179,7 +179,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
             {agentAction && (
               <span role="status" className="flex min-w-0 items-center gap-1.5 truncate text-meta text-muted-foreground">
                 <span aria-hidden className="size-1.5 shrink-0 animate-pulse rounded-full bg-agent" />
-                {c.inControl(agentName(agentAction.agent), agentAction.summary)}
+                {c.inControl(agentAction.agent, agentAction.summary)}
               </span>
             )}
             {detached

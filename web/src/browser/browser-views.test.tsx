@@ -96,7 +96,8 @@ describe("the browser view", () => {
       return Promise.resolve(null);
     };
     wrap(<BrowserView worktreePath="/w" />);
-    useBrowserStore.getState().noteAgentAction(1, "claude", "Clicked e3.");
+    // The activity event names the agent as it is shown.
+    useBrowserStore.getState().noteAgentAction(1, "Claude Code", "Clicked e3.");
     expect((await screen.findByRole("status")).textContent).toBe("Claude Code is in control · Clicked e3.");
     fireEvent.click(screen.getByRole("button", { name: "Take over this tab" }));
     fireEvent.click(await screen.findByRole("button", { name: "Give back to the agent" }));
