@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "github/user_tokens.hpp"
+#include "testing/fake_broker.hpp"
 #include "testing/fake_https_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -40,9 +40,7 @@ inline const vesk::testing::TestCertificates& catalog_certificates() {
   return certs;
 }
 
-inline std::string path_of(const std::string& target) {
-  return target.substr(0, target.find('?'));
-}
+using vesk::testing::path_of;
 
 class FakeMcpProvider {
  public:
@@ -190,61 +188,12 @@ inline std::string come_back(const std::string& authorization_url, const std::st
   return answer;
 }
 
-// A fake GitHub broker service over TLS: each path ("/v1/revoke", ...) answers what the test set
-// for it (a queue, then the last answer again), 404 while nothing is set.
-class FakeBroker {
+// The fake broker with this binary's certificate authority.
+class FakeBroker : public vesk::testing::FakeBroker {
  public:
-  FakeBroker()
-      : server_(catalog_certificates(),
-                [this](const vesk::testing::RecordedRequest& r) { return answer(r); }) {}
-
-  // The configured broker address, as accounts and scopes remember it.
-  std::string address() const { return server_.origin() + "/"; }
+  FakeBroker() : vesk::testing::FakeBroker(catalog_certificates()) {}
   // Makes the broker the configured one (VESK_OFFICIAL_GITHUB_BROKER_URL).
   void configure() const { ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", address().c_str(), 1); }
-
-  void answer_with(const std::string& path, std::vector<vesk::testing::CannedResponse> answers) {
-    std::lock_guard lock(mutex_);
-    answers_[path] = std::move(answers);
-  }
-  void answer_json(const std::string& path, const std::string& body) {
-    answer_with(path, {{200, {{"Content-Type", "application/json"}}, body}});
-  }
-
-  std::vector<vesk::testing::RecordedRequest> requests_to(const std::string& path) const {
-    std::vector<vesk::testing::RecordedRequest> out;
-    for (auto& r : server_.requests()) {
-      if (path_of(r.target) == path) out.push_back(r);
-    }
-    return out;
-  }
-  size_t request_count() const { return server_.request_count(); }
-  // Called with each request before it is answered (on the server's thread).
-  void on_request(std::function<void(const vesk::testing::RecordedRequest&)> hook) {
-    std::lock_guard lock(mutex_);
-    hook_ = std::move(hook);
-  }
-
- private:
-  vesk::testing::CannedResponse answer(const vesk::testing::RecordedRequest& r) {
-    std::function<void(const vesk::testing::RecordedRequest&)> hook;
-    {
-      std::lock_guard lock(mutex_);
-      hook = hook_;
-    }
-    if (hook) hook(r);
-    std::lock_guard lock(mutex_);
-    auto found = answers_.find(path_of(r.target));
-    if (found == answers_.end() || found->second.empty()) return {404, {}, ""};
-    vesk::testing::CannedResponse next = found->second.front();
-    if (found->second.size() > 1) found->second.erase(found->second.begin());
-    return next;
-  }
-
-  std::mutex mutex_;
-  std::map<std::string, std::vector<vesk::testing::CannedResponse>> answers_;
-  std::function<void(const vesk::testing::RecordedRequest&)> hook_;
-  vesk::testing::FakeHttpsServer server_;
 };
 
 inline vesk::testing::CannedResponse receipt(bool ok) {
