@@ -56,7 +56,9 @@ struct WindowData {
 
 }  // namespace
 
-GtkWindowLayer::GtkWindowLayer() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+GtkWindowLayer::GtkWindowLayer() : impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+}
 
 GtkWindowLayer::~GtkWindowLayer() {
   if (impl_->context) g_object_unref(impl_->context);
@@ -83,33 +85,34 @@ std::unique_ptr<GtkWindowLayer> GtkWindowLayer::create() {
 namespace {
 
 // A window of `label` with a web view on `url` under an overlay; it is the layer's until destroyed.
-GtkWidget* make_window(GtkWindowLayer::Impl* impl, const WindowSpec& spec, const std::string& url) {
+GtkWidget* make_window(GtkWindowLayer::Impl* impl, const WindowOptions& options,
+                       const std::string& url) {
   GtkWidget* view = webkit_web_view_new_with_context(impl->context);
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), view);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = options.min_width;
+  hints.min_height = options.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
-  auto* window_data = new WindowData{impl, spec.label};
+  auto* window_data = new WindowData{impl, options.label};
   // A close request of the main window goes to the page, which decides; without a page the
   // window just closes. Other windows close at once.
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     auto* window_data = static_cast<WindowData*>(data);
-                     Bridge* bridge = window_data->impl->owner->bridge_of();
-                     if (window_data->label != "main" || !bridge ||
-                         !bridge->has_window(window_data->label))
-                       return FALSE;
-                     bridge->emit("close-requested", json::Value(), window_data->label);
-                     return TRUE;
-                   }),
-                   window_data);
+  g_signal_connect(
+      window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        auto* window_data = static_cast<WindowData*>(data);
+        Bridge* bridge = window_data->impl->owner->bridge_of();
+        if (window_data->label != "main" || !bridge || !bridge->has_window(window_data->label))
+          return FALSE;
+        bridge->emit("close-requested", json::Value(), window_data->label);
+        return TRUE;
+      }),
+      window_data);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      std::unique_ptr<WindowData> window_data(static_cast<WindowData*>(data));
                      GtkWindowLayer::Impl* impl = window_data->impl;
@@ -127,8 +130,8 @@ GtkWidget* make_window(GtkWindowLayer::Impl* impl, const WindowSpec& spec, const
                      }
                    }),
                    window_data);
-  impl->windows[spec.label] = window;
-  impl->overlays[spec.label] = overlay;
+  impl->windows[options.label] = window;
+  impl->overlays[options.label] = overlay;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   gtk_widget_show_all(window);
   return window;
@@ -173,15 +176,16 @@ void GtkWindowLayer::on_ui_thread(std::function<void()> task) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::optional<std::string> GtkWindowLayer::open_window(const WindowSpec& spec) {
+std::optional<std::string> GtkWindowLayer::open_window(const WindowOptions& options) {
   if (!impl_->context) return "the main window is not open";
-  if (impl_->windows.contains(spec.label)) return "a window " + spec.label + " is open already";
+  if (impl_->windows.contains(options.label))
+    return "a window " + options.label + " is open already";
   // The main address is the origin, "/" and the token's fragment; the query goes before it.
   const std::string& main = impl_->main_url;
   const size_t fragment = main.find('#');
-  const std::string url = main.substr(0, fragment) + spec.query +
+  const std::string url = main.substr(0, fragment) + options.query +
                           (fragment == std::string::npos ? std::string() : main.substr(fragment));
-  make_window(impl_.get(), spec, url);
+  make_window(impl_.get(), options, url);
   return std::nullopt;
 }
 
@@ -214,7 +218,9 @@ void GtkWindowLayer::present_main() {
   });
 }
 
-void GtkWindowLayer::run() { g_main_loop_run(impl_->loop); }
+void GtkWindowLayer::run() {
+  g_main_loop_run(impl_->loop);
+}
 
 void GtkWindowLayer::quit() {
   on_gtk_thread([impl = impl_.get()] { g_main_loop_quit(impl->loop); });
@@ -234,8 +240,10 @@ void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
     std::string title = text_member(options, "title");
     auto main = impl->windows.find("main");
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.empty() ? nullptr : title.c_str(), main == impl->windows.end() ? nullptr : GTK_WINDOW(main->second),
-        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        title.empty() ? nullptr : title.c_str(),
+        main == impl->windows.end() ? nullptr : GTK_WINDOW(main->second),
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+        nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(files, multiple);
     if (std::string start = text_member(options, "defaultPath"); !start.empty()) {
@@ -251,18 +259,22 @@ void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
         g_free(item->data);
       }
       g_slist_free(chosen);
-      if (multiple) answer = json::Value(std::move(paths));
-      else if (!paths.empty()) answer = paths.front();
+      if (multiple)
+        answer = json::Value(std::move(paths));
+      else if (!paths.empty())
+        answer = paths.front();
     }
     g_object_unref(chooser);
     reply.resolve(std::move(answer));
   });
 }
 
-void GtkWindowLayer::dialog_save(const json::Value& options, std::function<void(json::Value)> done) {
+void GtkWindowLayer::dialog_save(const json::Value& options,
+                                 std::function<void(json::Value)> done) {
   on_gtk_thread([impl = impl_.get(), options, done = std::move(done)] {
     auto main = impl->windows.find("main");
-    done(run_save_dialog(main == impl->windows.end() ? nullptr : GTK_WINDOW(main->second), options));
+    done(
+        run_save_dialog(main == impl->windows.end() ? nullptr : GTK_WINDOW(main->second), options));
   });
 }
 
@@ -279,7 +291,8 @@ void GtkWindowLayer::notify(const json::Value& options) {
   on_gtk_thread([options] {
     std::string title = text_member(options, "title");
     std::string body = text_member(options, "body");
-    NotifyNotification* notification = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+    NotifyNotification* notification =
+        notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
     notify_notification_show(notification, nullptr);
     g_object_unref(notification);
   });

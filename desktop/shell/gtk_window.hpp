@@ -17,7 +17,7 @@ typedef struct _GtkWidget GtkWidget;
 namespace vesk::desktop::shell {
 
 // A top-level window of the front end besides the main one.
-struct WindowSpec {
+struct WindowOptions {
   std::string label;
   std::string query;  // of the front end's address, e.g. "?window=browser&page=3"
   std::string title;
@@ -33,7 +33,9 @@ class GtkWindowLayer : public Platform {
   // The bridge decides whether a close request goes to the page (a page is connected) or closes.
   void set_bridge(Bridge* bridge) { bridge_ = bridge; }
   // The handler of destroyed windows, on the GTK thread.
-  void set_on_destroyed(std::function<void(const std::string&)> handler) { on_destroyed_ = std::move(handler); }
+  void set_on_destroyed(std::function<void(const std::string&)> handler) {
+    on_destroyed_ = std::move(handler);
+  }
 
   // Opens the main window on `url`; web data (cache, storage) lives under `web_data_folder`,
   // created 0700 when missing. Throws ShellError when that folder cannot be made.
@@ -48,7 +50,7 @@ class GtkWindowLayer : public Platform {
   static void on_ui_thread(std::function<void()> task);
   // Opens a window on the front end; an error text when it cannot. GTK thread. A window closed by
   // the person goes at once: its front end is not asked.
-  std::optional<std::string> open_window(const WindowSpec& spec);
+  std::optional<std::string> open_window(const WindowOptions& options);
   // The overlay over the web view of the window `label`, where native views go; null when there
   // is no such window. GTK thread.
   GtkWidget* overlay_of(const std::string& label) const;
