@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/git/text_lines.hpp"
 #include "core/json/text.hpp"
 #include "core/net/loopback_peer.hpp"
 #include "desktop/bots/catalog_mcp_sign_in.hpp"
@@ -39,15 +40,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
@@ -148,7 +140,7 @@ ServedCallback serve_oauth_callback(const github::LoopbackSignIn& listener, std:
       if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
         return CallbackInvalid{};
     }
-    const std::string_view value = trimmed(lines[i].substr(colon + 1));
+    const std::string_view value = core::git::trim(lines[i].substr(colon + 1));
     if (same_ignoring_case(name, "transfer-encoding")) return CallbackInvalid{};
     if (same_ignoring_case(name, "content-length") && value != "0") return CallbackInvalid{};
     if (same_ignoring_case(name, "host")) {

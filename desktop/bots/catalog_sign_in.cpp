@@ -1,5 +1,6 @@
 #include "desktop/bots/catalog_sign_in.hpp"
 
+#include "core/git/text_lines.hpp"
 #include "desktop/bots/catalog_credentials.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_mcp_sign_in.hpp"
@@ -16,15 +17,6 @@ constexpr size_t kMostPending = 5;
 
 [[noreturn]] void fail(const std::string& sentence) {
   throw CatalogError(sentence);
-}
-
-std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -167,7 +159,7 @@ void CatalogSignIns::finish_github(CatalogStore& store, std::string_view flow_id
     broker = found->second->broker;
     login = found->second->login;
   }
-  const std::string_view pasted = trimmed(code);
+  const std::string_view pasted = core::git::trim(code);
   if (!github::is_broker_grant_id(pasted)) fail(kPasteConnectionCode);
   const github::LinkedAccount linked = broker_answer(
       github::broker_connect(*broker, login->proof, {login->attempt_id, std::string(pasted)}));
