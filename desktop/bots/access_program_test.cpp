@@ -25,6 +25,8 @@ using vesk::testing::write_file;
 // Every row of `sql` in the file, columns joined by '|', rows ended by '\n'.
 std::string rows(const fs::path& database, const std::string& sql) {
   auto connection = core::sqlite::Connection::open(database, {.create = false});
+  // The running program writes the same file; a read waits for its lock.
+  connection.set_busy_timeout(std::chrono::seconds(10));
   core::sqlite::Statement statement = connection.prepare(sql);
   std::string text;
   while (statement.step()) {
@@ -90,6 +92,7 @@ TEST(AccessProgram, AnApprovedProjectJoinsTheTeamAndStartUpRestoresAMissingMembe
   // The member goes while the program is down; the next start puts it back.
   {
     auto connection = core::sqlite::Connection::open(app_db, {.create = false});
+    connection.set_busy_timeout(std::chrono::seconds(10));
     connection.exec("DELETE FROM team_members");
   }
   ASSERT_EQ(rows(app_db, members), "");
