@@ -153,8 +153,8 @@ function CopyField({ label, copyLabel, value, masked = false }: { label: string;
         {label}
       </label>
       <div className="flex gap-1">
-        <input id={id} readOnly type={masked ? "password" : "text"} value={value} onFocus={(e) => e.currentTarget.select()} className={`${inputClass} font-mono`} />
-        <button type="button" className={buttonClass} onClick={() => void copy()}>
+        <input id={id} readOnly type={masked ? "password" : "text"} value={value} onFocus={(e) => e.currentTarget.select()} className={`${inputClass} min-w-0 flex-1 font-mono`} />
+        <button type="button" className={`${buttonClass} shrink-0 whitespace-nowrap`} onClick={() => void copy()}>
           {copyLabel}
         </button>
       </div>
