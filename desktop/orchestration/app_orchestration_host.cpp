@@ -15,7 +15,10 @@
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/terminal_program.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/one_task_registry.hpp"
+#include "desktop/bots/project_teams.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/one_task_workers.hpp"
@@ -250,19 +253,46 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
     }
     return std::nullopt;
   }
-  if (!target) return std::nullopt;
-  auto repos = app_.states().get<worktrees::RegisteredRepos>();
-  bool registered = false;
-  if (repos) {
-    for (const auto& project : repos->list_projects()) registered = registered || project.id == target->project_id;
+  bots::BotSettings settings;
+  try {
+    settings = bots::read_bot_json_in(bots::open_bot_folder(bots_root(), *bot));
+  } catch (const bots::BotError& error) {
+    throw OrchestrationError::host(error.what());
   }
-  if (!registered) {
+  const std::optional<std::string> project =
+      target ? std::optional<std::string>(target->project_id) : settings.default_project_id;
+  if (!project) return std::nullopt;
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  const auto projects = repos ? repos->list_projects() : std::vector<worktrees::ProjectEntry>{};
+  if (std::none_of(projects.begin(), projects.end(),
+                   [&](const worktrees::ProjectEntry& entry) { return entry.id == *project; })) {
     throw OrchestrationError::host(
         "The selected/default project is no longer registered. Choose a project explicitly; work "
         "was not routed elsewhere.");
   }
-  throw OrchestrationError::host(
-      "Project context is not access. Ask for access to this project before delegating.");
+  if (std::none_of(settings.projects.begin(), settings.projects.end(),
+                   [&](const bots::Grant& grant) { return grant.id == *project; })) {
+    throw OrchestrationError::host(
+        "Project context is not access. Ask for access to this project before delegating.");
+  }
+  auto listed = repos->project_worktrees(*project);
+  if (const auto* failure = std::get_if<std::string>(&listed)) {
+    throw OrchestrationError::host(*failure);
+  }
+  const std::optional<std::string> host = target ? target->host_id : std::nullopt;
+  const auto checkout = worktrees::find_target_checkout(
+      std::get<std::vector<worktrees::WorktreeInfo>>(listed),
+      target ? target->worktree : std::nullopt, host.value_or("local"));
+  if (!checkout) throw OrchestrationError::host(std::string(worktrees::kCheckoutNotResolved));
+  check_project_access(caller, checkout->path);
+  auto teams = app_.states().get<teams::TeamService>();
+  if (!teams) throw OrchestrationError::host("the team is not ready");
+  try {
+    bots::ensure_project_team_member(bots_root(), *teams, *bot, checkout->path);
+  } catch (const bots::BotError& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  return checkout->path;
 }
 
 HostGrant AppOrchestrationHost::check_host_grant(const std::string& caller,
