@@ -227,16 +227,27 @@ std::string AppOrchestrationHost::agent_launch_command(const std::string& worktr
 
 void AppOrchestrationHost::check_project_access(const std::string& caller,
                                                 const std::string& worktree) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  // An SSH worktree must name a saved checkout whatever the caller.
+  if (is_ssh_worktree(worktree)) remote_worktree_of(app_, worktree);
   const auto bot = work_origin_of(caller);
   if (!bot) return;
   // Project grants are the bots' own: a bot this program does not know has none, and a bot's
   // worktree must belong to a project it was granted.
   if (!bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
-  if (auto repos = app_.states().get<worktrees::RegisteredRepos>()) {
-    for (const std::string& project : bots_->granted_projects(*bot)) {
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  if (!repos) throw OrchestrationError::host(kNoAccess);
+  for (const std::string& project : bots_->granted_projects(*bot)) {
+    if (!is_ssh_worktree(worktree)) {
       for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
         if (worktrees::same_worktree_path(entry.path, worktree)) return;
+      }
+      continue;
+    }
+    // A checkout on a host belongs to the project that lists its identifier.
+    auto listed = repos->project_worktree_paths(project);
+    if (const auto* entries = std::get_if<std::vector<worktrees::WorktreePathEntry>>(&listed)) {
+      for (const worktrees::WorktreePathEntry& entry : *entries) {
+        if (entry.path == worktree) return;
       }
     }
   }
@@ -413,8 +424,25 @@ void AppOrchestrationHost::type_into_session(const std::string& session_id,
 
 std::string AppOrchestrationHost::land_worktree(const std::string& worker_worktree,
                                                 const std::string& team_worktree) {
-  if (is_ssh_worktree(worker_worktree) || is_ssh_worktree(team_worktree)) {
-    throw OrchestrationError::host(kNoSsh);
+  const bool worker_remote = is_ssh_worktree(worker_worktree);
+  const bool team_remote = is_ssh_worktree(team_worktree);
+  if (worker_remote || team_remote) {
+    std::optional<worktrees::RemoteWorktree> worker;
+    if (worker_remote) worker = remote_worktree_of(app_, worker_worktree);
+    std::optional<worktrees::RemoteWorktree> team;
+    if (team_remote) team = remote_worktree_of(app_, team_worktree);
+    // A landing merges within one repository of one host; it never carries changes across.
+    if (!worker || !team || worker->host_id != team->host_id) {
+      throw OrchestrationError::host(
+          "Land the worker on its own host and repository first. Vesk will not copy changes "
+          "between hosts.");
+    }
+    try {
+      return rpc::read_result<rpc::operation::Land>(worktrees::call_worktree_operation(
+          *team, rpc::Operation(rpc::operation::Land{worker->checkout})));
+    } catch (const std::exception& error) {
+      throw OrchestrationError::host(error.what());
+    }
   }
   try {
     return core::agents::land_worker(worker_worktree, team_worktree);
@@ -534,10 +562,12 @@ void AppOrchestrationHost::close_session(const std::string& session_id) {
     std::lock_guard lock(one_task_mutex_);
     one_task_.erase(session_id);
   }
+  const auto info = info_of(app_, session_id);
   try {
     manager_of(app_)->close_terminal_then_notify(session_id);
-  } catch (const terminal::TerminalError&) {
-    // A local terminal that is already gone is closed.
+  } catch (const terminal::TerminalError& error) {
+    // A local terminal that is already gone is closed; a host's may still run there.
+    if (info && is_ssh_worktree(info->worktree_path)) throw OrchestrationError::host(error.what());
   }
   if (wake_) wake_->forget_terminal(session_id);
   record_one_task_worker(bots_root(), session_id, false);
@@ -621,7 +651,21 @@ void AppOrchestrationHost::close_session_everywhere(const std::string& session_i
   const auto record = persistence::read_session_record(*store, session_id);
   if (!record) return;
   if (is_ssh_worktree(record->worktree_path)) {
-    throw OrchestrationError::host("The one-task worker host is unavailable.");
+    // The session lives on in its host's daemon: the host ends it, then its record ends.
+    std::optional<worktrees::RemoteWorktree> remote;
+    try {
+      remote = remote_worktree_of(app_, record->worktree_path);
+    } catch (const OrchestrationError&) {
+      throw OrchestrationError::host("The one-task worker host is unavailable.");
+    }
+    try {
+      remote::call_server_value(*remote->server, rpc::request::TerminalKill{session_id});
+      persistence::end_remote_session_record(*store, session_id);
+    } catch (const std::exception& error) {
+      throw OrchestrationError::host(error.what());
+    }
+    manager->notify_terminal_closed(session_id);
+    return;
   }
   if (pty_daemon::DaemonHost* daemon = manager->daemon()) {
     const auto held = pty_daemon::list_daemon_sessions(*daemon);

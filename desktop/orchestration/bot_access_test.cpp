@@ -255,6 +255,35 @@ TEST_F(ProjectAccess, ABotsWorkersReachOnlyTheProjectsItWasGranted) {
   EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:gone:t1", "/repo/one"); }), kNoAccess);
 }
 
+// A checkout on a host belongs to the project that lists it; the caller is asked about only once
+// the checkout is known to be saved.
+TEST_F(ProjectAccess, AnSshWorktreeIsCheckedAgainstItsProject) {
+  const std::string worktree = std::string("vesk-ssh://") + kCheckout;
+  // Without saved checkouts no caller gets through, agents included.
+  const std::string unavailable = "SSH worktrees are unavailable.";
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("a-terminal", worktree); }), unavailable);
+
+  auto sessions = persistence::open_app_database(home.path() / "app.db");
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  const remote::RemoteHost box =
+      state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  state->registry.replace_remote_checkouts(
+      {{kCheckout, box.id, rpc::RemoteCheckout{"/srv/app", "/srv/app/.git", "1:2", "main", "c0"},
+        std::nullopt, std::nullopt, std::nullopt}});
+  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+  workspace->remote_checkouts = state;
+  app.states().manage(workspace);
+
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("a-terminal", worktree); }), "");
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, worktree); }), kNoAccess);
+  plant("b1", {{"p1", "One"}, {"p3", "Three"}});
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, worktree); }), "");
+  EXPECT_EQ(refusal_of([&] {
+              host.check_project_access(kOrigin, "vesk-ssh://00000000-0000-4000-8000-000000000002");
+            }),
+            "That remote checkout is no longer registered");
+}
+
 // Where a bot's new member works: the worktree its target names in a granted project, or its
 // default project's main worktree; the bot joins that worktree's team.
 TEST_F(ProjectAccess, ABotsTargetResolvesToAGrantedProjectsCheckout) {
