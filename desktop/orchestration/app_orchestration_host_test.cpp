@@ -333,6 +333,33 @@ TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
   EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
 }
 
+// A one-task worker that an earlier run left on a host is ended by that host, then its record
+// ends; one whose checkout is no longer saved keeps its record for a later sweep.
+TEST_F(ProgramHost, TheStartSweepEndsAHostsWorkerOnItsHost) {
+  remote::Host box;
+  if (!box.ready()) GTEST_SKIP() << box.why();
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  const std::string worktree = import_on_host(state, box.home() / "repo");
+  const std::vector<std::pair<std::string, std::string>> left = {
+      {"host-left", worktree}, {"host-gone", "vesk-ssh://00000000-0000-4000-8000-000000000009"}};
+  for (const auto& [id, path] : left) {
+    persistence::SessionRecord record;
+    record.id = id;
+    record.worktree_path = path;
+    record.shell = "ssh";
+    record.started_at = 1;
+    persistence::insert_session_record(*sessions, record);
+  }
+  record(R"(["host-left","host-gone"])");
+
+  host->reap_one_task_workers_at_start();
+  EXPECT_EQ(registry(), R"(["host-gone"])");
+  EXPECT_TRUE(record_ended("host-left"));
+  EXPECT_FALSE(persistence::read_session_record(*sessions, "host-gone")->ended_at);
+  EXPECT_EQ(closed(), std::vector<std::string>{"host-left"});
+  state->hosts.close_all();
+}
+
 TEST_F(ProgramHost, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {
   const std::string id = start_worker();
   record("[\"" + id + "\",\"unknown\"]");
