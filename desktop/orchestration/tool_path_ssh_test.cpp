@@ -1,7 +1,8 @@
 // A team in an SSH worktree through the real program and the real vesk-server behind the loopback
 // sshd: the orchestrator is a fake Claude Code in a terminal of the host's checkout and calls its
 // tools through the host's `vesk-server --cli`; its worker gets a worktree of its own on the
-// host, commits there and reports, and the lead lands it with a merge made on the host.
+// host, commits there and reports, and the lead lands it with a merge made on the host; a second
+// task assigned to the stopped worker runs in the same worktree and lands too.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -102,8 +103,7 @@ class SshTeam : public ::testing::Test {
     return reply.get("data")->get("data")->as_string();
   }
   bool ready(const std::string& session) {
-    return logged().find("\"session\": " + quoted(session) + ", \"ready\"") !=
-           std::string::npos;
+    return logged().find("\"session\": " + quoted(session) + ", \"ready\"") != std::string::npos;
   }
   // The agent of `session` runs one tool through the host's server in a turn of its own.
   std::string call(const std::string& session, const std::string& tool,
@@ -199,6 +199,36 @@ TEST_F(SshTeam, AWorkerOnTheHostCommitsAndItsLeadLandsItThere) {
   EXPECT_EQ(vesk::testing::git(host_repo, {"log", "-1", "--merges", "--format=%an"}), "Host");
   EXPECT_EQ(vesk::testing::read_file(host_repo / "feature.txt"), "feature\n");
   EXPECT_EQ(vesk::testing::git(host_repo, {"status", "--porcelain"}), "");
+
+  // A second task for the stopped worker, in its worktree on the host, lands the same way.
+  const fs::path second = scratch / "second.sh";
+  vesk::testing::write_file(
+      second,
+      "echo second > second.txt && git add second.txt && git commit -qm second && "
+      "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"again\"}'\n");
+  EXPECT_EQ(
+      call(
+          lead_session, "vesk_assign",
+          json::Object{{"memberId", "lander"}, {"task", "fake-claude-run: sh " + second.native()}}),
+      R"({"memberId":"lander","sent":false,"next":"The member has no worker running: start one with vesk_worker_start."})");
+  const json::Value again = json::parse(
+      call(lead_session, "vesk_worker_start",
+           json::Object{{"memberId", "lander"}, {"agent", "claude"}, {"worktree", "previous"}}));
+  EXPECT_EQ(again.get("worktree") ? *again.get("worktree") : json::Value(),
+            json::Value(worker_worktree))
+      << json::to_string(again);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return value("SELECT task_state FROM team_members WHERE role = ?1", "lander") == "done";
+      },
+      120s))
+      << logged();
+  call(lead_session, "vesk_worker_stop", json::Object{{"memberId", "lander"}});
+  EXPECT_NE(call(lead_session, "vesk_worker_land", json::Object{{"memberId", "lander"}})
+                .find(R"("landed":"merged vesk-task-)"),
+            std::string::npos);
+  EXPECT_EQ(vesk::testing::read_file(host_repo / "second.txt"), "second\n");
+  EXPECT_EQ(vesk::testing::git(host_repo, {"rev-list", "--count", "--merges", "HEAD"}), "2");
 }
 
 }  // namespace
