@@ -24,10 +24,6 @@ bool is_full_sha(std::string_view sha) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string host_of(const WorktreeInfo& checkout) {
-  return checkout.destination ? checkout.destination->host_id : std::string(kLocalHost);
-}
-
 // A detached worktree of the checkout at the commit, in a scratch folder; removed with the
 // checkout's record of it when dropped.
 class ScratchWorktree {
@@ -71,15 +67,9 @@ class ScratchWorktree {
 
 WorktreeInfo resolve_checkout(const std::vector<WorktreeInfo>& checkouts,
                               const std::optional<std::string>& worktree, std::string_view host) {
-  const WorktreeInfo* found = nullptr;
-  for (const WorktreeInfo& checkout : checkouts) {
-    if (checkout.prunable || host_of(checkout) != host) continue;
-    if (worktree ? checkout.path != *worktree : !checkout.is_main) continue;
-    if (found) throw TriggerRefusal(std::string(kCheckoutNotResolved));
-    found = &checkout;
-  }
+  auto found = worktrees::find_target_checkout(checkouts, worktree, host);
   if (!found) throw TriggerRefusal(std::string(kCheckoutNotResolved));
-  return *found;
+  return std::move(*found);
 }
 
 std::string prepare_trigger_check(worktrees::RegisteredRepos& repos, const CheckProfile& profile,

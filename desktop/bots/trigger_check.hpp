@@ -13,11 +13,8 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/trigger_authority.hpp"
 #include "desktop/bots/trigger_refusal.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/worktrees/worktree_info.hpp"
-
-namespace vesk::desktop::worktrees {
-class RegisteredRepos;
-}  // namespace vesk::desktop::worktrees
 
 namespace vesk::desktop::bots {
 
@@ -27,9 +24,7 @@ inline constexpr std::string_view kCheckProjectMissing =
     "The check profile's project is not registered.";
 inline constexpr std::string_view kCheckNeedsLocalCheckout =
     "Trigger checks require a registered local checkout.";
-inline constexpr std::string_view kCheckoutNotResolved =
-    "This project/host/worktree does not resolve to exactly one registered checkout. Use "
-    "bot_list_workspaces and select an exact worktree key; no fallback was used.";
+inline constexpr std::string_view kCheckoutNotResolved = worktrees::kCheckoutNotResolved;
 inline constexpr std::string_view kCheckCommitMissing =
     "The commit to check is not in the registered checkout.";
 

@@ -15,7 +15,10 @@
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/terminal_program.hpp"
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/bot_error.hpp"
+#include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/one_task_registry.hpp"
+#include "desktop/bots/project_teams.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/one_task_workers.hpp"
@@ -224,16 +227,27 @@ std::string AppOrchestrationHost::agent_launch_command(const std::string& worktr
 
 void AppOrchestrationHost::check_project_access(const std::string& caller,
                                                 const std::string& worktree) {
-  if (is_ssh_worktree(worktree)) throw OrchestrationError::host(kNoSsh);
+  // An SSH worktree must name a saved checkout whatever the caller.
+  if (is_ssh_worktree(worktree)) remote_worktree_of(app_, worktree);
   const auto bot = work_origin_of(caller);
   if (!bot) return;
   // Project grants are the bots' own: a bot this program does not know has none, and a bot's
   // worktree must belong to a project it was granted.
   if (!bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
-  if (auto repos = app_.states().get<worktrees::RegisteredRepos>()) {
-    for (const std::string& project : bots_->granted_projects(*bot)) {
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  if (!repos) throw OrchestrationError::host(kNoAccess);
+  for (const std::string& project : bots_->granted_projects(*bot)) {
+    if (!is_ssh_worktree(worktree)) {
       for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
         if (worktrees::same_worktree_path(entry.path, worktree)) return;
+      }
+      continue;
+    }
+    // A checkout on a host belongs to the project that lists its identifier.
+    auto listed = repos->project_worktree_paths(project);
+    if (const auto* entries = std::get_if<std::vector<worktrees::WorktreePathEntry>>(&listed)) {
+      for (const worktrees::WorktreePathEntry& entry : *entries) {
+        if (entry.path == worktree) return;
       }
     }
   }
@@ -250,19 +264,46 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
     }
     return std::nullopt;
   }
-  if (!target) return std::nullopt;
-  auto repos = app_.states().get<worktrees::RegisteredRepos>();
-  bool registered = false;
-  if (repos) {
-    for (const auto& project : repos->list_projects()) registered = registered || project.id == target->project_id;
+  bots::BotSettings settings;
+  try {
+    settings = bots::read_bot_json_in(bots::open_bot_folder(bots_root(), *bot));
+  } catch (const bots::BotError& error) {
+    throw OrchestrationError::host(error.what());
   }
-  if (!registered) {
+  const std::optional<std::string> project =
+      target ? std::optional<std::string>(target->project_id) : settings.default_project_id;
+  if (!project) return std::nullopt;
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  const auto projects = repos ? repos->list_projects() : std::vector<worktrees::ProjectEntry>{};
+  if (std::none_of(projects.begin(), projects.end(),
+                   [&](const worktrees::ProjectEntry& entry) { return entry.id == *project; })) {
     throw OrchestrationError::host(
         "The selected/default project is no longer registered. Choose a project explicitly; work "
         "was not routed elsewhere.");
   }
-  throw OrchestrationError::host(
-      "Project context is not access. Ask for access to this project before delegating.");
+  if (std::none_of(settings.projects.begin(), settings.projects.end(),
+                   [&](const bots::Grant& grant) { return grant.id == *project; })) {
+    throw OrchestrationError::host(
+        "Project context is not access. Ask for access to this project before delegating.");
+  }
+  auto listed = repos->project_worktrees(*project);
+  if (const auto* failure = std::get_if<std::string>(&listed)) {
+    throw OrchestrationError::host(*failure);
+  }
+  const std::optional<std::string> host = target ? target->host_id : std::nullopt;
+  const auto checkout = worktrees::find_target_checkout(
+      std::get<std::vector<worktrees::WorktreeInfo>>(listed),
+      target ? target->worktree : std::nullopt, host.value_or("local"));
+  if (!checkout) throw OrchestrationError::host(std::string(worktrees::kCheckoutNotResolved));
+  check_project_access(caller, checkout->path);
+  auto teams = app_.states().get<teams::TeamService>();
+  if (!teams) throw OrchestrationError::host("the team is not ready");
+  try {
+    bots::ensure_project_team_member(bots_root(), *teams, *bot, checkout->path);
+  } catch (const bots::BotError& error) {
+    throw OrchestrationError::host(error.what());
+  }
+  return checkout->path;
 }
 
 HostGrant AppOrchestrationHost::check_host_grant(const std::string& caller,
@@ -383,8 +424,25 @@ void AppOrchestrationHost::type_into_session(const std::string& session_id,
 
 std::string AppOrchestrationHost::land_worktree(const std::string& worker_worktree,
                                                 const std::string& team_worktree) {
-  if (is_ssh_worktree(worker_worktree) || is_ssh_worktree(team_worktree)) {
-    throw OrchestrationError::host(kNoSsh);
+  const bool worker_remote = is_ssh_worktree(worker_worktree);
+  const bool team_remote = is_ssh_worktree(team_worktree);
+  if (worker_remote || team_remote) {
+    std::optional<worktrees::RemoteWorktree> worker;
+    if (worker_remote) worker = remote_worktree_of(app_, worker_worktree);
+    std::optional<worktrees::RemoteWorktree> team;
+    if (team_remote) team = remote_worktree_of(app_, team_worktree);
+    // A landing merges within one repository of one host; it never carries changes across.
+    if (!worker || !team || worker->host_id != team->host_id) {
+      throw OrchestrationError::host(
+          "Land the worker on its own host and repository first. Vesk will not copy changes "
+          "between hosts.");
+    }
+    try {
+      return rpc::read_result<rpc::operation::Land>(worktrees::call_worktree_operation(
+          *team, rpc::Operation(rpc::operation::Land{worker->checkout})));
+    } catch (const std::exception& error) {
+      throw OrchestrationError::host(error.what());
+    }
   }
   try {
     return core::agents::land_worker(worker_worktree, team_worktree);
@@ -504,10 +562,12 @@ void AppOrchestrationHost::close_session(const std::string& session_id) {
     std::lock_guard lock(one_task_mutex_);
     one_task_.erase(session_id);
   }
+  const auto info = info_of(app_, session_id);
   try {
     manager_of(app_)->close_terminal_then_notify(session_id);
-  } catch (const terminal::TerminalError&) {
-    // A local terminal that is already gone is closed.
+  } catch (const terminal::TerminalError& error) {
+    // A local terminal that is already gone is closed; a host's may still run there.
+    if (info && is_ssh_worktree(info->worktree_path)) throw OrchestrationError::host(error.what());
   }
   if (wake_) wake_->forget_terminal(session_id);
   record_one_task_worker(bots_root(), session_id, false);
@@ -591,7 +651,21 @@ void AppOrchestrationHost::close_session_everywhere(const std::string& session_i
   const auto record = persistence::read_session_record(*store, session_id);
   if (!record) return;
   if (is_ssh_worktree(record->worktree_path)) {
-    throw OrchestrationError::host("The one-task worker host is unavailable.");
+    // The session lives on in its host's daemon: the host ends it, then its record ends.
+    std::optional<worktrees::RemoteWorktree> remote;
+    try {
+      remote = remote_worktree_of(app_, record->worktree_path);
+    } catch (const OrchestrationError&) {
+      throw OrchestrationError::host("The one-task worker host is unavailable.");
+    }
+    try {
+      remote::call_server_value(*remote->server, rpc::request::TerminalKill{session_id});
+      persistence::end_remote_session_record(*store, session_id);
+    } catch (const std::exception& error) {
+      throw OrchestrationError::host(error.what());
+    }
+    manager->notify_terminal_closed(session_id);
+    return;
   }
   if (pty_daemon::DaemonHost* daemon = manager->daemon()) {
     const auto held = pty_daemon::list_daemon_sessions(*daemon);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,26 @@ class ProgramHost : public ::testing::Test {
       return false;
     }
   }
+  // The git repository `repo` on the loopback host, imported through `state`, which the
+  // workspace then knows: its SSH worktree.
+  std::string import_on_host(const std::shared_ptr<remote::RemoteState>& state,
+                             const std::filesystem::path& repo) {
+    std::filesystem::create_directories(repo);
+    vesk::testing::git(repo, {"init", "-q"});
+    vesk::testing::git(repo, {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q",
+                              "--allow-empty", "-m", "one"});
+    const remote::RemoteHost saved =
+        state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+    state->hosts.entry_for(remote::HostServerConfig{
+        .host_id = saved.id, .alias = "box", .resource_folder = VESK_RESOURCE_FOLDER});
+    const remote::RemoteWorkspace imported =
+        remote::import_remote_project(*state, saved.id, repo.native(), std::nullopt);
+    auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+    workspace->remote_checkouts = state;
+    app.states().manage(workspace);
+    return "vesk-ssh://" + imported.id;
+  }
+
   // The text of the host's refusal, or "" when it let the call through.
   template <class Call>
   std::string refusal(Call call) {
@@ -195,21 +216,8 @@ TEST_F(ProgramHost, AnSshWorktreesPromptHooksAndTurnsAreTheHosts) {
   remote::Host box;
   if (!box.ready()) GTEST_SKIP() << box.why();
   const std::filesystem::path repo = box.home() / "repo";
-  std::filesystem::create_directories(repo);
-  vesk::testing::git(repo, {"init", "-q"});
-  vesk::testing::git(repo, {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q",
-                            "--allow-empty", "-m", "one"});
   auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
-  const remote::RemoteHost saved =
-      state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
-  state->hosts.entry_for(remote::HostServerConfig{
-      .host_id = saved.id, .alias = "box", .resource_folder = VESK_RESOURCE_FOLDER});
-  const remote::RemoteWorkspace imported =
-      remote::import_remote_project(*state, saved.id, repo.native(), std::nullopt);
-  const std::string worktree = "vesk-ssh://" + imported.id;
-  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
-  workspace->remote_checkouts = state;
-  app.states().manage(workspace);
+  const std::string worktree = import_on_host(state, repo);
 
   // The agent is installed on the host.
   remote::write_program(box.bin() / "claude", "echo \"2.1.0 (Claude Code)\"\n");
@@ -222,6 +230,42 @@ TEST_F(ProgramHost, AnSshWorktreesPromptHooksAndTurnsAreTheHosts) {
   const std::string changes =
       host->turn_changes_since(worktree, begun, TurnWindow{0, INT64_MAX, false});
   EXPECT_NE(changes.find("later.txt"), std::string::npos) << changes;
+  state->hosts.close_all();
+}
+
+// A worker's worktree on the host beside the team's checkout lands there, by the host's merge;
+// a landing between the host and this computer is refused.
+TEST_F(ProgramHost, AWorkerOnAHostLandsThereAndNeverAcrossHosts) {
+  remote::Host box;
+  if (!box.ready()) GTEST_SKIP() << box.why();
+  const std::filesystem::path repo = box.home() / "repo";
+  vesk::testing::write_file(box.home() / ".gitconfig", "[user]\n\tname = t\n\temail = t@e\n");
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  app.states().manage(state);
+  const std::string team = import_on_host(state, repo);
+  const std::string worker = host->create_worker_worktree(team, "vesk-task-0000000a");
+  ASSERT_TRUE(worker.starts_with("vesk-ssh://")) << worker;
+  std::filesystem::path folder;
+  std::istringstream listed(vesk::testing::git(repo, {"worktree", "list", "--porcelain"}));
+  std::string last;
+  for (std::string line; std::getline(listed, line);) {
+    if (line.starts_with("worktree ")) last = line.substr(9);
+    if (line == "branch refs/heads/vesk-task-0000000a") folder = last;
+  }
+  ASSERT_FALSE(folder.empty()) << vesk::testing::git(repo, {"worktree", "list"});
+  vesk::testing::write_file(folder / "made.txt", "made\n");
+  vesk::testing::git(folder, {"add", "made.txt"});
+  vesk::testing::git(folder, {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "-m",
+                              "made"});
+
+  const std::string across =
+      "Land the worker on its own host and repository first. Vesk will not copy changes between "
+      "hosts.";
+  EXPECT_EQ(refusal([&] { host->land_worktree(worker, work.path().string()); }), across);
+  EXPECT_EQ(refusal([&] { host->land_worktree(work.path().string(), team); }), across);
+  EXPECT_EQ(host->land_worktree(worker, team), "merged vesk-task-0000000a");
+  EXPECT_EQ(vesk::testing::read_file(repo / "made.txt"), "made\n");
+  EXPECT_EQ(vesk::testing::git(repo, {"rev-list", "--count", "--merges", "HEAD"}), "1");
   state->hosts.close_all();
 }
 
@@ -287,6 +331,33 @@ TEST_F(ProgramHost, TheStartSweepReapsWhatAnEarlierRunLeft) {
   // record had nothing to close.
   EXPECT_EQ(closed(), (std::vector<std::string>{"left-2", "left-1"}));
   EXPECT_EQ(db.rows("SELECT kind FROM team_messages WHERE member_id = 'w'"), "noReport\n");
+}
+
+// A one-task worker that an earlier run left on a host is ended by that host, then its record
+// ends; one whose checkout is no longer saved keeps its record for a later sweep.
+TEST_F(ProgramHost, TheStartSweepEndsAHostsWorkerOnItsHost) {
+  remote::Host box;
+  if (!box.ready()) GTEST_SKIP() << box.why();
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  const std::string worktree = import_on_host(state, box.home() / "repo");
+  const std::vector<std::pair<std::string, std::string>> left = {
+      {"host-left", worktree}, {"host-gone", "vesk-ssh://00000000-0000-4000-8000-000000000009"}};
+  for (const auto& [id, path] : left) {
+    persistence::SessionRecord record;
+    record.id = id;
+    record.worktree_path = path;
+    record.shell = "ssh";
+    record.started_at = 1;
+    persistence::insert_session_record(*sessions, record);
+  }
+  record(R"(["host-left","host-gone"])");
+
+  host->reap_one_task_workers_at_start();
+  EXPECT_EQ(registry(), R"(["host-gone"])");
+  EXPECT_TRUE(record_ended("host-left"));
+  EXPECT_FALSE(persistence::read_session_record(*sessions, "host-gone")->ended_at);
+  EXPECT_EQ(closed(), std::vector<std::string>{"host-left"});
+  state->hosts.close_all();
 }
 
 TEST_F(ProgramHost, TheExitSweepClosesRunningWorkersAndKeepsTheRest) {

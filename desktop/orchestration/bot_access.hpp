@@ -39,8 +39,8 @@ class BotAccess {
 
 // The bots under `<home>/bots` with the execution policy beside them. A bot is one when its
 // folder and `bot.json` are there (no links); a bot's policy is read afresh for every question,
-// and a missing entry or file counts as "worktree" with no hosts and no grants. Hosts are told
-// apart only as this computer: an SSH worktree's host is not known yet.
+// and a missing entry or file counts as "worktree" with no hosts and no grants. An SSH worktree's
+// host is its saved checkout's host, known only through `remote`.
 class BotRegistry final : public BotAccess {
  public:
   // `remote` (may be null) names the hosts of SSH worktrees.

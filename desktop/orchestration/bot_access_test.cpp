@@ -13,11 +13,16 @@
 #include "core/tasks/blocking_pool.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_record.hpp"
+#include "desktop/config/config_store.hpp"
 #include "desktop/orchestration/app_orchestration_host.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
+#include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/orchestration/testing/fake_orchestration_host.hpp"
+#include "desktop/orchestration/tool_dispatch.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/teams/testing_team_database.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -45,11 +50,14 @@ class Registry : public ::testing::Test {
     plant("b1", {{"p1", "One"}});
   }
   fs::path root() const { return home.path() / "bots"; }
-  void plant(const std::string& id, std::vector<bots::Grant> grants) {
+  void plant(const std::string& id, std::vector<bots::Grant> grants,
+             std::optional<std::string> default_project = std::nullopt) {
     fs::create_directories(root() / id);
     bots::BotSettings settings;
     settings.projects = std::move(grants);
+    settings.default_project_id = std::move(default_project);
     vesk::testing::write_file(root() / id / "bot.json", bots::bot_json_text(settings));
+    vesk::testing::write_file(root() / id / "INSTRUCTIONS.md", "");
   }
   // A worker of b1's thread t1 with a pending task in /w, its work item "item-1".
   void pending_worker() {
@@ -179,43 +187,172 @@ TEST_F(Registry, OfTwoStartsOnOneGrantAtOnceOnlyOnePasses) {
   }
 }
 
+constexpr const char* kCheckout = "00000000-0000-4000-8000-000000000001";
+
+// Projects p1 and p2 on this computer, p3 a repository on the host "box".
 class Repos : public worktrees::RegisteredRepos {
  public:
   std::vector<worktrees::ProjectEntry> list_projects() override {
-    return {{"p1", "One"}, {"p2", "Two"}};
+    return {{"p1", "One"}, {"p2", "Two"}, {"p3", "Three"}};
   }
   std::vector<worktrees::WorktreePathEntry> local_worktree_paths(const std::string& id) override {
     if (id == "p1") return {{"/repo/one", true}, {"/repo/one-task", true}};
     if (id == "p2") return {{"/repo/two", true}};
     return {};
   }
-  worktrees::ListOrFailure<worktrees::WorktreeInfo> project_worktrees(const std::string&) override {
-    return std::string("not used");
+  worktrees::ListOrFailure<worktrees::WorktreeInfo> project_worktrees(
+      const std::string& id) override {
+    auto info = [](std::string path, bool main) {
+      worktrees::WorktreeInfo entry;
+      entry.path = std::move(path);
+      entry.is_main = main;
+      return entry;
+    };
+    if (id == "p1") return std::vector{info("/repo/one", true), info("/repo/one-task", false)};
+    if (id == "p2") return std::vector{info("/repo/two", true)};
+    if (id == "p3") {
+      worktrees::WorktreeInfo remote = info(std::string("vesk-ssh://") + kCheckout, true);
+      remote.destination = worktrees::WorktreeDestination{"box", "Box", "/srv/app"};
+      return std::vector{remote};
+    }
+    return std::vector<worktrees::WorktreeInfo>{};
   }
   worktrees::ListOrFailure<worktrees::WorktreePathEntry> project_worktree_paths(
-      const std::string&) override {
-    return std::string("not used");
+      const std::string& id) override {
+    std::vector<worktrees::WorktreePathEntry> paths;
+    const auto listed = project_worktrees(id);
+    for (const auto& entry : std::get<std::vector<worktrees::WorktreeInfo>>(listed)) {
+      paths.push_back({entry.path, entry.is_main});
+    }
+    return paths;
   }
 };
 
-TEST_F(Registry, ABotsWorkersReachOnlyTheProjectsItWasGranted) {
-  plant("b2", {});
+const std::string kNoAccess =
+    "Você ainda não tem acesso a este projeto. Peça à pessoa com bot_request, kind \"project\" "
+    "e o projeto em items; explique que precisa ler o contexto e coordenar workers nele.";
+
+class ProjectAccess : public Registry {
+ protected:
+  ProjectAccess() {
+    app.states().manage(std::shared_ptr<worktrees::RegisteredRepos>(std::make_shared<Repos>()));
+    app.states().manage(team);
+  }
   core::tasks::BlockingPool pool;
   ipc::AppHandle app{pool};
-  app.states().manage(std::shared_ptr<worktrees::RegisteredRepos>(std::make_shared<Repos>()));
-  AppOrchestrationHost host(
-      app, home.path(), std::make_shared<BotRegistry>(root(), team), [] {},
-      [](std::function<void()> work) { work(); });
-  const std::string no_access =
-      "Você ainda não tem acesso a este projeto. Peça à pessoa com bot_request, kind \"project\" "
-      "e o projeto em items; explique que precisa ler o contexto e coordenar workers nele.";
+  AppOrchestrationHost host{app, home.path(), std::make_shared<BotRegistry>(root(), team), [] {},
+                            [](std::function<void()> work) { work(); }};
+};
+
+TEST_F(ProjectAccess, ABotsWorkersReachOnlyTheProjectsItWasGranted) {
+  plant("b2", {});
   EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/one"); }), "");
   EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/one-task/"); }), "");
   EXPECT_EQ(refusal_of([&] { host.check_project_access("a-terminal", "/repo/two"); }), "");
-  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/two"); }), no_access);
-  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/elsewhere"); }), no_access);
-  EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:b2:t1", "/repo/one"); }), no_access);
-  EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:gone:t1", "/repo/one"); }), no_access);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/repo/two"); }), kNoAccess);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, "/elsewhere"); }), kNoAccess);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:b2:t1", "/repo/one"); }), kNoAccess);
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("bot:gone:t1", "/repo/one"); }), kNoAccess);
+}
+
+// A checkout on a host belongs to the project that lists it; the caller is asked about only once
+// the checkout is known to be saved.
+TEST_F(ProjectAccess, AnSshWorktreeIsCheckedAgainstItsProject) {
+  const std::string worktree = std::string("vesk-ssh://") + kCheckout;
+  // Without saved checkouts no caller gets through, agents included.
+  const std::string unavailable = "SSH worktrees are unavailable.";
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("a-terminal", worktree); }), unavailable);
+
+  auto sessions = persistence::open_app_database(home.path() / "app.db");
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  const remote::RemoteHost box =
+      state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  state->registry.replace_remote_checkouts(
+      {{kCheckout, box.id, rpc::RemoteCheckout{"/srv/app", "/srv/app/.git", "1:2", "main", "c0"},
+        std::nullopt, std::nullopt, std::nullopt}});
+  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+  workspace->remote_checkouts = state;
+  app.states().manage(workspace);
+
+  EXPECT_EQ(refusal_of([&] { host.check_project_access("a-terminal", worktree); }), "");
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, worktree); }), kNoAccess);
+  plant("b1", {{"p1", "One"}, {"p3", "Three"}});
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, worktree); }), "");
+  EXPECT_EQ(refusal_of([&] {
+              host.check_project_access(kOrigin, "vesk-ssh://00000000-0000-4000-8000-000000000002");
+            }),
+            "That remote checkout is no longer registered");
+}
+
+// Where a bot's new member works: the worktree its target names in a granted project, or its
+// default project's main worktree; the bot joins that worktree's team.
+TEST_F(ProjectAccess, ABotsTargetResolvesToAGrantedProjectsCheckout) {
+  plant("b1", {{"p1", "One"}, {"p9", "Gone"}}, "p1");
+  plant("b2", {});
+  using Target = std::optional<ProjectTarget>;
+  auto target = [](std::string project, std::optional<std::string> worktree = std::nullopt,
+                   std::optional<std::string> host_id = std::nullopt) {
+    return Target(ProjectTarget{std::move(project), std::move(worktree), std::move(host_id)});
+  };
+  struct Case {
+    std::string caller;
+    Target target;
+    std::string answer;  // the worktree, "-" for none, else the refusal
+  };
+  const std::string unresolved = std::string(worktrees::kCheckoutNotResolved);
+  const std::vector<Case> cases = {
+      {kOrigin, std::nullopt, "/repo/one"},
+      {kOrigin, target("p1"), "/repo/one"},
+      {kOrigin, target("p1", "/repo/one-task"), "/repo/one-task"},
+      {kOrigin, target("p1", "/repo/nowhere"), unresolved},
+      {kOrigin, target("p1", std::nullopt, "box"), unresolved},
+      {kOrigin, target("p2"),
+       "Project context is not access. Ask for access to this project before delegating."},
+      {kOrigin, target("p9"),
+       "The selected/default project is no longer registered. Choose a project explicitly; work "
+       "was not routed elsewhere."},
+      {"bot:b2:t1", std::nullopt, "-"},
+      {"bot:gone:t1", std::nullopt, "there is no bot with that id"},
+      {"a-terminal", std::nullopt, "-"},
+      {"a-terminal", target("p1"),
+       "Only bots can select a project target; use an existing Team parent."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller + " " + (c.target ? c.target->project_id : "(none)"));
+    std::string answer;
+    const std::string refused = refusal_of([&] {
+      const auto worktree = host.resolve_work_target(c.caller, c.target);
+      answer = worktree.value_or("-");
+    });
+    EXPECT_EQ(refused.empty() ? answer : refused, c.answer);
+  }
+  // The bot is in each worktree's team once.
+  EXPECT_EQ(db.rows("SELECT worktree FROM team_members WHERE bot_id = 'b1' ORDER BY rowid"),
+            "/repo/one\n/repo/one-task\n");
+}
+
+// A bot that names no project delegates into its default project, and into another granted
+// project by its target: each new member works under the bot's membership there.
+TEST_F(ProjectAccess, ABotDelegatesIntoItsDefaultProjectAndItsTarget) {
+  plant("b1", {{"p1", "One"}, {"p2", "Two"}}, "p2");
+  vesk::testing::write_file(home.path() / "config.json", R"({"orchestration":{"enabled":true}})");
+  app.states().manage(
+      std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
+  testing::SteppedClock clock;
+  OrchestrationService service(db.service(), host, clock);
+  auto add = [&](const std::string& arguments) {
+    return dispatch_orchestration_tool(service, kOrigin, "vesk_member_add",
+                                       core::json::parse(arguments));
+  };
+  add(R"({"role":"fixer","task":"fix the build"})");
+  add(R"({"role":"writer","task":"write it down",)"
+      R"("target":{"projectId":"p1","worktree":"/repo/one-task"}})");
+  EXPECT_EQ(
+      refusal_of([&] { add(R"({"role":"reader","task":"read","target":{"projectId":"p3"}})"); }),
+      "Project context is not access. Ask for access to this project before delegating.");
+  EXPECT_EQ(db.rows("SELECT m.role, m.worktree, p.worktree FROM team_members m JOIN team_members "
+                    "p ON m.parent_id = p.id WHERE p.bot_id = 'b1' ORDER BY m.rowid"),
+            "fixer|/repo/two|/repo/two\nwriter|/repo/one-task|/repo/one-task\n");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // from blocking work.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -43,6 +45,17 @@ class RegisteredRepos {
   virtual ListOrFailure<WorktreePathEntry> project_worktree_paths(
       const std::string& project_id) = 0;
 };
+
+inline constexpr std::string_view kCheckoutNotResolved =
+    "This project/host/worktree does not resolve to exactly one registered checkout. Use "
+    "bot_list_workspaces and select an exact worktree key; no fallback was used.";
+
+// The one checkout of a project's worktrees (prunable ones never match) with that path, or the
+// main one without a path, on the host ("local" for a worktree without SSH destination); none
+// when no checkout or more than one matches.
+std::optional<WorktreeInfo> find_target_checkout(const std::vector<WorktreeInfo>& checkouts,
+                                                 const std::optional<std::string>& worktree,
+                                                 std::string_view host);
 
 // The view over the application handle, reading its workspace service on every call.
 class AppRegisteredRepos final : public RegisteredRepos {
