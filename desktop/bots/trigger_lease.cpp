@@ -26,8 +26,9 @@ std::optional<TriggerLease> TriggerLease::take(const std::filesystem::path& bots
   const std::filesystem::path path = bots_root / kTriggerLeaseName;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
+    const int error = errno;
     return refuse("the bot trigger lease could not be opened: " + path.string() + ": " +
-                  std::strerror(errno));
+                  std::strerror(error));
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
