@@ -223,7 +223,17 @@ BrokerResult<ScopedGrant> broker_grant(const BrokerClient& client, const std::st
                                        const GrantRequest& request) {
   auto body = encode(request);
   if (!body) return BrokerErrorKind::RequestRefused;
-  return broker_call<ScopedGrant>(client, "v1/grant", account_token, body);
+  BrokerResult<ScopedGrant> answer =
+      broker_call<ScopedGrant>(client, "v1/grant", account_token, body);
+  const auto* grant = std::get_if<ScopedGrant>(&answer);
+  if (grant != nullptr && (grant->repository.installation_id != request.installation_id ||
+                           grant->repository.id != request.repository_id)) {
+    // A grant of another repository is of no use and must not stay valid: it is revoked, and the
+    // broker counts as failing.
+    if (is_broker_grant_id(grant->token)) (void)broker_revoke(client, grant->token);
+    return BrokerErrorKind::Unavailable;
+  }
+  return answer;
 }
 
 BrokerResult<Receipt> broker_revoke(const BrokerClient& client, const std::string& grant_token) {

@@ -106,6 +106,8 @@ BrokerResult<LinkedAccount> broker_connect(const BrokerClient& client, const std
                                            const ConnectRequest& request);
 BrokerResult<std::vector<GitHubRepository>> broker_repositories(const BrokerClient& client,
                                                                 const std::string& account_token);
+// A grant answered for another installation or repository than the one asked for is revoked
+// and answered as Unavailable.
 BrokerResult<ScopedGrant> broker_grant(const BrokerClient& client, const std::string& account_token,
                                        const GrantRequest& request);
 BrokerResult<Receipt> broker_revoke(const BrokerClient& client, const std::string& grant_token);

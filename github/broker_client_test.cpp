@@ -231,6 +231,38 @@ TEST(BrokerCall, ReadsTheSummaryAndPullRecords) {
   EXPECT_EQ(server.requests()[0].body, "{}");
 }
 
+TEST(BrokerCall, AGrantOfAnotherRepositoryIsRevoked) {
+  const std::string asked = "{\"installationId\":1,\"id\":2,\"fullName\":\"o/r\",\"private\":true}";
+  std::string answered;
+  FakeHttpsServer server(test::certificates(), [&](const RecordedRequest& r) {
+    if (r.target == "/v1/grant") return CannedResponse{200, {}, "{\"repository\":" + answered + ",\"token\":\"" + kGrant + "\"}"};
+    return CannedResponse{200, {}, "{}"};
+  });
+  const auto client = client_for(server);
+  const auto revokes = [&] {
+    size_t count = 0;
+    for (const RecordedRequest& r : server.requests()) {
+      if (r.target == "/v1/revoke") {
+        EXPECT_EQ(r.header("authorization"), "Bearer " + kGrant);
+        ++count;
+      }
+    }
+    return count;
+  };
+  for (const std::string& other : {std::string("{\"installationId\":1,\"id\":3,\"fullName\":\"o/x\",\"private\":true}"),
+                                   std::string("{\"installationId\":7,\"id\":2,\"fullName\":\"o/r\",\"private\":true}")}) {
+    answered = other;
+    const size_t before = revokes();
+    EXPECT_STREQ(text_of(broker_grant(client, kGrant, {1, 2})), broker_error_text(BrokerErrorKind::Unavailable)) << other;
+    EXPECT_EQ(revokes(), before + 1) << other;
+  }
+  answered = asked;
+  const auto granted = broker_grant(client, kGrant, {1, 2});
+  ASSERT_TRUE(std::holds_alternative<ScopedGrant>(granted));
+  EXPECT_EQ(std::get<ScopedGrant>(granted).repository, (GitHubRepository{1, 2, "o/r", true}));
+  EXPECT_EQ(revokes(), 2u);
+}
+
 TEST(BrokerCall, NoTokenReachesAnErrorTextOrTheProcessOutput) {
   FakeHttpsServer server(test::certificates(), [](const RecordedRequest& r) {
     if (r.target == "/v1/grant") return CannedResponse{200, {}, "{\"repository\":1,\"token\":\"" + kGrant + "\"}"};

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <exception>
 
+#include "core/fs/private_folder.hpp"
 #include "core/json/uuid.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_providers.hpp"
+#include "desktop/bots/no_follow_files.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -89,7 +91,10 @@ void write_connector_settings(const CatalogStore& store, Saved saved) {
   }
   if (bytes.size() > kMostCatalogBytes) settings_error();
   try {
-    github::write_private_credential_file(store.accounts_path, bytes);
+    // Through the no-follow layer: the file is replaced by a new 0600 one, and the bots root (the
+    // user's, maybe a link) is made 0700 only when missing, never changed through a link.
+    core::fs::create_private_folders(store.bots_root);
+    replace_file_no_follow(open_held_root(store.bots_root), kCatalogAccountsFile, bytes);
   } catch (const std::exception&) {
     settings_error();
   }

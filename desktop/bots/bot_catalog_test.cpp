@@ -77,6 +77,23 @@ TEST_F(CatalogStoreTest, KeepsAccountsInAPrivateFileWithEveryTokenSealed) {
   EXPECT_EQ(saved.assignments[0].repository, repository(5));
 }
 
+TEST_F(CatalogStoreTest, ABotsRootReachedThroughALinkKeepsTheModeOfItsTarget) {
+  const fs::path shared = home_ / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms(0755));
+  fs::create_directory_symlink(shared, home_ / "linked");
+  const auto linked = new_catalog_store(home_ / "linked", test::catalog_test_sealer());
+  add_catalog_account(*linked, "label", CatalogProvider::Github, user_secret("ghu_access-secret"));
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::symlink_status(shared / kCatalogAccountsFile).permissions(), fs::perms(0600));
+  EXPECT_EQ(read_connector_settings(*linked).accounts.size(), 1u);
+  // A file left readable by others is replaced by a private one.
+  fs::permissions(shared / kCatalogAccountsFile, fs::perms(0644));
+  add_catalog_account(*linked, "label", CatalogProvider::Linear,
+                      mcp_secret(OAuthGrant{CatalogApp::Linear, "mcp-access", 99, "client-1", {}}));
+  EXPECT_EQ(fs::symlink_status(shared / kCatalogAccountsFile).permissions(), fs::perms(0600));
+}
+
 TEST_F(CatalogStoreTest, ReadsPlainTokensOfAHandWrittenFile) {
   fs::create_directories(store_->bots_root);
   write_file(

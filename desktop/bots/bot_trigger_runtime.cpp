@@ -110,10 +110,10 @@ void TriggerRuntime::run_runner() {
   TriggerStore& store = *services_.store;
   std::optional<TriggerLease> lease;
   while (!stopping_) {
-    lease = TriggerLease::take(store.root());
+    std::string refusal;
+    lease = TriggerLease::take(store.root(), &refusal);
     if (!lease) {
-      log::info(kTriggerRuntimeLog,
-                "another runner owns this bot trigger profile, or the lease could not be opened");
+      log::info(kTriggerRuntimeLog, refusal);
     } else {
       try {
         interrupt_running_jobs(store);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <utility>
 
 #include "core/fs/private_folder.hpp"
@@ -127,6 +128,51 @@ sqlite::Connection open_trigger_db(TriggerStore& store) {
   } catch (const std::exception&) {
     throw trigger_store_failure();
   }
+}
+
+namespace {
+
+// Idle connections the store keeps: enough for the receiver's four deliveries, the runner, relay
+// collection and a command at once.
+constexpr size_t kMostIdleConnections = 8;
+
+// The (device, inode) of the store's file; none when it is missing or no plain file.
+std::optional<std::pair<uint64_t, uint64_t>> file_identity(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return std::pair<uint64_t, uint64_t>{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+core::sqlite::Connection TriggerDb::lend(TriggerStore& store,
+                                         std::optional<std::pair<uint64_t, uint64_t>>& file) {
+  if (const auto now = file_identity(store.db_path_)) {
+    std::lock_guard lock(store.idle_mutex_);
+    // Connections of a file that was replaced are closed.
+    std::erase_if(store.idle_, [&](const TriggerStore::IdleConnection& idle) {
+      return idle.file != *now;
+    });
+    if (!store.idle_.empty()) {
+      TriggerStore::IdleConnection idle = std::move(store.idle_.back());
+      store.idle_.pop_back();
+      file = idle.file;
+      return std::move(idle.db);
+    }
+  }
+  core::sqlite::Connection db = open_trigger_db(store);
+  file = file_identity(store.db_path_);
+  return db;
+}
+
+TriggerDb::TriggerDb(TriggerStore& store)
+    : store_(store), db_(lend(store, file_)), unwinding_(std::uncaught_exceptions()) {}
+
+TriggerDb::~TriggerDb() {
+  // A connection is kept only after an operation that ended normally and left no transaction.
+  if (!file_ || std::uncaught_exceptions() != unwinding_ || db_.in_transaction()) return;
+  std::lock_guard lock(store_.idle_mutex_);
+  if (store_.idle_.size() < kMostIdleConnections) store_.idle_.push_back({std::move(db_), *file_});
 }
 
 TriggerConfig read_stored_trigger_config(std::string_view text) {

@@ -3,11 +3,13 @@
 // the file and holds the little in-memory state the rule requests, the job queue, relay collection
 // and the runner share.
 //
-// Every store operation opens its own connection (`open_trigger_db`), uses it for all of its
-// statements and closes it before it returns. The database runs in WAL mode with
-// synchronous=FULL, so a committed write survives a crash of the process or the machine; one
-// further connection stays open, idle, for the store's life, so that closing an operation's own
-// connection never checkpoints and removes the write-ahead log.
+// Every store operation has a connection of its own for all of its statements: one the store
+// keeps idle from an earlier operation, or a new one (`open_trigger_db`). A kept connection
+// saves more than the open: SQLite syncs the folder as well at the first commit of every
+// connection that opens the write-ahead log, which doubles the cost of a durable commit. The
+// database runs in WAL mode with synchronous=FULL, so a committed write survives a crash of the
+// process or the machine; one further connection stays open, idle, for the store's life, so
+// that closing a connection never checkpoints and removes the write-ahead log.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/sqlite/connection.hpp"
 #include "desktop/bots/trigger_records.hpp"
@@ -92,6 +96,37 @@ class TriggerStore {
   // Opened after the first open that succeeded, then kept idle until the store goes.
   std::mutex keeper_mutex_;
   std::optional<core::sqlite::Connection> keeper_;
+
+  // Connections of finished operations, each with the file (device, inode) it was opened on; one
+  // of a file since replaced is closed instead of lent.
+  friend class TriggerDb;
+  struct IdleConnection {
+    core::sqlite::Connection db;
+    std::pair<uint64_t, uint64_t> file;
+  };
+  std::mutex idle_mutex_;
+  std::vector<IdleConnection> idle_;
+};
+
+// A connection of the store lent to one operation: a kept idle one of the file as it is now, or
+// a new one. It goes back to the store when the operation ends normally outside a transaction;
+// after a failure it is closed. Throws as `open_trigger_db`.
+class TriggerDb {
+ public:
+  explicit TriggerDb(TriggerStore& store);
+  ~TriggerDb();
+  TriggerDb(const TriggerDb&) = delete;
+  TriggerDb& operator=(const TriggerDb&) = delete;
+  core::sqlite::Connection& operator*() { return db_; }
+
+ private:
+  static core::sqlite::Connection lend(TriggerStore& store,
+                                       std::optional<std::pair<uint64_t, uint64_t>>& file);
+
+  TriggerStore& store_;
+  std::optional<std::pair<uint64_t, uint64_t>> file_;  // before `db_`, which `lend` sets it for
+  core::sqlite::Connection db_;
+  int unwinding_;
 };
 
 // The store over the bots root; touches no file.
@@ -112,14 +147,14 @@ core::sqlite::Connection open_trigger_db(TriggerStore& store);
 // "PRAGMA user_version" of the connection's database.
 int64_t read_trigger_schema_version(core::sqlite::Connection& db);
 
-// Runs `body` with a fresh connection and turns every failure that is not already an application
-// error (SQLite, JSON, range) into the store failure.
+// Runs `body` with a connection of its own (`TriggerDb`) and turns every failure that is not
+// already an application error (SQLite, JSON, range) into the store failure.
 template <class Body>
 auto with_trigger_db(TriggerStore& store, Body&& body)
     -> decltype(body(std::declval<core::sqlite::Connection&>())) {
   try {
-    core::sqlite::Connection db = open_trigger_db(store);
-    return body(db);
+    TriggerDb db(store);
+    return body(*db);
   } catch (const ipc::AppError&) {
     throw;
   } catch (const std::exception&) {

@@ -146,6 +146,42 @@ TEST_F(TriggerStoreTest, ClosingAnOperationsConnectionKeepsTheWriteAheadLog) {
   EXPECT_EQ(plain().query_int64("SELECT count(*) FROM rules"), 1);
 }
 
+TEST_F(TriggerStoreTest, OperationsReuseAConnectionUnlessItFailedOrItsFileWasReplaced) {
+  // A temporary table is seen only by the connection that made it.
+  const auto marked = [&] {
+    return with_trigger_db(store(), [](sqlite::Connection& db) {
+      return db.query_int64("SELECT count(*) FROM temp.sqlite_master WHERE name='mark'") == 1;
+    });
+  };
+  const auto mark = [&] {
+    with_trigger_db(store(), [](sqlite::Connection& db) { db.exec("CREATE TEMP TABLE mark(x)"); });
+  };
+  mark();
+  EXPECT_TRUE(marked()) << "the next operation has the kept connection";
+
+  EXPECT_EQ(failure_of([&] {
+              with_trigger_db(store(), [](sqlite::Connection& db) {
+                db.exec("SELECT count(*) FROM temp.mark");
+                db.exec("SELECT nothing");
+              });
+            }),
+            kTriggerStoreUnavailable);
+  EXPECT_FALSE(marked()) << "a connection that failed is closed";
+
+  mark();
+  with_trigger_db(store(), [](sqlite::Connection& db) {
+    db.exec("INSERT INTO rules(id,bot,owner,config,revision) VALUES('r','b','o','{}','v')");
+  });
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_file().string() + suffix);
+  EXPECT_FALSE(marked()) << "a replaced file gets a new connection";
+  EXPECT_EQ(with_trigger_db(store(),
+                            [](sqlite::Connection& db) {
+                              return db.query_int64("SELECT count(*) FROM rules");
+                            }),
+            0);
+  EXPECT_TRUE(fs::exists(db_file()));
+}
+
 TEST_F(TriggerStoreTest, ErrorsOtherThanTheStoresBecomeTheStoreFailure) {
   EXPECT_EQ(failure_of([&] {
               with_trigger_db(store(), [](sqlite::Connection& db) { db.exec("SELECT nothing"); });

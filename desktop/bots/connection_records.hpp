@@ -28,7 +28,7 @@ VESK_JSON_ENUM(DeliveryKind, .module("vesk_ide_lib::bots::bot_connections")
 // clang-format on
 
 struct ConnectionDelivery {
-  uint32_t id = 0;
+  uint64_t id = 0;  // a direct webhook's receipt number, which outgrows 32 bits
   uint32_t at = 0;  // seconds since the Unix epoch
   DeliveryKind kind = DeliveryKind::Test;
   std::optional<std::string> run_id;  // the trigger run the delivery started

@@ -16,8 +16,8 @@
 namespace vesk::desktop::bots {
 
 // The HTTP status of the delivery: 202 queued (the runner is woken and `bot` names the bot whose
-// connection received it), 200 a repeat, 204 a test delivery or a connection not both enabled
-// and tested, 400 a body that is not a JSON object or an unusable "event_id", 401 a signature the
+// connection received it), 204 a test delivery (recorded among the webhook's receipts; `bot`
+// named too), 200 a repeat, 204 a connection not both enabled and tested, 400 a body that is not a JSON object or an unusable "event_id", 401 a signature the
 // stored secret does not make, 404 no such direct webhook or a bot folder of another
 // incarnation, 503 a store that cannot be read or written or a full queue. `now` is the clock
 // of the signature check, in seconds since the Unix epoch. Never throws.

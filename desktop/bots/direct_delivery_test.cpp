@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 
+#include "core/json/json.hpp"
 #include "core/sqlite/statement.hpp"
 #include "desktop/bots/connection_testing.hpp"
 #include "desktop/bots/direct_webhook_receiver.hpp"
@@ -124,6 +125,31 @@ TEST_F(DirectDeliveryTest, AnswersEachRefusalWithItsStatusAndQueuesNothing) {
   test.test = true;
   EXPECT_EQ(handle(test), 204);
   EXPECT_EQ(jobs(), 0);
+}
+
+TEST_F(DirectDeliveryTest, ATestIsListedAmongTheReceiptsAndReceiptNumbersKeepAllTheirBits) {
+  // A test before the webhook is enabled is listed too, and its bot's connections announced.
+  store({direct(false, false)});
+  DirectDelivery test = signed_delivery("{}");
+  test.test = true;
+  std::optional<std::string> bot;
+  EXPECT_EQ(handle(test, &bot), 204);
+  EXPECT_EQ(bot, "ana");
+  store({direct(true, true)});
+  // Receipt numbers past 32 bits, as a long-lived store reaches them.
+  open_trigger_db(*triggers_).execute(
+      "INSERT INTO direct_receipts(id,source,digest,at) VALUES(4294967303,?1,'d',5)", kId);
+  EXPECT_EQ(handle(signed_delivery(R"({"event_id":"after"})")), 202);
+  EXPECT_EQ(jobs(), 1);
+
+  DirectWebhookReceiver receiver(triggers_);
+  const auto receipts = receiver.direct_receipts(kId);
+  ASSERT_EQ(receipts.size(), 3u);
+  EXPECT_EQ(receipts[0].id, 4294967304u);
+  EXPECT_EQ(receipts[0].kind, DeliveryKind::Received);
+  EXPECT_EQ(receipts[1].id, 4294967303u);
+  EXPECT_EQ(receipts[2].kind, DeliveryKind::Test);
+  EXPECT_EQ(core::json::to_string(receipts[0]).find(R"({"id":4294967304,)"), 0u);
 }
 
 TEST_F(DirectDeliveryTest, RefusesTheConnectionOfAnEarlierBotFolder) {

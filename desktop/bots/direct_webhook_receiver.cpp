@@ -29,8 +29,9 @@ void DirectWebhookReceiver::send_test_delivery(const BotConnections& store,
 std::vector<ConnectionDelivery> DirectWebhookReceiver::direct_receipts(std::string_view id) {
   std::vector<ConnectionDelivery> deliveries;
   for (const DirectReceipt& receipt : list_direct_receipts(*store_, id)) {
-    deliveries.push_back(
-        {static_cast<uint32_t>(receipt.id), receipt.at, DeliveryKind::Received, std::nullopt});
+    deliveries.push_back({static_cast<uint64_t>(receipt.id), receipt.at,
+                          receipt.test ? DeliveryKind::Test : DeliveryKind::Received,
+                          std::nullopt});
   }
   return deliveries;
 }

@@ -1,5 +1,6 @@
 // `bots_triggers` in the running program: a bot's direct webhook offered as a source, a rule
-// saved disabled, enabled, and removed once.
+// saved disabled, enabled, and removed once. On a new home, the first direct webhook is made,
+// tested and enabled as soon as the program answers.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include "core/json/json.hpp"
 #include "core/secrets/sealer.hpp"
 #include "desktop/bots/bot_connections.hpp"
+#include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -99,6 +101,45 @@ TEST_F(TriggerCommandsProgramTest, ListsSavesEnablesAndRemovesRules) {
   EXPECT_EQ(json::to_string(*reply.get("error")),
             R"({"kind":"changeRefused","message":"This trigger or connection is no longer )"
             R"(available."})");
+}
+
+// A home with nothing in it but the settings: the runner makes the bots root for its lease, so
+// the first webhook needs no retry of the lease (which comes 30 seconds later).
+TEST(NewHomeWebhooks, TheFirstDirectWebhookIsMadeTestedAndEnabledRightAfterStart) {
+  vesk::testing::TempDir dir;
+  const auto folders = vesk::testing::IdeFolders::under(dir.path());
+  std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
+  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders, {{"VESK_BOT_WEBHOOK_PORT", free_port()}});
+  const json::Value made_bot = ide.call(
+      "bots_create", R"({"bot":{"name":"Ana","color":"teal","provider":"claude",)"
+                     R"("instructions":"Be brief.","model":null,"team":null}})");
+  ASSERT_EQ(made_bot.get("ok")->as_bool(), true) << json::to_string(made_bot);
+  const auto connections = [&](const std::string& request) {
+    return ide.call("bots_connections", R"({"botId":"ana","request":)" + request + "}");
+  };
+  json::Value reply;
+  EXPECT_TRUE(vesk::testing::eventually(
+      [&] {
+        reply = connections(R"({"action":"createDirect","publicOrigin":""})");
+        return reply.get("ok")->as_bool();
+      },
+      std::chrono::seconds(5)))
+      << json::to_string(reply);
+  ASSERT_EQ(reply.get("ok")->as_bool(), true);
+  EXPECT_EQ(fs::status(folders.home / "bots").permissions(), fs::perms::owner_all);
+  const std::string id =
+      reply.get("data")->get("connections")->as_array().at(0).get("id")->as_string();
+  reply = connections(R"({"action":"test","id":")" + id + "\"}");
+  ASSERT_EQ(reply.get("ok")->as_bool(), true) << json::to_string(reply);
+  // The test is listed among the webhook's deliveries.
+  const json::Value& tested = reply.get("data")->get("connections")->as_array().at(0);
+  ASSERT_EQ(tested.get("recent")->as_array().size(), 1u) << json::to_string(tested);
+  EXPECT_EQ(tested.get("recent")->as_array().at(0).get("kind")->as_string(), "test");
+  reply = connections(R"({"action":"setEnabled","id":")" + id + R"(","enabled":true})");
+  ASSERT_EQ(reply.get("ok")->as_bool(), true) << json::to_string(reply);
+  const json::Value& view = reply.get("data")->get("connections")->as_array().at(0);
+  EXPECT_TRUE(view.get("tested")->as_bool());
+  EXPECT_TRUE(view.get("enabled")->as_bool());
 }
 
 }  // namespace

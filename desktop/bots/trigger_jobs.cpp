@@ -41,6 +41,22 @@ bool queue_has_room(int64_t total, int64_t of_rule) {
   return total < kTriggerQueueLimit && of_rule < kTriggerRuleQueueLimit;
 }
 
+// The digest of a recorded test delivery begins with this.
+constexpr std::string_view kTestReceiptMark = "test:";
+
+// Keeps the newest 1,000 receipts of the source and 24,000 in all.
+void prune_direct_receipts(sqlite::Connection& db, std::string_view source) {
+  db.execute(
+      "DELETE FROM direct_receipts WHERE source=?1 AND id <= (\n"
+      "                SELECT id FROM direct_receipts WHERE source=?1 ORDER BY id DESC LIMIT 1 "
+      "OFFSET 1000\n            )",
+      source);
+  db.execute(
+      "DELETE FROM direct_receipts WHERE id <= (\n"
+      "                SELECT id FROM direct_receipts ORDER BY id DESC LIMIT 1 OFFSET 24000\n"
+      "            )");
+}
+
 }  // namespace
 
 TriggerStatus parse_trigger_status(std::string_view word) {
@@ -174,15 +190,19 @@ bool enqueue_direct_delivery(TriggerStore& store, std::string_view source, std::
       ++total;
     }
 
-    db.execute(
-        "DELETE FROM direct_receipts WHERE source=?1 AND id <= (\n"
-        "                SELECT id FROM direct_receipts WHERE source=?1 ORDER BY id DESC LIMIT 1 "
-        "OFFSET 1000\n            )",
-        source);
-    db.execute(
-        "DELETE FROM direct_receipts WHERE id <= (\n"
-        "                SELECT id FROM direct_receipts ORDER BY id DESC LIMIT 1 OFFSET 24000\n"
-        "            )");
+    prune_direct_receipts(db, source);
+    transaction.commit();
+    return true;
+  });
+}
+
+void record_direct_test(TriggerStore& store, std::string_view source) {
+  with_trigger_db(store, [&](sqlite::Connection& db) {
+    sqlite::Transaction transaction(db);
+    // Body digests are hexadecimal: a test's own mark never meets one.
+    db.execute("INSERT INTO direct_receipts(source,digest,at) VALUES(?1,?2,?3)", source,
+               std::string(kTestReceiptMark) + new_trigger_id(), int64_t{trigger_unix_now()});
+    prune_direct_receipts(db, source);
     transaction.commit();
     return true;
   });
@@ -272,11 +292,13 @@ void prune_trigger_history(sqlite::Connection& db, std::string_view bot, std::st
 std::vector<DirectReceipt> list_direct_receipts(TriggerStore& store, std::string_view source) {
   return with_trigger_db(store, [&](sqlite::Connection& db) {
     std::vector<DirectReceipt> receipts;
-    sqlite::Statement rows =
-        db.prepare("SELECT id,at FROM direct_receipts WHERE source=?1 ORDER BY id DESC LIMIT 50");
-    rows.bind_all(source);
+    sqlite::Statement rows = db.prepare(
+        "SELECT id,at,substr(digest,1,?2)=?3 FROM direct_receipts WHERE source=?1 "
+        "ORDER BY id DESC LIMIT 50");
+    rows.bind_all(source, static_cast<int64_t>(kTestReceiptMark.size()), kTestReceiptMark);
     while (rows.step()) {
-      receipts.push_back({.id = rows.int64(0), .at = read_trigger_time(rows.int64(1))});
+      receipts.push_back(
+          {.id = rows.int64(0), .at = read_trigger_time(rows.int64(1)), .test = rows.flag(2)});
     }
     return receipts;
   });

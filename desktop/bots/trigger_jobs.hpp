@@ -117,10 +117,15 @@ void prune_trigger_history(core::sqlite::Connection& db, std::string_view bot,
 struct DirectReceipt {
   int64_t id = 0;
   uint32_t at = 0;
+  bool test = false;  // a test delivery, which queues nothing
   bool operator==(const DirectReceipt&) const = default;
 };
 
-// The source's newest 50 receipts, newest first.
+// Records that a test delivery verified for the source, so that its list shows it. Throws the
+// store failure.
+void record_direct_test(TriggerStore& store, std::string_view source);
+
+// The source's newest 50 receipts, tests among them, newest first.
 std::vector<DirectReceipt> list_direct_receipts(TriggerStore& store, std::string_view source);
 
 }  // namespace vesk::desktop::bots

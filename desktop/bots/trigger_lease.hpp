@@ -5,16 +5,20 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vesk::desktop::bots {
 
 inline constexpr const char* kTriggerLeaseName = "bot-trigger-runner.lock";
+inline constexpr const char* kLeaseHeldElsewhere = "another runner owns this bot trigger profile";
 
 class TriggerLease {
  public:
   // The lease, or none when the file cannot be opened (a link there is not followed) or another
-  // open file holds the lock.
-  static std::optional<TriggerLease> take(const std::filesystem::path& bots_root);
+  // open file holds the lock; `refusal`, when given, then tells which. The bots root is created
+  // first (0700) when missing, as on a new home.
+  static std::optional<TriggerLease> take(const std::filesystem::path& bots_root,
+                                          std::string* refusal = nullptr);
 
   TriggerLease(TriggerLease&& other) noexcept;
   TriggerLease& operator=(TriggerLease&& other) noexcept;

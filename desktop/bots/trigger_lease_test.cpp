@@ -52,6 +52,23 @@ TEST(TriggerLease, OneHolderPerBotsRootUntilItsFileCloses) {
   ::close(ready[1]);
 }
 
+TEST(TriggerLease, ANewHomeGetsItsBotsRootAndARefusalNamesItsCause) {
+  const vesk::testing::TempDir home;
+  const fs::path root = home.path() / "bots";
+  std::string refusal;
+  auto lease = TriggerLease::take(root, &refusal);
+  ASSERT_TRUE(lease) << refusal;
+  EXPECT_EQ(fs::status(root).permissions(), fs::perms::owner_all);
+
+  EXPECT_FALSE(TriggerLease::take(root, &refusal));
+  EXPECT_EQ(refusal, kLeaseHeldElsewhere);
+  // A file where the bots root should be: the cause is named, not another runner.
+  vesk::testing::write_file(home.path() / "blocked", "");
+  EXPECT_FALSE(TriggerLease::take(home.path() / "blocked", &refusal));
+  EXPECT_TRUE(refusal.starts_with("the bot trigger lease could not be opened: ")) << refusal;
+  EXPECT_NE(refusal.find("blocked"), std::string::npos) << refusal;
+}
+
 TEST(TriggerLease, ALinkInTheLeaseFilesPlaceIsNotFollowed) {
   const vesk::testing::TempDir root;
   fs::create_symlink(root.path() / "elsewhere", root.path() / kTriggerLeaseName);

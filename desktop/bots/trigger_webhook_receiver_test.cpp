@@ -41,7 +41,7 @@ std::string request_text(std::string_view method, std::string_view target, const
   return text + "\r\n" + std::string(body);
 }
 
-// The headers of a good delivery of `body` to a version-1 source.
+// The headers of a delivery of `body` signed as version 1 does: the body alone.
 Headers signed_v1(std::string_view body) {
   return {{"content-type", "application/json"},
           {"x-hub-signature-256", sign_webhook_body(kSecret, std::nullopt, body)}};
@@ -52,6 +52,11 @@ Headers signed_v2(std::string_view body, int64_t at) {
   return {{"content-type", "application/json"},
           {"x-hub-signature-256", sign_webhook_body(kSecret, stamp, body)},
           {"x-vesk-timestamp", stamp}};
+}
+
+// The headers of a good delivery of `body` at the receiver's clock.
+Headers signed_now(std::string_view body) {
+  return signed_v2(body, kNow);
 }
 
 std::string hook(std::string_view id) {
@@ -93,8 +98,8 @@ TEST(WebhookReceiver, ChecksEachRequestInOrder) {
   auto replaced = [&](Headers headers, const std::string& name, const std::string& value) {
     return with(without(std::move(headers), name), name, value);
   };
-  const Headers v1 = signed_v1(body);
-  std::string upper_signature = v1[1].second;
+  const Headers good = signed_now(body);
+  std::string upper_signature = good[1].second;
   for (size_t i = 7; i < upper_signature.size(); ++i) {
     upper_signature[i] = static_cast<char>(std::toupper(upper_signature[i]));
   }
@@ -105,47 +110,52 @@ TEST(WebhookReceiver, ChecksEachRequestInOrder) {
     Headers headers;
     unsigned status;
   } cases[] = {
-      {"good v1", "POST", hook(kV1), v1, 202},
-      {"good v2", "POST", hook(kV2), signed_v2(body, kNow), 202},
+      {"good v2", "POST", hook(kV2), good, 202},
+      // Version 1 signs no time, so a recorded delivery could be sent again at any time: it is
+      // refused until the secret is rotated, which makes the webhook version 2.
+      {"v1", "POST", hook(kV1), signed_v1(body), 401},
+      {"v1 with a timestamp", "POST", hook(kV1), with(signed_v1(body), "x-vesk-timestamp", "5"),
+       401},
       {"v2 at +300", "POST", hook(kV2), signed_v2(body, kNow + 300), 202},
       {"v2 at -300", "POST", hook(kV2), signed_v2(body, kNow - 300), 202},
       {"v2 at +301", "POST", hook(kV2), signed_v2(body, kNow + 301), 401},
       {"v2 at -301", "POST", hook(kV2), signed_v2(body, kNow - 301), 401},
       {"v2 without timestamp", "POST", hook(kV2),
        without(signed_v2(body, kNow), "x-vesk-timestamp"), 401},
-      {"v1 with a timestamp", "POST", hook(kV1), with(v1, "x-vesk-timestamp", "5"), 202},
-      {"GET", "GET", hook(kV1), v1, 405},
-      {"31 digits", "POST", "/hooks/" + std::string(kV1.substr(1)), v1, 404},
-      {"33 digits", "POST", hook(kV1) + "0", v1, 404},
-      {"trailing slash", "POST", hook(kV1) + "/", v1, 404},
-      {"query", "POST", hook(kV1) + "?x=1", v1, 404},
-      {"bare question mark", "POST", hook(kV1) + "?", v1, 404},
-      {"GET with query", "GET", hook(kV1) + "?x=1", v1, 404},
-      {"absolute form", "POST", "http://127.0.0.1" + hook(kV1), v1, 404},
-      {"not hexadecimal", "POST", "/hooks/" + std::string(31, 'a') + "g", v1, 404},
-      {"upper-case id", "POST", "/hooks/" + std::string(32, 'A'), v1, 404},
-      {"unknown id", "POST", "/hooks/" + std::string(32, 'b'), v1, 404},
-      {"content type with charset", "POST", hook(kV1),
-       replaced(v1, "content-type", " Application/JSON ; charset=utf-8"), 202},
-      {"text/plain", "POST", hook(kV1), replaced(v1, "content-type", "text/plain"), 415},
-      {"no content type", "POST", hook(kV1), without(v1, "content-type"), 415},
-      {"non-ASCII content type", "POST", hook(kV1),
-       replaced(v1, "content-type", "application/json\xc3\xa9"), 415},
-      {"second content type does not count", "POST", hook(kV1),
-       with(replaced(v1, "content-type", "text/plain"), "content-type", "application/json"), 415},
-      {"upper-case signature", "POST", hook(kV1),
-       replaced(v1, "x-hub-signature-256", upper_signature), 401},
-      {"no signature", "POST", hook(kV1), without(v1, "x-hub-signature-256"), 401},
-      {"two signatures", "POST", hook(kV1), with(v1, "x-hub-signature-256", v1[1].second), 401},
-      {"signature for another body", "POST", hook(kV1),
-       replaced(v1, "x-hub-signature-256", sign_webhook_body(kSecret, std::nullopt, "{}")), 401},
-      {"timestamp with a letter", "POST", hook(kV1), with(v1, "x-vesk-timestamp", "12a"), 400},
-      {"13-digit timestamp", "POST", hook(kV1), with(v1, "x-vesk-timestamp", "1234567890123"), 400},
+      {"GET", "GET", hook(kV2), good, 405},
+      {"31 digits", "POST", "/hooks/" + std::string(kV2.substr(1)), good, 404},
+      {"33 digits", "POST", hook(kV2) + "0", good, 404},
+      {"trailing slash", "POST", hook(kV2) + "/", good, 404},
+      {"query", "POST", hook(kV2) + "?x=1", good, 404},
+      {"bare question mark", "POST", hook(kV2) + "?", good, 404},
+      {"GET with query", "GET", hook(kV2) + "?x=1", good, 404},
+      {"absolute form", "POST", "http://127.0.0.1" + hook(kV2), good, 404},
+      {"not hexadecimal", "POST", "/hooks/" + std::string(31, 'a') + "g", good, 404},
+      {"upper-case id", "POST", "/hooks/" + std::string(32, 'A'), good, 404},
+      {"unknown id", "POST", "/hooks/" + std::string(32, 'b'), good, 404},
+      {"content type with charset", "POST", hook(kV2),
+       replaced(good, "content-type", " Application/JSON ; charset=utf-8"), 202},
+      {"text/plain", "POST", hook(kV2), replaced(good, "content-type", "text/plain"), 415},
+      {"no content type", "POST", hook(kV2), without(good, "content-type"), 415},
+      {"non-ASCII content type", "POST", hook(kV2),
+       replaced(good, "content-type", "application/json\xc3\xa9"), 415},
+      {"second content type does not count", "POST", hook(kV2),
+       with(replaced(good, "content-type", "text/plain"), "content-type", "application/json"), 415},
+      {"upper-case signature", "POST", hook(kV2),
+       replaced(good, "x-hub-signature-256", upper_signature), 401},
+      {"no signature", "POST", hook(kV2), without(good, "x-hub-signature-256"), 401},
+      {"two signatures", "POST", hook(kV2), with(good, "x-hub-signature-256", good[1].second), 401},
+      {"signature for another body", "POST", hook(kV2),
+       replaced(good, "x-hub-signature-256", sign_webhook_body(kSecret, std::to_string(kNow), "{}")),
+       401},
+      {"timestamp with a letter", "POST", hook(kV2), replaced(good, "x-vesk-timestamp", "12a"), 400},
+      {"13-digit timestamp", "POST", hook(kV2),
+       replaced(good, "x-vesk-timestamp", "1234567890123"), 400},
       {"two timestamps", "POST", hook(kV2),
        with(signed_v2(body, kNow), "x-vesk-timestamp", std::to_string(kNow)), 400},
       // The signature is checked before the timestamp, the path before everything.
-      {"bad timestamp, bad signature", "POST", hook(kV1),
-       with(replaced(v1, "x-hub-signature-256", "sha256=x"), "x-vesk-timestamp", "x"), 401},
+      {"bad timestamp, bad signature", "POST", hook(kV2),
+       replaced(replaced(good, "x-hub-signature-256", "sha256=x"), "x-vesk-timestamp", "x"), 401},
       {"bad path, no headers", "POST", "/hook", {}, 404},
   };
   for (const auto& c : cases) {
@@ -188,25 +198,25 @@ TEST(WebhookReceiver, HandsOverTheDeliveryAndAnswersItsStatus) {
 TEST(WebhookReceiver, LimitsTheBodyAndRefusesAnOverlongOneUnread) {
   Receiver receiver;
   const std::string exact(kWebhookBodyLimit, ' ');
-  EXPECT_EQ(status_of(receiver.send("POST", hook(kV1), signed_v1(exact), exact)), 202);
+  EXPECT_EQ(status_of(receiver.send("POST", hook(kV2), signed_now(exact), exact)), 202);
   // A declared length one byte over the limit is answered before any of the body is sent.
   RawConnection declared(receiver.port());
-  Headers headers = signed_v1(exact + " ");
+  Headers headers = signed_now(exact + " ");
   headers.emplace_back("content-length", std::to_string(kWebhookBodyLimit + 1));
-  declared.send(request_text("POST", hook(kV1), headers, ""));
+  declared.send(request_text("POST", hook(kV2), headers, ""));
   EXPECT_EQ(status_of(declared.read_to_end()), 413);
   // A chunked body that grows past the limit.
-  Headers chunked = signed_v1("");
+  Headers chunked = signed_now("");
   chunked.emplace_back("transfer-encoding", "chunked");
   std::string chunks;
   for (int i = 0; i < 4; ++i) chunks += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
-  EXPECT_EQ(status_of(receiver.send("POST", hook(kV1), chunked, chunks + "1\r\n \r\n0\r\n\r\n")),
+  EXPECT_EQ(status_of(receiver.send("POST", hook(kV2), chunked, chunks + "1\r\n \r\n0\r\n\r\n")),
             413);
   // A body shorter than declared, then the end of the stream.
   RawConnection cut(receiver.port());
-  Headers short_headers = signed_v1("{}");
+  Headers short_headers = signed_now("{}");
   short_headers.emplace_back("content-length", "10");
-  cut.send(request_text("POST", hook(kV1), short_headers, "{}"));
+  cut.send(request_text("POST", hook(kV2), short_headers, "{}"));
   cut.shutdown_send();
   EXPECT_EQ(status_of(cut.read_to_end()), 400);
   EXPECT_EQ(receiver.deliveries->delivered().size(), 1u);
@@ -215,7 +225,7 @@ TEST(WebhookReceiver, LimitsTheBodyAndRefusesAnOverlongOneUnread) {
 TEST(WebhookReceiver, AnswersAFifthDeliveryUnavailable) {
   Receiver receiver;
   receiver.deliveries->hold();
-  const std::string request = request_text("POST", hook(kV1), signed_v1("{}"), "{}");
+  const std::string request = request_text("POST", hook(kV2), signed_now("{}"), "{}");
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 4; ++i) {
     held.push_back(std::make_unique<RawConnection>(receiver.port()));
@@ -226,7 +236,7 @@ TEST(WebhookReceiver, AnswersAFifthDeliveryUnavailable) {
   EXPECT_EQ(status_of(fifth), 503);
   EXPECT_NE(lower_head(fifth).find("\r\nretry-after: 3"), std::string::npos);
   // A request refused earlier needs no delivery slot.
-  EXPECT_EQ(status_of(send_request(receiver.port(), request_text("GET", hook(kV1), {}, ""))), 405);
+  EXPECT_EQ(status_of(send_request(receiver.port(), request_text("GET", hook(kV2), {}, ""))), 405);
   receiver.deliveries->release();
   for (auto& connection : held) EXPECT_EQ(status_of(connection->read_to_end()), 202);
   EXPECT_EQ(status_of(send_request(receiver.port(), request)), 202);
@@ -235,7 +245,7 @@ TEST(WebhookReceiver, AnswersAFifthDeliveryUnavailable) {
 TEST(WebhookReceiver, AnswersUnavailableOnceTheDeliveriesAreGone) {
   Receiver receiver;
   receiver.deliveries.reset();
-  EXPECT_EQ(status_of(receiver.send("POST", hook(kV1), signed_v1("{}"))), 503);
+  EXPECT_EQ(status_of(receiver.send("POST", hook(kV2), signed_now("{}"))), 503);
 }
 
 TEST(WebhookReceiver, FreesItsPortWhenDropped) {
@@ -253,7 +263,7 @@ TEST(WebhookReceiver, FreesItsPortWhenDropped) {
   auto again = start_webhook_receiver(deliveries, port);
   EXPECT_EQ(again->port(), port);
   EXPECT_TRUE(again->is_running());
-  EXPECT_EQ(status_of(send_request(port, request_text("GET", hook(kV1), {}, ""))), 405);
+  EXPECT_EQ(status_of(send_request(port, request_text("GET", hook(kV2), {}, ""))), 405);
 }
 
 TEST(WebhookReceiverSlot, StartsOneReceiverAndReportsItsPort) {

@@ -13,6 +13,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "core/files/text.hpp"
+#include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -219,7 +220,8 @@ WebhookListener::WebhookListener(asio::io_context& io, uint16_t port, WebhookLim
       acceptor_(io),
       limits_(limits),
       handler_(std::move(handler)),
-      slots_(std::make_shared<core::net::ConnectionSlots>(limits.connections, 0)) {
+      slots_(std::make_shared<core::net::ConnectionSlots>(limits.connections,
+                                                          limits.other_user_connections)) {
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
@@ -253,7 +255,8 @@ void WebhookListener::accept_next() {
       self->running_ = false;
       return;
     }
-    auto slot = self->slots_->take(true);
+    // Who holds the other end is asked of the kernel before anything is read.
+    auto slot = self->slots_->take(core::net::peer_is_this_user(socket.native_handle()));
     if (!slot) {
       error_code ignored;
       socket.close(ignored);

@@ -1,9 +1,11 @@
 // The webhook receiver's listener: on the receiver's own thread it accepts TCP connections on
-// 127.0.0.1, holds at most 16 of them open, reads one HTTP/1 request head on each under fixed
-// limits (32 header fields, counted while parsing, and 16 KiB: beyond either the answer is 431;
-// 3 seconds for the head; 12 seconds for the whole connection) and hands the request to the
-// handler, which reads the body when it chooses and answers once. A connection carries one
-// request and is closed after its answer.
+// 127.0.0.1 and holds at most 16 of them open for peers of this user (the kernel's owner of the
+// peer's socket), and 4 apart for other local users, so that a neighbour's idle connections
+// never take this user's slots. It reads one HTTP/1 request head on each under fixed limits (32
+// header fields, counted while parsing, and 16 KiB: beyond either the answer is 431; 3 seconds
+// for the head; 12 seconds for the whole connection) and hands the request to the handler,
+// which reads the body when it chooses and answers once. A connection carries one request and
+// is closed after its answer.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -24,6 +26,7 @@ namespace vesk::desktop::bots {
 
 struct WebhookLimits {
   uint32_t connections = 16;
+  uint32_t other_user_connections = 4;
   uint32_t head_bytes = 16384;
   uint32_t header_fields = 32;
   std::chrono::milliseconds head_time{3000};

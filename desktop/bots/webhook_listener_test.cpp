@@ -3,10 +3,12 @@
 #include "desktop/bots/webhook_listener.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "desktop/bots/trigger_webhook_receiver.hpp"
 #include "desktop/bots/webhook_receiver_testing.hpp"
 #include "testing/eventually.hpp"
+#include "testing/other_user_connections.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -19,12 +21,14 @@ using testing::status_of;
 constexpr std::string_view kId = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kSecret = "s3cr3t";
 
-// A signed delivery of "{}" with `extra` more header fields; the head has 4 + extra fields.
+// A signed delivery of "{}" with `extra` more header fields; the head has 5 + extra fields.
 std::string delivery(int extra = 0, std::string_view filler = "x") {
+  const std::string stamp = unix_seconds_text();
   std::string text = "POST /hooks/" + std::string(kId) +
                      " HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\n"
                      "x-hub-signature-256: " +
-                     sign_webhook_body(kSecret, std::nullopt, "{}") + "\r\n";
+                     sign_webhook_body(kSecret, stamp, "{}") + "\r\nx-vesk-timestamp: " + stamp +
+                     "\r\n";
   for (int i = 0; i < extra; ++i) {
     text += "x-filler-" + std::to_string(i) + ": " + std::string(filler) + "\r\n";
   }
@@ -33,7 +37,7 @@ std::string delivery(int extra = 0, std::string_view filler = "x") {
 
 struct Listening {
   explicit Listening(WebhookLimits limits = {}) {
-    deliveries->add_source(std::string(kId), std::string(kSecret), std::nullopt);
+    deliveries->add_source(std::string(kId), std::string(kSecret), 2);
     WebhookReceiverOptions options;
     options.limits = limits;
     receiver = start_webhook_receiver(deliveries, 0, options);
@@ -62,6 +66,19 @@ TEST(WebhookListener, ClosesConnectionsPastSixteen) {
       [&] { return status_of(send_request(listening.port(), delivery())) == 202; }));
 }
 
+TEST(WebhookListener, IdleConnectionsOfAnotherUserLeaveThisUsersSlotsFree) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  WebhookLimits limits;
+  limits.head_time = std::chrono::seconds(20);  // the neighbour's connections stay while we send
+  Listening listening(limits);
+  const vesk::testing::OtherUserConnections neighbour(listening.port(), 100);
+  int accepted = 0;
+  for (int i = 0; i < 64; ++i) {
+    accepted += status_of(send_request(listening.port(), delivery())) == 202 ? 1 : 0;
+  }
+  EXPECT_EQ(accepted, 64);
+}
+
 TEST(WebhookListener, BoundsTheHead) {
   Listening listening;
   const struct {
@@ -69,8 +86,8 @@ TEST(WebhookListener, BoundsTheHead) {
     std::string request;
     unsigned status;
   } cases[] = {
-      {"32 header fields", delivery(28), 202},
-      {"33 header fields", delivery(29), 431},
+      {"32 header fields", delivery(27), 202},
+      {"33 header fields", delivery(28), 431},
       {"a head just under 16 KiB", delivery(1, std::string(16000, 'a')), 202},
       {"a head over 16 KiB", delivery(1, std::string(16384, 'a')), 431},
       {"not HTTP", "HELLO\r\n\r\n", 400},

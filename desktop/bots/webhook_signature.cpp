@@ -81,17 +81,13 @@ std::string sign_webhook_body(std::string_view secret, std::optional<std::string
 bool verify_webhook_signature(std::string_view secret, std::optional<uint8_t> version,
                               std::optional<std::string_view> timestamp, std::string_view body,
                               const WebhookDigest& digest, int64_t now) {
-  std::optional<WebhookDigest> expected;
-  if (!version || *version == 1) {
-    expected = hmac_of(secret, {body});
-  } else if (*version == 2) {
-    if (!timestamp || !is_webhook_timestamp(*timestamp) || now < 0) return false;
-    const int64_t sent = std::stoll(std::string(*timestamp));
-    if (sent - now > kWebhookClockSkew || now - sent > kWebhookClockSkew) return false;
-    expected = hmac_of(secret, {*timestamp, ".", body});
-  } else {
-    return false;
-  }
+  // Version 1 (or none) signs the body alone, so a delivery once seen could be replayed at any
+  // time: such a webhook is refused until its secret is rotated, which makes it version 2.
+  if (version != 2) return false;
+  if (!timestamp || !is_webhook_timestamp(*timestamp) || now < 0) return false;
+  const int64_t sent = std::stoll(std::string(*timestamp));
+  if (sent - now > kWebhookClockSkew || now - sent > kWebhookClockSkew) return false;
+  const auto expected = hmac_of(secret, {*timestamp, ".", body});
   return expected && CRYPTO_memcmp(expected->data(), digest.data(), digest.size()) == 0;
 }
 

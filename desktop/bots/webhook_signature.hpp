@@ -1,8 +1,9 @@
 // The signature of direct webhook deliveries: the header "x-hub-signature-256" carries
 // "sha256=" and the lowercase hexadecimal HMAC-SHA256 of the signed message, keyed with the
-// connection's secret text as stored. Signing version 1 (or none) signs the raw body; version 2
-// signs the "x-vesk-timestamp" text, ".", then the body, and the timestamp must lie within 300
-// seconds of the receiver's clock.
+// connection's secret text as stored. Version 2 signs the "x-vesk-timestamp" text, ".", then the
+// body, and the timestamp must lie within 300 seconds of the receiver's clock. Version 1 (or
+// none) signed the raw body alone, open to replay: it no longer verifies, and the webhook works
+// again once its secret is rotated.
 #pragma once
 
 #include <array>
@@ -30,8 +31,8 @@ std::string sign_webhook_body(std::string_view secret, std::optional<std::string
                               std::string_view body);
 
 // Whether `digest` signs the delivery for a connection of `version`, with `now` as the clock in
-// whole seconds since the Unix epoch (negative: before 1970, which fails version 2). Versions
-// other than none, 1 and 2 never verify. The digests are compared in constant time.
+// whole seconds since the Unix epoch (negative: before 1970, which fails). Only version 2
+// verifies. The digests are compared in constant time.
 bool verify_webhook_signature(std::string_view secret, std::optional<uint8_t> version,
                               std::optional<std::string_view> timestamp, std::string_view body,
                               const WebhookDigest& digest, int64_t now);

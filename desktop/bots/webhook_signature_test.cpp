@@ -55,9 +55,10 @@ TEST(WebhookSignature, VerifiesByVersionAndClock) {
     int64_t now;
     bool verifies;
   } cases[] = {
-      {std::nullopt, std::nullopt, std::nullopt, kNow, true},
-      {1, std::nullopt, std::nullopt, kNow, true},
-      {1, std::nullopt, stamp, kNow, true},  // a timestamp plays no part in version 1
+      // Version 1 (or none) signs no time: refused until the secret is rotated to version 2.
+      {std::nullopt, std::nullopt, std::nullopt, kNow, false},
+      {1, std::nullopt, std::nullopt, kNow, false},
+      {1, std::nullopt, stamp, kNow, false},
       {1, stamp, stamp, kNow, false},
       {2, stamp, stamp, kNow, true},
       {2, stamp, stamp, kNow + 300, true},
@@ -80,9 +81,9 @@ TEST(WebhookSignature, VerifiesByVersionAndClock) {
         << "version " << (c.version ? int(*c.version) : -1) << " now " << c.now;
   }
   // Another secret or another body never verifies.
-  const auto digest = digest_of(sign_webhook_body(kSecret, std::nullopt, body));
-  EXPECT_FALSE(verify_webhook_signature("other", 1, std::nullopt, body, digest, kNow));
-  EXPECT_FALSE(verify_webhook_signature(kSecret, 1, std::nullopt, body + " ", digest, kNow));
+  const auto digest = digest_of(sign_webhook_body(kSecret, stamp, body));
+  EXPECT_FALSE(verify_webhook_signature("other", 2, stamp, body, digest, kNow));
+  EXPECT_FALSE(verify_webhook_signature(kSecret, 2, stamp, body + " ", digest, kNow));
 }
 
 TEST(WebhookSignature, TimestampTexts) {
