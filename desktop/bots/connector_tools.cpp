@@ -1,8 +1,8 @@
 #include "desktop/bots/connector_tools.hpp"
 
 #include <future>
-#include <thread>
 
+#include "desktop/bots/catalog_callback.hpp"
 #include "desktop/bots/catalog_credentials.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_providers.hpp"
@@ -120,20 +120,30 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
   return {result.text, !result.ok};
 }
 
+CatalogThreads& connector_threads() {
+  static CatalogThreads threads;
+  return threads;
+}
+
 }  // namespace
+
+void join_connector_reads() {
+  connector_threads().join_all();
+}
 
 ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit) {
-  std::promise<ToolOutcome> answer;
-  std::future<ToolOutcome> waiting = answer.get_future();
-  // Detached: the work owns copies of all it uses, so giving up on it leaves nothing borrowed. A
-  // work that ends without an answer drops the promise, which readies the wait at once.
-  std::thread([answer = std::move(answer), work = std::move(work)]() mutable {
+  auto answer = std::make_shared<std::promise<ToolOutcome>>();
+  std::future<ToolOutcome> waiting = answer->get_future();
+  // The work owns copies of all it uses, so giving up on it leaves nothing borrowed; the program
+  // waits for it at quit. A work that ends without an answer drops the promise, which readies the
+  // wait at once.
+  connector_threads().start([answer = std::move(answer), work = std::move(work)] {
     try {
-      answer.set_value(work());
+      answer->set_value(work());
     } catch (...) {
     }
-  }).detach();
+  });
   if (waiting.wait_for(limit) != std::future_status::ready) return tool_refused(kConnectorLate);
   try {
     return waiting.get();

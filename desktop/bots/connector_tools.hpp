@@ -66,6 +66,8 @@ VESK_JSON_RECORD(PrepareToolArguments, .module("vesk_ide_lib::bots::connector_to
 // (or none) is kConnectorLate and the work's result, when it comes, is dropped.
 ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+// At quit: waits for the works that the waits gave up on.
+void join_connector_reads();
 
 // The catalog's read of one granted connection: GitHub's summary of the granted repository, or
 // the named read-only tool of the provider's hosted MCP server with the account's token.

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <thread>
 
 #include "desktop/bots/catalog_flows_testing.hpp"
 #include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "desktop/bots/mcp_testing.hpp"
-#include "testing/eventually.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -165,12 +165,17 @@ TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
       },
       std::chrono::milliseconds(0));
   EXPECT_EQ(late, tool_refused(kConnectorLate));
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  released.notify_all();
-  ASSERT_TRUE(vesk::testing::eventually([&] { return finished->load(); }));
+  // Quitting waits for the work given up on.
+  std::thread release([&] {
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    released.notify_all();
+  });
+  join_connector_reads();
+  EXPECT_TRUE(finished->load());
+  release.join();
 
   EXPECT_EQ(await_connector_answer([]() -> ToolOutcome { throw std::runtime_error("x"); }),
             tool_refused(kConnectorLate));
