@@ -16,6 +16,7 @@
 #include "desktop/app/stack_thread.hpp"
 #include "desktop/bots/bot_tools_startup.hpp"
 #include "desktop/bots/catalog_startup.hpp"
+#include "desktop/bots/connector_tools.hpp"
 #include "desktop/bots/channel_commands.hpp"
 #include "desktop/bots/chatgpt_commands.hpp"
 #include "desktop/bots/connection_commands.hpp"
@@ -316,6 +317,7 @@ int serve_desktop(std::vector<std::string> args) {
     orchestration::stop_orchestration(app);
     bots::stop_bot_triggers(app);
     stop_bot_chat(app);
+    bots::join_connector_reads();
     bots::quiet_bot_processes_at_quit(app);
     terminal::close_terminals_at_quit(app);
     // After the terminals' quit step, which leaves remote terminals running on their hosts.

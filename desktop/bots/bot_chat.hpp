@@ -218,6 +218,9 @@ class BotChat final : public AnsweringBots {
 
   // The answering set: runs `body` when none of the bot's threads answers, else BotBusy.
   void without_answers(std::string_view bot_id, const std::function<void()>& body) override;
+  // Drops the memory-capture counters of a removed bot's threads, or of one removed thread.
+  void forget_bot(std::string_view bot_id) override;
+  void forget_thread(const std::string& bot, const std::string& thread);
   // Runs `body` under the answering set's lock when the thread does not answer, else BotBusy; no
   // turn can start there meanwhile.
   void without_thread_answer(const std::string& bot, const std::string& thread,

@@ -22,6 +22,7 @@ bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view b
   const auto remove_folder = [&] { delete_bot_folder(root, bot_id); };
   if (parts.answering != nullptr) {
     parts.answering->without_answers(bot_id, remove_folder);
+    parts.answering->forget_bot(bot_id);
   } else {
     remove_folder();
   }

@@ -18,6 +18,8 @@ class AnsweringBots {
   // Runs `body` under the set's lock when no answer of the bot runs; throws BotError BotBusy, and
   // runs nothing, when one does. An answer that starts registers under the same lock.
   virtual void without_answers(std::string_view bot_id, const std::function<void()>& body) = 0;
+  // Drops what the set keeps in memory of a bot whose folder was removed.
+  virtual void forget_bot(std::string_view /*bot_id*/) {}
 };
 
 // Whether the answer key is one of the bot's: it begins with the id followed by ":", so "ana"

@@ -286,15 +286,63 @@ void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSet
   }
 }
 
-OAuthCallbackTask::OAuthCallbackTask(github::LoopbackSignIn listener, CallbackTaskSettings settings,
+CatalogThreads::~CatalogThreads() {
+  join_all();
+}
+
+void CatalogThreads::start(std::function<void()> body) {
+  std::vector<std::thread> done;
+  {
+    std::lock_guard lock(state_->mutex);
+    done.swap(state_->finished);
+    // The lock is held until the thread is listed; the thread takes it only to move itself.
+    std::thread thread([state = state_, body = std::move(body)]() mutable {
+      body();
+      body = nullptr;
+      std::lock_guard own(state->mutex);
+      const auto self = state->running.find(std::this_thread::get_id());
+      if (self == state->running.end()) return;  // taken by join_all
+      state->finished.push_back(std::move(self->second));
+      state->running.erase(self);
+    });
+    const std::thread::id id = thread.get_id();
+    state_->running.emplace(id, std::move(thread));
+  }
+  for (std::thread& thread : done) thread.join();
+}
+
+void CatalogThreads::join_all() {
+  while (true) {
+    std::vector<std::thread> all;
+    {
+      std::lock_guard lock(state_->mutex);
+      all.swap(state_->finished);
+      for (auto& [id, thread] : state_->running) all.push_back(std::move(thread));
+      state_->running.clear();
+    }
+    if (all.empty()) return;
+    for (std::thread& thread : all) {
+      // The owner's last holder may let go on one of these threads: that one ends by itself.
+      if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+      } else {
+        thread.join();
+      }
+    }
+  }
+}
+
+OAuthCallbackTask::OAuthCallbackTask(CatalogThreads& threads, github::LoopbackSignIn listener,
+                                     CallbackTaskSettings settings,
                                      std::shared_ptr<SignInCompletion> completion)
     : stop_(std::make_shared<std::atomic<bool>>(false)) {
-  // Detached: the thread owns everything it uses, so an abort never waits for an exchange.
-  std::thread([listener = std::move(listener), settings = std::move(settings), completion,
-               stop = stop_]() mutable {
-    await_oauth_callback(std::move(listener), settings, *completion, *stop);
+  // The thread owns everything it uses, so an abort never waits for an exchange; the threads'
+  // owner waits for it at quit.
+  auto listening = std::make_shared<github::LoopbackSignIn>(std::move(listener));
+  threads.start([listening, settings = std::move(settings), completion, stop = stop_] {
+    await_oauth_callback(std::move(*listening), settings, *completion, *stop);
     completion->close();
-  }).detach();
+  });
 }
 
 OAuthCallbackTask::~OAuthCallbackTask() {

@@ -7,12 +7,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_providers.hpp"
@@ -32,6 +36,31 @@ struct McpSignInSuccess {
 struct McpSignInOutcome {
   std::optional<McpSignInSuccess> account;
   std::string failure;
+};
+
+// Threads that nobody waits for while they run (a sign-in's callback wait, a connector read
+// given up on), kept so that their owner can wait for them at quit. A finished thread is joined
+// by the next start.
+class CatalogThreads {
+ public:
+  CatalogThreads() = default;
+  ~CatalogThreads();  // joins them all
+  CatalogThreads(const CatalogThreads&) = delete;
+  CatalogThreads& operator=(const CatalogThreads&) = delete;
+
+  // Runs `body` on a thread of its own. Throws std::system_error when no thread can be made.
+  void start(std::function<void()> body);
+  // Waits for every thread started, those started meanwhile included.
+  void join_all();
+
+ private:
+  // Shared with the threads, which may outlive this object only when they let go of it last.
+  struct State {
+    std::mutex mutex;
+    std::map<std::thread::id, std::thread> running;
+    std::vector<std::thread> finished;
+  };
+  const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A one-shot channel: one outcome at most; once closed (by either end) nothing more passes.
@@ -75,12 +104,12 @@ struct CallbackTaskSettings {
   std::chrono::milliseconds head_limit{2000};  // for one connection's request head
 };
 
-// The waiting task on a thread of its own; dropping the handle aborts it (it sends nothing more
-// and closes the listener at its next check).
+// The waiting task on a thread of `threads`; dropping the handle aborts it (it sends nothing more
+// and closes the listener at its next check; a code exchange under way runs to its end).
 class OAuthCallbackTask {
  public:
-  OAuthCallbackTask(github::LoopbackSignIn listener, CallbackTaskSettings settings,
-                    std::shared_ptr<SignInCompletion> completion);
+  OAuthCallbackTask(CatalogThreads& threads, github::LoopbackSignIn listener,
+                    CallbackTaskSettings settings, std::shared_ptr<SignInCompletion> completion);
   ~OAuthCallbackTask();
   OAuthCallbackTask(const OAuthCallbackTask&) = delete;
   OAuthCallbackTask& operator=(const OAuthCallbackTask&) = delete;

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "desktop/bots/catalog_flows_testing.hpp"
 #include "github/user_tokens.hpp"
 #include "testing/eventually.hpp"
@@ -134,7 +136,8 @@ TEST(SignInCallback, StrayRequestsGetTheInvalidPageUntilTheRealCallbackIsExchang
   const std::string redirect = s.redirect_address;
   Running run;
   CallbackTaskSettings settings{fake.endpoints(), "client-1", std::chrono::milliseconds(300)};
-  OAuthCallbackTask task(std::move(s), settings, run.completion);
+  CatalogThreads threads;
+  OAuthCallbackTask task(threads, std::move(s), settings, run.completion);
 
   const std::string bad = talk(port, "POST /callback?x HTTP/1.1\r\n\r\n");
   EXPECT_TRUE(bad.starts_with(kInvalidAnswer)) << bad;
@@ -205,7 +208,8 @@ TEST(SignInCallback, EndingsOtherThanAnAccount) {
     const std::string request = head(s, iss_state(s) + c.query);
     if (c.query.empty()) s.deadline = std::chrono::steady_clock::now();
     Running run;
-    OAuthCallbackTask task(std::move(s), {fake.endpoints(), "client-1"}, run.completion);
+    CatalogThreads threads;
+    OAuthCallbackTask task(threads, std::move(s), {fake.endpoints(), "client-1"}, run.completion);
     if (c.page != nullptr) {
       const std::string answer = talk(port, request);
       EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << c.name;
@@ -221,10 +225,38 @@ TEST(SignInCallback, EndingsOtherThanAnAccount) {
 TEST(SignInCallback, AnAbortedTaskSendsNothingAndClosesTheChannel) {
   auto s = github::start_loopback_sign_in(kIssuer);
   Running run;
-  { OAuthCallbackTask task(std::move(s), {}, run.completion); }
-  ASSERT_TRUE(vesk::testing::eventually([&] { return run.settled(); }));
+  {
+    CatalogThreads threads;
+    OAuthCallbackTask task(threads, std::move(s), {}, run.completion);
+  }
+  EXPECT_TRUE(run.settled());
   EXPECT_EQ(run.state, SignInCompletion::State::Closed);
   EXPECT_FALSE(run.outcome);
+}
+
+TEST(SignInCallback, TheOwnerOfTheTasksThreadsWaitsForAnExchangeUnderWay) {
+  FakeMcpProvider fake;
+  fake.set("/token", {200,
+                      {{"Content-Type", "application/json"}},
+                      R"({"access_token":"access-1",)",
+                      false,
+                      {{std::chrono::milliseconds(1000), R"("token_type":"Bearer"})"}}});
+  auto s = github::start_loopback_sign_in(fake.endpoints().origin);
+  const uint16_t port = port_of(s);
+  const std::string valid = head(s, iss_state(s) + "&code=c");
+  Running run;
+  auto threads = std::make_unique<CatalogThreads>();
+  auto task = std::make_unique<OAuthCallbackTask>(
+      *threads, std::move(s), CallbackTaskSettings{fake.endpoints(), "client-1"}, run.completion);
+  auto browser = std::async(std::launch::async, [&] { return talk(port, valid); });
+  ASSERT_TRUE(vesk::testing::eventually([&] { return fake.requests_to("/token").size() == 1; }));
+  task.reset();  // aborted while its code is exchanged
+  threads.reset();
+  // The task has ended: it closed the channel without an outcome, after the browser's page.
+  EXPECT_TRUE(run.settled());
+  EXPECT_EQ(run.state, SignInCompletion::State::Closed);
+  EXPECT_FALSE(run.outcome);
+  EXPECT_TRUE(browser.get().starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
 }  // namespace

@@ -39,7 +39,15 @@ struct CatalogSignIns::Pending {
 };
 
 CatalogSignIns::CatalogSignIns(Clock clock) : clock_(std::move(clock)) {}
-CatalogSignIns::~CatalogSignIns() = default;
+CatalogSignIns::~CatalogSignIns() {
+  std::map<std::string, std::unique_ptr<Pending>, std::less<>> pending;
+  {
+    std::lock_guard table(mutex_);
+    pending.swap(pending_);
+  }
+  pending.clear();
+  threads_.join_all();
+}
 
 void CatalogSignIns::sweep() {
   const auto now = clock_();
@@ -87,7 +95,7 @@ CatalogPrompt CatalogSignIns::start(CatalogStore& store, CatalogProvider provide
     }
     record->completion = std::make_shared<SignInCompletion>();
     record->task = std::make_unique<OAuthCallbackTask>(
-        std::move(*listener), CallbackTaskSettings{endpoints, started.client_id},
+        threads_, std::move(*listener), CallbackTaskSettings{endpoints, started.client_id},
         record->completion);
     record->prompt.url = started.authorization_url;
   } else {

@@ -41,6 +41,7 @@ class CatalogSignIns {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   explicit CatalogSignIns(Clock clock = std::chrono::steady_clock::now);
+  // Drops the pending sign-ins and waits for their callback tasks to end.
   ~CatalogSignIns();
 
   // Starts a sign-in of the provider; its prompt.
@@ -61,6 +62,8 @@ class CatalogSignIns {
   void sweep();
 
   Clock clock_;
+  // The callback waits; destroyed after the records, so the destructor waits for them.
+  CatalogThreads threads_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Pending>, std::less<>> pending_;
 };

@@ -37,6 +37,17 @@ bool BotChat::count_message_for_capture(const std::string& bot, const std::strin
   return start;
 }
 
+void BotChat::forget_bot(std::string_view bot_id) {
+  std::lock_guard counters(capture_mutex_);
+  std::erase_if(captures_,
+                [&](const auto& entry) { return is_answer_of_bot(entry.first, bot_id); });
+}
+
+void BotChat::forget_thread(const std::string& bot, const std::string& thread) {
+  std::lock_guard counters(capture_mutex_);
+  captures_.erase(chat_answer_key(bot, thread));
+}
+
 void BotChat::run_memory_archivist(const std::string& bot, const std::string& thread) {
   const std::string key = chat_answer_key(bot, thread);
   uint64_t archived = 0;
@@ -98,7 +109,10 @@ void BotChat::run_memory_archivist(const std::string& bot, const std::string& th
                 "memory capture: " + bot + " filed " + std::to_string(*filed) + " note(s)");
     }
     std::lock_guard counters(capture_mutex_);
-    captures_[key].archived = count;
+    // A thread forgotten meanwhile keeps no counter.
+    if (auto counter = captures_.find(key); counter != captures_.end()) {
+      counter->second.archived = count;
+    }
   } catch (const std::exception&) {
     // A run reports nothing; the same messages are read by the next one.
   }

@@ -7,11 +7,13 @@
 #include <mutex>
 
 #include "desktop/bots/bot_chat.hpp"
+#include "desktop/bots/bot_deletion.hpp"
 #include "desktop/bots/bot_folder.hpp"
 #include "desktop/bots/bot_memory.hpp"
 #include "desktop/bots/bot_threads.hpp"
 #include "desktop/bots/confidential_marks.hpp"
 #include "desktop/bots/conversation_paging.hpp"
+#include "desktop/bots/thread_views.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -197,6 +199,18 @@ TEST_F(Archivist, ARunWhileTheThreadAnswersDoesNothing) {
   ASSERT_EQ(engine->inputs().size(), 1u);
   EXPECT_EQ(read_part(engine->inputs()[0]),
             "Pessoa: Eu moro em Lisboa.\n\nPessoa: oi\n\nAna: done");
+}
+
+TEST_F(Archivist, ADeletedThreadOrBotLeavesNoCountBehind) {
+  EXPECT_EQ(count(3), std::vector<bool>(3, false));
+  delete_bot_thread(*chat, "ana", std::string(kThread));
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  EXPECT_EQ(count(3), std::vector<bool>(3, false));
+
+  ASSERT_FALSE(delete_bot_everywhere(root(), "ana", {chat.get(), nullptr, nullptr}));
+  testing::write_file(root() / "ana" / "bot.json", R"({"name": "Ana"})");
+  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+  EXPECT_EQ(count(3), std::vector<bool>(3, false));
 }
 
 }  // namespace

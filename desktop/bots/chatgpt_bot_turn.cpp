@@ -32,6 +32,11 @@ json::Value as_listed_tool(json::Value tool) {
 EngineReply run_chatgpt_bot_turn(const ChatGptBots* bots, const BotBridge* bridge,
                                  const ChatGptBotTurn& turn) {
   if (bots == nullptr) return unavailable();
+  // A signed-out account is told so before any of the bot's servers is started.
+  auto credentials = bots->engine.account->ensure_credentials();
+  if (auto* failure = std::get_if<ChatGptCredentialFailure>(&credentials)) {
+    return {failure->message, false, false};
+  }
   const bool automation = turn.automation_prompt.has_value();
   const auto origin = orchestration::parse_work_origin(turn.origin_key);
   const std::string bot_id = origin ? origin->bot_id : std::string();

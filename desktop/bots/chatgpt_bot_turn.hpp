@@ -1,8 +1,8 @@
-// The ChatGPT path of a bot's turn: the bot's MCP servers split by the approval rules and opened,
-// the gated ones registered with the gate while the turn runs, the tools the turn offers and the
-// bridge that runs their calls, the system prompt, then the engine entry with the bot's model. The
-// turn runner has already checked the bot, opened the turn's hub session and registered its stop
-// flag under its work-origin key.
+// The ChatGPT path of a bot's turn: the stored sign-in checked before anything starts, the bot's
+// MCP servers split by the approval rules and opened, the gated ones registered with the gate
+// while the turn runs, the tools the turn offers and the bridge that runs their calls, the system
+// prompt, then the engine entry with the bot's model. The turn runner has already checked the
+// bot, opened the turn's hub session and registered its stop flag under its work-origin key.
 #pragma once
 
 #include <optional>

@@ -38,6 +38,14 @@ class PlanUsageOff final : public ChatGptAccount {
   bool plan_usage_enabled() override { return false; }
 };
 
+class SignedOut final : public ChatGptAccount {
+ public:
+  std::variant<std::string, ChatGptCredentialFailure> ensure_credentials() override {
+    return ChatGptCredentialFailure{ModelCatalogState::SignedOut, "Sign in to ChatGPT first."};
+  }
+  bool plan_usage_enabled() override { return true; }
+};
+
 class Collecting final : public TurnObserver {
  public:
   void text_delta(std::string_view piece) override { text += piece; }
@@ -167,6 +175,29 @@ TEST_F(BotTurnFixture, ATurnOffersTheBotsToolsAndMcpToolsAndTheGateHoldsAWriteUn
   EXPECT_EQ(vesk::testing::read_file(work / "a.txt"), "x");
   EXPECT_EQ(call_output(server.requests().at(3)).find("\"ok\":false"), std::string::npos);
   EXPECT_TRUE(gate->held_calls_of("bot:ana:t1").empty());
+}
+
+TEST_F(BotTurnFixture, ASignedOutAccountIsToldSoBeforeAnyServerStarts) {
+  const fs::path started = dir / "started";
+  const std::string server = json::to_string(json::Value(json::Object{
+      {"command", "/bin/sh"}, {"args", json::Array{"-c", "touch '" + started.string() + "'"}}}));
+  vesk::testing::write_file(dir / "bot/mcp.json", R"({"mcpServers":{"fs":)" + server + "}}");
+  FakeHttpsServer service(test::certificates(), [](const RecordedRequest&) {
+    return test::event_stream(test::completed({test::message_item("no")}));
+  });
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->shared = std::make_shared<core::agents::HubState>("token");
+  const BotBridge bridge{hub, "/opt/vesk/vesk_ide", nullptr, std::make_shared<McpGate>(), nullptr};
+  const ChatGptBots bots{{test::service_of(service), std::make_shared<SignedOut>()}};
+  EXPECT_EQ(run(&bots, &bridge), (EngineReply{"Sign in to ChatGPT first.", false, false}));
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_EQ(service.request_count(), 0u);
+
+  // Signed in, the same bot starts its server.
+  const ChatGptBots signed_in{{test::service_of(service), std::make_shared<SignedIn>()}};
+  EXPECT_EQ(run(&signed_in, &bridge), (EngineReply{"no", true, false}));
+  EXPECT_TRUE(fs::exists(started));
 }
 
 TEST_F(BotTurnFixture, AnAutomationTurnIsOfferedOnlyItsTriggerToolsAndNoMcpServer) {

@@ -1,15 +1,9 @@
 #include "desktop/bots/chatgpt_login.hpp"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include <pthread.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -33,65 +27,28 @@ ChatGptLoginError local_failure(int error) {
   return ChatGptLoginError(Kind::LocalFailure, std::strerror(error));
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The first request line of the connection, when it arrives whole within its time-out.
-std::optional<std::string> read_request_line(int fd) {
-  std::string line;
-  char buffer[8192];
-  while (line.size() < kLongestRequestLine) {
-    const size_t room = std::min(sizeof buffer, kLongestRequestLine - line.size());
-    const ssize_t n = ::recv(fd, buffer, room, MSG_PEEK);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    const std::string_view piece(buffer, static_cast<size_t>(n));
-    const size_t end = piece.find('\n');
-    const size_t take = end == std::string_view::npos ? piece.size() : end + 1;
-    const ssize_t got = ::recv(fd, buffer, take, 0);
-    if (got <= 0) return std::nullopt;
-    line.append(buffer, static_cast<size_t>(got));
-    if (end != std::string_view::npos) return line;
-  }
-  return std::nullopt;
-}
-
-void answer(int fd, bool ours) {
+// The answer page: the attempt's callback, or anything else.
+std::string answer(bool ours) {
   const std::string body =
       ours ? "Vesk received the answer. You can close this tab." : "Nothing to see here.";
-  const std::string text = std::string("HTTP/1.1 ") + (ours ? "200 OK" : "404 Not Found") +
-                           "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: "
-                           "no-store\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
+  return std::string("HTTP/1.1 ") + (ours ? "200 OK" : "404 Not Found") +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: "
+         "no-store\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The target of a "GET <target> ..." line.
-std::optional<std::string> get_target(const std::string& line) {
-  if (line.empty() || line.back() != '\n') return std::nullopt;
+// The target of the head's "GET <target> ..." line.
+std::optional<std::string> get_target(std::string_view head) {
+  const size_t line_end = head.find('\n');
+  if (line_end == std::string_view::npos || line_end >= kLongestRequestLine) return std::nullopt;
+  const std::string_view line = head.substr(0, line_end + 1);
   const size_t method_end = line.find_first_of(" \t");
-  if (method_end == std::string::npos || line.substr(0, method_end) != "GET") return std::nullopt;
+  if (method_end == std::string_view::npos || line.substr(0, method_end) != "GET")
+    return std::nullopt;
   const size_t start = line.find_first_not_of(" \t", method_end);
-  if (start == std::string::npos) return std::nullopt;
+  if (start == std::string_view::npos) return std::nullopt;
   const size_t end = line.find_first_of(" \t\r\n", start);
-  return line.substr(start, end - start);
+  return std::string(line.substr(start, end - start));
 }
 
 std::string with_plus_as_space(std::string query) {
@@ -248,38 +205,31 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   // Wait for the browser to come back with this attempt's state.
   const auto deadline = std::chrono::steady_clock::now() + settings_.callback_wait;
   std::optional<SignInCallback> callback;
-  while (!callback) {
-    check_current(attempt);
-    if (std::chrono::steady_clock::now() >= deadline) throw ChatGptLoginError(Kind::TimedOut);
-    const int accepted = ::accept4(loopback->listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        continue;
-      }
-      throw local_failure(errno);
-    }
-    const Socket connection(accepted);
-    const int flags = ::fcntl(connection.get(), F_GETFL);
-    const timeval limit{2, 0};
-    if (flags < 0 || ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
-        ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
-      throw local_failure(errno);
-    }
+  CallbackConnections connections(loopback->listener, settings_.callback_head_limit);
+  const CallbackConnections::Answer served = [&](std::string_view head) {
     std::optional<SignInCallback> read;
-    if (const std::optional<std::string> line = read_request_line(connection.get())) {
-      if (const std::optional<std::string> target = get_target(*line)) {
-        read = parse_sign_in_callback(*target);
-      }
+    if (const std::optional<std::string> target = get_target(head)) {
+      read = parse_sign_in_callback(*target);
     }
     const bool ours =
-        read &&
+        !callback && read &&
         std::visit([](const auto& c) -> const std::string& { return c.state; }, *read) == state &&
         attempt_current(attempt);
-    answer(connection.get(), ours);
     if (ours) callback = std::move(read);
+    return answer(ours);
+  };
+  while (!callback) {
+    check_current(attempt);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) throw ChatGptLoginError(Kind::TimedOut);
+    try {
+      connections.serve(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+                        served);
+    } catch (const std::system_error& e) {
+      throw local_failure(e.code().value());
+    }
   }
+  connections.finish(std::chrono::seconds(1));
   if (std::holds_alternative<SignInDenied>(*callback))
     throw ChatGptLoginError(Kind::RefusedInBrowser);
   const SignInAuthorized& authorized = std::get<SignInAuthorized>(*callback);

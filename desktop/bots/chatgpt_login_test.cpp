@@ -6,20 +6,26 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/git/child_process.hpp"
 #include "desktop/bots/id_token_testing.hpp"
 #include "github/https_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -78,6 +84,8 @@ std::string send_raw(uint16_t port, const std::string& request) {
     ::close(fd);
     return "no connection";
   }
+  const timeval limit{10, 0};  // a listener that never answers fails the test
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   (void)!::write(fd, request.data(), request.size());
   std::string answer;
   char buffer[4096];
@@ -85,6 +93,61 @@ std::string send_raw(uint16_t port, const std::string& request) {
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
   ::close(fd);
   return answer.substr(0, answer.find("\r\n"));
+}
+
+// A peer that sends a request head one byte every 50 ms, and then letters, until the listener
+// ends the connection or `stop` is set; whether the listener ended it. `sending` is set once its
+// first byte went out.
+bool trickle(uint16_t port, const std::atomic<bool>& stop, std::atomic<bool>* sending = nullptr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ended = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+  const std::string head = "GET /auth/callback?state=";
+  const auto most = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (size_t i = 0; !ended && !stop.load() && std::chrono::steady_clock::now() < most; ++i) {
+    const char c = i < head.size() ? head[i] : 'x';
+    ended = ::send(fd, &c, 1, MSG_NOSIGNAL) != 1;
+    if (sending != nullptr) *sending = true;
+    pollfd polled{fd, POLLIN, 0};
+    if (!ended && ::poll(&polled, 1, 50) == 1) {
+      char answer;
+      ended = ::recv(fd, &answer, 1, 0) <= 0;
+    }
+  }
+  ::close(fd);
+  return ended;
+}
+
+// Connects to the port of its first argument, sends its second and prints the status line of
+// the answer ("closed": none came).
+constexpr const char* kOneRequest = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(sys.argv[2].encode())
+s.settimeout(20)
+got = b""
+try:
+    while True:
+        piece = s.recv(4096)
+        if not piece:
+            break
+        got += piece
+except OSError:
+    pass
+print(got.split(b"\r\n")[0].decode() or "closed")
+)";
+
+// The status line another user (nobody) gets for `request`; "closed" when none came.
+std::string send_as_nobody(uint16_t port, const std::string& request) {
+  core::git::ChildCommand child;
+  child.program = "setpriv";
+  child.args = {"--reuid=65534", "--regid=65534",      "--clear-groups", "/usr/bin/python3", "-c",
+                kOneRequest,     std::to_string(port), request};
+  const core::git::ChildOutcome outcome = core::git::run_child(child, std::chrono::seconds(60));
+  return outcome.out.substr(0, outcome.out.find('\n'));
 }
 
 class ChatGptSignIn : public ::testing::Test {
@@ -434,6 +497,43 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
   EXPECT_EQ(callback(query, "error=access_denied&extra=1&state=" + state), "HTTP/1.1 200 OK");
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in was refused in the browser");
   EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
+}
+
+TEST_F(ChatGptSignIn, ASlowPeerHoldsUpNoOtherAndIsCutAtTheHeadLimit) {
+  ChatGptLoginSettings settings = login_->settings();
+  settings.callback_head_limit = std::chrono::seconds(2);
+  login_ = std::make_shared<ChatGptLogin>(std::move(settings));
+  login_->start_sign_in();
+  const auto query = next_browser_query();
+  ASSERT_FALSE(query.empty());
+  std::atomic<bool> stop{false};
+  EXPECT_TRUE(trickle(port_of(query), stop));
+  EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
+
+  // While another peer trickles, the browser's callback is answered.
+  std::atomic<bool> sending{false};
+  auto slow =
+      std::async(std::launch::async, [&] { return trickle(port_of(query), stop, &sending); });
+  ASSERT_TRUE(vesk::testing::eventually([&] { return sending.load(); }));
+  EXPECT_EQ(callback(query, "code=c&state=" + query.at("state") + "&client_id=app_1"),
+            "HTTP/1.1 200 OK");
+  EXPECT_EQ(wait_for_phase(ChatGptPhase::SignedIn).phase, ChatGptPhase::SignedIn);
+  stop = true;
+  slow.get();
+}
+
+TEST_F(ChatGptSignIn, AnotherUsersCallbackIsRefusedUnread) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  login_->start_sign_in();
+  const auto query = next_browser_query();
+  ASSERT_FALSE(query.empty());
+  const std::string request = "GET /auth/callback?code=c&state=" + query.at("state") +
+                              "&client_id=app_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  EXPECT_EQ(send_as_nobody(port_of(query), request), "closed");
+  EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
+  EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
+  EXPECT_EQ(send_raw(port_of(query), request), "HTTP/1.1 200 OK");
+  EXPECT_EQ(wait_for_phase(ChatGptPhase::SignedIn).phase, ChatGptPhase::SignedIn);
 }
 
 TEST_F(ChatGptSignIn, AnAttemptWithoutACallbackEndsWhenItsWaitIsOver) {

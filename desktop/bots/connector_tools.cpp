@@ -1,8 +1,8 @@
 #include "desktop/bots/connector_tools.hpp"
 
 #include <future>
-#include <thread>
 
+#include "desktop/bots/catalog_callback.hpp"
 #include "desktop/bots/catalog_credentials.hpp"
 #include "desktop/bots/catalog_grants.hpp"
 #include "desktop/bots/catalog_providers.hpp"
@@ -34,16 +34,36 @@ bool offers(CatalogProvider provider, const std::string& operation) {
   return false;
 }
 
+// The repository reference GitHub's arguments name: an object that is empty (none: the grant
+// decides) or holds only a `repositoryId` text.
 std::optional<std::string> repository_argument(const json::Value& arguments) {
-  const json::Value* id = arguments.is_object() ? arguments.get("repositoryId") : nullptr;
-  if (id != nullptr && id->is_string()) return id->as_string();
-  return std::nullopt;
+  if (!arguments.is_object()) throw CatalogError(kArgumentsNotObject);
+  const json::Object& object = arguments.as_object();
+  const json::Value* id = object.find("repositoryId");
+  if (object.size() != (id == nullptr ? 0u : 1u)) throw CatalogError(kOnlyRepositoryId);
+  if (id == nullptr) return std::nullopt;
+  if (!id->is_string()) throw CatalogError(kChooseRepositoryId);
+  return id->as_string();
 }
 
-ToolOutcome read_github_summary(CatalogStore& store, const std::string& owner,
-                                const CatalogRead& read) {
-  const RepositoryGrant grant =
-      resolve_granted_repository(store, owner, repository_argument(read.arguments));
+// Whether the bot still has the identity and the grant the read began with: a grant revoked or
+// changed while the remote read ran withholds its answer.
+template <class Grant, class Resolve>
+void check_still_granted(const CatalogStore& store, const std::string& bot,
+                         const std::string& owner, const Grant& grant, Resolve&& resolve) {
+  try {
+    if (verify_bot_identity(store, bot, false) == owner && resolve() == grant) return;
+  } catch (const CatalogError&) {
+  }
+  throw CatalogError(kNotGranted);
+}
+
+ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
+                                const std::string& owner, const CatalogRead& read) {
+  const std::optional<std::string> reference = repository_argument(read.arguments);
+  const auto resolve = [&] { return resolve_granted_repository(store, owner, reference); };
+  const RepositoryGrant grant = resolve();
+  if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
   if (!grant.repository) throw CatalogError(kNotGranted);
   const ScopedRepository& repository = *grant.repository;
   std::string text;
@@ -58,6 +78,7 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& owner,
     const github::Secret secret = refresh_github_connection(store, grant.account_id);
     const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
     if (user == nullptr) throw CatalogError(kNotLocalGitHub);
+    check_still_granted(store, bot, owner, grant, resolve);
     const github::GitHubSummary summary = github::read_repository_summary(
         std::get<github::GitHubAppClient>(config), user->access_token, repository.installation,
         repository.repository);
@@ -68,46 +89,61 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& owner,
       throw CatalogError(github::kSummaryUnreadable);
     }
   }
-  if (resolve_granted_repository(store, owner, repository_argument(read.arguments)) != grant) {
-    throw CatalogError(kConnectionChanged);
-  }
+  check_still_granted(store, bot, owner, grant, resolve);
   return tool_done(std::move(text));
 }
 
-ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& owner, CatalogApp app,
-                               const CatalogRead& read,
+ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
+                               const std::string& owner, CatalogApp app, const CatalogRead& read,
                                const std::filesystem::path& working_folder) {
   const CatalogProvider provider =
       app == CatalogApp::Linear ? CatalogProvider::Linear : CatalogProvider::Sentry;
-  const std::optional<Assignment> assignment =
-      find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt);
+  const auto resolve = [&] {
+    return find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt);
+  };
+  const std::optional<Assignment> assignment = resolve();
   if (!assignment) throw CatalogError(kNotGranted);
+  if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
   const github::Secret secret = refresh_github_connection(store, assignment->account_id);
+  check_still_granted(store, bot, owner, assignment, resolve);
   const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
   if (mcp == nullptr) throw CatalogError(kNotGranted);
-  const McpToolText result = run_mcp_catalog_read(app, working_folder, grant_of(*mcp).access_token,
-                                                  read.operation, read.arguments);
-  if (find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt) !=
-      assignment) {
-    throw CatalogError(kConnectionChanged);
+  const OAuthGrant credential = grant_of(*mcp);
+  if (credential.app != app) throw CatalogError(kConnectionChanged);
+  if (!read.arguments.is_object() ||
+      json::to_string(read.arguments).size() > kMostConnectorArgumentBytes) {
+    throw CatalogError(kSmallArguments);
   }
+  const McpToolText result = run_mcp_catalog_read(app, working_folder, credential.access_token,
+                                                  read.operation, read.arguments);
+  check_still_granted(store, bot, owner, assignment, resolve);
   return {result.text, !result.ok};
+}
+
+CatalogThreads& connector_threads() {
+  static CatalogThreads threads;
+  return threads;
 }
 
 }  // namespace
 
+void join_connector_reads() {
+  connector_threads().join_all();
+}
+
 ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit) {
-  std::promise<ToolOutcome> answer;
-  std::future<ToolOutcome> waiting = answer.get_future();
-  // Detached: the work owns copies of all it uses, so giving up on it leaves nothing borrowed. A
-  // work that ends without an answer drops the promise, which readies the wait at once.
-  std::thread([answer = std::move(answer), work = std::move(work)]() mutable {
+  auto answer = std::make_shared<std::promise<ToolOutcome>>();
+  std::future<ToolOutcome> waiting = answer->get_future();
+  // The work owns copies of all it uses, so giving up on it leaves nothing borrowed; the program
+  // waits for it at quit. A work that ends without an answer drops the promise, which readies the
+  // wait at once.
+  connector_threads().start([answer = std::move(answer), work = std::move(work)] {
     try {
-      answer.set_value(work());
+      answer->set_value(work());
     } catch (...) {
     }
-  }).detach();
+  });
   if (waiting.wait_for(limit) != std::future_status::ready) return tool_refused(kConnectorLate);
   try {
     return waiting.get();
@@ -122,11 +158,10 @@ ToolOutcome read_catalog_connector(CatalogStore& store, const std::string& bot,
   return answered([&] {
     const std::optional<std::string> owner = verify_bot_identity(store, bot, false);
     if (!owner) throw CatalogError(kNotGranted);
-    if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
     if (const std::optional<CatalogApp> app = catalog_app_of(read.provider)) {
-      return read_mcp_connector(store, *owner, *app, read, working_folder);
+      return read_mcp_connector(store, bot, *owner, *app, read, working_folder);
     }
-    return read_github_summary(store, *owner, read);
+    return read_github_summary(store, bot, *owner, read);
   });
 }
 

@@ -31,6 +31,13 @@ inline constexpr const char* kPullArguments = "Provide a PR number and an option
 inline constexpr const char* kPrepareArguments =
     "Provide the PR number, verified head/base and a comment-only review draft.";
 inline constexpr const char* kOperationNotAllowed = "This connector does not allow that operation.";
+inline constexpr const char* kArgumentsNotObject = "Arguments must be an object.";
+inline constexpr const char* kOnlyRepositoryId =
+    "Pass only the repositoryId from your connected repositories.";
+inline constexpr const char* kChooseRepositoryId = "Choose a GitHub repository ID.";
+inline constexpr const char* kSmallArguments = "Arguments must be a small JSON object.";
+// The most bytes of compact JSON a read sends to a hosted MCP server as its arguments.
+inline constexpr size_t kMostConnectorArgumentBytes = 8192;
 inline constexpr const char* kReviewReason = "Publish this comment-only review to GitHub?";
 inline constexpr const char* kReviewLabel = "GitHub review";
 
@@ -59,6 +66,8 @@ VESK_JSON_RECORD(PrepareToolArguments, .module("vesk_ide_lib::bots::connector_to
 // (or none) is kConnectorLate and the work's result, when it comes, is dropped.
 ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+// At quit: waits for the works that the waits gave up on.
+void join_connector_reads();
 
 // The catalog's read of one granted connection: GitHub's summary of the granted repository, or
 // the named read-only tool of the provider's hosted MCP server with the account's token.

@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <thread>
 
 #include "desktop/bots/catalog_flows_testing.hpp"
+#include "desktop/bots/catalog_repository_grants.hpp"
 #include "desktop/bots/catalog_testing.hpp"
 #include "desktop/bots/catalog_view.hpp"
 #include "desktop/bots/mcp_testing.hpp"
-#include "testing/eventually.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -93,6 +94,63 @@ TEST_F(ConnectorTools, ALinearReadReachesTheHostedServerWithTheAccountsToken) {
             tool_refused("This read operation is not available for this account."));
 }
 
+TEST_F(ConnectorTools, EachReadIsCheckedForItsArgumentsOperationAndCredentialAsItsGrantSays) {
+  github::GitHubSummary summary;
+  summary.repository = {7, 42, "octo/repo", false};
+  broker_.answer_json("/v1/summary", json::to_string(summary));
+  test::EverythingOverHttp server("streamableHttp");
+  ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
+  add_assignment(
+      *home_.store, owner_,
+      home_.add_account(CatalogProvider::Linear, mcp_secret({CatalogApp::Linear, "linear-token",
+                                                             std::nullopt, "client-1", "r"})),
+      std::nullopt);
+  // A Sentry account that holds a Linear credential.
+  add_assignment(
+      *home_.store, owner_,
+      home_.add_account(CatalogProvider::Sentry, mcp_secret({CatalogApp::Linear, "linear-token",
+                                                             std::nullopt, "client-1", "r"})),
+      std::nullopt);
+  const auto query_of = [](size_t letters) {
+    return R"({"query":")" + std::string(letters, 'x') + R"("})";  // 12 + letters bytes
+  };
+  const std::string summarize = R"({"provider":"github","operation":"summarize_repository",)";
+  const std::string list_issues = R"({"provider":"linear","operation":"list_issues",)";
+  const ToolOutcome read = tool_done(json::to_string(summary));
+  const ToolOutcome reached =
+      tool_refused("This read operation is not available for this account.");
+  const struct {
+    std::string read;
+    ToolOutcome answer;
+  } cases[] = {
+      {summarize + R"("arguments":{"repositoryId":"7:42"}})", read},
+      {summarize + R"("arguments":{"repositoryId":42}})", tool_refused(kChooseRepositoryId)},
+      {summarize + R"("arguments":{"repositoryId":"42"}})",
+       tool_refused(github::kChooseRepository)},
+      {summarize + R"("arguments":{"repositoryId":"7:42","page":1}})",
+       tool_refused(kOnlyRepositoryId)},
+      {summarize + R"("arguments":{"page":1}})", tool_refused(kOnlyRepositoryId)},
+      {summarize + R"("arguments":[]})", tool_refused(kArgumentsNotObject)},
+      {summarize + R"("arguments":"7:42"})", tool_refused(kArgumentsNotObject)},
+      {R"({"provider":"github","operation":"SUMMARIZE_REPOSITORY"})",
+       tool_refused(kOperationNotAllowed)},
+      {R"({"provider":"linear","operation":"summarize_repository"})",
+       tool_refused(kOperationNotAllowed)},
+      {list_issues + R"("arguments":)" + query_of(8180) + "}", reached},
+      {list_issues + R"("arguments":)" + query_of(8181) + "}", tool_refused(kSmallArguments)},
+      {list_issues + R"("arguments":["x"]})", tool_refused(kSmallArguments)},
+      {R"({"provider":"sentry","operation":"find_organizations"})",
+       tool_refused(kConnectionChanged)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connector_read(c.read), c.answer) << c.read.substr(0, 120);
+  EXPECT_EQ(broker_.requests_to("/v1/summary").size(), 1u);
+
+  // A grant that changes while the summary is read withholds the answer.
+  broker_.on_request(
+      [this](const vesk::testing::RecordedRequest&) { bot_.grant("octo/repo", "g2", true); });
+  EXPECT_EQ(connector_read(summarize + R"("arguments":{}})"), tool_refused(kNotGranted));
+}
+
 TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
   std::mutex mutex;
   std::condition_variable released;
@@ -107,12 +165,17 @@ TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
       },
       std::chrono::milliseconds(0));
   EXPECT_EQ(late, tool_refused(kConnectorLate));
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  released.notify_all();
-  ASSERT_TRUE(vesk::testing::eventually([&] { return finished->load(); }));
+  // Quitting waits for the work given up on.
+  std::thread release([&] {
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    released.notify_all();
+  });
+  join_connector_reads();
+  EXPECT_TRUE(finished->load());
+  release.join();
 
   EXPECT_EQ(await_connector_answer([]() -> ToolOutcome { throw std::runtime_error("x"); }),
             tool_refused(kConnectorLate));

@@ -40,6 +40,7 @@ ThreadSummary rename_bot_thread(BotChat& chat, const std::string& bot, const std
 void delete_bot_thread(BotChat& chat, const std::string& bot, const std::string& thread) {
   chat.without_thread_answer(
       bot, thread, [&] { delete_thread(open_bot_folder(chat.bots_root(), bot), thread); });
+  chat.forget_thread(bot, thread);
 }
 
 std::vector<ChatMessage> read_bot_conversation(BotChat& chat, const std::string& bot,
