@@ -237,13 +237,20 @@ TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
   EXPECT_TRUE(browser->is_current(page));
   EXPECT_FALSE(browser->page_info(page)->detached);
 
-  // Closing the current page leaves the main view without one.
+  // Closing the current page leaves the main view without one; its last frame goes, and when
+  // the link ends every other page's too.
+  EXPECT_EQ(views->dropped(), std::vector<std::string>{});
   browser->close_page(page);
+  EXPECT_EQ(views->dropped(), std::vector<std::string>{"page " + std::to_string(page)});
   EXPECT_EQ(browser->current_state().page, std::nullopt);
   EXPECT_EQ(sink_->last_state()->page, std::nullopt);
   EXPECT_EQ(error_of([&] { browser->page_nav_action(browser_protocol::command::Reload{}); }),
             "the browser is not running");
   EXPECT_EQ(error_of([&] { browser->detach_page(page); }), "the browser is not running");
+  browser->close_browser();
+  const std::vector<std::string> dropped = views->dropped();
+  ASSERT_GE(dropped.size(), 2u);
+  EXPECT_EQ(dropped[1], "all");
 }
 
 TEST_F(BrowserServiceTest, AddressesAreCheckedBeforeTheHostStartsAndOpenWhereAsked) {
