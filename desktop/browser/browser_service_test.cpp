@@ -303,6 +303,28 @@ TEST_F(BrowserServiceTest, AHostThatAnswersNothingFailsPagesAndCallsInTime) {
 
 // ---- real Chromium ----
 
+TEST_F(BrowserServiceChromiumTest, APageSettingItsOwnTitleIsFollowed) {
+  testing::LoopbackPage served(
+      "<html><head><title>Before</title></head><body>"
+      "<button onclick=\"document.title = 'pressed ' + (++window.n || (window.n = 1))\">Press</button>"
+      "</body></html>");
+  auto browser = chromium_service();
+  const uint32_t page = browser->agent_page(kOwner);
+  browser->send_page_command(page, browser_protocol::command::Navigate{served.url()});
+  ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) {
+    return pages.size() == 1 && pages[0].title == "Before" && !pages[0].loading;
+  }));
+  EXPECT_EQ(evaluate(*browser, page, "document.querySelector('button').click(), 'clicked'"), "\"clicked\"");
+  EXPECT_TRUE(sink_->wait_pages(
+      [&](const auto& pages) { return pages.size() == 1 && pages[0].title == "pressed 1"; }));
+  EXPECT_EQ(browser->page_info(page)->title, "pressed 1");
+  // A title the page sets through its own element too.
+  evaluate(*browser, page, "document.querySelector('title').textContent = 'by element'");
+  EXPECT_TRUE(sink_->wait_pages(
+      [&](const auto& pages) { return pages.size() == 1 && pages[0].title == "by element"; }));
+  browser->close_browser();
+}
+
 TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByTheNextPage) {
   testing::LoopbackPage served("<html><head><title>Test page</title></head><body>Hi</body></html>");
   auto browser = chromium_service();
