@@ -7,6 +7,7 @@ import { readFile } from "node:fs/promises";
 import http from "node:http";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { minisigner } from "./lib/minisign.mjs";
 import { startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -21,7 +22,9 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const manifest = `http://127.0.0.1:${server.address().port}/engine/manifest.json`;
-  vesk = await startVesk({ env: { VESK_HEADLESS: "1", VESK_ENGINE_MANIFEST_URL: manifest } });
+  // A key names the signed download, so the build's own engine is not the one installed.
+  const key = minisigner().publicKeyFile;
+  vesk = await startVesk({ env: { VESK_HEADLESS: "1", VESK_UPDATER_PUBKEY: key, VESK_ENGINE_MANIFEST_URL: manifest } });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
 });
 

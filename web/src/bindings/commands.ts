@@ -1023,9 +1023,15 @@ export type EngineStatus = {
    * Where the host program is, or would be.
    */
   path: string;
+  /**
+   * Where an install takes the engine from.
+   */
+  source: EngineSource;
 };
 
 export type EngineState = "missing" | "ready" | "outdated";
+
+export type EngineSource = "build" | "download" | "none";
 
 export type Repo = {
   id: string;

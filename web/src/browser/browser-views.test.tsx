@@ -67,15 +67,30 @@ describe("the tab list", () => {
 });
 
 describe("the browser view", () => {
-  it("shows the engine notice for a missing engine, and installing starts the open view", async () => {
-    useBrowserStore.setState({ failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
-    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e" });
+  it.each([
+    ["download", "Download the engine", /downloaded once/],
+    ["build", "Install the engine", /This build of Vesk carries it/],
+  ])("shows the engine notice for a missing engine from %s, and installing starts the open view", async (source, press, body) => {
+    useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
+    answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source });
+    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e", source });
     answers.browser_open = () => Promise.resolve(running({ page: null }));
     wrap(<BrowserView worktreePath="/w" />);
     expect(screen.getByText("The browser needs its engine")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Download the engine" }));
+    expect(await screen.findByText(body)).toBeTruthy();
+    expect(screen.queryByText("cmake --build build --target browser_engine_archive")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: press }));
     expect(await screen.findByText("No tab is open")).toBeTruthy();
     expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
+  });
+
+  it("a build without its engine or a key says how to build it", async () => {
+    useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
+    answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source: "none" });
+    wrap(<BrowserView worktreePath="/w" />);
+    expect(await screen.findByText(/no browser engine beside it and no key/)).toBeTruthy();
+    expect(screen.getByText("cmake --build build --target browser_engine_archive")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Download the engine" })).toBeNull();
   });
 
   it("a start that failed otherwise shows its message and tries again", async () => {
