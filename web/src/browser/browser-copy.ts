@@ -19,6 +19,7 @@ export const browserCopy = {
   holding: "You are using this tab. The agent waits until you give it back.",
   inControl: (agent: string, summary: string) => `${agent} is in control · ${summary}`,
   detach: "Open in a separate window",
+  pageView: "Page",
   attach: "Return to the main window",
   starting: "Starting the browser…",
   couldNotStart: "The browser could not start",

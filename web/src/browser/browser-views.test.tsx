@@ -121,6 +121,23 @@ describe("the browser view", () => {
     expect(await screen.findByRole("button", { name: "Record steps" })).toBeTruthy();
   });
 
+  it("follows the selected worktree: another worktree's page is not placed, this one's newest tab is shown", async () => {
+    useBrowserStore.setState({ state: running({ page: 2 }), pages: [info(2, { owner: { kind: "workspace", worktreePath: "/a" } })] });
+    const { rerender } = wrap(<BrowserView worktreePath="/b" />);
+    expect(screen.getByRole("heading", { name: "No tab is open" })).toBeTruthy();
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    expect(commandsCalled("browser_place")).toEqual([]);
+    expect(commandsCalled("browser_page_show")).toEqual([]);
+
+    answers.browser_page_show = () => Promise.resolve(running({ page: 5 }));
+    useBrowserStore.setState({
+      pages: [info(2, { owner: { kind: "workspace", worktreePath: "/a" } }), info(3, { owner: { kind: "workspace", worktreePath: "/b" } }), info(5, { owner: { kind: "workspace", worktreePath: "/b" } })],
+    });
+    rerender(<Tooltip.Provider><BrowserView worktreePath="/b" /></Tooltip.Provider>);
+    await waitFor(() => expect(commandsCalled("browser_page_show")).toEqual([{ page: 5 }]));
+    await waitFor(() => expect(screen.queryByRole("heading", { name: "No tab is open" })).toBeNull());
+  });
+
   it("in preview mode offers no tab, agent or window controls, and a lost tunnel reconnects", () => {
     useBrowserStore.setState({ state: running(), pages: [info(1, { agentPage: true })] });
     let reconnects = 0;
