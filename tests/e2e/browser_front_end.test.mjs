@@ -111,9 +111,9 @@ describe("a browser page's own window", () => {
     assert.equal(await toolbar.getByRole("button", { name: "Switch to team" }).count(), 0);
     assert.equal(await toolbar.getByRole("button", { name: "Select browser tab" }).count(), 0);
     assert.equal(await page.getByRole("navigation", { name: "Primary navigation" }).count(), 0, "no frame");
-    await until(async () => sent.some((f) => f.cmd === "browser_page_state"), { what: "the page's state asked for" });
+    await until(async () => ["browser_page_state", "browser_view_frames"].every((cmd) => sent.some((f) => f.cmd === cmd)), { what: "the page's state asked for" });
     const asked = new Set(sent.map((f) => f.cmd).filter((cmd) => typeof cmd === "string" && !cmd.startsWith("plugin:")));
-    assert.deepEqual([...asked].sort(), ["browser_page_state", "browser_pages", "browser_thumbnails"]);
+    assert.deepEqual([...asked].sort(), ["browser_page_state", "browser_pages", "browser_thumbnails", "browser_view_frames"]);
     assert.deepEqual(sent.find((f) => f.cmd === "browser_page_state").args, { page: 3 });
     await page.close();
   });
