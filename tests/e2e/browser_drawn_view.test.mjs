@@ -127,6 +127,7 @@ test("the view follows the chosen worktree", async () => {
   await worktreeRow("beta").click();
   await page.getByRole("heading", { name: "No tab is open" }).waitFor();
   assert.equal(await page.locator("canvas[aria-label=Page]").count(), 0);
+  assert.equal(await page.getByRole("textbox", { name: "Web address" }).inputValue(), "");
   await worktreeRow("alpha").click();
   await viewShows(BLUE, 0.9, "alpha's page again");
 });

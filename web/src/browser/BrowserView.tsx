@@ -172,7 +172,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         {state.loading && navEnabled
           ? <ToolButton label={c.stopLoading} onClick={() => void runPageCommand(() => api.stop())}><X size={16} /></ToolButton>
           : <ToolButton label={c.reload} disabled={!navEnabled} onClick={() => void runPageCommand(() => api.reload(false))}><RotateCw size={16} /></ToolButton>}
-        <AddressField url={state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
+        <AddressField url={otherWorktree ? "" : state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
         {full && !detached && (
           <Tip label={c.pickTab} side="bottom">
             <button ref={pickerToggle} type="button" aria-label={c.pickTab} aria-expanded={pickerOpen} onClick={() => setPickerOpen(!pickerOpen)}
