@@ -92,6 +92,33 @@ TEST_F(BrowserServiceTest, ThePlacedPageOfAWindowlessViewReachesItsChannelAsJpeg
   browser->close_browser();
 }
 
+TEST_F(BrowserServiceTest, AnAgentsPointerIsDrawnIntoTheViewsFramesWhileItShows) {
+  install_fake("echo");
+  auto views = std::make_shared<BridgePageViews>();
+  auto browser = service({}, views);
+  views->set_service(browser);
+  auto channel = std::make_shared<RecordingChannel>();
+  views->stream_frames("main", channel);
+  browser->start_browser_host();
+  browser->create_page(kOwner, false);
+  browser->show_page(1);
+  views->place_view("main", 1, {0, 0, 4, 2});
+  ASSERT_TRUE(channel->wait_messages(1));
+  const std::string plain = channel->messages().back();
+
+  // With the agent's pointer on the page the view is drawn again, without a new frame, and
+  // again while the pointer shows.
+  const SharedPointerSlot pointer = browser->pointer_state_of(1);
+  ASSERT_TRUE(pointer);
+  pointer->set_agent("session", "claude", "Claude Code", std::chrono::steady_clock::now());
+  pointer->begin_move(2, 1, std::chrono::steady_clock::now());
+  views->redraw_views();
+  const size_t before = channel->messages().size();
+  ASSERT_TRUE(channel->wait_messages(before + 3));
+  EXPECT_NE(channel->messages().back(), plain);
+  browser->close_browser();
+}
+
 TEST(FrameJpeg, OverlayCompositesOverTheFrameAndEncodes) {
   std::vector<uint8_t> frame = {100, 100, 100, 255, 10, 20, 30, 255};
   OverlayPixels overlay{2, 1, {0, 0, 0, 0, 128, 0, 0, 128}};  // premultiplied half blue
