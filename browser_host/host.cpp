@@ -325,12 +325,12 @@ void Host::follow_target_info(uint32_t id) {
     if (page == pages_.end()) return;
     target = page->second.target;
   }
-  cdp_.call("Target.getTargetInfo", object({{"targetId", target}}), "",
-            [this](const CdpAnswer& answer) {
-              const json::Value* info =
-                  answer.ok && answer.result.is_object() ? answer.result.get("targetInfo") : nullptr;
-              if (info) on_target_info(*info);
-            });
+  cdp_.call(
+      "Target.getTargetInfo", object({{"targetId", target}}), "", [this](const CdpAnswer& answer) {
+        const json::Value* info =
+            answer.ok && answer.result.is_object() ? answer.result.get("targetInfo") : nullptr;
+        if (info) on_target_info(*info);
+      });
 }
 
 void Host::update_title_and_address(uint32_t id, const std::string& title, const std::string& url) {

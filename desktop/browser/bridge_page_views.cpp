@@ -16,7 +16,8 @@ constexpr int kJpegQuality = 85;
 constexpr auto kPointerInterval = std::chrono::milliseconds(50);
 
 void put_u32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
 }  // namespace

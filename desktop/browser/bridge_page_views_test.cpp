@@ -42,8 +42,7 @@ class RecordingChannel : public ipc::ChannelSink {
 
 uint32_t u32_at(const std::string& bytes, size_t at) {
   uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i)
-    value |= uint32_t(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
   return value;
 }
 
@@ -84,10 +83,11 @@ TEST_F(BrowserServiceTest, ThePlacedPageOfAWindowlessViewReachesItsChannelAsJpeg
   browser->cdp_call(1, "Runtime.evaluate", json::Value(json::Object{}), 5s);
   EXPECT_EQ(channel->messages().size(), sent);
   // The view's input goes nowhere while it shows no page.
-  EXPECT_TRUE(harness.call("browser_view_input",
-                           R"({"event":{"kind":"down","x":1,"y":1,"button":0,"buttons":1,)"
-                           R"("deltaX":0,"deltaY":0,"keyCode":0,"text":"","shift":false,)"
-                           R"("control":false,"alt":false,"meta":false,"timeMs":5}})")
+  EXPECT_TRUE(harness
+                  .call("browser_view_input",
+                        R"({"event":{"kind":"down","x":1,"y":1,"button":0,"buttons":1,)"
+                        R"("deltaX":0,"deltaY":0,"keyCode":0,"text":"","shift":false,)"
+                        R"("control":false,"alt":false,"meta":false,"timeMs":5}})")
                   .ok);
   browser->close_browser();
 }

@@ -306,7 +306,8 @@ TEST_F(BrowserServiceTest, AHostThatAnswersNothingFailsPagesAndCallsInTime) {
 TEST_F(BrowserServiceChromiumTest, APageSettingItsOwnTitleIsFollowed) {
   testing::LoopbackPage served(
       "<html><head><title>Before</title></head><body>"
-      "<button onclick=\"document.title = 'pressed ' + (++window.n || (window.n = 1))\">Press</button>"
+      "<button onclick=\"document.title = 'pressed ' + (++window.n || (window.n = "
+      "1))\">Press</button>"
       "</body></html>");
   auto browser = chromium_service();
   const uint32_t page = browser->agent_page(kOwner);
@@ -314,7 +315,8 @@ TEST_F(BrowserServiceChromiumTest, APageSettingItsOwnTitleIsFollowed) {
   ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) {
     return pages.size() == 1 && pages[0].title == "Before" && !pages[0].loading;
   }));
-  EXPECT_EQ(evaluate(*browser, page, "document.querySelector('button').click(), 'clicked'"), "\"clicked\"");
+  EXPECT_EQ(evaluate(*browser, page, "document.querySelector('button').click(), 'clicked'"),
+            "\"clicked\"");
   EXPECT_TRUE(sink_->wait_pages(
       [&](const auto& pages) { return pages.size() == 1 && pages[0].title == "pressed 1"; }));
   EXPECT_EQ(browser->page_info(page)->title, "pressed 1");

@@ -45,8 +45,10 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                                  : std::optional<std::string>("this window layer opens no page "
                                                               "windows"));
   BrowserServiceSetup setup;
-  if (views) setup.views = views;
-  else setup.views = drawn;
+  if (views)
+    setup.views = views;
+  else
+    setup.views = drawn;
   setup.home = home;
   setup.find_link_parent = [] { return shell::instance_socket_folder(); };
   setup.events = std::make_shared<AppBrowserEventSink>(app);

@@ -106,7 +106,9 @@ void start_browser_engine(ipc::AppHandle& app, const fs::path& home) {
       home,
       manifest_url(from_environment != nullptr ? std::optional<std::string_view>(from_environment)
                                                : std::nullopt),
-      [] { return EngineInstallSettings{app_updater_public_key(), engine_http_settings()}; },
+      [] {
+        return EngineInstallSettings{app_updater_public_key(), engine_http_settings()};
+      },
       std::move(origin)));
 }
 

@@ -31,7 +31,8 @@ void composite_overlay(std::vector<uint8_t>& frame, const OverlayPixels& overlay
     if (a == 0) continue;
     const unsigned inv = 255 - a;
     for (size_t c = 0; c < 3; ++c)
-      frame[i + c] = static_cast<uint8_t>(std::min(255u, div(frame[i + c] * inv) + overlay.data[i + c]));
+      frame[i + c] =
+          static_cast<uint8_t>(std::min(255u, div(frame[i + c] * inv) + overlay.data[i + c]));
     frame[i + 3] = static_cast<uint8_t>(std::min(255u, a + div(frame[i + 3] * inv)));
   }
 }

@@ -41,9 +41,9 @@ VESK_JSON_RECORD(
         .doc(" One input event of a page view the front end draws: positions in the view's own "
              "pixels.")
         .fields(VESK_FIELD(kind), VESK_FIELD(x), VESK_FIELD(y), VESK_FIELD(button),
-                VESK_FIELD(buttons), VESK_FIELD(delta_x), VESK_FIELD(delta_y),
-                VESK_FIELD(key_code), VESK_FIELD(text), VESK_FIELD(shift), VESK_FIELD(control),
-                VESK_FIELD(alt), VESK_FIELD(meta), VESK_FIELD(time_ms)))
+                VESK_FIELD(buttons), VESK_FIELD(delta_x), VESK_FIELD(delta_y), VESK_FIELD(key_code),
+                VESK_FIELD(text), VESK_FIELD(shift), VESK_FIELD(control), VESK_FIELD(alt),
+                VESK_FIELD(meta), VESK_FIELD(time_ms)))
 
 // What one view remembers between its events: its presses and the pointer's last position.
 struct PageViewInputState {

@@ -18,8 +18,8 @@ TEST(PageViewEvents, BecomeThePageCommandsTheWindowsViewSends) {
   move.y = 30;
   move.buttons = 1;
   EXPECT_EQ(page_view_input(move, state),
-            (std::vector<ViewInput>{ViewMouseMove{12, 30, mouse_modifiers({.left_button = true}),
-                                                  false}}));
+            (std::vector<ViewInput>{
+                ViewMouseMove{12, 30, mouse_modifiers({.left_button = true}), false}}));
   EXPECT_EQ(page_view_input(event(PageViewEventKind::Leave), state),
             (std::vector<ViewInput>{leave_input(12, 30, {})}));
 

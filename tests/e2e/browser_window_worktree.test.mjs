@@ -3,7 +3,7 @@
 // front end and size shows them.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
@@ -38,6 +38,7 @@ after(async () => {
   await browser?.close();
   await vesk?.stop();
   display?.stop();
+  if (folders) await rm(folders.root, { recursive: true, force: true });
 });
 
 /** The window's client area on the screen. */
