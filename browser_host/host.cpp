@@ -28,6 +28,23 @@ std::string failure_text(const CdpAnswer& answer) {
   return message.empty() ? json::to_string(answer.result) : message;
 }
 
+// Chromium's target info follows a document's title, but it announces a change only with a
+// navigation, not when a script sets document.title. A watcher in a world of its own (no page
+// script sees it) rings when the title differs from the last one it saw; the target info is then
+// asked for.
+constexpr const char* kTitleWorld = "vesk-title";
+constexpr const char* kTitleBinding = "__veskTitleChanged";
+constexpr const char* kTitleWatcher = R"js((() => {
+  let last = null;
+  const check = () => {
+    const title = document.title;
+    if (title === last) return;
+    last = title;
+    __veskTitleChanged("");
+  };
+  new MutationObserver(check).observe(document, { subtree: true, childList: true, characterData: true });
+})();)js";
+
 }  // namespace
 
 void Host::start() {
@@ -91,6 +108,11 @@ void Host::attach_page(uint32_t id, const std::string& target) {
                 pages_[id] = page;
               }
               cdp_.call("Page.enable", json::Value(), session);
+              cdp_.call("Runtime.addBinding",
+                        object({{"name", kTitleBinding}, {"executionContextName", kTitleWorld}}),
+                        session);
+              cdp_.call("Page.addScriptToEvaluateOnNewDocument",
+                        object({{"source", kTitleWatcher}, {"worldName", kTitleWorld}}), session);
               cdp_.call("Page.setInterceptFileChooserDialog", object({{"enabled", true}}), session);
               set_metrics(page);
               end_.send(protocol::from_host::PageCreated{id});
@@ -295,6 +317,22 @@ void Host::on_target_info(const json::Value& info) {
   }
 }
 
+void Host::follow_target_info(uint32_t id) {
+  std::string target;
+  {
+    std::lock_guard guard(lock_);
+    auto page = pages_.find(id);
+    if (page == pages_.end()) return;
+    target = page->second.target;
+  }
+  cdp_.call(
+      "Target.getTargetInfo", object({{"targetId", target}}), "", [this](const CdpAnswer& answer) {
+        const json::Value* info =
+            answer.ok && answer.result.is_object() ? answer.result.get("targetInfo") : nullptr;
+        if (info) on_target_info(*info);
+      });
+}
+
 void Host::update_title_and_address(uint32_t id, const std::string& title, const std::string& url) {
   bool new_title = false;
   bool new_url = false;
@@ -353,6 +391,9 @@ void Host::on_event(const std::string& method, const json::Value& params,
   if (!id) return;
   if (method == "Page.screencastFrame") return on_frame(*id, session, params);
   if (method == "Page.screencastVisibilityChanged") return;
+  if (method == "Runtime.bindingCalled" && text_of(params, "name") == kTitleBinding) {
+    return follow_target_info(*id);
+  }
   if (method == "Page.javascriptDialogOpening") {
     cdp_.call("Page.handleJavaScriptDialog", object({{"accept", false}}), session);
     notice(*id, protocol::NoticeKind::Dialog,

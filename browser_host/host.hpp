@@ -53,6 +53,8 @@ class Host {
   void go_in_history(const std::string& session, int step);
   void on_frame(uint32_t id, const std::string& session, const json::Value& params);
   void on_target_info(const json::Value& info);
+  // Asks for the page's target info and follows its title and address.
+  void follow_target_info(uint32_t id);
   void update_title_and_address(uint32_t id, const std::string& title, const std::string& url);
   void forget_target(const std::string& target);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desktop/bots/bots_root.hpp"
+#include "desktop/browser/bridge_page_views.hpp"
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/skill_draft.hpp"
@@ -130,6 +131,18 @@ void register_browser_commands(ipc::CommandTable& table) {
             });
   table.add("browser_hide", {"window", "windows"}, " Hides the calling window's page view.",
             [](Window window, Windows windows) { windows->hide_view(window.label); });
+  table.add("browser_view_frames", {"window", "views", "on_frame"},
+            " Windowless: the calling window draws its page view itself. Each frame of the page "
+            "placed in it arrives on `onFrame` as one binary message: page, width and height "
+            "(u32 little-endian), then a JPEG.",
+            [](Window window, State<BridgePageViews> views, ipc::Channel<PageFrameBytes> on_frame) {
+              views->stream_frames(window.label, on_frame.sink());
+            });
+  table.add("browser_view_input", {"window", "views", "event"},
+            " Windowless: the person's input on the page view the calling window draws.",
+            [](Window window, State<BridgePageViews> views, PageViewEvent event) {
+              views->send_input(window.label, event);
+            });
   table.add("browser_close", {"windows", "service"},
             " Closes every page's own window, then the browser.",
             [](Windows windows, Service service) {

@@ -173,6 +173,7 @@ void BrowserService::start_browser_host() {
 
 std::shared_ptr<HostLink> BrowserService::forget_host_locked() {
   for (auto& [number, page] : state_.pages) page.pointer->clear();
+  if (setup_.views) setup_.views->drop_frames();
   state_.pages.clear();
   state_.agent_pages.clear();
   state_.current_page.reset();
@@ -445,7 +446,7 @@ std::vector<BrowserPageInfo> BrowserService::list_pages_locked() {
 }
 
 void BrowserService::discard_page_locked(uint32_t page) {
-  state_.pages.erase(page);
+  if (state_.pages.erase(page) != 0 && setup_.views) setup_.views->drop_frame(page);
   std::erase_if(state_.agent_pages, [&](const auto& entry) { return entry.second == page; });
   if (state_.current_page == page) state_.current_page.reset();
 }

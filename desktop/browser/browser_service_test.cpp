@@ -237,13 +237,20 @@ TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
   EXPECT_TRUE(browser->is_current(page));
   EXPECT_FALSE(browser->page_info(page)->detached);
 
-  // Closing the current page leaves the main view without one.
+  // Closing the current page leaves the main view without one; its last frame goes, and when
+  // the link ends every other page's too.
+  EXPECT_EQ(views->dropped(), std::vector<std::string>{});
   browser->close_page(page);
+  EXPECT_EQ(views->dropped(), std::vector<std::string>{"page " + std::to_string(page)});
   EXPECT_EQ(browser->current_state().page, std::nullopt);
   EXPECT_EQ(sink_->last_state()->page, std::nullopt);
   EXPECT_EQ(error_of([&] { browser->page_nav_action(browser_protocol::command::Reload{}); }),
             "the browser is not running");
   EXPECT_EQ(error_of([&] { browser->detach_page(page); }), "the browser is not running");
+  browser->close_browser();
+  const std::vector<std::string> dropped = views->dropped();
+  ASSERT_GE(dropped.size(), 2u);
+  EXPECT_EQ(dropped[1], "all");
 }
 
 TEST_F(BrowserServiceTest, AddressesAreCheckedBeforeTheHostStartsAndOpenWhereAsked) {
@@ -295,6 +302,30 @@ TEST_F(BrowserServiceTest, AHostThatAnswersNothingFailsPagesAndCallsInTime) {
 }
 
 // ---- real Chromium ----
+
+TEST_F(BrowserServiceChromiumTest, APageSettingItsOwnTitleIsFollowed) {
+  testing::LoopbackPage served(
+      "<html><head><title>Before</title></head><body>"
+      "<button onclick=\"document.title = 'pressed ' + (++window.n || (window.n = "
+      "1))\">Press</button>"
+      "</body></html>");
+  auto browser = chromium_service();
+  const uint32_t page = browser->agent_page(kOwner);
+  browser->send_page_command(page, browser_protocol::command::Navigate{served.url()});
+  ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) {
+    return pages.size() == 1 && pages[0].title == "Before" && !pages[0].loading;
+  }));
+  EXPECT_EQ(evaluate(*browser, page, "document.querySelector('button').click(), 'clicked'"),
+            "\"clicked\"");
+  EXPECT_TRUE(sink_->wait_pages(
+      [&](const auto& pages) { return pages.size() == 1 && pages[0].title == "pressed 1"; }));
+  EXPECT_EQ(browser->page_info(page)->title, "pressed 1");
+  // A title the page sets through its own element too.
+  evaluate(*browser, page, "document.querySelector('title').textContent = 'by element'");
+  EXPECT_TRUE(sink_->wait_pages(
+      [&](const auto& pages) { return pages.size() == 1 && pages[0].title == "by element"; }));
+  browser->close_browser();
+}
 
 TEST_F(BrowserServiceChromiumTest, PagesAnswerCallsAndAKilledEngineIsReplacedByTheNextPage) {
   testing::LoopbackPage served("<html><head><title>Test page</title></head><body>Hi</body></html>");

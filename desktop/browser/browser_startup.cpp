@@ -1,6 +1,7 @@
 #include "desktop/browser/browser_startup.hpp"
 
 #include "desktop/browser/agent_browser.hpp"
+#include "desktop/browser/bridge_page_views.hpp"
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/engine_commands.hpp"
@@ -36,8 +37,18 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                            shell::GtkWindowLayer* windows) {
   auto engine = app.states().get<BrowserEngine>();
   auto views = windows ? std::make_shared<GtkPageViews>(*windows) : nullptr;
+  // Without a display the pages draw their views: no page gets a window of its own.
+  auto drawn = windows ? nullptr
+                       : std::make_shared<BridgePageViews>(
+                             shell::windowless_requested()
+                                 ? std::nullopt
+                                 : std::optional<std::string>("this window layer opens no page "
+                                                              "windows"));
   BrowserServiceSetup setup;
-  setup.views = views;
+  if (views)
+    setup.views = views;
+  else
+    setup.views = drawn;
   setup.home = home;
   setup.find_link_parent = [] { return shell::instance_socket_folder(); };
   setup.events = std::make_shared<AppBrowserEventSink>(app);
@@ -56,15 +67,14 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
                           }});
   }
   // The window layer of the page windows: the display's, or without one a table of labels whose
-  // views are the program's pages.
+  // views the program's pages draw.
   if (views) {
     views->set_service(service);
     app.states().manage<BrowserWindows>(views);
   } else {
-    app.states().manage<BrowserWindows>(std::make_shared<LabelTableWindows>(
-        service, shell::windowless_requested()
-                     ? std::nullopt
-                     : std::optional<std::string>("this window layer opens no page windows")));
+    drawn->set_service(service);
+    app.states().manage<BrowserWindows>(drawn);
+    app.states().manage(drawn);
   }
   // The agents' entry, over the owners the terminals record.
   auto owners = std::make_shared<BrowserOwners>();

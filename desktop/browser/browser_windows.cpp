@@ -44,6 +44,12 @@ void LabelTableWindows::hide_view(const std::string& label) {
   views_.detach(*service, label);
 }
 
+SharedPointerSlot LabelTableWindows::pointer_of(const std::string& label) {
+  std::lock_guard guard(views_lock_);
+  const ViewAttachments::Attachment* attached = views_.find(label);
+  return attached ? attached->pointer : nullptr;
+}
+
 void LabelTableWindows::destroyed(uint32_t page) {
   auto service = service_.lock();
   if (!service) return;

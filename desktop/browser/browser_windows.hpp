@@ -50,6 +50,8 @@ class LabelTableWindows : public BrowserWindows {
   explicit LabelTableWindows(std::weak_ptr<BrowserService> service,
                              std::optional<std::string> refusal = std::nullopt)
       : service_(std::move(service)), refusal_(std::move(refusal)) {}
+  // For a table made before its service; set before any other call.
+  void set_service(std::weak_ptr<BrowserService> service) { service_ = std::move(service); }
 
   void focus_main_window() override {}
   void focus_page_window(uint32_t) override {}
@@ -58,6 +60,11 @@ class LabelTableWindows : public BrowserWindows {
   void close_page_windows() override;
   void place_view(const std::string& label, uint32_t page, ViewRect rect) override;
   void hide_view(const std::string& label) override;
+
+ protected:
+  // The agent's pointer of the page the view of `label` shows; none while it shows none.
+  SharedPointerSlot pointer_of(const std::string& label);
+  std::shared_ptr<BrowserService> service() const { return service_.lock(); }
 
  private:
   // A destroyed page window gives its page back to the main window; the page may be gone.

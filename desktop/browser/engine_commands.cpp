@@ -11,10 +11,24 @@ namespace fs = std::filesystem;
 using ipc::State;
 
 BrowserEngine::BrowserEngine(fs::path home, std::string manifest_url,
-                             std::function<EngineInstallSettings()> settings)
+                             std::function<EngineInstallSettings()> settings, Origin origin)
     : home_(std::move(home)),
       manifest_url_(std::move(manifest_url)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)),
+      origin_(std::move(origin)) {}
+
+EngineSource BrowserEngine::source() const {
+  if (origin_.signed_download) return EngineSource::Download;
+  std::error_code error;
+  return fs::is_regular_file(origin_.build_archive, error) ? EngineSource::Build
+                                                           : EngineSource::None;
+}
+
+EngineStatus BrowserEngine::status() const {
+  EngineStatus status = engine_status(home_);
+  status.source = source();
+  return status;
+}
 
 void BrowserEngine::connect_host(HostHooks hooks) {
   std::lock_guard lock(hooks_mutex_);
@@ -34,9 +48,13 @@ EngineStatus BrowserEngine::install(bool force, const EngineProgressSink& progre
 #endif
   const HostHooks host = hooks();
   if (host.stop_host) host.stop_host();
-  install_engine(home_, manifest_url_, force, progress, settings_());
+  if (origin_.signed_download) {
+    install_engine(home_, manifest_url_, force, progress, settings_());
+  } else {
+    install_build_engine(home_, origin_.build_archive, origin_.build_version, force, progress);
+  }
   if (host.settle_after_install) host.settle_after_install();
-  return engine_status(home_);
+  return status();
 }
 
 EngineStatus BrowserEngine::remove() {
@@ -46,7 +64,7 @@ EngineStatus BrowserEngine::remove() {
   if (host.stop_host) host.stop_host();
   if (const std::error_code error = remove_engine_files(home_))
     throw EngineInstallError::write(engine_dir(home_), error);
-  return engine_status(home_);
+  return status();
 }
 
 void register_engine_commands(ipc::CommandTable& table) {
@@ -70,15 +88,28 @@ void declare_engine_events(ipc::EventRegistry& registry) {
   registry.record<BrowserEngineProgress>();
 }
 
+fs::path build_engine_archive() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return (error ? fs::path() : program.parent_path()) / kBuildEngineArchive;
+}
+
 void start_browser_engine(ipc::AppHandle& app, const fs::path& home) {
   const char* from_environment = std::getenv("VESK_ENGINE_MANIFEST_URL");
+  BrowserEngine::Origin origin{false, build_engine_archive(), std::string(kBuildEngineVersion)};
+  try {
+    origin.signed_download = !app_updater_public_key().empty();
+  } catch (const EngineInstallError&) {
+    // No key: the build's own engine, when it is beside the program.
+  }
   app.states().manage(std::make_shared<BrowserEngine>(
       home,
       manifest_url(from_environment != nullptr ? std::optional<std::string_view>(from_environment)
                                                : std::nullopt),
       [] {
         return EngineInstallSettings{app_updater_public_key(), engine_http_settings()};
-      }));
+      },
+      std::move(origin)));
 }
 
 }  // namespace vesk::desktop::browser

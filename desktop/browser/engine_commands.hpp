@@ -31,8 +31,17 @@ VESK_JSON_RECORD(BrowserEngineProgress, .module("vesk_ide_lib::browser::engine_c
                                             .doc(" Sent while the engine downloads and unpacks.")
                                             .fields(VESK_FIELD(progress)))
 
+// Where installs come from: the signed download when the program has a key to verify it, else
+// the engine archive the build was made with, beside the program, when it is there.
+struct EngineOrigin {
+  bool signed_download = true;
+  std::filesystem::path build_archive;
+  std::string build_version;
+};
+
 class BrowserEngine {
  public:
+  using Origin = EngineOrigin;
   struct HostHooks {
     // Ends a running host: the service forgets its link and pages, says "stopped" and announces.
     std::function<void()> stop_host;
@@ -42,11 +51,12 @@ class BrowserEngine {
 
   // `settings` is asked anew for each install (the key, the client settings).
   BrowserEngine(std::filesystem::path home, std::string manifest_url,
-                std::function<EngineInstallSettings()> settings);
+                std::function<EngineInstallSettings()> settings, Origin origin = {});
 
   void connect_host(HostHooks hooks);
 
-  EngineStatus status() const { return engine_status(home_); }
+  EngineStatus status() const;
+  EngineSource source() const;
   // Both throw EngineInstallError (`Busy` while another install or removal runs).
   EngineStatus install(bool force, const EngineProgressSink& progress);
   EngineStatus remove();
@@ -62,6 +72,7 @@ class BrowserEngine {
   std::filesystem::path home_;
   std::string manifest_url_;
   std::function<EngineInstallSettings()> settings_;
+  Origin origin_;
   std::atomic<bool> busy_{false};
   mutable std::mutex hooks_mutex_;
   HostHooks hooks_;
@@ -69,6 +80,10 @@ class BrowserEngine {
 
 void register_engine_commands(ipc::CommandTable& table);
 void declare_engine_events(ipc::EventRegistry& registry);
+
+// The engine archive of this build in the program's own folder (where the build and an install
+// put it), found or not.
+std::filesystem::path build_engine_archive();
 
 // Registers the engine's state for the home folder; the manifest address is the built-in one or
 // VESK_ENGINE_MANIFEST_URL. Starts nothing.

@@ -121,5 +121,41 @@ TEST_F(EngineCommands, AFailedInstallClearsTheMarkAndSettlesNothing) {
   EXPECT_EQ(calls, (std::vector<std::string>{"stop", "stop"}));
 }
 
+// A build without a key installs the engine archive beside it, no signature asked and nothing
+// fetched; without that archive it says there is nothing to install.
+TEST_F(EngineCommands, AnUnsignedBuildInstallsItsOwnEngine) {
+  const std::string archive = make_package(
+      {{"vesk-browser-host", PackageEntry::File, "#!/bin/sh\n", 0755},
+       {"engine.json", PackageEntry::File, R"({"version":"1.2.3","protocol":3})", 0644}});
+  const fs::path beside = dir / "bin" / "vesk-browser-engine-1.2.3-linux-x64.tar.gz";
+  auto engine = std::make_shared<BrowserEngine>(
+      home, server.base() + "/m.json", [] { return EngineInstallSettings{}; },
+      BrowserEngine::Origin{false, beside, "1.2.3"});
+  EXPECT_EQ(engine->status().source, EngineSource::None);
+  EXPECT_EQ(failure_of([&] { engine->install(false, [](const EngineProgress&) {}); }),
+            "the engine archive is not complete: there is no " + beside.string());
+
+  fs::create_directories(beside.parent_path());
+  vesk::testing::write_file(beside, archive);
+  EXPECT_EQ(engine->status().source, EngineSource::Build);
+  std::vector<EngineProgress> progress;
+  const EngineStatus installed =
+      engine->install(false, [&](const EngineProgress& p) { progress.push_back(p); });
+  EXPECT_EQ(installed, (EngineStatus{EngineState::Ready, "1.2.3", host_program_path(home).string(),
+                                     EngineSource::Build}));
+  EXPECT_EQ(progress, (std::vector<EngineProgress>{{EnginePhase::Unpacking, 0, 0},
+                                                   {EnginePhase::Done, 0, 0}}));
+  EXPECT_TRUE(server.requests().empty());
+
+  // An archive of another build is refused and the installed engine stays.
+  vesk::testing::write_file(
+      beside, make_package({{"vesk-browser-host", PackageEntry::File, "#!/bin/sh\n", 0755},
+                            {"engine.json", PackageEntry::File,
+                             R"({"version":"9.9.9","protocol":3})", 0644}}));
+  EXPECT_EQ(failure_of([&] { engine->install(true, [](const EngineProgress&) {}); }),
+            "the engine archive is not complete: engine.json does not match this build");
+  EXPECT_EQ(engine->status().version, "1.2.3");
+}
+
 }  // namespace
 }  // namespace vesk::desktop::browser

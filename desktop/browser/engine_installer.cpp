@@ -229,8 +229,9 @@ void unpack_archive(const fs::path& part, const fs::path& staging) {
   }
 }
 
-// The unpacked engine holds the host program and an engine.json that names the manifest's build.
-void check_unpacked(const fs::path& staging, const EngineManifest& manifest) {
+// The unpacked engine holds the host program and an engine.json that names the expected build.
+void check_unpacked(const fs::path& staging, const std::string& version, uint32_t protocol,
+                    std::string_view source) {
   struct stat st {};
   if (::lstat((staging / kHostProgramName).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     throw EngineInstallError::incomplete("there is no " + std::string(kHostProgramName));
@@ -245,14 +246,38 @@ void check_unpacked(const fs::path& staging, const EngineManifest& manifest) {
   } catch (const json::Error& e) {
     throw EngineInstallError::incomplete(e.what());
   }
-  const json::Value* version = info.is_object() ? info.get("version") : nullptr;
-  const json::Value* protocol = info.is_object() ? info.get("protocol") : nullptr;
-  if (version == nullptr || !version->is_string() || version->as_string() != manifest.version ||
-      protocol == nullptr || protocol->kind() != json::Value::Kind::U64 ||
-      protocol->as_u64() != manifest.protocol) {
-    throw EngineInstallError::incomplete(std::string(kEngineInfoName) +
-                                         " does not match the manifest");
+  const json::Value* stated_version = info.is_object() ? info.get("version") : nullptr;
+  const json::Value* stated_protocol = info.is_object() ? info.get("protocol") : nullptr;
+  if (stated_version == nullptr || !stated_version->is_string() ||
+      stated_version->as_string() != version || stated_protocol == nullptr ||
+      stated_protocol->kind() != json::Value::Kind::U64 || stated_protocol->as_u64() != protocol) {
+    throw EngineInstallError::incomplete(std::string(kEngineInfoName) + " does not match " +
+                                         std::string(source));
   }
+}
+
+// Unpacks the archive at `part` as release `version` and makes it engine/current.
+void install_release(const fs::path& home, const fs::path& part, const std::string& version,
+                     uint32_t protocol, std::string_view source) {
+  const fs::path engine = engine_dir(home);
+  const fs::path staging = engine / ("release-" + version + ".partial");
+  const fs::path release = engine / ("release-" + version);
+  std::error_code error;
+  remove_quietly(staging);
+  fs::create_directories(staging, error);
+  if (error) throw EngineInstallError::write(staging, error);
+  try {
+    unpack_archive(part, staging);
+    check_unpacked(staging, version, protocol, source);
+  } catch (...) {
+    remove_quietly(staging);
+    throw;
+  }
+  remove_quietly(release);
+  if (::rename(staging.c_str(), release.c_str()) != 0)
+    throw EngineInstallError::write(release, std::error_code(errno, std::generic_category()));
+  swap_engine_current(home, release);
+  remove_old_releases(engine, release);
 }
 
 }  // namespace
@@ -326,24 +351,22 @@ void install_engine(const fs::path& home, const std::string& manifest_address, b
   for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (digest != expected) throw EngineInstallError::checksum_mismatch();
   progress({EnginePhase::Unpacking, 0, 0});
+  install_release(home, part, manifest.version, manifest.protocol, "the manifest");
+  progress({EnginePhase::Done, 0, 0});
+}
 
-  const fs::path staging = engine / ("release-" + manifest.version + ".partial");
-  const fs::path release = engine / ("release-" + manifest.version);
-  remove_quietly(staging);
-  fs::create_directories(staging, error);
-  if (error) throw EngineInstallError::write(staging, error);
-  try {
-    unpack_archive(part, staging);
-    check_unpacked(staging, manifest);
-  } catch (...) {
-    remove_quietly(staging);
-    throw;
+void install_build_engine(const fs::path& home, const fs::path& archive, const std::string& version,
+                          bool force, const EngineProgressSink& progress) {
+  const EngineStatus status = engine_status(home);
+  if (!force && status.state == EngineState::Ready && status.version == version) {
+    progress({EnginePhase::Done, 0, 0});
+    return;
   }
-  remove_quietly(release);
-  if (::rename(staging.c_str(), release.c_str()) != 0)
-    throw EngineInstallError::write(release, std::error_code(errno, std::generic_category()));
-  swap_engine_current(home, release);
-  remove_old_releases(engine, release);
+  struct stat st {};
+  if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw EngineInstallError::incomplete("there is no " + text_of(archive));
+  progress({EnginePhase::Unpacking, 0, 0});
+  install_release(home, archive, version, kEngineProtocol, "this build");
   progress({EnginePhase::Done, 0, 0});
 }
 

@@ -60,6 +60,13 @@ void install_engine(const std::filesystem::path& home, const std::string& manife
                     bool force, const EngineProgressSink& progress,
                     const EngineInstallSettings& settings);
 
+// Installs the engine archive a build was made with (`version`, the protocol this program
+// speaks), from the program's own folder: as trusted as the program, so no signature is asked of
+// it. Skipped when that build is installed and ready, unless `force`. Throws EngineInstallError.
+void install_build_engine(const std::filesystem::path& home, const std::filesystem::path& archive,
+                          const std::string& version, bool force,
+                          const EngineProgressSink& progress);
+
 // Moves `release` to engine/current, the engine there to engine/previous-current (put back when
 // the second move fails). Throws EngineInstallError (Write).
 void swap_engine_current(const std::filesystem::path& home, const std::filesystem::path& release);

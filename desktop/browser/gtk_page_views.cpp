@@ -319,6 +319,23 @@ void GtkPageViews::redraw_views() {
   });
 }
 
+void GtkPageViews::drop_frame(uint32_t page) {
+  {
+    std::lock_guard guard(pending_lock_);
+    pending_.erase(page);
+  }
+  // After any drain already queued: the frame it brings goes too.
+  shell::GtkWindowLayer::on_ui_thread([this, page] { frames_.erase(page); });
+}
+
+void GtkPageViews::drop_frames() {
+  {
+    std::lock_guard guard(pending_lock_);
+    pending_.clear();
+  }
+  shell::GtkWindowLayer::on_ui_thread([this] { frames_.clear(); });
+}
+
 const GtkPageViews::Attachment* GtkPageViews::attachment_of(const std::string& label) const {
   return attachments_.find(label);
 }

@@ -43,6 +43,8 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
   void show_frame(uint32_t page, std::vector<uint8_t> pixels, uint32_t width,
                   uint32_t height) override;
   void redraw_views() override;
+  void drop_frame(uint32_t page) override;
+  void drop_frames() override;
 
   struct View;
   struct Frame {
@@ -71,7 +73,7 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
   // GTK thread only.
   std::map<std::string, std::unique_ptr<View>> views_;
   ViewAttachments attachments_;
-  std::map<uint32_t, Frame> frames_;
+  std::map<uint32_t, Frame> frames_;  // the newest frame of each open page
   // From the link's thread to the GTK thread: the newest frame of each page, one drain queued.
   std::mutex pending_lock_;
   std::map<uint32_t, Frame> pending_;

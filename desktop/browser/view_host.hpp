@@ -15,6 +15,10 @@ class ViewHost {
                           uint32_t height) = 0;
   // Every view repaints soon, animating while its page shows an agent's pointer; any thread.
   virtual void redraw_views() {}
+  // The page closed: its last frame goes. Any thread, the service's state lock may be held.
+  virtual void drop_frame(uint32_t page) { (void)page; }
+  // The link to the host ended: every page's last frame goes. As `drop_frame`.
+  virtual void drop_frames() {}
 };
 
 }  // namespace vesk::desktop::browser

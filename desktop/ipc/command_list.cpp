@@ -9,7 +9,7 @@ constexpr bool kSync = true;
 constexpr bool kAsync = false;
 
 // name, synchronous, error form, front-end argument keys in order
-constexpr std::array<KnownCommand, 259> kCommands = {{
+constexpr std::array<KnownCommand, 261> kCommands = {{
     {"app_info", kSync, ErrorForm::None, ""},
     {"remote_hosts", kAsync, ErrorForm::Text, ""},
     {"remote_host_save", kAsync, ErrorForm::Text, "id label alias serverDirectory"},
@@ -145,6 +145,8 @@ constexpr std::array<KnownCommand, 259> kCommands = {{
     {"browser_page_close", kAsync, ErrorForm::IpcError, "page"},
     {"browser_place", kAsync, ErrorForm::IpcError, "page x y width height"},
     {"browser_hide", kAsync, ErrorForm::IpcError, ""},
+    {"browser_view_frames", kAsync, ErrorForm::IpcError, "onFrame"},
+    {"browser_view_input", kSync, ErrorForm::IpcError, "event"},
     {"browser_page_state", kAsync, ErrorForm::IpcError, "page"},
     {"browser_page_detach", kAsync, ErrorForm::IpcError, "page"},
     {"browser_page_attach", kAsync, ErrorForm::IpcError, "page"},

@@ -28,10 +28,10 @@ TEST(CommandList, HoldsEveryCommandOnceWithItsCallingStyleAndErrorForm) {
       EXPECT_EQ(command.error_form, ErrorForm::Text);
     }
   }
-  EXPECT_EQ(known_commands().size(), 259u);
-  EXPECT_EQ(names.size(), 259u);
-  EXPECT_EQ(synchronous, 17);
-  EXPECT_EQ(forms[ErrorForm::IpcError], 214);
+  EXPECT_EQ(known_commands().size(), 261u);
+  EXPECT_EQ(names.size(), 261u);
+  EXPECT_EQ(synchronous, 18);
+  EXPECT_EQ(forms[ErrorForm::IpcError], 216);
   EXPECT_EQ(forms[ErrorForm::Text], 30);
   EXPECT_EQ(forms[ErrorForm::BotHomeFailure], 4);
   EXPECT_EQ(forms[ErrorForm::None], 11);

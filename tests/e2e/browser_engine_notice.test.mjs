@@ -104,7 +104,9 @@ test("a new tab without the engine offers its download, shows the progress, then
   await panel.getByRole("button", { name: "New tab" }).click();
 
   await page.getByRole("heading", { name: "The browser needs its engine" }).waitFor();
-  await page.getByText("cmake --build build --target browser_engine_archive").waitFor();
+  // A build that names a key downloads its engine, and says so.
+  await page.getByText("The browser runs as a separate program that is downloaded once and kept on this computer.").waitFor();
+  assert.equal(await page.getByText("cmake --build build --target browser_engine_archive").count(), 0);
   await page.getByRole("button", { name: "Download the engine" }).click();
   const progress = page.getByRole("progressbar", { name: /^Downloading .+ of .+/ });
   await progress.waitFor();

@@ -7,6 +7,7 @@ import { readFile } from "node:fs/promises";
 import http from "node:http";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { minisigner } from "./lib/minisign.mjs";
 import { startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -21,7 +22,9 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const manifest = `http://127.0.0.1:${server.address().port}/engine/manifest.json`;
-  vesk = await startVesk({ env: { VESK_HEADLESS: "1", VESK_ENGINE_MANIFEST_URL: manifest } });
+  // A key names the signed download, so the build's own engine is not the one installed.
+  const key = minisigner().publicKeyFile;
+  vesk = await startVesk({ env: { VESK_HEADLESS: "1", VESK_UPDATER_PUBKEY: key, VESK_ENGINE_MANIFEST_URL: manifest } });
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
 });
 
@@ -108,9 +111,9 @@ describe("a browser page's own window", () => {
     assert.equal(await toolbar.getByRole("button", { name: "Switch to team" }).count(), 0);
     assert.equal(await toolbar.getByRole("button", { name: "Select browser tab" }).count(), 0);
     assert.equal(await page.getByRole("navigation", { name: "Primary navigation" }).count(), 0, "no frame");
-    await until(async () => sent.some((f) => f.cmd === "browser_page_state"), { what: "the page's state asked for" });
+    await until(async () => ["browser_page_state", "browser_view_frames"].every((cmd) => sent.some((f) => f.cmd === cmd)), { what: "the page's state asked for" });
     const asked = new Set(sent.map((f) => f.cmd).filter((cmd) => typeof cmd === "string" && !cmd.startsWith("plugin:")));
-    assert.deepEqual([...asked].sort(), ["browser_page_state", "browser_pages", "browser_thumbnails"]);
+    assert.deepEqual([...asked].sort(), ["browser_page_state", "browser_pages", "browser_thumbnails", "browser_view_frames"]);
     assert.deepEqual(sent.find((f) => f.cmd === "browser_page_state").args, { page: 3 });
     await page.close();
   });

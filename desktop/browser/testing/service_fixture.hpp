@@ -109,6 +109,18 @@ class RecordingViews : public ViewHost {
     frames_.push_back({page, std::move(pixels), width, height});
     changed_.notify_all();
   }
+  void drop_frame(uint32_t page) override {
+    std::lock_guard guard(lock_);
+    dropped_.push_back("page " + std::to_string(page));
+  }
+  void drop_frames() override {
+    std::lock_guard guard(lock_);
+    dropped_.push_back("all");
+  }
+  std::vector<std::string> dropped() {
+    std::lock_guard guard(lock_);
+    return dropped_;
+  }
   struct Frame {
     uint32_t page;
     std::vector<uint8_t> pixels;
@@ -127,6 +139,7 @@ class RecordingViews : public ViewHost {
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Frame> frames_;
+  std::vector<std::string> dropped_;
 };
 
 class BrowserServiceTest : public ::testing::Test {

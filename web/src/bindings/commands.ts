@@ -989,6 +989,28 @@ export type BrowserThumbnail = {
 };
 
 /**
+ * One input event of a page view the front end draws: positions in the view's own pixels.
+ */
+export type PageViewEvent = {
+  kind: PageViewEventKind;
+  x: number;
+  y: number;
+  button: number;
+  buttons: number;
+  deltaX: number;
+  deltaY: number;
+  keyCode: number;
+  text: string;
+  shift: boolean;
+  control: boolean;
+  alt: boolean;
+  meta: boolean;
+  timeMs: number;
+};
+
+export type PageViewEventKind = "focus" | "blur" | "move" | "leave" | "down" | "up" | "wheel" | "keyDown" | "keyUp" | "text";
+
+/**
  * What the recording panel shows about a tab.
  */
 export type RecordingState = {
@@ -1023,9 +1045,15 @@ export type EngineStatus = {
    * Where the host program is, or would be.
    */
   path: string;
+  /**
+   * Where an install takes the engine from.
+   */
+  source: EngineSource;
 };
 
 export type EngineState = "missing" | "ready" | "outdated";
+
+export type EngineSource = "build" | "download" | "none";
 
 export type Repo = {
   id: string;
@@ -3177,6 +3205,18 @@ export const commands = {
    */
   browserHide(): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("browser_hide", {}));
+  },
+  /**
+   * Windowless: the calling window draws its page view itself. Each frame of the page placed in it arrives on `onFrame` as one binary message: page, width and height (u32 little-endian), then a JPEG.
+   */
+  browserViewFrames(onFrame: Channel<ArrayBuffer>): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_view_frames", { onFrame }));
+  },
+  /**
+   * Windowless: the person's input on the page view the calling window draws.
+   */
+  browserViewInput(event: PageViewEvent): Promise<Result<null, IpcError>> {
+    return toResult<null, IpcError>(send<null>("browser_view_input", { event }));
   },
   /**
    * The state of one page.

@@ -6,7 +6,8 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Tip } from "../workspace/menu";
 import { browserCommands as api } from "./browser-api";
 import { browserCopy as c } from "./browser-copy";
-import { runPageCommand, useBrowserStore } from "./browser-store";
+import { runPageCommand, useBrowserStore, worktreeTabs } from "./browser-store";
+import { DrawnPageView, useDrawnFrames } from "./DrawnPageView";
 import { EngineNotice } from "./EngineNotice";
 import { OVERLAY_ATTRIBUTE, usePagePlacement } from "./page-placement";
 import { RecordingPanel } from "./RecordingPanel";
@@ -87,12 +88,22 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
   const store = useBrowserStore.getState();
 
   const running = state.status === "running";
-  const page = running ? state.page : null;
+  // In the main window the view follows the selected worktree: another worktree's page is not
+  // shown here; this worktree's newest tab is, when it has one.
+  const otherWorktree = !detached && !preview && worktreePath !== null && info !== null &&
+    info.owner.kind === "workspace" && info.owner.worktreePath !== worktreePath;
+  const ownTab = useBrowserStore((s) => (worktreePath === null ? null : worktreeTabs(s.pages, worktreePath).at(-1)?.id ?? null));
+  useEffect(() => {
+    if (otherWorktree && ownTab !== null) void useBrowserStore.getState().showPage(ownTab);
+  }, [otherWorktree, ownTab]);
+  const page = running && !otherWorktree ? state.page : null;
   const shownHere = page !== null && (detached || !state.detached);
   const recovery = preview?.recovery ?? null;
   const previewFailed = preview !== undefined && recovery === null && running && state.error !== null;
   const placed = shownHere && recovery === null && !previewFailed;
   usePagePlacement(area, placed ? page : null);
+  // Windowless, this page draws the view itself, and no page opens a window of its own.
+  const { drawn, frame } = useDrawnFrames();
 
   useEffect(() => {
     if (!pickerOpen) return;
@@ -140,6 +151,8 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
       </Centered>
     );
+  } else if (otherWorktree) {
+    body = <NoTab worktreePath={worktreePath} />;
   } else if (state.page !== null && state.detached && !detached) {
     body = <Centered><h2 className="text-base font-medium">{c.detachedTitle}</h2><p className="text-muted-foreground">{c.detachedBody}</p></Centered>;
   } else if (state.page === null) {
@@ -159,7 +172,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         {state.loading && navEnabled
           ? <ToolButton label={c.stopLoading} onClick={() => void runPageCommand(() => api.stop())}><X size={16} /></ToolButton>
           : <ToolButton label={c.reload} disabled={!navEnabled} onClick={() => void runPageCommand(() => api.reload(false))}><RotateCw size={16} /></ToolButton>}
-        <AddressField url={state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
+        <AddressField url={otherWorktree ? "" : state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
         {full && !detached && (
           <Tip label={c.pickTab} side="bottom">
             <button ref={pickerToggle} type="button" aria-label={c.pickTab} aria-expanded={pickerOpen} onClick={() => setPickerOpen(!pickerOpen)}
@@ -184,14 +197,16 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
             )}
             {detached
               ? <ToolButton label={c.attach} disabled={page === null} onClick={() => page !== null && void store.attachPage(page)}><Minimize2 size={16} /></ToolButton>
-              : <ToolButton label={c.detach} disabled={!shownHere} onClick={() => page !== null && void store.detachPage(page)}><ExternalLink size={16} /></ToolButton>}
+              : !drawn && <ToolButton label={c.detach} disabled={!shownHere} onClick={() => page !== null && void store.detachPage(page)}><ExternalLink size={16} /></ToolButton>}
           </>
         )}
       </div>
       {full && agentPage && page !== null && shownHere && <RecordingPanel page={page} holding={holding} />}
       <div className="relative min-h-0 flex-1 overflow-hidden">
         {running && failure !== null && <p role="alert" className="absolute inset-x-0 top-0 z-10 bg-destructive/15 px-3 py-1 text-meta text-destructive">{failure.message}</p>}
-        <div ref={area} className="absolute inset-0">{body}</div>
+        <div ref={area} className="absolute inset-0">
+          {body ?? (drawn && placed && frame !== null && frame.page === page && <DrawnPageView frame={frame} />)}
+        </div>
         {full && !detached && (
           <div {...(pickerOpen ? { [OVERLAY_ATTRIBUTE]: "" } : {})} inert={!pickerOpen}
             className={`absolute top-0 right-0 z-20 max-h-full w-[min(17.5rem,calc(100%-1.5rem))] overflow-auto rounded-bl-lg border-b border-l bg-popover transition-transform duration-[225ms] ${pickerOpen ? "translate-y-0" : "-translate-y-full"}`}>

@@ -11,7 +11,9 @@ import type {
   BrowserThumbnail,
   BrowserThumbnailChanged,
   EngineProgress,
+  PageViewEvent,
 } from "../bindings/commands";
+import type { Channel } from "../ipc/channel";
 import { commands } from "../ipc/bindings";
 import { appEvent } from "../ipc/events";
 
@@ -54,6 +56,8 @@ export const browserCommands = {
   place: (page: number, x: number, y: number, width: number, height: number) =>
     commands.browserPlace(page, x, y, width, height),
   hide: () => commands.browserHide(),
+  viewFrames: (onFrame: Channel<ArrayBuffer>) => commands.browserViewFrames(onFrame),
+  viewInput: (event: PageViewEvent) => commands.browserViewInput(event),
   pageShare: (page: number) => commands.browserPageShare(page),
   recordingState: (page: number) => commands.browserPageRecordingState(page),
   recordingStart: (page: number) => commands.browserPageRecordingStart(page),

@@ -67,15 +67,30 @@ describe("the tab list", () => {
 });
 
 describe("the browser view", () => {
-  it("shows the engine notice for a missing engine, and installing starts the open view", async () => {
-    useBrowserStore.setState({ failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
-    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e" });
+  it.each([
+    ["download", "Download the engine", /downloaded once/],
+    ["build", "Install the engine", /This build of Vesk carries it/],
+  ])("shows the engine notice for a missing engine from %s, and installing starts the open view", async (source, press, body) => {
+    useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
+    answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source });
+    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e", source });
     answers.browser_open = () => Promise.resolve(running({ page: null }));
     wrap(<BrowserView worktreePath="/w" />);
     expect(screen.getByText("The browser needs its engine")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Download the engine" }));
+    expect(await screen.findByText(body)).toBeTruthy();
+    expect(screen.queryByText("cmake --build build --target browser_engine_archive")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: press }));
     expect(await screen.findByText("No tab is open")).toBeTruthy();
     expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
+  });
+
+  it("a build without its engine or a key says how to build it", async () => {
+    useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
+    answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source: "none" });
+    wrap(<BrowserView worktreePath="/w" />);
+    expect(await screen.findByText(/no browser engine beside it and no key/)).toBeTruthy();
+    expect(screen.getByText("cmake --build build --target browser_engine_archive")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Download the engine" })).toBeNull();
   });
 
   it("a start that failed otherwise shows its message and tries again", async () => {
@@ -104,6 +119,23 @@ describe("the browser view", () => {
     expect(screen.getByText("You are using this tab. The agent waits until you give it back.")).toBeTruthy();
     expect(commandsCalled("browser_page_hand_back")).toEqual([{ page: 1 }]);
     expect(await screen.findByRole("button", { name: "Record steps" })).toBeTruthy();
+  });
+
+  it("follows the selected worktree: another worktree's page is not placed, this one's newest tab is shown", async () => {
+    useBrowserStore.setState({ state: running({ page: 2 }), pages: [info(2, { owner: { kind: "workspace", worktreePath: "/a" } })] });
+    const { rerender } = wrap(<BrowserView worktreePath="/b" />);
+    expect(screen.getByRole("heading", { name: "No tab is open" })).toBeTruthy();
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    expect(commandsCalled("browser_place")).toEqual([]);
+    expect(commandsCalled("browser_page_show")).toEqual([]);
+
+    answers.browser_page_show = () => Promise.resolve(running({ page: 5 }));
+    useBrowserStore.setState({
+      pages: [info(2, { owner: { kind: "workspace", worktreePath: "/a" } }), info(3, { owner: { kind: "workspace", worktreePath: "/b" } }), info(5, { owner: { kind: "workspace", worktreePath: "/b" } })],
+    });
+    rerender(<Tooltip.Provider><BrowserView worktreePath="/b" /></Tooltip.Provider>);
+    await waitFor(() => expect(commandsCalled("browser_page_show")).toEqual([{ page: 5 }]));
+    await waitFor(() => expect(screen.queryByRole("heading", { name: "No tab is open" })).toBeNull());
   });
 
   it("in preview mode offers no tab, agent or window controls, and a lost tunnel reconnects", () => {

@@ -97,7 +97,7 @@ describe("agent permissions", () => {
 });
 
 describe("the engine tab", () => {
-  const status = (state: EngineStatus["state"], version: string | null = null): EngineStatus => ({ state, version, path: "/h/engine/vesk-browser-host" });
+  const status = (state: EngineStatus["state"], version: string | null = null): EngineStatus => ({ state, version, path: "/h/engine/vesk-browser-host", source: "download" });
 
   it.each([
     ["missing", null, "Not installed", "Download", false, false],

@@ -1,6 +1,7 @@
 // The terminal lifecycle around the store: open a terminal that runs a command, restore, ask before
 // closing, react to an exit, and the desktop notification of an agent's new status.
 import { toast } from "sonner";
+import { useBrowserStore } from "../browser/browser-store";
 import { useEditorStore } from "../editor/editor-store";
 import { showSystemNotification } from "../lib/system-notification";
 import { errorMessage } from "../ipc/error-message";
@@ -35,6 +36,8 @@ export async function openTerminalWithCommand(worktreePath: string, command: str
   useWorkspaceStore.getState().selectWorktree(worktreePath);
   useEditorStore.getState().showTeam(worktreePath);
   useRightPanelStore.getState().expandSection(null);
+  // The new terminal's card is on the team map, which an open page would cover.
+  useBrowserStore.getState().setOpen(false);
   showStartedSession(id);
   return true;
 }

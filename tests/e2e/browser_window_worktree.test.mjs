@@ -1,0 +1,118 @@
+// The real window under Xvfb with openbox and the real browser engine host: the page view follows
+// the worktree chosen in the sidebar. The controls are pressed where a Chromium page of the same
+// front end and size shows them.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, rm } from "node:fs/promises";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { after, before, test } from "node:test";
+import { chromium } from "playwright-core";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
+import { openBridge } from "./lib/headless-view.mjs";
+import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
+import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
+const WHITE = [255, 255, 255];
+let folders;
+let display;
+let vesk;
+let browser;
+
+before(async () => {
+  folders = await freshFolders();
+  await installBrowserEngine(folders);
+  await mkdir(join(folders.root, "fb"));
+  await mkdir(ARTIFACTS, { recursive: true });
+  display = await startDisplay(join(folders.root, "fb"));
+  vesk = await startVesk({
+    folders,
+    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
+  });
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.stop();
+  display?.stop();
+  if (folders) await rm(folders.root, { recursive: true, force: true });
+});
+
+/** The window's client area on the screen. */
+async function clientArea(id) {
+  const { stdout } = await promisify(execFile)("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
+  const number = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
+  return { x: number("Absolute upper-left X"), y: number("Absolute upper-left Y"), width: number("Width"), height: number("Height") };
+}
+
+test("the page view follows the worktree chosen in the sidebar", async () => {
+  const bridge = await openBridge(vesk);
+  for (const name of ["alpha", "beta"]) {
+    repositoryWithOneCommit(join(folders.root, name));
+    await bridge.call("add_repo", { path: join(folders.root, name), folderId: null });
+  }
+  const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
+  await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, { what: "the front end", timeout: 60000, interval: 500 });
+  const area = await clientArea(id);
+
+  // The same front end at the window's size says where its controls are.
+  const mirror = await browser.newPage({ viewport: { width: area.width, height: area.height } });
+  await mirror.goto(`${vesk.address}/#token=${vesk.token}`);
+  const row = (name) =>
+    mirror.getByRole("listitem").filter({ has: mirror.getByRole("button", { name: `Collapse ${name}` }) }).getByRole("button", { name: /^main/ }).first();
+  const spots = {};
+  const spot = async (name, locator) => {
+    await locator.waitFor();
+    // Measured once the panel's sections have settled.
+    const box = await until(async () => {
+      const first = await locator.boundingBox();
+      await new Promise((done) => setTimeout(done, 700));
+      const second = await locator.boundingBox();
+      return JSON.stringify(first) === JSON.stringify(second) ? second : null;
+    }, { what: `where ${name} is` });
+    spots[name] = [Math.round(area.x + box.x + box.width / 2), Math.round(area.y + box.y + box.height / 2)];
+  };
+  await spot("alpha", row("alpha"));
+  await spot("beta", row("beta"));
+  await row("alpha").click();
+  const panel = mirror.getByRole("complementary", { name: "Side panel" });
+  await spot("panel", panel.getByRole("button", { name: "Toggle context panel" }));
+  await panel.getByRole("button", { name: "Toggle context panel" }).click();
+  await spot("browser", panel.getByRole("button", { name: "Browser", exact: true }));
+  await panel.getByRole("button", { name: "Browser", exact: true }).click();
+  await spot("newTab", panel.getByRole("button", { name: "New tab" }));
+  await mirror.close();
+
+  const press = async (name) => {
+    await display.xdotool("mousemove", String(spots[name][0]), String(spots[name][1]));
+    await display.xdotool("click", "1");
+  };
+  const white = async () => countColour(await readScreen(display.framebuffer), WHITE, 2);
+  for (const name of ["alpha", "panel", "browser", "newTab"]) {
+    await press(name);
+    await new Promise((done) => setTimeout(done, 1500));
+  }
+  // alpha's new tab (a blank page) fills the page area.
+  await until(async () => (await white()) > 200_000, { what: "alpha's blank page in the view", timeout: 60000, interval: 300 }).catch(async (error) => {
+    await writePng(join(ARTIFACTS, "browser-window-worktree-failed.png"), await readScreen(display.framebuffer));
+    throw error;
+  });
+  const pages = await bridge.call("browser_pages");
+  assert.equal(pages.length, 1);
+  assert.equal(pages[0].owner.worktreePath, join(folders.root, "alpha"));
+
+  // beta has no tab: the view shows none of alpha's page; back on alpha it is there again.
+  await press("beta");
+  // (The notice's light button is all that is left of white.)
+  await until(async () => (await white()) < 20_000, { what: "the view without alpha's page", timeout: 30000, interval: 300 }).catch(async (error) => {
+    await writePng(join(ARTIFACTS, "browser-window-worktree-failed.png"), await readScreen(display.framebuffer));
+    throw error;
+  });
+  await writePng(join(ARTIFACTS, "browser-window-worktree.png"), await readScreen(display.framebuffer));
+  await press("alpha");
+  await until(async () => (await white()) > 200_000, { what: "alpha's page again", timeout: 30000, interval: 300 });
+  bridge.close();
+});
