@@ -8,7 +8,7 @@ import { BotMemberBody } from "../bots/BotMemberBody";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
 import { TerminalView } from "../terminal/TerminalView";
-import type { Member } from "./member-status";
+import { isPlainShell, type Member } from "./member-status";
 import { teamCopy } from "./team-copy";
 import { UnknownStatusButton, useStatusNeedsSetup } from "./StatusSetupHint";
 import { MemberIcon, StatusIcon, statusText } from "./team-icons";
@@ -81,6 +81,7 @@ export function MemberCard(props: MemberCardProps) {
   const team = useTeamStore.getState;
   const cardRef = useRef<HTMLDivElement>(null);
   const reviving = useTeamStore((s) => s.reviving.includes(member.id));
+  const shell = isPlainShell(member);
   const [menuAt, setMenuAt] = useState(0);
   const status = statusText(member.status);
   const needsSetup = useStatusNeedsSetup(member.harness);
@@ -209,16 +210,16 @@ export function MemberCard(props: MemberCardProps) {
           <BotMemberBody memberKey={member.id} botId={member.botId} role={member.role} onScreen={onScreen} />
         ) : bot ? null : (
           <div className="flex h-full flex-col items-center justify-center gap-2 p-4 text-center">
-            <p>{c.terminalClosed}</p>
+            <p>{shell ? c.shellEnded : c.terminalClosed}</p>
             <button
               type="button"
               disabled={reviving}
               onClick={() => void team().reviveMember(member.id)}
               className="rounded-md bg-primary px-3 py-1 text-primary-foreground disabled:opacity-50"
             >
-              {c.startAgain}
+              {shell ? c.startShell : c.startAgain}
             </button>
-            <p className="max-w-xs text-meta text-muted-foreground">{c.startAgainHint}</p>
+            <p className="max-w-xs text-meta text-muted-foreground">{shell ? c.startShellHint : c.startAgainHint}</p>
           </div>
         )}
       </div>
