@@ -1,12 +1,14 @@
 // One member on the team map: a closed card that summarises it, or an open card with its live
 // terminal; with the handles that draw lines, the resize grips and the member's context menu.
 import * as ContextMenu from "@radix-ui/react-context-menu";
-import { ChevronRight, Maximize2, Minimize2, SquareTerminal, X } from "lucide-react";
+import { ChevronRight, Maximize2, Minimize2, Moon, SquareTerminal, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { BotMemberBody } from "../bots/BotMemberBody";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
+import { hibernateWithNotice } from "../terminal/terminal-actions";
+import { terminalCopy } from "../terminal/terminal-copy";
 import { TerminalView } from "../terminal/TerminalView";
 import { isPlainShell, type Member } from "./member-status";
 import { teamCopy } from "./team-copy";
@@ -193,6 +195,12 @@ export function MemberCard(props: MemberCardProps) {
             {focused ? <Minimize2 size={13} /> : <Maximize2 size={13} />}
           </button>
         )}
+        {sessionListed && session.running && !session.hibernated && (
+          <IconButton label={terminalCopy.tabs.hibernate(member.role)} onClick={() => void hibernateWithNotice(session.id)}>
+            <Moon size={13} />
+          </IconButton>
+        )}
+        {sessionListed && session.hibernated && <span className="shrink-0 text-meta text-muted-foreground">{terminalCopy.tabs.hibernated}</span>}
         <IconButton
           label={bot ? c.closeChat : c.closeTerminal}
           onClick={() => {
