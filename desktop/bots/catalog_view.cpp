@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "desktop/bots/bot_connections.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 #include "desktop/bots/bot_folder.hpp"
 
 namespace vesk::desktop::bots {
@@ -104,6 +105,10 @@ CatalogView build_catalog_view(const CatalogStore& store, const std::optional<st
     view.accounts.push_back(std::move(shown));
   }
   view.official_github_ready = broker_ready();
+  for (const auto& [provider, app] : {std::pair{CatalogProvider::Linear, CatalogApp::Linear},
+                                      std::pair{CatalogProvider::Sentry, CatalogApp::Sentry}}) {
+    view.sign_in_endpoints.push_back({provider, mcp_provider_endpoints(app).authorization_endpoint});
+  }
   return view;
 }
 
