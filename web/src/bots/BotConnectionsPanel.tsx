@@ -179,21 +179,23 @@ function deliveryLabel(connection: ConnectionView, kind: "test" | "received"): s
 
 type Action = ActionRunner;
 
-/** Whether one of the bot's triggers listens to the connection; null until the triggers are read. */
+/** Whether one of the bot's triggers listens to the connection; null until the triggers are read.
+ * Read again after any change to triggers. */
 function useTriggerUse(botId: string, connectionId: string): boolean | null {
-  const [used, setUsed] = useState<boolean | null>(null);
+  const [read, setRead] = useState<{ key: string; used: boolean } | null>(null);
+  const revision = useTriggerRequestStore((s) => s.revision);
+  const key = `${botId}\n${connectionId}`;
   useEffect(() => {
     let current = true;
-    setUsed(null);
     unwrapResult(commands.botsTriggers(botId, { action: "list" }))
-      .then((view) => current && setUsed(view.triggers.some((trigger) => trigger.config.sourceId === connectionId)))
+      .then((view) => current && setRead({ key, used: view.triggers.some((trigger) => trigger.config.sourceId === connectionId) }))
       // Unknown: the note says nothing rather than something wrong.
       .catch(() => {});
     return () => {
       current = false;
     };
-  }, [botId, connectionId]);
-  return used;
+  }, [botId, connectionId, key, revision]);
+  return read?.key === key ? read.used : null;
 }
 
 function ConnectionDetail({ botId, connection, secret, action, onForgetSecret, onBack }: { botId: string; connection: ConnectionView; secret: string | null; action: Action; onForgetSecret(): void; onBack(): void }) {

@@ -13,6 +13,7 @@ import { ErrorLine } from "./bot-dialogs";
 import { botsApi } from "./bots-api";
 import { useBotCatalog } from "./BotCatalogViews";
 import { PayloadRulesEditor } from "./PayloadRulesEditor";
+import { useTriggerRequestStore } from "./trigger-request-store";
 import {
   allPullRequest,
   branchApplies,
@@ -81,6 +82,7 @@ export function TriggersView({ botId, onBack, newForSource = null }: { botId: st
     try {
       setView(await unwrapResult(commands.botsTriggers(botId, request)));
       setLoadError(null);
+      if (request.action !== "list") useTriggerRequestStore.getState().changed();
       return true;
     } catch (e) {
       if (request.action === "list") setLoadError(errorMessage(e) || "Could not load triggers.");
