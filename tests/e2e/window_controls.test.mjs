@@ -1,7 +1,8 @@
 // The window's native controls under Xvfb: a select in Settings → Terminal and its open option
 // list are drawn readable by WebKitGTK, their text against their background at a contrast of at
-// least 4.5:1, as read from the screen. Where each control sits is read from the same page laid
-// out at the same size in Chromium.
+// least 4.5:1, as read from the screen (where each control sits is read from the same page laid
+// out at the same size in Chromium); the folder chooser is titled for its purpose and opens on
+// the home folder.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdir } from "node:fs/promises";
@@ -9,6 +10,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
+import { openBridge } from "./lib/headless-view.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
 
@@ -85,7 +87,11 @@ function changedBox(before, after) {
 }
 
 test("a select and its option list are readable in the window", async () => {
-  vesk = await startVesk({ folders, env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" } });
+  vesk = await startVesk({
+    folders,
+    // Started from a repository's folder, as `make run` is: no chooser may open there.
+    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1", HOME: folders.home },
+  });
   const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
   await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, { what: "the frame in the window", timeout: 60000, interval: 500 });
   const [width, height] = await display.size(id);
@@ -149,4 +155,15 @@ test("a select and its option list are readable in the window", async () => {
   await writePng(join(ARTIFACTS, "window-select-open.png"), open.shot);
   assert.ok(open.ratio >= 4.5, `the options' text ${open.text} on ${open.background} has a contrast of ${open.ratio.toFixed(2)}`);
   await display.xdotool("key", "Escape");
+});
+
+test("the folder chooser is titled for its purpose and opens on the home folder", async () => {
+  const bridge = await openBridge(vesk);
+  const chosen = bridge.call("plugin:dialog|open", { options: { directory: true, multiple: false, title: "Choose a project folder" } });
+  const dialog = await until(() => display.xdotool("search", "--name", "^Choose a project folder$").catch(() => ""), { what: "the titled folder chooser", timeout: 30000 });
+  await display.xdotool("windowactivate", "--sync", dialog.split("\n")[0]);
+  // Accepting at once chooses the folder it opened on.
+  await display.xdotool("key", "Return");
+  assert.equal(await chosen, folders.home);
+  bridge.close();
 });

@@ -1,4 +1,5 @@
 import { FolderOpen, FolderPlus, GitBranch, Server } from "lucide-react";
+import { folderChooserCopy } from "../../chooser/chooser-copy";
 import { useEffect, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
@@ -22,7 +23,7 @@ const close = () => useDialogStore.getState().askAddProject(false);
 async function browseProject(destination: string | null) {
   let path: string | null = null;
   try {
-    path = await chooseFolder();
+    path = await chooseFolder(folderChooserCopy.titles.project);
     if (path === null) return;
     await useWorkspaceStore.getState().addRepo(path, destination);
   } catch (failure) {
@@ -83,7 +84,7 @@ function CreateStep({ destination, destinationLine, onBack }: { destination: str
 
   const pickLocation = async () => {
     try {
-      const chosen = await chooseFolder();
+      const chosen = await chooseFolder(folderChooserCopy.titles.location);
       if (chosen !== null) setLocation(chosen);
     } catch (failure) {
       setError(errorMessage(failure));
