@@ -208,6 +208,8 @@ export const useHostsStore = create<HostsState>((set, get) => {
       } catch {
         // The host's status and its detail say why.
       }
+      // A refresh already under way may have read the status before the connection settled.
+      while (statusRefreshing) await new Promise((resolve) => setTimeout(resolve, 50));
       await get().refreshHostStatus();
     },
 

@@ -165,6 +165,22 @@ describe("hosts", () => {
     expect(useHostsStore.getState().hosts.map((h) => [h.id, h.status])).toEqual([["h1", "connected"], ["h2", "offline"], ["h3", "connected"]]);
   });
 
+  it("a status read that started before the connection settled does not leave the host connecting", async () => {
+    const early = deferred<RemoteHost[]>();
+    let connected = false;
+    answers.remote_hosts = () => (connected ? Promise.resolve([host("h1", { status: "connected" })]) : early.promise);
+    answers.remote_host_probe = async () => {
+      connected = true;
+      return null;
+    };
+    const refresh = useHostsStore.getState().refreshHostStatus();
+    const connect = useHostsStore.getState().connect("h1");
+    await flush();
+    early.resolve([host("h1", { status: "connecting" })]);
+    await Promise.all([refresh, connect]);
+    expect(useHostsStore.getState().hosts[0].status).toBe("connected");
+  });
+
   it("a host just added connects, and a failed connection keeps the host with its status", async () => {
     answers.remote_host_save = async () => host("h9", { status: "offline" });
     answers.remote_host_probe = () => Promise.reject("ssh: connect to host box port 22: Connection refused");
