@@ -5,7 +5,7 @@
 // the home folder.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
+import { mkdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
@@ -34,6 +34,7 @@ after(async () => {
   await browser?.close();
   await vesk?.stop();
   display?.stop();
+  if (folders) await rm(folders.root, { recursive: true, force: true });
 });
 
 /** WCAG relative luminance of an sRGB pixel. */
