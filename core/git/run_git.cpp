@@ -142,7 +142,8 @@ std::string list_unpushed_commits(const std::filesystem::path& worktree) {
     const bool no_upstream = why.find("no upstream") != std::string::npos ||
                              why.find("does not point to a branch") != std::string::npos;
     if (e.kind() != GitErrorKind::Failed || !no_upstream) throw;
-    return run_git(GitCommand(worktree).add({"rev-list", "-n", "500", "HEAD", "--not", "--remotes"}));
+    return run_git(
+        GitCommand(worktree).add({"rev-list", "-n", "500", "HEAD", "--not", "--remotes"}));
   }
 }
 

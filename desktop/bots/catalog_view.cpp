@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "desktop/bots/bot_connections.hpp"
-#include "desktop/bots/catalog_providers.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -107,7 +107,8 @@ CatalogView build_catalog_view(const CatalogStore& store, const std::optional<st
   view.official_github_ready = broker_ready();
   for (const auto& [provider, app] : {std::pair{CatalogProvider::Linear, CatalogApp::Linear},
                                       std::pair{CatalogProvider::Sentry, CatalogApp::Sentry}}) {
-    view.sign_in_endpoints.push_back({provider, mcp_provider_endpoints(app).authorization_endpoint});
+    view.sign_in_endpoints.push_back(
+        {provider, mcp_provider_endpoints(app).authorization_endpoint});
   }
   return view;
 }

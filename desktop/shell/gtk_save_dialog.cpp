@@ -50,7 +50,8 @@ json::Value run_save_dialog(GtkWindow* parent, const json::Value& options) {
   const std::string folder =
       proposed.has_parent_path() ? proposed.parent_path().string() : default_dialog_folder(true);
   gtk_file_chooser_set_current_folder(files, folder.c_str());
-  if (proposed.has_filename()) gtk_file_chooser_set_current_name(files, proposed.filename().c_str());
+  if (proposed.has_filename())
+    gtk_file_chooser_set_current_name(files, proposed.filename().c_str());
   add_file_filters(files, options);
   json::Value answer;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {

@@ -247,8 +247,8 @@ void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(files, multiple);
     const std::string start = text_member(options, "defaultPath");
-    gtk_file_chooser_set_current_folder(files,
-                                        start.empty() ? default_dialog_folder(false).c_str() : start.c_str());
+    gtk_file_chooser_set_current_folder(
+        files, start.empty() ? default_dialog_folder(false).c_str() : start.c_str());
     add_file_filters(files, options);
     json::Value answer;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
