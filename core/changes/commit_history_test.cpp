@@ -67,8 +67,13 @@ TEST(CommitHistory, PushedStateFollowsTheUpstream) {
   EXPECT_EQ(pushed, (std::vector<bool>{false, false, true, true}));
 
   EXPECT_EQ(list_commits_body(repo.root(), 0).size(), 1u);
+  // A branch without an upstream (a new worktree's): the commits on a remote branch are pushed.
   repo.git({"branch", "--unset-upstream"});
-  for (const auto& c : list_commits_body(repo.root(), 10)) EXPECT_FALSE(c.pushed) << c.subject;
+  pushed.clear();
+  for (const auto& c : list_commits_body(repo.root(), 10)) pushed.push_back(c.pushed);
+  EXPECT_EQ(pushed, (std::vector<bool>{false, false, true, true}));
+  repo.git({"checkout", "-q", "--detach"});
+  EXPECT_TRUE(list_commits_body(repo.root(), 10).back().pushed);
 
   GitRepo empty({.remote = false, .initial_commit = false});
   EXPECT_TRUE(list_commits_body(empty.root(), 10).empty());

@@ -133,7 +133,18 @@ std::string list_remotes(const std::filesystem::path& worktree) {
 }
 
 std::string list_unpushed_commits(const std::filesystem::path& worktree) {
-  return run_git(GitCommand(worktree).add({"rev-list", "-n", "500", "HEAD", "^@{upstream}"}));
+  try {
+    return run_git(GitCommand(worktree).add({"rev-list", "-n", "500", "HEAD", "^@{upstream}"}));
+  } catch (const GitError& e) {
+    // A branch never pushed (a new worktree's, say): the commits that no remote-tracking branch
+    // has, so that those it started from on the remote do not read as unpushed.
+    const std::string& why = e.stderr_text();
+    const bool no_upstream = why.find("no upstream") != std::string::npos ||
+                             why.find("does not point to a branch") != std::string::npos;
+    if (e.kind() != GitErrorKind::Failed || !no_upstream) throw;
+    return run_git(
+        GitCommand(worktree).add({"rev-list", "-n", "500", "HEAD", "--not", "--remotes"}));
+  }
 }
 
 }  // namespace vesk::core::git

@@ -159,18 +159,33 @@ VESK_JSON_RECORD(CatalogPrompt, .module("vesk_ide_lib::bots::bot_catalog")
             VESK_FIELD(retry_after_secs)))
 // clang-format on
 
+// The address of a provider's sign-in page, as this program is configured to use it: the page
+// opens a sign-in address only at its provider's.
+struct CatalogSignInEndpoint {
+  CatalogProvider provider = CatalogProvider::Linear;
+  std::string url;
+  bool operator==(const CatalogSignInEndpoint&) const = default;
+};
+// clang-format off
+VESK_JSON_RECORD(CatalogSignInEndpoint, .module("vesk_ide_lib::bots::bot_catalog")
+    .fields(VESK_FIELD(provider), VESK_FIELD(url)))
+// clang-format on
+
 struct CatalogView {
   std::vector<CatalogAccountView> accounts;
   std::optional<CatalogPrompt> prompt;
   std::vector<CatalogRepositoryView> repositories;
   bool official_github_ready = false;
   bool remote_revoked = false;
+  // Linear's and Sentry's authorization endpoints (GitHub's is fixed).
+  std::vector<CatalogSignInEndpoint> sign_in_endpoints;
   bool operator==(const CatalogView&) const = default;
 };
 // clang-format off
 VESK_JSON_RECORD(CatalogView, .module("vesk_ide_lib::bots::bot_catalog")
     .fields(VESK_FIELD(accounts), VESK_FIELD(prompt), VESK_FIELD(repositories),
-            VESK_FIELD(official_github_ready), VESK_FIELD(remote_revoked)))
+            VESK_FIELD(official_github_ready), VESK_FIELD(remote_revoked),
+            VESK_FIELD(sign_in_endpoints)))
 // clang-format on
 
 // ----- the request ------------------------------------------------------------------------------

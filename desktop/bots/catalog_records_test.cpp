@@ -160,7 +160,7 @@ TEST(CatalogViewForm, WritesEveryKeyWithNullPrompt) {
       json::to_string(view),
       R"({"accounts":[{"id":"i","provider":"linear","label":"Linear account","assigned":true,)"
       R"("officialGithub":false,"repository":null,"grants":[],"usedBy":["Ana"]}],"prompt":null,)"
-      R"("repositories":[],"officialGithubReady":false,"remoteRevoked":false})");
+      R"("repositories":[],"officialGithubReady":false,"remoteRevoked":false,"signInEndpoints":[]})");
 }
 
 }  // namespace

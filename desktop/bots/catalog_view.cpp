@@ -5,6 +5,7 @@
 
 #include "desktop/bots/bot_connections.hpp"
 #include "desktop/bots/bot_folder.hpp"
+#include "desktop/bots/catalog_providers.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -104,6 +105,11 @@ CatalogView build_catalog_view(const CatalogStore& store, const std::optional<st
     view.accounts.push_back(std::move(shown));
   }
   view.official_github_ready = broker_ready();
+  for (const auto& [provider, app] : {std::pair{CatalogProvider::Linear, CatalogApp::Linear},
+                                      std::pair{CatalogProvider::Sentry, CatalogApp::Sentry}}) {
+    view.sign_in_endpoints.push_back(
+        {provider, mcp_provider_endpoints(app).authorization_endpoint});
+  }
   return view;
 }
 

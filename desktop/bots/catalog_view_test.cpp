@@ -141,5 +141,16 @@ TEST_F(CatalogViewTest, BrokerCallsNeedTheBrokerTheAccountWasMadeWith) {
   ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL");
 }
 
+TEST_F(CatalogViewTest, NamesTheSignInPagesOfTheConfiguredServices) {
+  using Endpoints = std::vector<CatalogSignInEndpoint>;
+  EXPECT_EQ(build_catalog_view(store(), std::nullopt).sign_in_endpoints,
+            (Endpoints{{CatalogProvider::Linear, "https://mcp.linear.app/authorize"},
+                       {CatalogProvider::Sentry, "https://mcp.sentry.dev/oauth/authorize"}}));
+  ::setenv("VESK_LINEAR_MCP_URL", "http://127.0.0.1:4100/", 1);
+  EXPECT_EQ(build_catalog_view(store(), std::nullopt).sign_in_endpoints.front().url,
+            "http://127.0.0.1:4100/authorize");
+  ::unsetenv("VESK_LINEAR_MCP_URL");
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots

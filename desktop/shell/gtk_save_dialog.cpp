@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace vesk::desktop::shell {
 namespace json = core::json;
@@ -14,6 +15,15 @@ std::string text_of(const json::Value& object, std::string_view key) {
 }
 
 }  // namespace
+
+std::string default_dialog_folder(bool for_saving) {
+  if (for_saving) {
+    const gchar* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::error_code error;
+    if (downloads != nullptr && std::filesystem::is_directory(downloads, error)) return downloads;
+  }
+  return g_get_home_dir();
+}
 
 void add_file_filters(GtkFileChooser* chooser, const json::Value& options) {
   const json::Value* filters = options.get("filters");
@@ -36,10 +46,12 @@ json::Value run_save_dialog(GtkWindow* parent, const json::Value& options) {
       title.empty() ? nullptr : title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-  if (const std::filesystem::path proposed = text_of(options, "defaultPath"); !proposed.empty()) {
-    if (proposed.has_parent_path()) gtk_file_chooser_set_current_folder(files, proposed.parent_path().c_str());
+  const std::filesystem::path proposed = text_of(options, "defaultPath");
+  const std::string folder =
+      proposed.has_parent_path() ? proposed.parent_path().string() : default_dialog_folder(true);
+  gtk_file_chooser_set_current_folder(files, folder.c_str());
+  if (proposed.has_filename())
     gtk_file_chooser_set_current_name(files, proposed.filename().c_str());
-  }
   add_file_filters(files, options);
   json::Value answer;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {

@@ -246,9 +246,9 @@ void GtkWindowLayer::dialog_open(const json::Value& options, Reply reply) {
         nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(files, multiple);
-    if (std::string start = text_member(options, "defaultPath"); !start.empty()) {
-      gtk_file_chooser_set_current_folder(files, start.c_str());
-    }
+    const std::string start = text_member(options, "defaultPath");
+    gtk_file_chooser_set_current_folder(
+        files, start.empty() ? default_dialog_folder(false).c_str() : start.c_str());
     add_file_filters(files, options);
     json::Value answer;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {

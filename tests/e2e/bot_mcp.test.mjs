@@ -151,6 +151,12 @@ describe("a bot's MCP servers", () => {
       await servers.getByRole("button", { name: "Add server" }).click();
       const dialog = page.getByRole("dialog", { name: "Add MCP server" });
       await dialog.getByRole("radio", { name: type }).click();
+      // The chosen type is drawn apart from the others (the pointer away from them).
+      await page.mouse.move(0, 0);
+      const styleOf = async (name) => dialog.getByRole("radio", { name }).evaluate((e) => `${getComputedStyle(e).backgroundColor} ${getComputedStyle(e).borderColor}`);
+      const others = ["By URL", "By command", "Import JSON"].filter((name) => name !== type);
+      assert.notEqual(await styleOf(type), await styleOf(others[0]));
+      assert.equal(await styleOf(others[0]), await styleOf(others[1]));
       await fill(dialog);
       return dialog;
     };

@@ -104,15 +104,16 @@ describe("the webhook road of a bot", () => {
     assert.equal(await panel().getByLabel("Signing secret").count(), 0);
   });
 
-  test("a trigger with payload rules is previewed, saved and enabled", async () => {
-    await page.getByRole("button", { name: "Configuration: Ana" }).click();
+  test("a trigger with payload rules is added from the webhook's details, previewed, saved and enabled", async () => {
+    // The webhook says that no trigger uses it, and leads to one.
+    const unused = panel().getByText("No trigger uses this webhook yet, so its events start no run.");
+    await unused.waitFor();
+    await panel().getByRole("button", { name: "Add a trigger" }).click();
     const config = page.getByRole("dialog", { name: "Configuration" });
-    await config.getByRole("button", { name: /Triggers/ }).click();
-    await config.getByText("No triggers yet.").waitFor();
-    await config.getByRole("button", { name: "New trigger" }).click();
     await config.getByRole("heading", { name: "New trigger" }).waitFor();
+    await config.getByText("Source: Direct webhook").waitFor();
+    await config.getByText("When the event matches, the bot starts a new conversation with these instructions and the event's details.").waitFor();
     await config.getByRole("textbox", { name: "Name" }).fill("Deploy failures");
-    await config.getByRole("button", { name: "Use Direct webhook" }).click();
     await config.getByText("1 selected").waitFor();
     assert.equal(await config.getByRole("button", { name: "Webhook received" }).getAttribute("aria-pressed"), "true");
 
@@ -142,6 +143,7 @@ describe("the webhook road of a bot", () => {
     await config.getByText("Enabled", { exact: true }).waitFor();
     await page.keyboard.press("Escape");
     await config.waitFor({ state: "detached" });
+    await unused.waitFor({ state: "detached" });
   });
 
   test("a signed delivery that passes the filter runs once and shows in Activity", async () => {

@@ -85,16 +85,15 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await dialog.waitFor({ state: "detached" });
 
     await panel.getByText("Loopback box").waitFor();
-    // Checking the connection installs the server on the host and connects to it.
-    await page.getByRole("button", { name: "Remote actions" }).click();
-    await page.getByRole("menuitem", { name: "Check connection" }).click();
+    // A host just added connects on its own: its server is installed on the host and answers.
     await panel.locator('[data-status="connected"]').waitFor({ timeout: 60000 });
+    assert.equal(await panel.getByText("Offline").count(), 0);
 
-    // The host's shell: connect, run a command, see its output.
+    // The host's shell: connect, and the keys go to it at once; run a command, see its output.
     await page.getByText("Open an SSH shell on this host.").waitFor();
     await page.getByRole("button", { name: "Connect", exact: true }).click();
     await page.getByRole("button", { name: "Connect", exact: true }).waitFor({ state: "detached", timeout: 30000 });
-    await page.locator(".xterm-helper-textarea").focus();
+    await until(() => page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), { what: "the keyboard in the shell" });
     await page.keyboard.type("echo vesk-$((40 + 2))\n");
     await page.locator(".xterm-rows").getByText("vesk-42", { exact: true }).waitFor({ timeout: 20000 });
 

@@ -183,6 +183,21 @@ describe("the team map", () => {
     }
   });
 
+  test("a resized window keeps the map's view when every card still shows", async () => {
+    const zoom = map().locator("[data-zoom-percent]");
+    await map().getByRole("button", { name: "Fit to screen" }).click();
+    await restingBox(page.locator("[data-owner]").first());
+    const fitted = await zoom.innerText();
+    const cards = async () => Promise.all((await page.locator("[data-owner]").all()).map((locator) => restingBox(locator)));
+    const before = await cards();
+    await page.setViewportSize({ width: 1440, height: 940 });
+    await until(async () => (await map().boundingBox()).width > 0, { what: "the map after the resize" });
+    const after = await cards();
+    assert.equal(await zoom.innerText(), fitted, "the zoom stays");
+    assert.deepEqual(after.map((b) => [Math.round(b.width), Math.round(b.height)]), before.map((b) => [Math.round(b.width), Math.round(b.height)]));
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
   test("a note is created on the map, edited into a conflict, saved anyway and linked", async () => {
     await map().getByRole("button", { name: "New note" }).click();
     const dialog = page.getByRole("dialog", { name: "New note" });

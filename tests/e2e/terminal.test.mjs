@@ -236,16 +236,19 @@ describe("a terminal in the worktree", () => {
     await until(async () => (await tabs(page).count()) === count - 1, { what: "the terminal to close" });
   });
 
-  test("sleeps when hibernated, and typing wakes it", async () => {
+  test("sleeps when hibernated from its card, and typing wakes it", async () => {
     const { page, vesk } = ctx;
     await newShell(page);
     const id = await (await shownTerminal(page)).getAttribute("data-terminal-id");
     const hibernated = async () => (await ok(vesk, "list_terminals")).find((s) => s.id === id)?.hibernated;
-    await ok(vesk, "hibernate_terminal", { id });
-    assert.equal(await hibernated(), true);
+    const card = page.locator(`[data-team-id]:has([data-terminal-id="${id}"])`);
+    await card.getByRole("button", { name: /^Hibernate / }).click();
+    await card.getByText("Hibernated", { exact: true }).waitFor();
+    await until(async () => (await hibernated()) === true, { what: "the session asleep" });
     await type(page, "echo awake");
     await screenHas(page, (s) => lines(s).includes("awake"), "the woken shell's output");
     await until(async () => (await hibernated()) === false, { what: "the session awake" });
+    await card.getByRole("button", { name: /^Hibernate / }).waitFor();
   });
 
   test("the status bar counts the background process's sessions", async () => {
@@ -311,6 +314,28 @@ describe("restarts", () => {
     await screenHas(fresh, (s) => lines(s).includes("before-the-crash"), "the screen after the restart");
     await type(fresh, "echo still-alive");
     await screenHas(fresh, (s) => lines(s).includes("still-alive"), "the same shell answering");
+  });
+
+  test("a plain shell that ended with a killed program starts again as a new shell in its worktree", async () => {
+    const { folders, vesk, page } = await programWithProject({ daemon: false });
+    await newShell(page);
+    vesk.proc.kill("SIGKILL");
+    await vesk.exited;
+    await rm(vesk.uiPath, { force: true });
+
+    const again = await start(folders);
+    const { page: fresh } = await openApp(again);
+    await until(async () => (await members(fresh).count()) === 1, { what: "the shell's card" });
+    await area(fresh).getByRole("button", { name: "Fit to screen" }).click();
+    await area(fresh).getByRole("button", { name: "Open terminal" }).click();
+    await fresh.getByText("This shell ended when Vesk stopped.").waitFor();
+    await fresh.getByText("It starts in the same worktree.").waitFor();
+    await fresh.getByRole("button", { name: "Start a new shell" }).click();
+    await screenHas(fresh, (s) => PROMPT.test(s), "the new shell's prompt");
+    await type(fresh, "pwd");
+    const [shell] = await ok(again, "list_terminals");
+    await screenHas(fresh, (s) => lines(s).includes(shell.worktreePath), "the shell in the same worktree");
+    assert.equal(await members(fresh).count(), 1, "the same member holds the new shell");
   });
 
   test("an agent open when the program ended offers to restore it, and restoring resumes it", async () => {

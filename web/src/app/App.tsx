@@ -12,6 +12,7 @@ import { useConfigStore } from "../stores/config-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { useTerminalWiring } from "../terminal/use-terminal-wiring";
 import { runUpdateNotice } from "../updates/update-notice";
+import { useHostsStore } from "../remote/hosts-store";
 import { useUpdateStore } from "../updates/update-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { startTeamStore } from "../team/team-store";
@@ -29,6 +30,8 @@ async function loadStores(): Promise<void> {
     useUpdateStore.getState().load(),
     useChatGptAccountStore.getState().load(),
   ]);
+  // Hosts with projects connect at start, in the background; their status says how it went.
+  void useHostsStore.getState().connectInUse().catch(() => {});
   const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) toast.error(uiCopy.errors.loadRepositories, { description: errorMessage(failed.reason) });
 }

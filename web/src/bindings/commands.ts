@@ -848,6 +848,7 @@ export type CatalogView = {
   repositories: Array<CatalogRepositoryView>;
   officialGithubReady: boolean;
   remoteRevoked: boolean;
+  signInEndpoints: Array<CatalogSignInEndpoint>;
 };
 
 export type CatalogAccountView = {
@@ -878,6 +879,11 @@ export type CatalogPrompt = {
 export type CatalogRepositoryView = {
   id: string;
   label: string;
+};
+
+export type CatalogSignInEndpoint = {
+  provider: CatalogProvider;
+  url: string;
 };
 
 export type BotMcpServer = {

@@ -99,6 +99,26 @@ describe("the activity panel of a bot", () => {
     fireEvent.click(screen.getByRole("button", { name: "Back to context" }));
     expect(screen.getByText("Workers needing attention")).toBeTruthy();
   });
+
+  it("with no work but a finished trigger run, does not say that no work was assigned", async () => {
+    let runs: unknown[] = [];
+    setInvoke(async (command, args) => {
+      calls.push([command, args]);
+      if (command === "bots_work") return [];
+      if (command === "bots_running_commands") return [];
+      if (command === "bots_triggers") return { triggers: [{ id: "t1", enabled: true, config: { name: "Triage" } }], sources: [], runs };
+      return null;
+    });
+    const first = render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={null} />);
+    await screen.findByText("No work has been assigned yet.", undefined, SETTLED);
+    first.unmount();
+    runs = [{ id: "r1", triggerId: "t1", event: "webhook.received", status: "succeeded", at: 1, conversation: null }];
+    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={null} />);
+    await screen.findByText("Triage", undefined, SETTLED);
+    await waitFor(() => expect(calls.some(([command]) => command === "bots_work")).toBe(true));
+    await waitFor(() => expect(screen.queryByText("Reading work…")).toBeNull());
+    expect(screen.queryByText("No work has been assigned yet.")).toBeNull();
+  });
 });
 
 describe("the activity panel of a channel", () => {

@@ -10,7 +10,7 @@ import { errorMessage } from "../ipc/error-message";
 import { appEvents } from "../ipc/events";
 import { activityCopy } from "./ActivityCopy";
 import { channelOrigin } from "./ActivityRules";
-import { ConnectionActivity, TriggerRuns } from "./ActivityTriggerSections";
+import { ConnectionActivity, TriggerRuns, useTriggerRuns } from "./ActivityTriggerSections";
 import { ActivityWorkList } from "./ActivityWorkList";
 import { quietly } from "./ActivityWorkStore";
 import { pendingRequestsOf, useConversationStore } from "./bot-conversation-store";
@@ -121,13 +121,15 @@ type BotProps = { bot: Pick<BotSummary, "id" | "name" | "color">; conversation: 
 
 /** A bot's panel; `conversation` is the key of its open thread. */
 export function BotActivityPanel({ bot, conversation }: BotProps) {
+  const triggers = useTriggerRuns(bot.id);
   return (
     <div>
       <NeedsSection conversation={conversation} />
-      <ActivityWorkList bot={bot} origin={null} header={false} inWorkPanel />
+      {/* Runs below are work too: the list does not call the bot idle above them. */}
+      <ActivityWorkList bot={bot} origin={null} header={false} inWorkPanel quietWhenEmpty={(triggers?.runs.length ?? 0) > 0} />
       <CommandsSection bot={bot.id} />
       <ConnectionActivity bot={bot.id} />
-      <TriggerRuns bot={bot.id} />
+      <TriggerRuns bot={bot.id} view={triggers} />
     </div>
   );
 }

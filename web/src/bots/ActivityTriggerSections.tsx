@@ -64,7 +64,8 @@ async function openConversation(bot: string, thread: string) {
   if (inspector.drawer) inspector.closeDrawer();
 }
 
-export function TriggerRuns({ bot }: { bot: string }) {
+/** The bot's triggers and their runs, read every 5 s while shown; null until the first answer. */
+export function useTriggerRuns(bot: string): BotTriggerView | null {
   const [view, setView] = useState<BotTriggerView | null>(null);
   const reading = useRef(false);
   useEffect(() => {
@@ -86,6 +87,10 @@ export function TriggerRuns({ bot }: { bot: string }) {
       clearInterval(timer);
     };
   }, [bot]);
+  return view;
+}
+
+export function TriggerRuns({ bot, view }: { bot: string; view: BotTriggerView | null }) {
   const runs = (view?.runs ?? []).slice(0, RUNS_SHOWN);
   if (runs.length === 0) return null;
   const name = (id: string) => view?.triggers.find((t) => t.id === id)?.config.name ?? "Removed trigger";

@@ -127,9 +127,11 @@ type Props = {
   inWorkPanel?: boolean;
   /** Only rows whose team worktree is this one. */
   worktree?: string | null;
+  /** Without rows, says nothing (other activity is shown beside it). */
+  quietWhenEmpty?: boolean;
 };
 
-export function ActivityWorkList({ bot, origin, header = true, compact = false, inWorkPanel = false, worktree = null }: Props) {
+export function ActivityWorkList({ bot, origin, header = true, compact = false, inWorkPanel = false, worktree = null, quietWhenEmpty = false }: Props) {
   const state = useWork(bot.id, origin);
   const [shown, setShown] = useState<string | null>(null);
   const rows = worktree === null ? state.rows : state.rows.filter((row) => row.teamWorktree === worktree);
@@ -150,7 +152,7 @@ export function ActivityWorkList({ bot, origin, header = true, compact = false, 
       {state.loading && rows.length === 0 ? (
         <p className="px-1 text-xs text-muted-foreground">{c.reading}</p>
       ) : rows.length === 0 ? (
-        <p className="px-1 text-xs text-muted-foreground">{c.empty}</p>
+        !quietWhenEmpty && <p className="px-1 text-xs text-muted-foreground">{c.empty}</p>
       ) : (
         groupWork(rows).map(({ group, rows: grouped }) =>
           group === "closed" && inWorkPanel ? (

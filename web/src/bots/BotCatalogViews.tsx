@@ -2,7 +2,7 @@
 // time, sign-in polling, the other open views told to list again), the sign-in block, a bot's
 // account view with its grants, and the profile's account dialog of the settings.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { CatalogAccountView, CatalogProvider, CatalogRequest, CatalogView } from "../bindings/commands";
+import type { CatalogAccountView, CatalogProvider, CatalogRequest, CatalogSignInEndpoint, CatalogView } from "../bindings/commands";
 import { unwrapResult } from "../bindings/runtime";
 import { commands } from "../ipc/bindings";
 import { errorMessage } from "../ipc/error-message";
@@ -27,8 +27,8 @@ export type Catalog = {
   reload(): void;
 };
 
-async function openChecked(provider: CatalogProvider, url: string): Promise<boolean> {
-  if (!signInAddressAllowed(provider, url)) return false;
+async function openChecked(provider: CatalogProvider, url: string, endpoints: CatalogSignInEndpoint[]): Promise<boolean> {
+  if (!signInAddressAllowed(provider, url, endpoints)) return false;
   await unwrapResult(commands.openLink(url));
   return true;
 }
@@ -50,7 +50,7 @@ export function useBotCatalog(bot: string | null): Catalog {
         const answer = await unwrapResult(commands.botsCatalog(bot, request));
         setView(answer);
         if (request.action === "list") setInitialError(null);
-        if (request.action === "start" && answer.prompt && !(await openChecked(answer.prompt.provider, answer.prompt.url))) setProblem(BLOCKED);
+        if (request.action === "start" && answer.prompt && !(await openChecked(answer.prompt.provider, answer.prompt.url, answer.signInEndpoints))) setProblem(BLOCKED);
         if (REFRESHING.includes(request.action) && answer.prompt === null) for (const other of hooks) if (other !== self.current) other();
         return answer;
       } catch (error) {
@@ -82,7 +82,7 @@ export function useBotCatalog(bot: string | null): Catalog {
   }, [prompt, busy, problem, run]);
   const reopen = () => {
     if (!prompt) return;
-    openChecked(prompt.provider, prompt.url).then(
+    openChecked(prompt.provider, prompt.url, view?.signInEndpoints ?? []).then(
       (opened) => !opened && setProblem(FAILED),
       () => setProblem(FAILED),
     );

@@ -6,15 +6,21 @@ import { afterEach, beforeEach, expect, it } from "vitest";
 import type { ConnectionAction, ConnectionView } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
 import { BotConnectionsPanel } from "./BotConnectionsPanel";
+import { useTriggerRequestStore } from "./trigger-request-store";
 
 const relayed = (id: string): ConnectionView => ({ id, relay: "https://relay.example", url: `https://relay.example/h/${id}`, kind: "generic", repo: "", enabled: false, tested: false, recent: [] });
 let connections: ConnectionView[];
 let actions: ConnectionAction[];
+let triggerSources: string[];
 
 beforeEach(() => {
   connections = [];
   actions = [];
+  triggerSources = [];
+  useTriggerRequestStore.setState({ request: null });
   setInvoke(async (command, args) => {
+    if (command === "bots_triggers")
+      return { triggers: triggerSources.map((sourceId, i) => ({ id: `t${i}`, enabled: true, config: { sourceId } })), sources: [], runs: [] };
     if (command === "bots_connections") {
       const request = args.request as ConnectionAction;
       actions.push(request);
@@ -45,4 +51,19 @@ it("needs a 64-character relay key and reports connections that changed during s
   expect(actions.find((a) => a.action === "create")).toEqual({ action: "create", relay: "https://relay.example", token: "k".repeat(64), kind: "generic", repo: "" });
   expect(screen.getAllByRole("button", { name: /Signed webhook/ })).toHaveLength(2);
   expect(screen.queryByText("Shown once. Copy it before closing this setup.")).toBeNull();
+});
+
+it("a webhook that no trigger uses says so, and Add a trigger asks for a trigger on it", async () => {
+  connections = [{ ...relayed("hook"), enabled: true, tested: true }, { ...relayed("used"), enabled: true, tested: true }];
+  triggerSources = ["used"];
+  render(<BotConnectionsPanel botId="ana" />);
+  fireEvent.click((await screen.findAllByRole("button", { name: /Signed webhook/ }))[1]);
+  await screen.findByText("Events appear in Activity.");
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  expect(screen.queryByText("No trigger uses this webhook yet, so its events start no run.")).toBeNull();
+  fireEvent.click(screen.getByRole("button", { name: "Back to connections" }));
+  fireEvent.click((await screen.findAllByRole("button", { name: /Signed webhook/ }))[0]);
+  await screen.findByText("No trigger uses this webhook yet, so its events start no run.");
+  fireEvent.click(screen.getByRole("button", { name: "Add a trigger" }));
+  expect(useTriggerRequestStore.getState().request).toEqual({ bot: "ana", sourceId: "hook" });
 });

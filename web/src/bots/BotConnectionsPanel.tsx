@@ -3,8 +3,10 @@
 // the add dialog with the catalogue and the signed-webhook form.
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { ChevronLeft, GitPullRequest, MoreHorizontal, Plug, Webhook } from "lucide-react";
-import { useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogProvider, ConnectionView } from "../bindings/commands";
+import { unwrapResult } from "../bindings/runtime";
+import { commands } from "../ipc/bindings";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { BotConfirm, BotDialog, ConfirmCancel, ErrorLine } from "./bot-dialogs";
 import { useBotConnections } from "./bot-connections-store";
@@ -12,6 +14,7 @@ import { BotAccountView, useBotCatalog } from "./BotCatalogViews";
 import { connectionName, connectionStatus, createdConnection, statusLabel } from "./connection-rules";
 import { connectionsCopy as c, providerCopy, WEBHOOK_ALIASES } from "./connections-copy";
 import { openLink } from "../pull-request/open-link";
+import { useTriggerRequestStore } from "./trigger-request-store";
 import { GitHubCiForm, GitHubEventsForm, RelayFields, relayReady, useAction, type ActionRunner, type Created } from "./GitHubWebhookForms";
 
 type Opened = { id: string; secret: string | null };
@@ -38,7 +41,7 @@ export function BotConnectionsPanel({ botId }: { botId: string }) {
   if (opened && shown) {
     return (
       <ConnectionDetail
-        connection={shown} secret={opened.secret} action={action} onForgetSecret={() => setOpened({ id: opened.id, secret: null })}
+        botId={botId} connection={shown} secret={opened.secret} action={action} onForgetSecret={() => setOpened({ id: opened.id, secret: null })}
         onBack={() => {
           setReturnTo(opened.id);
           setOpened(null);
@@ -176,7 +179,29 @@ function deliveryLabel(connection: ConnectionView, kind: "test" | "received"): s
 
 type Action = ActionRunner;
 
-function ConnectionDetail({ connection, secret, action, onForgetSecret, onBack }: { connection: ConnectionView; secret: string | null; action: Action; onForgetSecret(): void; onBack(): void }) {
+/** Whether one of the bot's triggers listens to the connection; null until the triggers are read.
+ * Read again after any change to triggers. */
+function useTriggerUse(botId: string, connectionId: string): boolean | null {
+  const [read, setRead] = useState<{ key: string; used: boolean } | null>(null);
+  const revision = useTriggerRequestStore((s) => s.revision);
+  const key = `${botId}\n${connectionId}`;
+  useEffect(() => {
+    let current = true;
+    unwrapResult(commands.botsTriggers(botId, { action: "list" }))
+      .then((view) => current && setRead({ key, used: view.triggers.some((trigger) => trigger.config.sourceId === connectionId) }))
+      // Unknown: the note says nothing rather than something wrong.
+      .catch(() => {});
+    return () => {
+      current = false;
+    };
+  }, [botId, connectionId, key, revision]);
+  return read?.key === key ? read.used : null;
+}
+
+function ConnectionDetail({ botId, connection, secret, action, onForgetSecret, onBack }: { botId: string; connection: ConnectionView; secret: string | null; action: Action; onForgetSecret(): void; onBack(): void }) {
+  const used = useTriggerUse(botId, connection.id);
+  // Only connections that triggers choose among start runs, and only through a trigger.
+  const unused = used === false && !connection.needsRepositoryAccess && (connection.kind === "generic" || connection.kind === "githubEvents");
   const [confirm, setConfirm] = useState<"rotate" | "remove" | null>(null);
   const [setupOpen, setSetupOpen] = useState(secret !== null);
   const [issued, setIssued] = useState<string | null>(secret);
@@ -258,6 +283,14 @@ function ConnectionDetail({ connection, secret, action, onForgetSecret, onBack }
             </button>
           ))}
       </div>
+      {unused && (
+        <div className="flex items-center gap-2 rounded-md border border-hairline p-2">
+          <p className="flex-1">{c.noTrigger}</p>
+          <button type="button" className={buttonClass} onClick={() => useTriggerRequestStore.getState().addTrigger(botId, connection.id)}>
+            {c.addTrigger}
+          </button>
+        </div>
+      )}
       <details open={setupOpen} onToggle={(e) => toggleSetup(e.currentTarget.open)} className="rounded-md border border-hairline p-2">
         <summary className="cursor-pointer font-medium">{c.setup}</summary>
         <div className="mt-2 flex flex-col gap-2">

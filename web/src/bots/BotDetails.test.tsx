@@ -7,6 +7,7 @@ import { setInvoke } from "../bindings/runtime";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import type { BotDetail } from "./bots-api";
 import { BotDetails } from "./BotDetails";
+import { EMPTY_CONVERSATION, useConversationStore } from "./bot-conversation-store";
 import { useBotsStore } from "./bots-store";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
@@ -46,6 +47,7 @@ beforeEach(() => {
   });
   useWorkspaceStore.setState({ repos: [{ id: "r1", name: "app", path: "/w/app", missing: false } as never] });
   useBotsStore.setState({ bots: [], selectedId: "b1" });
+  useConversationStore.setState({ threads: {} });
 });
 
 afterEach(cleanup);
@@ -108,5 +110,22 @@ describe("bot details", () => {
     expect(await within(confirm).findByText("Lead · +3 under it", undefined, SETTLED)).toBeTruthy();
     expect(within(confirm).getByText("Reviewer")).toBeTruthy();
     expect(within(confirm).getByText("1 running worker will be stopped")).toBeTruthy();
+  });
+
+  it("cannot delete the bot while one of its conversations is replying, and says why; MCP servers come last", async () => {
+    useConversationStore.setState({
+      threads: { "bot:other:t1": { ...EMPTY_CONVERSATION, thinking: true }, "bot:b1:t2": { ...EMPTY_CONVERSATION, thinking: true } },
+    });
+    const { container } = render(<BotDetails botId="b1" />);
+    const remove = (await screen.findByRole("button", { name: "Delete bot" }, SETTLED)) as HTMLButtonElement;
+    expect(remove.disabled).toBe(true);
+    expect(screen.getByText("Wait for the reply to finish, then delete the bot.")).toBeTruthy();
+    useConversationStore.setState({ threads: { "bot:b1:t2": EMPTY_CONVERSATION } });
+    await waitFor(() => expect(remove.disabled).toBe(false));
+    expect(screen.queryByText("Wait for the reply to finish, then delete the bot.")).toBeNull();
+    const rows = [...container.querySelectorAll("button")].map((b) => b.textContent ?? "");
+    const mcp = rows.findIndex((t) => t.startsWith("MCP servers"));
+    expect(mcp).toBeGreaterThan(rows.findIndex((t) => t.startsWith("Commands")));
+    expect(rows[mcp + 1]).toBe("Delete bot");
   });
 });

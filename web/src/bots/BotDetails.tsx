@@ -5,7 +5,9 @@ import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { BotAvatar } from "./BotAvatar";
+import { isBusy, useConversationStore } from "./bot-conversation-store";
 import { BotConfirm, ConfirmCancel, DetailRow } from "./bot-dialogs";
+import { parseThreadKey } from "./conversation-key";
 import { DefaultProjectDialog, defaultProjectSummary, MemoriesDialog, ProjectsDialog, useKnownProjects } from "./BotDetailDialogs";
 import { botsApi, type BotDetail, type DeleteImpact, type Grant, type MemoryView } from "./bots-api";
 import { botsCopy, detailsCopy as c, providerLabel } from "./bots-copy";
@@ -150,9 +152,14 @@ function DeleteBot({ detail }: { detail: BotDetail }) {
       setBusy(false);
     }
   };
+  // A reply in progress would write into the folder being removed.
+  const replying = useConversationStore((s) =>
+    Object.entries(s.threads).some(([key, thread]) => parseThreadKey(key)?.bot === detail.id && isBusy(thread)),
+  );
   return (
     <div className="flex flex-col items-start gap-1 pt-2">
-      <button type="button" className={destructiveButtonClass} onClick={open}>
+      {replying && <p className="text-meta text-muted-foreground">{c.deleteWait}</p>}
+      <button type="button" className={destructiveButtonClass} disabled={replying} onClick={open}>
         {c.deleteBot}
       </button>
       {confirming && (
@@ -234,7 +241,6 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
             buttonRef={triggersRow}
           />
         )}
-        <McpServersRow bot={botId} />
         <DetailRow label={c.defaultProject} summary={defaultProjectSummary(project, known)} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
         <DetailRow
           label={c.projects}
@@ -243,6 +249,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
           buttonRef={rowRef("projects")}
         />
         <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
+        <McpServersRow bot={botId} />
       </div>
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}

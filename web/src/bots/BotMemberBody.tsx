@@ -7,6 +7,7 @@ import { useBotsStore } from "./bots-store";
 import { conversationCopy } from "./conversation-copy";
 import { threadKey } from "./conversation-key";
 import { ConversationView } from "./ConversationView";
+import { McpApprovalCards } from "./McpApprovalCards";
 
 const c = conversationCopy.chat;
 
@@ -33,7 +34,8 @@ export function BotMemberBody({ memberKey, botId, role, onScreen }: Props) {
   return (
     <div
       ref={box}
-      className="flex h-full min-h-0 flex-col"
+      // A size container, so that the approval strip's height can follow the card's.
+      className="flex h-full min-h-0 flex-col [container-type:size]"
       onFocus={() => setHoldsFocus(true)}
       onBlur={(event) => {
         if (!box.current?.contains(event.relatedTarget as Node | null)) setHoldsFocus(false);
@@ -52,6 +54,14 @@ export function BotMemberBody({ memberKey, botId, role, onScreen }: Props) {
           wideReplies
           boundedHistory
           renderActive={onScreen || holdsFocus}
+          approvals={
+            onScreen || holdsFocus ? (
+              // At most min(9 rem, 35 % of the card) high; the rest scrolls.
+              <div data-approval-strip className="max-h-[min(9rem,35cqh)] shrink-0 overflow-y-auto">
+                <McpApprovalCards bot={bot.id} thread={shown} />
+              </div>
+            ) : undefined
+          }
         />
       )}
     </div>

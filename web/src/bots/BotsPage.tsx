@@ -12,6 +12,7 @@ import { Tip } from "../workspace/menu";
 import { BotAvatar } from "./BotAvatar";
 import { BotDialog } from "./bot-dialogs";
 import { BotDetails } from "./BotDetails";
+import { useTriggerRequestStore } from "./trigger-request-store";
 import { TriggersView } from "./TriggersView";
 import { panelLayout, PANEL_MIN, useBotInspectorStore } from "./bot-inspector-store";
 import { botsApi } from "./bots-api";
@@ -181,6 +182,16 @@ export function BotsPage() {
   const [triggersShown, setTriggersShown] = useState(false);
   const [backFromTriggers, setBackFromTriggers] = useState(false);
   const configOpen = bot !== null && configFor === `bot:${bot.id}`;
+  // "Add a trigger" in a connection's details: the Configuration opens on a new trigger there.
+  const triggerRequest = useTriggerRequestStore((s) => s.request);
+  const [newTriggerFor, setNewTriggerFor] = useState<string | null>(null);
+  useEffect(() => {
+    if (triggerRequest === null || bot === null || triggerRequest.bot !== bot.id) return;
+    useTriggerRequestStore.getState().clear();
+    setNewTriggerFor(triggerRequest.sourceId);
+    setTriggersShown(true);
+    setConfigFor(`bot:${bot.id}`);
+  }, [triggerRequest, bot]);
   const project = useDefaultProject(bot?.id ?? null, configOpen);
   const followRef = useRef<HTMLButtonElement>(null);
   const titleRef = useRef<HTMLButtonElement>(null);
@@ -355,17 +366,20 @@ export function BotsPage() {
             setConfigFor(null);
             setTriggersShown(false);
             setBackFromTriggers(false);
+            setNewTriggerFor(null);
           }}
           returnFocus={() => titleRef.current}
           width="w-[min(36rem,calc(100vw-2rem))]"
         >
           {triggersShown ? (
             <TriggersView
-              key={bot.id}
+              key={`${bot.id}:${newTriggerFor ?? ""}`}
               botId={bot.id}
+              newForSource={newTriggerFor}
               onBack={() => {
                 setTriggersShown(false);
                 setBackFromTriggers(true);
+                setNewTriggerFor(null);
               }}
             />
           ) : (

@@ -7,6 +7,7 @@ import { useConfigStore } from "../stores/config-store";
 import { inputClass } from "../workspace/dialogs/dialog-frame";
 import { botsApi, type BotModelCatalog, type ModelCatalogState } from "./bots-api";
 import { botsCopy, PROVIDERS } from "./bots-copy";
+import { useChatGptAccountStore } from "./chatgpt-account-store";
 import { MODEL_MAX } from "./wizard-rules";
 
 const c = botsCopy.engine;
@@ -20,7 +21,8 @@ export function useModelCatalog(provider: string) {
   const [catalog, setCatalog] = useState<CatalogView>({ state: "loading", models: [], detail: null });
   const chatGptEnabled = useConfigStore((s) => s.snapshot?.config.bots?.chatgpt?.enabled ?? false);
   const sequence = useRef(0);
-  const watched = provider === "chatgpt" ? chatGptEnabled : null;
+  const account = useChatGptAccountStore((s) => (s.status === null ? null : `${s.status.phase}:${s.status.email ?? ""}`));
+  const watched = provider === "chatgpt" ? `${chatGptEnabled}:${account}` : null;
   const load = useCallback(async () => {
     const mine = ++sequence.current;
     if (!CATALOG_PROVIDERS.has(provider)) {
@@ -35,7 +37,7 @@ export function useModelCatalog(provider: string) {
       next = { state: "unavailable", models: [], detail: errorMessage(failure) };
     }
     if (mine === sequence.current) setCatalog(next);
-    // `watched` re-runs the read when the ChatGPT plan is switched on or off.
+    // `watched` re-runs the read when the ChatGPT plan is switched on or off, or its account signs in or out.
   }, [provider, watched]);
   useEffect(() => {
     void load();

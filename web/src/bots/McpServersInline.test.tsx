@@ -79,3 +79,9 @@ it("the details row counts the servers and its dialog tests and removes them", a
   expect(await screen.findByText("No MCP servers yet.")).toBeTruthy();
   expect(calls).toContainEqual(["bots_mcp_remove", { id: "ana", name: "fs" }]);
 });
+
+it("with no server the Tools tab says what the list will hold", async () => {
+  servers = [];
+  render(<McpServersInline bot="ana" />);
+  expect(await screen.findByText("No MCP servers yet. Add one to give this bot the tools of another program or service.")).toBeTruthy();
+});

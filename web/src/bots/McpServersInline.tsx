@@ -25,6 +25,7 @@ const copy = {
   configured: (n: number) => `${n} configured`,
   rowHint: "Give this bot extra tools. Adding a server does not change its approval rules. Authentication values are not shown in the list.",
   none: "No MCP servers yet.",
+  inlineNone: "No MCP servers yet. Add one to give this bot the tools of another program or service.",
   done: "Done",
   test: "Test connection",
   testLabel: (name: string) => `Test connection: ${name}`,
@@ -63,6 +64,8 @@ const copy = {
 };
 
 const button = "rounded-md border border-hairline px-2 py-1 hover:bg-accent";
+// The chosen connection type is marked like a selected row, with the accent's border.
+const choiceClass = "aria-checked:border-agent aria-checked:bg-accent aria-checked:text-accent-foreground aria-checked:font-medium";
 const emptyForm: McpServerForm = { type: "url", name: "", url: "", executable: "", arguments: "", config: "" };
 
 function AddServerDialog({ bot, onClose, onSaved }: { bot: string; onClose(): void; onSaved(list: BotMcpServer[]): void }) {
@@ -90,7 +93,7 @@ function AddServerDialog({ bot, onClose, onSaved }: { bot: string; onClose(): vo
         <div className="flex flex-col gap-2">
           <div role="radiogroup" aria-label="Connection type" className="flex gap-1">
             {(["url", "command", "json"] as McpConnectionType[]).map((t) => (
-              <button key={t} type="button" role="radio" aria-checked={form.type === t} onClick={() => set({ type: t })} className={button}>
+              <button key={t} type="button" role="radio" aria-checked={form.type === t} onClick={() => set({ type: t })} className={`${button} ${choiceClass}`}>
                 {copy.types[t]}
               </button>
             ))}
@@ -380,7 +383,8 @@ export function McpServersInline({ bot }: { bot: string }) {
       </div>
       {loadError !== null && <p role="alert" className="text-destructive">{loadError}</p>}
       {servers === null && loadError === null && <p className="text-muted-foreground">{copy.loading}</p>}
-      {servers !== null && (
+      {servers !== null && servers.length === 0 && <p className="text-muted-foreground">{copy.inlineNone}</p>}
+      {servers !== null && servers.length > 0 && (
         <ul className="flex flex-col">
           {servers.map((s) => (
             <li key={s.name}>

@@ -6,7 +6,9 @@ import { BotDialog } from "./bot-dialogs";
 import { REPORT_SAVED_EVENT } from "./BotFilesPanel";
 import { conversationCopy } from "./conversation-copy";
 
-const NAME = /^[a-z0-9-]{1,48}$/;
+// The back end keeps report names to 40 characters.
+const NAME_MAX = 40;
+const NAME = new RegExp(`^[a-z0-9-]{1,${NAME_MAX}}$`);
 const t = conversationCopy.report;
 
 type Props = { bot: string; thread: string; message: string; onClose(): void; returnFocus?: () => HTMLElement | null };
@@ -44,7 +46,7 @@ export function SaveReplyDialog({ bot, thread, message, onClose, returnFocus }: 
       >
         <label className="flex flex-col gap-1">
           {t.name}
-          <input autoFocus value={name} maxLength={48} placeholder={t.placeholder} aria-describedby="save-reply-hint" onChange={(e) => setName(e.target.value)} className="rounded border border-input bg-background px-2 py-1" />
+          <input autoFocus value={name} maxLength={NAME_MAX} placeholder={t.placeholder} aria-describedby="save-reply-hint" onChange={(e) => setName(e.target.value)} className="rounded border border-input bg-background px-2 py-1" />
           <span id="save-reply-hint" className="text-meta text-muted-foreground">{t.hint}</span>
         </label>
         {failure !== null && <p role="alert" className="text-destructive">{failure}</p>}

@@ -1,6 +1,7 @@
 // A bot's skills: a details row that opens the list in a dialog, and the inline list of the Tools
 // tab. A new skill is installed only after its files were reviewed.
 import * as Switch from "@radix-ui/react-switch";
+import { folderChooserCopy } from "../chooser/chooser-copy";
 import { BookOpen, Plus, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
@@ -63,7 +64,7 @@ function useAddSkill(bot: string, skills: Skills) {
   const start = async () => {
     let path: string | null;
     try {
-      path = await chooseFolder();
+      path = await chooseFolder(folderChooserCopy.titles.skill);
     } catch (failure) {
       toast.error(c.previewFailed, { description: errorMessage(failure) });
       return;

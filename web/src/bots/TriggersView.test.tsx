@@ -102,3 +102,18 @@ it("closes only the suggestion list on Escape inside the dialog", async () => {
   fireEvent.keyDown(field, { key: "Escape" });
   expect(closed).toBe(true);
 });
+
+it("opened for a webhook, a new trigger has that webhook and its event chosen, and says what runs", async () => {
+  view = { ...view, triggers: [], sources: [...view.sources, { id: "s-hook", label: "Support form", kind: "generic", active: true }] };
+  render(<TriggersView botId="ana" onBack={() => {}} newForSource="s-hook" />);
+  await screen.findByRole("heading", { name: "New trigger" });
+  expect((screen.getByRole("combobox", { name: "Connection" }) as HTMLSelectElement).value).toBe("generic");
+  expect(screen.getByText("Source: Support form")).toBeTruthy();
+  expect(screen.getByText("1 selected")).toBeTruthy();
+  expect(screen.getByText("When the event matches, the bot starts a new conversation with these instructions and the event's details.")).toBeTruthy();
+  fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: "Triage" } });
+  fireEvent.change(screen.getByRole("textbox", { name: "Instructions" }), { target: { value: "Sort it." } });
+  fireEvent.click(screen.getByRole("button", { name: "Save" }));
+  await vi.waitFor(() => expect(saved).toHaveLength(1));
+  expect(saved[0]).toMatchObject({ action: "save", id: null, config: { sourceId: "s-hook", events: ["webhook.received"] } });
+});

@@ -13,6 +13,7 @@ import { ErrorLine } from "./bot-dialogs";
 import { botsApi } from "./bots-api";
 import { useBotCatalog } from "./BotCatalogViews";
 import { PayloadRulesEditor } from "./PayloadRulesEditor";
+import { useTriggerRequestStore } from "./trigger-request-store";
 import {
   allPullRequest,
   branchApplies,
@@ -41,7 +42,9 @@ import {
 const FAILED = "Could not update the trigger.";
 const KIND_LABELS: Record<SourceKind, string> = { githubEvents: "GitHub", generic: "Webhook" };
 type Skill = { name: string; description: string };
-type Mode = { view: "list" } | { view: "edit"; id: string | null } | { view: "remove"; trigger: TriggerView };
+const WHEN_IT_RUNS = "When the event matches, the bot starts a new conversation with these instructions and the event's details.";
+
+type Mode = { view: "list" } | { view: "edit"; id: string | null; sourceId?: string } | { view: "remove"; trigger: TriggerView };
 
 function Heading({ text }: { text: string }) {
   const ref = useRef<HTMLHeadingElement>(null);
@@ -64,12 +67,13 @@ function BackButton({ label, onClick }: { label: string; onClick(): void }) {
   );
 }
 
-export function TriggersView({ botId, onBack }: { botId: string; onBack(): void }) {
+/** `newForSource`: opens on a new trigger with that connection chosen. */
+export function TriggersView({ botId, onBack, newForSource = null }: { botId: string; onBack(): void; newForSource?: string | null }) {
   const [view, setView] = useState<BotTriggerView | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const [mode, setMode] = useState<Mode>({ view: "list" });
+  const [mode, setMode] = useState<Mode>(newForSource === null ? { view: "list" } : { view: "edit", id: null, sourceId: newForSource });
   const catalog = useBotCatalog(botId);
   const send = async (request: TriggerRequest): Promise<boolean> => {
     if (busy) return false;
@@ -78,6 +82,7 @@ export function TriggersView({ botId, onBack }: { botId: string; onBack(): void 
     try {
       setView(await unwrapResult(commands.botsTriggers(botId, request)));
       setLoadError(null);
+      if (request.action !== "list") useTriggerRequestStore.getState().changed();
       return true;
     } catch (e) {
       if (request.action === "list") setLoadError(errorMessage(e) || "Could not load triggers.");
@@ -99,6 +104,7 @@ export function TriggersView({ botId, onBack }: { botId: string; onBack(): void 
       <TriggerForm
         botId={botId}
         trigger={trigger}
+        initialSource={mode.id === null ? (view.sources.find((source) => source.id === mode.sourceId) ?? null) : null}
         sources={view.sources}
         commentRepos={commentRepos}
         busy={busy}
@@ -233,6 +239,8 @@ export function TriggersView({ botId, onBack }: { botId: string; onBack(): void 
 type FormProps = {
   botId: string;
   trigger: TriggerView | null;
+  /** For a new trigger: the connection it starts on. */
+  initialSource?: TriggerSource | null;
   sources: TriggerSource[];
   commentRepos: string[];
   busy: boolean;
@@ -252,8 +260,10 @@ function useEnabledSkills(botId: string): { state: SkillState; skills: Skill[] |
   return { state: typeof skills === "string" ? skills : { names: skills.map((s) => s.name) }, skills };
 }
 
-function TriggerForm({ botId, trigger, sources, commentRepos, busy, error, onCancel, onSave }: FormProps) {
-  const [config, setConfig] = useState<TriggerConfig>(() => (trigger ? { ...trigger.config, instructions: openedInstructions(trigger.config) } : emptyConfig()));
+function TriggerForm({ botId, trigger, initialSource = null, sources, commentRepos, busy, error, onCancel, onSave }: FormProps) {
+  const [config, setConfig] = useState<TriggerConfig>(() =>
+    trigger ? { ...trigger.config, instructions: openedInstructions(trigger.config) } : initialSource ? chooseSource(emptyConfig(), initialSource) : emptyConfig(),
+  );
   const offered = offeredSources(sources);
   const [kind, setKind] = useState<SourceKind | null>(() => initialKind(config, sources));
   const skills = useEnabledSkills(botId);
@@ -355,6 +365,7 @@ function TriggerForm({ botId, trigger, sources, commentRepos, busy, error, onCan
         {source?.kind === "generic" && <PayloadRulesEditor rules={config.webhookPayload ?? null} disabled={busy} onChange={(webhookPayload) => setConfig({ ...config, webhookPayload })} />}
         <section className="flex flex-col gap-1">
           <h4 className="font-medium">When it runs</h4>
+          <p className="text-meta text-muted-foreground">{WHEN_IT_RUNS}</p>
           <SkillInstructions value={config.instructions} skills={skills.skills} onChange={(instructions) => setConfig({ ...config, instructions })} />
           {problem && <p className={problem === "Loading skills…" ? "text-muted-foreground" : "text-destructive"}>{problem}</p>}
         </section>

@@ -1,26 +1,25 @@
 // The rules of the connector catalog screens: which sign-in addresses may be opened, how long to
 // wait before polling a sign-in, and the connection code GitHub shows.
-import type { CatalogProvider } from "../bindings/commands";
+import type { CatalogProvider, CatalogSignInEndpoint } from "../bindings/commands";
 
-/** The authorization endpoint of each provider (host and path). */
-export const AUTHORIZE_ENDPOINTS: Record<CatalogProvider, { host: string; path: string }> = {
-  github: { host: "github.com", path: "/login/oauth/authorize" },
-  linear: { host: "mcp.linear.app", path: "/authorize" },
-  sentry: { host: "mcp.sentry.dev", path: "/oauth/authorize" },
-};
+/** GitHub's authorization page; Linear's and Sentry's come from the back end's configured services. */
+const GITHUB_AUTHORIZE = "https://github.com/login/oauth/authorize";
 
-/** Whether a sign-in address is the provider's own authorization page over plain https. */
-export function signInAddressAllowed(provider: CatalogProvider, address: string): boolean {
+/** Whether a sign-in address is the provider's own authorization page: its scheme, host, port and
+ * path, with no user name, password or fragment. */
+export function signInAddressAllowed(provider: CatalogProvider, address: string, endpoints: CatalogSignInEndpoint[]): boolean {
+  const endpoint = provider === "github" ? GITHUB_AUTHORIZE : endpoints.find((e) => e.provider === provider)?.url;
+  if (endpoint === undefined) return false;
   let url: URL;
+  let expected: URL;
   try {
     url = new URL(address);
+    expected = new URL(endpoint);
   } catch {
     return false;
   }
-  const endpoint = AUTHORIZE_ENDPOINTS[provider];
-  if (url.protocol !== "https:" || url.port !== "" || url.username !== "" || url.password !== "") return false;
-  if (url.hash !== "" || address.includes("#")) return false;
-  return url.hostname === endpoint.host && url.pathname === endpoint.path;
+  if (url.username !== "" || url.password !== "" || url.hash !== "" || address.includes("#")) return false;
+  return url.protocol === expected.protocol && url.host === expected.host && url.pathname === expected.pathname;
 }
 
 export const pollDelayMs = (retryAfterSecs: number) => Math.max(1, retryAfterSecs) * 1000;

@@ -25,6 +25,8 @@ export const connectionsCopy = {
     untestedDirect: "Send a local test before enabling this webhook.",
     untestedRelay: "Test the relay before enabling this connection.",
   },
+  noTrigger: "No trigger uses this webhook yet, so its events start no run.",
+  addTrigger: "Add a trigger",
   pause: "Pause",
   enable: "Enable",
   sendTest: "Send test",

@@ -36,8 +36,9 @@ export function utf8Length(text: string): number {
 export function validPath(path: string): boolean {
   if (!path.startsWith("/") || hasLoneSurrogate(path) || utf8Length(path) > MAX_PATH_BYTES) return false;
   if (path.split("/").length - 1 > MAX_SEGMENTS) return false;
+  // Control characters, the C1 range included, as the back end refuses them.
   // eslint-disable-next-line no-control-regex
-  if (/[\u0000-\u001f\u007f]/.test(path)) return false;
+  if (/[\u0000-\u001f\u007f-\u009f]/.test(path)) return false;
   return !/~(?![01])/.test(path);
 }
 

@@ -1,4 +1,5 @@
-// Texts of the folder and save choosers that a page without a window draws.
+// Texts of the folder and save choosers that a page without a window draws, and the titles of
+// the window's own folder chooser by purpose.
 
 export const folderChooserCopy = {
   title: "Choose a folder",
@@ -8,6 +9,13 @@ export const folderChooserCopy = {
   matching: "Matching folders",
   places: "Places",
   home: "Home",
+  titles: {
+    project: "Choose a project folder",
+    location: "Choose where to create the project",
+    link: "Choose the folder to link",
+    skill: "Choose a skill folder",
+    worktrees: "Choose the worktrees folder",
+  },
   foldersIn: (path: string) => `Folders in ${path}`,
   up: "Up one folder",
   showHidden: "Show hidden folders",

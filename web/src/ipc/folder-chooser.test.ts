@@ -13,25 +13,25 @@ describe("chooseFolder", () => {
 
   it("asks the window layer for one folder and takes its answer", async () => {
     invoke.mockResolvedValueOnce("/home/me/code").mockResolvedValueOnce(["/srv/a"]).mockResolvedValueOnce(null);
-    await expect(chooseFolder()).resolves.toBe("/home/me/code");
-    await expect(chooseFolder()).resolves.toBe("/srv/a");
-    await expect(chooseFolder()).resolves.toBeNull();
-    expect(invoke).toHaveBeenCalledWith("plugin:dialog|open", { options: { directory: true, multiple: false } });
+    await expect(chooseFolder("Choose a project folder")).resolves.toBe("/home/me/code");
+    await expect(chooseFolder("Choose a project folder")).resolves.toBe("/srv/a");
+    await expect(chooseFolder("Choose a project folder")).resolves.toBeNull();
+    expect(invoke).toHaveBeenCalledWith("plugin:dialog|open", { options: { directory: true, multiple: false, title: "Choose a project folder" } });
   });
 
   it("hands the choice to the page's chooser when the window layer says so", async () => {
     invoke.mockResolvedValue({ chooser: "page" });
-    await expect(chooseFolder()).rejects.toThrow("This page cannot show its folder chooser.");
+    await expect(chooseFolder("Choose a project folder")).rejects.toThrow("This page cannot show its folder chooser.");
     const pageChooser = vi.fn().mockResolvedValue("/home/me/picked");
     providePageChooser(pageChooser);
-    await expect(chooseFolder()).resolves.toBe("/home/me/picked");
+    await expect(chooseFolder("Choose a project folder")).resolves.toBe("/home/me/picked");
     expect(pageChooser).toHaveBeenCalledOnce();
   });
 
   it("says so when the answer holds no folder, instead of closing silently", async () => {
     for (const answer of [{}, [], 7]) {
       invoke.mockResolvedValueOnce(answer);
-      await expect(chooseFolder()).rejects.toThrow("The folder chooser closed without giving a folder.");
+      await expect(chooseFolder("Choose a project folder")).rejects.toThrow("The folder chooser closed without giving a folder.");
     }
   });
 });

@@ -22,8 +22,9 @@ function drawnByThePage(answer: unknown): boolean {
  * Asks the user for one directory; null when the user dismissed the chooser. Any other answer
  * without a folder is thrown as an error saying so, so that no chooser closes silently.
  */
-export async function chooseFolder(): Promise<string | null> {
-  const answer = await invoke<unknown>("plugin:dialog|open", { options: { directory: true, multiple: false } });
+export async function chooseFolder(title: string): Promise<string | null> {
+  // The title says what the folder is for; the window's chooser opens on the home folder.
+  const answer = await invoke<unknown>("plugin:dialog|open", { options: { directory: true, multiple: false, title } });
   if (answer === null) return null;
   if (typeof answer === "string") return answer;
   if (Array.isArray(answer) && typeof answer[0] === "string") return answer[0];

@@ -21,7 +21,7 @@ import { HostStatus } from "./HostStatus";
 import { hostPreviews, PREVIEW_LABELS, selectedHost, useHostsStore, type PreviewSlot } from "./hosts-store";
 import { remoteCall, remoteCommands } from "./remote-api";
 import { remoteCopy as c } from "./remote-copy";
-import { attachShell, disposeShell, hostShellKey, openShell, useShellStatusStore } from "./remote-shells";
+import { attachShell, disposeShell, focusShell, hostShellKey, openShell, useShellStatusStore } from "./remote-shells";
 import { parsePort } from "./setup-rules";
 
 const REFRESH_MS = 2200;
@@ -261,7 +261,10 @@ function TerminalTab({ host }: { host: RemoteHost }) {
     return attachShell(key, container.current);
   }, [key]);
   const connect = () => {
-    if (container.current) void openShell(key, { kind: "host", hostId: host.id }, container.current);
+    // The keyboard goes into the shell once it is open.
+    if (container.current) void openShell(key, { kind: "host", hostId: host.id }, container.current).then((opened) => opened && focusShell(key));
+    // Working on the host in its shell: its server connects too, so the host reads as connected.
+    void useHostsStore.getState().connect(host.id);
   };
   const phase = shell?.phase;
   const overlay = phase !== "connected";

@@ -33,6 +33,10 @@ type HostsState = {
   setServerDirectory(hostId: string, directory: string): Promise<void>;
   refreshHostStatus(): Promise<void>;
   probe(hostId: string): Promise<void>;
+  /** Connects the host's server in the background; a failure shows in the host's status. */
+  connect(hostId: string): Promise<void>;
+  /** Loads the hosts and connects each one that has projects and is not connected. */
+  connectInUse(): Promise<void>;
   removeHost(hostId: string): Promise<void>;
   recordCheckout(checkout: RemoteWorkspace): boolean;
   markReachable(hostId: string): void;
@@ -144,6 +148,8 @@ export const useHostsStore = create<HostsState>((set, get) => {
       const host = await remoteCall(remoteCommands.save(null, label, alias, serverDirectory || null));
       set({ hosts: upsert(get().hosts, host), hostId: host.id });
       if (reachable) get().markReachable(host.id);
+      // A host just added is about to be used: its server connects now.
+      void get().connect(host.id);
       return host;
     },
 
@@ -190,6 +196,27 @@ export const useHostsStore = create<HostsState>((set, get) => {
         set({ probes: { ...get().probes, [hostId]: next } });
       }
       await get().refreshHostStatus();
+    },
+
+    async connect(hostId) {
+      const host = get().hosts.find((entry) => entry.id === hostId);
+      if (!host || host.status === "connected" || host.status === "connecting" || host.status === "reconnecting") return;
+      // Show the attempt at once; the answer's status replaces it.
+      set({ hosts: get().hosts.map((entry) => (entry.id === hostId ? { ...entry, status: "connecting", connectionDetail: null } : entry)) });
+      try {
+        await remoteCall(remoteCommands.probe(hostId));
+      } catch {
+        // The host's status and its detail say why.
+      }
+      // A refresh already under way may have read the status before the connection settled.
+      while (statusRefreshing) await new Promise((resolve) => setTimeout(resolve, 50));
+      await get().refreshHostStatus();
+    },
+
+    async connectInUse() {
+      await get().load();
+      const used = new Set(get().checkouts.map((checkout) => checkout.hostId));
+      await Promise.all(get().hosts.filter((host) => used.has(host.id)).map((host) => get().connect(host.id)));
     },
 
     async removeHost(hostId) {

@@ -12,7 +12,9 @@ import { useDialogStore } from "../stores/dialog-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import AddProjectDialog from "../workspace/dialogs/AddProjectDialog";
 import NewWorktreeDialog from "../workspace/dialogs/NewWorktreeDialog";
+import CustomCommandDialog from "../workspace/dialogs/CustomCommandDialog";
 import WorktreePreviewDialog from "../workspace/dialogs/WorktreePreviewDialog";
+import { WorktreeRow } from "../workspace/WorktreeRow";
 import { useHostsStore } from "./hosts-store";
 import { useRemoteTasksStore } from "./remote-tasks-store";
 
@@ -113,5 +115,39 @@ describe("SSH roads of the workspace dialogs", () => {
     await waitFor(() => expect(useDialogStore.getState().worktreePreviewFor).toBeNull());
     expect(called("remote_worktree_preview_open")).toEqual([{ worktreePath: path, port: 3000 }]);
     expect(called("browser_page_show")).toEqual([{ page: 4 }]);
+  });
+
+  it("a failed port lookup says so and shows no list, not even an empty one", async () => {
+    const path = "vesk-ssh://0b8f7a52-1d6c-4c4e-9a39-0f6a7e3c2b11";
+    const ports: (number[] | null)[] = [[3000], null];
+    answers.remote_worktree_ports = async () => {
+      const next = ports.shift();
+      if (next === null) throw "The host is offline.";
+      return next;
+    };
+    useDialogStore.getState().askWorktreePreview({ repoId: "r1", worktree: worktree(path) });
+    wrap(<WorktreePreviewDialog />);
+    await screen.findByText("Remote port 3000");
+    fireEvent.click(screen.getByRole("button", { name: "Look again" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Could not look for open ports: The host is offline.");
+    expect(screen.queryByText("Remote port 3000")).toBeNull();
+    expect(screen.queryByText("No port is open in this worktree.")).toBeNull();
+  });
+
+  it("Run a command from a worktree's actions types the command into a new shell there", async () => {
+    answers.create_terminal = async (args) => ({ id: "t1", worktreePath: args.worktreePath });
+    const tree = worktree("/src/app-feature");
+    wrap(<><WorktreeRow repoId="r1" worktree={tree} selected={false} runningTerminals={0} sessions={[]} /><CustomCommandDialog /></>);
+    fireEvent.pointerDown(screen.getByRole("button", { name: "Actions for feature/x" }), { button: 0, pointerType: "mouse" });
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Run a command…" }));
+    const dialog = await screen.findByRole("dialog", { name: "Run a command" });
+    expect(dialog.textContent).toContain("It is typed into a new shell in this worktree.");
+    const run = screen.getByRole("button", { name: "Run" }) as HTMLButtonElement;
+    expect(run.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Command"), { target: { value: "claude --resume" } });
+    fireEvent.click(run);
+    await waitFor(() => expect(called("create_terminal")).toHaveLength(1));
+    expect(called("create_terminal")[0]).toMatchObject({ worktreePath: "/src/app-feature", command: "claude --resume" });
+    expect(useDialogStore.getState().customCommandFor).toBeNull();
   });
 });

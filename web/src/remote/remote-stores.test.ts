@@ -34,6 +34,10 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+async function waitUntil(check: () => boolean) {
+  for (let i = 0; i < 100 && !check(); i++) await flush();
+  expect(check()).toBe(true);
+}
 
 beforeEach(() => {
   answers = {};
@@ -146,6 +150,45 @@ describe("hosts", () => {
     answers.remote_host_probe = async () => null;
     await useHostsStore.getState().probe("h1");
     expect(useHostsStore.getState().probes.h1.phase).toBe("reachable");
+  });
+
+  it("at start only the hosts with projects that are not connected connect, and then read as connected", async () => {
+    const connected = new Set<string>(["h3"]);
+    answers.remote_hosts = async () => ["h1", "h2", "h3"].map((id) => host(id, { status: connected.has(id) ? "connected" : "offline" }));
+    answers.remote_checkouts = async () => [checkout("h1"), checkout("h3", "c3")];
+    answers.remote_host_probe = async (args) => {
+      connected.add(args.id as string);
+      return null;
+    };
+    await useHostsStore.getState().connectInUse();
+    expect(called("remote_host_probe")).toEqual([{ id: "h1" }]);
+    expect(useHostsStore.getState().hosts.map((h) => [h.id, h.status])).toEqual([["h1", "connected"], ["h2", "offline"], ["h3", "connected"]]);
+  });
+
+  it("a status read that started before the connection settled does not leave the host connecting", async () => {
+    const early = deferred<RemoteHost[]>();
+    let connected = false;
+    answers.remote_hosts = () => (connected ? Promise.resolve([host("h1", { status: "connected" })]) : early.promise);
+    answers.remote_host_probe = async () => {
+      connected = true;
+      return null;
+    };
+    const refresh = useHostsStore.getState().refreshHostStatus();
+    const connect = useHostsStore.getState().connect("h1");
+    await flush();
+    early.resolve([host("h1", { status: "connecting" })]);
+    await Promise.all([refresh, connect]);
+    expect(useHostsStore.getState().hosts[0].status).toBe("connected");
+  });
+
+  it("a host just added connects, and a failed connection keeps the host with its status", async () => {
+    answers.remote_host_save = async () => host("h9", { status: "offline" });
+    answers.remote_host_probe = () => Promise.reject("ssh: connect to host box port 22: Connection refused");
+    answers.remote_hosts = async () => [host("h1"), host("h9", { status: "offline", connectionDetail: "Connection refused" })];
+    await useHostsStore.getState().addHost("Box", "box", true, "");
+    await waitUntil(() => useHostsStore.getState().hosts.find((h) => h.id === "h9")?.connectionDetail === "Connection refused");
+    expect(called("remote_host_probe")).toEqual([{ id: "h9" }]);
+    expect(useHostsStore.getState().hosts.find((h) => h.id === "h9")?.status).toBe("offline");
   });
 });
 

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { folderChooserCopy } from "../chooser/chooser-copy";
 import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
 import { chooseFolder } from "../ipc/folder-chooser";
@@ -74,7 +75,7 @@ function WorktreesFolder({ stored, queue, disabled }: { stored: string | null; q
 
   const choose = async () => {
     try {
-      const folder = await chooseFolder();
+      const folder = await chooseFolder(folderChooserCopy.titles.worktrees);
       if (folder === null) return;
       setEdited(folder);
       await commit(folder);

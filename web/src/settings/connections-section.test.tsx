@@ -13,7 +13,7 @@ let view: CatalogView;
 let calls: [string, Record<string, unknown>][];
 let answer: (request: CatalogRequest) => CatalogView;
 
-const empty = (): CatalogView => ({ accounts: [], prompt: null, repositories: [], officialGithubReady: true, remoteRevoked: false });
+const empty = (): CatalogView => ({ accounts: [], prompt: null, repositories: [], officialGithubReady: true, remoteRevoked: false, signInEndpoints: [{ provider: "linear", url: "https://mcp.linear.app/authorize" }, { provider: "sentry", url: "https://mcp.sentry.dev/oauth/authorize" }] });
 const linear = { id: "acc-1", provider: "linear" as const, label: "Acme workspace", assigned: false, officialGithub: false, repository: null, grants: [], usedBy: ["Ana", "Bo"] };
 const requests = () => calls.filter(([c]) => c === "bots_catalog").map(([, a]) => (a.request as CatalogRequest).action);
 const opened = () => calls.filter(([c]) => c === "open_link").map(([, a]) => a.url);

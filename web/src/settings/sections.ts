@@ -95,7 +95,7 @@ function usageEntries(): SearchEntry[] {
 }
 
 export const SEARCH_INDEX: SearchEntry[] = [
-  { id: "settings-connected-apps", section: "connections", tab: null, label: connectionsSettingsCopy.searchLabel, description: connectionsSettingsCopy.section.description, keywords: "github linear sentry app oauth conectores integrações" },
+  { id: "settings-connected-apps", section: "connections", tab: null, label: connectionsSettingsCopy.searchLabel, description: connectionsSettingsCopy.section.description, keywords: "github linear sentry app oauth webhook relay conectores integrações" },
   { id: "terminal-font-family", section: "terminal", tab: "appearance", label: t.font, description: t.fontHint, keywords: "typeface nerd font fonte tipografia" },
   { id: "terminal-font-size", section: "terminal", tab: "appearance", label: t.fontSize, description: t.fontSizeHint, keywords: "font-size text size tamanho da fonte letra zoom" },
   { id: "terminal-color-scheme", section: "terminal", tab: "appearance", label: t.theme, description: t.themeHint, keywords: "colors theme background appearance tema cores fundo" },

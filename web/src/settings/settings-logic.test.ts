@@ -19,6 +19,7 @@ describe("settings search", () => {
     ["yolo", ["agents-launch-mode"]],
     ["orquestracao", ["orchestration-enabled"]],
     ["hooks", ["agent-claude", "agent-codex", "agent-opencode", "agent-omp"]],
+    ["webhook", ["settings-connected-apps"]],
   ])("%j finds %j", (query, expected) => {
     expect(ids(searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, false))).toEqual(expected);
   });

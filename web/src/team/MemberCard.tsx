@@ -1,14 +1,16 @@
 // One member on the team map: a closed card that summarises it, or an open card with its live
 // terminal; with the handles that draw lines, the resize grips and the member's context menu.
 import * as ContextMenu from "@radix-ui/react-context-menu";
-import { ChevronRight, Maximize2, Minimize2, SquareTerminal, X } from "lucide-react";
+import { ChevronRight, Maximize2, Minimize2, Moon, SquareTerminal, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { BotMemberBody } from "../bots/BotMemberBody";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
+import { hibernateWithNotice } from "../terminal/terminal-actions";
+import { terminalCopy } from "../terminal/terminal-copy";
 import { TerminalView } from "../terminal/TerminalView";
-import type { Member } from "./member-status";
+import { isPlainShell, type Member } from "./member-status";
 import { teamCopy } from "./team-copy";
 import { UnknownStatusButton, useStatusNeedsSetup } from "./StatusSetupHint";
 import { MemberIcon, StatusIcon, statusText } from "./team-icons";
@@ -81,6 +83,7 @@ export function MemberCard(props: MemberCardProps) {
   const team = useTeamStore.getState;
   const cardRef = useRef<HTMLDivElement>(null);
   const reviving = useTeamStore((s) => s.reviving.includes(member.id));
+  const shell = isPlainShell(member);
   const [menuAt, setMenuAt] = useState(0);
   const status = statusText(member.status);
   const needsSetup = useStatusNeedsSetup(member.harness);
@@ -192,6 +195,12 @@ export function MemberCard(props: MemberCardProps) {
             {focused ? <Minimize2 size={13} /> : <Maximize2 size={13} />}
           </button>
         )}
+        {sessionListed && session.running && !session.hibernated && (
+          <IconButton label={terminalCopy.tabs.hibernate(member.role)} onClick={() => void hibernateWithNotice(session.id)}>
+            <Moon size={13} />
+          </IconButton>
+        )}
+        {sessionListed && session.hibernated && <span className="shrink-0 text-meta text-muted-foreground">{terminalCopy.tabs.hibernated}</span>}
         <IconButton
           label={bot ? c.closeChat : c.closeTerminal}
           onClick={() => {
@@ -209,16 +218,16 @@ export function MemberCard(props: MemberCardProps) {
           <BotMemberBody memberKey={member.id} botId={member.botId} role={member.role} onScreen={onScreen} />
         ) : bot ? null : (
           <div className="flex h-full flex-col items-center justify-center gap-2 p-4 text-center">
-            <p>{c.terminalClosed}</p>
+            <p>{shell ? c.shellEnded : c.terminalClosed}</p>
             <button
               type="button"
               disabled={reviving}
               onClick={() => void team().reviveMember(member.id)}
               className="rounded-md bg-primary px-3 py-1 text-primary-foreground disabled:opacity-50"
             >
-              {c.startAgain}
+              {shell ? c.startShell : c.startAgain}
             </button>
-            <p className="max-w-xs text-meta text-muted-foreground">{c.startAgainHint}</p>
+            <p className="max-w-xs text-meta text-muted-foreground">{shell ? c.startShellHint : c.startAgainHint}</p>
           </div>
         )}
       </div>

@@ -469,14 +469,16 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     for (const animation of element?.getAnimations?.({ subtree: true }) ?? []) animation.cancel();
   }, [focused, stopCamera]);
 
-  // A resized view fits again when a node fell outside, then centres the newest open card.
+  // A resized view keeps its camera while everything is still on screen. When a node fell outside,
+  // everything fits again; the newest open card, when cut, is then centred without zooming in.
   const previousViewport = useRef(viewport);
   useEffect(() => {
     const before = previousViewport.current;
     previousViewport.current = viewport;
     if (!selected || focused !== null || before.width === 0 || (before.width === viewport.width && before.height === viewport.height)) return;
     if (allBoxes().some((box) => !isOnScreen(box, cameraRef.current, viewport))) fitAll(true);
-    if (open.length > 0) centre(open[open.length - 1], 1, true);
+    const newest = open.length > 0 ? rectOf(open[open.length - 1]) : null;
+    if (newest && !isWhollyInside(newest, cameraRef.current, viewport)) centre(open[open.length - 1], Math.min(1, cameraRef.current.zoom), true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewport]);
 

@@ -115,6 +115,19 @@ describe("team store", () => {
     expect(toasts.error).toHaveBeenCalledWith("Could not start the terminal", { description: "no shell" });
   });
 
+  it("starting a closed plain shell again opens a new shell for it in its worktree", async () => {
+    const shell = member("shell", { harness: null, sessionId: "gone", worktree: "/w/feature" });
+    answers.team_snapshot = () => snapshot([shell]);
+    await useTeamStore.getState().load();
+    answers.create_terminal = () => ({ id: "fresh", worktreePath: "/w/feature" });
+    expect(await useTeamStore.getState().reviveMember("shell")).toBe(true);
+    expect(calls.find((c) => c.command === "create_terminal")?.args).toMatchObject({ worktreePath: "/w/feature", command: null, memberId: "shell" });
+    // A member that never had a session and has no harness has nothing to start.
+    answers.team_snapshot = () => snapshot([member("empty", { harness: null })]);
+    await useTeamStore.getState().load();
+    expect(await useTeamStore.getState().reviveMember("empty")).toBe(false);
+  });
+
   it("an added agent is selected with its card open and the dialog closed", async () => {
     answers.team_add_member = () => member("new");
     answers.agent_launch_line = () => "claude";

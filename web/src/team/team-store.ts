@@ -13,7 +13,7 @@ import { useTerminalStore } from "../stores/terminal-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { activity } from "../performance/performance-probe";
 import { onSessionStarted, presetLaunchLine, requestCloseTerminal } from "../terminal/terminal-actions";
-import { memberFromSnapshot, withStatuses, type Member } from "./member-status";
+import { isPlainShell, memberFromSnapshot, withStatuses, type Member } from "./member-status";
 import { clearNoteDraft } from "./note-drafts";
 import { commands as teamCommands } from "../ipc/ipc-result";
 import { teamCopy } from "./team-copy";
@@ -145,6 +145,16 @@ async function change<T>(call: Promise<Result<T, IpcError>>): Promise<{ value: T
 function writeOpenIds(openIds: string[]): void {
   if (reopenQueue !== null && reopenQueue.length > 0) return;
   writeJson(OPEN_CARDS_KEY, openIds);
+}
+
+/** Starts a new shell for a plain-shell member in its worktree; null when it could not. */
+async function startMemberShell(worktree: string, memberId: string): Promise<string | null> {
+  try {
+    return (await useTerminalStore.getState().create(worktree, null, memberId)).id;
+  } catch (error) {
+    toast.error(teamCopy.startFailed, { description: errorMessage(error) });
+    return null;
+  }
 }
 
 /** Starts a member's terminal in the worktree with its harness's launch line; null when it could not. */
@@ -476,11 +486,14 @@ export const useTeamStore = create<TeamState>((set, get) => ({
 
   async reviveMember(id) {
     const member = get().members.find((m) => m.id === id);
-    if (!member || member.kind !== "agent" || member.harness === null || get().reviving.includes(id)) return false;
+    if (!member || member.kind !== "agent" || get().reviving.includes(id)) return false;
+    // A plain shell has no harness: it comes back as a new shell in the same worktree.
+    const shell = isPlainShell(member);
+    if (member.harness === null && !shell) return false;
     if (member.sessionId !== null && useTerminalStore.getState().sessions.some((s) => s.id === member.sessionId)) return false;
     set({ reviving: [...get().reviving, id] });
     try {
-      const sessionId = await startMemberTerminal(member.worktree, member.harness, id);
+      const sessionId = shell ? await startMemberShell(member.worktree, id) : await startMemberTerminal(member.worktree, member.harness!, id);
       if (sessionId === null) return false;
       await get().load();
       return true;

@@ -79,6 +79,7 @@ function useActions(repoId: string, worktree: WorktreeInfo) {
   const remote = isRemoteWorktreePath(worktree.path);
   const actions: { label: string; destructive?: boolean; run: () => void }[] = [];
   if (remote) actions.push({ label: copy.preview, run: () => dialogs.askWorktreePreview({ repoId, worktree }) });
+  actions.push({ label: copy.runCommand, run: () => dialogs.askCustomCommand({ worktreePath: worktree.path }) });
   if (!worktree.isMain) actions.push({ label: copy.remove, destructive: true, run: () => dialogs.askRemoveWorktree({ repoId, worktree }) });
   return actions;
 }

@@ -97,6 +97,7 @@ export const workspaceCopy = {
     locked: "Locked",
     actions: (label: string) => `Actions for ${label}`,
     preview: "Preview…",
+    runCommand: "Run a command…",
     remove: "Remove worktree…",
     switchToTeam: "Switch to team",
     switchToTeamFor: (name: string) => `Switch to team for ${name}`,

@@ -1,8 +1,10 @@
 import { FolderOpen, FolderPlus, GitBranch, Server } from "lucide-react";
+import { folderChooserCopy } from "../../chooser/chooser-copy";
 import { useEffect, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { chooseFolder } from "../../ipc/folder-chooser";
+import { IpcRequestError } from "../../ipc/result";
 import { uiCopy } from "../../lib/ui-copy";
 import { useDialogStore } from "../../stores/dialog-store";
 import { useHostsStore } from "../../remote/hosts-store";
@@ -21,11 +23,13 @@ const close = () => useDialogStore.getState().askAddProject(false);
 async function browseProject(destination: string | null) {
   let path: string | null = null;
   try {
-    path = await chooseFolder();
+    path = await chooseFolder(folderChooserCopy.titles.project);
     if (path === null) return;
     await useWorkspaceStore.getState().addRepo(path, destination);
   } catch (failure) {
-    toast.error(path === null ? uiCopy.errors.generic : uiCopy.errors.notAGitRepo(path), { description: errorMessage(failure) });
+    // The back end's sentence for a folder outside git says what the title says: it is said once.
+    const sameSentence = path !== null && failure instanceof IpcRequestError && failure.kind === "notAGitRepo";
+    toast.error(path === null ? uiCopy.errors.generic : uiCopy.errors.notAGitRepo(path), sameSentence ? undefined : { description: errorMessage(failure) });
   }
 }
 
@@ -80,7 +84,7 @@ function CreateStep({ destination, destinationLine, onBack }: { destination: str
 
   const pickLocation = async () => {
     try {
-      const chosen = await chooseFolder();
+      const chosen = await chooseFolder(folderChooserCopy.titles.location);
       if (chosen !== null) setLocation(chosen);
     } catch (failure) {
       setError(errorMessage(failure));

@@ -1,4 +1,5 @@
 import { useRef, useState } from "react";
+import { folderChooserCopy } from "../../chooser/chooser-copy";
 import { errorMessage } from "../../ipc/error-message";
 import { chooseFolder } from "../../ipc/folder-chooser";
 import { commands, unwrapResult } from "../../ipc/ipc-result";
@@ -50,7 +51,7 @@ function FolderForm({ request }: { request: FolderRequest }) {
   const chooseLink = async () => {
     let path: string | null;
     try {
-      path = await chooseFolder();
+      path = await chooseFolder(folderChooserCopy.titles.link);
     } catch (failure) {
       setError(errorMessage(failure));
       return;

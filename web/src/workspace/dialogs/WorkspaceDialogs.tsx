@@ -19,6 +19,7 @@ const modules = {
   createRemote: () => import("./CreateRemoteDialog"),
   removeRepo: () => import("./RemoveRepoDialog"),
   worktreePreview: () => import("./WorktreePreviewDialog"),
+  customCommand: () => import("./CustomCommandDialog"),
 };
 
 const AddProjectDialog = lazy(modules.addProject);
@@ -32,6 +33,7 @@ const CleanUpMergedDialog = lazy(modules.cleanUp);
 const CreateRemoteDialog = lazy(modules.createRemote);
 const RemoveRepoDialog = lazy(modules.removeRepo);
 const WorktreePreviewDialog = lazy(modules.worktreePreview);
+const CustomCommandDialog = lazy(modules.customCommand);
 
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
@@ -60,6 +62,7 @@ export function WorkspaceDialogs() {
   const createRemote = useDialogStore((s) => s.createRemoteFor !== null);
   const removeRepo = useDialogStore((s) => s.removeRepoTarget !== null);
   const worktreePreview = useDialogStore((s) => s.worktreePreviewFor !== null);
+  const customCommand = useDialogStore((s) => s.customCommandFor !== null);
   const draft = useWorkspaceStore((s) => s.draft !== null);
   useBackgroundLoad();
 
@@ -76,6 +79,7 @@ export function WorkspaceDialogs() {
       {createRemote && <Suspense fallback={null}><CreateRemoteDialog /></Suspense>}
       {removeRepo && <Suspense fallback={null}><RemoveRepoDialog /></Suspense>}
       {worktreePreview && <Suspense fallback={null}><WorktreePreviewDialog /></Suspense>}
+      {customCommand && <Suspense fallback={null}><CustomCommandDialog /></Suspense>}
       <FolderChooserHost />
       <SaveChooserHost />
     </>

@@ -33,7 +33,9 @@ function WorktreePreview({ target }: { target: WorktreeTarget }) {
     try {
       setPorts(await remoteCall(remoteCommands.worktreePorts(path)));
     } catch (failure) {
-      setError((failure as Error).message);
+      // A failed lookup found nothing: no list, not even an empty one.
+      setPorts(null);
+      setError(p.lookFailed((failure as Error).message));
     } finally {
       setLooking(false);
     }

@@ -1,0 +1,170 @@
+// The window's native controls under Xvfb: a select in Settings → Terminal and its open option
+// list are drawn readable by WebKitGTK, their text against their background at a contrast of at
+// least 4.5:1, as read from the screen (where each control sits is read from the same page laid
+// out at the same size in Chromium); the folder chooser is titled for its purpose and opens on
+// the home folder.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, rm } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { promisify } from "node:util";
+import { chromium } from "playwright-core";
+import { openBridge } from "./lib/headless-view.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
+
+const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
+const run = promisify(execFile);
+let folders;
+let display;
+let vesk;
+let browser;
+
+before(async () => {
+  folders = await freshFolders();
+  await mkdir(join(folders.root, "fb"));
+  await mkdir(ARTIFACTS, { recursive: true });
+  display = await startDisplay(join(folders.root, "fb"));
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.stop();
+  display?.stop();
+  if (folders) await rm(folders.root, { recursive: true, force: true });
+});
+
+/** WCAG relative luminance of an sRGB pixel. */
+function luminance([r, g, b]) {
+  const channel = (v) => {
+    const c = v / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+/** The pixels of a box of the screen. */
+function pixels({ width, rgb }, box) {
+  const out = [];
+  for (let y = Math.round(box.y); y < Math.round(box.y + box.height); y++) {
+    for (let x = Math.round(box.x); x < Math.round(box.x + box.width); x++) {
+      const i = (y * width + x) * 3;
+      out.push([rgb[i], rgb[i + 1], rgb[i + 2]]);
+    }
+  }
+  return out;
+}
+
+/** The box's background (its commonest colour), its text (the pixel furthest from it in
+ * luminance) and their contrast ratio. */
+function textContrast(shot, box) {
+  const counts = new Map();
+  const all = pixels(shot, box);
+  for (const p of all) counts.set(p.join(), (counts.get(p.join()) ?? 0) + 1);
+  const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0].split(",").map(Number);
+  const lb = luminance(background);
+  const text = all.reduce((best, p) => (Math.abs(luminance(p) - lb) > Math.abs(luminance(best) - lb) ? p : best), background);
+  const [hi, lo] = [Math.max(lb, luminance(text)), Math.min(lb, luminance(text))];
+  return { background, text, ratio: (hi + 0.05) / (lo + 0.05) };
+}
+
+/** The bounding box of the pixels that differ between two screens. */
+function changedBox(before, after) {
+  let left = before.width, top = before.height, right = -1, bottom = -1;
+  for (let y = 0; y < before.height; y++) {
+    for (let x = 0; x < before.width; x++) {
+      const i = (y * before.width + x) * 3;
+      if (before.rgb[i] === after.rgb[i] && before.rgb[i + 1] === after.rgb[i + 1] && before.rgb[i + 2] === after.rgb[i + 2]) continue;
+      left = Math.min(left, x);
+      right = Math.max(right, x);
+      top = Math.min(top, y);
+      bottom = Math.max(bottom, y);
+    }
+  }
+  return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+}
+
+test("a select and its option list are readable in the window", async () => {
+  vesk = await startVesk({
+    folders,
+    // Started from a repository's folder, as `make run` is: no chooser may open there.
+    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1", HOME: folders.home },
+  });
+  const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
+  await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, { what: "the frame in the window", timeout: 60000, interval: 500 });
+  const [width, height] = await display.size(id);
+  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
+  const origin = { x: Number(/Absolute upper-left X: +(-?\d+)/.exec(stdout)[1]), y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(stdout)[1]) };
+  const onScreen = (box) => ({ ...box, x: box.x + origin.x, y: box.y + origin.y });
+  const click = async (box) => {
+    const at = onScreen(box);
+    await display.xdotool("mousemove", String(Math.round(at.x + at.width / 2)), String(Math.round(at.y + at.height / 2)));
+    await display.xdotool("click", "1");
+  };
+
+  // The same page at the window's size in Chromium says where the controls are.
+  const page = await browser.newPage({ viewport: { width, height } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  const settingsButton = page.getByRole("button", { name: "Settings", exact: true });
+  await settingsButton.waitFor({ timeout: 30000 });
+  const settingsBox = await settingsButton.boundingBox();
+  await settingsButton.click();
+  const terminalButton = page.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Terminal" });
+  const terminalBox = await terminalButton.boundingBox();
+  await terminalButton.click();
+  const select = page.getByRole("combobox", { name: "Font", exact: true });
+  await select.waitFor();
+  // The dialog settles before its controls are measured.
+  await page.waitForTimeout(300);
+  const selectBox = await select.boundingBox();
+
+  await display.xdotool("windowactivate", "--sync", id);
+  await click(settingsBox);
+  await new Promise((r) => setTimeout(r, 800));
+  await click(terminalBox);
+  // The select's text: inside its border and left of its arrow.
+  const inner = onScreen({ x: selectBox.x + 4, y: selectBox.y + 4, width: selectBox.width - 32, height: selectBox.height - 8 });
+  let closed;
+  await until(
+    async () => {
+      const shot = await readScreen(display.framebuffer);
+      closed = { shot, ...textContrast(shot, inner) };
+      // Drawn once its box has text in it.
+      return closed.ratio > 1.5;
+    },
+    { what: "the Font select in the window", timeout: 30000, interval: 300 },
+  ).catch(() => {});
+  await writePng(join(ARTIFACTS, "window-select.png"), closed.shot);
+  assert.ok(closed.ratio >= 4.5, `the select's text ${closed.text} on ${closed.background} has a contrast of ${closed.ratio.toFixed(2)}`);
+
+  // Its option list, open: the part of the screen that changed.
+  await click(selectBox);
+  let open;
+  await until(
+    async () => {
+      const shot = await readScreen(display.framebuffer);
+      const box = changedBox(closed.shot, shot);
+      if (!box || box.height < selectBox.height * 2) return false;
+      open = { shot, box, ...textContrast(shot, box) };
+      return true;
+    },
+    { what: "the select's option list", timeout: 15000, interval: 300 },
+  );
+  await writePng(join(ARTIFACTS, "window-select-open.png"), open.shot);
+  assert.ok(open.ratio >= 4.5, `the options' text ${open.text} on ${open.background} has a contrast of ${open.ratio.toFixed(2)}`);
+  await display.xdotool("key", "Escape");
+});
+
+test("the folder chooser is titled for its purpose and opens on the home folder", async () => {
+  const bridge = await openBridge(vesk);
+  const chosen = bridge.call("plugin:dialog|open", { options: { directory: true, multiple: false, title: "Choose a project folder" } });
+  const dialog = await until(() => display.xdotool("search", "--name", "^Choose a project folder$").catch(() => ""), { what: "the titled folder chooser", timeout: 30000 });
+  await display.xdotool("windowactivate", "--sync", dialog.split("\n")[0]);
+  // Accepting at once chooses the folder it opened on.
+  await display.xdotool("key", "Return");
+  assert.equal(await chosen, folders.home);
+  bridge.close();
+});
