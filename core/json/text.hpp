@@ -35,23 +35,28 @@ inline bool is_unplain(char c) {
   return u == '"' || u == '\\' || u < 0x20;
 }
 
+#if defined(__SSE2__)
+// The bytes of sixteen that a JSON string cannot hold as they are, one bit each (bit 0 the first).
+inline unsigned unplain_mask(__m128i bytes) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  // A byte below 0x20 is its own unsigned minimum with 0x1F.
+  const __m128i marks =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                   _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
+  return static_cast<unsigned>(_mm_movemask_epi8(marks));
+}
+#endif
+
 // The first byte from `p` on that a JSON string cannot hold as it is, or `end`. Sixteen bytes at
 // a time where the processor compares them at once, else eight: file contents and terminal output
 // are long runs of plain text, and this scan is what reading and writing them costs.
 inline const char* plain_run_end(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i below_space = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A byte below 0x20 is its own unsigned minimum with 0x1F.
-    const __m128i marks =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                     _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
-    if (const int mask = _mm_movemask_epi8(marks); mask != 0) {
-      return p + std::countr_zero(static_cast<unsigned>(mask));
-    }
+    const unsigned mask = unplain_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
 #endif
