@@ -103,17 +103,17 @@ function Toolbar({ worktree, dockedOpen }: { worktree: string; dockedOpen: boole
   const newTerminal = () => openTerminalWithCommand(worktree, null);
   return (
     <div className={`pointer-events-none absolute top-3 left-0 z-20 flex flex-row-reverse ${dockedOpen ? TOGGLE_ROOM_OPEN : TOGGLE_ROOM_CLOSED}`}>
-    <div role="toolbar" aria-label={m.actions} className="pointer-events-auto mx-auto flex shrink-0 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
-      <ToolButton label={m.newTerminal} onClick={() => void newTerminal()}>
-        <SquareTerminal size={16} />
-      </ToolButton>
-      <ToolButton label={m.newNote} onClick={() => useTeamStore.getState().startNote({ pinToMap: true })}>
-        <StickyNote size={16} />
-      </ToolButton>
-      <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
-        <UserPlus size={16} />
-      </ToolButton>
-    </div>
+      <div role="toolbar" aria-label={m.actions} className="pointer-events-auto mx-auto flex shrink-0 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
+        <ToolButton label={m.newTerminal} onClick={() => void newTerminal()}>
+          <SquareTerminal size={16} />
+        </ToolButton>
+        <ToolButton label={m.newNote} onClick={() => useTeamStore.getState().startNote({ pinToMap: true })}>
+          <StickyNote size={16} />
+        </ToolButton>
+        <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
+          <UserPlus size={16} />
+        </ToolButton>
+      </div>
     </div>
   );
 }
