@@ -13,3 +13,5 @@ export function useMedia(query: string): boolean {
 }
 
 export const WIDE_LAYOUT = "(min-width: 1001px)";
+/** A window this small is most often a normal one at a large page zoom (1280×800 at 200 % is 640×400). */
+export const SMALL_WINDOW = "(max-width: 720px), (max-height: 480px)";

@@ -67,12 +67,14 @@ function PanelBody({ worktreePath, compact, changes, sections }: { worktreePath:
   const view = usePanelViewStore((s) => s.view);
   const totals = sectionTotals(sections);
   return (
-    <div className="flex h-full min-h-0 flex-col gap-2 p-2">
+    // In a short panel (a small window, a large page zoom) the list keeps room for a few rows and the
+    // panel scrolls to the commit form instead.
+    <div className="flex h-full min-h-0 flex-col gap-2 overflow-y-auto p-2">
       <ViewSwitch />
       {compact && view === "changes" && totals.files > 0 && (
         <p className="text-meta text-muted-foreground tabular-nums">{copy.summary(totals.files, totals.added, totals.removed)}</p>
       )}
-      <div className="min-h-0 flex-1 overflow-auto">
+      <div className="min-h-[8.5rem] flex-1 overflow-auto">
         {view === "changes" ? <ListState worktreePath={worktreePath} changes={changes} sections={sections} /> : <CommitHistory worktreePath={worktreePath} />}
       </div>
       <CommitForm worktreePath={worktreePath} staged={stagedCount(changes.files)} />
@@ -96,9 +98,9 @@ function ExpandedFileView({ worktreePath, changes, sections }: { worktreePath: s
   }, [worktreePath, wanted, wantedSection]);
 
   const hint = (text: string) => <p className="flex h-full items-center justify-center p-6 text-center text-muted-foreground">{text}</p>;
-  if (view === "commits") return activeTab?.commit ? <EditorArea worktreePath={worktreePath} reserveRight={false} /> : hint(uiCopy.rightPanel.chooseCommitFile);
+  if (view === "commits") return activeTab?.commit ? <EditorArea worktreePath={worktreePath} reserveRight="none" /> : hint(uiCopy.rightPanel.chooseCommitFile);
   if (changes.status === "ready" && sections.length === 0) return hint(copy.empty);
-  return showsChange ? <EditorArea worktreePath={worktreePath} reserveRight={false} /> : null;
+  return showsChange ? <EditorArea worktreePath={worktreePath} reserveRight="none" /> : null;
 }
 
 export function ChangesPanel({ worktreePath, mode }: { worktreePath: string | null; mode: "compact" | "expanded" }) {

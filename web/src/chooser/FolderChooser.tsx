@@ -165,7 +165,9 @@ export default function FolderChooser({ onAnswer, save }: { onAnswer(path: strin
           <p id="folder-chooser-hint" className="text-meta text-muted-foreground">{c.pathHint}</p>
         )}
       </div>
-      <div className="flex min-h-0 flex-1 gap-3">
+      {/* Never shorter than the list's least height, so that at a large page zoom the dialog scrolls
+          instead of the buttons below sliding over the list. */}
+      <div className="flex min-h-[min(14rem,25vh)] flex-1 gap-3">
         <nav aria-label={c.places} className="flex w-40 shrink-0 flex-col gap-0.5 overflow-y-auto">
           {offered.map((place) => (
             <button key={place.path} type="button" title={place.path} aria-current={listing?.path === place.path ? "location" : undefined}
@@ -177,7 +179,7 @@ export default function FolderChooser({ onAnswer, save }: { onAnswer(path: strin
           ))}
         </nav>
         <section aria-label={listing ? c.foldersIn(listing.path) : c.loading} aria-busy={loading}
-          className="flex min-h-[14rem] min-w-0 flex-1 flex-col overflow-y-auto rounded-md border">
+          className="flex min-h-[min(14rem,25vh)] min-w-0 flex-1 flex-col overflow-y-auto rounded-md border">
           {listing?.parent && (
             <button type="button" className="flex items-center gap-1.5 px-2 py-1 text-left text-ui text-muted-foreground hover:bg-accent"
               onClick={() => void open(listing.parent as string)}>

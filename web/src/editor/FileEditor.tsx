@@ -20,6 +20,8 @@ import { isImagePath } from "./language";
 const copy = uiCopy.editor;
 const diffText = uiCopy.diff;
 
+// The bars end before the context panel's toggle where it sits over their right end.
+const BAR_PADDING = "pl-3 pr-[max(0.75rem,var(--editor-bar-end,0px))]";
 const buttonClass = "rounded-md px-2 py-0.5 text-meta hover:bg-accent disabled:pointer-events-none disabled:opacity-40 aria-pressed:bg-accent";
 
 function ToggleGroup<T extends string>({ label, options, value, onChange, disabled = {} }: {
@@ -96,7 +98,7 @@ function EditView({ worktree, tab }: { worktree: string; tab: EditorTab }) {
   else body = <CodeEditor worktree={worktree} tab={tab} />;
   return (
     <div className="flex h-full min-h-0 flex-col">
-      <div className="flex h-8 shrink-0 items-center gap-2 border-b border-hairline px-3">
+      <div className={`flex h-8 shrink-0 items-center gap-2 border-b border-hairline ${BAR_PADDING}`}>
         <span className="min-w-0 truncate font-mono text-meta text-muted-foreground" data-selectable title={tab.path}>{tab.path}</span>
         <span className="text-meta text-muted-foreground">{tab.saving ? copy.saving : tab.dirty ? copy.unsaved : ""}</span>
         <span className="flex-1" />
@@ -135,7 +137,7 @@ function DiffToolbar({ worktree, tab }: { worktree: string; tab: EditorTab }) {
     else store.open(worktree, file.path, { preview: true, view: "diff", originalPath: file.originalPath });
   };
   return (
-    <div role="toolbar" aria-label={diffText.toolbar} className="flex h-9 shrink-0 items-center gap-2 overflow-x-auto border-b border-hairline px-3">
+    <div role="toolbar" aria-label={diffText.toolbar} className={`flex min-h-9 shrink-0 flex-wrap items-center gap-x-2 gap-y-1 border-b border-hairline py-1 ${BAR_PADDING}`}>
       <span className="min-w-0 truncate font-mono text-meta text-muted-foreground" data-selectable title={path}>{path}</span>
       {tab.commit && <span className="rounded bg-accent px-1.5 text-meta">{diffText.commit(tab.commit.hash.slice(0, 7))}</span>}
       <span className="flex-1" />

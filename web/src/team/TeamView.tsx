@@ -2,6 +2,7 @@
 // lines, with the toolbar, search, zoom controls, card and line editing, and focus mode.
 import { Maximize, Minus, Plus, Search, SquareTerminal, StickyNote, UserPlus } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { SMALL_WINDOW } from "../app/use-media";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
@@ -21,6 +22,7 @@ import { NoteCard } from "./NoteCard";
 import { SearchDialog, searchEntries, type SearchEntry } from "./SearchDialog";
 import { teamCopy } from "./team-copy";
 import {
+  automaticZoomLimits,
   CARD_LIMITS,
   CARD_SIZE,
   clampSize,
@@ -87,19 +89,31 @@ function ToolButton({ label, onClick, children }: { label: string; onClick: () =
   );
 }
 
-function Toolbar({ worktree }: { worktree: string }) {
+// The context panel's toggle at the top right: at the docked panel's left edge (the panel's width at
+// each window size, its 8 px edge, the 32 px toggle and a 4 px gap), or 4 px in from the corner.
+const TOGGLE_ROOM_OPEN = "right-[326px] pl-[326px] max-[1120px]:right-[290px] max-[1120px]:pl-[290px] max-[1000px]:right-[274px] max-[1000px]:pl-[274px]";
+const TOGGLE_ROOM_CLOSED = "right-10 pl-10";
+
+/**
+ * The toolbar is centred over the view; where the view is too narrow for that beside the toggle (a
+ * small window, a large page zoom) it ends left of the toggle instead. Its strip is as wide as the view
+ * less the toggle's room on both sides, and the toolbar starts from the strip's right end.
+ */
+function Toolbar({ worktree, dockedOpen }: { worktree: string; dockedOpen: boolean }) {
   const newTerminal = () => openTerminalWithCommand(worktree, null);
   return (
-    <div role="toolbar" aria-label={m.actions} className="absolute top-3 left-1/2 z-20 flex -translate-x-1/2 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
-      <ToolButton label={m.newTerminal} onClick={() => void newTerminal()}>
-        <SquareTerminal size={16} />
-      </ToolButton>
-      <ToolButton label={m.newNote} onClick={() => useTeamStore.getState().startNote({ pinToMap: true })}>
-        <StickyNote size={16} />
-      </ToolButton>
-      <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
-        <UserPlus size={16} />
-      </ToolButton>
+    <div className={`pointer-events-none absolute top-3 left-0 z-20 flex flex-row-reverse ${dockedOpen ? TOGGLE_ROOM_OPEN : TOGGLE_ROOM_CLOSED}`}>
+      <div role="toolbar" aria-label={m.actions} className="pointer-events-auto mx-auto flex shrink-0 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
+        <ToolButton label={m.newTerminal} onClick={() => void newTerminal()}>
+          <SquareTerminal size={16} />
+        </ToolButton>
+        <ToolButton label={m.newNote} onClick={() => useTeamStore.getState().startNote({ pinToMap: true })}>
+          <StickyNote size={16} />
+        </ToolButton>
+        <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
+          <UserPlus size={16} />
+        </ToolButton>
+      </div>
     </div>
   );
 }
@@ -167,6 +181,15 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
       setCamera(next);
     },
     [setCamera, stopCamera],
+  );
+  // The zoom the person chose with the zoom controls, the wheel or a fit they asked for.
+  const chosenZoom = useRef(1);
+  const userZoom = useCallback(
+    (next: Camera) => {
+      chosenZoom.current = next.zoom;
+      userCamera(next);
+    },
+    [userCamera],
   );
   useEffect(() => {
     return stopCamera;
@@ -364,19 +387,23 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   );
   const neighbourhood = useMemo(() => focusNeighbourhood(members, pairs, selectedId), [members, pairs, selectedId]);
 
-  // The fit of every node; `subtractPanel` leaves room for the docked context panel.
+  // The fit of every node; `subtractPanel` leaves room for the docked context panel. A fit the person
+  // asked for sets their zoom; an automatic one keeps it in a small window.
   const fitBoxes = useCallback(
-    (boxes: Rect[], subtractPanel: boolean, maxZoom: number, animate = false) => {
+    (boxes: Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false) => {
       const reserve = subtractPanel ? panelReserve(container.current) : 0;
       const area = { width: Math.max(100, viewport.width - reserve), height: viewport.height };
       if (area.height <= 0) return;
-      moveCamera(fitCamera(boxes, area, FIT_PADDING, { min: ZOOM.min, max: maxZoom }), animate);
+      const limits = { min: ZOOM.min, max: maxZoom };
+      const target = fitCamera(boxes, area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
+      if (asked) chosenZoom.current = target.zoom;
+      moveCamera(target, animate);
     },
     [viewport, moveCamera],
   );
   const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
   const fitAll = useCallback(
-    (subtractPanel: boolean, animate = false) => fitBoxes(allBoxes(), subtractPanel, FIT_LIMITS.max, animate),
+    (subtractPanel: boolean, animate = false, asked = false) => fitBoxes(allBoxes(), subtractPanel, FIT_LIMITS.max, animate, asked),
     [fitBoxes, allBoxes],
   );
   const centre = useCallback(
@@ -399,7 +426,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   }, [focused, activeAgent, team]);
   useEffect(() => {
     if (!selected) return;
-    team().setFitMap(() => fitAll(useRightPanelStore.getState().dockedOpen));
+    team().setFitMap(() => fitAll(useRightPanelStore.getState().dockedOpen, false, true));
     team().setToggleTerminalFocus(toggleFocus);
     return () => {
       if (useTeamStore.getState().toggleTerminalFocus === toggleFocus) team().setToggleTerminalFocus(null);
@@ -532,12 +559,12 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     if (!inView(event.target)) return;
     const box = container.current?.getBoundingClientRect();
     if (!box) return;
-    userCamera(zoomAround(cameraRef.current, Math.exp(-event.deltaY * 0.0015), { x: event.clientX - box.left, y: event.clientY - box.top }, ZOOM));
+    userZoom(zoomAround(cameraRef.current, Math.exp(-event.deltaY * 0.0015), { x: event.clientX - box.left, y: event.clientY - box.top }, ZOOM));
   };
 
   const zoomBy = (factor: number) => {
     const reserve = dockedOpen ? panelReserve(container.current) : 0;
-    userCamera(zoomAround(cameraRef.current, factor, { x: Math.max(100, viewport.width - reserve) / 2, y: viewport.height / 2 }, ZOOM));
+    userZoom(zoomAround(cameraRef.current, factor, { x: Math.max(100, viewport.width - reserve) / 2, y: viewport.height / 2 }, ZOOM));
   };
 
   const onCardDown = (key: string, note: boolean, event: ReactPointerEvent) => {
@@ -844,7 +871,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
       >
         {empty ? (
           <>
-            <Toolbar worktree={worktree} />
+            <Toolbar worktree={worktree} dockedOpen={dockedOpen} />
             <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">
               <h2 className="text-base font-medium">{m.emptyTitle}</h2>
               <p className="max-w-sm text-muted-foreground">{m.emptyBody}</p>
@@ -948,7 +975,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
                 >
                   <Search size={16} />
                 </button>
-                <Toolbar worktree={worktree} />
+                <Toolbar worktree={worktree} dockedOpen={dockedOpen} />
                 <div role="group" aria-label={m.zoom} className="absolute bottom-3 left-4 z-20 flex items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
                   <ToolButton label={m.zoomOut} onClick={() => zoomBy(1 / ZOOM_STEP)}>
                     <Minus size={14} />
@@ -959,7 +986,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
                   <ToolButton label={m.zoomIn} onClick={() => zoomBy(ZOOM_STEP)}>
                     <Plus size={14} />
                   </ToolButton>
-                  <ToolButton label={m.fit} onClick={() => fitAll(dockedOpen)}>
+                  <ToolButton label={m.fit} onClick={() => fitAll(dockedOpen, false, true)}>
                     <Maximize size={14} />
                   </ToolButton>
                 </div>

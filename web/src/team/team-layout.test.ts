@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  automaticZoomLimits,
   extraRowsForDrag,
   fitCamera,
   monotoneFit,
@@ -238,6 +239,18 @@ describe("camera fit", () => {
     expect(camera.zoom).toBeCloseTo(want.zoom, 3);
     expect(camera.x).toBeCloseTo(want.x, 1);
     expect(camera.y).toBeCloseTo(want.y, 1);
+  });
+});
+
+describe("automatic zoom limits", () => {
+  const limits = { min: 0.2, max: 1.1 };
+  it.each([
+    { name: "a normal window keeps the fit's limits", chosen: 1.4, small: false, want: limits },
+    { name: "a small window keeps 100 % until the person zooms", chosen: 1, small: true, want: { min: 1, max: 1.1 } },
+    { name: "a small window keeps a closer zoom the person chose", chosen: 1.3, small: true, want: { min: 1.3, max: 1.3 } },
+    { name: "a small window keeps a farther zoom the person chose", chosen: 0.5, small: true, want: { min: 0.5, max: 1.1 } },
+  ])("$name", ({ chosen, small, want }) => {
+    expect(automaticZoomLimits(limits, chosen, small)).toEqual(want);
   });
 });
 

@@ -410,6 +410,17 @@ export function fitCamera(
   return { zoom, x: viewport.width / 2 - zoom * ((left + right) / 2), y: viewport.height / 2 - zoom * ((top + bottom) / 2) };
 }
 
+/**
+ * The zoom limits of an automatic camera move. In a small window (most often a normal one at a large
+ * page zoom) the move keeps at least the zoom the person chose, 100 % until they zoom the map, so that
+ * the map does not shrink back what the page zoom enlarged; elsewhere the limits stand.
+ */
+export function automaticZoomLimits(limits: { min: number; max: number }, chosenZoom: number, smallWindow: boolean): { min: number; max: number } {
+  if (!smallWindow) return limits;
+  const floor = Math.max(limits.min, chosenZoom);
+  return { min: floor, max: Math.max(limits.max, floor) };
+}
+
 export const NOTE_LINE_MARGIN = 6;
 export const NOTE_LINE_STUB = 10;
 

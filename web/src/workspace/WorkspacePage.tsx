@@ -133,7 +133,7 @@ export function WorkspacePage() {
   else if (expanded === "changes" && selected) cover = <ChangesPanel worktreePath={selected} mode="expanded" />;
   else if (expanded === "pull-request") cover = <ExpandedPullRequest worktreePath={selected} />;
   else if (expanded === "notes" && selected) cover = <ExpandedNotes worktreePath={selected} />;
-  else if (activeFile !== null && selected) cover = <EditorArea worktreePath={selected} reserveRight={dockedOpen} />;
+  else if (activeFile !== null && selected) cover = <EditorArea worktreePath={selected} reserveRight={dockedOpen ? "panel" : "toggle"} />;
   const teamCurrent = cover === null;
 
   return (
