@@ -1,7 +1,7 @@
 // The sections of the change list and their rows. Rows act on their file: open its diff, stage or
 // unstage it, discard it; arrow keys move between the rows of the whole list.
 import { ChevronDown, ChevronRight, Minus, Plus, Undo2 } from "lucide-react";
-import { useRef, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { useDialogStore } from "../stores/dialog-store";
 import {
   directoryOf,
@@ -54,18 +54,21 @@ type RowProps = {
   section: ChangeSection;
   entry: SectionEntry;
   active: boolean;
+  /** The list's one tab stop: this row and its buttons are in the tab order. */
   tabbable: boolean;
+  onFocus(): void;
   list: RefObject<HTMLDivElement | null>;
 };
 
-function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: RowProps) {
+function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, list }: RowProps) {
   const askDiscard = useDialogStore((s) => s.askDiscard);
   const { file, kind, lines } = entry;
   const name = fileName(file.path);
   const directory = directoryOf(file.path);
   const discardable = DISCARDABLE.has(section.id);
   const staged = section.id === "staged";
-  const tooltip = file.originalPath && kind === "renamed" ? copy.row.renamedFrom(file.path, file.originalPath) : file.path;
+  const where = file.originalPath && kind === "renamed" ? copy.row.renamedFrom(file.path, file.originalPath) : file.path;
+  const tooltip = `${where}\n${copy.row.keys(staged, discardable)}`;
 
   const toggleStage = () => void (staged ? unstageFile(worktreePath, file.path, file.originalPath) : stageFile(worktreePath, file.path));
   const discard = () => askDiscard({ worktreePath, paths: [file.path] });
@@ -97,8 +100,10 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
       aria-label={copy.row.label(name, kindWord(kind))}
       aria-selected={active}
       title={tooltip}
+      aria-keyshortcuts={discardable ? "S Delete Enter Space" : "S Enter Space"}
       tabIndex={tabbable ? 0 : -1}
       data-change-row=""
+      onFocus={(event) => event.target === event.currentTarget && onFocus()}
       onClick={() => open(true)}
       onDoubleClick={() => open(false)}
       onKeyDown={onKeyDown}
@@ -113,7 +118,7 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
       {discardable && (
         <button
           type="button"
-          tabIndex={-1}
+          tabIndex={tabbable ? 0 : -1}
           aria-label={copy.row.discard(name)}
           title={copy.row.discard(name)}
           onClick={onButton(discard)}
@@ -125,7 +130,7 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
       {(staged || discardable) && (
         <button
           type="button"
-          tabIndex={-1}
+          tabIndex={tabbable ? 0 : -1}
           aria-label={staged ? copy.row.unstage(name) : copy.row.stage(name)}
           title={staged ? copy.row.unstage(name) : copy.row.stage(name)}
           onClick={onButton(toggleStage)}
@@ -181,23 +186,36 @@ export function ChangeList({ worktreePath, sections }: { worktreePath: string; s
   const activeTab = useActiveTab(worktreePath);
   const activePath = activeTab && !activeTab.commit ? (activeTab.reviewPath ?? activeTab.path) : null;
   const activeSection = activeTab && activePath !== null ? (activeTab.changeSection ?? firstSectionOf(sections, activePath)) : null;
+  // The list's one tab stop follows the row the person last moved to; the first row while that one is gone.
+  const [current, setCurrent] = useState<string | null>(null);
+  const shown = sections.map((section) => (FOLDABLE.has(section.id) && collapsed[section.id] ? [] : section.entries));
+  const keyOf = (section: ChangeSection, entry: SectionEntry) => `${section.id}\0${entry.file.path}\0${entry.file.originalPath ?? ""}`;
+  const stop =
+    current !== null && sections.some((section, i) => shown[i].some((entry) => keyOf(section, entry) === current))
+      ? current
+      : sections.flatMap((section, i) => shown[i].map((entry) => keyOf(section, entry)))[0];
+  // One tree a section, so that a section's buttons sit beside its tree and not inside it.
   return (
-    <div ref={list} role="tree" aria-label={copy.showChanges} className="flex flex-col gap-1">
+    <div ref={list} className="flex flex-col gap-1">
       {sections.map((section, sectionIndex) => (
         <div key={section.id} role="group" aria-label={section.title}>
           <SectionHeader worktreePath={worktreePath} section={section} />
-          {!(FOLDABLE.has(section.id) && collapsed[section.id]) &&
-            section.entries.map((entry, index) => (
-              <ChangeRow
-                key={`${entry.file.path}\0${entry.file.originalPath ?? ""}`}
-                worktreePath={worktreePath}
-                section={section}
-                entry={entry}
-                active={activeSection === section.id && activePath === entry.file.path}
-                tabbable={sectionIndex === 0 && index === 0}
-                list={list}
-              />
-            ))}
+          {shown[sectionIndex].length > 0 && (
+            <div role="tree" aria-label={section.title}>
+              {shown[sectionIndex].map((entry) => (
+                <ChangeRow
+                  key={keyOf(section, entry)}
+                  worktreePath={worktreePath}
+                  section={section}
+                  entry={entry}
+                  active={activeSection === section.id && activePath === entry.file.path}
+                  tabbable={keyOf(section, entry) === stop}
+                  onFocus={() => setCurrent(keyOf(section, entry))}
+                  list={list}
+                />
+              ))}
+            </div>
+          )}
         </div>
       ))}
     </div>

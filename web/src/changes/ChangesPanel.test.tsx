@@ -77,7 +77,7 @@ describe("the changes panel", () => {
     await show(ready(FILES));
     expect(screen.getByText("4 files · +7 −1")).toBeTruthy();
     expect(screen.getAllByRole("group").map((g) => g.getAttribute("aria-label"))).toEqual(["Staged changes", "Changes", "Untracked files"]);
-    expect(screen.getByRole("treeitem", { name: "a.ts, modified" }).title).toBe("src/a.ts");
+    expect(screen.getByRole("treeitem", { name: "a.ts, modified" }).title).toBe("src/a.ts\nS to unstage, Enter to open");
     expect(button("Unstage a.ts")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Discard a.ts" })).toBeNull();
   });
