@@ -286,7 +286,7 @@ export function BotsPage() {
           >
             <PanelRight size={14} aria-hidden />
             {c.followWork}
-            {needs > 0 && <span className="rounded-full bg-destructive px-1 text-meta text-white">{needs}</span>}
+            {needs > 0 && <span className="rounded-full bg-destructive px-1 text-meta text-background">{needs}</span>}
           </button>
         )}
       </header>
