@@ -2,6 +2,7 @@
 // unstage it, discard it; arrow keys move between the rows of the whole list.
 import { ChevronDown, ChevronRight, Minus, Plus, Undo2 } from "lucide-react";
 import { useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { DrawnText } from "../lib/drawn-text";
 import { useDialogStore } from "../stores/dialog-store";
 import {
   directoryOf,
@@ -109,11 +110,9 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, li
       onKeyDown={onKeyDown}
       className={`group flex h-6 cursor-default items-center gap-1.5 rounded-sm pr-1 pl-1.5 ${active ? "bg-accent" : "hover:bg-accent/60"}`}
     >
-      <span className={`w-3 shrink-0 text-center font-mono text-meta font-semibold ${toneClass(kindTone(kind))}`} aria-hidden>
-        {kindLetter(kind)}
-      </span>
+      <DrawnText text={kindLetter(kind)} className={`w-3 shrink-0 text-center font-mono text-meta font-semibold ${toneClass(kindTone(kind))}`} />
       <span className={`min-w-0 shrink truncate ${kind === "deleted" ? "line-through" : ""}`}>{name}</span>
-      {directory && <span className="min-w-0 flex-1 truncate text-meta text-muted-foreground">{directory}</span>}
+      {directory && <DrawnText text={directory} className="min-w-0 flex-1 truncate text-meta text-muted-foreground" />}
       {!directory && <span className="flex-1" />}
       {discardable && (
         <button
@@ -139,7 +138,13 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, li
           {staged ? <Minus size={13} /> : <Plus size={13} />}
         </button>
       )}
-      {lines && <LineCounts added={lines.added} removed={lines.removed} />}
+      {lines && (lines.added > 0 || lines.removed > 0) && (
+        <span className="shrink-0 font-mono text-meta tabular-nums" title={copy.row.lines(lines.added, lines.removed)}>
+          {lines.added > 0 && <DrawnText text={`+${lines.added}`} className={toneClass("added")} />}
+          {lines.added > 0 && lines.removed > 0 && " "}
+          {lines.removed > 0 && <DrawnText text={`−${lines.removed}`} className={toneClass("removed")} />}
+        </span>
+      )}
     </div>
   );
 }
