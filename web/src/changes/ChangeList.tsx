@@ -1,7 +1,7 @@
 // The sections of the change list and their rows. Rows act on their file: open its diff, stage or
 // unstage it, discard it; arrow keys move between the rows of the whole list.
 import { ChevronDown, ChevronRight, Minus, Plus, Undo2 } from "lucide-react";
-import { useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { DrawnText } from "../lib/drawn-text";
 import { useDialogStore } from "../stores/dialog-store";
 import {
@@ -58,10 +58,12 @@ type RowProps = {
   /** The list's one tab stop: this row and its buttons are in the tab order. */
   tabbable: boolean;
   onFocus(): void;
+  /** The row is about to leave its section by the keyboard: its file keeps the focus. */
+  onMoving(path: string): void;
   list: RefObject<HTMLDivElement | null>;
 };
 
-function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, list }: RowProps) {
+function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, onMoving, list }: RowProps) {
   const askDiscard = useDialogStore((s) => s.askDiscard);
   const { file, kind, lines } = entry;
   const name = fileName(file.path);
@@ -89,7 +91,10 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, li
     const key = event.key;
     if (key === " ") open(true);
     else if (key === "Enter") open(false);
-    else if (key.toLowerCase() === "s") toggleStage();
+    else if (key.toLowerCase() === "s") {
+      onMoving(file.path);
+      toggleStage();
+    }
     else if (key === "Delete" && discardable) discard();
     else return;
     event.preventDefault();
@@ -104,6 +109,7 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, li
       aria-keyshortcuts={discardable ? "S Delete Enter Space" : "S Enter Space"}
       tabIndex={tabbable ? 0 : -1}
       data-change-row=""
+      data-change-path={file.path}
       onFocus={(event) => event.target === event.currentTarget && onFocus()}
       onClick={() => open(true)}
       onDoubleClick={() => open(false)}
@@ -193,6 +199,18 @@ export function ChangeList({ worktreePath, sections }: { worktreePath: string; s
   const activeSection = activeTab && activePath !== null ? (activeTab.changeSection ?? firstSectionOf(sections, activePath)) : null;
   // The list's one tab stop follows the row the person last moved to; the first row while that one is gone.
   const [current, setCurrent] = useState<string | null>(null);
+  // A file staged or unstaged with S moves to another section as a new row: focus follows it there.
+  const moving = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const path = moving.current;
+    if (path === null || list.current === null) return;
+    if (list.current.contains(document.activeElement)) return;
+    const row = [...list.current.querySelectorAll<HTMLElement>("[data-change-row]")].find((el) => el.dataset.changePath === path);
+    if (row) {
+      moving.current = null;
+      row.focus();
+    }
+  });
   const shown = sections.map((section) => (FOLDABLE.has(section.id) && collapsed[section.id] ? [] : section.entries));
   const keyOf = (section: ChangeSection, entry: SectionEntry) => `${section.id}\0${entry.file.path}\0${entry.file.originalPath ?? ""}`;
   const stop =
@@ -216,6 +234,7 @@ export function ChangeList({ worktreePath, sections }: { worktreePath: string; s
                   active={activeSection === section.id && activePath === entry.file.path}
                   tabbable={keyOf(section, entry) === stop}
                   onFocus={() => setCurrent(keyOf(section, entry))}
+                  onMoving={(path) => (moving.current = path)}
                   list={list}
                 />
               ))}
