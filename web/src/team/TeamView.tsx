@@ -396,13 +396,21 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     if (focused !== null || terminalCard !== null) {
       const card = terminalCard ?? document.querySelector<HTMLElement>(`[data-team-worktree="${CSS.escape(worktree)}"] [data-team-id="${CSS.escape(focused ?? "")}"]`);
       if (focused !== null) team().focusTerminal(null);
+      const left = members.find((m) => m.id === card?.dataset.teamId)?.sessionId ?? null;
+      if (left !== null) useTerminalStore.getState().leaveByKeyboard(left);
       card?.focus({ preventScroll: true });
+      // Leaving focus mode draws the card again: the card drawn then takes the focus.
+      const key = card?.dataset.teamId ?? "";
+      requestAnimationFrame(() => {
+        const drawn = document.querySelector<HTMLElement>(`[data-team-worktree="${CSS.escape(worktree)}"] [data-team-id="${CSS.escape(key)}"]`);
+        if (drawn && drawn !== document.activeElement) drawn.focus({ preventScroll: true });
+      });
       return true;
     }
     if (activeAgent === null) return false;
     team().focusTerminal(activeAgent.id);
     return true;
-  }, [focused, activeAgent, team, worktree]);
+  }, [focused, activeAgent, team, worktree, members]);
   useEffect(() => {
     if (!selected) return;
     team().setFitMap(() => fitAll(useRightPanelStore.getState().dockedOpen));
