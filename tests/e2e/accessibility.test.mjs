@@ -205,7 +205,19 @@ describe("the keyboard", () => {
 
   test("a change row, its buttons and S are reached from the keyboard", async () => {
     await writeFile(join(repo, "README.md"), "changed again\n");
+    // The side panel's overview: a section opened from the keys puts them on its back button, and
+    // going back puts them on the section's entry.
     await openSection(/^Changes/);
+    const panel = page.getByRole("complementary", { name: "Side panel" });
+    await panel.getByRole("button", { name: "Back to context" }).click();
+    const entry = panel.getByRole("button", { name: /^Changes/ });
+    await entry.focus();
+    await page.keyboard.press("Enter");
+    const back = panel.getByRole("button", { name: "Back to context" });
+    await until(() => back.evaluate((el) => el === document.activeElement) || null, { what: "focus on Back to context" });
+    await page.keyboard.press("Enter");
+    await until(() => entry.evaluate((el) => el === document.activeElement) || null, { what: "focus on the Changes entry" });
+    await page.keyboard.press("Enter");
     const row = page.getByRole("treeitem", { name: "README.md, modified" });
     // Reached by the keyboard, from the section's last button.
     await row.focus();
