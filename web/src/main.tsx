@@ -12,12 +12,14 @@ import { StoppedNotice } from "./app/StoppedNotice";
 import { currentWindow } from "./ipc/bridge";
 import { sessionToken } from "./ipc/session-token";
 import { isBrowserPageWindow } from "./ipc/window-label";
+import { installFocusReturn } from "./lib/focus-return";
 import { uiCopy } from "./lib/ui-copy";
 import { followPerformanceSetting } from "./performance/follow-setting";
 
 const TOOLTIP_DELAY_MS = 400;
 
 window.addEventListener("contextmenu", (event) => event.preventDefault());
+installFocusReturn();
 
 // Taken before anything else, so the token leaves the address at once.
 const token = sessionToken();

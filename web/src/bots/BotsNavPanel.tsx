@@ -18,6 +18,7 @@ import { sortedBots, useBotsStore } from "./bots-store";
 import { conversationCopy } from "./conversation-copy";
 import { NewChannelDialog } from "./NewChannelDialog";
 import { ThreadList } from "./ThreadList";
+import { DrawnText } from "../lib/drawn-text";
 
 const c = botsCopy.nav;
 const t = conversationCopy.threads;
@@ -93,9 +94,9 @@ function BotRow({ bot, selected }: { bot: BotSummary; selected: boolean }) {
           <span className="flex min-w-0 flex-1 flex-col">
             <span className="flex min-w-0 items-center gap-1">
               <span className="min-w-0 flex-1 truncate">{bot.name}</span>
-              {bot.team !== null && <span className="max-w-[40%] truncate text-meta text-muted-foreground">{bot.team}</span>}
+              {bot.team !== null && <DrawnText text={bot.team} className="max-w-[40%] truncate text-meta text-muted-foreground" />}
             </span>
-            {preview !== null && <span className="truncate text-meta text-muted-foreground">{preview}</span>}
+            {preview !== null && <DrawnText text={preview} className="truncate text-meta text-muted-foreground" />}
           </span>
           <span id={describedBy} className="sr-only">
             {[bot.team, working ? c.working : null, preview].filter((part) => part !== null).join(", ")}

@@ -5,6 +5,7 @@ import { PanelLeft, PanelRight, X } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { useMedia, WIDE_LAYOUT } from "../app/use-media";
+import { DrawnText } from "../lib/drawn-text";
 import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore } from "../stores/navigation-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
@@ -267,7 +268,7 @@ export function BotsPage() {
             <BotAvatar name={bot.name} seed={bot.id} color={bot.color} size="sm" />
             <span className="flex min-w-0 flex-col text-left leading-tight">
               <span className="truncate font-medium">{bot.name}</span>
-              {threadTitle !== null && <span className="truncate text-meta text-muted-foreground">{threadTitle}</span>}
+              {threadTitle !== null && <DrawnText text={threadTitle} className="truncate text-meta text-muted-foreground" />}
             </span>
           </button>
         )}
@@ -297,7 +298,7 @@ export function BotsPage() {
           >
             <PanelRight size={14} aria-hidden />
             {c.followWork}
-            {needs > 0 && <span className="rounded-full bg-destructive px-1 text-meta text-white">{needs}</span>}
+            {needs > 0 && <span className="rounded-full bg-destructive px-1 text-meta text-background">{needs}</span>}
           </button>
         )}
       </header>

@@ -79,7 +79,7 @@ export function ChannelSettings({ channel }: { channel: ChannelSummary }) {
         )}
       </section>
       <div className="flex flex-col gap-1">
-        <button type="button" disabled={thinking} onClick={() => setRemoving(true)} className="self-start rounded-md bg-destructive px-3 py-1 text-white disabled:opacity-50">
+        <button type="button" disabled={thinking} onClick={() => setRemoving(true)} className="self-start rounded-md bg-destructive px-3 py-1 text-background disabled:opacity-50">
           {c.remove}
         </button>
         {thinking && <p className="text-meta text-muted-foreground">{c.removeWait}</p>}
@@ -87,7 +87,7 @@ export function ChannelSettings({ channel }: { channel: ChannelSummary }) {
       {removing && (
         <BotConfirm title={c.removeTitle(channel.name)} body={c.removeBody} onClose={() => setRemoving(false)}>
           <ConfirmCancel className="rounded-md border border-input px-3 py-1 hover:bg-accent">{c.cancel}</ConfirmCancel>
-          <button type="button" onClick={() => void remove()} className="rounded-md bg-destructive px-3 py-1 text-white">
+          <button type="button" onClick={() => void remove()} className="rounded-md bg-destructive px-3 py-1 text-background">
             {c.removeConfirm}
           </button>
         </BotConfirm>

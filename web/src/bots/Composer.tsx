@@ -156,7 +156,7 @@ export function Composer({ conversation, placeholder, blocked, onSend }: Props) 
           onChange={(e) => writeDraft(conversation, e.target.value)}
           onKeyDown={onKeyDown}
           onPaste={onPaste}
-          className="max-h-40 min-h-7 flex-1 resize-none bg-transparent px-1 py-1 outline-none [field-sizing:content]"
+          className="max-h-40 min-h-7 flex-1 resize-none bg-transparent px-1 py-1 [field-sizing:content]"
         />
         {busy && (
           <button type="button" onClick={() => void stop()} className="rounded-md border border-input px-2 py-1 hover:bg-accent">

@@ -126,7 +126,7 @@ function ThreadRow({ bot, thread, selected, now }: { bot: string; thread: Thread
       {removing && (
         <BotConfirm title={c.removeTitle(titleOf(thread))} body={c.removeBody} onClose={() => setRemoving(false)} returnFocus={() => menuRef.current}>
           <ConfirmCancel className="rounded-md border border-input px-3 py-1 hover:bg-accent">{c.cancel}</ConfirmCancel>
-          <button type="button" onClick={() => void remove()} className="rounded-md bg-destructive px-3 py-1 text-white">
+          <button type="button" onClick={() => void remove()} className="rounded-md bg-destructive px-3 py-1 text-background">
             {c.remove}
           </button>
         </BotConfirm>

@@ -1,7 +1,8 @@
 // The sections of the change list and their rows. Rows act on their file: open its diff, stage or
 // unstage it, discard it; arrow keys move between the rows of the whole list.
 import { ChevronDown, ChevronRight, Minus, Plus, Undo2 } from "lucide-react";
-import { useRef, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { DrawnText } from "../lib/drawn-text";
 import { useDialogStore } from "../stores/dialog-store";
 import {
   directoryOf,
@@ -54,18 +55,23 @@ type RowProps = {
   section: ChangeSection;
   entry: SectionEntry;
   active: boolean;
+  /** The list's one tab stop: this row and its buttons are in the tab order. */
   tabbable: boolean;
+  onFocus(): void;
+  /** The row is about to leave its section by the keyboard: its file keeps the focus. */
+  onMoving(path: string): void;
   list: RefObject<HTMLDivElement | null>;
 };
 
-function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: RowProps) {
+function ChangeRow({ worktreePath, section, entry, active, tabbable, onFocus, onMoving, list }: RowProps) {
   const askDiscard = useDialogStore((s) => s.askDiscard);
   const { file, kind, lines } = entry;
   const name = fileName(file.path);
   const directory = directoryOf(file.path);
   const discardable = DISCARDABLE.has(section.id);
   const staged = section.id === "staged";
-  const tooltip = file.originalPath && kind === "renamed" ? copy.row.renamedFrom(file.path, file.originalPath) : file.path;
+  const where = file.originalPath && kind === "renamed" ? copy.row.renamedFrom(file.path, file.originalPath) : file.path;
+  const tooltip = `${where}\n${copy.row.keys(staged, discardable)}`;
 
   const toggleStage = () => void (staged ? unstageFile(worktreePath, file.path, file.originalPath) : stageFile(worktreePath, file.path));
   const discard = () => askDiscard({ worktreePath, paths: [file.path] });
@@ -85,7 +91,10 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
     const key = event.key;
     if (key === " ") open(true);
     else if (key === "Enter") open(false);
-    else if (key.toLowerCase() === "s") toggleStage();
+    else if (key.toLowerCase() === "s") {
+      onMoving(file.path);
+      toggleStage();
+    }
     else if (key === "Delete" && discardable) discard();
     else return;
     event.preventDefault();
@@ -97,23 +106,24 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
       aria-label={copy.row.label(name, kindWord(kind))}
       aria-selected={active}
       title={tooltip}
+      aria-keyshortcuts={discardable ? "S Delete Enter Space" : "S Enter Space"}
       tabIndex={tabbable ? 0 : -1}
       data-change-row=""
+      data-change-path={file.path}
+      onFocus={(event) => event.target === event.currentTarget && onFocus()}
       onClick={() => open(true)}
       onDoubleClick={() => open(false)}
       onKeyDown={onKeyDown}
       className={`group flex h-6 cursor-default items-center gap-1.5 rounded-sm pr-1 pl-1.5 ${active ? "bg-accent" : "hover:bg-accent/60"}`}
     >
-      <span className={`w-3 shrink-0 text-center font-mono text-meta font-semibold ${toneClass(kindTone(kind))}`} aria-hidden>
-        {kindLetter(kind)}
-      </span>
+      <DrawnText text={kindLetter(kind)} className={`w-3 shrink-0 text-center font-mono text-meta font-semibold ${toneClass(kindTone(kind))}`} />
       <span className={`min-w-0 shrink truncate ${kind === "deleted" ? "line-through" : ""}`}>{name}</span>
-      {directory && <span className="min-w-0 flex-1 truncate text-meta text-muted-foreground">{directory}</span>}
+      {directory && <DrawnText text={directory} className="min-w-0 flex-1 truncate text-meta text-muted-foreground" />}
       {!directory && <span className="flex-1" />}
       {discardable && (
         <button
           type="button"
-          tabIndex={-1}
+          tabIndex={tabbable ? 0 : -1}
           aria-label={copy.row.discard(name)}
           title={copy.row.discard(name)}
           onClick={onButton(discard)}
@@ -125,7 +135,7 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
       {(staged || discardable) && (
         <button
           type="button"
-          tabIndex={-1}
+          tabIndex={tabbable ? 0 : -1}
           aria-label={staged ? copy.row.unstage(name) : copy.row.stage(name)}
           title={staged ? copy.row.unstage(name) : copy.row.stage(name)}
           onClick={onButton(toggleStage)}
@@ -134,7 +144,13 @@ function ChangeRow({ worktreePath, section, entry, active, tabbable, list }: Row
           {staged ? <Minus size={13} /> : <Plus size={13} />}
         </button>
       )}
-      {lines && <LineCounts added={lines.added} removed={lines.removed} />}
+      {lines && (lines.added > 0 || lines.removed > 0) && (
+        <span className="shrink-0 font-mono text-meta tabular-nums" title={copy.row.lines(lines.added, lines.removed)}>
+          {lines.added > 0 && <DrawnText text={`+${lines.added}`} className={toneClass("added")} />}
+          {lines.added > 0 && lines.removed > 0 && " "}
+          {lines.removed > 0 && <DrawnText text={`−${lines.removed}`} className={toneClass("removed")} />}
+        </span>
+      )}
     </div>
   );
 }
@@ -181,23 +197,49 @@ export function ChangeList({ worktreePath, sections }: { worktreePath: string; s
   const activeTab = useActiveTab(worktreePath);
   const activePath = activeTab && !activeTab.commit ? (activeTab.reviewPath ?? activeTab.path) : null;
   const activeSection = activeTab && activePath !== null ? (activeTab.changeSection ?? firstSectionOf(sections, activePath)) : null;
+  // The list's one tab stop follows the row the person last moved to; the first row while that one is gone.
+  const [current, setCurrent] = useState<string | null>(null);
+  // A file staged or unstaged with S moves to another section as a new row: focus follows it there.
+  const moving = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const path = moving.current;
+    if (path === null || list.current === null) return;
+    if (list.current.contains(document.activeElement)) return;
+    const row = [...list.current.querySelectorAll<HTMLElement>("[data-change-row]")].find((el) => el.dataset.changePath === path);
+    if (row) {
+      moving.current = null;
+      row.focus();
+    }
+  });
+  const shown = sections.map((section) => (FOLDABLE.has(section.id) && collapsed[section.id] ? [] : section.entries));
+  const keyOf = (section: ChangeSection, entry: SectionEntry) => `${section.id}\0${entry.file.path}\0${entry.file.originalPath ?? ""}`;
+  const stop =
+    current !== null && sections.some((section, i) => shown[i].some((entry) => keyOf(section, entry) === current))
+      ? current
+      : sections.flatMap((section, i) => shown[i].map((entry) => keyOf(section, entry)))[0];
+  // One tree a section, so that a section's buttons sit beside its tree and not inside it.
   return (
-    <div ref={list} role="tree" aria-label={copy.showChanges} className="flex flex-col gap-1">
+    <div ref={list} className="flex flex-col gap-1">
       {sections.map((section, sectionIndex) => (
         <div key={section.id} role="group" aria-label={section.title}>
           <SectionHeader worktreePath={worktreePath} section={section} />
-          {!(FOLDABLE.has(section.id) && collapsed[section.id]) &&
-            section.entries.map((entry, index) => (
-              <ChangeRow
-                key={`${entry.file.path}\0${entry.file.originalPath ?? ""}`}
-                worktreePath={worktreePath}
-                section={section}
-                entry={entry}
-                active={activeSection === section.id && activePath === entry.file.path}
-                tabbable={sectionIndex === 0 && index === 0}
-                list={list}
-              />
-            ))}
+          {shown[sectionIndex].length > 0 && (
+            <div role="tree" aria-label={section.title}>
+              {shown[sectionIndex].map((entry) => (
+                <ChangeRow
+                  key={keyOf(section, entry)}
+                  worktreePath={worktreePath}
+                  section={section}
+                  entry={entry}
+                  active={activeSection === section.id && activePath === entry.file.path}
+                  tabbable={keyOf(section, entry) === stop}
+                  onFocus={() => setCurrent(keyOf(section, entry))}
+                  onMoving={(path) => (moving.current = path)}
+                  list={list}
+                />
+              ))}
+            </div>
+          )}
         </div>
       ))}
     </div>

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useEditorStore } from "../editor/editor-store";
 import type { BranchSync, ChangedFile, ChangeKind } from "../ipc/types";
@@ -77,7 +77,7 @@ describe("the changes panel", () => {
     await show(ready(FILES));
     expect(screen.getByText("4 files · +7 −1")).toBeTruthy();
     expect(screen.getAllByRole("group").map((g) => g.getAttribute("aria-label"))).toEqual(["Staged changes", "Changes", "Untracked files"]);
-    expect(screen.getByRole("treeitem", { name: "a.ts, modified" }).title).toBe("src/a.ts");
+    expect(screen.getByRole("treeitem", { name: "a.ts, modified" }).title).toBe("src/a.ts\nS to unstage, Enter to open");
     expect(button("Unstage a.ts")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Discard a.ts" })).toBeNull();
   });
@@ -111,6 +111,23 @@ describe("the changes panel", () => {
     expect(useEditorStore.getState().files[W]?.[0]).toMatchObject({ path: "b.md", preview: false, changeSection: "changes", view: "diff" });
     expect(rows[1].getAttribute("aria-selected")).toBe("true");
     expect(rows[0].getAttribute("aria-selected")).toBe("false");
+  });
+
+  it("keeps the keyboard on a file that S moves to another section, with its buttons next in the tab order", async () => {
+    await show(ready(FILES));
+    const row = screen.getByRole("treeitem", { name: "b.md, modified" });
+    row.focus();
+    expect(row.getAttribute("aria-keyshortcuts")).toContain("S");
+    fireEvent.keyDown(row, { key: "s" });
+    await act(settle);
+    // The refreshed list has the file staged: its row is a new one, in another section.
+    act(() => useChangesStore.setState({ byWorktree: { [W]: ready([file("src/a.ts", "modified", null, 2, 1), file("b.md", "modified", null, 3, 0)]) } }));
+    const moved = document.activeElement as HTMLElement;
+    expect(moved.dataset.changePath).toBe("b.md");
+    expect(moved.closest("[role=group]")?.getAttribute("aria-label")).toBe("Staged changes");
+    expect(moved.tabIndex).toBe(0);
+    expect(within(moved).getByRole("button", { name: "Unstage b.md" }).tabIndex).toBe(0);
+    expect(within(screen.getByRole("treeitem", { name: "a.ts, modified" })).getByRole("button", { name: "Unstage a.ts" }).tabIndex).toBe(-1);
   });
 
   it.each([

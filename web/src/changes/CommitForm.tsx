@@ -3,7 +3,7 @@
 // agent ("Fix with AI").
 import * as SwitchPrimitive from "@radix-ui/react-switch";
 import { Sparkles, WandSparkles } from "lucide-react";
-import { useId, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useId, useRef, type FormEvent, type KeyboardEvent } from "react";
 import type { BranchSync } from "../ipc/types";
 import { useBranchStore } from "./branch-store";
 import { changesCopy } from "./changes-copy";
@@ -34,9 +34,22 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
   const status =
     state.activity === "draft" ? copy.generating : (state.notice ?? hint ?? (staged === 0 ? copy.stageToCommit : null));
 
+  // A commit run from the keyboard disables the form's controls while it runs, which takes focus
+  // from them: once it is done, the summary field takes the keyboard back.
+  const formRef = useRef<HTMLFormElement>(null);
+  const summaryRef = useRef<HTMLInputElement>(null);
+  const refocus = useRef(false);
   const commitNow = () => {
-    if (action === "commit" && canCommit) void commit(worktreePath);
+    if (action !== "commit" || !canCommit) return;
+    refocus.current = formRef.current?.contains(document.activeElement) ?? false;
+    void commit(worktreePath);
   };
+  useEffect(() => {
+    if (busy || !refocus.current) return;
+    refocus.current = false;
+    const active = document.activeElement;
+    if (active === null || active === document.body || !active.isConnected) summaryRef.current?.focus();
+  }, [busy]);
   // The agent gets what was attempted, what is staged and what git printed.
   const fixWithAi = (output: string) => {
     const stagedPaths = changesOf(useChangesStore.getState(), worktreePath)
@@ -78,9 +91,10 @@ export function CommitForm({ worktreePath, staged }: { worktreePath: string; sta
   }
 
   return (
-    <form onSubmit={onSubmit} className="flex flex-col gap-1.5 border-t border-hairline pt-2">
+    <form ref={formRef} onSubmit={onSubmit} className="flex flex-col gap-1.5 border-t border-hairline pt-2">
       <div className="relative">
         <input
+          ref={summaryRef}
           id={summaryId}
           aria-label={copy.summaryLabel}
           placeholder={copy.summaryPlaceholder}

@@ -39,6 +39,9 @@ export const changesCopy = {
     discard: (name: string) => `Discard ${name}`,
     stage: (name: string) => `Stage ${name}`,
     unstage: (name: string) => `Unstage ${name}`,
+    /** The row's keys, told in its tooltip after the path. */
+    keys: (staged: boolean, discardable: boolean) =>
+      `S to ${staged ? "unstage" : "stage"}${discardable ? ", Delete to discard" : ""}, Enter to open`,
     lines: (added: number, removed: number) => `${added} lines added, ${removed} lines removed`,
   },
   failures: {

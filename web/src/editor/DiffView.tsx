@@ -59,10 +59,17 @@ function useDiff(worktree: string, tab: EditorTab, retry: number): DiffRead {
   return read;
 }
 
-function MergeDisplay({ original, modified, layout, mode }: { original: string; modified: string; layout: DiffLayout; mode: Extension | null }) {
+function MergeDisplay({ original, modified, layout, mode, label }: { original: string; modified: string; layout: DiffLayout; mode: Extension | null; label: string }) {
   const host = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    const base: Extension[] = [lineNumbers(), EditorState.readOnly.of(true), EditorView.editable.of(false), editorAppearance, mode ?? []];
+    const base: Extension[] = [
+      lineNumbers(),
+      EditorState.readOnly.of(true),
+      EditorView.editable.of(false),
+      EditorView.contentAttributes.of({ "aria-label": label }),
+      editorAppearance,
+      mode ?? [],
+    ];
     const toFirstChange = (view: EditorView, position: number | undefined) => {
       if (position !== undefined) view.dispatch({ selection: EditorSelection.cursor(position), effects: EditorView.scrollIntoView(position, { y: "center" }) });
     };
@@ -87,7 +94,7 @@ function MergeDisplay({ original, modified, layout, mode }: { original: string; 
     });
     toFirstChange(view, getChunks(view.state)?.chunks[0]?.fromB);
     return () => view.destroy();
-  }, [original, modified, layout, mode]);
+  }, [original, modified, layout, mode, label]);
   return <div ref={host} className="h-full min-h-0 overflow-auto [&_.cm-mergeView]:min-h-full" />;
 }
 
@@ -127,5 +134,5 @@ export function DiffView({ worktree, tab, layout }: { worktree: string; tab: Edi
   }
   const comparesHead = !tab.commit && tab.diffSource.kind === "head";
   if (read.original === modified && (!comparesHead || !inChangeList)) return <p className="p-4 text-muted-foreground">{noChangesText(tab)}</p>;
-  return <MergeDisplay original={read.original} modified={modified} layout={layout} mode={mode} />;
+  return <MergeDisplay original={read.original} modified={modified} layout={layout} mode={mode} label={copy.diffLabel(path)} />;
 }

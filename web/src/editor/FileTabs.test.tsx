@@ -43,7 +43,7 @@ describe("file tabs", () => {
 
   it("closes a clean tab at once and asks before closing a dirty one", () => {
     render(<EditorTabs worktreePath={W} />);
-    fireEvent.click(screen.getByRole("button", { name: "Close b.ts" }));
+    fireEvent.click(screen.getByTitle("Close b.ts"));
     expect(useDialogStore.getState().closeFileTarget).toEqual({ worktreePath: W, path: "b.ts" });
     fireEvent.keyDown(screen.getByRole("tab", { name: /a\.ts/ }), { key: "Delete" });
     expect(useEditorStore.getState().files[W].map((t) => t.path)).toEqual(["b.ts", "c.ts"]);

@@ -46,6 +46,7 @@ export function EditorTabs({ worktreePath }: { worktreePath: string }) {
             role="tab"
             tabIndex={selected ? 0 : -1}
             aria-selected={selected}
+            aria-keyshortcuts="Delete"
             data-tab-path={tab.path}
             title={displayedPath(tab)}
             className={`group flex h-8 shrink-0 cursor-default items-center gap-1.5 border-b-2 px-2 text-meta ${selected ? "border-[var(--agent)] bg-accent/50" : "border-transparent hover:bg-accent/30"}`}
@@ -63,11 +64,13 @@ export function EditorTabs({ worktreePath }: { worktreePath: string }) {
             <span className={tab.preview ? "italic" : undefined}>
               {tab.name}
               {tab.preview && <span className="sr-only"> {copy.preview}</span>}
+              {tab.dirty && <span className="sr-only"> {copy.unsaved}</span>}
             </span>
-            <button
-              type="button"
-              aria-label={copy.closeTab(tab.name)}
-              tabIndex={-1}
+            {/* The pointer's close mark: a tab holds no control of its own, and the keyboard closes it with Delete. */}
+            <span
+              aria-hidden
+              title={copy.closeTab(tab.name)}
+              data-close-tab=""
               className={`relative flex size-4 items-center justify-center rounded hover:bg-accent ${selected || tab.dirty ? "" : "opacity-0 group-hover:opacity-100"}`}
               onClick={(event) => {
                 event.stopPropagation();
@@ -78,12 +81,11 @@ export function EditorTabs({ worktreePath }: { worktreePath: string }) {
                 <>
                   <span aria-hidden className="size-2 rounded-full bg-foreground group-hover:hidden" />
                   <X size={12} aria-hidden className="hidden group-hover:block" />
-                  <span className="sr-only"> {copy.unsaved}</span>
                 </>
               ) : (
                 <X size={12} aria-hidden />
               )}
-            </button>
+            </span>
           </div>
         );
       })}

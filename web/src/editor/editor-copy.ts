@@ -27,6 +27,8 @@ export const editorCopy = {
 } as const;
 
 export const diffCopy = {
+  /** The name screen readers give a diff's read-only text. */
+  diffLabel: (path: string) => `Changes in ${path}`,
   reading: "Reading changes…",
   readFailed: "Could not read the changes",
   binary: "This file is not text, so its changes cannot be shown.",

@@ -103,9 +103,10 @@ function AgentRow({ entry, busy, dimmed, onChange, children }: { entry: AgentEnt
   const name = a.names[entry.harness];
   const [reviewing, setReviewing] = useState(false);
   return (
-    <div id={`agent-${entry.harness}`} data-agent={entry.harness} className={`border-b border-hairline py-3 last:border-b-0 ${dimmed ? "opacity-60" : ""}`}>
+    <div id={`agent-${entry.harness}`} data-agent={entry.harness} data-dimmed={dimmed ? "" : undefined} className="border-b border-hairline py-3 last:border-b-0">
       <div className="flex items-center gap-3">
-        <span className="flex size-8 shrink-0 items-center justify-center rounded-md border bg-secondary">
+        {/* A tool that is not found shows a faded mark; its texts stay readable. */}
+        <span className={`flex size-8 shrink-0 items-center justify-center rounded-md border bg-secondary ${dimmed ? "opacity-60" : ""}`}>
           <AgentBrandIcon harness={entry.harness} />
         </span>
         <div className="min-w-0 flex-1">

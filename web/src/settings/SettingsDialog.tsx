@@ -107,6 +107,23 @@ export default function SettingsDialog({ target }: { target: string | null }) {
   };
 
   const section = sectionInfo(route.section);
+  const activeTab = route.tab ?? section.tabs[0]?.id;
+  const sectionBody = (
+    <>
+      <FileBanner />
+      {route.section === "overview" && <Overview onShow={(id) => show(SEARCH_INDEX.find((e) => e.id === id) as SearchEntry)} />}
+      {route.section === "terminal" && <TerminalSection tab={route.tab ?? "appearance"} queue={queue} disabled={disabled} />}
+      {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
+      {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
+      {route.section === "bots" && <BotsSection disabled={disabled} />}
+      {route.section === "connections" && <ConnectionsSection />}
+      {route.section === "browser" && <BrowserSection tab={route.tab ?? "access"} queue={queue} disabled={disabled} />}
+      {route.section === "system" && <SystemSection queue={queue} disabled={disabled} />}
+      {route.section === "advanced" && <Advanced />}
+      {route.section === "advanced" && <PerformanceSettings queue={queue} disabled={disabled} />}
+      {route.section === "updates" && <UpdatesSection queue={queue} disabled={disabled} />}
+    </>
+  );
   return (
     <Dialog.Root open onOpenChange={(open) => !open && closeSettings()}>
       <Dialog.Portal>
@@ -203,30 +220,26 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                         </Tooltip.Portal>
                       </Tooltip.Root>
                     </div>
-                    {section.tabs.length > 0 && (
-                      <Tabs.Root value={route.tab ?? section.tabs[0].id} onValueChange={(tab) => setRoute({ section: route.section, tab })}>
-                        <Tabs.List className="flex gap-4 border-b">
-                          {section.tabs.map((tab) => (
-                            <Tabs.Trigger key={tab.id} value={tab.id}
-                              className="-mb-px border-b-2 border-transparent pb-2 text-muted-foreground data-[state=active]:border-agent data-[state=active]:text-foreground">
-                              {tab.label}
-                            </Tabs.Trigger>
-                          ))}
-                        </Tabs.List>
-                      </Tabs.Root>
+                    {section.tabs.length > 0 ? (
+                      <>
+                        <Tabs.Root value={activeTab} onValueChange={(tab) => setRoute({ section: route.section, tab })}>
+                          <Tabs.List className="flex gap-4 border-b">
+                            {section.tabs.map((tab) => (
+                              // Every tab names the one panel below, which shows the chosen tab.
+                              <Tabs.Trigger key={tab.id} value={tab.id} id={`settings-tab-${tab.id}`} aria-controls="settings-tab-panel"
+                                className="-mb-px border-b-2 border-transparent pb-2 text-muted-foreground data-[state=active]:border-agent data-[state=active]:text-foreground">
+                                {tab.label}
+                              </Tabs.Trigger>
+                            ))}
+                          </Tabs.List>
+                        </Tabs.Root>
+                        <div role="tabpanel" id="settings-tab-panel" aria-labelledby={`settings-tab-${activeTab}`} className="flex flex-col gap-4">
+                          {sectionBody}
+                        </div>
+                      </>
+                    ) : (
+                      sectionBody
                     )}
-                    <FileBanner />
-                    {route.section === "overview" && <Overview onShow={(id) => show(SEARCH_INDEX.find((e) => e.id === id) as SearchEntry)} />}
-                    {route.section === "terminal" && <TerminalSection tab={route.tab ?? "appearance"} queue={queue} disabled={disabled} />}
-                    {route.section === "projects" && <ProjectsSection tab={route.tab ?? "worktrees"} queue={queue} disabled={disabled} />}
-                    {route.section === "agents" && <AgentsSection tab={route.tab ?? "setup"} queue={queue} disabled={disabled} />}
-                    {route.section === "bots" && <BotsSection disabled={disabled} />}
-                    {route.section === "connections" && <ConnectionsSection />}
-                    {route.section === "browser" && <BrowserSection tab={route.tab ?? "access"} queue={queue} disabled={disabled} />}
-                    {route.section === "system" && <SystemSection queue={queue} disabled={disabled} />}
-                    {route.section === "advanced" && <Advanced />}
-                    {route.section === "advanced" && <PerformanceSettings queue={queue} disabled={disabled} />}
-                    {route.section === "updates" && <UpdatesSection queue={queue} disabled={disabled} />}
                   </>
                 )}
               </div>

@@ -21,6 +21,9 @@ type TerminalState = {
   sessions: TerminalInfo[];
   activeByWorktree: Record<string, string>;
   focusRequest: FocusRequest | null;
+  /** The terminal the person moved the keyboard out of: it takes no focus by itself until asked again. */
+  leftByKeyboard: string | null;
+  leaveByKeyboard(id: string): void;
   load(): Promise<void>;
   create(worktreePath: string, command: string | null, memberId?: string | null): Promise<TerminalInfo>;
   added(session: TerminalInfo): void;
@@ -78,6 +81,11 @@ export const useTerminalStore = create<TerminalState>((set, get) => ({
   sessions: [],
   activeByWorktree: {},
   focusRequest: null,
+  leftByKeyboard: null,
+
+  leaveByKeyboard(id) {
+    set({ leftByKeyboard: id });
+  },
 
   async load() {
     if (!titleListenerRegistered) {
@@ -137,7 +145,7 @@ export const useTerminalStore = create<TerminalState>((set, get) => ({
   },
 
   requestFocus(id) {
-    set((state) => ({ focusRequest: { id, nonce: (state.focusRequest?.nonce ?? 0) + 1 } }));
+    set((state) => ({ focusRequest: { id, nonce: (state.focusRequest?.nonce ?? 0) + 1 }, leftByKeyboard: null }));
   },
 
   markExited(id, exitCode, reconnectable = false) {

@@ -94,7 +94,7 @@ export function NoteCard({ note, linkable, linked, selected, onHeight, onHandleD
             type="button"
             onClick={() => void team().removeNote(note.worktree, note.name)}
             onBlur={() => setConfirming(false)}
-            className="rounded bg-destructive px-1.5 text-meta text-white"
+            className="rounded bg-destructive px-1.5 text-meta text-background"
           >
             {n.confirmRemoval}
           </button>

@@ -77,7 +77,7 @@ export function SearchDialog({ entries, open, onOpenChange, onPick }: { entries:
                 pick(matches[0]);
               }
             }}
-            className="h-8 rounded-md border border-input bg-transparent px-2 outline-none"
+            className="h-8 rounded-md border border-input bg-transparent px-2"
           />
           <ul role="listbox" aria-label={m.searchLabel} className="max-h-[min(18rem,45vh)] overflow-y-auto">
             {matches.length === 0 && <li className="px-2 py-1.5 text-muted-foreground">{m.noMatches}</li>}

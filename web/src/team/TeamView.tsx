@@ -415,15 +415,29 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   );
 
   // The shortcut's and the overview's hooks into this view, while it is the selected one.
+  // From a terminal (or in focus mode) the key goes back to the map, onto the terminal's card and
+  // out of focus mode; from the map it goes into the active agent's terminal in focus mode.
   const toggleFocus = useCallback((): boolean => {
-    if (focused !== null) {
-      team().focusTerminal(null);
+    const active = document.activeElement;
+    const terminalCard = active?.closest(".terminal-view")?.closest<HTMLElement>("[data-team-id]") ?? null;
+    if (focused !== null || terminalCard !== null) {
+      const card = terminalCard ?? document.querySelector<HTMLElement>(`[data-team-worktree="${CSS.escape(worktree)}"] [data-team-id="${CSS.escape(focused ?? "")}"]`);
+      if (focused !== null) team().focusTerminal(null);
+      const left = members.find((m) => m.id === card?.dataset.teamId)?.sessionId ?? null;
+      if (left !== null) useTerminalStore.getState().leaveByKeyboard(left);
+      card?.focus({ preventScroll: true });
+      // Leaving focus mode draws the card again: the card drawn then takes the focus.
+      const key = card?.dataset.teamId ?? "";
+      requestAnimationFrame(() => {
+        const drawn = document.querySelector<HTMLElement>(`[data-team-worktree="${CSS.escape(worktree)}"] [data-team-id="${CSS.escape(key)}"]`);
+        if (drawn && drawn !== document.activeElement) drawn.focus({ preventScroll: true });
+      });
       return true;
     }
     if (activeAgent === null) return false;
     team().focusTerminal(activeAgent.id);
     return true;
-  }, [focused, activeAgent, team]);
+  }, [focused, activeAgent, team, worktree, members]);
   useEffect(() => {
     if (!selected) return;
     team().setFitMap(() => fitAll(useRightPanelStore.getState().dockedOpen, false, true));

@@ -63,6 +63,8 @@ export const teamCopy = {
     closeChat: "Close chat",
     focusTerminal: "Focus terminal",
     exitFocus: "Exit focus",
+    /** Shown in a card while its terminal holds the keyboard, which keeps Tab for the shell. */
+    leaveTerminal: (key: string) => `${key} returns to the map`,
     terminalClosed: "This agent's terminal is closed.",
     startAgain: "Start again",
     startAgainHint: "There is no conversation to reopen, so a new agent starts in its worktree.",

@@ -12,6 +12,9 @@ import { restoreTerminalWithNotice } from "./terminal-actions";
 import { terminalCopy } from "./terminal-copy";
 import { areFontsReady, hostFor, releaseHost, restyleHeldHosts, takeHost, terminalFontsReady, type TerminalHost } from "./terminal-hosts";
 
+/** Whether the person moved the keyboard out of this terminal, which then waits to be asked again. */
+const leftByKeyboard = (id: string) => useTerminalStore.getState().leftByKeyboard === id;
+
 export type TerminalViewProps = {
   terminalId: string;
   active: boolean;
@@ -79,7 +82,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
       const taken = takeHost(terminalId, holder, {
         onExit: (code) => flags.current.onExit?.(code),
         onReplayed: () => {
-          if (flags.current.active && flags.current.focused) taken.focus();
+          if (flags.current.active && flags.current.focused && !leftByKeyboard(terminalId)) taken.focus();
         },
         canPrepare: () => !flags.current.active || flags.current.focused || mapSettled(),
         hasInputPriority: () => flags.current.inputPriority,
@@ -132,7 +135,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
     if (!host || !shown) return;
     if (host.replayed && host.terminal) host.terminal.refresh(0, host.terminal.rows - 1);
     host.scheduleFit(active);
-    if (active && focused) requestAnimationFrame(() => host.focus());
+    if (active && focused) requestAnimationFrame(() => !leftByKeyboard(terminalId) && host.focus());
     frameScheduler.kick();
   }, [host, shown, active, focused]);
 
@@ -148,7 +151,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
     if (!host || !focusRequest || focusRequest.id !== terminalId || !active) return;
     const nonce = focusRequest.nonce;
     const frame = requestAnimationFrame(() => {
-      if (useTerminalStore.getState().focusRequest?.nonce === nonce) host.focus();
+      if (useTerminalStore.getState().focusRequest?.nonce === nonce && !leftByKeyboard(terminalId)) host.focus();
     });
     return () => cancelAnimationFrame(frame);
   }, [host, focusRequest, terminalId, active]);
@@ -159,6 +162,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
       className={`terminal-view h-full w-full overflow-hidden pt-2 pb-2 pl-2 ${className ?? ""}`}
       style={{ background: scheme.background }}
       data-terminal-id={terminalId}
+      onFocus={() => leftByKeyboard(terminalId) && useTerminalStore.setState({ leftByKeyboard: null })}
     >
       <div ref={slot} className="h-full w-full" />
     </div>

@@ -83,7 +83,7 @@ function GroupRow({ folder, repos, context }: { folder: Folder; repos: VisibleRe
           aria-label={expanded ? copy.collapse(folder.name) : copy.expand(folder.name)}
           aria-expanded={expanded}
           onClick={toggle}
-          className="flex min-w-0 flex-1 items-center gap-1 text-left text-meta font-medium uppercase tracking-wide text-muted-foreground outline-none"
+          className="flex min-w-0 flex-1 items-center gap-1 text-left text-meta font-medium uppercase tracking-wide text-muted-foreground"
         >
           {expanded ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
           <span className="truncate">{folder.name}</span>
@@ -151,7 +151,7 @@ function RepoBlock({ visible, context }: { visible: VisibleRepo; context: TreeCo
           aria-label={expanded ? copy.collapse(repo.name) : copy.expand(repo.name)}
           aria-expanded={expanded}
           onClick={() => toggleRepo(repo.id)}
-          className="flex min-w-0 flex-1 items-center gap-1.5 text-left font-medium outline-none"
+          className="flex min-w-0 flex-1 items-center gap-1.5 text-left font-medium"
         >
           <SidebarEntityIcon kind="project" id={repo.id} />
           <span className={`truncate ${repo.missing ? "text-muted-foreground" : ""}`}>{repo.name}</span>
@@ -313,7 +313,7 @@ export function ProjectsPanel() {
                 setSearch(scope.id, "");
               }
             }}
-            className="w-full rounded-md border border-input bg-transparent px-2 py-1 outline-none placeholder:text-muted-foreground"
+            className="w-full rounded-md border border-input bg-transparent px-2 py-1 placeholder:text-muted-foreground"
           />
           <div role="radiogroup" aria-label={copy.filterLabel} className="flex rounded-md border border-input p-0.5 text-meta">
             {(["all", "active"] as const).map((value) => (

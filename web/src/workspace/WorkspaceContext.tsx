@@ -38,10 +38,16 @@ function isSection(value: string | null): value is ContextSection {
   return value !== null && value in SECTION_NAMES;
 }
 
-function IconButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+// Moving between the overview and a section replaces the control that had the keyboard: it goes
+// to the section's back button, or back to the overview's entry of the section that was left.
+let focusOnSwitch: "back" | ContextSection | null = null;
+const movesFocus = (control: Element) => control === document.activeElement;
+
+function IconButton({ label, onClick, children, data }: { label: string; onClick: () => void; children: ReactNode; data?: string }) {
   return (
     <button
       type="button"
+      data-panel-control={data}
       aria-label={label}
       onClick={onClick}
       className="flex size-6 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
@@ -68,6 +74,12 @@ function Overview({ worktreePath, title }: { worktreePath: string | null; title:
   const changedLines = useChangeSummary(worktreePath);
   const pullRequest = usePullRequestSummary(worktreePath);
   const noteCount = useTeamStore((s) => s.notes.filter((note) => note.worktree === worktreePath).length);
+  const list = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    if (focusOnSwitch === null || focusOnSwitch === "back") return;
+    list.current?.querySelector<HTMLElement>(`[data-panel-section="${focusOnSwitch}"]`)?.focus();
+    focusOnSwitch = null;
+  }, []);
   const sections: { id: ContextSection; summary?: ReactNode; separated?: boolean }[] = [
     { id: "files" },
     { id: "changes", summary: changesSummary(changedLines) },
@@ -83,13 +95,17 @@ function Overview({ worktreePath, title }: { worktreePath: string | null; title:
           <X size={14} />
         </IconButton>
       </div>
-      <ul className="p-1.5">
+      <ul ref={list} className="p-1.5">
         {sections.map((section) => (
           <li key={section.id}>
             {section.separated && <div className="my-1 h-px bg-hairline" />}
             <button
               type="button"
-              onClick={() => selectSection(section.id)}
+              data-panel-section={section.id}
+              onClick={(event) => {
+                if (movesFocus(event.currentTarget)) focusOnSwitch = "back";
+                selectSection(section.id);
+              }}
               className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
             >
               <span className="flex-1">{SECTION_NAMES[section.id]}</span>
@@ -106,14 +122,27 @@ function Overview({ worktreePath, title }: { worktreePath: string | null; title:
 function SectionView({ section, worktreePath }: { section: ContextSection; worktreePath: string | null }) {
   const panel = useRightPanelStore();
   const name = SECTION_NAMES[section];
+  const header = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (focusOnSwitch !== "back") return;
+    header.current?.querySelector<HTMLElement>("[data-panel-control=back]")?.focus();
+    focusOnSwitch = null;
+  }, []);
   const expand = () => {
     panel.expandSection(section);
     if (section !== "notes" && panel.dockedOpen) panel.toggle(true);
   };
   return (
     <>
-      <div className="flex items-center gap-1 border-b border-hairline px-2 py-2">
-        <IconButton label={panelCopy.back} onClick={() => panel.selectSection(null)}>
+      <div ref={header} className="flex items-center gap-1 border-b border-hairline px-2 py-2">
+        <IconButton
+          label={panelCopy.back}
+          data="back"
+          onClick={() => {
+            if (document.activeElement?.closest("[data-panel-control=back]")) focusOnSwitch = section;
+            panel.selectSection(null);
+          }}
+        >
           <ArrowLeft size={14} />
         </IconButton>
         <span className="min-w-0 flex-1 truncate font-medium">{name}</span>

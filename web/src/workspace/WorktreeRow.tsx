@@ -121,7 +121,7 @@ export function WorktreeRow({
         data-row-main
         aria-current={selected ? "true" : undefined}
         onClick={select}
-        className="flex min-w-0 flex-1 items-center gap-1.5 text-left outline-none"
+        className="flex min-w-0 flex-1 items-center gap-1.5 text-left"
       >
         <span className={`truncate ${label.detached ? "italic" : ""}`}>{label.text}</span>
         <span className="sr-only">{copy.runningTerminals(runningTerminals)}</span>

@@ -12,7 +12,7 @@ const wideContentClass = `${frameClass} w-[min(40rem,calc(100vw-2rem))]`;
 
 export const buttonClass = "h-8 rounded-md border border-input px-3 text-ui hover:bg-accent disabled:pointer-events-none disabled:opacity-50";
 export const primaryButtonClass = "h-8 rounded-md bg-primary px-3 text-ui text-primary-foreground hover:opacity-90 disabled:pointer-events-none disabled:opacity-50";
-export const destructiveButtonClass = "h-8 rounded-md bg-destructive px-3 text-ui text-white hover:opacity-90 disabled:pointer-events-none disabled:opacity-50";
+export const destructiveButtonClass = "h-8 rounded-md bg-destructive px-3 text-ui text-background hover:opacity-90 disabled:pointer-events-none disabled:opacity-50";
 export const inputClass =
   "h-8 w-full rounded-md border border-input bg-transparent px-2 text-ui outline-none focus-visible:ring-1 focus-visible:ring-ring aria-invalid:border-destructive disabled:opacity-50";
 
