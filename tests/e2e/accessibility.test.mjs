@@ -166,6 +166,8 @@ describe("the keyboard", () => {
     await escapeReturnsTo(map().getByRole("button", { name: "Add member" }), page.getByRole("dialog", { name: "Add a member" }));
     await escapeReturnsTo(map().getByRole("button", { name: "Find a node" }), page.getByRole("dialog", { name: "Find a node" }));
     await escapeReturnsTo(nav().getByRole("button", { name: "Settings" }), page.getByRole("dialog", { name: "Settings" }));
+    // A project's actions show while its row has the keyboard.
+    await page.getByRole("button", { name: "Collapse app" }).focus();
     await escapeReturnsTo(page.getByRole("button", { name: "New worktree" }).first(), page.getByRole("dialog", { name: "New worktree" }));
 
     // From a menu item: back to the menu's button.
@@ -179,6 +181,16 @@ describe("the keyboard", () => {
     await addProject.waitFor({ state: "detached" });
     await until(async () => (await add.evaluate((el) => el === document.activeElement)) || null, { what: "focus on Add to workspace", timeout: 3000 }).catch(() => {});
     assert.equal(await hasVisibleFocus(add), true);
+
+    // The folder chooser, opened from a dialog: back to its button there.
+    await add.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("menuitem", { name: "Add project" }).press("Enter");
+    await addProject.getByRole("button", { name: /Create new project/ }).press("Enter");
+    const step = page.getByRole("dialog", { name: "Create new project" });
+    await escapeReturnsTo(step.getByRole("button", { name: "Choose folder…" }), page.getByRole("dialog", { name: "Choose a folder" }));
+    await page.keyboard.press("Escape");
+    await step.waitFor({ state: "detached" });
 
     await nav().getByRole("button", { name: "Remote" }).click();
     await escapeReturnsTo(page.getByRole("button", { name: "Add host" }).first(), page.getByRole("dialog"));
