@@ -254,8 +254,18 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
   }
   if (daemon_ && !orphans.empty()) pty_daemon::kill_daemon_sessions(*daemon_, orphans);
 
-  // No agent-team service runs yet, so no session is given a member. The rows kept to reopen
-  // wait to be restored.
+  // Every session that runs, or waits to be restored, has its place on the team map: one whose
+  // member is gone (or that never had one, as an adopted session) gets a member of its own.
+  const std::vector<persistence::SessionRecord> running =
+      records_or_none([&] { return persistence::list_open_session_records(*store_); });
+  const std::vector<persistence::SessionRecord> reopen =
+      records_or_none([&] { return persistence::list_reopen_session_records(*store_); });
+  for (const auto* list : {&running, &reopen}) {
+    for (const persistence::SessionRecord& record : *list) {
+      if (one_task_session_ids.contains(record.id)) continue;
+      give_session_member(record.id, record.worktree_path, record.harness);
+    }
+  }
   offer_restorable_sessions(one_task_session_ids);
 }
 

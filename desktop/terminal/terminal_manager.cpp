@@ -835,7 +835,20 @@ TerminalInfo TerminalManager::restore_terminal_session(
     std::lock_guard lock(ended_mutex_);
     ended_sessions_.erase(id);
   }
+  give_session_member(id, record->worktree_path, record->harness);
   return info;
+}
+
+void TerminalManager::give_session_member(const std::string& id, const std::string& worktree_path,
+                                          const std::optional<std::string>& harness) {
+  const std::shared_ptr<teams::TeamMembership> membership = team_membership();
+  if (!membership) return;
+  const std::optional<HarnessId> parsed =
+      harness ? core::agents::parse_harness_id(*harness) : std::nullopt;
+  if (auto failure = membership->add_terminal_member(id, worktree_path, parsed)) {
+    log::error("vesk_ide_lib::terminal::terminal_manager",
+               "could not give session " + id + " a member: " + *failure);
+  }
 }
 
 void TerminalManager::offer_restorable_sessions(const std::set<std::string>& excluded) {
