@@ -593,6 +593,12 @@ TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
 TEST(TerminalAgents, InterruptsAreNoticedWithinAWrite) {
   Terminals terminals(false);
   const std::string id = terminals.create();
+  // Control keys reach `cat` as plain bytes: they neither end nor interrupt anything.
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  terminals.type(id, "stty -isig -icanon; echo raw-''ready; cat > /dev/null\r");
+  ASSERT_TRUE(eventually([&] { return screen->seen().find("raw-ready") != std::string::npos; }))
+      << screen->seen();
   // The writes' notices come to a channel of the test's own (the output goes to the monitor).
   auto notices = std::make_shared<agents::AgentMonitorChannel>();
   terminals.manager->find_session(id)->monitor.sender =
