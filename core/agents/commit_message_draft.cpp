@@ -73,6 +73,22 @@ std::string_view first_characters(std::string_view text, size_t limit) {
   return text;
 }
 
+// How much of a failed tool's words its error quotes.
+constexpr size_t kFailureReasonLimit = 2000;
+
+// Why a tool failed: its standard error, or what it printed when that is empty (Claude Code
+// writes "Not logged in" to its standard output), trimmed and cut short.
+std::string failure_reason(const git::ChildOutcome& outcome) {
+  const std::string err = fs::to_lossy_utf8(outcome.err);
+  std::string_view reason = files::trim(err);
+  std::string out;
+  if (reason.empty()) {
+    out = fs::to_lossy_utf8(outcome.out);
+    reason = files::trim(out);
+  }
+  return std::string(files::trim_end(first_characters(reason, kFailureReasonLimit)));
+}
+
 // The staged diff as text, or none when git fails in any way.
 std::optional<std::string> read_staged_diff(const std::filesystem::path& worktree) {
   git::GitCommand command(worktree);
@@ -103,9 +119,8 @@ CommitDraftError CommitDraftError::no_commits() {
 CommitDraftError CommitDraftError::agent_timed_out(std::string_view label) {
   return {Kind::AgentTimedOut, std::string(label) + " did not answer within two minutes"};
 }
-CommitDraftError CommitDraftError::agent_failed(std::string_view label,
-                                                std::string_view stderr_text) {
-  return {Kind::AgentFailed, std::string(label) + " failed: " + std::string(stderr_text)};
+CommitDraftError CommitDraftError::agent_failed(std::string_view label, std::string_view reason) {
+  return {Kind::AgentFailed, std::string(label) + " failed: " + std::string(reason)};
 }
 CommitDraftError CommitDraftError::empty_answer(std::string_view label) {
   return {Kind::EmptyAnswer, std::string(label) + " returned no message"};
@@ -190,7 +205,7 @@ DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prom
   }
   if (outcome.timed_out) throw CommitDraftError::agent_timed_out(row.label());
   if (outcome.exit_code != 0) {
-    throw CommitDraftError::agent_failed(row.label(), files::trim(fs::to_lossy_utf8(outcome.err)));
+    throw CommitDraftError::agent_failed(row.label(), failure_reason(outcome));
   }
   return DraftAgentAnswer{std::string(row.label()), fs::to_lossy_utf8(outcome.out)};
 }

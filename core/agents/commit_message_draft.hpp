@@ -54,7 +54,7 @@ class CommitDraftError : public std::runtime_error {
   static CommitDraftError nothing_staged();
   static CommitDraftError no_commits();
   static CommitDraftError agent_timed_out(std::string_view label);
-  static CommitDraftError agent_failed(std::string_view label, std::string_view stderr_text);
+  static CommitDraftError agent_failed(std::string_view label, std::string_view reason);
   static CommitDraftError empty_answer(std::string_view label);
   static CommitDraftError agent_not_started(std::string_view label, std::string_view error);
 

@@ -175,6 +175,14 @@ TEST_F(DraftAgentTest, Failures) {
   EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
             "Claude Code failed: quota exceeded");
 
+  // Claude Code says why on standard output when it is signed out; that is bounded.
+  fake_tool("claude", "Not logged in · Please run /login\n", 1);
+  EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
+            "Claude Code failed: Not logged in · Please run /login");
+  fake_tool("claude", std::string(5000, 'x'), 1);
+  EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
+            "Claude Code failed: " + std::string(2000, 'x'));
+
   fake_tool("claude", "```");
   EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
             "Claude Code returned no message");

@@ -62,7 +62,7 @@ namespace monitor_message {
 struct Output {
   std::string bytes;
 };
-struct Interrupt {};  // the user's write was the single byte 0x03 or 0x04
+struct Interrupt {};  // the user's write held a byte 0x03 or 0x04 (Ctrl-C, Ctrl-D)
 struct Hook {
   core::json::Value payload;
   HarnessId harness;

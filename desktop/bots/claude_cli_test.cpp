@@ -209,6 +209,20 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_TRUE(fs::exists(root() / "ana" / ".run" / "t1" / "claude-settings.json"));
 }
 
+// A Read of a large file gives a tool result line of megabytes: it is passed over and the turn
+// reads on to its answer.
+TEST_F(ClaudeCliTest, AnOverLongOutputLineIsPassedOver) {
+  const std::string tool_result =
+      R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result",)"
+      R"("tool_use_id":"t1","content":")" +
+      std::string(3 << 20, 'A') + R"("}]}})";
+  script(tool_result + "\n" + R"({"type":"result","subtype":"success","is_error":false,)" +
+         R"("result":"Read it.","session_id":"s"})" + "\n");
+  WaitingObserver observer;
+  EXPECT_EQ(cli_.reply(BotConversation::thread("ana", "t1"), "x", observer),
+            (EngineReply{"Read it.", true, false}));
+}
+
 TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
   add_bot("max", R"({"name": "Max", "approvalMode": "autonomous"})");
   auto hub = std::make_shared<core::agents::Hub>();

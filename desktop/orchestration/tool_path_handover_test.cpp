@@ -66,7 +66,18 @@ class ToolPathHandover : public ::testing::Test {
     return team.count("SELECT input_draft FROM terminal_sessions WHERE id = ?1",
                       {team.orchestrator()}) == 1;
   }
-  // The orchestrator starts a turn that lasts until `release-<name>` exists.
+  // The orchestrator's agent status as the program shows it.
+  std::string lead_status() {
+    const json::Value listed = team.ide().call("list_terminals", "{}");
+    for (const json::Value& info : listed.get("data")->as_array()) {
+      if (info.get("id")->as_string() == team.orchestrator()) {
+        return json::to_string(*info.get("agentStatus"));
+      }
+    }
+    return "(not listed)";
+  }
+  // The orchestrator starts a turn that lasts until `release-<name>` exists, and the program
+  // has seen it working.
   void hold(const std::string& name) {
     const fs::path holding = team.scratch() / ("holding-" + name);
     const std::string run =
@@ -75,6 +86,7 @@ class ToolPathHandover : public ::testing::Test {
                                                 "' ]; do sleep 0.1; done\n");
     team.type(team.orchestrator(), "fake-claude-run: sh " + run + "\r");
     ASSERT_TRUE(eventually([&] { return fs::exists(holding); }));
+    ASSERT_TRUE(eventually([&] { return lead_status() == R"("working")"; })) << lead_status();
   }
   void release(const std::string& name) {
     vesk::testing::write_file(team.scratch() / ("release-" + name), "");

@@ -88,6 +88,20 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
   // Its agents keep their worktree's browser page, as when the session was created.
   browser::OwnerRecord owner_record(owners_, record.id,
                                     browser::page_owner::Workspace{record.worktree_path});
+  // The session is in the table before the kept events reach its monitor: a status they give is
+  // then judged against a session that runs. Its output and exit wait until the kept events are
+  // handed on, so that the monitor takes them in their order.
+  ReportsGate gate;
+  // Nothing is typed: the shell runs already. The session keeps the size its daemon terminal
+  // has, which its snapshot reports.
+  auto state = std::make_shared<OutputState>(attached->size->cols, attached->size->rows);
+  const std::optional<uint32_t> pid = attached->pid;
+  std::shared_ptr<SessionPty> pty = adopt_daemon_session(
+      record.id, std::move(*attached), state, gate.hold(session_reports(record.id, monitor)));
+  enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
+                std::move(state), monitor);
+  hub_registration.keep();
+  owner_record.keep();
   // The events the daemon kept, oldest first: the statuses this program had kept there (of
   // which the last one counts, and is kept anew once the monitor takes it), and the hook events
   // that arrived while no program listened.
@@ -111,19 +125,10 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     } catch (const core::json::Error&) {
     }
   }
-  if (attached->pid) {
-    monitor.sender->send(
-        agents::monitor_message::SetProbe{agents::shell_process_probe(*attached->pid)});
+  if (pid) {
+    monitor.sender->send(agents::monitor_message::SetProbe{agents::shell_process_probe(*pid)});
   }
-  // Nothing is typed: the shell runs already. The session keeps the size its daemon terminal
-  // has, which its snapshot reports.
-  auto state = std::make_shared<OutputState>(attached->size->cols, attached->size->rows);
-  std::shared_ptr<SessionPty> pty = adopt_daemon_session(record.id, std::move(*attached), state,
-                                                         session_reports(record.id, monitor));
-  enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
-                std::move(state), std::move(monitor));
-  hub_registration.keep();
-  owner_record.keep();
+  gate.open();
   return std::nullopt;
 }
 
@@ -254,8 +259,18 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
   }
   if (daemon_ && !orphans.empty()) pty_daemon::kill_daemon_sessions(*daemon_, orphans);
 
-  // No agent-team service runs yet, so no session is given a member. The rows kept to reopen
-  // wait to be restored.
+  // Every session that runs, or waits to be restored, has its place on the team map: one whose
+  // member is gone (or that never had one, as an adopted session) gets a member of its own.
+  const std::vector<persistence::SessionRecord> running =
+      records_or_none([&] { return persistence::list_open_session_records(*store_); });
+  const std::vector<persistence::SessionRecord> reopen =
+      records_or_none([&] { return persistence::list_reopen_session_records(*store_); });
+  for (const auto* list : {&running, &reopen}) {
+    for (const persistence::SessionRecord& record : *list) {
+      if (one_task_session_ids.contains(record.id)) continue;
+      give_session_member(record.id, record.worktree_path, record.harness);
+    }
+  }
   offer_restorable_sessions(one_task_session_ids);
 }
 

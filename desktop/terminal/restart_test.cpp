@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -241,6 +242,54 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     EXPECT_EQ(row(agent)->ended_at, std::nullopt);
     EXPECT_TRUE(contains(daemon_sessions(), agent));
   }
+}
+
+// Every session that runs or waits to be restored is on the team map: one started outside the
+// program is given a member when it is adopted, and so is a restorable session whose member was
+// removed, at start and again when it is restored.
+TEST_F(Restarts, RejoinedAndRestoredSessionsHaveTeamMembers) {
+  const auto member_sessions = [](RunningIde& ide) {
+    std::set<std::string> sessions;
+    const json::Value reply = ide.call("team_snapshot", "{}");
+    for (const json::Value& member : reply.get("data")->get("members")->as_array()) {
+      if (member.get("sessionId")->is_string()) sessions.insert(member.get("sessionId")->as_string());
+    }
+    return sessions;
+  };
+  const auto remove_members = [&] {
+    auto db = core::sqlite::Connection::open(persistence::app_database_path(folders.data / "dev.vesk.ide"));
+    db.set_busy_timeout(std::chrono::seconds(5));
+    db.exec("DELETE FROM team_members");
+  };
+  std::string agent;
+  {
+    auto ide = start();
+    agent = create(*ide, "null");
+    EXPECT_EQ(member_sessions(*ide), std::set<std::string>{agent});
+    // The agent's hook names its conversation, so that its session can be restored.
+    ide->call("write_terminal",
+              R"({"id":)" + json_text(agent) +
+                  R"(,"data":"echo '{\"hook_event_name\":\"UserPromptSubmit\",\"session_id\":\"conv-7\"}' | ')" +
+                  VESK_IDE_PATH + R"(' --agent-hook claude\r"})");
+    ASSERT_TRUE(eventually([&] { return row(agent)->resume_id == "conv-7"; }));
+    quit(ide, false);
+  }
+  ASSERT_TRUE(eventually([&] { return !pty_daemon::lock_daemon_folder(daemon_folder()); }));
+  remove_members();
+  std::string outside = output_of("VESK_HOME='" + folders.home.string() + "' XDG_RUNTIME_DIR='" +
+                                  folders.run.string() + "' '" + VESK_IDE_PATH +
+                                  "' --pty-session '" + work.path().string() + "' cat");
+  ASSERT_EQ(outside.size(), 37u) << outside;
+  outside.pop_back();
+
+  auto ide = start();
+  EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{agent, "restorable"},
+                                                              {outside, "running"}}));
+  EXPECT_EQ(member_sessions(*ide), (std::set<std::string>{agent, outside}));
+  remove_members();
+  const json::Value restored = ide->call("restore_terminal", R"({"id":)" + json_text(agent) + "}");
+  ASSERT_EQ(*restored.get("ok"), json::Value(true)) << json::to_string(restored);
+  EXPECT_EQ(member_sessions(*ide), std::set<std::string>{agent});
 }
 
 // An agent keeps the status it showed across a crash of the program and a quit that keeps it,

@@ -170,6 +170,25 @@ class DaemonPty : public SessionPty {
 
 }  // namespace
 
+SessionReports ReportsGate::hold(SessionReports reports) const {
+  // Each report that is set waits for the gate; one that is not stays unset.
+  const auto held = [opened = opened_]<class... Args>(std::function<void(Args...)> report) {
+    if (!report) return report;
+    return std::function<void(Args...)>([opened, report = std::move(report)](Args... args) {
+      opened.wait();
+      report(std::move(args)...);
+    });
+  };
+  return SessionReports{held(std::move(reports.output)), held(std::move(reports.exit)),
+                        held(std::move(reports.lost)), held(std::move(reports.reconnectable))};
+}
+
+void ReportsGate::open() {
+  if (open_) return;
+  open_ = true;
+  promise_.set_value();
+}
+
 std::shared_ptr<SessionPty> start_in_process_session(const std::string& id,
                                                      const pty_daemon::SessionCommand& command,
                                                      uint16_t cols, uint16_t rows,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,23 @@ struct SessionReports {
   // Instead of `exit` when a foreign session's exit could not be learned: its program may still
   // run where it lives, and the session can be taken over again.
   std::function<void()> reconnectable;
+};
+
+// Holds a session's reports back until the gate opens (at the latest when it goes): a report
+// that comes first waits for it.
+class ReportsGate {
+ public:
+  ReportsGate() : opened_(promise_.get_future().share()) {}
+  ~ReportsGate() { open(); }
+  ReportsGate(const ReportsGate&) = delete;
+  ReportsGate& operator=(const ReportsGate&) = delete;
+  SessionReports hold(SessionReports reports) const;
+  void open();
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> opened_;
+  bool open_ = false;
 };
 
 // Starts `command` on a new pseudo-terminal here: threads `pty-reader-`, `pty-output-`,

@@ -588,6 +588,38 @@ TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
   }
 }
 
+// A Ctrl-C or Ctrl-D reaches the agent monitor as an interrupt wherever it lies in a write: keys
+// typed while an earlier write was on its way arrive joined to it.
+TEST(TerminalAgents, InterruptsAreNoticedWithinAWrite) {
+  Terminals terminals(false);
+  const std::string id = terminals.create();
+  // Control keys reach `cat` as plain bytes: they neither end nor interrupt anything.
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  terminals.type(id, "stty -isig -icanon; echo raw-''ready; cat > /dev/null\r");
+  ASSERT_TRUE(eventually([&] { return screen->seen().find("raw-ready") != std::string::npos; }))
+      << screen->seen();
+  // The writes' notices come to a channel of the test's own (the output goes to the monitor).
+  auto notices = std::make_shared<agents::AgentMonitorChannel>();
+  terminals.manager->find_session(id)->monitor.sender =
+      std::make_shared<agents::AgentMonitorSender>(notices);
+  const struct {
+    std::string written;
+    bool interrupt;
+  } cases[] = {{"\x03", true}, {"x\x03", true}, {"\x03\x03", true}, {"ab\x04y", true},
+               {"echo\r", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json::to_string(json::Value(c.written)));
+    terminals.type(id, c.written);
+    agents::AgentMonitorMessage message;
+    const auto received = notices->receive(0ms, message);
+    EXPECT_EQ(received == agents::AgentMonitorChannel::Received::Message &&
+                  std::holds_alternative<agents::monitor_message::Interrupt>(message),
+              c.interrupt);
+    EXPECT_NE(notices->receive(0ms, message), agents::AgentMonitorChannel::Received::Message);
+  }
+}
+
 // A Codex session runs through the program's wrapper: its title comes from the fake app server
 // once the thread is known, and the endpoint and token files are gone after Codex ends.
 TEST(TerminalAgents, CodexTitlesComeFromItsAppServer) {

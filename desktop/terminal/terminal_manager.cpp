@@ -640,7 +640,9 @@ void TerminalManager::write_session_input(const std::string& id, std::string_vie
   } catch (const std::exception& e) {
     throw TerminalError::io(e.what());
   }
-  if (bytes == "\x03" || bytes == "\x04") {
+  // A Ctrl-C or Ctrl-D typed while an earlier write was on its way comes joined to other keys,
+  // so the notice looks for the byte anywhere in the write.
+  if (bytes.find_first_of(std::string_view("\x03\x04", 2)) != std::string_view::npos) {
     session->monitor.sender->send(agents::monitor_message::Interrupt{});
   }
   session->hibernated = false;
@@ -833,7 +835,20 @@ TerminalInfo TerminalManager::restore_terminal_session(
     std::lock_guard lock(ended_mutex_);
     ended_sessions_.erase(id);
   }
+  give_session_member(id, record->worktree_path, record->harness);
   return info;
+}
+
+void TerminalManager::give_session_member(const std::string& id, const std::string& worktree_path,
+                                          const std::optional<std::string>& harness) {
+  const std::shared_ptr<teams::TeamMembership> membership = team_membership();
+  if (!membership) return;
+  const std::optional<HarnessId> parsed =
+      harness ? core::agents::parse_harness_id(*harness) : std::nullopt;
+  if (auto failure = membership->add_terminal_member(id, worktree_path, parsed)) {
+    log::error("vesk_ide_lib::terminal::terminal_manager",
+               "could not give session " + id + " a member: " + *failure);
+  }
 }
 
 void TerminalManager::offer_restorable_sessions(const std::set<std::string>& excluded) {

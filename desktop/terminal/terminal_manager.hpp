@@ -199,6 +199,10 @@ class TerminalManager {
                             const std::set<std::string>& one_task_session_ids);
   // Attaches to the daemon's session of a running row; the failure's text otherwise.
   std::optional<std::string> reattach_recorded_session(const persistence::SessionRecord& record);
+  // Finds or adds the team member of a session that runs again (none without the team); a
+  // refusal is logged.
+  void give_session_member(const std::string& id, const std::string& worktree_path,
+                           const std::optional<std::string>& harness);
   // Ends the row and marks it to reopen; failures ignored.
   void mark_and_end(const std::string& id);
   std::vector<std::shared_ptr<TerminalSession>> all_sessions();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_environment.hpp"
@@ -288,13 +289,14 @@ void ProbeProcess::end() {
 // the stop signal; then ends the channel.
 void ProbeProcess::read_lines(int out_fd, int stop_fd) {
   pthread_setname_np(pthread_self(), "vesk-usage-read");
+  // A line longer than the limit (a tool's result holding a large file) is dropped up to its
+  // end, and so is one that is not UTF-8: neither can be a line the readers take.
   std::string pending;
+  bool dropping = false;
   char buffer[8192];
   auto deliver = [this](std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!core::fs::is_valid_utf8(line)) return false;
-    channel_.push(std::move(line));
-    return true;
+    if (core::fs::is_valid_utf8(line)) channel_.push(std::move(line));
   };
   for (;;) {
     pollfd entries[2] = {{out_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
@@ -306,25 +308,23 @@ void ProbeProcess::read_lines(int out_fd, int stop_fd) {
     ssize_t n = ::read(out_fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n == 0 && !pending.empty() && pending.size() <= kMaxProbeLineBytes) {
-        deliver(std::move(pending));
-      }
+      if (n == 0 && !dropping && !pending.empty()) deliver(std::move(pending));
       break;
     }
-    pending.append(buffer, static_cast<size_t>(n));
-    bool stop = false;
-    size_t start = 0;
-    for (size_t newline; (newline = pending.find('\n', start)) != std::string::npos;
-         start = newline + 1) {
-      if (newline - start > kMaxProbeLineBytes ||
-          !deliver(pending.substr(start, newline - start))) {
-        stop = true;
-        break;
+    std::string_view data(buffer, static_cast<size_t>(n));
+    while (!data.empty()) {
+      const size_t newline = data.find('\n');
+      const std::string_view piece = data.substr(0, newline);
+      if (!dropping && pending.size() + piece.size() > kMaxProbeLineBytes) {
+        dropping = true;
+        pending = std::string();
       }
+      if (!dropping) pending.append(piece);
+      if (newline == std::string_view::npos) break;
+      if (!dropping) deliver(std::exchange(pending, std::string()));
+      dropping = false;
+      data.remove_prefix(newline + 1);
     }
-    if (stop) break;
-    pending.erase(0, start);
-    if (pending.size() > kMaxProbeLineBytes) break;
   }
   channel_.close();
 }

@@ -35,7 +35,7 @@ class ProbeFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The reader ends the channel at a line longer than this.
+// The reader drops a line longer than this (and one that is not UTF-8) and reads on.
 inline constexpr size_t kMaxProbeLineBytes = 1 << 20;
 
 // Lines of the tool's output, filled by the reader thread and emptied by the waiting probe.
