@@ -170,7 +170,7 @@ TEST(PreviewTunnelStream, HostCloseWaitsForRoomBehindAFullQueue) {
   }));
   std::vector<uint8_t> bytes;
   bool finished = false;
-  while (auto item = ends.downstream->pop_until(Clock::now() + 5s)) {
+  while (auto item = ends.downstream->pop()) {  // the pump closes the queue at its end
     if (auto* data = std::get_if<std::vector<uint8_t>>(&*item)) {
       bytes.insert(bytes.end(), data->begin(), data->end());
       std::this_thread::sleep_for(5ms);  // a slow reader: the pump refills the queue meanwhile
@@ -265,6 +265,17 @@ class PreviewOverSsh : public ::testing::Test {
     return static_cast<uint16_t>(std::stoi(line.substr(at + 6)));
   }
 
+  // 3 MiB of random bytes as blob.bin in the site folder, which other users may read.
+  std::string serve_blob(unsigned seed) {
+    fs::create_directories(site_);
+    std::string blob(3 << 20, '\0');
+    std::mt19937 random(seed);
+    for (char& byte : blob) byte = static_cast<char>(random());
+    testing::write_file(site_ / "blob.bin", blob);
+    ::chmod(dir_.path().c_str(), 0755);
+    return blob;
+  }
+
   RemotePreview ready_preview(uint16_t remote_port) {
     const RemotePreview preview =
         open_preview_listener(registry_, kHost, host_preview_transport(entry_), remote_port);
@@ -277,6 +288,7 @@ class PreviewOverSsh : public ::testing::Test {
   testing::TempDir dir_;
   fs::path home_ = dir_.path() / "home";
   fs::path runtime_ = dir_.path() / "run";
+  fs::path site_ = dir_.path() / "site";
   std::unique_ptr<testing::LoopbackSshd> sshd_;
   std::string old_path_;
   std::shared_ptr<HostServerEntry> entry_;
@@ -285,15 +297,8 @@ class PreviewOverSsh : public ::testing::Test {
 };
 
 TEST_F(PreviewOverSsh, HostWebServerGivesTheSameBytesAndOtherUsersAreRefused) {
-  const fs::path site = dir_.path() / "site";
-  fs::create_directories(site);
-  std::string blob(3 << 20, '\0');
-  std::mt19937 random(7);
-  for (char& byte : blob) byte = static_cast<char>(random());
-  testing::write_file(site / "blob.bin", blob);
-  ::chmod(dir_.path().c_str(), 0755);
-  const uint16_t port = start_web_server(site);
-  const RemotePreview preview = ready_preview(port);
+  const std::string blob = serve_blob(7);
+  const RemotePreview preview = ready_preview(start_web_server(site_));
 
   const int fd = connect_local(preview.local_port);
   const std::string request = "GET /blob.bin HTTP/1.0\r\nHost: x\r\n\r\n";
@@ -350,14 +355,8 @@ std::string fetch(uint16_t local_port, const std::string& name) {
 // A reader that starts late, from a server that closes after each answer: every answer arrives
 // whole and ends in order.
 TEST_F(PreviewOverSsh, LateReaderGetsEveryAnswerWholeFromAServerThatCloses) {
-  const fs::path site = dir_.path() / "site";
-  fs::create_directories(site);
-  std::string blob(3 << 20, '\0');
-  std::mt19937 random(11);
-  for (char& byte : blob) byte = static_cast<char>(random());
-  testing::write_file(site / "blob.bin", blob);
-  ::chmod(dir_.path().c_str(), 0755);
-  const RemotePreview preview = ready_preview(start_web_server(site));
+  const std::string blob = serve_blob(11);
+  const RemotePreview preview = ready_preview(start_web_server(site_));
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
