@@ -1,6 +1,9 @@
 #include "server/operation_dispatch.hpp"
 
+#include <type_traits>
+
 #include "core/failure/failure.hpp"
+#include "core/files/capped_read.hpp"
 #include "core/json/error.hpp"
 #include "core/pull_request/pull_request_files.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
@@ -100,9 +103,18 @@ void check(const Row& row, const op::Resolve& o) {
 
 // ----- the work: the shared body, or the host body the row names ---------------------------------
 
+// The operations that read the file the link check passed: the one-link rule holds again at open.
+template <class Op>
+constexpr bool kReadsCheckedFile = std::is_same_v<Op, op::Read> || std::is_same_v<Op, op::Image> ||
+                                   std::is_same_v<Op, op::Write>;
+
 template <class Op>
 json::Value work(const Row& row, const Op& o) {
   if constexpr (rpc::RunsLocally<Op>) {
+    if constexpr (kReadsCheckedFile<Op>) {
+      const core::files::SingleLinkReads single_link;
+      return json::to_value(o.run(row.root));
+    }
     return json::to_value(o.run(row.root));
   } else {
     throw rpc::NotHandledError();

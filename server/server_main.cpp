@@ -10,6 +10,7 @@
 
 #include "core/fs/lossy_utf8.hpp"
 #include "pty_daemon/run_daemon.hpp"
+#include "server/host/host_git.hpp"
 #include "server/host_hub.hpp"
 #include "server/managed_checkouts.hpp"
 #include "server/relay_modes.hpp"
@@ -44,6 +45,9 @@ fs::path hub_folder(std::optional<std::string_view> host_id, const RequestJourna
 
 // The session mode; throws rpc::FrameError when the session fails.
 void run_session(std::optional<std::string_view> host_id) {
+  // The login environment's git and gh steering reaches nothing the session starts (git, gh,
+  // drafting agents, terminals), whatever line started the server. No thread runs yet.
+  for (const std::string& name : host::kSteeringVariables) ::unsetenv(name.c_str());
   ::signal(SIGPIPE, SIG_IGN);
   widen_output_pipe(kStdout);
   FrameReader input(kStdin);

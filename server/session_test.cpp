@@ -83,6 +83,33 @@ TEST(ServerModes, HostIdNamesOneHubFolderInAnyForm) {
   EXPECT_EQ(bad.stderr_text(), "invalid remote frame\n");
 }
 
+TEST(ServerModes, SessionDropsTheVariablesThatSteerGitAndGh) {
+  testing::GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "a.txt"});
+  ServerHome home(repo.temp().path());
+  const fs::path seen = home.bin() / "claude-env";
+  home.add_program("claude", "#!/bin/sh\ncat >/dev/null\nenv >'" + seen.string() +
+                                 "'\nprintf 'Drafted subject\\n\\nBody\\n'\n");
+  const std::vector<std::string> names = {
+      "GIT_DIR",          "GIT_WORK_TREE",         "GIT_COMMON_DIR", "GIT_INDEX_FILE",
+      "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GH_REPO",        "GH_HOST",
+      "GH_DEBUG",         "GH_FORCE_TTY",          "GH_PAGER",       "PAGER"};
+  std::vector<std::string> steering;
+  for (const std::string& name : names) steering.push_back(name + "=/nonexistent");
+  steering.push_back("VESK_KEPT=1");
+  ServerClient server(kProgram, home, {"--stdio"}, steering);
+  server.handshake();
+  const rpc::ResponseResult drafted = server.call(draft_request(repo.root()));
+  EXPECT_EQ(json_text(value_of(drafted)).find("Drafted subject") != std::string::npos, true)
+      << json_text(value_of(drafted));
+  const std::string env = "\n" + testing::read_file(seen);
+  for (const std::string& name : names) {
+    EXPECT_EQ(env.find("\n" + name + "="), std::string::npos) << name;
+  }
+  EXPECT_NE(env.find("\nVESK_KEPT=1"), std::string::npos);
+}
+
 // ----- handshake, sequence numbers, channel 0
 // -------------------------------------------------------
 

@@ -49,7 +49,7 @@ void ServerHome::add_program(const std::string& name, const std::string& script)
 }
 
 ServerClient::ServerClient(const fs::path& program, const ServerHome& home,
-                           std::vector<std::string> args) {
+                           std::vector<std::string> args, std::vector<std::string> extra_env) {
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -68,6 +68,7 @@ ServerClient::ServerClient(const fs::path& program, const ServerHome& home,
       "LC_ALL=C",
       "GIT_CONFIG_NOSYSTEM=1",
   };
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<std::string> argv_text{program.string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;

@@ -49,9 +49,11 @@ class ServerHome {
 
 class ServerClient {
  public:
-  // Starts `program` with `args` (default: --stdio) in the folders of `home`.
+  // Starts `program` with `args` (default: --stdio) in the folders of `home`, its environment
+  // holding `extra_env` ("NAME=value" entries) as well.
   ServerClient(const std::filesystem::path& program, const ServerHome& home,
-               std::vector<std::string> args = {"--stdio"});
+               std::vector<std::string> args = {"--stdio"},
+               std::vector<std::string> extra_env = {});
   ~ServerClient();
   ServerClient(const ServerClient&) = delete;
   ServerClient& operator=(const ServerClient&) = delete;

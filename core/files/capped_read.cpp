@@ -27,7 +27,16 @@ class Fd {
   int fd_;
 };
 
+thread_local int single_link_reads = 0;
+
 }  // namespace
+
+SingleLinkReads::SingleLinkReads() {
+  ++single_link_reads;
+}
+SingleLinkReads::~SingleLinkReads() {
+  --single_link_reads;
+}
 
 CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit, Links links) {
   CappedRead result;
@@ -44,6 +53,10 @@ CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t li
   }
   if (!S_ISREG(st.st_mode)) {
     result.status = CappedRead::Status::NotRegular;
+    return result;
+  }
+  if (single_link_reads > 0 && st.st_nlink != 1) {
+    result.error = EMLINK;
     return result;
   }
   const size_t want = limit + 1;
@@ -92,6 +105,7 @@ std::string read_file_bytes_capped(const std::filesystem::path& path, std::strin
     case CappedRead::Status::Failed:
       break;
   }
+  if (read.error == EMLINK && single_link_reads > 0) throw FilesError::invalid_path(relative);
   throw FilesError::file_system_errno(relative, read.error);
 }
 

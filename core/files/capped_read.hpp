@@ -30,9 +30,21 @@ enum class Links { Follow, Refuse };
 CappedRead read_regular_file_capped(const std::filesystem::path& path, size_t limit,
                                     Links links = Links::Follow);
 
+// While one lives on a thread, the reads above made on that thread refuse a regular file whose
+// open descriptor shows other than exactly one link (error EMLINK): a path checked for that
+// before may have been given a second link by the time it is opened. Scopes nest.
+class SingleLinkReads {
+ public:
+  SingleLinkReads();
+  ~SingleLinkReads();
+  SingleLinkReads(const SingleLinkReads&) = delete;
+  SingleLinkReads& operator=(const SingleLinkReads&) = delete;
+};
+
 // The bytes of the regular file at `path` (following links), at most `limit`; `relative` names it
 // in errors. A folder, or a file whose size is already over the limit, is refused before it is
-// opened. Throws FilesError: NotAFile (not a regular file), FileTooLarge, FileSystem.
+// opened. Throws FilesError: NotAFile (not a regular file), FileTooLarge, FileSystem, InvalidPath
+// (a file of several links under SingleLinkReads).
 std::string read_file_bytes_capped(const std::filesystem::path& path, std::string_view relative,
                                    size_t limit);
 

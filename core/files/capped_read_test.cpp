@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/files/file_content.hpp"
+#include "core/files/files_error.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::core::files {
@@ -37,6 +39,27 @@ TEST(CappedReadTest, SpecialFilesNeitherHangNorExhaustMemory) {
   EXPECT_EQ(read_regular_file_capped(temp / "folder", 10).status, Status::NotRegular);
   // A regular file whose size says 0 but which yields more: read no further than the limit.
   EXPECT_EQ(read_regular_file_capped("/proc/self/status", 10).status, Status::TooLarge);
+}
+
+// A link made after a path was checked: under SingleLinkReads the open itself refuses the file.
+TEST(CappedReadTest, SingleLinkReadsRefuseAFileOfSeveralLinksAtOpen) {
+  testing::TempDir temp;
+  testing::write_file(temp / "one.txt", "one\n");
+  testing::write_file(temp / "outside", "secret\n");
+  std::filesystem::create_hard_link(temp / "outside", temp / "shared.txt");
+  EXPECT_EQ(read_file_body(temp.path(), "shared.txt").content, "secret\n");  // no scope
+  {
+    const SingleLinkReads single_link;
+    EXPECT_EQ(read_file_body(temp.path(), "one.txt").content, "one\n");
+    try {
+      read_file_body(temp.path(), "shared.txt");
+      ADD_FAILURE() << "a file of two links was read";
+    } catch (const FilesError& error) {
+      EXPECT_EQ(error.kind(), FilesError::Kind::InvalidPath);
+      EXPECT_EQ(std::string(error.what()), FilesError::invalid_path("shared.txt").what());
+    }
+  }
+  EXPECT_EQ(read_file_body(temp.path(), "shared.txt").content, "secret\n");  // the scope ended
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ namespace vesk::core::files {
 
 // The full Unicode lower-case form of UTF-8 text (locale independent, final sigma included).
 std::string unicode_lower(std::string_view text);
+// `text` with its first character in the full Unicode upper-case form (one character may become
+// several, ß gives SS) and the rest unchanged; text that does not start with valid UTF-8 stays as
+// it is.
+std::string unicode_upper_first(std::string_view text);
 
 // `text` without the Unicode white space (the White_Space property) at its start, its end, or
 // both ends.

@@ -115,8 +115,7 @@ std::string suggest_pull_request_title(const std::vector<std::string>& subjects,
     if (c == '-' || c == '_') c = ' ';
   }
   std::string title(files::trim(readable));
-  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
-  return title;
+  return files::unicode_upper_first(title);
 }
 
 CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,

@@ -54,6 +54,10 @@ TEST(SuggestTitle, OneSubjectOrTheBranch) {
   EXPECT_EQ(suggest_pull_request_title({}, "fix-login_page"), "Fix login page");
   EXPECT_EQ(suggest_pull_request_title({"a", "b"}, "feature/add-x"), "Feature/add x");
   EXPECT_EQ(suggest_pull_request_title({}, "--"), "");
+  // The first character is upper-cased by the Unicode rules, also into several.
+  EXPECT_EQ(suggest_pull_request_title({}, "élan-fix"), "Élan fix");
+  EXPECT_EQ(suggest_pull_request_title({}, "ßig_fix"), "SSig fix");
+  EXPECT_EQ(suggest_pull_request_title({}, "1-up"), "1 up");
 }
 
 class CreateTest : public ::testing::Test {

@@ -4,20 +4,30 @@
 #include <memory>
 
 #include "desktop/ipc/bot_home_failure.hpp"
+#include "desktop/ipc/quoted_values.hpp"
 
 namespace vesk::desktop::ipc {
 namespace {
 
-// Passes on the first answer only, so a body that answered and then failed is answered once.
+// Passes on the first answer only, so a body that answered and then failed is answered once; a
+// rejection quotes long argument values only in part.
 class AnswerOnce {
  public:
-  explicit AnswerOnce(Responder respond) : respond_(std::move(respond)) {}
+  AnswerOnce(Responder respond, std::shared_ptr<const Payload> args)
+      : respond_(std::move(respond)), args_(std::move(args)) {}
   void operator()(Reply reply) {
-    if (!answered_.exchange(true)) respond_(std::move(reply));
+    if (answered_.exchange(true)) return;
+    if (!reply.ok) {
+      if (const auto* values = std::get_if<json::Value>(args_.get())) {
+        reply.value = shorten_quoted_arguments(std::move(reply.value), *values);
+      }
+    }
+    respond_(std::move(reply));
   }
 
  private:
   Responder respond_;
+  std::shared_ptr<const Payload> args_;
   std::atomic<bool> answered_{false};
 };
 
@@ -36,12 +46,13 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
                         Responder respond) const {
   const CommandEntry* entry = table_.find(name);
   if (entry == nullptr) {
-    respond(Reply{false, json::Value("Command " + std::string(name) + " not found")});
+    respond(Reply{false, json::Value("Command " + shortened_value(name) + " not found")});
     return false;
   }
-  auto answer = std::make_shared<AnswerOnce>(std::move(respond));
+  auto shared_args = std::make_shared<const Payload>(std::move(args));
+  auto answer = std::make_shared<AnswerOnce>(std::move(respond), shared_args);
   if (entry->known->synchronous) {
-    Invocation call{app_, args, context, entry->known->name};
+    Invocation call{app_, *shared_args, context, entry->known->name};
     try {
       (*answer)(entry->handle(call));
     } catch (...) {
@@ -53,8 +64,8 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
   }
   AppHandle& app = app_;
   app_.pool().spawn(
-      [entry, &app, answer, args = std::move(args), context = std::move(context)] {
-        Invocation call{app, args, context, entry->known->name};
+      [entry, &app, answer, args = std::move(shared_args), context = std::move(context)] {
+        Invocation call{app, *args, context, entry->known->name};
         (*answer)(entry->handle(call));
       },
       [answer, form = entry->known->error_form](const std::string& failure) {

@@ -48,6 +48,9 @@ AppError AppError::location_not_found(const std::filesystem::path& path) {
 AppError AppError::location_not_a_folder(const std::filesystem::path& path) {
   return {K::NotADirectory, "location is not a folder: " + path.string()};
 }
+AppError AppError::location_not_absolute(const std::filesystem::path& path) {
+  return {K::InvalidPath, "location is not an absolute path: " + path.string()};
+}
 AppError AppError::folder_not_created(const std::filesystem::path& path, std::error_code error) {
   return {K::FileSystem, "could not create " + path.string() + ": " + error.message()};
 }

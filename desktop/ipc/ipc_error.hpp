@@ -150,6 +150,7 @@ class AppError : public std::runtime_error {
   static AppError folder_depth();
   static AppError location_not_found(const std::filesystem::path& path);
   static AppError location_not_a_folder(const std::filesystem::path& path);
+  static AppError location_not_absolute(const std::filesystem::path& path);
   static AppError folder_not_created(const std::filesystem::path& path, std::error_code error);
   static AppError invalid_link();
   static AppError push_unavailable(std::string text);

@@ -67,9 +67,10 @@ bool delete_folder_row(AppDatabase& db, std::string_view id) {
     folder.bind_all(id);
     if (!folder.step()) return false;
     std::optional<std::string> parent = folder.optional_text(0);
-    // Children and projects move up before the row goes: the foreign keys need it.
+    // Children and projects, local and SSH, move up before the row goes: the foreign keys need it.
     c.execute("UPDATE folders SET parent_id = ?2 WHERE parent_id = ?1", id, parent);
     c.execute("UPDATE repos SET folder_id = ?2 WHERE folder_id = ?1", id, parent);
+    c.execute("UPDATE remote_checkouts SET scope_id = ?2 WHERE scope_id = ?1", id, parent);
     c.execute("DELETE FROM linked_exclusions WHERE root_id = ?1", id);
     c.execute("DELETE FROM folders WHERE id = ?1", id);
     transaction.commit();

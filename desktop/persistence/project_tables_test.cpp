@@ -131,6 +131,11 @@ TEST_F(ProjectTables, DeletingAFolderMovesItsContentsUpOneLevel) {
     folder("grandchild", "c1");
     for (const char* id : {"r1", "r2", "r3"}) repo(id, "doomed");
     repo("elsewhere");
+    // SSH projects keep their folder in the remote checkout rows.
+    sql("INSERT INTO remote_hosts (id, label, alias) VALUES ('h', 'h', 'h');"
+        "INSERT INTO remote_checkouts (id, host_id, path, git_common_dir, git_identity, head, "
+        "scope_id) VALUES ('in', 'h', '/in', '/in/.git', 'i', 'c', 'doomed'),"
+        "('out', 'h', '/out', '/out/.git', 'o', 'c', 'c2')");
     add_linked_exclusion(*db_, "doomed", "/x");
     add_linked_exclusion(*db_, "other", "/y");
 
@@ -140,6 +145,11 @@ TEST_F(ProjectTables, DeletingAFolderMovesItsContentsUpOneLevel) {
     EXPECT_EQ(find_folder(*db_, "grandchild")->parent_id, "c1");
     for (const char* id : {"r1", "r2", "r3"}) EXPECT_EQ(find_repo(*db_, id)->folder_id, parent);
     EXPECT_EQ(find_repo(*db_, "elsewhere")->folder_id, std::nullopt);
+    EXPECT_EQ(count("SELECT count(*) FROM remote_checkouts WHERE id = 'in' AND scope_id IS " +
+                    std::string(parent ? "'top'" : "NULL")),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM remote_checkouts WHERE id = 'out' AND scope_id = 'c2'"),
+              1);
     EXPECT_EQ(list_linked_exclusions(*db_, "doomed"), std::set<std::string>{});
     EXPECT_EQ(list_linked_exclusions(*db_, "other"), std::set<std::string>{"/y"});
   }

@@ -378,7 +378,9 @@ void run_tunnel_down(std::shared_ptr<Connection> link, uint32_t channel,
     if (std::holds_alternative<ev::TunnelError>(*event)) break;
   }
   abort_stream(*link, channel);
-  downstream->try_push(std::move(outcome));
+  // The end marker waits for room like the data before it: dropped, it would turn the host's
+  // orderly close into a reset that cuts off what the writer still holds.
+  downstream->push(std::move(outcome));
   downstream->close();
 }
 

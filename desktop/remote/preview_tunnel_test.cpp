@@ -157,6 +157,35 @@ TEST(PreviewRegistry, ThirteenthLocalConnectionIsClosedAtOnce) {
   for (int fd : open) ::close(fd);
 }
 
+// The host sends more than the queue to the local writer holds, then closes: a reader that takes
+// its time still gets every byte, then the finish marker.
+TEST(PreviewTunnelStream, HostCloseWaitsForRoomBehindAFullQueue) {
+  FakeHost host;
+  const uint16_t pieces = 90;  // 64 fit the writer's queue, the rest wait among the link's events
+  TunnelEnds ends = open_tunnel_stream(host.entry, pieces);
+  auto link = host.link();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard guard(link->link_mutex);
+    return link->link.last_received >= pieces + 1;
+  }));
+  std::vector<uint8_t> bytes;
+  bool finished = false;
+  while (auto item = ends.downstream->pop()) {  // the pump closes the queue at its end
+    if (auto* data = std::get_if<std::vector<uint8_t>>(&*item)) {
+      bytes.insert(bytes.end(), data->begin(), data->end());
+      std::this_thread::sleep_for(5ms);  // a slow reader: the pump refills the queue meanwhile
+      continue;
+    }
+    finished = std::holds_alternative<HostClosed>(*item);
+    break;
+  }
+  ASSERT_EQ(bytes.size(), pieces);
+  for (size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], i % 256);
+  EXPECT_TRUE(finished);
+  ends.upstream->close();
+  close_entry_and_wait(host.entry);
+}
+
 // A host whose entry is replaced (its server directory changed): the preview connects through the
 // new entry.
 TEST(PreviewRegistry, BusyEntryIsNoLostLinkAndAReplacedEntryIsFollowed) {
@@ -236,6 +265,17 @@ class PreviewOverSsh : public ::testing::Test {
     return static_cast<uint16_t>(std::stoi(line.substr(at + 6)));
   }
 
+  // 3 MiB of random bytes as blob.bin in the site folder, which other users may read.
+  std::string serve_blob(unsigned seed) {
+    fs::create_directories(site_);
+    std::string blob(3 << 20, '\0');
+    std::mt19937 random(seed);
+    for (char& byte : blob) byte = static_cast<char>(random());
+    testing::write_file(site_ / "blob.bin", blob);
+    ::chmod(dir_.path().c_str(), 0755);
+    return blob;
+  }
+
   RemotePreview ready_preview(uint16_t remote_port) {
     const RemotePreview preview =
         open_preview_listener(registry_, kHost, host_preview_transport(entry_), remote_port);
@@ -248,6 +288,7 @@ class PreviewOverSsh : public ::testing::Test {
   testing::TempDir dir_;
   fs::path home_ = dir_.path() / "home";
   fs::path runtime_ = dir_.path() / "run";
+  fs::path site_ = dir_.path() / "site";
   std::unique_ptr<testing::LoopbackSshd> sshd_;
   std::string old_path_;
   std::shared_ptr<HostServerEntry> entry_;
@@ -256,15 +297,8 @@ class PreviewOverSsh : public ::testing::Test {
 };
 
 TEST_F(PreviewOverSsh, HostWebServerGivesTheSameBytesAndOtherUsersAreRefused) {
-  const fs::path site = dir_.path() / "site";
-  fs::create_directories(site);
-  std::string blob(3 << 20, '\0');
-  std::mt19937 random(7);
-  for (char& byte : blob) byte = static_cast<char>(random());
-  testing::write_file(site / "blob.bin", blob);
-  ::chmod(dir_.path().c_str(), 0755);
-  const uint16_t port = start_web_server(site);
-  const RemotePreview preview = ready_preview(port);
+  const std::string blob = serve_blob(7);
+  const RemotePreview preview = ready_preview(start_web_server(site_));
 
   const int fd = connect_local(preview.local_port);
   const std::string request = "GET /blob.bin HTTP/1.0\r\nHost: x\r\n\r\n";
@@ -316,6 +350,30 @@ std::string fetch(uint16_t local_port, const std::string& name) {
   const auto body = answer.find("\r\n\r\n");
   if (reset || body == std::string::npos || answer.rfind("HTTP/1.0 200", 0) != 0) return "";
   return answer.substr(body + 4);
+}
+
+// A reader that starts late, from a server that closes after each answer: every answer arrives
+// whole and ends in order.
+TEST_F(PreviewOverSsh, LateReaderGetsEveryAnswerWholeFromAServerThatCloses) {
+  const std::string blob = serve_blob(11);
+  const RemotePreview preview = ready_preview(start_web_server(site_));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int fd = connect_local(preview.local_port);
+    const std::string request = "GET /blob.bin HTTP/1.0\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::this_thread::sleep_for(1s);  // the slow reader's pause, well within the writer's limit
+    bool reset = true;
+    const std::string answer = read_to_end(fd, &reset);
+    ::close(fd);
+    EXPECT_FALSE(reset);
+    const auto body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(answer.size() - body - 4, blob.size());
+    EXPECT_TRUE(answer.substr(body + 4) == blob);
+  }
 }
 
 TEST_F(PreviewOverSsh, LostLinkShowsDisconnectedThenServesOnTheSamePort) {

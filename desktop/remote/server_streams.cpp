@@ -89,7 +89,8 @@ rpc::ServerEvent everything_changed() {
 }
 
 void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_path,
-                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching) {
+                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching,
+                           std::atomic<bool>& resubscribe) {
   bool renewed = false;
   while (keep_watching && !entry.closed) {
     std::shared_ptr<Connection> connection;
@@ -118,6 +119,7 @@ void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_p
     renewed = true;
 
     bool lost = false;
+    std::optional<rpc::ServerEvent> failure;
     while (keep_watching && !entry.closed) {
       bool closed = false;
       auto event = events->pop_until(Clock::now() + 500ms, &closed);
@@ -140,12 +142,19 @@ void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_p
         }
         sink.changed(dropped ? everything_changed() : *event);
       } else if (std::holds_alternative<rpc::event::WatchError>(alt)) {
-        sink.changed(*event);
-        abort_stream(*connection, channel);
-        return;
+        failure = std::move(*event);
+        break;
       }
     }
     abort_stream(*connection, channel);
+    if (failure) {
+      resubscribe = false;
+      sink.changed(*failure);
+      while (!resubscribe.exchange(false)) {
+        if (!pause_while_watching(entry, keep_watching, 50ms)) return;
+      }
+      continue;
+    }
     if (!lost) return;
     if (!pause_while_watching(entry, keep_watching, 250ms)) return;
   }

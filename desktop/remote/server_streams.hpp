@@ -53,9 +53,12 @@ class WorktreeChangeSink {
 // Watches a remote worktree on the calling thread until `keep_watching` is cleared or the entry
 // is closed (checked at least every 500 ms): subscribes on a stream of its own, reconnects and
 // subscribes again after the link is lost (then first reporting that everything changed), and
-// reports a run of changes its queue could not hold as one everything-changed event. Stops for
-// good after a watchError.
+// reports a run of changes its queue could not hold as one everything-changed event. A
+// watchError ends the subscription: the watch then waits until the owner sets `resubscribe`
+// (cleared before the error is reported, so a request made after the report counts) and
+// subscribes again, again first reporting that everything changed.
 void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_path,
-                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching);
+                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching,
+                           std::atomic<bool>& resubscribe);
 
 }  // namespace vesk::desktop::remote

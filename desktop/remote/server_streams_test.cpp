@@ -158,7 +158,9 @@ TEST(RemoteWorktreeWatch, CoalescesAnOverflowAndResubscribesAfterALostLink) {
   FakeHost host;
   RecordingSink sink;
   std::atomic<bool> watching{true};
-  std::thread watch([&] { watch_remote_worktree(host.entry, "burst:100", sink, watching); });
+  std::atomic<bool> resubscribe{false};
+  std::thread watch(
+      [&] { watch_remote_worktree(host.entry, "burst:100", sink, watching, resubscribe); });
   struct Stop {
     std::atomic<bool>& watching;
     RecordingSink& sink;
@@ -198,14 +200,36 @@ TEST(RemoteWorktreeWatch, CoalescesAnOverflowAndResubscribesAfterALostLink) {
   EXPECT_NE(host.link(), link);
 }
 
-TEST(RemoteWorktreeWatch, StopsForGoodAfterAWatchError) {
+TEST(RemoteWorktreeWatch, SubscribesAgainAfterAWatchErrorOnlyWhenAsked) {
   FakeHost host;
   RecordingSink sink;
   sink.release();
   std::atomic<bool> watching{true};
-  watch_remote_worktree(host.entry, "error", sink, watching);  // returns by itself
-  ASSERT_EQ(sink.seen().size(), 1u);
+  std::atomic<bool> resubscribe{true};  // a request from before the error does not count
+  std::thread watch(
+      [&] { watch_remote_worktree(host.entry, "error", sink, watching, resubscribe); });
+  struct Join {
+    std::atomic<bool>& watching;
+    std::thread& watch;
+    ~Join() {
+      watching = false;
+      if (watch.joinable()) watch.join();
+    }
+  } join{watching, watch};
+  ASSERT_TRUE(eventually([&] { return sink.seen().size() == 1; }));
   EXPECT_EQ(sink.seen()[0], text_of(event::WatchError{"gone"}));
+  EXPECT_FALSE(resubscribe);
+
+  // Asked again, it subscribes anew: everything may have changed meanwhile.
+  resubscribe = true;
+  ASSERT_TRUE(eventually([&] { return sink.seen().size() == 3; }));
+  EXPECT_EQ(sink.seen()[1], text_of(everything_changed()));
+  EXPECT_EQ(sink.seen()[2], text_of(event::WatchError{"gone"}));
+
+  // Waiting after an error, it still ends when the owner stops watching.
+  watching = false;
+  watch.join();
+  EXPECT_EQ(sink.seen().size(), 3u);
 }
 
 }  // namespace

@@ -333,6 +333,19 @@ TEST(TerminalCommands, Refusals) {
   EXPECT_FALSE(terminals.harness().app().states().get<OutputChannelRegistry>()->has(id));
 }
 
+TEST(TerminalCommands, ACommandLineOver64KiBIsRefusedAndNotKept) {
+  Terminals terminals(false);
+  const std::string command(64 * 1024 + 1, 'x');
+  ipc::testing::expect_command_cases(terminals.harness(), {
+      {"a long command line", "create_terminal",
+       R"({"worktreePath":")" + terminals.work.path().string() + R"(","command":")" + command +
+           R"(","cols":80,"rows":24})",
+       false, R"({"kind":"terminal","message":"Run commands longer than 65536 bytes in the shell"})",
+       ""},
+      {"nothing kept", "list_terminals", "{}", true, "[]", ""},
+  });
+}
+
 // What a screen attaching to a session is told of it, by how the session stands.
 TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
   struct Case {

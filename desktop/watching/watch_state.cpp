@@ -94,17 +94,23 @@ class RemoteWorktreeWatch final : public TrackedWatch, private remote::WorktreeC
 
   void start(std::shared_ptr<remote::HostServerEntry> entry, std::string host_path) {
     thread_ = std::thread([this, entry = std::move(entry), host_path = std::move(host_path)] {
-      remote::watch_remote_worktree(*entry, host_path, *this, keep_watching_);
+      remote::watch_remote_worktree(*entry, host_path, *this, keep_watching_, resubscribe_);
     });
     timer_ = std::make_unique<watch::ChangeTrackerTimer>(
         tracker_, kTrackerInterval, false,
         [](const std::string& text) { log::error(kTrackerLogTarget, text); });
   }
 
+  // Subscribes again when the host's watcher stopped with an error; nothing otherwise.
+  void resume_after_error() {
+    if (stopped_.exchange(false)) resubscribe_ = true;
+  }
+
  private:
   void changed(const rpc::ServerEvent& event) override {
     if (const auto* error = std::get_if<rpc::event::WatchError>(&event)) {
       log::warn(kWatchLogTarget, "the remote watcher stopped: " + error->message);
+      stopped_ = true;
       return;
     }
     const auto* change = std::get_if<rpc::event::WatchChanged>(&event);
@@ -127,6 +133,8 @@ class RemoteWorktreeWatch final : public TrackedWatch, private remote::WorktreeC
   const std::string path_;
   const std::shared_ptr<watch::ChangeTracker> tracker_;
   std::atomic<bool> keep_watching_{true};
+  std::atomic<bool> stopped_{false};      // the host's watcher ended with a watchError
+  std::atomic<bool> resubscribe_{false};  // asks the stopped subscription to start again
   std::thread thread_;
   std::unique_ptr<watch::ChangeTrackerTimer> timer_;
 };
@@ -168,7 +176,13 @@ std::optional<watch::WorktreeChangesChanged> watch_worktree(
   } catch (const worktrees::TargetError& e) {
     throw ipc::AppError::background_task(e.what());
   }
-  if (current && current->worktree_path() == *path) return std::nullopt;
+  if (current && current->worktree_path() == *path) {
+    // Watching the same worktree again revives a subscription the host's watcher ended.
+    if (auto* remote_watch = dynamic_cast<RemoteWorktreeWatch*>(current.get())) {
+      remote_watch->resume_after_error();
+    }
+    return std::nullopt;
+  }
   if (auto* on_host = std::get_if<worktrees::RemoteWorktree>(&target)) {
     current.reset();
     const uint64_t generation = next_generation(*state.watch_counters);

@@ -99,6 +99,8 @@ Repo register_repo(WorkspaceService& service, const fs::path& path,
 
 fs::path create_project_dir(const fs::path& parent, std::string_view name) {
   const std::string trimmed = check_project_name(name);
+  // A relative folder would be taken from wherever the program happened to start.
+  if (!parent.is_absolute()) throw AppError::location_not_absolute(parent);
   std::error_code error;
   const fs::file_status status = fs::status(parent, error);
   if (error || !fs::exists(status)) throw AppError::location_not_found(parent);

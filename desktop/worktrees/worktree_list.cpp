@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "desktop/log/log.hpp"
@@ -221,6 +222,13 @@ WorktreeInfo create_project_worktree(workspace::WorkspaceService& service,
 WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::string& repo_id,
                              std::string_view raw_name,
                              const std::optional<std::string>& base_ref) {
+  // git's arguments end at a NUL, and a name or ref carries no other control character either.
+  if (core::files::has_control_character(raw_name)) {
+    throw AppError::invalid_name("the name cannot contain control characters");
+  }
+  if (base_ref && core::files::has_control_character(*base_ref)) {
+    throw AppError::invalid_name("the base ref cannot contain control characters");
+  }
   if (!is_ssh_project_id(repo_id)) {
     return create_project_worktree(service, repo_id, raw_name, base_ref);
   }

@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "core/git/run_git.hpp"
+#include "desktop/ipc/quoted_values.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/project_tables.hpp"
+#include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_commands.hpp"
 #include "testing/git_repo.hpp"
 
@@ -153,6 +155,49 @@ TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
            R"({"kind":"internal","message":"background task failed: SSH worktrees are unavailable."})",
            ""},
       });
+}
+
+TEST_F(Worktrees, BadInputIsRefusedWithAShortSentence) {
+  ipc::CommandTable table;
+  register_worktree_commands(table);
+  workspace::register_workspace_commands(table);
+  ipc::testing::CommandHarness harness(std::move(table));
+  harness.manage(service_);
+  const std::string mib(1 << 20, 'a');
+  const std::string quoted = std::string(ipc::kQuotedValueLimit, 'a') + "…";
+  const std::string refused_name =
+      R"({"kind":"invalidName","message":"invalid name: the name cannot contain control characters"})";
+  ipc::testing::expect_command_cases(
+      harness,
+      {
+          {"NUL inside a name", "create_worktree",
+           "{\"repoId\":\"r1\",\"name\":\"feat\\u0000ure\",\"baseRef\":null}", false,
+           refused_name, ""},
+          {"tab inside a name", "create_worktree",
+           R"({"repoId":"r1","name":"feat\ture","baseRef":null})", false, refused_name, ""},
+          {"NUL inside a base", "create_worktree",
+           "{\"repoId\":\"r1\",\"name\":\"feat\",\"baseRef\":\"main\\u0000x\"}", false,
+           R"({"kind":"invalidName","message":"invalid name: the base ref cannot contain control characters"})",
+           ""},
+          {"relative parent", "create_project",
+           R"({"parentPath":"..","name":"fresh","folderId":null})", false,
+           R"({"kind":"invalidPath","message":"location is not an absolute path: .."})", ""},
+          {"long relative parent", "create_project",
+           R"({"parentPath":")" + mib + R"(","name":"fresh","folderId":null})", false,
+           R"({"kind":"invalidPath","message":"location is not an absolute path: )" + quoted +
+               R"("})",
+           ""},
+          {"long unknown project", "list_worktrees", R"({"repoId":")" + mib + R"("})", false,
+           R"({"kind":"repoNotFound","message":"repository not found: )" + quoted + R"("})", ""},
+          {"long value of another type", "remove_worktree",
+           R"({"repoId":"r1","worktreePath":"/w","force":")" + mib + R"("})", false,
+           R"("invalid args `force` for command `remove_worktree`: invalid type: string \")" +
+               quoted + R"(\", expected a boolean")",
+           ""},
+          {"long command name", mib, "{}", false, "\"Command " + quoted + " not found\"", ""},
+      });
+  EXPECT_FALSE(fs::exists(worktrees_folder()));
+  EXPECT_FALSE(fs::exists(fs::current_path().parent_path() / "fresh"));
 }
 
 TEST_F(Worktrees, ARemoteBaseFetchesOnlyItsBranchFirst) {

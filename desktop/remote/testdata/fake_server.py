@@ -12,7 +12,9 @@ The first argument picks its behaviour:
               number, a response on channel 0; nopong never answers pings
 A watchSubscribe for "burst:N" is answered with N watchChanged events, "credits:N" with N
 tunnelCredit messages, "fail-stream" with streamFailed, "error" with a watchError; any other
-path with one watchChanged event naming it.
+path with one watchChanged event naming it. A tunnelOpen for port N is answered with N
+tunnelData events of one byte each (i % 256), 32 at first and one more per streamCredit, then
+tunnelClosed.
 Terminals: terminalCreate answers {"pid": 4242} ("existing": null pid, "nopid": no pid);
 terminalList answers ["kept"]. A terminalAttach plays the session's script (terminal_script);
 each terminal message is logged to FAKE_SERVER_LOG as one line.
@@ -150,6 +152,7 @@ else:
         data["journal"] = journal
     send(0, {"type": "hello", "data": data}, seq=0)
 
+tunnels = {}
 while True:
     frame = read_frame()
     with lock:
@@ -174,6 +177,21 @@ while True:
             send(channel, {"type": "event", "data": {"event": "watchError", "data": {"message": "gone"}}})
         else:
             send(channel, change([watched]))
+        continue
+    if body["type"] in ("tunnelOpen", "streamCredit"):
+        if body["type"] == "tunnelOpen":
+            tunnels[channel] = {"left": body["data"]["port"], "sent": 0, "credits": 32}
+        elif channel in tunnels:
+            tunnels[channel]["credits"] += 1
+        tunnel = tunnels.get(channel)
+        while tunnel and tunnel["credits"] > 0 and tunnel["left"] > 0:
+            send(channel, {"type": "event", "data": {"event": "tunnelData", "data": {"data": [tunnel["sent"] % 256]}}})
+            tunnel["sent"] += 1
+            tunnel["left"] -= 1
+            tunnel["credits"] -= 1
+        if tunnel and tunnel["left"] == 0:
+            send(channel, {"type": "event", "data": {"event": "tunnelClosed"}})
+            del tunnels[channel]
         continue
     if body["type"] == "terminalAttach":
         attach = body["data"]

@@ -1,0 +1,24 @@
+// Refusals quote what they refuse; a value of a megabyte must not come back whole. The
+// dispatcher passes every rejection through here: each long string of the call's arguments (a
+// value or a key, at any depth) that a message quotes, as it is, trimmed or in the escaped form
+// of a JSON or a decoder text, is cut there to its first 200 characters and "…".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/json/json.hpp"
+
+namespace vesk::desktop::ipc {
+
+inline constexpr size_t kQuotedValueLimit = 200;
+
+// `text`, cut after `kQuotedValueLimit` characters with "…" appended; shorter text unchanged.
+std::string shortened_value(std::string_view text);
+
+// The rejection with the long argument values it quotes shortened.
+core::json::Value shorten_quoted_arguments(core::json::Value rejection,
+                                           const core::json::Value& args);
+
+}  // namespace vesk::desktop::ipc
