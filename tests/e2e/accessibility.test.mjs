@@ -260,9 +260,11 @@ describe("axe on the Remote and browser views", () => {
     await assertClean("Remote view");
     await nav().getByRole("button", { name: "Projects" }).click();
     const panel = await openSection("Browser");
-    await panel.getByRole("button", { name: "New tab" }).click();
+    await panel.getByRole("button", { name: "New tab" }).press("Enter");
     const toolbar = page.getByRole("toolbar", { name: "Browser" });
     await toolbar.waitFor();
+    const address = toolbar.getByRole("textbox", { name: "Web address" });
+    await until(() => address.evaluate((el) => el === document.activeElement) || null, { what: "the keyboard in the new tab's address field" });
     await assertClean("browser view with a new tab");
   });
 });

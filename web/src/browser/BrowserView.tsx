@@ -46,7 +46,7 @@ function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: bool
       setTyping(null);
       (event.currentTarget.elements.namedItem("address") as HTMLInputElement | null)?.blur();
     }}>
-      <input name="address" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
+      <input name="address" data-browser-address="" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
         value={typing ?? url} onChange={(event) => setTyping(event.target.value)}
         onFocus={(event) => event.currentTarget.select()} onBlur={() => setTyping(null)}
         className="h-7 w-full rounded-md border border-input bg-transparent px-2 font-mono text-meta outline-none focus-visible:ring-1 focus-visible:ring-ring" />

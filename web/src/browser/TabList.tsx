@@ -52,13 +52,21 @@ function Tab({ page, current, thumbnail, onPicked }: { page: BrowserPageInfo; cu
   );
 }
 
+/** Opens a blank tab; the keyboard, when its button had it, goes on to the view's address field: the
+ * list's own button leaves when the list redraws with the new tab. */
+async function openNewTab(worktreePath: string, hadFocus: boolean) {
+  await useBrowserStore.getState().newPage(worktreePath, null);
+  if (!hadFocus) return;
+  requestAnimationFrame(() => document.querySelector<HTMLElement>("[data-browser-address]")?.focus());
+}
+
 export function TabList({ worktreePath, picker = false, onPicked }: { worktreePath: string | null; picker?: boolean; onPicked?(): void }) {
   const pages = useBrowserStore((s) => s.pages);
   const thumbnails = useBrowserStore((s) => s.thumbnails);
   const shown = useBrowserStore((s) => s.state.page);
   const tabs = worktreePath === null ? [] : worktreeTabs(pages, worktreePath);
   const newTab = worktreePath !== null && (
-    <button type="button" onClick={() => void useBrowserStore.getState().newPage(worktreePath, null)}
+    <button type="button" onClick={(event) => void openNewTab(worktreePath, event.currentTarget === document.activeElement)}
       className="flex items-center gap-1 rounded-md border border-input px-2 py-1 text-meta hover:bg-accent">
       <Plus size={12} />{t.untitled}
     </button>
