@@ -37,6 +37,7 @@ constexpr const char* kCreationScript =
     "CREATE TABLE IF NOT EXISTS direct_receipts(id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " source TEXT NOT NULL, digest TEXT NOT NULL, at INTEGER NOT NULL, UNIQUE(source,digest));"
     "CREATE INDEX IF NOT EXISTS direct_receipts_source ON direct_receipts(source,id);"
+    "CREATE TABLE IF NOT EXISTS delivery_fields(source TEXT PRIMARY KEY, fields TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS jobs_status ON jobs(status, at, id);"
     "CREATE INDEX IF NOT EXISTS jobs_owner ON jobs(bot, owner, at);";
 
@@ -150,9 +151,8 @@ core::sqlite::Connection TriggerDb::lend(TriggerStore& store,
   if (const auto now = file_identity(store.db_path_)) {
     std::lock_guard lock(store.idle_mutex_);
     // Connections of a file that was replaced are closed.
-    std::erase_if(store.idle_, [&](const TriggerStore::IdleConnection& idle) {
-      return idle.file != *now;
-    });
+    std::erase_if(store.idle_,
+                  [&](const TriggerStore::IdleConnection& idle) { return idle.file != *now; });
     if (!store.idle_.empty()) {
       TriggerStore::IdleConnection idle = std::move(store.idle_.back());
       store.idle_.pop_back();

@@ -1,5 +1,6 @@
 // The trigger store: `bot-triggers.sqlite` in the bots root (rules, the job queue, publications,
-// relay projection clean-ups and direct webhook receipts) and the one app-wide object that knows
+// relay projection clean-ups, direct webhook receipts and the field paths of each direct webhook's
+// last delivery) and the one app-wide object that knows
 // the file and holds the little in-memory state the rule requests, the job queue, relay collection
 // and the runner share.
 //
@@ -36,7 +37,8 @@ class BotConnections;
 
 inline constexpr std::string_view kBotTriggersLog = "vesk_ide_lib::bots::bot_triggers";
 inline constexpr const char* kTriggerDbName = "bot-triggers.sqlite";
-inline constexpr int64_t kTriggerSchemaVersion = 1;
+// Version 2 added `delivery_fields`; a file of version 1 gets the table when it is opened.
+inline constexpr int64_t kTriggerSchemaVersion = 2;
 inline constexpr std::chrono::milliseconds kTriggerBusyTimeout{4000};
 
 inline constexpr const char* kTriggerStoreUnavailable = "The bot trigger database is unavailable.";

@@ -46,12 +46,12 @@ TEST_F(TriggerStoreTest, FirstOpenCreatesTheFolderAndTheSchema) {
   EXPECT_FALSE(fs::exists(root())) << "making the store touches no file";
 
   sqlite::Connection db = open_trigger_db(store());
-  EXPECT_EQ(read_trigger_schema_version(db), 1);
-  EXPECT_EQ(
-      schema_names(db),
-      (std::vector<std::string>{"index direct_receipts_source", "index jobs_owner",
-                                "index jobs_status", "table direct_receipts", "table jobs",
-                                "table projection_cleanup", "table publications", "table rules"}));
+  EXPECT_EQ(read_trigger_schema_version(db), 2);
+  EXPECT_EQ(schema_names(db),
+            (std::vector<std::string>{
+                "index direct_receipts_source", "index jobs_owner", "index jobs_status",
+                "table delivery_fields", "table direct_receipts", "table jobs",
+                "table projection_cleanup", "table publications", "table rules"}));
   EXPECT_EQ(db.query_int64("SELECT count(*) FROM rules"), 0);
   sqlite::Statement mode = db.prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode.step());
@@ -86,11 +86,11 @@ TEST_F(TriggerStoreTest, RefusedFilesAndVersions) {
          fs::create_directories(t.root());
          sqlite::Connection db = t.plain();
          db.exec("CREATE TABLE kept(x); INSERT INTO kept VALUES (7)");
-         db.set_user_version(2);
+         db.set_user_version(kTriggerSchemaVersion + 1);
        },
        [](StoreHome& t) {
          sqlite::Connection db = t.plain();
-         EXPECT_EQ(db.user_version(), 2);
+         EXPECT_EQ(db.user_version(), kTriggerSchemaVersion + 1);
          EXPECT_EQ(db.query_int64("SELECT x FROM kept"), 7);
          EXPECT_EQ(db.query_int64("SELECT count(*) FROM sqlite_master WHERE name='rules'"), 0);
        }},
@@ -109,12 +109,12 @@ TEST_F(TriggerStoreTest, RefusedFilesAndVersions) {
   }
 }
 
-TEST_F(TriggerStoreTest, VersionZeroWithTablesOpensAndBecomesOne) {
+TEST_F(TriggerStoreTest, VersionZeroWithTablesOpensAndBecomesTheCurrentOne) {
   { sqlite::Connection first = open_trigger_db(store()); }
   plain().set_user_version(0);
   plain().exec("INSERT INTO rules(id,bot,owner,config,revision) VALUES('r','b','o','{}','v')");
   sqlite::Connection db = open_trigger_db(store());
-  EXPECT_EQ(read_trigger_schema_version(db), 1);
+  EXPECT_EQ(read_trigger_schema_version(db), kTriggerSchemaVersion);
   EXPECT_EQ(db.query_int64("SELECT count(*) FROM rules"), 1);
 }
 

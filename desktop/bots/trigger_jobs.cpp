@@ -51,10 +51,14 @@ void prune_direct_receipts(sqlite::Connection& db, std::string_view source) {
       "                SELECT id FROM direct_receipts WHERE source=?1 ORDER BY id DESC LIMIT 1 "
       "OFFSET 1000\n            )",
       source);
-  db.execute(
-      "DELETE FROM direct_receipts WHERE id <= (\n"
-      "                SELECT id FROM direct_receipts ORDER BY id DESC LIMIT 1 OFFSET 24000\n"
-      "            )");
+  if (db.execute("DELETE FROM direct_receipts WHERE id <= (\n"
+                 "                SELECT id FROM direct_receipts ORDER BY id DESC LIMIT 1 "
+                 "OFFSET 24000\n            )") > 0) {
+    // The field paths of a source go with its last receipt.
+    db.execute(
+        "DELETE FROM delivery_fields WHERE NOT EXISTS (\n"
+        "                SELECT 1 FROM direct_receipts r WHERE r.source=delivery_fields.source)");
+  }
 }
 
 }  // namespace
@@ -159,6 +163,10 @@ bool enqueue_direct_delivery(TriggerStore& store, std::string_view source, std::
       return false;
     }
     const int64_t receipt = db.query_int64("SELECT last_insert_rowid()");
+    db.execute(
+        "INSERT INTO delivery_fields(source,fields) VALUES(?1,?2)\n"
+        "             ON CONFLICT(source) DO UPDATE SET fields=excluded.fields",
+        source, json::to_string(payload_field_paths(payload)));
 
     int64_t total = count_active_jobs(db);
     sqlite::Statement rules =
@@ -302,6 +310,19 @@ std::vector<DirectReceipt> list_direct_receipts(TriggerStore& store, std::string
     }
     return receipts;
   });
+}
+
+std::optional<std::vector<std::string>> last_delivery_fields(sqlite::Connection& db,
+                                                             std::string_view source) {
+  sqlite::Statement row = db.prepare("SELECT fields FROM delivery_fields WHERE source=?1");
+  row.bind_all(source);
+  if (!row.step()) return std::nullopt;
+  try {
+    return json::from_str<std::vector<std::string>>(row.text(0));
+  } catch (const std::exception&) {
+    log::warn(kBotTriggersLog, "skipping unreadable delivery fields of " + std::string(source));
+    return std::nullopt;
+  }
 }
 
 }  // namespace vesk::desktop::bots

@@ -57,7 +57,8 @@ class DeliveryPolicy {
                            const TriggerConfig& config) const;
 };
 
-// Records a checked direct delivery and queues one job per enabled rule of the bot and owner
+// Records a checked direct delivery, with its payload's field paths as the source's last delivery
+// fields, and queues one job per enabled rule of the bot and owner
 // that listens to the source, is admitted and accepts the event, all in one transaction that
 // commits before the answer. True for a new delivery (jobs possibly none), false for a repeat
 // (nothing changed). Throws "The bot trigger queue is full." (nothing of the delivery is kept)
@@ -127,5 +128,10 @@ void record_direct_test(TriggerStore& store, std::string_view source);
 
 // The source's newest 50 receipts, tests among them, newest first.
 std::vector<DirectReceipt> list_direct_receipts(TriggerStore& store, std::string_view source);
+
+// The field paths of the source's last accepted delivery; none before the first or when the row
+// does not read.
+std::optional<std::vector<std::string>> last_delivery_fields(core::sqlite::Connection& db,
+                                                             std::string_view source);
 
 }  // namespace vesk::desktop::bots

@@ -200,6 +200,7 @@ TEST_F(JobQueueTest, QueueLimitsRefuseTheWholeDelivery) {
       EXPECT_EQ(home.count("SELECT count(*) FROM jobs"), jobs_before);
       EXPECT_EQ(home.count("SELECT count(*) FROM direct_receipts"), 0)
           << "so the sender's retry is no repeat";
+      EXPECT_EQ(home.count("SELECT count(*) FROM delivery_fields"), 0);
     }
   }
 }
@@ -352,6 +353,49 @@ TEST_F(JobQueueTest, ReceiptsListTheNewestFiftyOfTheSource) {
   ASSERT_EQ(receipts.size(), 50u);
   EXPECT_EQ(receipts.front(), (DirectReceipt{60, 1060}));
   EXPECT_EQ(receipts.back(), (DirectReceipt{11, 1011}));
+}
+
+TEST_F(JobQueueTest, AnAcceptedDeliveryKeepsItsFieldNamesWhichOutliveTheStore) {
+  const auto fields = [](TriggerStore& store, std::string_view source) {
+    core::sqlite::Connection db = open_trigger_db(store);
+    return last_delivery_fields(db, source);
+  };
+  EXPECT_EQ(fields(store(), "src"), std::nullopt);
+  ASSERT_TRUE(deliver("", "src", R"({"event_id":"e1","token":"s3cret","deploy":{"ok":true}})"));
+  ASSERT_TRUE(deliver("", "src", R"({"event_id":"e2","deploy":{"status":"hunter2"},"a/b":[7]})"));
+  const std::vector<std::string> second = {"/event_id", "/deploy", "/deploy/status", "/a~1b",
+                                           "/a~1b/0"};
+  EXPECT_EQ(fields(store(), "src"), second) << "the last delivery's paths replace the earlier ones";
+  EXPECT_FALSE(deliver("", "src", R"({"event_id":"e1","token":"s3cret","deploy":{"ok":true}})"));
+  EXPECT_EQ(fields(store(), "src"), second) << "a repeat is no new delivery";
+  EXPECT_EQ(fields(store(), "other"), std::nullopt);
+  {
+    core::sqlite::Connection db = raw();
+    core::sqlite::Statement rows = db.prepare("SELECT fields FROM delivery_fields");
+    while (rows.step()) {
+      const std::string stored = rows.text(0);
+      for (const char* value : {"hunter2", "s3cret", "true", "7"}) {
+        EXPECT_EQ(stored.find(value), std::string::npos) << value;
+      }
+    }
+  }
+
+  // Another store on the file, as after a restart, reads them.
+  const std::shared_ptr<TriggerStore> restarted = new_trigger_store(root(), nullptr);
+  EXPECT_EQ(fields(*restarted, "src"), second);
+
+  // A file of the version before the table opens with the table added and its receipts kept.
+  {
+    core::sqlite::Connection old = plain();
+    old.exec("DROP TABLE delivery_fields");
+    old.set_user_version(1);
+  }
+  const std::shared_ptr<TriggerStore> upgraded = new_trigger_store(root(), nullptr);
+  EXPECT_EQ(fields(*upgraded, "src"), std::nullopt);
+  EXPECT_EQ(plain().user_version(), kTriggerSchemaVersion);
+  EXPECT_EQ(count("SELECT count(*) FROM direct_receipts"), 2);
+  ASSERT_TRUE(deliver("e3"));
+  EXPECT_EQ(fields(*upgraded, "src"), (std::vector<std::string>{"/event_id"}));
 }
 
 TEST_F(JobQueueTest, StoredTimesOutsideThirtyTwoBitsAndUnknownStatusWordsAreStoreFailures) {

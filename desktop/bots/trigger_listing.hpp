@@ -20,11 +20,14 @@ struct TriggerSource {
   ConnectionKind kind = ConnectionKind::Generic;
   // Enabled and tested.
   bool active = false;
+  // The field paths of the last delivery a direct webhook accepted (names only, never values).
+  std::optional<std::vector<std::string>> last_delivery_fields;
   bool operator==(const TriggerSource&) const = default;
 };
 // clang-format off
 VESK_JSON_RECORD(TriggerSource, .module("vesk_ide_lib::bots::bot_triggers")
-    .fields(VESK_FIELD(id), VESK_FIELD(label), VESK_FIELD(kind), VESK_FIELD(active)))
+    .fields(VESK_FIELD(id), VESK_FIELD(label), VESK_FIELD(kind), VESK_FIELD(active),
+            VESK_FIELD(last_delivery_fields).skip_if_none()))
 // clang-format on
 
 struct BotTriggerView {

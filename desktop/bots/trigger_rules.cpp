@@ -290,6 +290,11 @@ BotTriggerView list_bot_triggers(TriggerStore& store, std::string_view bot,
     pending.bind_all(bot, *owner);
     if (!pending.step()) throw trigger_store_failure();
     if (pending.flag(0)) view.projection_cleanup_pending = true;
+    for (TriggerSource& source : view.sources) {
+      if (source.kind == ConnectionKind::Generic) {
+        source.last_delivery_fields = last_delivery_fields(db, source.id);
+      }
+    }
 
     sqlite::Statement rules = db.prepare(
         "SELECT id,enabled,config,revision FROM rules WHERE bot=?1 AND owner=?2 ORDER BY rowid");

@@ -164,6 +164,24 @@ TEST_F(TriggerRulesTest, SavedRulesAreListedDisabledInCreationOrderWithTheirSour
   EXPECT_NE(revision_of(id), before);
 }
 
+TEST_F(TriggerRulesTest, ADirectWebhookSourceListsTheFieldsOfItsLastDelivery) {
+  const std::string owner = with_connections();
+  const std::string body = R"({"event_id":"e1","deploy":{"status":"failed"}})";
+  const json::Value payload = json::parse(body);
+  ASSERT_TRUE(enqueue_direct_delivery(store(), "direct", "ana", owner,
+                                      *direct_delivery_digests(body, "1", payload), payload,
+                                      DeliveryPolicy()));
+  const BotTriggerView view = request(trigger_request::List{});
+  ASSERT_EQ(view.sources.size(), 4u);
+  EXPECT_EQ(view.sources[0].last_delivery_fields,
+            (std::vector<std::string>{"/event_id", "/deploy", "/deploy/status"}));
+  EXPECT_EQ(view.sources[1].last_delivery_fields, std::nullopt) << "no delivery yet";
+  const std::string written = write_bot_trigger_view(view);
+  EXPECT_NE(written.find(R"("lastDeliveryFields":["/event_id","/deploy","/deploy/status"])"),
+            std::string::npos);
+  EXPECT_EQ(written.find("failed"), std::string::npos);
+}
+
 TEST_F(TriggerRulesTest, TheTwentyFifthRuleIsRefusedUntilOneIsRemoved) {
   with_connections();
   for (int i = 0; i < 24; ++i) save(webhook_rule("direct", "Rule " + std::to_string(i)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "desktop/ipc/ipc_error.hpp"
 
@@ -71,6 +72,45 @@ std::optional<size_t> array_index(std::string_view token) {
   return index;
 }
 
+// One reference token with "~" and "/" escaped as "~0" and "~1".
+std::string escape_token(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (const char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void collect_field_paths(const json::Value& value, const std::string& prefix, size_t depth,
+                         std::vector<std::string>& paths, std::set<std::string>& seen) {
+  const auto take = [&](std::string path, const json::Value& child) {
+    if (paths.size() >= kMaxDeliveryFieldPaths) return false;
+    if (!is_valid_field_path(path) || !seen.insert(path).second) return true;
+    paths.push_back(path);
+    if (depth + 1 < kMaxFieldPathTokens) {
+      collect_field_paths(child, path, depth + 1, paths, seen);
+    }
+    return true;
+  };
+  if (value.is_object()) {
+    for (const auto& [key, child] : value.as_object()) {
+      if (!take(prefix + "/" + escape_token(key), child)) return;
+    }
+  } else if (value.is_array()) {
+    const auto& items = value.as_array();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!take(prefix + "/" + std::to_string(i), items[i])) return;
+    }
+  }
+}
+
 bool passes(const WebhookFilter& filter, const json::Value& payload) {
   const json::Value* found = resolve_field_path(payload, filter.path);
   if (filter.op == WebhookFilterOp::Exists) return found != nullptr;
@@ -98,6 +138,13 @@ bool is_valid_field_path(std::string_view path) {
     }
   }
   return true;
+}
+
+std::vector<std::string> payload_field_paths(const json::Value& payload) {
+  std::vector<std::string> paths;
+  std::set<std::string> seen;
+  collect_field_paths(payload, "", 0, paths, seen);
+  return paths;
 }
 
 const json::Value* resolve_field_path(const json::Value& document, std::string_view path) {

@@ -73,6 +73,8 @@ inline constexpr size_t kMaxFieldPathBytes = 160;
 inline constexpr size_t kMaxFieldPathTokens = 10;
 inline constexpr size_t kMaxWebhookTextBytes = 512;
 inline constexpr double kMaxWebhookNumber = 9007199254740991.0;  // 2^53 - 1
+// The field paths kept of a connection's last delivery.
+inline constexpr size_t kMaxDeliveryFieldPaths = 200;
 
 inline constexpr const char* kInvalidWebhookPayload =
     "Check the webhook field paths, filter values and field limits.";
@@ -80,6 +82,11 @@ inline constexpr const char* kInvalidWebhookPayload =
 // A JSON Pointer of 1 to 160 bytes, starting with "/", at most 10 tokens, no control character,
 // "~" only as "~0" or "~1".
 bool is_valid_field_path(std::string_view path);
+
+// The field paths of `payload`, names only: depth first, array elements by index, to a depth of
+// 10, at most 200, each a valid field path (a member whose path is not valid is left out with
+// everything under it), each once.
+std::vector<std::string> payload_field_paths(const core::json::Value& payload);
 
 // The value `path` (a valid field path) names in `document`, or null when it names none.
 const core::json::Value* resolve_field_path(const core::json::Value& document,

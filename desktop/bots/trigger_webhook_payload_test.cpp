@@ -182,6 +182,30 @@ TEST(WebhookFieldPath, ValidPathsAndWhatTheyName) {
   }
 }
 
+TEST(WebhookFieldPath, APayloadsPathsAreTheNamesEachResolvable) {
+  const std::string long_key(160, 'k');
+  const json::Value doc = json::parse(
+      R"({"":1,"a/b":{"m~n":"v"},"items":[{"id":2},3],")" + long_key +
+      R"(":{"under":4},"bad\u0001":{"x":5},"d":{"e":{"f":{"g":{"h":{"i":{"j":{"k":{"l":{"m":{"n":6}}}}}}}}}}})");
+  const std::vector<std::string> paths = payload_field_paths(doc);
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{
+                "/", "/a~1b", "/a~1b/m~0n", "/items", "/items/0", "/items/0/id", "/items/1", "/d",
+                "/d/e", "/d/e/f", "/d/e/f/g", "/d/e/f/g/h", "/d/e/f/g/h/i", "/d/e/f/g/h/i/j",
+                "/d/e/f/g/h/i/j/k", "/d/e/f/g/h/i/j/k/l", "/d/e/f/g/h/i/j/k/l/m"}))
+      << "too long, a control character and below ten levels are left out";
+  for (const std::string& path : paths) {
+    EXPECT_NE(resolve_field_path(doc, path), nullptr) << path;
+  }
+  EXPECT_TRUE(payload_field_paths(json::parse("[]")).empty());
+
+  json::Object wide;
+  for (int i = 0; i < 300; ++i) wide.append_new("k" + std::to_string(i), json::Value(i));
+  const std::vector<std::string> bounded = payload_field_paths(json::Value(std::move(wide)));
+  ASSERT_EQ(bounded.size(), kMaxDeliveryFieldPaths);
+  EXPECT_EQ(bounded.back(), "/k199");
+}
+
 TEST(WebhookPayloadLimits, RefusesAConfigurationThatBreaksARule) {
   const WebhookFilter exists{"/a", WebhookFilterOp::Exists, std::nullopt};
   const auto equals = [](WebhookScalar v) {

@@ -503,6 +503,7 @@ export type TriggerSource = {
   label: string;
   kind: ConnectionKind;
   active: boolean;
+  lastDeliveryFields?: Array<string>;
 };
 
 export type TriggerRunView = {

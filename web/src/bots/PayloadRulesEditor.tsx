@@ -1,6 +1,7 @@
 // The "Webhook payload" disclosure of a webhook trigger: four steps (example, filters, context,
-// preview) that edit the filters and context fields and preview them on an example delivery.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+// preview) that edit the filters and context fields and preview them on an example delivery. The
+// typed paths are suggested from the field names of the source's last delivery, when it has one.
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { WebhookFilter, WebhookFilterOp, WebhookPayloadConfig, WebhookScalar } from "../bindings/commands";
 import { buttonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { displayName, exampleFields, MAX_CONTEXT, MAX_FILTERS, parseExample, parseNumber, previewRules, summary, validPath, validRules } from "./payload-rules";
@@ -22,9 +23,10 @@ function resetValue(kind: WebhookScalar["kind"]): WebhookScalar {
   return { kind: "string", value: "" };
 }
 
-type Props = { rules: WebhookPayloadConfig | null; onChange(rules: WebhookPayloadConfig): void; disabled: boolean };
+/** `deliveryFields`: the field paths of the source's last delivery, offered for typed paths. */
+type Props = { rules: WebhookPayloadConfig | null; onChange(rules: WebhookPayloadConfig): void; disabled: boolean; deliveryFields?: string[] };
 
-export function PayloadRulesEditor({ rules, onChange, disabled }: Props) {
+export function PayloadRulesEditor({ rules, onChange, disabled, deliveryFields = [] }: Props) {
   const current: WebhookPayloadConfig = rules ?? { filters: [], contextPaths: [] };
   const [open, setOpen] = useState(false);
   const [step, setStep] = useState(0);
@@ -33,6 +35,21 @@ export function PayloadRulesEditor({ rules, onChange, disabled }: Props) {
   const [numbers, setNumbers] = useState<Record<number, string>>({});
   const [search, setSearch] = useState("");
   const heading = useRef<HTMLHeadingElement>(null);
+  const suggestionsId = useId();
+  const suggested = deliveryFields.filter(validPath);
+  const suggestions = suggested.length > 0 ? suggestionsId : undefined;
+  const suggestionNote = suggested.length > 0 && (
+    <>
+      <datalist id={suggestionsId}>
+        {suggested.map((path) => (
+          <option key={path} value={path}>
+            {displayName(path)}
+          </option>
+        ))}
+      </datalist>
+      <p className="text-meta text-muted-foreground">Field suggestions come from the last delivery received.</p>
+    </>
+  );
   const header = useRef<HTMLElement>(null);
   const example = exampleText.trim() === "" ? null : parseExample(exampleText);
   const fields = example ? exampleFields(example) : [];
@@ -95,6 +112,7 @@ export function PayloadRulesEditor({ rules, onChange, disabled }: Props) {
         {step === 1 && (
           <div className="flex flex-col gap-2">
             <p className="text-muted-foreground">All filters must match for the bot to run.</p>
+            {!guided && suggestionNote}
             {current.filters.map((filter, i) => {
               const n = i + 1;
               const kind = filter.value?.kind ?? "string";
@@ -115,7 +133,7 @@ export function PayloadRulesEditor({ rules, onChange, disabled }: Props) {
                       )}
                     </select>
                   ) : (
-                    <input aria-label={`Filter field ${n}`} value={filter.path} placeholder="/deploy/status" disabled={disabled} onKeyDown={noSubmit} onChange={(e) => setFilter(i, { ...filter, path: e.target.value })} className={`${inputClass} font-mono`} />
+                    <input aria-label={`Filter field ${n}`} list={suggestions} value={filter.path} placeholder="/deploy/status" disabled={disabled} onKeyDown={noSubmit} onChange={(e) => setFilter(i, { ...filter, path: e.target.value })} className={`${inputClass} font-mono`} />
                   )}
                   <select
                     aria-label={`Filter condition ${n}`}
@@ -228,9 +246,10 @@ export function PayloadRulesEditor({ rules, onChange, disabled }: Props) {
           ) : (
             <div className="flex flex-col gap-2">
               <p className="text-muted-foreground">Enter the JSON paths the bot should receive.</p>
+              {suggestionNote}
               {current.contextPaths.map((path, i) => (
                 <div key={i} className="flex gap-1">
-                  <input aria-label={`Context field ${i + 1}`} value={path} placeholder="/deploy/service" aria-invalid={path !== "" && !validPath(path)} disabled={disabled} onKeyDown={noSubmit} onChange={(e) => setContext(current.contextPaths.map((p, j) => (j === i ? e.target.value : p)))} className={`${inputClass} font-mono`} />
+                  <input aria-label={`Context field ${i + 1}`} list={suggestions} value={path} placeholder="/deploy/service" aria-invalid={path !== "" && !validPath(path)} disabled={disabled} onKeyDown={noSubmit} onChange={(e) => setContext(current.contextPaths.map((p, j) => (j === i ? e.target.value : p)))} className={`${inputClass} font-mono`} />
                   <button type="button" aria-label={`Remove context field ${i + 1}`} className={buttonClass} disabled={disabled} onClick={() => setContext(current.contextPaths.filter((_, j) => j !== i))}>
                     ✕
                   </button>

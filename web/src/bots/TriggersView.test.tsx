@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The triggers view over a scripted command transport: an older trigger's skill linked into its
 // instructions, a skill inserted from the suggestions, and a failed-workflow trigger saved without
-// its pull-request fields, and Escape closing only the suggestion list.
+// its pull-request fields, Escape closing only the suggestion list, and a webhook's payload paths
+// suggested from its last delivery.
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { BotTriggerView, TriggerConfig, TriggerRequest } from "../bindings/commands";
@@ -116,4 +117,34 @@ it("opened for a webhook, a new trigger has that webhook and its event chosen, a
   fireEvent.click(screen.getByRole("button", { name: "Save" }));
   await vi.waitFor(() => expect(saved).toHaveLength(1));
   expect(saved[0]).toMatchObject({ action: "save", id: null, config: { sourceId: "s-hook", events: ["webhook.received"] } });
+});
+
+it("suggests the field paths of the webhook's last delivery for typed payload paths", async () => {
+  const fields = ["/deploy", "/deploy/status", "/a~1b"];
+  view = { ...view, triggers: [], sources: [{ id: "s-hook", label: "Direct webhook", kind: "generic", active: true, lastDeliveryFields: fields }, { id: "s-new", label: "Signed webhook", kind: "generic", active: true }] };
+  const { container } = render(<TriggersView botId="ana" onBack={() => {}} newForSource="s-hook" />);
+  await screen.findByRole("heading", { name: "New trigger" });
+  fireEvent.click(screen.getByText("Webhook payload"));
+  fireEvent.click(screen.getByRole("button", { name: "Continue without example" }));
+  fireEvent.click(screen.getByRole("button", { name: "Add filter" }));
+  const note = "Field suggestions come from the last delivery received.";
+  expect(screen.getByText(note)).toBeTruthy();
+  const field = screen.getByRole("combobox", { name: "Filter field 1" }) as HTMLInputElement;
+  const list = container.querySelector(`datalist[id="${field.getAttribute("list")}"]`);
+  expect([...(list?.querySelectorAll("option") ?? [])].map((o) => [o.value, o.textContent])).toEqual([
+    ["/deploy", "deploy"],
+    ["/deploy/status", "deploy.status"],
+    ["/a~1b", "a/b"],
+  ]);
+  fireEvent.change(field, { target: { value: "/deploy/status" } });
+  fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+  fireEvent.click(screen.getByRole("button", { name: "Add context field" }));
+  expect(screen.getByText(note)).toBeTruthy();
+  expect(screen.getByRole("combobox", { name: "Context field 1" }).getAttribute("list")).toBe(field.getAttribute("list"));
+
+  // A source without a delivery offers nothing and says nothing of it.
+  fireEvent.change(screen.getByRole("combobox", { name: "Event source" }), { target: { value: "s-new" } });
+  expect(screen.queryByText(note)).toBeNull();
+  expect(container.querySelector("datalist")).toBeNull();
+  expect(screen.getByText("Webhook payload")).toBeTruthy();
 });

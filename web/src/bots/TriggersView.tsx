@@ -362,7 +362,7 @@ function TriggerForm({ botId, trigger, initialSource = null, sources, commentRep
             </div>
           </section>
         )}
-        {source?.kind === "generic" && <PayloadRulesEditor rules={config.webhookPayload ?? null} disabled={busy} onChange={(webhookPayload) => setConfig({ ...config, webhookPayload })} />}
+        {source?.kind === "generic" && <PayloadRulesEditor rules={config.webhookPayload ?? null} deliveryFields={source.lastDeliveryFields ?? []} disabled={busy} onChange={(webhookPayload) => setConfig({ ...config, webhookPayload })} />}
         <section className="flex flex-col gap-1">
           <h4 className="font-medium">When it runs</h4>
           <p className="text-meta text-muted-foreground">{WHEN_IT_RUNS}</p>
