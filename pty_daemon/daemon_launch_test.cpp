@@ -98,7 +98,9 @@ TEST(DaemonCopy, LinksTheProgramAndGivesOneWrittenInPlaceACopyOfItsOwn) {
     EXPECT_EQ(checked.program, step.expected);
     EXPECT_EQ(same_file(copy, program), step.linked);
     EXPECT_EQ(testing::read_file(copy), testing::read_file(program));
-    if (!step.linked) EXPECT_EQ(stat_of(copy).st_mode & 0777, 0700u);
+    if (!step.linked) {
+      EXPECT_EQ(stat_of(copy).st_mode & 0777, 0700u);
+    }
   }
   // The library, unchanged all along, is still the one linked at the first launch.
   EXPECT_TRUE(same_file(folder / "bin" / kProgramLibraryName, library));
