@@ -29,7 +29,9 @@ TEST(CatalogProgram, AnswersTheCatalogFromItsAccountsFile) {
       json::to_string(*listed.get("data")),
       R"({"accounts":[{"id":"a1","provider":"linear","label":"Linear account","assigned":false,)"
       R"("officialGithub":false,"repository":null,"grants":[],"usedBy":[]}],"prompt":null,)"
-      R"("repositories":[],"officialGithubReady":false,"remoteRevoked":false})");
+      R"("repositories":[],"officialGithubReady":false,"remoteRevoked":false,"signInEndpoints":[)"
+      R"({"provider":"linear","url":"https://mcp.linear.app/authorize"},)"
+      R"({"provider":"sentry","url":"https://mcp.sentry.dev/oauth/authorize"}]})");
   const json::Value refused =
       ide.call("bots_catalog", R"({"botId":"ana","request":{"action":"list"}})");
   EXPECT_EQ(json::to_string(*refused.get("error")),

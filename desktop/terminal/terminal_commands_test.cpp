@@ -244,7 +244,12 @@ TEST(TerminalCommands, DaemonOnLaunchesTheDaemonFromItsCopyAndReusesIt) {
   const auto copy = pty_daemon::daemon_copy_path(terminals.daemon_folder);
   struct stat st {};
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  struct stat program {};
+  ASSERT_EQ(::stat(VESK_IDE_PATH, &program), 0);
+  // The copy is the program itself, linked, or a private copy of its own.
+  if (st.st_dev != program.st_dev || st.st_ino != program.st_ino) {
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
   EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(VESK_IDE_PATH));
 
   // A second session goes to the same daemon.

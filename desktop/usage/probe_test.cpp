@@ -140,8 +140,9 @@ TEST_F(ProbeTest, ClaudeAnswersBecomeRecords) {
       {"error without text", "answer", R"({"subtype":"error","error":{"code":1}})",
        unavailable("claude", "Claude Code returned an error")},
       {"closes", "close", "{}", unavailable("claude", "Claude Code closed the connection")},
+      // A line over the limit is passed over like any line that is not JSON: the answer after it counts.
       {"line over 1 MiB", "huge", R"({"response":{"rate_limits_available":true}})",
-       unavailable("claude", "Claude Code closed the connection")},
+       unavailable("claude", "Claude Code reported no limit windows")},
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
