@@ -140,9 +140,11 @@ TEST(Launcher, TheDaemonCopyRunsWithItsOwnCopyOfTheLibrary) {
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_EQ(usage.err, "usage: --pty-daemon <folder>\n");
 
-  // Tampered with (same size, other bytes): replaced at the next launch.
+  // Tampered with (same size, other bytes): replaced at the next launch. The copy may be the
+  // library itself, linked: the tampered one takes its place instead of writing through it.
   std::string tampered = read_file(library);
   tampered[tampered.size() / 2] ^= 1;
+  fs::remove(copied_library);
   std::ofstream(copied_library, std::ios::binary | std::ios::trunc) << tampered;
   ASSERT_EQ(::chmod(copied_library.c_str(), 0700), 0);
   pty_daemon::ensure_daemon_copy(VESK_IDE_PATH, folder);

@@ -82,6 +82,10 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
   // The database's write-ahead log, there while a connection is open.
   const journal = ["data/dev.vesk.ide/app.db-wal", "data/dev.vesk.ide/app.db-shm"];
   for (const path of journal) if (path in running) assert.equal(running[path], "file 0600", path);
+  // The bots' trigger runner, which takes its lease and opens its store as it starts.
+  const triggers = { "home/bots": "folder 0700", "home/bots/bot-trigger-runner.lock": "file 0600" };
+  for (const name of ["", "-wal", "-shm"]) triggers[`home/bots/bot-triggers.sqlite${name}`] = "file 0600";
+  for (const [path, mode] of Object.entries(triggers)) if (path in running) assert.equal(running[path], mode, path);
   assert.ok(socket, "the instance socket");
   // Whatever else is there (sockets, a database's passing journal) is no more open.
   for (const [path, mode] of Object.entries(running)) {
@@ -90,7 +94,7 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
   }
   assert.deepEqual(
     Object.keys(running).filter(
-      (p) => !(p in expected) && !journal.includes(p) && p !== socket && !p.startsWith("home/daemon/pty-v1/"),
+      (p) => !(p in expected) && !(p in triggers) && !journal.includes(p) && p !== socket && !p.startsWith("home/daemon/pty-v1/"),
     ),
     [],
     "nothing else in the home or the data folder",
