@@ -9,6 +9,7 @@
 #include "core/agents/hook_installer.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
+#include "desktop/bots/trigger_startup.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/performance/performance_capture.hpp"
@@ -86,6 +87,8 @@ TEST(Setup, RegistersTheStateObjectsOfTheServicesItStarts) {
   EXPECT_EQ(targets->claude.ownership_path, root / "home" / "hook-ownership.json");
   EXPECT_TRUE(fs::exists(root / "home" / "logs" / "vesk.log"));
   EXPECT_TRUE(fs::exists(root / "data" / "dev.vesk.ide" / "app.db"));
+  // The trigger runner writes in the home from its own thread: it ends before the home goes.
+  bots::stop_bot_triggers(app);
   fs::remove_all(root);
 }
 
