@@ -153,11 +153,17 @@ describe("the team map", () => {
     await shot("lines");
   });
 
-  test("Ctrl+Shift+F puts the selected agent's terminal in focus mode and takes it out again", async () => {
+  test("Ctrl+Shift+F moves from the selected agent's terminal to its card, and back in focus mode, and out again", async () => {
     await card(lead.id).getByRole("button", { name: "Close terminal" }).waitFor();
     await card(lead.id).locator(".terminal-view").click();
+    const hasKeys = (locator) => locator.evaluate((el) => el === document.activeElement || el.contains(document.activeElement));
+    // From the terminal, out to its card on the map.
+    await page.keyboard.press("Control+Shift+F");
+    await until(async () => (await card(lead.id).evaluate((el) => el === document.activeElement)) || null, { what: "the keys on the card" });
+    // From the map, into the terminal in focus mode.
     await page.keyboard.press("Control+Shift+F");
     await card(lead.id).getByRole("button", { name: "Exit focus" }).waitFor();
+    await until(async () => (await hasKeys(card(lead.id).locator(".terminal-view"))) || null, { what: "the keys in the terminal" });
     assert.equal(await map().getByRole("button", { name: "Fit to screen" }).count(), 0);
     await page.keyboard.press("Control+Shift+F");
     await card(lead.id).getByRole("button", { name: "Focus terminal" }).waitFor();
