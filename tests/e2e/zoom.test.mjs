@@ -112,7 +112,7 @@ async function assertUncovered(controls, what, { scroll = false } = {}) {
   assert.deepEqual(problems, [], `${what}: ${problems.join("; ")}`);
 }
 
-/** How many of the tree's rows lie wholly within the part of the list that is in view. */
+/** How many of the list's rows lie wholly within the part of the list that is in view. */
 async function rowsInView(list) {
   return list.evaluate((tree) => {
     // The window, cut down by every scrolling box around the tree.
@@ -173,7 +173,8 @@ describe("at 200 % zoom", () => {
     const page = await openApp(t, ZOOMED);
     await setPanel(page, true);
     await panel(page).getByRole("button", { name: /^Changes/ }).click();
-    const tree = panel(page).getByRole("tree");
+    // The change list: one tree a section.
+    const tree = panel(page).locator("div:has(> [role=group] > [role=tree])").first();
     await tree.getByRole("treeitem", { name: "README.md, modified" }).waitFor();
     assert.ok((await rowsInView(tree)) >= 3, `${await rowsInView(tree)} rows of the compact list in view`);
     await assertUncovered(panel(page).getByRole("button").filter({ visible: true }).and(panel(page).locator(":not([role=tree] *)")), "the compact panel's controls", { scroll: true });
@@ -184,7 +185,7 @@ describe("at 200 % zoom", () => {
     await assertUncovered(toolbar.getByRole("button"), "the diff's buttons beside the open panel");
 
     await panel(page).getByRole("button", { name: "Open Changes in workspace" }).click();
-    const expanded = page.getByRole("tree").first();
+    const expanded = page.locator("div:has(> [role=group] > [role=tree])").first();
     await expanded.getByRole("treeitem", { name: "README.md, modified" }).waitFor();
     await toolbar.getByRole("button", { name: "Stage file" }).waitFor();
     assert.ok((await rowsInView(expanded)) >= 3, `${await rowsInView(expanded)} rows of the expanded list in view`);
