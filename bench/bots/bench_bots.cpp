@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/files/text.hpp"
-#include "desktop/bots/bot_folder.hpp"
-#include "desktop/bots/bot_memory_recall.hpp"
+#include "desktop/bots/registry/folder.hpp"
+#include "desktop/bots/home/memory_recall.hpp"
 #include "bench/best_of.hpp"
 
 namespace {

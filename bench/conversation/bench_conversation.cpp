@@ -22,9 +22,9 @@
 
 #include "bench/best_of.hpp"
 #include "core/json/json.hpp"
-#include "desktop/bots/conversation_paging.hpp"
-#include "desktop/bots/conversation_store.hpp"
-#include "desktop/bots/turn_records.hpp"
+#include "desktop/bots/conversations/paging.hpp"
+#include "desktop/bots/conversations/store.hpp"
+#include "desktop/bots/conversations/turn_records.hpp"
 
 namespace {
 

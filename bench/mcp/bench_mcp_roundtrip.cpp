@@ -13,7 +13,7 @@
 #include "bench/best_of.hpp"
 #include "core/git/child_process.hpp"
 #include "core/json/json.hpp"
-#include "desktop/bots/mcp_tools.hpp"
+#include "desktop/bots/mcp/tools.hpp"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "core/files/file_content.hpp"
-#include "desktop/bots/bot_connections.hpp"
-#include "desktop/bots/direct_webhook_receiver.hpp"
-#include "desktop/bots/trigger_records.hpp"
-#include "desktop/bots/webhook_signature.hpp"
+#include "desktop/bots/connections/connections.hpp"
+#include "desktop/bots/connections/trigger_records.hpp"
+#include "desktop/bots/triggers/direct_webhook_receiver.hpp"
+#include "desktop/bots/triggers/webhook_signature.hpp"
 
 namespace {
 

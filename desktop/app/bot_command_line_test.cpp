@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "desktop/app/testing/run_ide.hpp"
-#include "desktop/bots/bot_cli.hpp"
-#include "desktop/bots/bot_folder.hpp"
-#include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/registry/cli.hpp"
+#include "desktop/bots/registry/execution_policy.hpp"
+#include "desktop/bots/registry/folder.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::app {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "desktop/app/testing/program_commands.hpp"
-#include "desktop/bots/bot_creation.hpp"
-#include "desktop/bots/new_bot_policy.hpp"
+#include "desktop/bots/registry/creation.hpp"
+#include "desktop/bots/registry/new_bot_policy.hpp"
 
 namespace vesk::desktop::app {
 namespace {

@@ -16,7 +16,7 @@
 #include "desktop/app/agent_modes.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/startup.hpp"
-#include "desktop/bots/bot_cli.hpp"
+#include "desktop/bots/registry/cli.hpp"
 #include "pty_daemon/run_daemon.hpp"
 
 namespace vesk::desktop::app {

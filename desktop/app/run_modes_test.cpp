@@ -23,7 +23,7 @@
 #include "core/agents/hook_relay.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/testing/run_ide.hpp"
-#include "desktop/bots/bot_cli.hpp"
+#include "desktop/bots/registry/cli.hpp"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "core/agents/hook_installer.hpp"
 #include "desktop/app/commands.hpp"
 #include "desktop/app/home.hpp"
-#include "desktop/bots/trigger_startup.hpp"
+#include "desktop/bots/triggers/startup.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/performance/performance_capture.hpp"

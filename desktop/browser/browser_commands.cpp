@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/browser/bridge_page_views.hpp"
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/browser/browser_windows.hpp"

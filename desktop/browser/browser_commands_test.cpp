@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/browser/browser_windows.hpp"
 #include "desktop/browser/testing/service_fixture.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "desktop/bots/engine_install_guard.hpp"
+#include "desktop/bots/home/engine_install_guard.hpp"
 #include "desktop/browser/engine_install_error.hpp"
 #include "desktop/browser/engine_manifest.hpp"
 

@@ -1,7 +1,7 @@
 #include "desktop/browser/engine_install_error.hpp"
 
 #include "core/fs/lossy_utf8.hpp"
-#include "desktop/bots/engine_install_guard.hpp"
+#include "desktop/bots/home/engine_install_guard.hpp"
 
 namespace vesk::desktop::browser {
 using Error = EngineInstallError;

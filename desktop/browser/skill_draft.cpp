@@ -5,8 +5,8 @@
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
-#include "desktop/bots/no_follow_files.hpp"
-#include "desktop/bots/skill_manifest.hpp"
+#include "desktop/bots/home/skill_manifest.hpp"
+#include "desktop/bots/registry/no_follow_files.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::browser {

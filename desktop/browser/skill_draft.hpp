@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bots/bot_skills.hpp"
+#include "desktop/bots/home/skills.hpp"
 #include "desktop/browser/browser_state.hpp"
 
 namespace vesk::desktop::browser {

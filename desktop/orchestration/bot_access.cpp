@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "desktop/bots/bot_changes.hpp"
-#include "desktop/bots/bot_error.hpp"
-#include "desktop/bots/bot_folder.hpp"
-#include "desktop/bots/execution_policy_host.hpp"
-#include "desktop/bots/execution_settings.hpp"
+#include "desktop/bots/registry/changes.hpp"
+#include "desktop/bots/registry/error.hpp"
+#include "desktop/bots/registry/execution_policy_host.hpp"
+#include "desktop/bots/registry/execution_settings.hpp"
+#include "desktop/bots/registry/folder.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 #include "desktop/teams/bot_work.hpp"
 #include "desktop/teams/work_origin.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bots/execution_policy.hpp"
+#include "desktop/bots/registry/execution_policy.hpp"
 #include "desktop/orchestration/orchestration_host.hpp"
 #include "desktop/teams/team_store.hpp"
 #include "desktop/worktrees/worktree_target.hpp"

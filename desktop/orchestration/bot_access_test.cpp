@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "core/tasks/blocking_pool.hpp"
-#include "desktop/bots/bot_folder.hpp"
-#include "desktop/bots/bot_record.hpp"
+#include "desktop/bots/registry/folder.hpp"
+#include "desktop/bots/registry/record.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/orchestration/app_orchestration_host.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"

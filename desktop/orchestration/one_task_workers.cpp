@@ -6,8 +6,8 @@
 
 #include "core/fs/atomic_write.hpp"
 #include "core/json/json.hpp"
-#include "desktop/bots/execution_policy_lock.hpp"
-#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/bots/registry/execution_policy_lock.hpp"
+#include "desktop/bots/registry/one_task_registry.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 
 namespace vesk::desktop::orchestration {

@@ -2,7 +2,7 @@
 
 #include "core/agents/hook_hub.hpp"
 #include "core/tasks/blocking_pool.hpp"
-#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/browser/agent_browser.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/agent_tool_router.hpp"

@@ -1,8 +1,8 @@
 #include "desktop/teams/team_startup.hpp"
 
-#include "desktop/bots/bot_error.hpp"
-#include "desktop/bots/bot_folder.hpp"
-#include "desktop/bots/bots_root.hpp"
+#include "desktop/bots/registry/error.hpp"
+#include "desktop/bots/registry/folder.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/teams/deleted_bot_members.hpp"
 #include "desktop/teams/service_membership.hpp"

@@ -15,7 +15,7 @@
 
 #include "core/json/json.hpp"
 #include "core/sqlite/connection.hpp"
-#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/bots/registry/one_task_registry.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bots/bots_root.hpp"
-#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/bots/registry/one_task_registry.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"

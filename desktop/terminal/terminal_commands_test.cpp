@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/bots/bots_root.hpp"
-#include "desktop/bots/one_task_registry.hpp"
+#include "desktop/bots/registry/one_task_registry.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"

@@ -1,0 +1,231 @@
+#include "desktop/bots/catalog/connector_tools.hpp"
+
+#include <future>
+
+#include "desktop/bots/catalog/callback.hpp"
+#include "desktop/bots/catalog/credentials.hpp"
+#include "desktop/bots/catalog/grants.hpp"
+#include "desktop/bots/catalog/providers.hpp"
+#include "desktop/bots/catalog/pull_reads.hpp"
+#include "desktop/bots/catalog/repository_grants.hpp"
+#include "desktop/bots/catalog/view.hpp"
+#include "github/broker_summary_read.hpp"
+#include "github/repository_summary.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+namespace json = core::json;
+
+// The sentence of a catalog or connector failure as the bot reads it.
+template <class F>
+ToolOutcome answered(F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    return tool_refused(error.what());
+  }
+}
+
+bool offers(CatalogProvider provider, const std::string& operation) {
+  for (const auto& [name, description] : connector_operations(provider)) {
+    if (name == operation) return true;
+  }
+  return false;
+}
+
+// The repository reference GitHub's arguments name: an object that is empty (none: the grant
+// decides) or holds only a `repositoryId` text.
+std::optional<std::string> repository_argument(const json::Value& arguments) {
+  if (!arguments.is_object()) throw CatalogError(kArgumentsNotObject);
+  const json::Object& object = arguments.as_object();
+  const json::Value* id = object.find("repositoryId");
+  if (object.size() != (id == nullptr ? 0u : 1u)) throw CatalogError(kOnlyRepositoryId);
+  if (id == nullptr) return std::nullopt;
+  if (!id->is_string()) throw CatalogError(kChooseRepositoryId);
+  return id->as_string();
+}
+
+// Whether the bot still has the identity and the grant the read began with: a grant revoked or
+// changed while the remote read ran withholds its answer.
+template <class Grant, class Resolve>
+void check_still_granted(const CatalogStore& store, const std::string& bot,
+                         const std::string& owner, const Grant& grant, Resolve&& resolve) {
+  try {
+    if (verify_bot_identity(store, bot, false) == owner && resolve() == grant) return;
+  } catch (const CatalogError&) {
+  }
+  throw CatalogError(kNotGranted);
+}
+
+ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
+                                const std::string& owner, const CatalogRead& read) {
+  const std::optional<std::string> reference = repository_argument(read.arguments);
+  const auto resolve = [&] { return resolve_granted_repository(store, owner, reference); };
+  const RepositoryGrant grant = resolve();
+  if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
+  if (!grant.repository) throw CatalogError(kNotGranted);
+  const ScopedRepository& repository = *grant.repository;
+  std::string text;
+  if (repository.official) {
+    const OfficialScope& scope = *repository.official;
+    text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
+                                            repository.installation, repository.repository);
+  } else {
+    // A grant of the user's own GitHub App sign-in: the summary from the REST API with its token.
+    const auto config = github_connector_config(store);
+    if (const auto* error = std::get_if<std::string>(&config)) throw CatalogError(*error);
+    const github::Secret secret = refresh_github_connection(store, grant.account_id);
+    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
+    if (user == nullptr) throw CatalogError(kNotLocalGitHub);
+    check_still_granted(store, bot, owner, grant, resolve);
+    const github::GitHubSummary summary = github::read_repository_summary(
+        std::get<github::GitHubAppClient>(config), user->access_token, repository.installation,
+        repository.repository);
+    try {
+      text =
+          github::cut_to_characters(json::to_string(summary), github::kConnectorAnswerCharacters);
+    } catch (const json::Error&) {
+      throw CatalogError(github::kSummaryUnreadable);
+    }
+  }
+  check_still_granted(store, bot, owner, grant, resolve);
+  return tool_done(std::move(text));
+}
+
+ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
+                               const std::string& owner, CatalogApp app, const CatalogRead& read,
+                               const std::filesystem::path& working_folder) {
+  const CatalogProvider provider =
+      app == CatalogApp::Linear ? CatalogProvider::Linear : CatalogProvider::Sentry;
+  const auto resolve = [&] {
+    return find_granted_assignment(read_connector_settings(store), owner, provider, std::nullopt);
+  };
+  const std::optional<Assignment> assignment = resolve();
+  if (!assignment) throw CatalogError(kNotGranted);
+  if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
+  const github::Secret secret = refresh_github_connection(store, assignment->account_id);
+  check_still_granted(store, bot, owner, assignment, resolve);
+  const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
+  if (mcp == nullptr) throw CatalogError(kNotGranted);
+  const OAuthGrant credential = grant_of(*mcp);
+  if (credential.app != app) throw CatalogError(kConnectionChanged);
+  if (!read.arguments.is_object() ||
+      json::to_string(read.arguments).size() > kMostConnectorArgumentBytes) {
+    throw CatalogError(kSmallArguments);
+  }
+  const McpToolText result = run_mcp_catalog_read(app, working_folder, credential.access_token,
+                                                  read.operation, read.arguments);
+  check_still_granted(store, bot, owner, assignment, resolve);
+  return {result.text, !result.ok};
+}
+
+CatalogThreads& connector_threads() {
+  static CatalogThreads threads;
+  return threads;
+}
+
+}  // namespace
+
+void join_connector_reads() {
+  connector_threads().join_all();
+}
+
+ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
+                                   std::chrono::milliseconds limit) {
+  auto answer = std::make_shared<std::promise<ToolOutcome>>();
+  std::future<ToolOutcome> waiting = answer->get_future();
+  // The work owns copies of all it uses, so giving up on it leaves nothing borrowed; the program
+  // waits for it at quit. A work that ends without an answer drops the promise, which readies the
+  // wait at once.
+  connector_threads().start([answer = std::move(answer), work = std::move(work)] {
+    try {
+      answer->set_value(work());
+    } catch (...) {
+    }
+  });
+  if (waiting.wait_for(limit) != std::future_status::ready) return tool_refused(kConnectorLate);
+  try {
+    return waiting.get();
+  } catch (...) {
+    return tool_refused(kConnectorLate);  // the work ended without an answer
+  }
+}
+
+ToolOutcome read_catalog_connector(CatalogStore& store, const std::string& bot,
+                                   const CatalogRead& read,
+                                   const std::filesystem::path& working_folder) {
+  return answered([&] {
+    const std::optional<std::string> owner = verify_bot_identity(store, bot, false);
+    if (!owner) throw CatalogError(kNotGranted);
+    if (const std::optional<CatalogApp> app = catalog_app_of(read.provider)) {
+      return read_mcp_connector(store, bot, *owner, *app, read, working_folder);
+    }
+    return read_github_summary(store, bot, *owner, read);
+  });
+}
+
+ToolOutcome run_bot_connector_list(const CatalogStore& store, const std::string& bot) {
+  return answered([&] { return tool_done(list_bot_connectors(store, bot)); });
+}
+
+ToolOutcome run_bot_connector_read(const std::shared_ptr<CatalogStore>& store,
+                                   const std::string& bot, const json::Value& arguments,
+                                   const std::filesystem::path& working_folder,
+                                   std::chrono::milliseconds limit) {
+  CatalogRead read;
+  try {
+    read = json::from_value<CatalogRead>(arguments);
+  } catch (const json::Error&) {
+    return tool_refused(kCheckReadArguments);
+  }
+  return await_connector_answer(
+      [store, bot, read, working_folder] {
+        return read_catalog_connector(*store, bot, read, working_folder);
+      },
+      limit);
+}
+
+ToolOutcome run_bot_github_read_pull_request(const std::shared_ptr<CatalogStore>& store,
+                                             const std::string& bot, const json::Value& arguments,
+                                             std::chrono::milliseconds limit) {
+  PullToolArguments pull;
+  try {
+    pull = json::from_value<PullToolArguments>(arguments);
+  } catch (const json::Error&) {
+    return tool_refused(kPullArguments);
+  }
+  return await_connector_answer(
+      [store, bot, pull] {
+        return answered([&] {
+          return tool_done(
+              read_pull_request_for_bot(*store, bot, pull.repository_id, pull.number, pull.page));
+        });
+      },
+      limit);
+}
+
+std::variant<ToolOutcome, PreparedGitHubReview> prepare_bot_github_review(
+    const std::shared_ptr<CatalogStore>& store, const std::string& bot,
+    const json::Value& arguments, std::chrono::milliseconds limit) {
+  PrepareToolArguments prepare;
+  try {
+    prepare = json::from_value<PrepareToolArguments>(arguments);
+  } catch (const json::Error&) {
+    return tool_refused(kPrepareArguments);
+  }
+  auto prepared = std::make_shared<std::optional<PreparedGitHubReview>>();
+  const ToolOutcome outcome = await_connector_answer(
+      [store, bot, prepare, prepared] {
+        return answered([&] {
+          *prepared = prepare_github_review(*store, bot, prepare.repository_id, prepare.number,
+                                            prepare.revision, prepare.draft);
+          return tool_done("");
+        });
+      },
+      limit);
+  if (outcome.is_error || !*prepared) return outcome;
+  return **prepared;
+}
+
+}  // namespace vesk::desktop::bots

@@ -1,0 +1,186 @@
+// The bot's connector tools against a fake broker and a real MCP server over HTTP: argument
+// refusals, the operations each provider offers, GitHub's summary of the granted repository, a
+// hosted MCP read with the account's token, and the 60-second wait with its late answer.
+#include "desktop/bots/catalog/connector_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "desktop/bots/catalog/catalog_testing.hpp"
+#include "desktop/bots/catalog/flows_testing.hpp"
+#include "desktop/bots/catalog/repository_grants.hpp"
+#include "desktop/bots/catalog/view.hpp"
+#include "desktop/bots/mcp/mcp_testing.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+namespace json = core::json;
+using test::FakeBroker;
+
+class ConnectorTools : public ::testing::Test {
+ protected:
+  void SetUp() override { bot_.grant("octo/repo", "g1", true); }
+  void TearDown() override { ::unsetenv("VESK_LINEAR_MCP_URL"); }
+  ToolOutcome connector_read(const std::string& arguments) {
+    return run_bot_connector_read(home_.store, "ana", json::parse(arguments), home_.home.path());
+  }
+
+  FakeBroker broker_;
+  test::BrokerGrantedBot bot_{broker_};
+  test::CatalogHome& home_ = bot_.home;
+  const std::string& owner_ = bot_.owner;
+};
+
+TEST_F(ConnectorTools, ArgumentsThatDoNotReadAreRefusedBeforeAnyRead) {
+  for (const char* arguments :
+       {R"({"number":-1})", R"({"number":1.5})", R"({"number":1,"extra":true})", R"({})",
+        R"({"number":1,"page":4294967296})"}) {
+    EXPECT_EQ(run_bot_github_read_pull_request(home_.store, "ana", json::parse(arguments)),
+              tool_refused(kPullArguments))
+        << arguments;
+  }
+  for (const char* arguments :
+       {R"({"number":1,"revision":{"headSha":"a"},"draft":{"body":"b"}})",
+        R"({"number":1,"revision":{"headSha":"a","baseSha":"b"},"draft":{"body":"b"},"x":1})"}) {
+    EXPECT_EQ(std::get<ToolOutcome>(
+                  prepare_bot_github_review(home_.store, "ana", json::parse(arguments))),
+              tool_refused(kPrepareArguments))
+        << arguments;
+  }
+  for (const char* arguments : {R"({"provider":"gitlab","operation":"x"})", R"({"operation":"x"})",
+                                R"({"provider":"github","operation":"x","extra":1})", R"([])"}) {
+    EXPECT_EQ(connector_read(arguments), tool_refused(kCheckReadArguments)) << arguments;
+  }
+  EXPECT_EQ(broker_.request_count(), 0u);
+}
+
+TEST_F(ConnectorTools, GitHubReadsTheSummaryOfTheGrantedRepository) {
+  github::GitHubSummary summary;
+  summary.repository = {7, 42, "octo/repo", false};
+  broker_.answer_json("/v1/summary", json::to_string(summary));
+  EXPECT_EQ(
+      connector_read(R"({"provider":"github","operation":"summarize_repository","arguments":{}})"),
+      tool_done(json::to_string(summary)));
+  EXPECT_EQ(broker_.requests_to("/v1/summary").at(0).header("authorization"),
+            "Bearer " + std::string(43, 's'));
+
+  EXPECT_EQ(connector_read(R"({"provider":"github","operation":"get_issue"})"),
+            tool_refused(kOperationNotAllowed));
+  EXPECT_EQ(connector_read(R"({"provider":"sentry","operation":"find_organizations"})"),
+            tool_refused("This bot has not been granted this connection."));
+  // A grant without broker scope reads with the account's own user token, which a broker account
+  // does not have.
+  bot_.grant("octo/repo", "", true, false);
+  EXPECT_EQ(connector_read(R"({"provider":"github","operation":"summarize_repository"})"),
+            tool_refused("This connection does not use local GitHub credentials."));
+  const ToolOutcome listed = run_bot_connector_list(*home_.store, "ana");
+  EXPECT_FALSE(listed.is_error) << listed.text;
+  EXPECT_NE(listed.text.find("summarize_repository"), std::string::npos);
+}
+
+TEST_F(ConnectorTools, ALinearReadReachesTheHostedServerWithTheAccountsToken) {
+  test::EverythingOverHttp server("streamableHttp");
+  ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
+  const std::string linear = home_.add_account(
+      CatalogProvider::Linear,
+      mcp_secret({CatalogApp::Linear, "linear-token", std::nullopt, "client-1", "r"}));
+  add_assignment(*home_.store, owner_, linear, std::nullopt);
+  // The server lists its tools but has no issue reads: the session itself was made.
+  EXPECT_EQ(connector_read(
+                R"({"provider":"linear","operation":"list_issues","arguments":{"query":"x"}})"),
+            tool_refused("This read operation is not available for this account."));
+}
+
+TEST_F(ConnectorTools, EachReadIsCheckedForItsArgumentsOperationAndCredentialAsItsGrantSays) {
+  github::GitHubSummary summary;
+  summary.repository = {7, 42, "octo/repo", false};
+  broker_.answer_json("/v1/summary", json::to_string(summary));
+  test::EverythingOverHttp server("streamableHttp");
+  ::setenv("VESK_LINEAR_MCP_URL", server.origin().c_str(), 1);
+  add_assignment(
+      *home_.store, owner_,
+      home_.add_account(CatalogProvider::Linear, mcp_secret({CatalogApp::Linear, "linear-token",
+                                                             std::nullopt, "client-1", "r"})),
+      std::nullopt);
+  // A Sentry account that holds a Linear credential.
+  add_assignment(
+      *home_.store, owner_,
+      home_.add_account(CatalogProvider::Sentry, mcp_secret({CatalogApp::Linear, "linear-token",
+                                                             std::nullopt, "client-1", "r"})),
+      std::nullopt);
+  const auto query_of = [](size_t letters) {
+    return R"({"query":")" + std::string(letters, 'x') + R"("})";  // 12 + letters bytes
+  };
+  const std::string summarize = R"({"provider":"github","operation":"summarize_repository",)";
+  const std::string list_issues = R"({"provider":"linear","operation":"list_issues",)";
+  const ToolOutcome read = tool_done(json::to_string(summary));
+  const ToolOutcome reached =
+      tool_refused("This read operation is not available for this account.");
+  const struct {
+    std::string read;
+    ToolOutcome answer;
+  } cases[] = {
+      {summarize + R"("arguments":{"repositoryId":"7:42"}})", read},
+      {summarize + R"("arguments":{"repositoryId":42}})", tool_refused(kChooseRepositoryId)},
+      {summarize + R"("arguments":{"repositoryId":"42"}})",
+       tool_refused(github::kChooseRepository)},
+      {summarize + R"("arguments":{"repositoryId":"7:42","page":1}})",
+       tool_refused(kOnlyRepositoryId)},
+      {summarize + R"("arguments":{"page":1}})", tool_refused(kOnlyRepositoryId)},
+      {summarize + R"("arguments":[]})", tool_refused(kArgumentsNotObject)},
+      {summarize + R"("arguments":"7:42"})", tool_refused(kArgumentsNotObject)},
+      {R"({"provider":"github","operation":"SUMMARIZE_REPOSITORY"})",
+       tool_refused(kOperationNotAllowed)},
+      {R"({"provider":"linear","operation":"summarize_repository"})",
+       tool_refused(kOperationNotAllowed)},
+      {list_issues + R"("arguments":)" + query_of(8180) + "}", reached},
+      {list_issues + R"("arguments":)" + query_of(8181) + "}", tool_refused(kSmallArguments)},
+      {list_issues + R"("arguments":["x"]})", tool_refused(kSmallArguments)},
+      {R"({"provider":"sentry","operation":"find_organizations"})",
+       tool_refused(kConnectionChanged)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connector_read(c.read), c.answer) << c.read.substr(0, 120);
+  EXPECT_EQ(broker_.requests_to("/v1/summary").size(), 1u);
+
+  // A grant that changes while the summary is read withholds the answer.
+  broker_.on_request(
+      [this](const vesk::testing::RecordedRequest&) { bot_.grant("octo/repo", "g2", true); });
+  EXPECT_EQ(connector_read(summarize + R"("arguments":{}})"), tool_refused(kNotGranted));
+}
+
+TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  const ToolOutcome late = await_connector_answer(
+      [&, finished] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return go; });
+        finished->store(true);
+        return tool_done("too late");
+      },
+      std::chrono::milliseconds(0));
+  EXPECT_EQ(late, tool_refused(kConnectorLate));
+  // Quitting waits for the work given up on.
+  std::thread release([&] {
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    released.notify_all();
+  });
+  join_connector_reads();
+  EXPECT_TRUE(finished->load());
+  release.join();
+
+  EXPECT_EQ(await_connector_answer([]() -> ToolOutcome { throw std::runtime_error("x"); }),
+            tool_refused(kConnectorLate));
+  EXPECT_EQ(await_connector_answer([] { return tool_done("in time"); }), tool_done("in time"));
+}
+
+}  // namespace
+}  // namespace vesk::desktop::bots

@@ -1,8 +1,0 @@
-#include "desktop/bots/connection_records.hpp"
-
-namespace vesk::desktop::bots {
-
-VESK_JSON_DEFINE_CODEC(ConnectionView);
-VESK_JSON_DEFINE_CODEC(Connection);
-
-}  // namespace vesk::desktop::bots

@@ -1,7 +1,0 @@
-#include "desktop/bots/connection_request.hpp"
-
-namespace vesk::desktop::bots {
-
-VESK_JSON_DEFINE_CODEC(ConnectionAction);
-
-}  // namespace vesk::desktop::bots

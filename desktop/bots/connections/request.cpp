@@ -1,0 +1,7 @@
+#include "desktop/bots/connections/request.hpp"
+
+namespace vesk::desktop::bots {
+
+VESK_JSON_DEFINE_CODEC(ConnectionAction);
+
+}  // namespace vesk::desktop::bots

@@ -1,0 +1,111 @@
+// The channel chat: everything between the person sending a message to a channel and the channel
+// falling quiet again. The message is stored; the members who answer are chosen (mentions, the
+// only member, the decision model, else a routing prompt on the engine); they answer one after
+// the other, each reply handing the message on to the members it mentions (at most five
+// hand-offs per message of the person); the person may stop the exchange. A channel answers one
+// message at a time; several channels answer at once.
+//
+// Locks, never two at once: the busy set (channel read and marking, each removal, and a whole
+// deletion), the stop table, each stop state's own, and the conversation lock around every
+// single store call. No lock is held while an engine runs. Every operation blocks.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/bots/conversations/activity_commands.hpp"
+#include "desktop/bots/conversations/activity_records.hpp"
+#include "desktop/bots/conversations/activity_store.hpp"
+#include "desktop/bots/conversations/channel_store.hpp"
+#include "desktop/bots/conversations/chat_event_sink.hpp"
+#include "desktop/bots/conversations/decision_model.hpp"
+#include "desktop/bots/conversations/engine.hpp"
+#include "desktop/bots/conversations/paging.hpp"
+#include "desktop/bots/conversations/records.hpp"
+
+namespace vesk::desktop::bots {
+
+// The engine and the decision model as the chat finds them when it needs them: the program
+// registers them at start-up, and a source answering none means none (no engine: NoEngine's
+// answers; no decision model: it is skipped).
+using EngineSource = std::function<std::shared_ptr<BotEngine>()>;
+using RouterSource = std::function<std::shared_ptr<const RoomRouter>()>;
+
+// "channel:" + the channel id.
+std::string channel_key(std::string_view channel_id);
+
+class ChannelChat : public ChannelActivity {
+ public:
+  ChannelChat(std::filesystem::path channels, std::filesystem::path bots_root, EngineSource engine,
+              RouterSource router = {});
+
+  const std::filesystem::path& channels() const { return channels_; }
+  const std::filesystem::path& bots_root() const { return bots_root_; }
+  // Told the conversation key after each change of an activity run; set before the first message.
+  void set_activity_notifier(ActivityNotify notify) { activity_notify_ = std::move(notify); }
+
+  // Stores the person's message and lets the chosen members answer in turn; returns when the
+  // exchange is over. Throws BotError: InvalidMessage, ChannelNotFound, ChannelBusy, FolderAccess,
+  // or the store's failure (the exchange then ends where it was).
+  void post_channel_message(ChatEventSink& sink, const std::string& channel_id,
+                            const std::string& text);
+  // Asks a running exchange to stop: no further member answers, the one writing stops. Whether an
+  // exchange was running.
+  bool stop_channel(const std::string& channel_id);
+  // Deletes the channel unless it is answering (ChannelBusy).
+  void delete_channel_when_idle(const std::string& channel_id);
+  // Every message of the channel's conversation, oldest first.
+  std::vector<ChatMessage> channel_conversation(const std::string& channel_id);
+  // One page of the channel's conversation, read under the channel's conversation lock.
+  ConversationPage channel_conversation_page(const std::string& channel_id, const PageQuery& query);
+  ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
+                                             std::optional<uint32_t> after,
+                                             const std::vector<std::string>& reply_ids) override;
+
+ private:
+  struct StopState {
+    std::mutex mutex;
+    std::optional<std::string> current;
+    std::atomic<bool> stopped = false;
+  };
+  struct Member {
+    std::string id;
+    std::string name;
+    std::string provider;
+    std::string instructions;
+    std::optional<std::string> team;
+  };
+  struct Exchange;
+
+  BotEngine& engine(std::shared_ptr<BotEngine>& keep) const;
+  std::vector<Member> load_members(const ChannelSettings& settings) const;
+  std::vector<std::string> choose_answerers(Exchange& exchange, const std::string& text);
+  std::optional<std::vector<std::string>> route_by_engine(Exchange& exchange);
+  // One member's turn; whether it was stopped.
+  bool member_turn(Exchange& exchange, const Member& member);
+  void store(Exchange& exchange, const ChatMessage& message);
+  void store_note(Exchange& exchange, std::string text);
+  void release_busy(const std::string& channel_id);
+
+  const std::filesystem::path channels_;
+  const std::filesystem::path bots_root_;
+  const EngineSource engine_source_;
+  const RouterSource router_source_;
+  ActivityNotify activity_notify_;
+
+  std::mutex busy_mutex_;
+  std::set<std::string> busy_;
+  std::mutex stops_mutex_;
+  std::map<std::string, std::shared_ptr<StopState>> stops_;
+  std::mutex conversation_mutex_;
+};
+
+}  // namespace vesk::desktop::bots

@@ -1,7 +1,0 @@
-#include "desktop/bots/trigger_request.hpp"
-
-namespace vesk::desktop::bots {
-
-VESK_JSON_DEFINE_CODEC(TriggerRequest);
-
-}  // namespace vesk::desktop::bots

@@ -1,0 +1,231 @@
+#include "desktop/bots/triggers/review.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "core/json/json.hpp"
+#include "desktop/bots/catalog/catalog.hpp"
+#include "desktop/bots/catalog/connector_tools.hpp"
+#include "desktop/bots/catalog/pull_reads.hpp"
+#include "desktop/bots/catalog/repository_grants.hpp"
+#include "desktop/bots/catalog/view.hpp"
+#include "desktop/bots/triggers/dispatch.hpp"
+#include "desktop/bots/triggers/permissions.hpp"
+#include "desktop/bots/triggers/runtime.hpp"
+#include "github/app_client.hpp"
+#include "github/app_key.hpp"
+#include "github/installation_credential.hpp"
+#include "github/publication_receipts.hpp"
+#include "github/review_publication.hpp"
+
+namespace vesk::desktop::bots {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+
+struct ReviewArguments {
+  std::string base_sha;
+  github::GitHubReviewDraft review;
+};
+// clang-format off
+VESK_JSON_RECORD(ReviewArguments, .closed().fields(VESK_FIELD(base_sha), VESK_FIELD(review)))
+// clang-format on
+
+// Whether `path` lies in `folder` or is it, compared component by component.
+bool lies_under(const fs::path& path, const fs::path& folder) {
+  auto inner = path.begin();
+  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+    if (outer->empty()) continue;  // a trailing separator
+    if (inner == path.end() || *inner != *outer) return false;
+  }
+  return true;
+}
+
+// The file's final path as the open file holds it, links resolved.
+std::optional<fs::path> canonical_of(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::error_code error;
+  const fs::path held = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  ::close(fd);
+  if (error) return std::nullopt;
+  return held;
+}
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// Whether the catalog holds a GitHub account connected through the official connector App.
+bool holds_official_github(const CatalogStore& catalog) {
+  Saved settings;
+  try {
+    settings = read_connector_settings(catalog);
+  } catch (const std::exception& error) {
+    throw TriggerRefusal(error.what());
+  }
+  return std::any_of(settings.accounts.begin(), settings.accounts.end(),
+                     [](const Account& account) {
+                       return account.provider == CatalogProvider::Github &&
+                              std::holds_alternative<github::GitHubOfficialSecret>(account.secret);
+                     });
+}
+
+// The receipt of this job's attempt on the revision; refused when one exists.
+void record_attempt(TriggerStore& store, const ClaimedTriggerJob& job,
+                    const github::PublicationAttempt& attempt) {
+  bool recorded = false;
+  try {
+    core::sqlite::Connection db = open_trigger_db(store);
+    recorded = github::record_publication_receipt(
+        db, attempt, github::publication_time(std::chrono::system_clock::now()));
+  } catch (const std::exception&) {
+    throw TriggerRefusal(std::string(kReviewNotRecorded));
+  }
+  if (recorded) return;
+  if (!is_trigger_job_current(store, job))
+    throw TriggerRefusal(std::string(kTriggerNoLongerEnabled));
+  throw TriggerRefusal(std::string(kReviewAttempted));
+}
+
+// Gives the receipt up again after an exchange that published nothing.
+void drop_attempt(TriggerStore& store, const github::PublicationAttempt& attempt) {
+  try {
+    core::sqlite::Connection db = open_trigger_db(store);
+    github::delete_publication_receipt(db, attempt);
+  } catch (const std::exception&) {
+  }
+}
+
+// The outcome of the exchange within the wait, as the answer or a refusal.
+std::string answer_of(const ToolOutcome& outcome) {
+  if (outcome.is_error && outcome.text == kConnectorLate) {
+    throw TriggerRefusal(std::string(kConnectorNotConfirmed));
+  }
+  if (outcome.is_error) throw TriggerRefusal(outcome.text);
+  return outcome.text;
+}
+
+// The official App's path: the bot's grant of the event's repository, then the review prepared
+// against the live revision and published under that grant through the broker.
+std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
+                                   const PullFacts& pull, const ReviewArguments& read) {
+  const std::shared_ptr<CatalogStore> catalog = runtime.services().catalog;
+  std::string reference;
+  try {
+    const std::optional<std::string> owner = verify_bot_identity(*catalog, job.bot, false);
+    if (!owner) throw TriggerRefusal(kNotGranted);
+    const RepositoryGrant grant =
+        resolve_granted_repository_id(*catalog, *owner, pull.repository_id);
+    if (!grant.repository) throw TriggerRefusal(kNotGranted);
+    reference = std::to_string(grant.repository->installation) + ":" +
+                std::to_string(grant.repository->repository);
+  } catch (const TriggerRefusal&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw TriggerRefusal(error.what());
+  }
+  const github::PublicationAttempt attempt{
+      job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
+  record_attempt(runtime.store(), job, attempt);
+  const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
+  return answer_of(await_connector_answer(
+      [catalog, store = runtime.services().store, bot = job.bot, reference, attempt, revision,
+       number = pull.number, review = read.review]() -> ToolOutcome {
+        PreparedGitHubReview prepared;
+        try {
+          prepared = prepare_github_review(*catalog, bot, reference, number, revision, review);
+        } catch (const std::exception& error) {
+          drop_attempt(*store, attempt);
+          return tool_refused(error.what());
+        }
+        try {
+          return tool_done(json::to_string(publish_prepared_review(*catalog, bot, prepared)));
+        } catch (const std::exception& error) {
+          // The broker may hold the review: the receipt keeps the revision from a second try.
+          return tool_refused(error.what());
+        }
+      },
+      kConnectorWait));
+}
+
+}  // namespace
+
+std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
+                                   const json::Value& arguments) {
+  ReviewArguments read;
+  try {
+    read = json::from_str<ReviewArguments>(json::to_string(arguments));
+  } catch (const json::Error&) {
+    throw TriggerRefusal(std::string(kReviewArguments));
+  }
+  const PullFacts pull = pull_facts(job);
+  if (const auto& catalog = runtime.services().catalog;
+      catalog && holds_official_github(*catalog)) {
+    return publish_through_broker(runtime, job, pull, read);
+  }
+  if (!job.config.allow_publish) throw TriggerRefusal(std::string(kPublishNotAuthorized));
+  TriggerStore& store = runtime.store();
+  const Authority authority = read_trigger_authority(store.root());
+  const auto publisher = find_admitted_publisher(authority.publishers, job.bot,
+                                                 job.config.source_id, pull.repository_id);
+  if (!publisher) throw TriggerRefusal(std::string(kNoAdmittedPublisher));
+  const fs::path key_file(publisher->private_key_file);
+  if (!key_file.is_absolute() || lies_under(key_file, store.root())) {
+    throw TriggerRefusal(std::string(kKeyInsideBotFolders));
+  }
+  const auto key_path = canonical_of(key_file);
+  if (!key_path) throw TriggerRefusal(std::string(kKeyUnverified));
+  const auto root_path = canonical_of(store.root());
+  if (!root_path) throw TriggerRefusal(std::string(kProfileUnverified));
+  if (!same_components(*key_path, key_file) || lies_under(*key_path, *root_path)) {
+    throw TriggerRefusal(std::string(kKeyNotRegular));
+  }
+  const std::string pem = read_runner_private_file(key_file);
+  github::GitHubAppKey key;
+  try {
+    key = github::parse_github_app_key(publisher->app_id, pem);
+  } catch (const std::exception& error) {
+    throw TriggerRefusal(error.what());
+  }
+  std::optional<github::GitHubAppClient> client;
+  if (const auto& catalog = runtime.services().catalog) {
+    auto config = github_connector_config(*catalog);
+    if (const auto* failure = std::get_if<std::string>(&config)) throw TriggerRefusal(*failure);
+    client = std::get<github::GitHubAppClient>(std::move(config));
+  } else {
+    client.emplace();
+  }
+  const github::PublicationAttempt attempt{
+      job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
+  record_attempt(store, job, attempt);
+  const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
+  // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
+  // and its receipt keeps the revision from a second attempt.
+  const ToolOutcome outcome = await_connector_answer(
+      [store = runtime.services().store, client = *client, key, publisher = *publisher, attempt,
+       revision, number = pull.number, review = read.review]() -> ToolOutcome {
+        try {
+          const github::InstallationClient credential = github::mint_publication_credential(
+              client, key, publisher.installation_id, attempt.repository_id);
+          return tool_done(json::to_string(
+              github::publish_comment_review(credential, number, revision, review)));
+        } catch (const github::ReviewNotConfirmed& error) {
+          // GitHub may hold the review: the receipt stays, so it is never published twice.
+          return tool_refused(error.what());
+        } catch (const std::exception& error) {
+          // Nothing was published: the revision may be tried again.
+          drop_attempt(*store, attempt);
+          return tool_refused(error.what());
+        }
+      },
+      kConnectorWait);
+  return answer_of(outcome);
+}
+
+}  // namespace vesk::desktop::bots
