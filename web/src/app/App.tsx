@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
-import { useChatGptAccountStore } from "../bots/chatgpt-account-store";
-import { startConversationEvents } from "../bots/conversation-events";
+import { useChatGptAccountStore } from "../bots/catalog/chatgpt-account-store";
+import { startConversationEvents } from "../bots/conversation/conversation-events";
 import { useBrowserWiring } from "../browser/use-browser-wiring";
 import type { UnlistenFn } from "../ipc/bridge";
 import { errorMessage } from "../ipc/error-message";

@@ -1,9 +1,9 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
 import { Toaster } from "sonner";
-import { BotsNavPanel } from "../bots/BotsNavPanel";
-import { BotsPage } from "../bots/BotsPage";
-import { BotWizard } from "../bots/BotWizard";
+import { BotsNavPanel } from "../bots/page/BotsNavPanel";
+import { BotsPage } from "../bots/page/BotsPage";
+import { BotWizard } from "../bots/page/BotWizard";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { useBotInspectorStore } from "../bots/bot-inspector-store";
-import { useBotsStore } from "../bots/bots-store";
+import { useBotInspectorStore } from "../bots/page/bot-inspector-store";
+import { useBotsStore } from "../bots/page/bots-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { closeSelectedMemberTerminal, toggleTeamTerminalFocus } from "../team/team-shortcuts";
 import { openShellTerminal } from "../terminal/terminal-actions";

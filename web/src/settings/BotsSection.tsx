@@ -2,7 +2,7 @@
 // for facts worth remembering, and whether Teb picks who answers in channels, with Teb's key. Each
 // switch saves its sub-object whole, built from the settings on screen.
 import type { AppConfig, BotsConfig } from "../ipc/types";
-import { useChatGptAccountStore } from "../bots/chatgpt-account-store";
+import { useChatGptAccountStore } from "../bots/catalog/chatgpt-account-store";
 import { useConfigStore } from "../stores/config-store";
 import { ChatGptBlock } from "./ChatGptBlock";
 import { Group, SwitchControl } from "./controls";

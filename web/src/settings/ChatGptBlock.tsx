@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import type { ChatGptStatus } from "../bindings/commands";
-import { useChatGptAccountStore } from "../bots/chatgpt-account-store";
+import { useChatGptAccountStore } from "../bots/catalog/chatgpt-account-store";
 import { errorMessage } from "../ipc/error-message";
 import { botsSettingsCopy as b } from "./bots-copy";
 import { Group } from "./controls";

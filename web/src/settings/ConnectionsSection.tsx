@@ -2,9 +2,9 @@
 import { ChevronRight, Plus } from "lucide-react";
 import { useRef, useState } from "react";
 import type { CatalogProvider } from "../bindings/commands";
-import { ProfileAccountDialog, useBotCatalog } from "../bots/BotCatalogViews";
-import { usedBy } from "../bots/catalog-rules";
-import { providerCopy } from "../bots/connections-copy";
+import { ProfileAccountDialog, useBotCatalog } from "../bots/catalog/BotCatalogViews";
+import { usedBy } from "../bots/catalog/catalog-rules";
+import { providerCopy } from "../bots/connections/connections-copy";
 import { connectionsSettingsCopy as s } from "./connections-copy";
 import { Group } from "./controls";
 

@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../bindings/runtime";
-import { useChatGptAccountStore } from "../bots/chatgpt-account-store";
+import { useChatGptAccountStore } from "../bots/catalog/chatgpt-account-store";
 import { ChatGptBlock, chatGptStatusLine } from "./ChatGptBlock";
 
 const toasts = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }));

@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { CatalogRequest, CatalogView } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
-import { BotAccountView } from "../bots/BotCatalogViews";
+import { BotAccountView } from "../bots/catalog/BotCatalogViews";
 import { ConnectionsSection } from "./ConnectionsSection";
 
 let view: CatalogView;

@@ -1,7 +1,7 @@
 // The dialog that adds an agent (or a bot) to the selected worktree's team.
 import * as Switch from "@radix-ui/react-switch";
 import { useEffect, useState, type FormEvent } from "react";
-import { addableBots, useBotsStore } from "../bots/bots-store";
+import { addableBots, useBotsStore } from "../bots/page/bots-store";
 import type { HarnessId } from "../ipc/types";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useWorkspaceStore } from "../stores/workspace-store";

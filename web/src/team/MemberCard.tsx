@@ -4,7 +4,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import { ChevronRight, Maximize2, Minimize2, Moon, SquareTerminal, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
-import { BotMemberBody } from "../bots/BotMemberBody";
+import { BotMemberBody } from "../bots/conversation/BotMemberBody";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
 import { hibernateWithNotice } from "../terminal/terminal-actions";

@@ -1,0 +1,50 @@
+// The words of the work list and the activity panel.
+import type { BotWorkStatus } from "../../bindings/commands";
+
+export const activityCopy = {
+  work: {
+    statuses: {
+      needsYou: "Needs you",
+      working: "In progress",
+      queued: "Queued",
+      waiting: "Waiting for dependencies",
+      turnEnded: "Turn ended without a report",
+      disconnected: "Host disconnected",
+      unknown: "Status unconfirmed",
+      done: "Completed",
+      failed: "Failed",
+      stopped: "Stopped",
+    } satisfies Record<BotWorkStatus, string>,
+    groups: { needs: "Needs you", working: "In progress", waiting: "Waiting", closed: "Completed or stopped" },
+    needsInPanel: "Workers needing attention",
+    closedDisclosure: (n: number) => `Completed or stopped · ${n}`,
+    compactTitle: "Activity",
+    needAttention: (n: number) => (n === 1 ? "1 needs your attention" : `${n} need your attention`),
+    unavailable: "Work status is unavailable. Last known activity may be out of date.",
+    reading: "Reading work…",
+    empty: "No work has been assigned yet.",
+    checkoutUnavailable: "Checkout unavailable",
+    thisComputer: "This computer",
+    back: "Back to context",
+    executionLocation: "Execution location",
+    teamWorktree: "Team worktree",
+    doneWhen: "Done when",
+    openInTeam: "Open in Team",
+    viewChanges: "View changes",
+    reports: "Worker reports",
+    openFailed: "Could not open this work",
+  },
+
+  panel: {
+    needsYou: "Needs you",
+    inThisConversation: "In this conversation",
+    openRequest: "Open request",
+    commands: "Commands",
+    commandRunning: "Running",
+    commandEnded: "Ended",
+    stopCommand: (command: string) => `Stop ${command}`,
+    stopFailed: "Could not stop the command",
+    output: "Output",
+    nothingPrinted: "Nothing printed yet.",
+  },
+};

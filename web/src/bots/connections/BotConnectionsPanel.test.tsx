@@ -1,0 +1,69 @@
+// @vitest-environment jsdom
+// The Connections tab over a scripted command transport: a relay key must be complete, and an add
+// that finds two new connections says so instead of opening one.
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import type { ConnectionAction, ConnectionView } from "../../bindings/commands";
+import { setInvoke } from "../../bindings/runtime";
+import { BotConnectionsPanel } from "./BotConnectionsPanel";
+import { useTriggerRequestStore } from "./trigger-request-store";
+
+const relayed = (id: string): ConnectionView => ({ id, relay: "https://relay.example", url: `https://relay.example/h/${id}`, kind: "generic", repo: "", enabled: false, tested: false, recent: [] });
+let connections: ConnectionView[];
+let actions: ConnectionAction[];
+let triggerSources: string[];
+
+beforeEach(() => {
+  connections = [];
+  actions = [];
+  triggerSources = [];
+  useTriggerRequestStore.setState({ request: null });
+  setInvoke(async (command, args) => {
+    if (command === "bots_triggers")
+      return { triggers: triggerSources.map((sourceId, i) => ({ id: `t${i}`, enabled: true, config: { sourceId } })), sources: [], runs: [] };
+    if (command === "bots_connections") {
+      const request = args.request as ConnectionAction;
+      actions.push(request);
+      // Another window adds a connection while this one creates its own.
+      if (request.action === "create") connections = [relayed("mine"), relayed("theirs")];
+      return { connections, signingSecret: request.action === "create" ? "s".repeat(64) : null };
+    }
+    if (command === "bots_catalog") return { accounts: [], prompt: null, repositories: [], officialGithubReady: true, remoteRevoked: false };
+    return null;
+  });
+});
+afterEach(cleanup);
+
+it("needs a 64-character relay key and reports connections that changed during setup", async () => {
+  render(<BotConnectionsPanel botId="ana" />);
+  await screen.findByText("No connections yet");
+  fireEvent.click(screen.getByRole("button", { name: "Add connection" }));
+  fireEvent.click(screen.getByRole("button", { name: /Signed custom webhook/ }));
+  fireEvent.click(screen.getByRole("radio", { name: /External relay/ }));
+  fireEvent.change(screen.getByRole("textbox", { name: "Relay URL" }), { target: { value: " https://relay.example " } });
+  const key = screen.getByLabelText("Relay admin key");
+  const create = screen.getByRole("button", { name: "Create paused" });
+  fireEvent.change(key, { target: { value: "k".repeat(63) } });
+  expect(create).toHaveProperty("disabled", true);
+  fireEvent.change(key, { target: { value: "k".repeat(64) } });
+  fireEvent.click(create);
+  await screen.findByText("Connections changed during setup. Open the new connection and rotate its secret.");
+  expect(actions.find((a) => a.action === "create")).toEqual({ action: "create", relay: "https://relay.example", token: "k".repeat(64), kind: "generic", repo: "" });
+  expect(screen.getAllByRole("button", { name: /Signed webhook/ })).toHaveLength(2);
+  expect(screen.queryByText("Shown once. Copy it before closing this setup.")).toBeNull();
+});
+
+it("a webhook that no trigger uses says so, and Add a trigger asks for a trigger on it", async () => {
+  connections = [{ ...relayed("hook"), enabled: true, tested: true }, { ...relayed("used"), enabled: true, tested: true }];
+  triggerSources = ["used"];
+  render(<BotConnectionsPanel botId="ana" />);
+  fireEvent.click((await screen.findAllByRole("button", { name: /Signed webhook/ }))[1]);
+  await screen.findByText("Events appear in Activity.");
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  expect(screen.queryByText("No trigger uses this webhook yet, so its events start no run.")).toBeNull();
+  fireEvent.click(screen.getByRole("button", { name: "Back to connections" }));
+  fireEvent.click((await screen.findAllByRole("button", { name: /Signed webhook/ }))[0]);
+  await screen.findByText("No trigger uses this webhook yet, so its events start no run.");
+  fireEvent.click(screen.getByRole("button", { name: "Add a trigger" }));
+  expect(useTriggerRequestStore.getState().request).toEqual({ bot: "ana", sourceId: "hook" });
+});

@@ -1,0 +1,30 @@
+// The records of bot conversations as the back end sends them: messages, pages, turns, threads,
+// channels, activity runs and the payloads of the conversation events, re-exported from the
+// generated bindings for the bots screens.
+
+export type {
+  AccessRequest,
+  AccessState,
+  ActivityKind,
+  ActivityOutcome,
+  ActivityRun,
+  ActivitySnapshot,
+  ActivityStep,
+  Author,
+  BotMessagePreview,
+  BotReply,
+  ChannelSummary,
+  ChatImage,
+  ChatMessage,
+  ChatMessageAdded,
+  ConfigurationChange,
+  ConversationPage,
+  GitHubInlineComment,
+  ImageUpload,
+  PreparedGitHubReview,
+  RequestKind,
+  Submitted,
+  ThreadSummary,
+  TurnRecord,
+  TurnState,
+} from "../../bindings/commands";

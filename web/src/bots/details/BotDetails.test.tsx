@@ -1,0 +1,131 @@
+// @vitest-environment jsdom
+// A bot's details over a scripted command transport: the profile's own Save, a default project whose
+// repository is gone, and the deletion's impact.
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setInvoke } from "../../bindings/runtime";
+import { useWorkspaceStore } from "../../stores/workspace-store";
+import type { BotDetail } from "../shared/bots-api";
+import { BotDetails } from "./BotDetails";
+import { EMPTY_CONVERSATION, useConversationStore } from "../conversation/bot-conversation-store";
+import { useBotsStore } from "../page/bots-store";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
+const SETTLED = { timeout: 10000 };
+let detail: BotDetail;
+let calls: [string, Record<string, unknown>][];
+
+beforeEach(() => {
+  detail = { id: "b1", name: "Bento", title: "Reviews pull requests", color: "sky", provider: "claude", model: null, instructions: "Help.", folder: "/h/bots/bento", team: null };
+  calls = [];
+  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    bots_get: () => detail,
+    bots_memory: () => ({ text: "- likes tea", lines: 1, bytes: 11, loadedLines: 1, maxLines: 200, maxBytes: 65536 }),
+    bots_grants: () => [{ id: "r1", name: "app" }],
+    bots_default_project: () => "gone",
+    bots_allowed_commands: () => ["git status"],
+    bots_skills_inventory: () => [],
+    bots_list: () => [],
+    bots_update_profile: (args) => {
+      const profile = args.profile as { name: string; title: string | null };
+      detail = { ...detail, ...profile };
+      return detail;
+    },
+    bots_models: () => ({ state: "unavailable", models: [], detail: null }),
+    bots_approval_mode: () => "ask",
+    bots_update_setup: (args) => {
+      detail = { ...detail, ...(args.setup as object) };
+      return detail;
+    },
+    bots_delete_impact: () => ({ members: [{ role: "Lead", under: 3 }, { role: "Reviewer", under: 0 }], runningWorkers: 1 }),
+  };
+  setInvoke(async (command, args) => {
+    calls.push([command, args]);
+    const answer = answers[command];
+    if (!answer) throw { kind: "internal", message: `no ${command}` };
+    return answer(args);
+  });
+  useWorkspaceStore.setState({ repos: [{ id: "r1", name: "app", path: "/w/app", missing: false } as never] });
+  useBotsStore.setState({ bots: [], selectedId: "b1" });
+  useConversationStore.setState({ threads: {} });
+});
+
+afterEach(cleanup);
+
+describe("bot details", () => {
+  it("saves a cleared title as null through the profile's own Save, keeping the instructions' draft", async () => {
+    render(<BotDetails botId="b1" />);
+    const title = await screen.findByRole("textbox", { name: "Title" }, SETTLED);
+    expect(screen.queryByRole("button", { name: "Save" })).toBeNull();
+    fireEvent.change(title, { target: { value: "   " } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Instructions" }), { target: { value: "Help more." } });
+    fireEvent.click(screen.getAllByRole("button", { name: "Save" })[0]);
+    await waitFor(() => expect(calls.find(([c]) => c === "bots_update_profile")?.[1]).toEqual({ id: "b1", profile: { name: "Bento", title: null } }), SETTLED);
+    // The instructions' own draft outlives the profile's save.
+    await waitFor(() => expect(screen.getAllByRole("button", { name: "Save" })).toHaveLength(1));
+    expect((screen.getByRole("textbox", { name: "Instructions" }) as HTMLTextAreaElement).value).toBe("Help more.");
+  });
+
+  it("switching the engine in Usage clears the model and tells what changes; Cancel leaves the bot", async () => {
+    detail = { ...detail, model: "opus-custom" };
+    render(<BotDetails botId="b1" />);
+    fireEvent.click(await screen.findByRole("button", { name: /^Usage.*opus-custom/ }, SETTLED));
+    const usage = await screen.findByRole("dialog", { name: "Usage" });
+    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("opus-custom");
+    expect(within(usage).queryByText(/Saving doesn't send any messages/)).toBeNull();
+    fireEvent.click(within(usage).getByRole("radio", { name: "ChatGPT / Codex" }));
+    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("");
+    expect(within(usage).getByText(/Saving doesn't send any messages/)).toBeTruthy();
+    fireEvent.click(within(usage).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Usage" })).toBeNull());
+    expect(calls.some(([c]) => c === "bots_update_setup")).toBe(false);
+
+    fireEvent.click(screen.getByRole("button", { name: /^Usage/ }));
+    const again = await screen.findByRole("dialog", { name: "Usage" });
+    fireEvent.click(within(again).getByRole("radio", { name: "ChatGPT / Codex" }));
+    fireEvent.change(within(again).getByRole("textbox", { name: "Team label" }), { target: { value: " infra " } });
+    fireEvent.click(within(again).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Usage" })).toBeNull(), SETTLED);
+    expect(calls.find(([c]) => c === "bots_update_setup")?.[1]).toEqual({ id: "b1", setup: { provider: "chatgpt", model: null, team: "infra" } });
+    expect(await screen.findByRole("button", { name: /^Usage.*ChatGPT \/ Codex · Engine default/ })).toBeTruthy();
+  });
+
+  it("shows a default project that is gone as unavailable, and it cannot be saved again", async () => {
+    render(<BotDetails botId="b1" />);
+    fireEvent.click(await screen.findByRole("button", { name: /Default project.*Project unavailable/ }, SETTLED));
+    const dialog = await screen.findByRole("dialog", { name: "Default project" });
+    const select = within(dialog).getByRole("combobox", { name: "Default project" }) as HTMLSelectElement;
+    await waitFor(() => expect(select.disabled).toBe(false), SETTLED);
+    expect(select.value).toBe("gone");
+    const save = within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    fireEvent.change(select, { target: { value: "r1" } });
+    expect(save.disabled).toBe(false);
+  });
+
+  it("lists what deleting the bot takes with it", async () => {
+    render(<BotDetails botId="b1" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Delete bot" }, SETTLED));
+    const confirm = await screen.findByRole("alertdialog", { name: "Delete Bento?" });
+    expect(await within(confirm).findByText("Lead · +3 under it", undefined, SETTLED)).toBeTruthy();
+    expect(within(confirm).getByText("Reviewer")).toBeTruthy();
+    expect(within(confirm).getByText("1 running worker will be stopped")).toBeTruthy();
+  });
+
+  it("cannot delete the bot while one of its conversations is replying, and says why; MCP servers come last", async () => {
+    useConversationStore.setState({
+      threads: { "bot:other:t1": { ...EMPTY_CONVERSATION, thinking: true }, "bot:b1:t2": { ...EMPTY_CONVERSATION, thinking: true } },
+    });
+    const { container } = render(<BotDetails botId="b1" />);
+    const remove = (await screen.findByRole("button", { name: "Delete bot" }, SETTLED)) as HTMLButtonElement;
+    expect(remove.disabled).toBe(true);
+    expect(screen.getByText("Wait for the reply to finish, then delete the bot.")).toBeTruthy();
+    useConversationStore.setState({ threads: { "bot:b1:t2": EMPTY_CONVERSATION } });
+    await waitFor(() => expect(remove.disabled).toBe(false));
+    expect(screen.queryByText("Wait for the reply to finish, then delete the bot.")).toBeNull();
+    const rows = [...container.querySelectorAll("button")].map((b) => b.textContent ?? "");
+    const mcp = rows.findIndex((t) => t.startsWith("MCP servers"));
+    expect(mcp).toBeGreaterThan(rows.findIndex((t) => t.startsWith("Commands")));
+    expect(rows[mcp + 1]).toBe("Delete bot");
+  });
+});

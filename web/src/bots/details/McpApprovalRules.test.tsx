@@ -1,0 +1,43 @@
+// @vitest-environment jsdom
+// The "MCP approvals" tab over a scripted command transport.
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import type { ServerRule } from "../../bindings/commands";
+import { setInvoke } from "../../bindings/runtime";
+import { McpApprovalRules } from "./McpApprovalRules";
+
+let rules: ServerRule[];
+let calls: [string, Record<string, unknown>][];
+
+beforeEach(() => {
+  calls = [];
+  rules = [
+    { server: "fs", mode: "none", tools: [] },
+    { server: "web", mode: "all", tools: [] },
+  ];
+  setInvoke(async (command, args) => {
+    calls.push([command, args]);
+    if (command === "bots_mcp_set_rule") {
+      const tools = (args.tools as string[]).slice().sort();
+      rules = rules.map((r) => (r.server === args.server ? { server: r.server, mode: args.mode as ServerRule["mode"], tools } : r));
+    }
+    return rules;
+  });
+});
+afterEach(cleanup);
+
+it("saves a tools rule for one server and shows it back", async () => {
+  render(<McpApprovalRules bot="ana" />);
+  fireEvent.click(await screen.findByRole("button", { name: /fs/ }));
+  expect(screen.getByRole("button", { name: "Save rule" })).toHaveProperty("disabled", true);
+  fireEvent.change(screen.getByRole("combobox", { name: "Ask before running" }), { target: { value: "tools" } });
+  const field = screen.getByRole("textbox", { name: "Tools to ask about" });
+  fireEvent.change(field, { target: { value: "write_file, bad/name" } });
+  expect(screen.getByText("These are not tool names: bad/name")).toBeTruthy();
+  expect(screen.getByRole("button", { name: "Save rule" })).toHaveProperty("disabled", true);
+  fireEvent.change(field, { target: { value: "write_file read_file write_file" } });
+  fireEvent.click(screen.getByRole("button", { name: "Save rule" }));
+  await waitFor(() => expect(screen.getByRole("button", { name: /fs/ }).textContent).toContain("Ask for 2 tools"));
+  expect(calls).toContainEqual(["bots_mcp_set_rule", { bot: "ana", server: "fs", mode: "tools", tools: ["write_file", "read_file"] }]);
+  expect(screen.getByRole("button", { name: /web/ }).textContent).toContain("Every tool");
+});

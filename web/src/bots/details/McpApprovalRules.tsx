@@ -1,0 +1,162 @@
+// The "MCP approvals" tab: one collapsible row per MCP server of the bot with its approval rule,
+// edited and saved one server at a time.
+import { useCallback, useEffect, useState } from "react";
+import type { RuleMode, ServerRule } from "../../bindings/commands";
+import { errorMessage } from "../../ipc/error-message";
+import { botsApi } from "../shared/bots-api";
+import { botsCopy } from "../shared/bots-copy";
+import { canSaveRule, ruleChanged, ruleSummary, toolNames, toolProblem } from "./mcp-rule-rules";
+
+const copy = {
+  loading: "Loading tool approvals…",
+  loadFailed: "Could not load the approval rules",
+  retry: "Retry",
+  hint: "Choose when each MCP server should ask you.",
+  askBefore: "Ask before running",
+  modes: { none: "Bot default", all: "Every tool", tools: "Selected tools" } as Record<RuleMode, string>,
+  toolsField: "Tools to ask about",
+  toolsPlaceholder: "e.g. create_issue, send_message",
+  reset: "Reset",
+  save: "Save rule",
+  saving: "Saving…",
+  saveFailed: "Could not save the rule. Try again.",
+  suggestions: "Tools of the last test",
+};
+
+function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRule; locked: boolean; onSave(mode: RuleMode, tools: string[]): Promise<void>; suggestions?: string[] }) {
+  const [mode, setMode] = useState<RuleMode>(rule.mode);
+  const [text, setText] = useState(rule.tools.join(", "));
+  const [saving, setSaving] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const problem = mode === "tools" ? toolProblem(text) : null;
+  const save = async () => {
+    setSaving(true);
+    setFailed(false);
+    try {
+      await onSave(mode, mode === "tools" ? toolNames(text) : []);
+    } catch {
+      setFailed(true);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="flex flex-col gap-2 pt-2">
+      <label className="flex flex-col gap-1">
+        <span>{copy.askBefore}</span>
+        <select value={mode} disabled={locked} onChange={(e) => setMode(e.target.value as RuleMode)} className="rounded-md border border-hairline px-2 py-1">
+          {(["none", "all", "tools"] as RuleMode[]).map((m) => (
+            <option key={m} value={m}>
+              {copy.modes[m]}
+            </option>
+          ))}
+        </select>
+      </label>
+      {mode === "tools" && (
+        <label className="flex flex-col gap-1">
+          <span>{copy.toolsField}</span>
+          <input value={text} disabled={locked} placeholder={copy.toolsPlaceholder} onChange={(e) => setText(e.target.value)} className="rounded-md border border-hairline px-2 py-1" />
+        </label>
+      )}
+      {mode === "tools" && suggestions.length > 0 && (
+        <div role="group" aria-label={copy.suggestions} className="flex flex-wrap gap-1">
+          {suggestions.map((tool) => (
+            <button
+              key={tool}
+              type="button"
+              disabled={locked || toolNames(text).includes(tool)}
+              onClick={() => setText([...toolNames(text), tool].join(", "))}
+              className="rounded-md border border-hairline px-2 py-0.5 font-mono text-meta"
+            >
+              {tool}
+            </button>
+          ))}
+        </div>
+      )}
+      {problem !== null && <p className="text-meta text-destructive">{problem}</p>}
+      {failed && <p role="alert" className="text-meta text-destructive">{copy.saveFailed}</p>}
+      <div className="flex gap-2">
+        {ruleChanged(rule, mode, text) && (
+          <button type="button" disabled={locked} onClick={() => { setMode(rule.mode); setText(rule.tools.join(", ")); }} className="rounded-md border border-hairline px-2 py-1">
+            {copy.reset}
+          </button>
+        )}
+        <button type="button" disabled={locked || !canSaveRule(rule, mode, text)} onClick={() => void save()} className="rounded-md border border-hairline px-2 py-1">
+          {saving ? copy.saving : copy.save}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The approval rule of one server, as its dialog shows it; a connected test's tools are offered. */
+export function McpServerRule({ bot, server, suggestions }: { bot: string; server: string; suggestions: string[] }) {
+  const [rules, setRules] = useState<ServerRule[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  useEffect(() => {
+    botsApi.mcpRules(bot).then(setRules, (error) => setFailed(errorMessage(error)));
+  }, [bot]);
+  if (failed !== null) return <p role="alert">{copy.loadFailed}</p>;
+  const rule = rules?.find((r) => r.server === server);
+  if (!rule) return <p className="text-muted-foreground">{copy.loading}</p>;
+  const save = async (mode: RuleMode, tools: string[]) => {
+    setSaving(true);
+    try {
+      setRules(await botsApi.mcpSetRule(bot, server, mode, tools));
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <section aria-label={copy.askBefore}>
+      <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={save} suggestions={suggestions} />
+    </section>
+  );
+}
+
+export function McpApprovalRules({ bot }: { bot: string }) {
+  const [rules, setRules] = useState<ServerRule[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [open, setOpen] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const read = useCallback(() => {
+    setFailed(null);
+    botsApi.mcpRules(bot).then(setRules, (error) => setFailed(errorMessage(error)));
+  }, [bot]);
+  useEffect(read, [read]);
+
+  if (failed !== null)
+    return (
+      <div role="alert" className="flex flex-col gap-2">
+        <p>{copy.loadFailed}</p>
+        <button type="button" onClick={read} className="self-start rounded-md border border-hairline px-2 py-1">
+          {copy.retry}
+        </button>
+      </div>
+    );
+  if (rules === null) return <p className="text-muted-foreground">{copy.loading}</p>;
+  if (rules.length === 0) return <p className="text-muted-foreground">{botsCopy.tools.noMcpServers}</p>;
+  const save = async (server: string, mode: RuleMode, tools: string[]) => {
+    setSaving(true);
+    try {
+      setRules(await botsApi.mcpSetRule(bot, server, mode, tools));
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="flex flex-col gap-2">
+      <p className="text-muted-foreground">{copy.hint}</p>
+      {rules.map((rule) => (
+        <section key={rule.server} aria-label={rule.server} className="rounded-md border border-hairline p-2">
+          <button type="button" aria-expanded={open === rule.server} disabled={saving} onClick={() => setOpen(open === rule.server ? null : rule.server)} className="flex w-full justify-between">
+            <span>{rule.server}</span>
+            <span className="text-muted-foreground">{ruleSummary(rule)}</span>
+          </button>
+          {open === rule.server && <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={(mode, tools) => save(rule.server, mode, tools)} />}
+        </section>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+// The creation wizard over a scripted command transport: the steps gate Next, switching the engine
+// clears the model, a failed creation keeps the draft, and a created bot is selected.
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setInvoke } from "../../bindings/runtime";
+import { useDialogStore } from "../../stores/dialog-store";
+import type { BotModelCatalog } from "../shared/bots-api";
+import { useBotsStore } from "./bots-store";
+import { BotWizard } from "./BotWizard";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
+const SETTLED = { timeout: 10000 };
+let created: unknown[];
+let failCreate: string | null;
+
+const catalogs: Record<string, BotModelCatalog> = {
+  claude: { state: "unavailable", models: [], detail: "claude is not installed" },
+  chatgpt: { state: "ready", models: [{ id: "gpt-x", name: "GPT X", description: "The big one." }], detail: null },
+};
+
+beforeEach(() => {
+  created = [];
+  failCreate = null;
+  setInvoke(async (command, args) => {
+    if (command === "bots_models") return catalogs[args.provider as string];
+    if (command === "bots_create") {
+      if (failCreate !== null) throw { kind: "invalidBot", message: failCreate };
+      created.push(args.bot);
+      return { id: "new-1", name: "Bento", color: "sky", provider: "chatgpt", model: null, team: null };
+    }
+    if (command === "bots_list") return [{ id: "new-1", name: "Bento", color: "sky", provider: "chatgpt", model: null, team: null }];
+    throw { kind: "internal", message: `no ${command}` };
+  });
+  useBotsStore.setState({ bots: [], selectedId: null });
+  useDialogStore.setState({ botWizardOpen: true });
+});
+
+afterEach(cleanup);
+
+const next = () => screen.getByRole("button", { name: "Next" });
+
+describe("creation wizard", () => {
+  it("walks the four steps and creates the bot", async () => {
+    render(<BotWizard />);
+    expect((next() as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: "?!" } });
+    expect((next() as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: " Bento " } });
+    fireEvent.click(screen.getByRole("button", { name: "Sky" }));
+    fireEvent.click(next());
+
+    expect(await screen.findByText("Step 2 of 4")).toBeTruthy();
+    // Without a catalog the model is typed; the status line says why.
+    expect(await screen.findByText(/Claude's model list is unavailable.*claude is not installed/, undefined, SETTLED)).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "Model" }), { target: { value: "opus-custom" } });
+    fireEvent.click(screen.getByRole("radio", { name: "ChatGPT / Codex" }));
+    const model = (await screen.findByRole("combobox", { name: "Model" }, SETTLED)) as HTMLSelectElement;
+    expect(model.value).toBe("");
+    expect(screen.getByText("Engine default uses the first model listed for this account: GPT X.")).toBeTruthy();
+    fireEvent.change(model, { target: { value: "gpt-x" } });
+    expect(screen.getByText("The big one.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: "Claude (CLI)" }));
+    expect(((await screen.findByRole("textbox", { name: "Model" }, SETTLED)) as HTMLInputElement).value).toBe("");
+    fireEvent.click(screen.getByRole("radio", { name: "ChatGPT / Codex" }));
+    fireEvent.click(next());
+
+    fireEvent.change(await screen.findByRole("textbox", { name: "Instructions" }), { target: { value: "  You help.  " } });
+    fireEvent.click(next());
+    expect(await screen.findByText("Ready to add it to the team?")).toBeTruthy();
+    expect(screen.getByText("Engine default")).toBeTruthy();
+
+    failCreate = "A bot named Bento already exists";
+    fireEvent.click(screen.getByRole("button", { name: "Add to the team" }));
+    expect(await screen.findByText("Could not create the bot: A bot named Bento already exists", undefined, SETTLED)).toBeTruthy();
+    failCreate = null;
+    fireEvent.click(screen.getByRole("button", { name: "Add to the team" }));
+    await waitFor(() => expect(useDialogStore.getState().botWizardOpen).toBe(false), SETTLED);
+    expect(created).toEqual([{ name: "Bento", color: "sky", provider: "chatgpt", model: null, instructions: "You help.", team: null }]);
+    expect(useBotsStore.getState().selectedId).toBe("new-1");
+  });
+});

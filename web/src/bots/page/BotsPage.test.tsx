@@ -1,0 +1,104 @@
+// @vitest-environment jsdom
+// The bots page over a scripted command transport: the work panel remembers the tab chosen for one
+// bot only, docks on a wide page and opens as a sheet on a narrow one, and the default project shows
+// as the context chip.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { setInvoke } from "../../bindings/runtime";
+import { useWorkspaceStore } from "../../stores/workspace-store";
+import { useBotInspectorStore } from "./bot-inspector-store";
+import { BotsPage } from "./BotsPage";
+import { useBotsStore } from "./bots-store";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
+const SETTLED = { timeout: 10000 };
+
+beforeAll(() => {
+  vi.stubGlobal("matchMedia", (query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} }));
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+});
+
+beforeEach(() => {
+  localStorage.clear();
+  setInvoke(async (command, args) => {
+    if (command === "bots_default_project") return args.id === "a" ? "r1" : null;
+    return [];
+  });
+  const bot = (id: string, name: string) => ({ id, name, color: "sky", provider: "claude", model: null, team: null });
+  useBotsStore.setState({ bots: [bot("a", "Ada"), bot("b", "Bento")], selectedId: "a" });
+  useWorkspaceStore.setState({ repos: [{ id: "r1", name: "app", path: "/w/app", missing: false } as never] });
+  useBotInspectorStore.setState({ workspaceWidth: 0, preferredWidth: 328, pinned: false, drawer: false });
+});
+
+afterEach(cleanup);
+
+const widen = (width: number) => act(() => useBotInspectorStore.getState().measure(width));
+const tab = (name: string) => screen.getByRole("tab", { name });
+
+describe("bots page", () => {
+  it("keeps the chosen tab for the bot it was chosen for", async () => {
+    render(<BotsPage />);
+    widen(1000);
+    expect(await screen.findByText("Context: app", undefined, SETTLED)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Follow work" }));
+    const panel = screen.getByRole("complementary", { name: "Bot workspace" });
+    expect(screen.getByRole("button", { name: "Follow work" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.mouseDown(within(panel).getByRole("tab", { name: "Files" }));
+    await waitFor(() => expect(tab("Files").getAttribute("aria-selected")).toBe("true"));
+
+    act(() => useBotsStore.getState().select("b"));
+    await waitFor(() => expect(tab("Activity").getAttribute("aria-selected")).toBe("true"));
+    expect(screen.queryByText("Context: app")).toBeNull();
+    act(() => useBotsStore.getState().select("a"));
+    await waitFor(() => expect(tab("Files").getAttribute("aria-selected")).toBe("true"));
+
+    // Follow work from another tab switches to Activity and leaves the panel open.
+    fireEvent.click(screen.getByRole("button", { name: "Follow work" }));
+    await waitFor(() => expect(tab("Activity").getAttribute("aria-selected")).toBe("true"));
+    expect(useBotInspectorStore.getState().pinned).toBe(true);
+  });
+
+  it("resizes the docked panel from the keyboard and keeps the width", async () => {
+    useBotInspectorStore.setState({ pinned: true });
+    render(<BotsPage />);
+    widen(1000);
+    const handle = await screen.findByRole("separator", { name: "Resize work panel" });
+    const steps: [string, boolean, number][] = [
+      ["ArrowLeft", false, 340],
+      ["ArrowLeft", true, 380],
+      ["End", false, 440],
+      ["ArrowLeft", false, 440],
+      ["ArrowRight", true, 400],
+      ["Home", false, 272],
+      ["ArrowRight", false, 272],
+    ];
+    for (const [key, shiftKey, width] of steps) {
+      fireEvent.keyDown(handle, { key, shiftKey });
+      await waitFor(() => expect(handle.getAttribute("aria-valuetext")).toBe(`${width} px`));
+      expect(localStorage.getItem("vesk.bots.inspectorWidth")).toBe(String(width));
+    }
+  });
+
+  it("opens the panel as a sheet on a narrow page", async () => {
+    render(<BotsPage />);
+    widen(700);
+    fireEvent.click(screen.getByRole("button", { name: "Follow work" }));
+    const sheet = await screen.findByRole("dialog", { name: "Bot workspace" });
+    expect(within(sheet).getByRole("tablist", { name: "Bot workspace" })).toBeTruthy();
+    expect(screen.queryByText("Context: app")).toBeNull();
+    fireEvent.click(within(sheet).getByRole("button", { name: "Close work panel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(useBotInspectorStore.getState()).toMatchObject({ drawer: false, pinned: false });
+  });
+
+  it("asks to pick a bot while none is selected", () => {
+    useBotsStore.setState({ selectedId: null });
+    render(<BotsPage />);
+    expect(screen.getByText("Pick a bot in the list to talk to it.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Follow work" })).toBeNull();
+  });
+});

@@ -1,0 +1,46 @@
+// The draft of a new bot, the checks each step of the creation wizard makes, and what is sent.
+import type { NewBot } from "../shared/bots-api";
+import { PROVIDERS } from "../shared/bots-copy";
+
+export type Draft = { name: string; color: string; provider: string; model: string; instructions: string; team: string };
+export const EMPTY_DRAFT: Draft = { name: "", color: "rose", provider: "claude", model: "", instructions: "", team: "" };
+
+export const NAME_MAX = 40;
+export const TEAM_MAX = 24;
+export const MODEL_MAX = 256;
+export const INSTRUCTIONS_MAX = 8000;
+
+const codePoints = (text: string) => [...text].length;
+
+export function nameStepOk(draft: Draft): boolean {
+  const name = draft.name.trim();
+  return name !== "" && codePoints(name) <= NAME_MAX && /[\p{L}\p{N}]/u.test(name) && draft.team.trim().length <= TEAM_MAX;
+}
+
+export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && codePoints(draft.model.trim()) <= MODEL_MAX;
+
+export function instructionsStepOk(draft: Draft): boolean {
+  const length = draft.instructions.trim().length;
+  return length >= 1 && length <= INSTRUCTIONS_MAX;
+}
+
+/** Whether step `index` (0 to 3) lets the wizard go on. */
+export function stepOk(index: number, draft: Draft): boolean {
+  if (index === 0) return nameStepOk(draft);
+  if (index === 1) return engineStepOk(draft);
+  if (index === 2) return instructionsStepOk(draft);
+  return nameStepOk(draft) && engineStepOk(draft) && instructionsStepOk(draft);
+}
+
+const orNull = (text: string) => (text.trim() === "" ? null : text.trim());
+
+export function newBotOf(draft: Draft): NewBot {
+  return {
+    name: draft.name.trim(),
+    color: draft.color,
+    provider: draft.provider,
+    model: orNull(draft.model),
+    instructions: draft.instructions.trim(),
+    team: orNull(draft.team),
+  };
+}
