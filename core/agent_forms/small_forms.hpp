@@ -62,7 +62,7 @@ VESK_JSON_UNIT_ENUM(RuleMode, .module("vesk_ide_lib::bots::mcp_rules")
 
 // The kind of conversation a held MCP call belongs to.
 enum class ConversationKind { Thread, Channel };
-VESK_JSON_UNIT_ENUM(ConversationKind, .module("vesk_ide_lib::bots::mcp_gate")
+VESK_JSON_UNIT_ENUM(ConversationKind, .module("vesk_ide_lib::bots::mcp_approval_commands")
                                           .variants(VESK_UNIT(Thread), VESK_UNIT(Channel)))
 
 }  // namespace vesk::core::agent_forms

@@ -54,34 +54,10 @@ MessageStatus message_status(const HeldFolder& thread, const std::string& questi
   return {};
 }
 
-core::fs::UnixSecs now_secs() {
-  return core::fs::unix_secs_now();
-}
-
 }  // namespace
 
 std::string new_reply_id() {
   return core::json::Uuid::v4().to_string() + "-reply";
-}
-
-ChatMessage new_chat_message(Author author, std::string text) {
-  ChatMessage message;
-  message.id = core::json::Uuid::v4().to_string();
-  message.author = author;
-  message.text = std::move(text);
-  message.at = now_secs();
-  return message;
-}
-
-ChatMessage reply_message(const EngineReply& outcome) {
-  ChatMessage message =
-      new_chat_message(outcome.stopped || outcome.ok ? Author::Bot : Author::Error, outcome.text);
-  message.stopped = outcome.stopped;
-  return message;
-}
-
-std::string chat_answer_key(std::string_view bot, std::string_view thread) {
-  return std::string(bot) + ":" + std::string(thread);
 }
 
 std::string thread_or_first(const HeldFolder& bot, const std::string& thread) {
@@ -92,19 +68,6 @@ std::string thread_or_first(const HeldFolder& bot, const std::string& thread) {
     if (error.kind() != BotError::Kind::ThreadNotFound) throw;
   }
   return default_thread_id(bot);
-}
-
-std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
-                                const Ledger* drop_marked, std::string_view skip_id) {
-  TranscriptBuilder builder;
-  visit_released_newest_first(thread, [&](const ChatMessage& message) {
-    if (message.id == skip_id) return true;
-    if (drop_marked && drop_marked->is_marked(message.id)) return true;
-    return builder.add_older(message.author == Author::Error,
-                             speaker_label(message.author == Author::User, bot_name), message.text,
-                             message.image.has_value());
-  });
-  return builder.text();
 }
 
 // ----- the answering mark --------------------------------------------------------------------
@@ -130,12 +93,6 @@ BotChat::AnsweringGuard BotChat::mark_answering_locked(const std::string& bot,
     live_[key] = LiveTurn{};
   }
   return AnsweringGuard(*this, bot, thread);
-}
-
-void BotChat::unmark_locked(const std::string& key) {
-  answering_.erase(key);
-  std::lock_guard live(live_mutex_);
-  live_.erase(key);
 }
 
 void BotChat::release_answering(const std::string& bot, const std::string& thread) {
@@ -222,22 +179,10 @@ void BotChat::set_capture_switch(std::function<bool()> capture_on) {
   set_once(slots_mutex_, capture_switch_, std::move(capture_on));
 }
 
-void BotChat::notify_turns_changed(const std::string& bot, const std::string& thread) {
-  if (auto notifier = slot(turns_notifier_)) notifier(thread_chat_key(bot, thread));
-}
-
 void BotChat::spawn(std::function<void()> body, const std::string& what) {
   pool_.spawn(std::move(body), [what](const std::string& failure) {
     log::error(kBotChatLog, "could not run " + what + ": " + failure);
   });
-}
-
-// ----- folders -------------------------------------------------------------------------------
-
-BotChat::Folders BotChat::folders(const std::string& bot, const std::string& thread) {
-  HeldFolder bot_folder = open_bot_folder(root_, bot);
-  HeldFolder thread_folder = existing_thread_folder(bot_folder, thread);
-  return Folders{std::move(bot_folder), std::move(thread_folder)};
 }
 
 // ----- person turns --------------------------------------------------------------------------
@@ -355,6 +300,7 @@ Submitted BotChat::answer_now(AnsweringGuard& guard, const Folders& held, const 
   std::exception_ptr failure;
   try {
     run_queued_turns(guard, bot, thread, deltas);
+    after_release(bot, thread);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -434,6 +380,7 @@ void BotChat::run_queue_now(const std::string& bot, const std::string& thread,
   AnsweringGuard guard = mark_answering_locked(bot, thread);
   answering.unlock();
   run_queued_turns(guard, bot, thread, deltas);
+  after_release(bot, thread);
 }
 
 void BotChat::continue_queue(const std::string& bot, const std::string& thread) {

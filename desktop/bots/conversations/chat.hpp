@@ -105,8 +105,6 @@ inline constexpr std::string_view kBotChatLog = "vesk_ide_lib::bots::bot_chat";
 
 // "<bot>:<thread>", the key of a thread in the answering set.
 std::string chat_answer_key(std::string_view bot, std::string_view thread);
-// A new conversation message: a random id, the time now, the author and text, nothing else.
-ChatMessage new_chat_message(Author author, std::string text);
 // A notice turn's reply id: a new random id followed by "-reply".
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
@@ -272,6 +270,8 @@ class BotChat final : public AnsweringBots {
   void release_answering(const std::string& bot, const std::string& thread);
   // Starts the chat task when notices wait for the thread whose mark was just released.
   void after_release(const std::string& bot, const std::string& thread);
+  // Runs the thread's queued turns one after the other; returns once none is left, with the
+  // thread's mark released, and the caller then calls after_release.
   void run_queued_turns(AnsweringGuard& guard, const std::string& bot, const std::string& thread,
                         const ReplyDeltaSink& deltas);
   void run_claimed_turn(const Folders& held, const std::string& bot, const std::string& thread,

@@ -83,6 +83,7 @@ ChatMessage BotChat::drive_bot_turn(const std::string& bot, const std::string& t
   notify_turns_changed(bot, thread);
   try {
     run_queued_turns(guard, bot, thread, deltas);
+    after_release(bot, thread);
   } catch (const std::exception& error) {
     log::error(kBotChatLog,
                "could not run the queue of " + thread_chat_key(bot, thread) + ": " + error.what());

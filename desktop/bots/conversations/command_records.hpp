@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/agent_forms/small_forms.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/home/image.hpp"  // ImageUpload
 
@@ -22,11 +23,7 @@ VESK_JSON_RECORD(NewChannel, .module("vesk_ide_lib::bots::channel")
     .fields(VESK_FIELD(name), VESK_FIELD(members)))
 // clang-format on
 
-enum class ConversationKind { Thread, Channel };
-// clang-format off
-VESK_JSON_UNIT_ENUM(ConversationKind, .module("vesk_ide_lib::bots::mcp_approval_commands")
-    .variants(VESK_UNIT(Thread), VESK_UNIT(Channel)))
-// clang-format on
+using core::agent_forms::ConversationKind;
 
 enum class ApprovalDecision { Approve, Reject };
 // clang-format off

@@ -65,6 +65,8 @@ VESK_JSON_RECORD(ConversationPage, .module("vesk_ide_lib::bots::bot_conversation
                 .doc(" Pending access requests outside the window, so paging never hides a decision.")))
 // clang-format on
 
+// A new conversation message: a random id, the time now, the author and text, nothing else.
+ChatMessage new_chat_message(Author author, std::string text);
 // The message with its access request replaced by `request`; nothing else changes.
 ChatMessage with_request(ChatMessage message, AccessRequest request);
 

@@ -1,5 +1,6 @@
-// The turn loop of one thread: claims its queued turns one after the other, runs each on the
-// bot's engine inside the turn's activity run, and stores the reply after its question.
+// The turn loop of one thread and the bookkeeping it needs: claims its queued turns one after the
+// other, runs each on the bot's engine inside the turn's activity run, and stores the reply after
+// its question. The rest of the chat hands it work and calls nothing back from here.
 #include <algorithm>
 #include <functional>
 
@@ -45,6 +46,50 @@ class DeltaObserver final : public TurnObserver {
 };
 
 }  // namespace
+
+std::string chat_answer_key(std::string_view bot, std::string_view thread) {
+  return std::string(bot) + ":" + std::string(thread);
+}
+
+ChatMessage reply_message(const EngineReply& outcome) {
+  ChatMessage message =
+      new_chat_message(outcome.stopped || outcome.ok ? Author::Bot : Author::Error, outcome.text);
+  message.stopped = outcome.stopped;
+  return message;
+}
+
+std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
+                                const Ledger* drop_marked, std::string_view skip_id) {
+  TranscriptBuilder builder;
+  visit_released_newest_first(thread, [&](const ChatMessage& message) {
+    if (message.id == skip_id) return true;
+    if (drop_marked && drop_marked->is_marked(message.id)) return true;
+    return builder.add_older(message.author == Author::Error,
+                             speaker_label(message.author == Author::User, bot_name), message.text,
+                             message.image.has_value());
+  });
+  return builder.text();
+}
+
+// ----- the loop's own bookkeeping -----------------------------------------------------------
+
+BotChat::Folders BotChat::folders(const std::string& bot, const std::string& thread) {
+  HeldFolder bot_folder = open_bot_folder(root_, bot);
+  HeldFolder thread_folder = existing_thread_folder(bot_folder, thread);
+  return Folders{std::move(bot_folder), std::move(thread_folder)};
+}
+
+void BotChat::unmark_locked(const std::string& key) {
+  answering_.erase(key);
+  std::lock_guard live(live_mutex_);
+  live_.erase(key);
+}
+
+void BotChat::notify_turns_changed(const std::string& bot, const std::string& thread) {
+  if (auto notifier = slot(turns_notifier_)) notifier(thread_chat_key(bot, thread));
+}
+
+// ----- the turn loop -------------------------------------------------------------------------
 
 EngineReply BotChat::run_engine_for_turn(const std::string& bot, const std::string& thread,
                                          const std::string& text,
@@ -135,10 +180,7 @@ void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
         turn.active = true;
       }
     }
-    if (!claimed) {
-      after_release(bot, thread);
-      return;
-    }
+    if (!claimed) return;
     notify_turns_changed(bot, thread);
     run_claimed_turn(*held, bot, thread, claimed->question, deltas);
   }

@@ -3,8 +3,8 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// Kept in step with the front end's catalogue (web/src/bots/ui-layout.ts): a piece, property or
-// limit named here that the view refuses makes the bot's interfaces disappear.
+// Kept in step with the front end's catalogue (web/src/bots/conversation/ui-layout.ts): a piece,
+// property or limit named here that the view refuses makes the bot's interfaces disappear.
 constexpr std::string_view kGuide = R"guide(GUIA DO CATÁLOGO vesk-ui
 Use bot_ui_catalog (quando disponível) para encontrar peças e ler o esquema de propriedades.
 

@@ -86,7 +86,7 @@ std::vector<json::Value> list_mcp_tools(McpSession& session, const McpLimit& lim
   }
 }
 
-BotMcpTools open_bot_mcp_tools(const std::filesystem::path& folder, const McpServerList& servers,
+BotMcpTools open_bot_mcp_tools(const std::filesystem::path& folder, const McpServerEntries& servers,
                                const std::atomic<bool>& stop) {
   BotMcpTools out;
   const auto turn_limit = McpClock::now() + kMcpOpeningTime;

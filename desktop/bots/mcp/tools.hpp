@@ -41,14 +41,15 @@ inline constexpr std::chrono::seconds kMcpOpeningTime{16};
 inline constexpr std::chrono::seconds kMcpServerTime{5};
 inline constexpr std::chrono::seconds kMcpCallTime{25};
 
-using McpServerList = std::vector<std::pair<std::string, json::Value>>;
+// The servers of a turn by name, each with its configuration.
+using McpServerEntries = std::vector<std::pair<std::string, json::Value>>;
 
 // "bot_mcp_" + the first 20 ASCII letters and digits of the tool's name + "_" + 20 hex digits of
 // SHA-256(server, 0, tool).
 std::string mcp_exported_name(std::string_view server, std::string_view tool);
 
 // Never fails: a server that cannot be opened or listed offers nothing.
-BotMcpTools open_bot_mcp_tools(const std::filesystem::path& folder, const McpServerList& servers,
+BotMcpTools open_bot_mcp_tools(const std::filesystem::path& folder, const McpServerEntries& servers,
                                const std::atomic<bool>& stop);
 // The accepted tools (at most 64, over at most 8 pages), as the server sent them. Throws McpError.
 std::vector<json::Value> list_mcp_tools(McpSession& session, const McpLimit& limit);

@@ -93,7 +93,7 @@ TEST_F(McpTools, PagingAndTheTurnLimits) {
   }
 
   // Only the first 16 entries are tried, failures included.
-  McpServerList seventeen;
+  McpServerEntries seventeen;
   for (int i = 0; i < 16; ++i) {
     seventeen.emplace_back("gone-" + std::to_string(i),
                            json::Object{{"command", "vesk-no-such-mcp"}});
