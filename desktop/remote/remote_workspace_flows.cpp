@@ -13,8 +13,6 @@
 namespace vesk::desktop::remote {
 namespace {
 
-constexpr std::string_view kTooManyCheckouts = "Remove a saved checkout before adding another";
-
 // The flow's body with every failure turned into its sentence.
 template <class Body>
 RemoteWorkspace flow(Body body) {
