@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "testing/thrown.hpp"
+
 namespace vesk::desktop::remote {
 namespace {
 
@@ -17,12 +19,9 @@ struct ToldMore : Told {
 
 // The sentence a failing body rejects the call with.
 std::string rejection(const std::exception_ptr& failure) {
-  try {
+  return vesk::testing::failure_text<ipc::TextError>([&] {
     sentence_body<Told, std::invalid_argument>([&]() -> int { std::rethrow_exception(failure); });
-  } catch (const ipc::TextError& error) {
-    return error.what();
-  }
-  return "(no rejection)";
+  });
 }
 
 TEST(SentenceBody, ListedFailuresKeepTheirSentenceAndOthersGetTheFixedOne) {
