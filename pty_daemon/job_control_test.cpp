@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "pty_daemon/test_daemon.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
@@ -17,14 +18,7 @@ char process_state(uint32_t pid) {
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using vesk::testing::eventually;
 
 class JobControlTest : public ::testing::Test {
  protected:

@@ -43,7 +43,7 @@ FileImage read_file_image_body(const std::filesystem::path& worktree, std::strin
   if (!mime) throw FilesError::binary_file(relative);
   const std::filesystem::path path = resolve_worktree_path(worktree, relative);
   return FileImage{std::string(*mime),
-                   base64_encode(read_file_bytes_capped(path, relative, kImageLimit))};
+                   core::text::encode_base64(read_file_bytes_capped(path, relative, kImageLimit))};
 }
 
 }  // namespace vesk::core::files

@@ -28,7 +28,7 @@ VESK_JSON_EXTERN_CODEC(FileImage);
 // of the supported image types.
 std::optional<std::string_view> image_mime_for_name(std::string_view name);
 
-// Standard base64 with padding and no line breaks.
+// core::text::encode_base64 under its older name, for the callers that still use it.
 std::string base64_encode(std::string_view bytes);
 
 // The image at `relative`. Throws BinaryFile for a name without a supported image extension

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json/text.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::core::json {
 namespace {
@@ -34,24 +35,6 @@ int hex_val(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -208,7 +191,7 @@ void TextReader::parse_escape(std::string& out) {
   } else {
     cp = n1;
   }
-  append_utf8(out, cp);
+  core::text::append_utf8(out, cp);
 }
 
 std::string_view TextReader::parse_string(std::string& scratch) {

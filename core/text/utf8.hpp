@@ -13,8 +13,25 @@ namespace vesk::core::text {
 // yields nullopt and advances by one byte, so a caller can treat each bad byte as one character.
 std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos);
 
-// Appends the UTF-8 form of a code point (below U+110000, no surrogate).
-void append_utf8(std::string& out, char32_t c);
+// Appends the UTF-8 form of a code point (below U+110000, no surrogate). Inline: the JSON reader
+// calls it for every \u escape.
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 // Unicode White_Space, the characters that trimming removes.
 bool is_whitespace(char32_t c);

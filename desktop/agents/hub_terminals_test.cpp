@@ -14,6 +14,7 @@
 #include "desktop/agents/hub_commands.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::agents {
@@ -22,15 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using terminal::TerminalManager;
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 class QuietSink : public terminal::TerminalEventSink {
  public:

@@ -25,8 +25,8 @@
 #include "core/agents/hook_hub.hpp"
 #include "core/agents/hook_relay.hpp"
 #include "core/agents/testing/loopback_server.hpp"
-#include "core/files/file_image.hpp"
 #include "core/json/json.hpp"
+#include "core/text/base64.hpp"
 #include "desktop/app/testing/run_ide.hpp"
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/test_daemon.hpp"
@@ -456,7 +456,7 @@ TEST_F(AgentModes, TheToolTransportCarriesCallsThroughTheRealHub) {
 TEST_F(AgentModes, ImagesAreSavedPrivatelyUnderTheHome) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
   const std::string result =
-      R"({"content":[{"type":"image","data":")" + core::files::base64_encode(png) +
+      R"({"content":[{"type":"image","data":")" + core::text::encode_base64(png) +
       R"(","mimeType":"image/webp"},{"type":"image","mimeType":"image/png"},)"
       R"({"type":"image","data":"a=b="},{"type":"text","text":"after"}]})";
   agents::testing::ScriptedHub fake(answer("HTTP/1.1 200 OK", result));

@@ -17,8 +17,8 @@
 
 #include "core/agents/hook_hub.hpp"
 #include "core/agents/testing/loopback_server.hpp"
-#include "core/files/file_image.hpp"
 #include "core/json/json.hpp"
+#include "core/text/base64.hpp"
 #include "desktop/app/testing/run_ide.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "testing/temp_dir.hpp"
@@ -76,7 +76,7 @@ TEST(Launcher, TheAgentToolModesMapOnlyTheRuntimes) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
   agents::testing::ScriptedHub image_hub(
       answer("HTTP/1.1 200 OK", R"({"content":[{"type":"image","mimeType":"image/png","data":")" +
-                                    core::files::base64_encode(png) + R"("}]})"));
+                                    core::text::encode_base64(png) + R"("}]})"));
   const std::string payload = R"({"hook_event_name":"Stop","session_id":"x"})";
 
   struct Case {

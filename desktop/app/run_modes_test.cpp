@@ -19,11 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/json/json.hpp"
 #include "core/agents/hook_relay.hpp"
+#include "core/json/json.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/testing/run_ide.hpp"
 #include "desktop/bots/registry/cli.hpp"
+#include "testing/eventually.hpp"
 
 extern char** environ;
 
@@ -197,8 +198,7 @@ TEST_F(RunModes, ASecondStartOnTheSameHomeOrDataFolderPrintsTheRunningAddress) {
   const fs::path ui = root_ / "vesk-home" / "ui.json";
   const fs::path stop = root_ / "stop";
   auto first = std::async(std::launch::async, [&] { return run_ide({}, env_, "", stop); });
-  for (int i = 0; i < 300 && !fs::exists(ui); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(fs::exists(ui));
+  ASSERT_TRUE(vesk::testing::eventually([&] { return fs::exists(ui); }));
   const std::string ui_text = read_text(ui);
 
   struct Case {

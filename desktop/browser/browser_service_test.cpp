@@ -18,6 +18,7 @@
 #include "desktop/browser/testing/loopback_page.hpp"
 #include "desktop/browser/testing/service_fixture.hpp"
 #include "testing/child_processes.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::browser {
@@ -179,7 +180,7 @@ TEST_F(BrowserServiceTest, TheEndOfALinkGivenUpOnLeavesTheNextHostAlone) {
   EXPECT_TRUE(browser->list_pages().empty());  // the first host's pages went with it
   EXPECT_EQ(browser->create_page(kOwner, false), 2u);
 
-  for (int i = 0; i < 500 && link_threads() > 1; ++i) std::this_thread::sleep_for(10ms);
+  vesk::testing::eventually([&] { return link_threads() <= 1; }, 5s);
   ASSERT_EQ(link_threads(), 1u);
   EXPECT_EQ(browser->status(), BrowserStatus::Running);
   ASSERT_EQ(browser->list_pages().size(), 1u);

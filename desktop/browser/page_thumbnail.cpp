@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/files/file_image.hpp"
 #include "core/image/rgba_png.hpp"
+#include "core/text/base64.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
@@ -65,7 +65,7 @@ std::optional<std::string> make_thumbnail(uint32_t width, uint32_t height,
   const std::optional<std::string> png = core::image::encode_rgba_png(
       size.width, size.height, *rgba, core::image::PngCompression::Fast);
   if (!png) return std::nullopt;
-  return core::files::base64_encode(*png);
+  return core::text::encode_base64(*png);
 }
 
 bool thumbnail_due(std::optional<std::chrono::steady_clock::time_point> stored_at,

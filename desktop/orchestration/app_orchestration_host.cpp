@@ -45,17 +45,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::agents::HookInstallState;
+using worktrees::is_ssh_worktree_path;
+using worktrees::kSshWorktreesUnavailable;
 
 constexpr std::string_view kHostLog = "vesk_ide_lib::orchestration::host";
-constexpr std::string_view kNoSsh = "SSH worktrees are unavailable.";
 constexpr std::string_view kNoProject = "Vesk does not know the project this agent works in";
 constexpr std::string_view kNoAccess =
     "Você ainda não tem acesso a este projeto. Peça à pessoa com bot_request, kind \"project\" e o "
     "projeto em items; explique que precisa ler o contexto e coordenar workers nele.";
-
-bool is_ssh_worktree(std::string_view worktree) {
-  return worktree.starts_with("vesk-ssh:");
-}
 
 // The saved checkout of an SSH worktree with its host's link; OrchestrationError with the
 // resolution's text.
@@ -65,12 +62,12 @@ worktrees::RemoteWorktree remote_worktree_of(ipc::AppHandle& app, const std::str
       workspace ? workspace->remote_checkouts.get() : nullptr;
   try {
     worktrees::WorktreeTarget target =
-        worktrees::resolve_remote_worktree(registry, worktree, kNoSsh);
+        worktrees::resolve_remote_worktree(registry, worktree, kSshWorktreesUnavailable);
     if (auto* remote = std::get_if<worktrees::RemoteWorktree>(&target)) return std::move(*remote);
   } catch (const worktrees::TargetError& error) {
     throw OrchestrationError::host(error.what());
   }
-  throw OrchestrationError::host(kNoSsh);
+  throw OrchestrationError::host(kSshWorktreesUnavailable);
 }
 
 // A request to the SSH worktree's host; OrchestrationError with the failure's text.
@@ -178,9 +175,9 @@ std::string AppOrchestrationHost::create_worker_worktree(const std::string& team
                                                          const std::string& name) {
   auto repos = app_.states().get<worktrees::RegisteredRepos>();
   auto workspace = app_.states().get<workspace::WorkspaceService>();
-  if (is_ssh_worktree(team_worktree)) {
+  if (is_ssh_worktree_path(team_worktree)) {
     auto remote_state = app_.states().get<remote::RemoteState>();
-    if (!remote_state || !workspace) throw OrchestrationError::host(kNoSsh);
+    if (!remote_state || !workspace) throw OrchestrationError::host(kSshWorktreesUnavailable);
     remote::AgentWorktree made;
     try {
       made = remote::prepare_agent_worktree(*remote_state, team_worktree, name,
@@ -220,15 +217,15 @@ std::string AppOrchestrationHost::agent_launch_command(const std::string& worktr
   const config::AppConfig config = store ? store->current_config() : config::AppConfig{};
   const bool skip = skip_permission_prompts || config.agents.launch_mode == config::LaunchMode::Yolo;
   // This machine's launch arguments mean nothing to an agent on a host.
-  const auto arguments = is_ssh_worktree(worktree) ? decltype(config.agents.launch_arguments){}
-                                                   : config.agents.launch_arguments;
+  const auto arguments = is_ssh_worktree_path(worktree) ? decltype(config.agents.launch_arguments){}
+                                                        : config.agents.launch_arguments;
   return agents::build_agent_launch_line(harness, skip, arguments, effort);
 }
 
 void AppOrchestrationHost::check_project_access(const std::string& caller,
                                                 const std::string& worktree) {
   // An SSH worktree must name a saved checkout whatever the caller.
-  if (is_ssh_worktree(worktree)) remote_worktree_of(app_, worktree);
+  if (is_ssh_worktree_path(worktree)) remote_worktree_of(app_, worktree);
   const auto bot = work_origin_of(caller);
   if (!bot) return;
   // Project grants are the bots' own: a bot this program does not know has none, and a bot's
@@ -237,7 +234,7 @@ void AppOrchestrationHost::check_project_access(const std::string& caller,
   auto repos = app_.states().get<worktrees::RegisteredRepos>();
   if (!repos) throw OrchestrationError::host(kNoAccess);
   for (const std::string& project : bots_->granted_projects(*bot)) {
-    if (!is_ssh_worktree(worktree)) {
+    if (!is_ssh_worktree_path(worktree)) {
       for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
         if (worktrees::same_worktree_path(entry.path, worktree)) return;
       }
@@ -346,7 +343,7 @@ TaskCommandResult AppOrchestrationHost::run_task_command(const std::string& call
   if (bots_->execution_mode(origin->bot_id) != ExecutionMode::Worktree) {
     throw OrchestrationError::host("Choose Worktree only in the bot's execution settings first.");
   }
-  if (is_ssh_worktree(worktree)) {
+  if (is_ssh_worktree_path(worktree)) {
     throw OrchestrationError::host(
         "Isolated commands require a local Linux worktree; no SSH command was started.");
   }
@@ -371,7 +368,7 @@ void AppOrchestrationHost::worker_reported(const std::string& session_id) {
 }
 
 bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId harness) {
-  if (is_ssh_worktree(worktree)) {
+  if (is_ssh_worktree_path(worktree)) {
     // The host installs its hooks for the agent; whatever it reports, they are on once it answers.
     call_host(app_, worktree, rpc::request::EnsureAgent{harness});
     return true;
@@ -387,7 +384,7 @@ bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId
 
 PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& worktree,
                                                          const std::string& prompt) {
-  if (is_ssh_worktree(worktree)) {
+  if (is_ssh_worktree_path(worktree)) {
     // The prompt file is written on the host, for the host's shell.
     const core::json::Value answer = call_host(app_, worktree, rpc::request::PreparePrompt{prompt});
     const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
@@ -424,8 +421,8 @@ void AppOrchestrationHost::type_into_session(const std::string& session_id,
 
 std::string AppOrchestrationHost::land_worktree(const std::string& worker_worktree,
                                                 const std::string& team_worktree) {
-  const bool worker_remote = is_ssh_worktree(worker_worktree);
-  const bool team_remote = is_ssh_worktree(team_worktree);
+  const bool worker_remote = is_ssh_worktree_path(worker_worktree);
+  const bool team_remote = is_ssh_worktree_path(team_worktree);
   if (worker_remote || team_remote) {
     std::optional<worktrees::RemoteWorktree> worker;
     if (worker_remote) worker = remote_worktree_of(app_, worker_worktree);
@@ -487,7 +484,7 @@ std::string AppOrchestrationHost::open_one_task_worker(const std::string& caller
 bool AppOrchestrationHost::session_running(const std::string& session_id) {
   const auto info = info_of(app_, session_id);
   if (!info) return false;
-  return info->running || (info->restorable && is_ssh_worktree(info->worktree_path));
+  return info->running || (info->restorable && is_ssh_worktree_path(info->worktree_path));
 }
 
 std::optional<AgentStatus> AppOrchestrationHost::session_agent_status(const std::string& session_id) {
@@ -502,13 +499,14 @@ teams::WorkerSessionState AppOrchestrationHost::worker_session_state(const std::
   const auto info = info_of(app_, session_id);
   if (!info || info->worktree_path != worktree) return {Kind::Missing, {}};
   if (info->running) return {Kind::Running, info->agent_status};
-  if (info->restorable && is_ssh_worktree(info->worktree_path)) return {Kind::Disconnected, {}};
+  if (info->restorable && is_ssh_worktree_path(info->worktree_path))
+    return {Kind::Disconnected, {}};
   return {Kind::NotRunning, {}};
 }
 
 std::string AppOrchestrationHost::read_worktree_state(const std::string& worktree) {
   try {
-    if (is_ssh_worktree(worktree)) {
+    if (is_ssh_worktree_path(worktree)) {
       const worktrees::RemoteWorktree remote = remote_worktree_of(app_, worktree);
       return core::json::to_string(worktrees::run_on_target(remote, rpc::operation::BeginTurn{}));
     }
@@ -526,7 +524,7 @@ std::string AppOrchestrationHost::turn_changes_since(const std::string& worktree
   try {
     const auto start = core::json::from_str<core::turns::TurnSnapshot>(state);
     const core::turns::TurnWindow turn{window.start, window.end, window.shared};
-    if (is_ssh_worktree(worktree)) {
+    if (is_ssh_worktree_path(worktree)) {
       return core::json::to_string(worktrees::run_on_target(
           remote_worktree_of(app_, worktree), rpc::operation::EndTurn{start, turn}));
     }
@@ -567,7 +565,8 @@ void AppOrchestrationHost::close_session(const std::string& session_id) {
     manager_of(app_)->close_terminal_then_notify(session_id);
   } catch (const terminal::TerminalError& error) {
     // A local terminal that is already gone is closed; a host's may still run there.
-    if (info && is_ssh_worktree(info->worktree_path)) throw OrchestrationError::host(error.what());
+    if (info && is_ssh_worktree_path(info->worktree_path))
+      throw OrchestrationError::host(error.what());
   }
   if (wake_) wake_->forget_terminal(session_id);
   record_one_task_worker(bots_root(), session_id, false);
@@ -650,7 +649,7 @@ void AppOrchestrationHost::close_session_everywhere(const std::string& session_i
   if (!store) return;
   const auto record = persistence::read_session_record(*store, session_id);
   if (!record) return;
-  if (is_ssh_worktree(record->worktree_path)) {
+  if (is_ssh_worktree_path(record->worktree_path)) {
     // The session lives on in its host's daemon: the host ends it, then its record ends.
     std::optional<worktrees::RemoteWorktree> remote;
     try {

@@ -2,6 +2,8 @@
 // records and a real team store: one-task host workers (the registry beside the bots root, the
 // map of running ones, reaping after the report, the sweeps at start and at exit) and the
 // prompt submit watcher.
+#include "desktop/orchestration/app_orchestration_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,21 +17,21 @@
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/ipc/events.hpp"
-#include "desktop/orchestration/app_orchestration_host.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/orchestration/testing/fake_orchestration_host.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "desktop/remote/host_registry_state.hpp"
+#include "desktop/remote/remote_workspace_flows.hpp"
+#include "desktop/remote/ssh_test_host.hpp"
 #include "desktop/teams/service_membership.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "desktop/terminal/output_channels.hpp"
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
-#include "desktop/remote/host_registry_state.hpp"
-#include "desktop/remote/remote_workspace_flows.hpp"
-#include "desktop/remote/ssh_test_host.hpp"
 #include "desktop/workspace/workspace_service.hpp"
+#include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -115,21 +117,15 @@ class ProgramHost : public ::testing::Test {
   }
   // Whether the session's record has ended, waiting a while for the terminal's own end.
   bool record_ended(const std::string& id) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!persistence::read_session_record(*sessions, id)->ended_at) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return vesk::testing::eventually(
+        [&] { return persistence::read_session_record(*sessions, id)->ended_at.has_value(); },
+        std::chrono::seconds(10));
   }
   // Whether the session's screen shows `text`, waiting a while for it.
   bool shows(const std::string& id, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (host->read_screen(id).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return vesk::testing::eventually(
+        [&] { return host->read_screen(id).find(text) != std::string::npos; },
+        std::chrono::seconds(10));
   }
   // The sessions announced as closed (`terminal-closed`), in order.
   std::vector<std::string> closed() {

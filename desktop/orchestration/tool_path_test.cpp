@@ -12,6 +12,7 @@
 #include "core/json/json.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/teams/team_store.hpp"
+#include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
@@ -22,15 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 std::string quoted(const std::string& text) {
   return core::json::to_string(core::json::Value(text));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/remote/host_server_entry.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -23,16 +24,7 @@ inline core::git::ChildCommand fake_server(const std::string& mode,
   return child;
 }
 
-// Waits up to `limit` for `done` to hold.
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using vesk::testing::eventually;
 
 // An entry whose server is the stand-in, started in the mode `mode` names at each start.
 struct FakeHost {

@@ -29,7 +29,7 @@ RemoteWorkspace open_remote_checkout(RemoteState& state, const RemoteHost& host,
     entry = &*same;
   } else {
     if (saved.size() >= kMaxRemoteCheckouts) {
-      throw CheckoutSaveError("Remove a saved checkout before adding another");
+      throw CheckoutSaveError(std::string(kTooManyCheckouts));
     }
     saved.push_back(RemoteWorkspace{.id = core::json::Uuid::v4().to_string(), .host_id = host.id});
     entry = &saved.back();

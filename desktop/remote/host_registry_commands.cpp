@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/browser/browser_service.hpp"
@@ -12,6 +13,7 @@
 #include "desktop/remote/preview_pages.hpp"
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/remote_workspace_flows.hpp"
+#include "desktop/remote/sentence_body.hpp"
 #include "desktop/remote/server_connection_error.hpp"
 #include "desktop/remote/ssh_failure.hpp"
 #include "desktop/workspace/sidebar_icons.hpp"
@@ -23,29 +25,11 @@ using ipc::State;
 
 namespace {
 
-// Runs a command body: the remote failures reject the call with their sentence, and any other
-// failure with the one fixed sentence of a remote body that broke.
+// Runs a command body: the remote failures reject the call with their sentence (sentence_body.hpp).
 template <class Body>
 auto remote_body(Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const ipc::TextError&) {
-    throw;
-  } catch (const RemoteRegistryError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const CheckoutSaveError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const SshFailure& error) {
-    throw ipc::TextError(error.what());
-  } catch (const ServerConnectionError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const RemoteWorkspaceError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const ProjectsWorkspaceError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const std::exception&) {
-    throw ipc::TextError("The remote operation could not finish");
-  }
+  return sentence_body<RemoteRegistryError, CheckoutSaveError, SshFailure, ServerConnectionError,
+                       RemoteWorkspaceError, ProjectsWorkspaceError>(std::move(body));
 }
 
 RemoteHost with_status(RemoteState& state, RemoteHost host) {

@@ -41,7 +41,9 @@ class RemoteRegistryError : public std::runtime_error {
 // Most hosts, longest label.
 inline constexpr size_t kMaxRemoteHosts = 256;
 inline constexpr size_t kMaxHostLabel = 80;
-// Most checkouts saved at once.
+// Most checkouts saved at once, and the refusal of one more.
 inline constexpr size_t kMaxRemoteCheckouts = 128;
+inline constexpr std::string_view kTooManyCheckouts =
+    "Remove a saved checkout before adding another";
 
 }  // namespace vesk::desktop::remote

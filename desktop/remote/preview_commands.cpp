@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "desktop/browser/browser_service.hpp"
@@ -12,6 +13,7 @@
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/remote/preview_pages.hpp"
 #include "desktop/remote/preview_tunnel.hpp"
+#include "desktop/remote/sentence_body.hpp"
 #include "desktop/remote/server_connection_error.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
@@ -24,27 +26,12 @@ namespace {
 // Until the program's browser can show pages, the in-program opens refuse with this sentence.
 constexpr const char* kBrowserNotReady = "The browser is not ready yet.";
 
-// Runs a command body: preview and host failures reject the call with their sentence, any other
-// failure with the one fixed sentence of a remote body that broke.
+// Runs a command body: preview, host, server, worktree and browser failures reject the call with
+// their sentence (sentence_body.hpp).
 template <class Body>
 auto preview_body(Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const ipc::TextError&) {
-    throw;
-  } catch (const PreviewError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const RemoteRegistryError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const ServerConnectionError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const worktrees::TargetError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const browser::BrowserError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const std::exception&) {
-    throw ipc::TextError("The remote operation could not finish");
-  }
+  return sentence_body<PreviewError, RemoteRegistryError, ServerConnectionError,
+                       worktrees::TargetError, browser::BrowserError>(std::move(body));
 }
 
 // The program's browser; none until it is made.

@@ -58,10 +58,11 @@ class PreviewCommands : public browser::testing::BrowserServiceTest {
   RemotePreview ready_preview(const std::string& host, uint16_t port) {
     const RemotePreview preview =
         open_preview_listener(state_->previews, host, std::make_shared<ScriptedHost>(), port);
-    for (int i = 0; i < 2000; ++i) {
-      if (get_preview(state_->previews, preview.id).state == RemotePreviewState::Ready) break;
-      std::this_thread::sleep_for(10ms);
-    }
+    eventually(
+        [&] {
+          return get_preview(state_->previews, preview.id).state == RemotePreviewState::Ready;
+        },
+        20s);
     return get_preview(state_->previews, preview.id);
   }
   // The program's browser, over the scripted host that confirms every page.
@@ -121,7 +122,7 @@ TEST_F(PreviewCommands, ReadyPreviewOpensItsAddressInTheSystemBrowser) {
   EXPECT_EQ(ok("remote_previews").as_array().size(), 1u);
   EXPECT_EQ(ok("remote_host_preview_open_external", ids(preview.id, host_id_)),
             json::Value(nullptr));
-  for (int i = 0; i < 1000 && !fs::exists(seen); ++i) std::this_thread::sleep_for(10ms);
+  eventually([&] { return fs::exists(seen); }, 10s);
   EXPECT_EQ(vesk::testing::read_file(seen), preview.url);
   ::setenv("PATH", old_path.c_str(), 1);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/remote/host_registry_error.hpp"
@@ -9,6 +10,7 @@
 #include "desktop/remote/host_setup.hpp"
 #include "desktop/remote/remote_console.hpp"
 #include "desktop/remote/remote_terminal_event.hpp"
+#include "desktop/remote/sentence_body.hpp"
 #include "desktop/remote/server_calls.hpp"
 #include "desktop/remote/server_connection_error.hpp"
 #include "desktop/remote/ssh_command.hpp"
@@ -22,27 +24,12 @@ using ipc::State;
 
 namespace {
 
-// Runs a command body: console, host, ssh and server failures reject the call with their
-// sentence, any other failure with the one fixed sentence of a remote body that broke.
+// Runs a command body: console, host, ssh, server and worktree failures reject the call with
+// their sentence (sentence_body.hpp).
 template <class Body>
 auto console_body(Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const ipc::TextError&) {
-    throw;
-  } catch (const RemoteTerminalError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const RemoteRegistryError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const SshFailure& error) {
-    throw ipc::TextError(error.what());
-  } catch (const ServerConnectionError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const worktrees::TargetError& error) {
-    throw ipc::TextError(error.what());
-  } catch (const std::exception&) {
-    throw ipc::TextError("The remote operation could not finish");
-  }
+  return sentence_body<RemoteTerminalError, RemoteRegistryError, SshFailure, ServerConnectionError,
+                       worktrees::TargetError>(std::move(body));
 }
 
 ConsoleOutput to_channel(const Channel<RemoteTerminalEvent>& channel) {

@@ -13,8 +13,6 @@
 namespace vesk::desktop::remote {
 namespace {
 
-constexpr std::string_view kTooManyCheckouts = "Remove a saved checkout before adding another";
-
 // The flow's body with every failure turned into its sentence.
 template <class Body>
 RemoteWorkspace flow(Body body) {
@@ -30,7 +28,7 @@ RemoteWorkspace flow(Body body) {
 // Refuses before any SSH work when the list is already full; the save counts again under the
 // lock, so overlapping flows cannot pass the limit.
 void check_room(RemoteState& state) {
-  if (state.registry.load_remote_checkouts().size() >= kMaxSavedCheckouts) {
+  if (state.registry.load_remote_checkouts().size() >= kMaxRemoteCheckouts) {
     throw RemoteWorkspaceError(std::string(kTooManyCheckouts));
   }
 }
@@ -96,7 +94,7 @@ RemoteWorkspace create_remote_project_worktree(RemoteState& state,
 RemoteWorkspace prepare_worker_worktree(RemoteState& state, const RemoteHost& host,
                                         const RemoteWorkspace& parent, std::string_view branch) {
   return flow([&] {
-    if (state.registry.load_remote_checkouts().size() >= kMaxSavedCheckouts) {
+    if (state.registry.load_remote_checkouts().size() >= kMaxRemoteCheckouts) {
       throw RemoteWorkspaceError(
           "Remove an SSH checkout before starting a worker in a new worktree.");
     }

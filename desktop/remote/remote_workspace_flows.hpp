@@ -23,8 +23,6 @@ class RemoteWorkspaceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr size_t kMaxSavedCheckouts = 128;
-
 // Clones `url` (a direct Git origin) on the host and saves it under the clone's display name.
 RemoteWorkspace clone_remote_project(RemoteState& state, std::string_view host_id,
                                      std::string_view url,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/remote/host_registry_checkouts.hpp"
+#include "desktop/remote/host_registry_error.hpp"
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/ssh_test_host.hpp"
 #include "desktop/workspace/projects.hpp"
@@ -39,7 +40,7 @@ class Flows : public ::testing::Test {
   // Fills the saved list to its limit with checkouts elsewhere.
   void fill_registry() {
     std::vector<RemoteWorkspace> saved;
-    for (size_t i = 0; i < kMaxSavedCheckouts; ++i) {
+    for (size_t i = 0; i < kMaxRemoteCheckouts; ++i) {
       const std::string path = "/elsewhere/" + std::to_string(i);
       saved.push_back({.id = "00000000-0000-4000-8000-" +
                              std::string(12 - std::to_string(i).size(), '0') + std::to_string(i),
@@ -192,7 +193,7 @@ TEST_F(Flows, RefusalsBeforeTheHostIsAsked) {
             }),
             full);
   EXPECT_GT(host_.take_runs(), 0);
-  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), kMaxSavedCheckouts);
+  EXPECT_EQ(state_.registry.load_remote_checkouts().size(), kMaxRemoteCheckouts);
 
   RemoteWorkspace parent = state_.registry.load_remote_checkouts().front();
   EXPECT_EQ(failure_text<RemoteWorkspaceError>(

@@ -15,6 +15,7 @@
 
 #include "core/json/json.hpp"
 #include "desktop/remote/ssh_test_host.hpp"
+#include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/running_ide.hpp"
 
@@ -29,15 +30,7 @@ std::string json_text(const std::string& text) {
   return json::to_string(json::Value(text));
 }
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 // What a shell command prints.
 std::string output_of(const std::string& command) {

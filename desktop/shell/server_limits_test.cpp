@@ -1,19 +1,15 @@
 #include "desktop/shell/server_limits.hpp"
 
-#include "desktop/shell/http_server.hpp"
-
 #include <gtest/gtest.h>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -21,8 +17,10 @@
 
 #include "desktop/shell/access.hpp"
 #include "desktop/shell/headless_platform.hpp"
+#include "desktop/shell/http_server.hpp"
 #include "desktop/shell/testing/echo_invoker.hpp"
 #include "testing/bridge_client.hpp"
+#include "testing/eventually.hpp"
 #include "testing/other_user_connections.hpp"
 
 namespace vesk::desktop::shell {
@@ -158,7 +156,7 @@ TEST(ServerLimits, StopsReadingASocketWhileItsCallsAreInFlight) {
   for (int id = 1; id <= 10; ++id) {
     page.stream().write(asio::buffer(R"({"id":)" + std::to_string(id) + R"(,"cmd":"hold"})"));
   }
-  for (int i = 0; i < 500 && held->count() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  vesk::testing::eventually([&] { return held->count() >= 4; }, std::chrono::seconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(held->count(), 4u);
 
@@ -183,7 +181,7 @@ TEST(ServerLimits, ClosesASocketThatStopsReadingItsEvents) {
   limits.unsent_bytes = 64 * 1024;
   OwnServer own(limits, echo_invoker);
   vesk::testing::BridgeClient page(own.server.port(), own.token);
-  for (int i = 0; i < 500 && !own.bridge.has_window("main"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  vesk::testing::eventually([&] { return own.bridge.has_window("main"); }, std::chrono::seconds(5));
   const json::Value payload(std::string(16 * 1024, 'e'));
   for (int i = 0; i < 20'000 && own.bridge.has_window("main"); ++i) {
     own.bridge.emit("bot-reply-delta", payload);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/teams/testing_team_commands.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::desktop::teams {
 namespace {
@@ -9,15 +10,7 @@ namespace {
 using testing::seed;
 using testing::Teams;
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 TEST(TeamCommands, TerminalsJoinAndLeaveTheirTeams) {
   Teams teams;

@@ -22,6 +22,7 @@
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/history.hpp"
+#include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -33,15 +34,7 @@ namespace json = core::json;
 using namespace std::chrono_literals;
 using testing::RunningIde;
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 std::string json_text(const std::string& text) {
   return json::to_string(json::Value(text));

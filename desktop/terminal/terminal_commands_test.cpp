@@ -27,6 +27,7 @@
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::terminal {
@@ -58,15 +59,7 @@ class ScreenChannel : public ipc::ChannelSink {
   std::string text;
 };
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 // The terminal commands served as the program serves them, with a real manager whose shell is
 // /bin/sh, its daemon folder in a temporary home, launched from the built vesk_ide, settings and

@@ -1,6 +1,5 @@
 #include "desktop/workspace/sidebar_icons.hpp"
 
-#include "core/files/file_image.hpp"
 #include "core/text/base64.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/workspace/sidebar_icon_image.hpp"
@@ -49,7 +48,7 @@ std::map<std::string, std::string> read_sidebar_icons(persistence::AppDatabase& 
       row.bind_all(kind_word(kind), id);
       if (!row.step()) continue;
       const std::vector<uint8_t> png = row.blob(0);
-      icons.insert_or_assign(id, core::files::base64_encode(std::string_view(
+      icons.insert_or_assign(id, core::text::encode_base64(std::string_view(
                                      reinterpret_cast<const char*>(png.data()), png.size())));
     }
     return icons;
@@ -80,7 +79,7 @@ std::optional<std::string> save_sidebar_icon(persistence::AppDatabase& db, Sideb
                      std::span(reinterpret_cast<const uint8_t*>(stored->data()), stored->size()));
     insert.execute();
   });
-  return core::files::base64_encode(*stored);
+  return core::text::encode_base64(*stored);
 }
 
 void delete_sidebar_icon(persistence::AppDatabase& db, SidebarIconKind kind, std::string_view id) {

@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include "core/files/file_image.hpp"
 #include "core/text/base64.hpp"
 #include "desktop/workspace/sidebar_icon_image.hpp"
 #include "desktop/workspace/workspace_test_fixture.hpp"
@@ -63,7 +62,7 @@ TEST_F(SidebarIconsTest, SavedPicturesAreReencodedWithoutMetadata) {
   ASSERT_NE(upload.find("secret metadata"), std::string::npos);
   const json::Value saved =
       ok("sidebar_icon_save",
-         save_args("project", repo.id, quoted(core::files::base64_encode(upload))));
+         save_args("project", repo.id, quoted(core::text::encode_base64(upload))));
   const std::string stored = *core::text::decode_base64_strict(saved.as_string());
   EXPECT_EQ(stored.find("secret metadata"), std::string::npos);
   EXPECT_EQ(stored.substr(12, 4), "IHDR");
@@ -76,7 +75,7 @@ TEST_F(SidebarIconsTest, SavedPicturesAreReencodedWithoutMetadata) {
             "{" + quoted(repo.id) + ":" + json::to_string(saved) + "}");
   // A second save replaces the first; null removes it.
   ok("sidebar_icon_save",
-     save_args("project", repo.id, quoted(core::files::base64_encode(make_png(96, 96)))));
+     save_args("project", repo.id, quoted(core::text::encode_base64(make_png(96, 96)))));
   EXPECT_EQ(json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, "null"))),
             "null");
   EXPECT_EQ(json::to_string(ok("sidebar_icons_get", read_args)), "{}");
@@ -88,7 +87,7 @@ TEST_F(SidebarIconsTest, RefusesPicturesItCannotUse) {
   // A picture whose Base64 needs padding (bytes after the end chunk are not read), unpadded.
   std::string padded_png = make_png(96, 96);
   if (padded_png.size() % 3 == 0) padded_png += '\0';
-  std::string unpadded = core::files::base64_encode(padded_png);
+  std::string unpadded = core::text::encode_base64(padded_png);
   ASSERT_EQ(unpadded.back(), '=');
   ASSERT_EQ(
       json::to_string(ok("sidebar_icon_save", save_args("project", repo.id, quoted(unpadded))))[0],
@@ -101,16 +100,16 @@ TEST_F(SidebarIconsTest, RefusesPicturesItCannotUse) {
     std::string data;  // Base64 text
   };
   const std::vector<Case> cases = {
-      {"95 x 96", core::files::base64_encode(make_png(95, 96))},
-      {"97 x 97", core::files::base64_encode(make_png(97, 97))},
-      {"1 x 1", core::files::base64_encode(make_png(1, 1))},
-      {"jpeg", core::files::base64_encode(jpeg)},
+      {"95 x 96", core::text::encode_base64(make_png(95, 96))},
+      {"97 x 97", core::text::encode_base64(make_png(97, 97))},
+      {"1 x 1", core::text::encode_base64(make_png(1, 1))},
+      {"jpeg", core::text::encode_base64(jpeg)},
       {"unpadded", unpadded},
       {"65,537 bytes of text", std::string(65'537, 'A')},
       {"stray bits", "QR=="},
-      {"decompression bomb", core::files::base64_encode(make_png(96, 96, 4 << 20))},
+      {"decompression bomb", core::text::encode_base64(make_png(96, 96, 4 << 20))},
   };
-  ASSERT_LT(core::files::base64_encode(make_png(96, 96, 4 << 20)).size(), 65'536u);
+  ASSERT_LT(core::text::encode_base64(make_png(96, 96, 4 << 20)).size(), 65'536u);
   for (const Case& c : cases) {
     EXPECT_EQ(refused("sidebar_icon_save", save_args("project", repo.id, quoted(c.data))),
               std::make_pair(std::string("changeRefused"), refusal))
@@ -123,7 +122,7 @@ TEST_F(SidebarIconsTest, RefusesPicturesItCannotUse) {
 
 TEST_F(SidebarIconsTest, ChecksTargetsAndRequests) {
   const Repo repo = project();
-  const std::string image = quoted(core::files::base64_encode(make_png(96, 96)));
+  const std::string image = quoted(core::text::encode_base64(make_png(96, 96)));
   const std::string unknown = "0b6d5f1e-8c3e-4f5a-9d6b-2f1e0c9a8b7d";
   const std::string ssh = "vesk-ssh-project:" + unknown;
   EXPECT_EQ(

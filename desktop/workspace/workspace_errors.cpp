@@ -45,9 +45,9 @@ bool is_uuid_text(std::string_view text) {
 AppError ssh_project_refusal(std::string_view id) {
   const std::string_view rest = id.substr(std::min(id.size(), kSshProjectPrefix.size()));
   if (!is_ssh_project_id(id) || !is_uuid_text(rest)) {
-    return AppError::background_task("The SSH worktree identifier is invalid");
+    return AppError::background_task(std::string(kInvalidSshWorktreeId));
   }
-  return AppError::background_task("SSH worktrees are unavailable.");
+  return AppError::background_task(std::string(kSshWorktreesUnavailable));
 }
 
 }  // namespace vesk::desktop::workspace

@@ -27,8 +27,12 @@ AppError storage_error(const persistence::AppDatabaseError& error);
 // Project ids of SSH projects begin with this.
 inline constexpr std::string_view kSshProjectPrefix = "vesk-ssh-project:";
 bool is_ssh_project_id(std::string_view id);
-// SSH projects come with remote hosts; until then an SSH project id is refused: "The SSH worktree
-// identifier is invalid" when its form is wrong, else "SSH worktrees are unavailable." (both kind
+// The refusals of an SSH project id or worktree path: one whose form is wrong, and one that needs
+// the remote hosts when the program runs without them. Every check of SSH ids answers with these.
+inline constexpr std::string_view kInvalidSshWorktreeId = "The SSH worktree identifier is invalid";
+inline constexpr std::string_view kSshWorktreesUnavailable = "SSH worktrees are unavailable.";
+// SSH projects come with remote hosts; until then an SSH project id is refused with
+// kInvalidSshWorktreeId when its form is wrong, else kSshWorktreesUnavailable (both kind
 // internal, as a failed background task).
 AppError ssh_project_refusal(std::string_view id);
 // A UUID in the 36-character hyphenated form, hexadecimal digits of either case.

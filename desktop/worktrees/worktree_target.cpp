@@ -25,10 +25,6 @@ bool is_ssh_worktree_path(std::string_view path) {
   return path.starts_with(kSshWorktreePrefix);
 }
 
-bool is_ssh_project_id(std::string_view repo_id) {
-  return repo_id.starts_with(kSshProjectPrefix);
-}
-
 std::optional<std::string> parse_ssh_worktree_id(std::string_view path) {
   if (!path.starts_with(kSshWorktreeScheme)) return std::nullopt;
   const std::string_view id = path.substr(kSshWorktreeScheme.size());

@@ -19,6 +19,7 @@
 
 #include "desktop/persistence/project_records.hpp"
 #include "desktop/workspace/known_worktrees.hpp"
+#include "desktop/workspace/workspace_errors.hpp"
 #include "desktop/worktrees/worktree_info.hpp"
 #include "rpc/remote_checkout.hpp"
 
@@ -31,9 +32,10 @@ namespace vesk::desktop::worktrees {
 
 inline constexpr std::string_view kSshWorktreePrefix = "vesk-ssh:";
 inline constexpr std::string_view kSshWorktreeScheme = "vesk-ssh://";  // + a checkout id
-inline constexpr std::string_view kSshProjectPrefix = "vesk-ssh-project:";
-inline constexpr std::string_view kSshWorktreesUnavailable = "SSH worktrees are unavailable.";
-inline constexpr std::string_view kInvalidSshWorktreeId = "The SSH worktree identifier is invalid";
+using workspace::is_ssh_project_id;
+using workspace::kInvalidSshWorktreeId;
+using workspace::kSshProjectPrefix;
+using workspace::kSshWorktreesUnavailable;
 
 struct LocalWorktree {
   std::string path;  // unchanged from the caller
@@ -102,7 +104,6 @@ class RemoteCheckoutRegistry {
 };
 
 bool is_ssh_worktree_path(std::string_view path);
-bool is_ssh_project_id(std::string_view repo_id);
 
 // The checkout id of a well-formed SSH worktree path; none for anything else.
 std::optional<std::string> parse_ssh_worktree_id(std::string_view path);

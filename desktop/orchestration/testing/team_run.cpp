@@ -26,15 +26,6 @@ std::string without_final_line_end(std::string text) {
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return predicate();
-}
-
 bool stays(const std::function<bool()>& predicate, std::chrono::milliseconds span) {
   const auto until = std::chrono::steady_clock::now() + span;
   while (std::chrono::steady_clock::now() < until) {

@@ -17,15 +17,19 @@
 
 #include "core/json/value.hpp"
 #include "desktop/persistence/app_database.hpp"
+#include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::orchestration::testing {
 
-// Whether `predicate` holds within `limit`, asked every 50 ms.
-bool eventually(const std::function<bool()>& predicate,
-                std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Whether `predicate` holds within `limit` (testing/eventually.hpp); a run's steps go through the
+// whole program and its agents, so the wait is a minute unless the caller says otherwise.
+inline bool eventually(const std::function<bool()>& predicate,
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  return vesk::testing::eventually(predicate, limit);
+}
 // Whether `predicate` still holds after `span`: for what must not happen.
 bool stays(const std::function<bool()>& predicate, std::chrono::milliseconds span);
 

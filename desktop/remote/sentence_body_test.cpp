@@ -1,0 +1,44 @@
+#include "desktop/remote/sentence_body.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "testing/thrown.hpp"
+
+namespace vesk::desktop::remote {
+namespace {
+
+struct Told : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct ToldMore : Told {
+  using Told::Told;
+};
+
+// The sentence a failing body rejects the call with.
+std::string rejection(const std::exception_ptr& failure) {
+  return vesk::testing::failure_text<ipc::TextError>([&] {
+    sentence_body<Told, std::invalid_argument>([&]() -> int { std::rethrow_exception(failure); });
+  });
+}
+
+TEST(SentenceBody, ListedFailuresKeepTheirSentenceAndOthersGetTheFixedOne) {
+  const struct {
+    std::exception_ptr failure;
+    std::string sentence;
+  } cases[] = {
+      {std::make_exception_ptr(ipc::TextError("as it was")), "as it was"},
+      {std::make_exception_ptr(Told("told")), "told"},
+      {std::make_exception_ptr(ToldMore("told more")), "told more"},
+      {std::make_exception_ptr(std::invalid_argument("second kind")), "second kind"},
+      {std::make_exception_ptr(std::runtime_error("internal detail")), kRemoteBodyBroke},
+      {std::make_exception_ptr(std::out_of_range("map::at")), kRemoteBodyBroke},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rejection(c.failure), c.sentence);
+  EXPECT_EQ(sentence_body<Told>([] { return 7; }), 7);
+}
+
+}  // namespace
+}  // namespace vesk::desktop::remote
