@@ -1,6 +1,7 @@
 #include "desktop/bots/registry/no_follow_files.hpp"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -228,14 +229,25 @@ void write_file_no_follow(const HeldFolder& held, std::string_view name, std::st
   int code = core::fs::write_all(fd, bytes);
   if (code == 0 && ::fsync(fd) != 0) code = errno;
   if (::close(fd) != 0 && code == 0) code = errno;
+  bool linked = false;
   if (code == 0) {
-    const int moved =
-        mode == WriteMode::Replace
-            ? ::renameat(held.fd(), temporary.c_str(), held.fd(), std::string(name).c_str())
-            : ::linkat(held.fd(), temporary.c_str(), held.fd(), std::string(name).c_str(), 0);
+    const std::string target(name);
+    int moved = 0;
+    if (mode == WriteMode::Replace) {
+      moved = ::renameat(held.fd(), temporary.c_str(), held.fd(), target.c_str());
+    } else {
+      // A rename that refuses a taken name shows the file whole with its one link at once; a
+      // link and unlink would show it with two links for a moment, which readers refuse.
+      moved = ::renameat2(held.fd(), temporary.c_str(), held.fd(), target.c_str(),
+                          RENAME_NOREPLACE);
+      if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        moved = ::linkat(held.fd(), temporary.c_str(), held.fd(), target.c_str(), 0);
+        linked = moved == 0;
+      }
+    }
     if (moved != 0) code = errno;
   }
-  if (code != 0 || mode == WriteMode::CreateNew) ::unlinkat(held.fd(), temporary.c_str(), 0);
+  if (code != 0 || linked) ::unlinkat(held.fd(), temporary.c_str(), 0);
   if (code != 0) fail_errno(path, code);
 }
 

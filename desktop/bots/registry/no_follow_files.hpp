@@ -130,8 +130,9 @@ std::vector<HeldEntry> list_held_entries(const HeldFolder& held, size_t limit);
 
 enum class WriteMode { Replace, CreateNew };
 // Writes the file `name` (0600) through a temporary sibling ".home-<uuid>.tmp": Replace renames it
-// over an existing file; CreateNew links it to `name` and fails with AlreadyExists when the name
-// is taken, leaving that entry alone. On failure the target is as it was and no temporary stays.
+// over an existing file; CreateNew renames it to `name` only while the name is free and fails with
+// AlreadyExists when it is taken, leaving that entry alone. On failure the target is as it was and
+// no temporary stays.
 void write_file_no_follow(const HeldFolder& held, std::string_view name, std::string_view bytes,
                           WriteMode mode);
 inline void replace_file_no_follow(const HeldFolder& held, std::string_view name,

@@ -135,6 +135,34 @@ TEST_F(NoFollowFiles, WritesWholeFilesPrivatelyAndLeavesNoTemporary) {
   EXPECT_EQ(list_held_entries(ana(), 2).size(), 2u);
 }
 
+// A file made new is whole and has one link from the moment its name appears: a reader racing the
+// creation finds nothing or the file, never a second link it must refuse.
+TEST_F(NoFollowFiles, AFileMadeNewNeverShowsASecondLink) {
+  const HeldFolder held = ana();
+  for (int round = 0; round < 200; ++round) {
+    const std::string name = "claim-" + std::to_string(round);
+    std::atomic<bool> created = false;
+    std::thread writer([&] {
+      create_file_no_follow(held, name, "marker");
+      created = true;
+    });
+    std::string seen;
+    std::string refused;
+    while (seen.empty() && refused.empty()) {
+      const bool done = created;
+      try {
+        seen = read_text_no_follow(held, name, 100);
+      } catch (const NoFollowError& e) {
+        if (e.kind() != Kind::NotFound) refused = e.what();
+        if (e.kind() == Kind::NotFound && done) refused = "created but not found";
+      }
+    }
+    writer.join();
+    ASSERT_EQ(refused, "") << "round " << round;
+    ASSERT_EQ(seen, "marker");
+  }
+}
+
 // While one thread keeps swapping the bot folder for a link to the outside folder, reads and
 // writes through a held folder stay in the real folder: nothing outside is read, written or
 // removed.
