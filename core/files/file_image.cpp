@@ -34,10 +34,6 @@ std::optional<std::string_view> image_mime_for_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string base64_encode(std::string_view bytes) {
-  return core::text::encode_base64(bytes);
-}
-
 FileImage read_file_image_body(const std::filesystem::path& worktree, std::string_view relative) {
   const std::optional<std::string_view> mime = image_mime_for_name(relative);
   if (!mime) throw FilesError::binary_file(relative);

@@ -28,9 +28,6 @@ VESK_JSON_EXTERN_CODEC(FileImage);
 // of the supported image types.
 std::optional<std::string_view> image_mime_for_name(std::string_view name);
 
-// core::text::encode_base64 under its older name, for the callers that still use it.
-std::string base64_encode(std::string_view bytes);
-
 // The image at `relative`. Throws BinaryFile for a name without a supported image extension
 // (checked before anything else), the resolution's errors, NotAFile, FileTooLarge, FileSystem.
 FileImage read_file_image_body(const std::filesystem::path& worktree, std::string_view relative);

@@ -47,7 +47,6 @@ TEST(FileImageTest, ReadsImagesAsBase64) {
   testing::write_file(temp / "empty.gif", "");
   EXPECT_EQ(read_file_image_body(temp.path(), "hello.png"), (FileImage{"image/png", "aGVsbG8="}));
   EXPECT_EQ(read_file_image_body(temp.path(), "empty.gif"), (FileImage{"image/gif", ""}));
-  EXPECT_EQ(base64_encode("\xFB\xFF"), "+/8=");
 }
 
 TEST(FileImageTest, RefusesWhatCannotBeShown) {

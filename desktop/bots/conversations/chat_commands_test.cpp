@@ -26,6 +26,7 @@
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -50,16 +51,7 @@ ChatMessage message(std::string id, Author author, std::string text, uint32_t at
   return ChatMessage{.id = std::move(id), .author = author, .text = std::move(text), .at = {at}};
 }
 
-// Waits for a condition that another thread brings about; a generous bound keeps a broken chat
-// from hanging the test.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using vesk::testing::eventually;
 
 class ChatCommands : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 #include "core/sqlite/connection.hpp"
 #include "core/sqlite/statement.hpp"
+#include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -71,16 +72,7 @@ class Program {
   vesk::testing::RunningIde ide_;
 };
 
-// Waits for a condition the program brings about, asking again and again.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using vesk::testing::eventually;
 
 std::string stored_ids(const fs::path& database) {
   auto connection = core::sqlite::Connection::open(database, {.create = false});

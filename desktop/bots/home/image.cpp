@@ -149,7 +149,7 @@ std::string read_image(const HeldFolder& conversation, std::string_view id) {
 
 core::files::FileImage read_image_data(const HeldFolder& conversation, std::string_view id) {
   return core::files::FileImage{std::string(kImageMediaType),
-                                core::files::base64_encode(read_image(conversation, id))};
+                                core::text::encode_base64(read_image(conversation, id))};
 }
 
 ChatImage store_chat_image(const HeldFolder& conversation, const AcceptedPicture& picture,

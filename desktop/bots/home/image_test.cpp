@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/text/base64.hpp"
 #include "desktop/bots/home/png_testing.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "testing/temp_dir.hpp"
@@ -93,9 +94,9 @@ TEST(PictureAcceptance, RefusesAllButSmallPngs) {
         << c.name;
   }
 
-  EXPECT_EQ(accept_image_upload({"up.png", core::files::base64_encode(png(2, 3))}).height, 3u);
+  EXPECT_EQ(accept_image_upload({"up.png", core::text::encode_base64(png(2, 3))}).height, 3u);
   for (const std::string& data : {std::string("not base64"), std::string(5'592'412, 'A'),
-                                  core::files::base64_encode(png(2, 3)) + "\n"}) {
+                                  core::text::encode_base64(png(2, 3)) + "\n"}) {
     EXPECT_EQ(failure_of([&] { accept_image_upload({"up.png", data}); }), Kind::InvalidImage);
   }
 
@@ -133,7 +134,7 @@ TEST_F(ImageStore, ReadsStoredPicturesOnly) {
   EXPECT_EQ(read_image(held(), "0123456789ABCDEF0123456789ABCDEF"), png(3, 3));
   const core::files::FileImage data = read_image_data(held(), kId);
   EXPECT_EQ(data.mime, "image/png");
-  EXPECT_EQ(data.data, core::files::base64_encode(png(2, 2, "rest")));
+  EXPECT_EQ(data.data, core::text::encode_base64(png(2, 2, "rest")));
   EXPECT_EQ(image_path(folder(), kId), stored());
 
   for (const std::string& id :

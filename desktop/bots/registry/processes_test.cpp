@@ -19,6 +19,7 @@
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/bots/registry/terminal_command_host.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -29,15 +30,7 @@ using ipc::testing::CommandHarness;
 using ipc::testing::expect_command_cases;
 namespace json = core::json;
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return predicate();
-}
+using vesk::testing::eventually;
 
 ipc::CommandTable process_table() {
   ipc::CommandTable table;
