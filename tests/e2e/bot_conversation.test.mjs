@@ -10,15 +10,14 @@ import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
 let side;
+let ok;
 let folders;
 let engineFile;
 let adaId;
@@ -77,9 +76,7 @@ async function launch() {
   // A killed program leaves its ui.json behind; the next one writes its own.
   await rm(join(folders.home, "ui.json"), { force: true });
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_BOT_ENGINE: engineFile } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "main");
+  ({ page: side, ok } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
@@ -87,7 +84,7 @@ async function launch() {
 }
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   folders = await freshFolders();
   engineFile = join(folders.root, "engine.json");
@@ -226,12 +223,6 @@ function firstVisible() {
     const top = list.parentElement.getBoundingClientRect().top;
     return [...list.querySelectorAll("[data-message-id]")].find((row) => row.getBoundingClientRect().bottom > top)?.dataset.messageId ?? null;
   });
-}
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
 }
 
 async function currentThread() {

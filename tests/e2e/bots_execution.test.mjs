@@ -6,20 +6,18 @@ import { spawnSync } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 // Reads of a bot's execution settings answer only the main window.
 let botId;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
   const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Bento", "--instructions", "-"], {
@@ -30,9 +28,7 @@ before(async () => {
   assert.equal(created.status, 0, created.stderr);
   botId = JSON.parse(created.stdout).id;
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "main");
+  ({ ok } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });
@@ -41,12 +37,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const settings = () => ok("bots_execution_settings", { bot: botId });
 
