@@ -3,14 +3,14 @@
 // each dialog gives focus back to the control that opened it, Ctrl+Shift+F moves between a
 // card's terminal and the map, and the change list's rows and buttons are reached by Tab.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { axeViolations } from "./lib/axe.mjs";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
@@ -48,12 +48,7 @@ before(async () => {
   execFileSync("git", ["-C", repo, "config", "user.name", "Tester"]);
   execFileSync("git", ["-C", repo, "config", "user.email", "tester@example.com"]);
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Scout", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "You are Scout.\n",
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
+  botFromShell(folders, "Scout");
 
   await installBrowserEngine(folders);
   const engineFile = join(folders.root, "engine.json");

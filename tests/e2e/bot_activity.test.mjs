@@ -7,7 +7,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, installCallSocket, startVesk, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { botFromShell, freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const THREAD = "0123456789abcdef0123456789abcdef";
@@ -30,9 +30,7 @@ const body = (id, reply, state, steps) =>
 
 before(async () => {
   const folders = await freshFolders();
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders), input: "Be kind.", encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
-  bot = JSON.parse(made.stdout).id;
+  bot = botFromShell(folders, "Ana", { instructions: "Be kind.", env: {} });
   const thread = join(folders.home, "bots", bot, "threads", THREAD);
   await mkdir(thread, { recursive: true });
   await writeFile(join(thread, "thread.json"), JSON.stringify({ title: "Plans", createdAt: 1700000000 }));
@@ -102,8 +100,7 @@ describe("the activity line of a reply", () => {
   let livePage;
   before(async () => {
     const folders = await freshFolders();
-    const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders), input: "Be kind.", encoding: "utf8" });
-    assert.equal(made.status, 0, made.stderr);
+    botFromShell(folders, "Ana", { instructions: "Be kind.", env: {} });
     const replies = join(folders.root, "replies.json");
     await writeFile(replies, JSON.stringify({ replies: [{ text: "The build is green.", tools: ["Read", "Read", "Bash"], delayMs: 200 }] }));
     live = await startVesk({ folders, env: { VESK_HEADLESS: "1", VESK_FAKE_BOT_ENGINE: replies } });

@@ -5,13 +5,12 @@
 // a restart and answers on Try again, and a thread of 500 messages paged back, with a hidden request
 // reached and the view reopened where it was left.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
-import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
@@ -62,16 +61,6 @@ function png(width = 64, height = 48) {
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
 }
 
-function botFromShell(name) {
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: `You are ${name}.\n`,
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  return JSON.parse(created.stdout).id;
-}
-
 async function launch() {
   // A killed program leaves its ui.json behind; the next one writes its own.
   await rm(join(folders.home, "ui.json"), { force: true });
@@ -89,7 +78,7 @@ before(async () => {
   folders = await freshFolders();
   engineFile = join(folders.root, "engine.json");
   await engine([]);
-  adaId = botFromShell("Ada");
+  adaId = botFromShell(folders, "Ada");
   await launch();
 });
 
@@ -192,7 +181,7 @@ describe("long conversation", () => {
     ]);
     await ok("bots_chat", { id: adaId, thread, text: "may I list files?" });
     for (let i = 0; i < 250; i++) await ok("bots_chat", { id: adaId, thread, text: `message ${i}` });
-    botFromShell("Zed");
+    botFromShell(folders, "Zed");
     await page.reload();
     await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
     await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Ada", exact: true }).click();

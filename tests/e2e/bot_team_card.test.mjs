@@ -2,12 +2,11 @@
 // in-process fake engine: its open card is a conversation with the bot, a message sent there is
 // answered in the card, and after a reload the card shows the same thread again.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
-import { ARTIFACTS, freshFolders, startVesk, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 
 let browser;
@@ -23,13 +22,7 @@ before(async () => {
   const folders = await freshFolders();
   const engineFile = join(folders.root, "engine.json");
   await writeFile(engineFile, JSON.stringify({ replies: [{ endsWith: "status?", text: "All green on the **main** branch." }] }));
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ada", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "You are Ada.\n",
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  adaId = JSON.parse(created.stdout).id;
+  adaId = botFromShell(folders, "Ada");
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_BOT_ENGINE: engineFile } });

@@ -11,7 +11,7 @@ import { createServer } from "node:net";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_CLAUDE = resolve(import.meta.dirname, "../../testing/fake_claude");
@@ -34,8 +34,7 @@ const freePort = () =>
 before(async () => {
   const folders = await freshFolders();
   const env = { HOME: folders.home };
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders, env), input: "Be kind.", encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
+  botFromShell(folders, "Ana", { instructions: "Be kind.", env });
   log = join(folders.home, "claude.log");
   vesk = await startVesk({
     folders,

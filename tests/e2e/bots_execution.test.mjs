@@ -2,12 +2,11 @@
 // worktree-only mode asks first, an exception for this computer goes through its review, and a
 // revoke takes it away; each change is read back through the program's bridge.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
-import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
@@ -20,13 +19,7 @@ before(async () => {
   browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Bento", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "You review changes.\n",
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  botId = JSON.parse(created.stdout).id;
+  botId = botFromShell(folders, "Bento", { instructions: "You review changes.\n" });
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
   ({ ok } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });

@@ -5,13 +5,12 @@
 // deletion that names the team members going with the bot. Each change is read back through the
 // program's bridge or on disk.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
-import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 
 let browser;
@@ -21,17 +20,6 @@ let ok;
 let folders;
 let skillFolder;
 
-/** Creates a bot from a shell, as a person would before opening Vesk. */
-function botFromShell(name) {
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: `You are ${name}.\n`,
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  return JSON.parse(created.stdout).id;
-}
-
 let shellyId;
 let project;
 let leadId;
@@ -40,7 +28,7 @@ before(async () => {
   browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   folders = await freshFolders();
-  shellyId = botFromShell("Shelly");
+  shellyId = botFromShell(folders, "Shelly");
   // The folder dialog answers with this skill folder.
   skillFolder = join(folders.root, "release-notes");
   await mkdir(join(skillFolder, "templates"), { recursive: true });
@@ -224,7 +212,7 @@ describe("bots screens", () => {
     await page.getByRole("button", { name: "Close work panel" }).click();
   });
   test("the add-member dialog offers the bots not yet in this team", async () => {
-    leadId = botFromShell("Lead");
+    leadId = botFromShell(folders, "Lead");
     const nav = page.getByRole("navigation", { name: "Primary navigation" });
     await nav.getByRole("button", { name: "Projects" }).click();
     const map = page.getByRole("region", { name: "Team map" });

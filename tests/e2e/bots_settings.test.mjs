@@ -3,13 +3,12 @@
 // read back; a bot made by `vesk_ide bot create` in a shell is listed; the Bots & accounts
 // switches save their settings.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { readFile, mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { botFromShell, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -100,11 +99,7 @@ describe("bots through the bridge", () => {
   });
 
   test("a bot made in a shell is listed, and a broken folder is left out with a warning", async () => {
-    const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Shell Made", "--instructions", "-"], {
-      env: veskEnv(vesk.folders), input: "Made from a terminal.\n", encoding: "utf8",
-    });
-    assert.equal(made.status, 0, made.stderr);
-    assert.equal(JSON.parse(made.stdout).id, "shell-made");
+    assert.equal(botFromShell(vesk.folders, "Shell Made", { instructions: "Made from a terminal.\n", env: {} }), "shell-made");
     await mkdir(bots("broken"), { recursive: true });
     await writeFile(bots("broken", "bot.json"), "{ not json");
 
