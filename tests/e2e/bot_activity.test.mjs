@@ -6,20 +6,18 @@ import { spawnSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { botFromShell, freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { botFromShell, freshFolders, startVesk } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const THREAD = "0123456789abcdef0123456789abcdef";
 
 let vesk;
 let browser;
-let side;
+let call;
 let page;
 let bot;
 let store;
 
-const call = (cmd, args) => side.evaluate(([c, a]) => window.__veskCall(c, a), [cmd, args]);
 const sqlite = (sql) => {
   const run = spawnSync("sqlite3", [store, sql], { encoding: "utf8" });
   assert.equal(run.status, 0, run.stderr);
@@ -37,10 +35,8 @@ before(async () => {
   store = join(thread, "activity.sqlite3");
 
   vesk = await startVesk({ folders });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "main");
+  browser = await launchChromium();
+  ({ call } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });

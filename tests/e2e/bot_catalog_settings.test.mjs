@@ -11,10 +11,9 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { botFromShell, freshFolders, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_BROKER = process.env.VESK_FAKE_CATALOG_BROKER ?? resolve(VESK_IDE, "../../testing/vesk_fake_catalog_broker");
 
 let broker;
@@ -43,7 +42,7 @@ before(async () => {
     folders,
     env: { ...env, VESK_HEADLESS: "1", PATH: `${bin}:${process.env.PATH}`, VESK_OFFICIAL_GITHUB_BROKER_URL: fake.brokerUrl, VESK_TEST_CA_FILE: fake.caFile },
   });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });

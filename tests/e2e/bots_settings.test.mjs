@@ -6,11 +6,9 @@ import assert from "node:assert/strict";
 import { readFile, mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { botFromShell, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 let browser;
 let vesk;
@@ -27,7 +25,7 @@ const bots = (...parts) => join(vesk.folders.home, "bots", ...parts);
 const readJson = async (path) => JSON.parse(await readFile(path, "utf8"));
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   vesk = await startVesk();
   main = await browser.newPage();
   await main.goto(`${vesk.address}/`);

@@ -6,12 +6,11 @@ import { execFileSync } from "node:child_process";
 import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
 import { countColour, readScreen, startDisplay } from "./lib/xvfb.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const SHELL_ENV = { VESK_HEADLESS: "1", SHELL: "/bin/bash" };
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -20,7 +19,7 @@ const started = [];
 
 before(async () => {
   // Without WebGL the emulator draws its rows as text, which the tests read.
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
 });
 
