@@ -9,7 +9,7 @@ import { after, before, describe, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
-import { countColour, readScreen, startDisplay } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay } from "./lib/xvfb.mjs";
 
 const SHELL_ENV = { VESK_HEADLESS: "1", SHELL: "/bin/bash" };
 
@@ -366,18 +366,14 @@ describe("restarts", () => {
 describe("closing the window with terminals in the background process", () => {
   let display;
   before(async () => {
-    const folder = await freshFolders();
-    await mkdir(join(folder.root, "fb"));
-    display = await startDisplay(join(folder.root, "fb"));
+    display = await startTestDisplay(await freshFolders());
   });
   after(() => display?.stop());
-
-  const windowEnv = () => ({ DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" });
 
   /** A windowed program with two daemon shells; closing its window asks, and the page answers. */
   async function closeWithTwoSessions(answer) {
     const { folders, repo } = await prepare();
-    const vesk = await start(folders, windowEnv());
+    const vesk = await start(folders, display.windowEnv());
     await ok(vesk, "add_repo", { path: repo, folderId: null });
     for (let i = 0; i < 2; i++) await ok(vesk, "create_terminal", { worktreePath: repo, command: null, cols: 80, rows: 24, memberId: null });
     // A page of the main window: it receives the window's close request like the window's own page.
