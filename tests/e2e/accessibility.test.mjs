@@ -3,29 +3,21 @@
 // each dialog gives focus back to the control that opened it, Ctrl+Shift+F moves between a
 // card's terminal and the map, and the change list's rows and buttons are reached by Tab.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { axeViolations } from "./lib/axe.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { ARTIFACTS, freshFolders, installBrowserEngine, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { ARTIFACTS, botFromShell, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 let folders;
 let repo;
-
-async function ok(cmd, args = {}) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const map = () => page.getByRole("region", { name: "Team map" });
 const nav = () => page.getByRole("navigation", { name: "Primary navigation" });
@@ -49,27 +41,20 @@ async function assertClean(what) {
 }
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   folders = await freshFolders();
   repo = join(folders.root, "app");
   repositoryWithOneCommit(repo);
   execFileSync("git", ["-C", repo, "config", "user.name", "Tester"]);
   execFileSync("git", ["-C", repo, "config", "user.email", "tester@example.com"]);
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Scout", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "You are Scout.\n",
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
+  botFromShell(folders, "Scout");
 
   await installBrowserEngine(folders);
   const engineFile = join(folders.root, "engine.json");
   await writeFile(engineFile, JSON.stringify({ replies: [{ endsWith: "hello there", text: "Hello from the fake engine." }] }));
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: folders.home, VESK_FAKE_BOT_ENGINE: engineFile } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "accessibility-test");
+  ({ ok } = await bridgePage(browser, vesk, "accessibility-test"));
   await ok("add_repo", { path: repo, folderId: null });
   // axe is put into the page as a script, which the page's own policy would refuse.
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, bypassCSP: true });

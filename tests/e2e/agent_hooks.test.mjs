@@ -9,11 +9,10 @@ import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { once } from "node:events";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_CLAUDE = resolve(import.meta.dirname, "../../testing/fake_claude");
 
 // A settings file as Claude Code writes it (two spaces), with a hook of the user's own.
@@ -38,7 +37,7 @@ let browser;
 let vesk;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
 });
 

@@ -6,20 +6,18 @@ import { spawnSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { freshFolders, installCallSocket, startVesk, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { botFromShell, freshFolders, startVesk } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const THREAD = "0123456789abcdef0123456789abcdef";
 
 let vesk;
 let browser;
-let side;
+let call;
 let page;
 let bot;
 let store;
 
-const call = (cmd, args) => side.evaluate(([c, a]) => window.__veskCall(c, a), [cmd, args]);
 const sqlite = (sql) => {
   const run = spawnSync("sqlite3", [store, sql], { encoding: "utf8" });
   assert.equal(run.status, 0, run.stderr);
@@ -30,19 +28,15 @@ const body = (id, reply, state, steps) =>
 
 before(async () => {
   const folders = await freshFolders();
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders), input: "Be kind.", encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
-  bot = JSON.parse(made.stdout).id;
+  bot = botFromShell(folders, "Ana", { instructions: "Be kind.", env: {} });
   const thread = join(folders.home, "bots", bot, "threads", THREAD);
   await mkdir(thread, { recursive: true });
   await writeFile(join(thread, "thread.json"), JSON.stringify({ title: "Plans", createdAt: 1700000000 }));
   store = join(thread, "activity.sqlite3");
 
   vesk = await startVesk({ folders });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "main");
+  browser = await launchChromium();
+  ({ call } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });
@@ -102,8 +96,7 @@ describe("the activity line of a reply", () => {
   let livePage;
   before(async () => {
     const folders = await freshFolders();
-    const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders), input: "Be kind.", encoding: "utf8" });
-    assert.equal(made.status, 0, made.stderr);
+    botFromShell(folders, "Ana", { instructions: "Be kind.", env: {} });
     const replies = join(folders.root, "replies.json");
     await writeFile(replies, JSON.stringify({ replies: [{ text: "The build is green.", tools: ["Read", "Read", "Bash"], delayMs: 200 }] }));
     live = await startVesk({ folders, env: { VESK_HEADLESS: "1", VESK_FAKE_BOT_ENGINE: replies } });

@@ -4,17 +4,16 @@
 // bot is granted the broker's repository on its Connections tab, and removing the account shows
 // that the service ended the session.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { launchChromium } from "./lib/chromium.mjs";
+import { botFromShell, freshFolders, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_BROKER = process.env.VESK_FAKE_CATALOG_BROKER ?? resolve(VESK_IDE, "../../testing/vesk_fake_catalog_broker");
 
 let broker;
@@ -38,13 +37,12 @@ before(async () => {
   await chmod(join(bin, "xdg-open"), 0o755);
   const folders = await freshFolders();
   const env = { HOME: folders.home };
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders, env), input: "Be kind.", encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
+  botFromShell(folders, "Ana", { instructions: "Be kind.", env });
   vesk = await startVesk({
     folders,
     env: { ...env, VESK_HEADLESS: "1", PATH: `${bin}:${process.env.PATH}`, VESK_OFFICIAL_GITHUB_BROKER_URL: fake.brokerUrl, VESK_TEST_CA_FILE: fake.caFile },
   });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });

@@ -5,20 +5,18 @@
 // a restart and answers on Try again, and a thread of 500 messages paged back, with a hidden request
 // reached and the view reopened where it was left.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
 let side;
+let ok;
 let folders;
 let engineFile;
 let adaId;
@@ -63,23 +61,11 @@ function png(width = 64, height = 48) {
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
 }
 
-function botFromShell(name) {
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: `You are ${name}.\n`,
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  return JSON.parse(created.stdout).id;
-}
-
 async function launch() {
   // A killed program leaves its ui.json behind; the next one writes its own.
   await rm(join(folders.home, "ui.json"), { force: true });
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_BOT_ENGINE: engineFile } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "main");
+  ({ page: side, ok } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
@@ -87,12 +73,12 @@ async function launch() {
 }
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   folders = await freshFolders();
   engineFile = join(folders.root, "engine.json");
   await engine([]);
-  adaId = botFromShell("Ada");
+  adaId = botFromShell(folders, "Ada");
   await launch();
 });
 
@@ -195,7 +181,7 @@ describe("long conversation", () => {
     ]);
     await ok("bots_chat", { id: adaId, thread, text: "may I list files?" });
     for (let i = 0; i < 250; i++) await ok("bots_chat", { id: adaId, thread, text: `message ${i}` });
-    botFromShell("Zed");
+    botFromShell(folders, "Zed");
     await page.reload();
     await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
     await page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Ada", exact: true }).click();
@@ -226,12 +212,6 @@ function firstVisible() {
     const top = list.parentElement.getBoundingClientRect().top;
     return [...list.querySelectorAll("[data-message-id]")].find((row) => row.getBoundingClientRect().bottom > top)?.dataset.messageId ?? null;
   });
-}
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
 }
 
 async function currentThread() {

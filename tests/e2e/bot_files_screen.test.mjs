@@ -2,14 +2,11 @@
 // file changes on disk (the conflict keeps the draft, "Show latest disk copy" lets the person
 // discard it), a topic saved with its secrets masked, and a report with two versions.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { launchChromium } from "./lib/chromium.mjs";
+import { botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
@@ -18,13 +15,7 @@ let folder;
 
 before(async () => {
   const folders = await freshFolders();
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "Be kind.",
-    encoding: "utf8",
-  });
-  assert.equal(made.status, 0, made.stderr);
-  folder = join(folders.home, "bots", JSON.parse(made.stdout).id);
+  folder = join(folders.home, "bots", botFromShell(folders, "Ana", { instructions: "Be kind." }));
   await writeFile(join(folder, "MEMORY.md"), "- likes tea\n");
   await mkdir(join(folder, "memory"));
   await writeFile(join(folder, "memory", "trips.md"), "---\ntitle: Trips abroad\n---\nLisbon");
@@ -34,7 +25,7 @@ before(async () => {
   await writeFile(join(versions, "000002.md"), "# Second checks\n");
 
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();

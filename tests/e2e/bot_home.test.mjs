@@ -1,12 +1,11 @@
 // A bot's home documents over the real bridge: a bot made by `vesk_ide bot create` in a shell, its
 // files changed on disk behind the program's back, and links planted in its folder.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, installCallSocket, startVesk, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { botFromShell, freshFolders, installCallSocket, startVesk } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -32,13 +31,7 @@ const memory = { kind: "memory" };
 
 before(async () => {
   const folders = await freshFolders();
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], {
-    env: veskEnv(folders),
-    input: "Be kind.",
-    encoding: "utf8",
-  });
-  assert.equal(made.status, 0, made.stderr);
-  bot = JSON.parse(made.stdout).id;
+  bot = botFromShell(folders, "Ana", { instructions: "Be kind.", env: {} });
   folder = join(folders.home, "bots", bot);
   outside = join(folders.root, "outside.md");
   await writeFile(outside, "outside");

@@ -10,10 +10,9 @@ import { mkdir, readFile, realpath, writeFile } from "node:fs/promises";
 import { createServer, connect } from "node:net";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const REPO = resolve(import.meta.dirname, "../..");
 const EVERYTHING = join(REPO, "testing/mcp_servers/node_modules/@modelcontextprotocol/server-everything/dist/index.js");
 const FILESYSTEM = join(REPO, "testing/mcp_servers/node_modules/@modelcontextprotocol/server-filesystem/dist/index.js");
@@ -82,7 +81,7 @@ before(async () => {
       FAKE_CLAUDE_SCRIPT: script,
     },
   });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   side = await browser.newPage();
   await side.goto(`${vesk.address}/`);
   await installCallSocket(side, vesk.token, "main");

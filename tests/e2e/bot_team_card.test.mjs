@@ -2,42 +2,31 @@
 // in-process fake engine: its open card is a conversation with the bot, a message sent there is
 // answered in the card, and after a reload the card shows the same thread again.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 let repo;
 let adaId;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
   const engineFile = join(folders.root, "engine.json");
   await writeFile(engineFile, JSON.stringify({ replies: [{ endsWith: "status?", text: "All green on the **main** branch." }] }));
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ada", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "You are Ada.\n",
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  adaId = JSON.parse(created.stdout).id;
+  adaId = botFromShell(folders, "Ada");
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_BOT_ENGINE: engineFile } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "bot-card-test");
+  ({ ok } = await bridgePage(browser, vesk, "bot-card-test"));
   await ok("add_repo", { path: repo, folderId: null });
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
@@ -48,12 +37,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 describe("bot member card", () => {
   test("the open card is a conversation with the bot, kept on its thread across a reload", async () => {

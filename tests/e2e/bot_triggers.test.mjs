@@ -10,10 +10,9 @@ import { readFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { launchChromium } from "./lib/chromium.mjs";
+import { botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FAKE_CLAUDE = resolve(import.meta.dirname, "../../testing/fake_claude");
 const EXAMPLE = { event_id: "example", deploy: { status: "failed", service: "api" } };
 
@@ -34,14 +33,13 @@ const freePort = () =>
 before(async () => {
   const folders = await freshFolders();
   const env = { HOME: folders.home };
-  const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Ana", "--instructions", "-"], { env: veskEnv(folders, env), input: "Be kind.", encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
+  botFromShell(folders, "Ana", { instructions: "Be kind.", env });
   log = join(folders.home, "claude.log");
   vesk = await startVesk({
     folders,
     env: { ...env, VESK_HEADLESS: "1", SHELL: "/bin/sh", PATH: `${FAKE_CLAUDE}:${process.env.PATH}`, FAKE_CLAUDE_STREAM_LOG: log, VESK_BOT_WEBHOOK_PORT: String(await freePort()) },
   });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();

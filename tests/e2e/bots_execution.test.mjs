@@ -2,37 +2,26 @@
 // worktree-only mode asks first, an exception for this computer goes through its review, and a
 // revoke takes it away; each change is read back through the program's bridge.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 // Reads of a bot's execution settings answer only the main window.
 let botId;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", "Bento", "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: "You review changes.\n",
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  botId = JSON.parse(created.stdout).id;
+  botId = botFromShell(folders, "Bento", { instructions: "You review changes.\n" });
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "main");
+  ({ ok } = await bridgePage(browser, vesk, "main"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });
@@ -41,12 +30,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const settings = () => ok("bots_execution_settings", { bot: botId });
 

@@ -5,54 +5,38 @@
 // deletion that names the team members going with the bot. Each change is read back through the
 // program's bridge or on disk.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 let folders;
 let skillFolder;
-
-/** Creates a bot from a shell, as a person would before opening Vesk. */
-function botFromShell(name) {
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: `You are ${name}.\n`,
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  return JSON.parse(created.stdout).id;
-}
 
 let shellyId;
 let project;
 let leadId;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   folders = await freshFolders();
-  shellyId = botFromShell("Shelly");
+  shellyId = botFromShell(folders, "Shelly");
   // The folder dialog answers with this skill folder.
   skillFolder = join(folders.root, "release-notes");
   await mkdir(join(skillFolder, "templates"), { recursive: true });
   await writeFile(join(skillFolder, "SKILL.md"), "---\nname: release-notes\ndescription: Writes release notes from merged changes.\n---\nRead the merged changes, then write the notes.\n");
   await writeFile(join(skillFolder, "templates", "notes.md"), "# Notes\n");
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home, VESK_FAKE_DIALOG: JSON.stringify(skillFolder) } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
   // Commands that change what a bot may do answer only the main window.
-  await installCallSocket(side, vesk.token, "main");
+  ({ ok } = await bridgePage(browser, vesk, "main"));
   repositoryWithOneCommit(join(folders.root, "app"));
   project = await ok("add_repo", { path: join(folders.root, "app"), folderId: null });
   // A grant planted in the bot's own file, as an approved access request leaves it.
@@ -69,12 +53,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const botsPanel = () => page.getByRole("region", { name: "Bots" });
 const botRow = (name) => botsPanel().getByRole("button", { name, exact: true });
@@ -234,7 +212,7 @@ describe("bots screens", () => {
     await page.getByRole("button", { name: "Close work panel" }).click();
   });
   test("the add-member dialog offers the bots not yet in this team", async () => {
-    leadId = botFromShell("Lead");
+    leadId = botFromShell(folders, "Lead");
     const nav = page.getByRole("navigation", { name: "Primary navigation" });
     await nav.getByRole("button", { name: "Projects" }).click();
     const map = page.getByRole("region", { name: "Team map" });

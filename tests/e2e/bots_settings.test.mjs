@@ -3,15 +3,12 @@
 // read back; a bot made by `vesk_ide bot create` in a shell is listed; the Bots & accounts
 // switches save their settings.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { readFile, mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { installCallSocket, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { botFromShell, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
@@ -28,7 +25,7 @@ const bots = (...parts) => join(vesk.folders.home, "bots", ...parts);
 const readJson = async (path) => JSON.parse(await readFile(path, "utf8"));
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   vesk = await startVesk();
   main = await browser.newPage();
   await main.goto(`${vesk.address}/`);
@@ -100,11 +97,7 @@ describe("bots through the bridge", () => {
   });
 
   test("a bot made in a shell is listed, and a broken folder is left out with a warning", async () => {
-    const made = spawnSync(VESK_IDE, ["bot", "create", "--name", "Shell Made", "--instructions", "-"], {
-      env: veskEnv(vesk.folders), input: "Made from a terminal.\n", encoding: "utf8",
-    });
-    assert.equal(made.status, 0, made.stderr);
-    assert.equal(JSON.parse(made.stdout).id, "shell-made");
+    assert.equal(botFromShell(vesk.folders, "Shell Made", { instructions: "Made from a terminal.\n", env: {} }), "shell-made");
     await mkdir(bots("broken"), { recursive: true });
     await writeFile(bots("broken", "bot.json"), "{ not json");
 

@@ -8,13 +8,12 @@ import { mkdir, readFile, writeFile } from "node:fs/promises";
 import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
 import { agentToolCall, awaitFile } from "./lib/agent-calls.mjs";
 import { openTabList } from "./lib/browser-tabs.mjs";
+import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { freshFolders, installBrowserEngine, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 let browser;
 let vesk;
 let server;
@@ -46,7 +45,7 @@ before(async () => {
   );
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/sh", confirmClose: false } }));
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/sh" } });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -7,12 +7,11 @@ import { mkdir } from "node:fs/promises";
 import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
 import { openTabList } from "./lib/browser-tabs.mjs";
+import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const GREEN = [20, 200, 90];
 const MAGENTA = [200, 30, 180];
 const BLUE = [30, 60, 210];
@@ -44,7 +43,7 @@ before(async () => {
   }
   // No key names a signed download: the build's own engine is the one to install.
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", VESK_UPDATER_PUBKEY: undefined, VESK_ENGINE_MANIFEST_URL: undefined } });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   const side = await browser.newPage();
   await side.goto(`${vesk.address}/`);
   await installCallSocket(side, vesk.token, "drawn-view-test");

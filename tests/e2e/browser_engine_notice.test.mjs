@@ -10,13 +10,12 @@ import { mkdir } from "node:fs/promises";
 import http from "node:http";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
 import { openTabList } from "./lib/browser-tabs.mjs";
+import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { minisigner } from "./lib/minisign.mjs";
 import { freshFolders, installCallSocket, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const HOST = process.env.VESK_BROWSER_HOST ?? resolve(VESK_IDE, "../../browser_host/vesk-browser-host");
 let browser;
 let vesk;
@@ -69,7 +68,7 @@ before(async () => {
       VESK_ENGINE_MANIFEST_URL: `http://127.0.0.1:${server.address().port}/engine/manifest.json`,
     },
   });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
 });
 
 after(async () => {

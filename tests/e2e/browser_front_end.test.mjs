@@ -6,11 +6,10 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import http from "node:http";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { minisigner } from "./lib/minisign.mjs";
 import { startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 let browser;
 let vesk;
 let server;
@@ -25,7 +24,7 @@ before(async () => {
   // A key names the signed download, so the build's own engine is not the one installed.
   const key = minisigner().publicKeyFile;
   vesk = await startVesk({ env: { VESK_HEADLESS: "1", VESK_UPDATER_PUBKEY: key, VESK_ENGINE_MANIFEST_URL: manifest } });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
 });
 
 after(async () => {

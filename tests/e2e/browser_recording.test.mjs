@@ -6,10 +6,9 @@ import { readFile } from "node:fs/promises";
 import http from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { freshFolders, installBrowserEngine, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 let browser;
 let vesk;
 let server;
@@ -23,7 +22,7 @@ before(async () => {
   folders = await freshFolders();
   await installBrowserEngine(folders);
   vesk = await startVesk({ folders });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
 });
 
 after(async () => {

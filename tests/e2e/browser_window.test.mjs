@@ -4,7 +4,7 @@
 // drawn over the view while it acts, and goes.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -12,7 +12,7 @@ import { agentToolCall, awaitFile } from "./lib/agent-calls.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { openBridge } from "./lib/headless-view.mjs";
 import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
-import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
 const GREEN = [20, 200, 90];
@@ -52,19 +52,15 @@ before(async () => {
   folders = await freshFolders();
   await installBrowserEngine(folders);
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/sh", confirmClose: false } }));
-  await mkdir(join(folders.root, "fb"));
-  await mkdir(ARTIFACTS, { recursive: true });
-  display = await startDisplay(join(folders.root, "fb"));
-  vesk = await startVesk({
-    folders,
-    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1", SHELL: "/bin/sh" },
-  });
+  display = await startTestDisplay(folders);
+  vesk = await startVesk({ folders, env: display.windowEnv({ SHELL: "/bin/sh" }) });
 });
 
 after(async () => {
   await vesk?.stop();
   display?.stop();
   server?.close();
+  if (folders) await rm(folders.root, { recursive: true, force: true });
 });
 
 /** The bounding box of the pixels near `colour` on the screen, with their count. */

@@ -3,17 +3,16 @@
 // front end and size shows them.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, rm } from "node:fs/promises";
+import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { openBridge } from "./lib/headless-view.mjs";
 import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
-import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
 const WHITE = [255, 255, 255];
 let folders;
@@ -24,14 +23,9 @@ let browser;
 before(async () => {
   folders = await freshFolders();
   await installBrowserEngine(folders);
-  await mkdir(join(folders.root, "fb"));
-  await mkdir(ARTIFACTS, { recursive: true });
-  display = await startDisplay(join(folders.root, "fb"));
-  vesk = await startVesk({
-    folders,
-    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
-  });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  display = await startTestDisplay(folders);
+  vesk = await startVesk({ folders, env: display.windowEnv() });
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -2,14 +2,11 @@
 // created from the navigation panel with two bots, a message naming both is answered by one while
 // the other waits, as the status line says, and Stop ends the exchange before the second answers.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
@@ -17,23 +14,13 @@ let page;
 let folders;
 let engineFile;
 
-function botFromShell(name) {
-  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
-    env: veskEnv(folders, { HOME: folders.home }),
-    input: `You are ${name}.\n`,
-    encoding: "utf8",
-  });
-  assert.equal(created.status, 0, created.stderr);
-  return JSON.parse(created.stdout).id;
-}
-
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   folders = await freshFolders();
   engineFile = join(folders.root, "engine.json");
-  const ana = botFromShell("Ana");
-  const bob = botFromShell("Bob");
+  const ana = botFromShell(folders, "Ana");
+  const bob = botFromShell(folders, "Bob");
   await writeFile(
     engineFile,
     JSON.stringify({

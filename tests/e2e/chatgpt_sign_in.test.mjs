@@ -10,10 +10,9 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const { publicKey, privateKey } = generateKeyPairSync("rsa", { modulusLength: 2048 });
 const b64url = (data) => Buffer.from(data).toString("base64url");
 
@@ -86,7 +85,7 @@ before(async () => {
   bin = await mkdtemp(join(tmpdir(), "vesk-e2e-opener-"));
   await writeFile(join(bin, "xdg-open"), '#!/bin/sh\nexec curl -s -L -o /dev/null "$1"\n');
   await chmod(join(bin, "xdg-open"), 0o755);
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   const folders = await freshFolders();
   const bot = join(folders.home, "bots", "gpt");
   await mkdir(bot, { recursive: true, mode: 0o700 });

@@ -7,25 +7,17 @@ import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { inside, overlaps, restingBox } from "./lib/boxes.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { fakeGh } from "./lib/fake-gh.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 let repo;
-
-async function ok(cmd, args = {}) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const map = () => page.getByRole("region", { name: "Team map" });
 const card = (id) => page.locator(`[data-team-id="${id}"]`);
@@ -45,7 +37,7 @@ async function closeSettings() {
 }
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   const folders = await freshFolders();
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
@@ -53,9 +45,7 @@ before(async () => {
   // A claude on PATH, so that the agent counts as installed, with Vesk's hooks not yet in it.
   const tools = await fakeGh(folders.root);
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: folders.home, CLAUDE_CONFIG_DIR: undefined, ...tools.env } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "first-screens-test");
+  ({ ok } = await bridgePage(browser, vesk, "first-screens-test"));
   await ok("add_repo", { path: repo, folderId: null });
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);

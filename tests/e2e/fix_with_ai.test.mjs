@@ -5,11 +5,10 @@ import assert from "node:assert/strict";
 import { chmod, mkdir, readFile, stat, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { git } from "./lib/git.mjs";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const HOOK_OUTPUT = "lint: missing semicolon in a.txt";
 
 let vesk;
@@ -55,7 +54,7 @@ before(async () => {
     },
   });
   // Without WebGL the emulator draws its rows as text, which the test reads.
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${vesk.address}/`);
   await installCallSocket(page, vesk.token, "setup");

@@ -9,7 +9,7 @@ import { join, relative } from "node:path";
 import { promisify } from "node:util";
 import { test } from "node:test";
 import { startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-import { countColour, readScreen, startDisplay } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
 
@@ -111,11 +111,9 @@ test("another user reads nothing under the home or the data folder while the win
   if (process.getuid() !== 0) return t.skip("needs root to act as another user");
   const folders = await openRoot(["home", "data"]);
   t.after(() => rm(folders.root, { recursive: true, force: true }));
-  await mkdir(join(folders.root, "fb"));
-  const display = await startDisplay(join(folders.root, "fb"));
+  const display = await startTestDisplay(folders);
   t.after(() => display.stop());
-  const env = { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" };
-  const vesk = await startVesk({ folders, env });
+  const vesk = await startVesk({ folders, env: display.windowEnv() });
   t.after(() => vesk.stop());
   await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
   // The frame is drawn once the page has read the settings over the bridge: its logo is orange.

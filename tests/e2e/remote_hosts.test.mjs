@@ -9,12 +9,11 @@ import { copyFile, mkdir } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { git, repositoryWithOneCommit, repositoryWithRemote } from "./lib/git.mjs";
 import { sshdMissing, startLoopbackSshd } from "./lib/loopback-sshd.mjs";
 import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const skip = sshdMissing();
 
 let browser;
@@ -50,7 +49,7 @@ before(async () => {
   await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
   sitePort = site.address().port;
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", PATH: `${sshd.bin}:${process.env.PATH}` } });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
 });

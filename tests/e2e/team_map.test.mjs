@@ -9,32 +9,29 @@ import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { restingBox } from "./lib/boxes.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 let browser;
 let vesk;
 let page;
-let side;
+let call;
+let ok;
 let repo;
 // Commands the app page sent, in order.
 const sent = [];
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: folders.home } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "team-map-test");
+  ({ call, ok } = await bridgePage(browser, vesk, "team-map-test"));
   await ok("add_repo", { path: repo, folderId: null });
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   page.on("websocket", (ws) => ws.on("framesent", (f) => typeof f.payload === "string" && sent.push(JSON.parse(f.payload).cmd)));
@@ -46,16 +43,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-async function call(cmd, args = {}) {
-  return side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-}
-
-async function ok(cmd, args) {
-  const answer = await call(cmd, args);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const snapshot = () => ok("team_snapshot", {});
 const memberNamed = async (role) => (await snapshot()).members.find((m) => m.role === role);

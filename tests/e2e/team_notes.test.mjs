@@ -5,28 +5,24 @@ import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
-
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 let browser;
 let vesk;
 let page;
-let side;
+let ok;
 let repo;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
   const folders = await freshFolders();
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "team-notes-test");
+  ({ ok } = await bridgePage(browser, vesk, "team-notes-test"));
   await ok("add_repo", { path: repo, folderId: null });
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
@@ -37,12 +33,6 @@ after(async () => {
   await browser?.close();
   await vesk?.dispose().catch(() => {});
 });
-
-async function ok(cmd, args) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
 
 const map = () => page.getByRole("region", { name: "Team map" });
 const owner = (key) => page.locator(`[data-owner="${key}"]`);

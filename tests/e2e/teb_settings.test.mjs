@@ -6,10 +6,9 @@ import { readFile, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const KEY = "sk-e2e-teb-key-0123456789";
 
 let browser;
@@ -31,7 +30,7 @@ before(async () => {
   });
   await new Promise((resolve) => service.listen(0, "127.0.0.1", resolve));
   const base = `http://127.0.0.1:${service.address().port}`;
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   vesk = await startVesk({ env: { VESK_HEADLESS: "1", VESK_DECIDER_URL: base } });
 });
 

@@ -6,12 +6,11 @@ import { execFileSync } from "node:child_process";
 import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 import { git, repositoryWithOneCommit } from "./lib/git.mjs";
-import { countColour, readScreen, startDisplay } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay } from "./lib/xvfb.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const SHELL_ENV = { VESK_HEADLESS: "1", SHELL: "/bin/bash" };
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -20,7 +19,7 @@ const started = [];
 
 before(async () => {
   // Without WebGL the emulator draws its rows as text, which the tests read.
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
 });
 
@@ -367,18 +366,14 @@ describe("restarts", () => {
 describe("closing the window with terminals in the background process", () => {
   let display;
   before(async () => {
-    const folder = await freshFolders();
-    await mkdir(join(folder.root, "fb"));
-    display = await startDisplay(join(folder.root, "fb"));
+    display = await startTestDisplay(await freshFolders());
   });
   after(() => display?.stop());
-
-  const windowEnv = () => ({ DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" });
 
   /** A windowed program with two daemon shells; closing its window asks, and the page answers. */
   async function closeWithTwoSessions(answer) {
     const { folders, repo } = await prepare();
-    const vesk = await start(folders, windowEnv());
+    const vesk = await start(folders, display.windowEnv());
     await ok(vesk, "add_repo", { path: repo, folderId: null });
     for (let i = 0; i < 2; i++) await ok(vesk, "create_terminal", { worktreePath: repo, command: null, cols: 80, rows: 24, memberId: null });
     // A page of the main window: it receives the window's close request like the window's own page.

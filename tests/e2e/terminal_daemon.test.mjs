@@ -6,11 +6,10 @@ import { execFileSync } from "node:child_process";
 import { readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { VESK_IDE, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 let browser;
 const started = [];
 const daemonFolders = [];
@@ -27,7 +26,7 @@ async function daemonPid(folder) {
 }
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -5,13 +5,12 @@ import assert from "node:assert/strict";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until, veskEnv } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { attachView, openBridge } from "./lib/headless-view.mjs";
 import { screenDifference, startTmux } from "./lib/tmux.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const SHELL_ENV = { VESK_HEADLESS: "1", SHELL: "/bin/bash" };
 const VIM = "vim -u NONE -i NONE -N -n notes.txt";
 // A file taller than every screen below, with wide characters on some lines.
@@ -141,7 +140,7 @@ describe("the page shows a restored vim as tmux does", () => {
   let browser;
   before(async () => {
     // Without WebGL the emulator draws its rows as text, which the test reads.
-    browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+    browser = await launchChromium();
     await mkdir(ARTIFACTS, { recursive: true });
   });
   after(() => browser?.close());

@@ -10,11 +10,10 @@ import { existsSync, linkSync, copyFileSync } from "node:fs";
 import { chmod, mkdir, readFile, readdir, readlink, symlink, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./lib/chromium.mjs";
 import { minisigner } from "./lib/minisign.mjs";
 import { ARTIFACTS, VESK_IDE, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const TESTING = resolve(import.meta.dirname, "../../testing");
 const ARCH = { x64: "x86_64", arm64: "aarch64" }[process.arch] ?? process.arch;
 
@@ -22,7 +21,7 @@ let browser;
 const cleanups = [];
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   await mkdir(ARTIFACTS, { recursive: true });
 });
 

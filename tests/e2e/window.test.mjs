@@ -3,11 +3,11 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir } from "node:fs/promises";
+import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
-import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
 let folders;
@@ -16,22 +16,17 @@ let vesk;
 
 before(async () => {
   folders = await freshFolders();
-  await mkdir(join(folders.root, "fb"));
-  await mkdir(ARTIFACTS, { recursive: true });
-  display = await startDisplay(join(folders.root, "fb"));
+  display = await startTestDisplay(folders);
 });
 
 after(async () => {
   await vesk?.stop();
   display?.stop();
+  if (folders) await rm(folders.root, { recursive: true, force: true });
 });
 
-function windowEnv() {
-  return { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" };
-}
-
 test("the window opens on the page, a second start presents it and exits 0, closing ends the program", async () => {
-  vesk = await startVesk({ folders, env: windowEnv() });
+  vesk = await startVesk({ folders, env: display.windowEnv() });
   assert.equal(vesk.output.stdout, "", "with a window, no address is printed");
   const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
 
@@ -54,7 +49,7 @@ test("the window opens on the page, a second start presents it and exits 0, clos
   await display.xdotool("windowminimize", id);
   await until(async () => (await display.mapState(id)) !== "IsViewable", { what: "the window to be minimized" });
 
-  const second = spawn(VESK_IDE, [], { env: veskEnv(folders, windowEnv()), stdio: "ignore" });
+  const second = spawn(VESK_IDE, [], { env: veskEnv(folders, display.windowEnv()), stdio: "ignore" });
   const code = await new Promise((resolve) => second.on("exit", resolve));
   assert.equal(code, 0, "the second start ends with code 0");
 

@@ -5,14 +5,14 @@
 // the home folder.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, rm } from "node:fs/promises";
+import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { openBridge } from "./lib/headless-view.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
-import { countColour, readScreen, startDisplay, writePng } from "./lib/xvfb.mjs";
+import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -24,9 +24,7 @@ let browser;
 
 before(async () => {
   folders = await freshFolders();
-  await mkdir(join(folders.root, "fb"));
-  await mkdir(ARTIFACTS, { recursive: true });
-  display = await startDisplay(join(folders.root, "fb"));
+  display = await startTestDisplay(folders);
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
 });
 
@@ -91,7 +89,7 @@ test("a select and its option list are readable in the window", async () => {
   vesk = await startVesk({
     folders,
     // Started from a repository's folder, as `make run` is: no chooser may open there.
-    env: { DISPLAY: display.display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1", HOME: folders.home },
+    env: display.windowEnv({ HOME: folders.home }),
   });
   const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
   await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, { what: "the frame in the window", timeout: 60000, interval: 500 });

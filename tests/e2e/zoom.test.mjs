@@ -7,28 +7,21 @@ import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { overlaps, restingBox } from "./lib/boxes.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const ZOOMED = { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 };
 const CHANGED = ["alpha.txt", "beta.txt", "gamma.txt", "delta.txt", "README.md"];
 
 let browser;
 let vesk;
-let side;
+let ok;
 let repo;
 
-async function ok(cmd, args = {}) {
-  const answer = await side.evaluate(([cmd, args]) => window.__veskCall(cmd, args), [cmd, args]);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.error)}`);
-  return answer.data;
-}
-
 before(async () => {
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-3d-apis"] });
+  browser = await launchChromium();
   const folders = await freshFolders();
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
@@ -39,9 +32,7 @@ before(async () => {
   for (const name of ["code", "docs", "music", "notes", "photos"]) await mkdir(join(me, name), { recursive: true });
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: me, VESK_FAKE_DIALOG: undefined } });
-  side = await browser.newPage();
-  await side.goto(`${vesk.address}/`);
-  await installCallSocket(side, vesk.token, "zoom-test");
+  ({ ok } = await bridgePage(browser, vesk, "zoom-test"));
   await ok("add_repo", { path: repo, folderId: null });
 });
 

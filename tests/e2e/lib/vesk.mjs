@@ -1,5 +1,6 @@
 // Starts the real vesk_ide with temporary VESK_HOME and XDG_DATA_HOME and reads its ui.json.
-import { spawn } from "node:child_process";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -73,6 +74,18 @@ export async function startVesk({ folders, env = { VESK_HEADLESS: "1" }, program
       await rm(folders.root, { recursive: true, force: true });
     },
   };
+}
+
+/** Makes a bot with `vesk_ide bot create` in a shell, as a person would before opening Vesk;
+ * answers its id. */
+export function botFromShell(folders, name, { instructions = `You are ${name}.\n`, env = { HOME: folders.home } } = {}) {
+  const created = spawnSync(VESK_IDE, ["bot", "create", "--name", name, "--instructions", "-"], {
+    env: veskEnv(folders, env),
+    input: instructions,
+    encoding: "utf8",
+  });
+  assert.equal(created.status, 0, created.stderr);
+  return JSON.parse(created.stdout).id;
 }
 
 /** Opens a bridge socket of its own in `page` and installs `window.__veskCall(cmd, args)`, which

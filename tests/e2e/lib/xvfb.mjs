@@ -1,9 +1,10 @@
 // An X display for window tests: Xvfb with its framebuffer in a file, and openbox for focus.
 import { execFile, spawn } from "node:child_process";
-import { readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { promisify } from "node:util";
 import zlib from "node:zlib";
-import { until } from "./vesk.mjs";
+import { ARTIFACTS, until } from "./vesk.mjs";
 
 const run = promisify(execFile);
 
@@ -42,6 +43,10 @@ export async function startDisplay(folder) {
   return {
     display,
     framebuffer: `${folder}/Xvfb_screen0`,
+    /** The environment of a vesk_ide that opens its window on this display, with `extra`. */
+    windowEnv(extra = {}) {
+      return { DISPLAY: display, WAYLAND_DISPLAY: undefined, VESK_HEADLESS: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1", ...extra };
+    },
     async xdotool(...args) {
       const { stdout } = await run("xdotool", args, { env });
       return stdout.trim();
@@ -59,6 +64,15 @@ export async function startDisplay(folder) {
       xvfb.kill();
     },
   };
+}
+
+/** A display for a window test: its framebuffer in a folder under `folders.root`, and the
+ * artifacts folder ready for the screenshots. */
+export async function startTestDisplay(folders) {
+  const folder = join(folders.root, "fb");
+  await mkdir(folder);
+  await mkdir(ARTIFACTS, { recursive: true });
+  return startDisplay(folder);
 }
 
 /** The screen as RGB rows, read from Xvfb's XWD framebuffer file (24-bit depth, 32 bits a pixel). */
