@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/json/json.hpp"
-#include "desktop/orchestration/testing/team_run.hpp"
+#include "desktop/orchestration/testing/tool_path_fixture.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/running_ide.hpp"
@@ -15,10 +15,6 @@
 
 namespace vesk::desktop::orchestration {
 namespace {
-
-namespace fs = std::filesystem;
-namespace json = core::json;
-using testing::quoted;
 
 TEST(ToolPathBot, ABotDelegatesIntoItsDefaultProjectAndItsTarget) {
   vesk::testing::TempDir root;

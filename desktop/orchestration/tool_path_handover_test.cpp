@@ -6,17 +6,10 @@
 #include <algorithm>
 
 #include "core/json/json.hpp"
-#include "desktop/orchestration/testing/team_run.hpp"
+#include "desktop/orchestration/testing/tool_path_fixture.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
-
-namespace fs = std::filesystem;
-namespace json = core::json;
-using namespace std::chrono_literals;
-using testing::eventually;
-using testing::stays;
-using testing::TeamRun;
 
 class ToolPathHandover : public ::testing::Test {
  protected:

@@ -6,15 +6,10 @@
 #include <map>
 
 #include "core/json/json.hpp"
-#include "desktop/orchestration/testing/team_run.hpp"
+#include "desktop/orchestration/testing/tool_path_fixture.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
-
-namespace fs = std::filesystem;
-namespace json = core::json;
-using testing::eventually;
-using testing::TeamRun;
 
 TEST(ToolPathLand, AStoppedWorkersBranchLandsOnlyCleanly) {
   TeamRun team({.project = true});

@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
-#include "desktop/orchestration/testing/team_run.hpp"
+#include "desktop/orchestration/testing/tool_path_fixture.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
-
-namespace json = core::json;
-using testing::eventually;
-using testing::TeamRun;
 
 constexpr std::string_view kProcessEnded =
     "The worker's process ended without a report, so nothing more comes from it. Read its output "

@@ -3,17 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
-#include "desktop/orchestration/testing/team_run.hpp"
+#include "desktop/orchestration/testing/tool_path_fixture.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
-
-namespace fs = std::filesystem;
-namespace json = core::json;
-using namespace std::chrono_literals;
-using testing::eventually;
-using testing::stays;
-using testing::TeamRun;
 
 constexpr std::string_view kNotTyped =
     "the agent is not running in that terminal, so nothing was typed";

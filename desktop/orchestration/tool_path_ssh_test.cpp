@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "core/json/json.hpp"
-#include "desktop/orchestration/testing/team_run.hpp"
+#include "desktop/orchestration/testing/tool_path_fixture.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/loopback_sshd.hpp"
@@ -21,12 +21,6 @@
 
 namespace vesk::desktop::orchestration {
 namespace {
-
-namespace fs = std::filesystem;
-namespace json = core::json;
-using namespace std::chrono_literals;
-using testing::eventually;
-using testing::quoted;
 
 void write_program(const fs::path& path, const std::string& body) {
   vesk::testing::write_file(path, "#!/bin/sh\n" + body);
@@ -96,12 +90,7 @@ class SshTeam : public ::testing::Test {
         ->as_string();
   }
   std::string logged() const { return fs::exists(log) ? vesk::testing::read_file(log) : ""; }
-  std::string screen(const std::string& session) {
-    const json::Value reply = ide->call(
-        "terminal_attach", R"({"id":)" + quoted(session) + R"(,"onOutput":"__CHANNEL__:1"})");
-    if (*reply.get("ok") != json::Value(true)) return "(" + json::to_string(reply) + ")";
-    return reply.get("data")->get("data")->as_string();
-  }
+  std::string screen(const std::string& session) { return testing::screen(*ide, session); }
   bool ready(const std::string& session) {
     return logged().find("\"session\": " + quoted(session) + ", \"ready\"") != std::string::npos;
   }

@@ -179,11 +179,15 @@ std::vector<std::string> TeamRun::received(const std::string& session,
   return found;
 }
 
-std::string TeamRun::screen(const std::string& session) {
-  const json::Value reply = ide_->call(
+std::string screen(vesk::testing::RunningIde& ide, const std::string& session) {
+  const json::Value reply = ide.call(
       "terminal_attach", R"({"id":)" + quoted(session) + R"(,"onOutput":"__CHANNEL__:1"})");
   if (*reply.get("ok") != json::Value(true)) return "(" + json::to_string(reply) + ")";
   return reply.get("data")->get("data")->as_string();
+}
+
+std::string TeamRun::screen(const std::string& session) {
+  return testing::screen(*ide_, session);
 }
 
 std::string TeamRun::script(const std::string& name, const std::string& body) const {

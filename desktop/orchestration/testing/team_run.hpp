@@ -34,6 +34,8 @@ inline bool eventually(const std::function<bool()>& predicate,
 bool stays(const std::function<bool()>& predicate, std::chrono::milliseconds span);
 
 std::string quoted(const std::string& text);
+// What the terminal `session` of `ide` shows, as a screen that attaches now would draw it.
+std::string screen(vesk::testing::RunningIde& ide, const std::string& session);
 
 class TeamRun {
  public:
