@@ -107,13 +107,15 @@ class Restarts : public ::testing::Test {
     return persistence::read_session_record(*db, id);
   }
   // How many statuses the daemon keeps for the session, read from its history file.
-  int64_t kept_statuses(const std::string& id) {
+  // The payload of the newest status the daemon keeps for the session, or "" while it keeps none.
+  std::string last_kept_status(const std::string& id) {
     auto db = core::sqlite::Connection::open(daemon_folder() / pty_daemon::kHistoryFileName,
                                              {.read_only = true});
     db.set_busy_timeout(std::chrono::seconds(2));
-    auto count = db.prepare("SELECT count(*) FROM events WHERE session = ?1 AND harness = ?2");
-    count.bind_all(id, std::string(kKeptStatusEvent));
-    return count.step() ? count.int64(0) : 0;
+    auto last = db.prepare(
+        "SELECT payload FROM events WHERE session = ?1 AND harness = ?2 ORDER BY seq DESC LIMIT 1");
+    last.bind_all(id, std::string(kKeptStatusEvent));
+    return last.step() ? last.text(0) : std::string();
   }
   std::vector<std::string> daemon_sessions() {
     pty_daemon::DaemonHost host(daemon_folder());
@@ -311,8 +313,13 @@ TEST_F(Restarts, ARejoinedAgentKeepsItsStatus) {
                   R"(,"data":"echo '{\"hook_event_name\":\"UserPromptSubmit\"}' | ')" +
                   VESK_IDE_PATH + R"(' --agent-hook claude\r"})");
     status_is(*ide, R"("working")");
-    // The status reaches the daemon just after the screen hears of it.
-    EXPECT_TRUE(eventually([&] { return kept_statuses(shell) > 0; }));
+    // The status reaches the daemon just after the screen hears of it, after the "unknown" that
+    // taking up the agent kept first.
+    std::string kept;
+    EXPECT_TRUE(eventually([&] {
+      kept = last_kept_status(shell);
+      return kept.find(R"("status":"working")") != std::string::npos;
+    })) << kept;
     ide->stop(SIGKILL);
   }
   {
