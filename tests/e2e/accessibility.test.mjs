@@ -134,7 +134,11 @@ async function hasVisibleFocus(locator) {
 
 /** Opens a dialog from `opener` by the keyboard, closes it with Escape, and answers where focus is. */
 async function escapeReturnsTo(opener, dialog, expected = opener) {
-  await opener.focus();
+  // A screen that draws itself again while it loads can replace the opener: focus it until it holds.
+  await until(async () => {
+    await opener.focus();
+    return (await opener.evaluate((el) => el === document.activeElement)) || null;
+  }, { what: "focus on the opener", timeout: 10000 });
   await page.keyboard.press("Enter");
   await dialog.waitFor();
   await page.keyboard.press("Escape");

@@ -102,7 +102,9 @@ describe("bot conversation", () => {
       { endsWith: "plan please", delayMs: 400, text: `Here is the plan:\n\n| step | who |\n|---|---|\n| build | Ada |\n\n\`\`\`vesk-ui\n${FORM}\n\`\`\`` },
     ]);
     await send("plan please");
-    await log().getByRole("table").waitFor();
+      await log().getByRole("table").waitFor();
+    // The reveal is paced: the table can stand before its rows do.
+    await log().getByRole("cell", { name: "build" }).waitFor();
     assert.equal(await log().getByRole("cell", { name: "build" }).count(), 1);
     await log().getByRole("button", { name: "Email" }).click();
     await log().getByRole("button", { name: "Chat" }).click();
