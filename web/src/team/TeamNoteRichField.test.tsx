@@ -25,7 +25,8 @@ describe("the note text field", () => {
     render(<NoteTextField label="Note text" value="" onChange={() => {}} />);
     expect(screen.getByRole("status").textContent).toBe("Loading note editor…");
     await screen.findByRole("toolbar", { name: "Note formatting" });
-    expect(screen.getByRole("textbox", { name: "Note text" }).getAttribute("contenteditable")).toBe("true");
+    // The editable text can come in just after the toolbar.
+    expect((await screen.findByRole("textbox", { name: "Note text" })).getAttribute("contenteditable")).toBe("true");
   });
 
   it("switches read-only on and off without emitting a change", async () => {
