@@ -85,7 +85,12 @@ describe("the note text field", () => {
   });
 
   test("a link is applied, reopened with its address and removed through the link form", async () => {
-    const { dialog, tool } = await newNote("Links");
+    const { dialog, text, tool } = await newNote("Links");
+    // The link form gives the keyboard back to the text once it has closed; keys wait for that.
+    const backInText = async () => {
+      await address.waitFor({ state: "detached" });
+      await until(async () => (await focused(text)) || null, { what: "the focus back in the text", timeout: 5000 });
+    };
     await page.keyboard.type("docs");
     await page.keyboard.press("Shift+Home");
     await tool("Link").click();
@@ -98,7 +103,7 @@ describe("the note text field", () => {
     }
     await address.fill("HTTPS://example.com/docs");
     await address.press("Enter");
-    await address.waitFor({ state: "detached" });
+    await backInText();
 
     // A link over nothing selected is its own address as text.
     await page.keyboard.press("End");
@@ -106,10 +111,12 @@ describe("the note text field", () => {
     await tool("Link").click();
     await address.fill("mailto:team@example.com");
     await apply.click();
+    await backInText();
     await page.keyboard.type(" or ");
     await tool("Link").click();
     await address.fill("https://gone.example");
     await apply.click();
+    await backInText();
 
     // Inside the last link the form opens with its address and removes it whole.
     await page.keyboard.press("ArrowLeft");
