@@ -99,7 +99,7 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
   std::shared_ptr<SessionPty> pty = adopt_daemon_session(
       record.id, std::move(*attached), state, gate.hold(session_reports(record.id, monitor)));
   enter_session(record.id, record.worktree_path, record.shell, record.command, std::move(pty),
-                std::move(state), monitor);
+                std::move(state), monitor, recorded_start(record));
   hub_registration.keep();
   owner_record.keep();
   // The events the daemon kept, oldest first: the statuses this program had kept there (of
@@ -190,7 +190,7 @@ void TerminalManager::rejoin_ssh_terminals(const std::vector<persistence::Sessio
         persistence::clear_open_at_quit(*store_, record->id);
       } catch (const persistence::AppDatabaseError& e) {
         log::error("vesk_ide_lib::terminal::terminal_manager",
-                   "could not clear the reopen mark of session " + record->id + ": " + e.what());
+                   "Could not record reattached terminal " + record->id + ": " + e.what());
       }
     }
   }

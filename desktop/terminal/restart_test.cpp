@@ -101,6 +101,14 @@ class Restarts : public ::testing::Test {
     }
     return states;
   }
+  // list_terminals' startedAt of one session as JSON text, or "" when it is not listed.
+  std::string listed_start(RunningIde& ide, const std::string& id) {
+    const json::Value reply = ide.call("list_terminals", "{}");
+    for (const json::Value& info : reply.get("data")->as_array()) {
+      if (info.get("id")->as_string() == id) return json::to_string(*info.get("startedAt"));
+    }
+    return "";
+  }
   std::optional<persistence::SessionRecord> row(const std::string& id) {
     auto db = persistence::open_app_database(
         persistence::app_database_path(folders.data / "dev.vesk.ide"));
@@ -161,6 +169,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     ASSERT_TRUE(shows(*ide, agent, "claude-args:[]"));
     quit(ide, true);
   }
+  // The rejoins below come at least a second after the sessions started.
+  std::this_thread::sleep_for(1100ms);
 
   // While no program runs: the agent's hook event is kept by the daemon, one session ends, one
   // is started from the command line and one has no row at all.
@@ -214,6 +224,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     EXPECT_TRUE(shows(*ide, shell, "\nkept-one"));
     ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo after-kill\r"})");
     EXPECT_TRUE(shows(*ide, shell, "\nafter-kill"));
+    // A rejoined session keeps the start it had, not the time it was rejoined.
+    EXPECT_EQ(listed_start(*ide, shell), std::to_string(row(shell)->started_at));
     quit(ide, false);
   }
   EXPECT_TRUE(row(agent)->open_at_quit);

@@ -83,9 +83,7 @@ TerminalInfo restorable_info(const persistence::SessionRecord& record) {
   info.title = record.agent_title;
   info.exit_code = record.exit_code;
   if (record.harness) info.harness = core::agents::parse_harness_id(*record.harness);
-  if (record.started_at >= 0 && record.started_at <= std::numeric_limits<uint32_t>::max()) {
-    info.started_at = static_cast<uint32_t>(record.started_at);
-  }
+  info.started_at = recorded_start(record).value_or(0);
   info.restorable = true;
   return info;
 }
@@ -186,6 +184,13 @@ pty_daemon::SessionCommand in_process_command(
 }
 
 }  // namespace
+
+std::optional<uint32_t> recorded_start(const persistence::SessionRecord& record) {
+  if (record.started_at < 0 || record.started_at > std::numeric_limits<uint32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(record.started_at);
+}
 
 TerminalManager::TerminalManager(std::function<ShellCommand()> shell_source,
                                  std::shared_ptr<TerminalEventSink> events,
@@ -523,13 +528,15 @@ TerminalInfo TerminalManager::enter_session(const std::string& id, const std::st
                                             const std::optional<std::string>& command,
                                             std::shared_ptr<SessionPty> pty,
                                             std::shared_ptr<OutputState> state,
-                                            agents::AgentMonitorHandle monitor) {
+                                            agents::AgentMonitorHandle monitor,
+                                            std::optional<uint32_t> started_at) {
   auto session = std::make_shared<TerminalSession>();
   session->id = id;
   session->worktree_path = worktree_path;
   session->shell = program_display_name(shell_program);
   session->command = command;
-  session->started_at = unix_secs_now();
+  // A session rejoined from the daemon keeps the start its record holds.
+  session->started_at = started_at ? *started_at : unix_secs_now();
   session->daemon_backed = pty->daemon_backed();
   session->output = std::move(state);
   session->pty = std::move(pty);

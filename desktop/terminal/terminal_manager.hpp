@@ -38,6 +38,9 @@
 
 namespace vesk::desktop::terminal {
 
+// The start a session record holds, when it fits the front end's seconds.
+std::optional<uint32_t> recorded_start(const persistence::SessionRecord& record);
+
 // The session's place in the agent team.
 namespace owner {
 struct Member {
@@ -184,7 +187,8 @@ class TerminalManager {
                              const std::string& shell_program,
                              const std::optional<std::string>& command,
                              std::shared_ptr<SessionPty> pty, std::shared_ptr<OutputState> state,
-                             agents::AgentMonitorHandle monitor);
+                             agents::AgentMonitorHandle monitor,
+                             std::optional<uint32_t> started_at = std::nullopt);
   // The SSH worktrees' road, or TerminalError "SSH worktrees are not available".
   std::shared_ptr<SshTerminals> ssh_terminals();
   // Opens a terminal of an SSH worktree on its host; the id's lock is held throughout.
