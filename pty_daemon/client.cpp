@@ -99,7 +99,10 @@ void read_link_messages(std::shared_ptr<LinkConnection> connection, Sender<Messa
   name_this_thread("daemon-link-rd");
   LineReader reader(connection->fd());
   std::string line;
-  while (reader.next(line) == LineReader::Status::Line) {
+  // A line that is not UTF-8 or does not parse is passed over; the stream goes on after it.
+  for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
+                                  status != LineReader::Status::Failed;) {
+    if (status == LineReader::Status::NotUtf8) continue;
     Message message;
     try {
       message = parse_daemon_message(line);

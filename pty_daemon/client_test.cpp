@@ -67,6 +67,7 @@ DaemonError::Kind failure_kind(const std::function<void()>& call) {
 TEST(DaemonClient, ReadsEveryMessageAfterTheHelloAndSkipsGarbage) {
   FakeDaemon fake(answer_hello_with(
                       "{\"type\":\"ok\"}\n{\"type\":\"sessions\",\"ids\":[\"a\"]}\r\nnot json\n"
+                      "{\"type\":\"sessions\",\"ids\":[\"\xff\"]}\n"  // not UTF-8
                       "{\"type\":\"exit\",\"id\":\"a\",\"code\":null}\n"
                       "{\"type\":\"error\",\"message\":\"terminal daemon client fell behind\"}\n"
                       "{\"type\":\"ok\"}\n"),
