@@ -331,12 +331,17 @@ int serve_desktop(std::vector<std::string> args) {
 }  // namespace
 
 int start_desktop(std::vector<std::string> args) {
+  const std::vector<std::string> started_with = args;
   const int code = serve_desktop(std::move(args));
   // `restart_to_update`: after the orderly exit, the installed program takes this process over.
   if (auto restart = updates::take_restart_request()) {
     if (auto program = restart->program ? restart->program : current_executable(running_executable())) {
       updates::exec_program(*program);
     }
+    // The program could not be had or started: this program starts again as it was started, as a
+    // restart does where no installed copy is named. Returns only when that failed too.
+    if (const auto self = running_executable()) updates::exec_program(*self, started_with);
+    return kFatalExitCode;
   }
   return code;
 }

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "core/git/child_environment.hpp"
 
 namespace vesk::desktop::updates {
 namespace {
@@ -33,11 +36,16 @@ std::optional<RestartRequest> take_restart_request() {
   return out;
 }
 
-void exec_program(const std::filesystem::path& program) {
+void exec_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
   std::fflush(nullptr);
   const std::string path = program.string();
-  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  ::execv(path.c_str(), argv);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // The program starts as every child does, in the process-wide child environment.
+  core::git::EnvironmentBlock env = core::git::EnvironmentBlock::inherit();
+  core::git::apply_child_environment(env);
+  ::execve(path.c_str(), argv.data(), env.envp());
   const std::string line = "vesk: could not restart " + path + ": " + std::strerror(errno) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

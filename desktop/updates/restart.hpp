@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vesk::desktop::updates {
 
@@ -19,8 +21,8 @@ void request_restart(RestartRequest request);
 // The recorded request, once; none when no restart was asked for.
 std::optional<RestartRequest> take_restart_request();
 
-// Replaces this process with `program`, started without arguments. Returns only when that failed,
-// after one line on standard error.
-void exec_program(const std::filesystem::path& program);
+// Replaces this process with `program`, started with `args` after its own name, in the process-wide
+// child environment. Returns only when that failed, after one line on standard error.
+void exec_program(const std::filesystem::path& program, const std::vector<std::string>& args = {});
 
 }  // namespace vesk::desktop::updates
