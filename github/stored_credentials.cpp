@@ -1,13 +1,6 @@
 #include "github/stored_credentials.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <limits>
-#include <system_error>
-
-#include "core/fs/atomic_write.hpp"
-#include "core/fs/private_folder.hpp"
 
 namespace vesk::github {
 
@@ -41,17 +34,6 @@ GitHubUserSecret make_github_credential(std::string client_id, std::string acces
   };
   return {std::move(client_id), std::move(access_token), std::move(refresh_token), plus(refresh_lifetime),
           plus(access_lifetime)};
-}
-
-void write_private_credential_file(const std::filesystem::path& path, std::string_view bytes) {
-  const auto folder = path.parent_path();
-  core::fs::create_private_folders(folder);
-  if (::chmod(folder.c_str(), 0700) != 0) throw std::system_error(errno, std::generic_category(), "chmod");
-  // The atomic writer keeps the mode of a file it replaces: close an existing file first.
-  if (::chmod(path.c_str(), 0600) != 0 && errno != ENOENT) {
-    throw std::system_error(errno, std::generic_category(), "chmod");
-  }
-  core::fs::write_file_atomically(path, bytes, 0600);
 }
 
 }  // namespace vesk::github

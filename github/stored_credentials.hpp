@@ -77,8 +77,4 @@ GitHubUserSecret make_github_credential(std::string client_id, std::string acces
                                         std::optional<uint64_t> access_lifetime,
                                         std::optional<uint64_t> refresh_lifetime, int64_t now);
 
-// Writes a credential file: its folder (and missing ancestors) made 0700, the file 0600 from
-// the first byte, replaced atomically. Throws std::system_error.
-void write_private_credential_file(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace vesk::github

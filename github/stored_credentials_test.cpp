@@ -93,25 +93,5 @@ TEST(StoredCredentials, RenewalRule) {
   EXPECT_EQ(make_github_credential("c", "a", "r", std::nullopt, std::nullopt, now).refresh_expires_at, std::nullopt);
 }
 
-TEST(StoredCredentials, FilesArePrivate) {
-  testing::TempDir dir;
-  const auto file = dir / "bots" / "deep" / "credential.json";
-  write_private_credential_file(file, "{}");
-  struct stat st {};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // A file left readable by others, in an open folder, is closed again on the next write.
-  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  ASSERT_EQ(chmod(file.parent_path().c_str(), 0755), 0);
-  write_private_credential_file(file, "{\"a\":1}");
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(testing::read_file(file), "{\"a\":1}");
-}
-
 }  // namespace
 }  // namespace vesk::github
