@@ -234,13 +234,15 @@ describe("a bot's MCP servers", () => {
     let dialog = await openServer();
     await dialog.getByRole("button", { name: "Test connection: every" }).click();
     await dialog.getByText(/^Connected · \d+ tools$/).waitFor({ timeout: 30000 });
+    await dialog.getByRole("button", { name: /^Tool approval/ }).click();
     await dialog.getByRole("combobox", { name: "Ask before running" }).selectOption("tools");
-    await dialog.getByRole("group", { name: "Tools of the last test" }).getByRole("button", { name: "echo", exact: true }).click();
+    await dialog.getByRole("group", { name: "Tools found in the connection test" }).getByRole("button", { name: "echo", exact: true }).click();
     await dialog.getByRole("button", { name: "Save rule" }).click();
     await until(async () => (await ok("bots_mcp_rules", { bot: "ana" })).find((r) => r.server === "every")?.mode === "tools", { what: "the rule saved" });
 
     await openAna({ reload: true });
     dialog = await openServer();
+    await dialog.getByRole("button", { name: /^Tool approval/ }).click();
     assert.equal(await dialog.getByRole("combobox", { name: "Ask before running" }).inputValue(), "tools");
     assert.equal(await dialog.getByRole("textbox", { name: "Tools to ask about" }).inputValue(), "echo");
 
