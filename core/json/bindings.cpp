@@ -91,6 +91,23 @@ std::string ts_object(const std::vector<FieldRegistration>& fields, std::string_
   return s;
 }
 
+std::string ts_union(const std::vector<std::string>& parts, const std::vector<std::string>& docs) {
+  if (parts.empty()) return "never";
+  bool documented = false;
+  for (const auto& d : docs) documented = documented || !d.empty();
+  std::string s;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (documented) {
+      s += "\n";
+      if (i < docs.size()) s += ts_doc_comment(docs[i], "  ");
+      s += "  | " + parts[i];
+    } else {
+      s += (i ? " | " : "") + parts[i];
+    }
+  }
+  return s;
+}
+
 }  // namespace detail
 
 std::string TypeCollection::render() const {
@@ -102,7 +119,9 @@ std::string TypeCollection::render() const {
   for (const auto& reg : regs_) {
     out += "\n";
     out += ts_doc_comment(reg.doc, "");
-    out += "export type " + reg.name + " = " + reg.definition + ";\n";
+    // A definition of one alternative a line starts on the line after the name.
+    const bool multiline = reg.definition.starts_with('\n');
+    out += "export type " + reg.name + (multiline ? " =" : " = ") + reg.definition + ";\n";
   }
   return out;
 }

@@ -172,6 +172,10 @@ std::vector<FieldRegistration> register_fields(TypeCollection& c, const Fields& 
 
 std::string ts_object(const std::vector<FieldRegistration>& fields, std::string_view lead = {});
 
+// The alternatives joined by " | "; when any alternative is documented, one alternative a line,
+// each after its doc comment, the whole starting with a line feed.
+std::string ts_union(const std::vector<std::string>& parts, const std::vector<std::string>& docs);
+
 template <class T, class... Fs>
 void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Registration& reg) {
   reg.fields = register_fields(c, d.fields, d.names, d.options.defaults);
@@ -184,16 +188,17 @@ void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Regist
 
 template <class E>
 void register_described(TypeCollection&, const UnitEnumDesc<E>& d, Registration& reg) {
-  std::string s;
+  std::vector<std::string> parts;
+  std::vector<std::string> docs;
   for (size_t i = 0; i < d.names.size(); ++i) {
-    if (i) s += " | ";
     if (!d.options.tag.empty()) {
-      s += "{ " + ts_key(d.options.tag) + ": " + ts_string_literal(d.names[i]) + " }";
+      parts.push_back("{ " + ts_key(d.options.tag) + ": " + ts_string_literal(d.names[i]) + " }");
     } else {
-      s += ts_string_literal(d.names[i]);
+      parts.push_back(ts_string_literal(d.names[i]));
     }
+    docs.emplace_back(d.variants[i].doc_text);
   }
-  reg.definition = s.empty() ? "never" : s;
+  reg.definition = ts_union(parts, docs);
 }
 
 template <class V, TagForm F, class... Alts>

@@ -9,6 +9,11 @@ enum class Author { User, Bot };
 VESK_JSON_UNIT_ENUM(Author, .module("vesk_ide_lib::bots::bot_conversation").doc(" Who wrote a message.")
     .rename(Rename::Lower).variants(VESK_UNIT(User), VESK_UNIT(Bot)))
 
+enum class Phase { Ready, Other };
+VESK_JSON_UNIT_ENUM(Phase, .module("vesk_ide_lib::usage")
+                               .variants(VESK_UNIT(Ready),
+                                         VESK_UNIT(Other).doc(" A length Vesk does not name.")))
+
 struct ChatMessage {
   std::string id;
   Author author = Author::User;
@@ -91,6 +96,19 @@ TEST(Bindings, OneRegistrationPerTypeAndRendering) {
   EXPECT_NE(ts.find("  stopped: number | null;"), std::string::npos) << ts;
   EXPECT_NE(ts.find("  messages: Array<ChatMessage>;"), std::string::npos) << ts;
   EXPECT_NE(ts.find("/**\n * One message.\n * Second line.\n */\nexport type ChatMessage"), std::string::npos) << ts;
+}
+
+// A documented variant puts each alternative on its own line, after its comment when it has one.
+TEST(Bindings, DocumentedVariantsOneALine) {
+  TypeCollection c;
+  c.ref<Phase>();
+  const std::string ts = c.render();
+  EXPECT_NE(
+      ts.find(
+          "export type Phase =\n  | \"ready\"\n  /**\n   * A length Vesk does not name.\n   */\n"
+          "  | \"other\";\n"),
+      std::string::npos)
+      << ts;
 }
 
 // A key that a reader may leave out is optional in TypeScript; a defaulted field keeps null in its

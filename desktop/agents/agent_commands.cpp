@@ -7,7 +7,8 @@
 namespace vesk::desktop::agents {
 
 void register_agent_commands(ipc::CommandTable& table) {
-  table.add("agent_presets", {}, " The entries of the new-terminal menu.",
+  table.add("agent_presets", {},
+            " The presets a new terminal offers: the shell, then each agent Vesk supports.",
             [] { return terminal_preset_list(); });
   table.add("agent_launch_line", {"store", "harness"},
             " The line a terminal types to start the agent, with the settings' launch mode and "

@@ -8,7 +8,8 @@ namespace vesk::desktop::agents {
 using ipc::State;
 
 void register_hub_commands(ipc::CommandTable& table) {
-  table.add("hub_status", {"hub"}, " Whether the hook hub listens, and why not when it does not.",
+  table.add("hub_status", {"hub"},
+            " Whether the hub listens for hooks and CLI tools, and why not when it does not.",
             [](State<core::agents::Hub> hub) { return core::agents::hub_status_of(*hub); });
 }
 

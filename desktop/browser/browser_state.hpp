@@ -20,7 +20,9 @@ namespace json = vesk::core::json;
 enum class BrowserStatus { Stopped, Starting, Running, Failed };
 // clang-format off
 VESK_JSON_ENUM(BrowserStatus, .module("vesk_ide_lib::browser::browser_state")
-    .variants(VESK_UNIT(Stopped), VESK_UNIT(Starting), VESK_UNIT(Running), VESK_UNIT(Failed)))
+    .variants(VESK_UNIT(Stopped).doc(" No engine process: never started, closed, or stopped on purpose."),
+              VESK_UNIT(Starting), VESK_UNIT(Running),
+              VESK_UNIT(Failed).doc(" The engine could not start or went away; `error` says why.")))
 // clang-format on
 
 struct BrowserState {
@@ -108,7 +110,7 @@ struct BrowserPageInfo {
 VESK_JSON_RECORD(BrowserPageInfo, .module("vesk_ide_lib::browser::browser_state")
     .doc(" One page of the engine, as the interface lists it.")
     .fields(VESK_FIELD(id), VESK_FIELD(owner), VESK_FIELD(url), VESK_FIELD(title), VESK_FIELD(loading),
-            VESK_FIELD(agent).doc(" The agent working on this page right now (claude, codex, ...), if any."),
+            VESK_FIELD(agent).doc(" The harness of the agent working on this page right now (\"claude\", \"codex\"...), or None."),
             VESK_FIELD(detached).doc(" The tab is in its own window."),
             VESK_FIELD(agent_page).doc(" The owner's agents use this tab."),
             VESK_FIELD(holder).doc(" Who may act on the tab now: the agent, or the person who took it over.")))

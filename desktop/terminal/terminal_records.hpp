@@ -151,11 +151,14 @@ VESK_JSON_RECORD(DaemonStatus,
 struct OutputBytes {
   std::string bytes;
 };
+// clang-format off
+VESK_JSON_RECORD(OutputBytes,
+    .module("vesk_ide_lib::terminal::output_channels")
+    .doc(" A chunk of output as raw bytes. Sent through a channel it arrives as an `ArrayBuffer`; the\n"
+         " bridge sends it as a binary frame of bare bytes, which have no type of their own in the\n"
+         " generated front-end contract, so this record names them.")
+    .transparent()
+    .fields(VESK_FIELD(bytes).ts("ArrayBuffer")))
+// clang-format on
 
 }  // namespace vesk::desktop::terminal
-
-// The screen receives each chunk as an ArrayBuffer.
-template <>
-struct vesk::core::json::TsType<vesk::desktop::terminal::OutputBytes> {
-  static std::string ref(TypeCollection&) { return "ArrayBuffer"; }
-};

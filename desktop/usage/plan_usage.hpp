@@ -17,15 +17,25 @@ namespace json = vesk::core::json;
 using core::agents::HarnessId;
 
 enum class WindowKind { Session, Weekly, Monthly, Other };
-VESK_JSON_UNIT_ENUM(WindowKind, .module("vesk_ide_lib::usage::plan_usage")
-                                    .rename(json::Rename::Lower)
-                                    .variants(VESK_UNIT(Session), VESK_UNIT(Weekly),
-                                              VESK_UNIT(Monthly), VESK_UNIT(Other)))
+VESK_JSON_UNIT_ENUM(
+    WindowKind, .module("vesk_ide_lib::usage::plan_usage")
+                    .rename(json::Rename::Lower)
+                    .variants(VESK_UNIT(Session), VESK_UNIT(Weekly), VESK_UNIT(Monthly),
+                              VESK_UNIT(Other).doc(" A window of a length Vesk does not name; the "
+                                                   "minutes still say how long it is.")))
 
 enum class PlanUsageState { Ready, SignInNeeded, Unavailable };
-VESK_JSON_UNIT_ENUM(PlanUsageState, .module("vesk_ide_lib::usage::plan_usage")
-                                        .variants(VESK_UNIT(Ready), VESK_UNIT(SignInNeeded),
-                                                  VESK_UNIT(Unavailable)))
+VESK_JSON_UNIT_ENUM(PlanUsageState,
+                    .module("vesk_ide_lib::usage::plan_usage")
+                        .variants(VESK_UNIT(Ready).doc(" The windows below are what the provider "
+                                                       "reported."),
+                                  VESK_UNIT(SignInNeeded)
+                                      .doc(" The provider is there but not signed in, "
+                                           "so there is nothing to read."),
+                                  VESK_UNIT(Unavailable)
+                                      .doc(" Something went wrong; `reason` says what, "
+                                           "in the provider's own words where it gave "
+                                           "them.")))
 
 struct PlanWindow {
   WindowKind kind = WindowKind::Other;
@@ -41,7 +51,8 @@ VESK_JSON_RECORD(
         .fields(VESK_FIELD(kind),
                 VESK_FIELD(minutes).doc(" How long the window lasts, when the source says."),
                 VESK_FIELD(used_percent)
-                    .doc(" Share of the window already used, in whole percent; may pass 100."),
+                    .doc(" Share of the window already used, rounded to a whole percent and "
+                         "possibly above 100 when the plan allows it."),
                 VESK_FIELD(resets_at).doc(" Unix seconds when the window starts over.")))
 
 struct PlanUsage {
@@ -57,13 +68,13 @@ VESK_JSON_RECORD(
     PlanUsage,
     .module("vesk_ide_lib::usage::plan_usage")
         .doc(" One provider's plan limits as its command-line tool reported them.")
-        .fields(VESK_FIELD(harness),
-                VESK_FIELD(plan).doc(" The plan's name as the provider writes it; only when ready."),
-                VESK_FIELD(state),
-                VESK_FIELD(reason).doc(" What went wrong; only when unavailable."),
-                VESK_FIELD(windows).doc(" The limit windows in the provider's order; only when ready."),
-                VESK_FIELD(observed_at)
-                    .doc(" Unix seconds when the probe began, before its tool was started.")))
+        .fields(
+            VESK_FIELD(harness),
+            VESK_FIELD(plan).doc(
+                " The plan's name as the provider writes it, such as `free` or `plus`."),
+            VESK_FIELD(state), VESK_FIELD(reason).doc(" What went wrong; only when unavailable."),
+            VESK_FIELD(windows).doc(" The limit windows in the provider's order; only when ready."),
+            VESK_FIELD(observed_at).doc(" Unix seconds when these numbers were read.")))
 
 // The program and arguments a probe starts (looked up in the absolute folders of PATH).
 struct ProbeCommand {

@@ -1,6 +1,7 @@
 // A bot's MCP servers in Chromium over the real program: the details row adds server-everything by
 // command and by URL and tests it, the server dialog of the Tools tab keeps a "tools" rule chosen
-// from a test's tools, and in the chat a call held by the gate is refused, then approved once.
+// from a test's tools, and in the chat a call held by the gate is refused, then approved once, after
+// the activity panel's button for it has focused its card.
 // The bot answers through the fake Claude CLI, which runs the turn's gate hook and, when it allows
 // the call, calls server-filesystem's write_file.
 import assert from "node:assert/strict";
@@ -133,6 +134,16 @@ describe("a bot's MCP servers", () => {
     await send("write it again");
     await card().waitFor();
     await until(async () => (await ok("bots_conversation", { id: "ana", thread: threads[0].id })).length === afterRefusal + 2, { what: "the second held reply" });
+
+    // On a narrow page the work panel is an overlay: the held call's button closes it and focuses the card.
+    await page.setViewportSize({ width: 720, height: 900 });
+    await page.getByRole("button", { name: "Follow work: 1 needs your attention" }).click();
+    const sheet = page.getByRole("dialog", { name: "Bot workspace" });
+    await sheet.getByRole("button", { name: "Go to tool approval: write_file" }).click();
+    await sheet.waitFor({ state: "detached" });
+    await until(() => card().evaluate((element) => element === document.activeElement), { what: "the held call's card focused" });
+    await page.setViewportSize({ width: 1400, height: 900 });
+
     await card().getByRole("button", { name: "Approve this call" }).click();
     await card().waitFor({ state: "detached" });
     await log().getByText("allow: The person approved this exact call.").waitFor();
@@ -234,13 +245,15 @@ describe("a bot's MCP servers", () => {
     let dialog = await openServer();
     await dialog.getByRole("button", { name: "Test connection: every" }).click();
     await dialog.getByText(/^Connected · \d+ tools$/).waitFor({ timeout: 30000 });
+    await dialog.getByRole("button", { name: /^Tool approval/ }).click();
     await dialog.getByRole("combobox", { name: "Ask before running" }).selectOption("tools");
-    await dialog.getByRole("group", { name: "Tools of the last test" }).getByRole("button", { name: "echo", exact: true }).click();
+    await dialog.getByRole("group", { name: "Tools found in the connection test" }).getByRole("button", { name: "echo", exact: true }).click();
     await dialog.getByRole("button", { name: "Save rule" }).click();
     await until(async () => (await ok("bots_mcp_rules", { bot: "ana" })).find((r) => r.server === "every")?.mode === "tools", { what: "the rule saved" });
 
     await openAna({ reload: true });
     dialog = await openServer();
+    await dialog.getByRole("button", { name: /^Tool approval/ }).click();
     assert.equal(await dialog.getByRole("combobox", { name: "Ask before running" }).inputValue(), "tools");
     assert.equal(await dialog.getByRole("textbox", { name: "Tools to ask about" }).inputValue(), "echo");
 

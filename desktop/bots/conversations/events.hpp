@@ -27,6 +27,7 @@ struct ChatMessageAdded {
 };
 // clang-format off
 VESK_JSON_RECORD(ChatMessageAdded, .module("vesk_ide_lib::bots::bots_events")
+    .doc(" A message was saved to a channel's conversation, so the chat shows it as soon as it is written.")
     .fields(VESK_FIELD(thread), VESK_FIELD(message)))
 // clang-format on
 

@@ -18,7 +18,8 @@ using ipc::State;
 void register_chatgpt_auth_commands(ipc::CommandTable& table) {
   table.add("bots_chatgpt_status", {"login"}, "",
             [](State<ChatGptLogin> login) { return login->status(); });
-  table.add("bots_chatgpt_sign_in", {"login"}, "",
+  table.add("bots_chatgpt_sign_in", {"login"},
+            " Opens the browser and returns at once. The outcome comes later as an event.",
             [](State<ChatGptLogin> login) { return login->start_sign_in(); });
   table.add("bots_chatgpt_sign_out", {"login"}, "",
             [](State<ChatGptLogin> login) { return login->sign_out(); });

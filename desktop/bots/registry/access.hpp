@@ -47,8 +47,6 @@ VESK_JSON_UNIT_ENUM(AccessState, .module("vesk_ide_lib::bots::bot_access")
     .variants(VESK_UNIT(Pending), VESK_UNIT(Approved), VESK_UNIT(Denied)))
 // clang-format on
 
-// The exact review shown on the owner's one-shot approval card. `generation` is an opaque
-// identifier, never a credential; linking the account again makes the review stale.
 struct PreparedGitHubReview {
   std::string repository;
   std::string generation;
@@ -57,6 +55,8 @@ struct PreparedGitHubReview {
 };
 // clang-format off
 VESK_JSON_RECORD(PreparedGitHubReview, .module("vesk_ide_lib::bots::bot_catalog")
+    .doc(" The exact review shown in the one-shot owner's approval card. `generation` is an opaque\n"
+         " identifier, never a bearer credential. Re-linking invalidates a prepared review.")
     .fields(VESK_FIELD(repository), VESK_FIELD(generation), VESK_FIELD(review)))
 // clang-format on
 

@@ -22,6 +22,7 @@ struct ChatGptStatus {
 };
 // clang-format off
 VESK_JSON_RECORD(ChatGptStatus, .module("vesk_ide_lib::bots::chatgpt_login")
+    .doc(" Where the ChatGPT sign-in stands, as the settings screen shows it.")
     .fields(VESK_FIELD(phase),
             VESK_FIELD(email).doc(" The account signed in, when there is one."),
             VESK_FIELD(detail).doc(" Why the last attempt or sign-out did not finish cleanly, in words.")))

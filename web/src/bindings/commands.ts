@@ -81,7 +81,7 @@ export type BrowserPageInfo = {
   title: string;
   loading: boolean;
   /**
-   * The agent working on this page right now (claude, codex, ...), if any.
+   * The harness of the agent working on this page right now ("claude", "codex"...), or None.
    */
   agent: string | null;
   /**
@@ -131,6 +131,9 @@ export type UiObservationInput = {
 
 export type UiObservationKind = "frameGap" | "inputToFrame" | "teamNodeExpand" | "teamPan" | "botStream";
 
+/**
+ * Where the ChatGPT sign-in stands, as the settings screen shows it.
+ */
 export type ChatGptStatus = {
   phase: ChatGptPhase;
   /**
@@ -153,7 +156,86 @@ export type IpcError = {
   message: string;
 };
 
-export type IpcErrorKind = "notAGitRepo" | "bareRepo" | "repoNotFound" | "worktreeNotFound" | "invalidName" | "invalidCommit" | "commitDraft" | "ghNotInstalled" | "ghNotLoggedIn" | "ghNoRemote" | "pullRequest" | "invalidLink" | "pushUnavailable" | "changeRefused" | "invalidRepoName" | "invalidPullRequest" | "pullRequestExists" | "noDifference" | "remoteNameTaken" | "remoteAlreadyExists" | "gitHub" | "alreadyExists" | "worktreeHasChanges" | "cannotRemoveMainWorktree" | "folderNotFound" | "folderCycle" | "folderDepth" | "linkedFolder" | "git" | "storage" | "invalidConfig" | "invalidPath" | "pathNotFound" | "notADirectory" | "notAFile" | "fileTooLarge" | "binaryFile" | "fileChanged" | "fileSystem" | "brokenConfigFile" | "terminalNotFound" | "terminalNotRunning" | "terminal" | "orchestration" | "agentHooks" | "browserEngineMissing" | "browserEngineOutdated" | "browser" | "update" | "invalidBot" | "botBusy" | "turnInterrupted" | "turnNotInterrupted" | "turnNotQueued" | "teamNotFound" | "teamInvalid" | "teamRefused" | "internal";
+export type IpcErrorKind =
+  | "notAGitRepo"
+  | "bareRepo"
+  | "repoNotFound"
+  | "worktreeNotFound"
+  | "invalidName"
+  | "invalidCommit"
+  | "commitDraft"
+  | "ghNotInstalled"
+  | "ghNotLoggedIn"
+  | "ghNoRemote"
+  | "pullRequest"
+  | "invalidLink"
+  | "pushUnavailable"
+  | "changeRefused"
+  | "invalidRepoName"
+  | "invalidPullRequest"
+  | "pullRequestExists"
+  | "noDifference"
+  | "remoteNameTaken"
+  | "remoteAlreadyExists"
+  | "gitHub"
+  | "alreadyExists"
+  | "worktreeHasChanges"
+  | "cannotRemoveMainWorktree"
+  | "folderNotFound"
+  | "folderCycle"
+  | "folderDepth"
+  | "linkedFolder"
+  | "git"
+  | "storage"
+  | "invalidConfig"
+  | "invalidPath"
+  | "pathNotFound"
+  | "notADirectory"
+  | "notAFile"
+  | "fileTooLarge"
+  | "binaryFile"
+  | "fileChanged"
+  | "fileSystem"
+  | "brokenConfigFile"
+  | "terminalNotFound"
+  | "terminalNotRunning"
+  | "terminal"
+  | "orchestration"
+  | "agentHooks"
+  | "browserEngineMissing"
+  | "browserEngineOutdated"
+  | "browser"
+  | "update"
+  | "invalidBot"
+  /**
+   * The bot is answering: the message is queued or the turn is refused until its answer is written.
+   */
+  | "botBusy"
+  /**
+   * The answer to that message was interrupted; the person retries it on purpose.
+   */
+  | "turnInterrupted"
+  /**
+   * The message is not interrupted, so there is nothing to retry.
+   */
+  | "turnNotInterrupted"
+  /**
+   * The message is no longer queued: it started, was answered, or was cancelled.
+   */
+  | "turnNotQueued"
+  /**
+   * The team has no member with that id.
+   */
+  | "teamNotFound"
+  /**
+   * A team value is malformed: a role, a text, a bot id, a worktree or a session id that is not valid.
+   */
+  | "teamInvalid"
+  /**
+   * A team rule refuses the change, e.g. a cycle or two bots in a line.
+   */
+  | "teamRefused"
+  | "internal";
 
 /**
  * A bot as the bots screen lists it.
@@ -195,7 +277,13 @@ export type BotMessagePreview = {
 /**
  * Who wrote a message.
  */
-export type Author = "user" | "bot" | "error";
+export type Author =
+  | "user"
+  | "bot"
+  /**
+   * A reply that did not come: kept for the user to see, never sent back to the engine.
+   */
+  | "error";
 
 export type UnixSecs = number;
 
@@ -276,7 +364,21 @@ export type AccessRequest = {
  * What a bot asks the person for. The card in the chat is the same for every kind: it lists the
  * items, and the person approves or refuses. Only what approving does depends on the kind.
  */
-export type RequestKind = "project" | "commands" | "workers" | "configuration" | "githubReview";
+export type RequestKind =
+  /**
+   * Read a registered project and coordinate workers in its team.
+   */
+  | "project"
+  /**
+   * Run commands that match patterns like `vuraz-ezu *`.
+   */
+  | "commands"
+  /**
+   * Legacy card: acknowledge existing project access, but never restore a revoked grant.
+   */
+  | "workers"
+  | "configuration"
+  | "githubReview";
 
 /**
  * Where an access request stands. A request is answered once: pending becomes approved or denied.
@@ -301,6 +403,10 @@ export type ConfigurationChange = { operation: "updateInstructions";
   instructions: string;
 };
 
+/**
+ * The exact review shown in the one-shot owner's approval card. `generation` is an opaque
+ * identifier, never a bearer credential. Re-linking invalidates a prepared review.
+ */
 export type PreparedGitHubReview = {
   repository: string;
   generation: string;
@@ -765,7 +871,19 @@ export type TurnRecord = {
 /**
  * Where a turn stands. A turn leaves the file once its answer is in the conversation.
  */
-export type TurnState = "queued" | "running" | "interrupted";
+export type TurnState =
+  /**
+   * Sent by the person and waiting for its turn in the thread's queue. Nothing has been asked of the engine.
+   */
+  | "queued"
+  /**
+   * The engine is writing the answer, in this process.
+   */
+  | "running"
+  /**
+   * The answer was not written. Only the person's retry runs the turn again.
+   */
+  | "interrupted";
 
 /**
  * What became of a message the person sent: answered now, or waiting in the thread's queue.
@@ -982,7 +1100,17 @@ export type BrowserState = {
   page: number | null;
 };
 
-export type BrowserStatus = "stopped" | "starting" | "running" | "failed";
+export type BrowserStatus =
+  /**
+   * No engine process: never started, closed, or stopped on purpose.
+   */
+  | "stopped"
+  | "starting"
+  | "running"
+  /**
+   * The engine could not start or went away; `error` says why.
+   */
+  | "failed";
 
 /**
  * The last picture of a page, as a PNG at most 240 pixels wide.
@@ -1058,9 +1186,30 @@ export type EngineStatus = {
   source: EngineSource;
 };
 
-export type EngineState = "missing" | "ready" | "outdated";
+export type EngineState =
+  | "missing"
+  /**
+   * There, and speaking the protocol this app speaks.
+   */
+  | "ready"
+  /**
+   * There, but built for another protocol: it has to be installed again.
+   */
+  | "outdated";
 
-export type EngineSource = "build" | "download" | "none";
+export type EngineSource =
+  /**
+   * The engine archive this build was made with, beside the program.
+   */
+  | "build"
+  /**
+   * The signed download from the engine server.
+   */
+  | "download"
+  /**
+   * Neither: this build has no engine archive beside it and no key to verify a download.
+   */
+  | "none";
 
 export type Repo = {
   id: string;
@@ -1251,7 +1400,23 @@ export type DaemonStatus = {
   sessions: number;
 };
 
-export type DaemonState = "idle" | "connected" | "degraded";
+export type DaemonState =
+  /**
+   * No session has asked for the daemon yet.
+   */
+  | "idle"
+  | "connected"
+  /**
+   * A session asked for the daemon and could not get it; the daemon is not answering now.
+   */
+  | "degraded";
+
+/**
+ * A chunk of output as raw bytes. Sent through a channel it arrives as an `ArrayBuffer`; the
+ * bridge sends it as a binary frame of bare bytes, which have no type of their own in the
+ * generated front-end contract, so this record names them.
+ */
+export type OutputBytes = ArrayBuffer;
 
 export type TerminalSnapshot = {
   data: string;
@@ -1509,7 +1674,19 @@ export type BrowserConfig = {
 /**
  * How far an agent may go in the page.
  */
-export type AgentBrowserAccess = "off" | "readOnly" | "full";
+export type AgentBrowserAccess =
+  /**
+   * The agent gets no browser tools at all.
+   */
+  | "off"
+  /**
+   * It can open pages, read them and take screenshots, but not click, type or choose.
+   */
+  | "readOnly"
+  /**
+   * It can use the page like a person.
+   */
+  | "full";
 
 /**
  * Plan limits in the footer: whether they show, which plans, how a share reads, and when a bar warns.
@@ -1700,7 +1877,15 @@ export type BranchSync = {
 /**
  * How a pull joins the remote's commits.
  */
-export type PullKind = "fastForward" | "rebase";
+export type PullKind =
+  /**
+   * Only moves forward: refused when the branch has commits of its own.
+   */
+  | "fastForward"
+  /**
+   * Puts the branch's own commits on top of the remote's. A conflict stops it, and it is undone.
+   */
+  | "rebase";
 
 export type CommitEntry = {
   hash: string;
@@ -1772,7 +1957,24 @@ export type ReviewDecision = "approved" | "changesRequested" | "reviewRequired";
 /**
  * Whether GitHub would let the pull request merge now, from `mergeStateStatus`.
  */
-export type MergeState = "clean" | "blocked" | "conflicting" | "unstable" | "unknown";
+export type MergeState =
+  /**
+   * Nothing stands in the way.
+   */
+  | "clean"
+  /**
+   * A required check or review is missing, or the branch is behind a protected base.
+   */
+  | "blocked"
+  /**
+   * Merge conflicts with the base.
+   */
+  | "conflicting"
+  /**
+   * A draft, or checks are still running or failing.
+   */
+  | "unstable"
+  | "unknown";
 
 export type PullRequestCheck = {
   /**
@@ -1971,7 +2173,7 @@ export type ChangedFile = {
 export type PlanUsage = {
   harness: HarnessId;
   /**
-   * The plan's name as the provider writes it; only when ready.
+   * The plan's name as the provider writes it, such as `free` or `plus`.
    */
   plan: string | null;
   state: PlanUsageState;
@@ -1984,12 +2186,24 @@ export type PlanUsage = {
    */
   windows: Array<PlanWindow>;
   /**
-   * Unix seconds when the probe began, before its tool was started.
+   * Unix seconds when these numbers were read.
    */
   observedAt: number;
 };
 
-export type PlanUsageState = "ready" | "signInNeeded" | "unavailable";
+export type PlanUsageState =
+  /**
+   * The windows below are what the provider reported.
+   */
+  | "ready"
+  /**
+   * The provider is there but not signed in, so there is nothing to read.
+   */
+  | "signInNeeded"
+  /**
+   * Something went wrong; `reason` says what, in the provider's own words where it gave them.
+   */
+  | "unavailable";
 
 /**
  * One limit window of a plan.
@@ -2001,7 +2215,7 @@ export type PlanWindow = {
    */
   minutes: number | null;
   /**
-   * Share of the window already used, in whole percent; may pass 100.
+   * Share of the window already used, rounded to a whole percent and possibly above 100 when the plan allows it.
    */
   usedPercent: number;
   /**
@@ -2010,7 +2224,14 @@ export type PlanWindow = {
   resetsAt: number | null;
 };
 
-export type WindowKind = "session" | "weekly" | "monthly" | "other";
+export type WindowKind =
+  | "session"
+  | "weekly"
+  | "monthly"
+  /**
+   * A window of a length Vesk does not name; the minutes still say how long it is.
+   */
+  | "other";
 
 export type UpdateStatus = {
   currentVersion: string;
@@ -2221,7 +2442,26 @@ export type WorkerProgress = {
 /**
  * What a worker shows in the thread that started it.
  */
-export type ProgressState = "waiting" | "running" | "needsYou" | "turnEnded" | "done" | "failed" | "stopped";
+export type ProgressState =
+  /**
+   * Its task waits for the tasks it depends on.
+   */
+  | "waiting"
+  | "running"
+  /**
+   * The worker waits for an answer that only a person can give, in its terminal.
+   */
+  | "needsYou"
+  /**
+   * The worker's turn ended and it sent no report. It may still have work, so the task is not finished.
+   */
+  | "turnEnded"
+  | "done"
+  | "failed"
+  /**
+   * Cancelled, or its process ended while the task still ran.
+   */
+  | "stopped";
 
 /**
  * The files a turn changed, with its window. `truncated` says some files were not listed.
@@ -2246,7 +2486,22 @@ export type TurnFile = {
   kind: TurnChangeKind;
 };
 
-export type TurnChangeKind = "added" | "modified" | "staged" | "deleted" | "committed" | "reverted";
+export type TurnChangeKind =
+  | "added"
+  | "modified"
+  /**
+   * Only the index changed: the file was staged during the turn.
+   */
+  | "staged"
+  | "deleted"
+  /**
+   * Committed during the turn.
+   */
+  | "committed"
+  /**
+   * It matches HEAD again without a commit, so the turn undid it.
+   */
+  | "reverted";
 
 /**
  * A question with what it shows now.
@@ -2285,7 +2540,14 @@ export type QueryState = "waiting" | "answered" | "endedWithoutAnswer";
 /**
  * What a question shows on the team's map.
  */
-export type QueryDisplay = "waiting" | "needsYou" | "answered" | "endedWithoutAnswer";
+export type QueryDisplay =
+  | "waiting"
+  /**
+   * Waiting, and the target waits for a person in its terminal.
+   */
+  | "needsYou"
+  | "answered"
+  | "endedWithoutAnswer";
 
 /**
  * A session was started, by the screen or by the backend, so the screen can list it.
@@ -2499,6 +2761,9 @@ export type ChannelStatus = {
   waiting: Array<string>;
 };
 
+/**
+ * A message was saved to a channel's conversation, so the chat shows it as soon as it is written.
+ */
 export type ChatMessageAdded = {
   thread: string;
   message: ChatMessage;
@@ -2710,6 +2975,9 @@ export const commands = {
   botsChatgptStatus(): Promise<ChatGptStatus> {
     return send<ChatGptStatus>("bots_chatgpt_status", {});
   },
+  /**
+   * Opens the browser and returns at once. The outcome comes later as an event.
+   */
   botsChatgptSignIn(): Promise<ChatGptStatus> {
     return send<ChatGptStatus>("bots_chatgpt_sign_in", {});
   },
@@ -3489,7 +3757,7 @@ export const commands = {
   /**
    * Streams the session's output to `onOutput` and answers what it printed so far.
    */
-  terminalAttach(id: string, onOutput: Channel<ArrayBuffer>): Promise<Result<TerminalSnapshot, IpcError>> {
+  terminalAttach(id: string, onOutput: Channel<OutputBytes>): Promise<Result<TerminalSnapshot, IpcError>> {
     return toResult<TerminalSnapshot, IpcError>(send<TerminalSnapshot>("terminal_attach", { id, onOutput }));
   },
   writeTerminal(id: string, data: string): Promise<Result<null, IpcError>> {
@@ -3514,7 +3782,7 @@ export const commands = {
     return toResult<Array<AgentEntry>, IpcError>(send<Array<AgentEntry>>("agent_catalog", {}));
   },
   /**
-   * The entries of the new-terminal menu.
+   * The presets a new terminal offers: the shell, then each agent Vesk supports.
    */
   agentPresets(): Promise<Array<TerminalPreset>> {
     return send<Array<TerminalPreset>>("agent_presets", {});
@@ -3526,7 +3794,7 @@ export const commands = {
     return toResult<HookInstallStatus, IpcError>(send<HookInstallStatus>("hook_status", { harness }));
   },
   /**
-   * Whether the hook hub listens, and why not when it does not.
+   * Whether the hub listens for hooks and CLI tools, and why not when it does not.
    */
   hubStatus(): Promise<HubStatus> {
     return send<HubStatus>("hub_status", {});

@@ -50,7 +50,7 @@ export const browserCopy = {
     installAgain: "Install the engine again",
     retryInstall: "Try the install again",
     noneBody: "This build of Vesk has no browser engine beside it and no key to check a downloaded one.",
-    developer: "Build the engine with this command, then press Install:",
+    developer: "Building Vesk from source? Run:",
     buildCommand: "cmake --build build --target browser_engine_archive",
     preparing: "Preparing…",
     downloading: (received: string, total: string) => `Downloading ${received} of ${total}`,

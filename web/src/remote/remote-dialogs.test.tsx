@@ -117,7 +117,7 @@ describe("SSH roads of the workspace dialogs", () => {
     expect(called("browser_page_show")).toEqual([{ page: 4 }]);
   });
 
-  it("a failed port lookup says so and shows no list, not even an empty one", async () => {
+  it("a failed port lookup says so beside the empty list, and Cancel closes", async () => {
     const path = "vesk-ssh://0b8f7a52-1d6c-4c4e-9a39-0f6a7e3c2b11";
     const ports: (number[] | null)[] = [[3000], null];
     answers.remote_worktree_ports = async () => {
@@ -131,7 +131,22 @@ describe("SSH roads of the workspace dialogs", () => {
     fireEvent.click(screen.getByRole("button", { name: "Look again" }));
     expect((await screen.findByRole("alert")).textContent).toBe("Could not look for open ports: The host is offline.");
     expect(screen.queryByText("Remote port 3000")).toBeNull();
-    expect(screen.queryByText("No port is open in this worktree.")).toBeNull();
+    expect(screen.getByText("No port is open in this worktree.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(useDialogStore.getState().worktreePreviewFor).toBeNull();
+  });
+
+  it("a failed open keeps the dialog with the lookup's alert prefix", async () => {
+    const path = "vesk-ssh://0b8f7a52-1d6c-4c4e-9a39-0f6a7e3c2b11";
+    answers.remote_worktree_ports = async () => [3000];
+    answers.remote_worktree_preview_open = async () => {
+      throw "The tunnel could not start.";
+    };
+    useDialogStore.getState().askWorktreePreview({ repoId: "r1", worktree: worktree(path) });
+    wrap(<WorktreePreviewDialog />);
+    fireEvent.click(await screen.findByRole("button", { name: "Open" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Could not look for open ports: The tunnel could not start.");
+    expect(useDialogStore.getState().worktreePreviewFor).not.toBeNull();
   });
 
   it("Run a command from a worktree's actions types the command into a new shell there", async () => {

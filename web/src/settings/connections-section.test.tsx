@@ -112,3 +112,21 @@ it("lists the catalog again in the other open views after a grant in one bot's v
   // Both profile views (the section and the bot view's own sign-in) list again; the granting one does not.
   await vi.waitFor(() => expect(catalogCalls().slice(-3)).toEqual([["ana", "assign"], [null, "list"], [null, "list"]]));
 });
+
+it("says where to go when GitHub's application settings cannot be opened after a removal", async () => {
+  const github = { ...linear, id: "acc-2", provider: "github" as const, label: "octo", usedBy: [] };
+  view = { ...empty(), accounts: [github] };
+  answer = (request) => (request.action === "disconnect" ? empty() : view);
+  setInvoke(async (command, args) => {
+    calls.push([command, args]);
+    if (command === "bots_catalog") return (view = answer(args.request as CatalogRequest));
+    if (command === "open_link") throw { kind: "internal", message: "no browser" };
+    return null;
+  });
+  await openProvider(/GitHub/);
+  fireEvent.click(await screen.findByRole("button", { name: "Remove account from Vesk" }));
+  fireEvent.click(screen.getByRole("button", { name: "Remove account from Vesk" }));
+  fireEvent.click(await screen.findByRole("button", { name: "Open GitHub application settings" }));
+  expect(await screen.findByText("Could not open GitHub. Go to Settings → Applications → Authorized GitHub Apps.")).toBeTruthy();
+  expect(opened()).toEqual(["https://github.com/settings/applications"]);
+});

@@ -5,6 +5,7 @@ import { ChevronRight, Maximize2, Minimize2, Moon, SquareTerminal, X } from "luc
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { BotMemberBody } from "../bots/conversation/BotMemberBody";
+import { useBotsStore } from "../bots/page/bots-store";
 import type { TerminalInfo, TerminalPreset } from "../ipc/types";
 import { useTerminalStore } from "../stores/terminal-store";
 import { hibernateWithNotice } from "../terminal/terminal-actions";
@@ -88,7 +89,7 @@ export function MemberCard(props: MemberCardProps) {
   const status = statusText(member.status);
   const needsSetup = useStatusNeedsSetup(member.harness);
   const running = runningForLabel(member, session, now);
-  const engine = engineLabel(member, presets);
+  const engine = engineLabel(member, presets, useBotsStore((s) => s.bots));
   const bot = member.kind === "bot";
   const sessionListed = member.kind === "agent" && session !== undefined;
   const mac = isMacPlatform(navigator.userAgent);

@@ -2,6 +2,7 @@
 // and a picked member's details with its task, latest report and the files of its turn.
 import { ArrowLeft, Bot, ChevronRight, Maximize2, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { useBotsStore } from "../bots/page/bots-store";
 import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
@@ -196,7 +197,7 @@ export function MemberDetails({ member }: { member: Member }) {
   const questions = useQuestions(member.worktree).filter((q) => q.query.askerId === member.id || q.query.targetId === member.id);
   const team = useTeamStore.getState;
   const bot = member.kind === "bot";
-  const engine = engineLabel(member, presets);
+  const engine = engineLabel(member, presets, useBotsStore((s) => s.bots));
   const needsSetup = useStatusNeedsSetup(member.harness);
   return (
     <>

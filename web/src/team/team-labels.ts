@@ -1,5 +1,7 @@
 // Short texts the team views derive from members: ages, running time, engine, times since an
 // activity, and the labels that tell same-role members apart.
+import type { BotSummary } from "../bindings/commands";
+import { providerLabel } from "../bots/shared/bots-copy";
 import type { HarnessId, TerminalInfo, TerminalPreset } from "../ipc/types";
 import { isPlainShell, type Member } from "./member-status";
 import { teamCopy } from "./team-copy";
@@ -25,9 +27,16 @@ export function harnessLabel(harness: HarnessId, presets: TerminalPreset[]): str
   return presets.find((p) => p.harness === harness)?.label ?? harness;
 }
 
-/** What runs the member: the harness label, nothing for a shell, "No agent yet" before any start. */
-export function engineLabel(member: Member, presets: TerminalPreset[]): string {
-  if (member.kind === "bot") return "";
+/**
+ * What runs the member: the harness label, nothing for a shell, "No agent yet" before any start;
+ * for a bot its provider and model, nothing while the bot is not loaded.
+ */
+export function engineLabel(member: Member, presets: TerminalPreset[], bots: readonly BotSummary[] | null): string {
+  if (member.kind === "bot") {
+    const bot = bots?.find((b) => b.id === member.botId);
+    if (!bot) return "";
+    return bot.model ? `${providerLabel(bot.provider)} · ${bot.model}` : providerLabel(bot.provider);
+  }
   if (member.harness !== null) return harnessLabel(member.harness, presets);
   if (member.sessionId !== null) return "";
   return teamCopy.noAgentYet;

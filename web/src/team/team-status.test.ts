@@ -132,10 +132,16 @@ describe("labels", () => {
 
   it("engine label", () => {
     const presets = [{ id: "claude", label: "Claude Code", command: "claude", harness: "claude" }] as never;
-    expect(engineLabel(member({}), presets)).toBe("Claude Code");
-    expect(engineLabel(member({ harness: "codex" }), presets)).toBe("codex");
-    expect(engineLabel(member({ harness: null, sessionId: "s" }), presets)).toBe("");
-    expect(engineLabel(member({ harness: null }), presets)).toBe("No agent yet");
+    expect(engineLabel(member({}), presets, null)).toBe("Claude Code");
+    expect(engineLabel(member({ harness: "codex" }), presets, null)).toBe("codex");
+    expect(engineLabel(member({ harness: null, sessionId: "s" }), presets, null)).toBe("");
+    expect(engineLabel(member({ harness: null }), presets, null)).toBe("No agent yet");
+    const bot = { ...member({ harness: null }), kind: "bot" as const, botId: "b1" };
+    const bots = (provider: string, model: string | null) => [{ id: "b1", provider, model }] as never;
+    expect(engineLabel(bot, presets, bots("claude", null))).toBe("Claude (CLI)");
+    expect(engineLabel(bot, presets, bots("chatgpt", "gpt-5"))).toBe("ChatGPT / Codex · gpt-5");
+    expect(engineLabel(bot, presets, bots("mistral", null))).toBe("mistral");
+    expect(engineLabel(bot, presets, null)).toBe("");
   });
 
   it("numbers same-role members with the same detail by member key", () => {

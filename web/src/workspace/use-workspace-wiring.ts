@@ -46,10 +46,20 @@ export async function refreshOnFocus(now = Date.now()): Promise<void> {
 }
 
 let watchCall = 0;
+let watchQueue: Promise<void> = Promise.resolve();
 
-/** Watches a worktree (null: none); only the answer to the latest call is handed on. */
-async function watch(path: string | null): Promise<void> {
+/**
+ * Watches a worktree (null: none). Calls run one after another, so the back end never sees an
+ * older selection after a newer one; a call overtaken by a newer request before its turn is
+ * skipped, and only the newest request's answer or failure is handed on.
+ */
+export function watchSelected(path: string | null): Promise<void> {
   const call = ++watchCall;
+  watchQueue = watchQueue.then(() => (call === watchCall ? watchOnce(call, path) : undefined));
+  return watchQueue;
+}
+
+async function watchOnce(call: number, path: string | null): Promise<void> {
   let answer: WorktreeChangesChanged | null;
   try {
     answer = await unwrapResult(commands.watchWorktree(path));
@@ -70,9 +80,9 @@ export function useWorkspaceWiring(): void {
     const subscriptions: Promise<UnlistenFn>[] = [
       appEvents.worktreeCreated.listen((event) => void useWorkspaceStore.getState().refreshWorktrees(event.payload.repoId).catch(() => {})),
     ];
-    void watch(useWorkspaceStore.getState().selectedWorktreePath).catch(() => {});
+    void watchSelected(useWorkspaceStore.getState().selectedWorktreePath).catch(() => {});
     const unwatch = useWorkspaceStore.subscribe((state, previous) => {
-      if (state.selectedWorktreePath !== previous.selectedWorktreePath) void watch(state.selectedWorktreePath).catch(() => {});
+      if (state.selectedWorktreePath !== previous.selectedWorktreePath) void watchSelected(state.selectedWorktreePath).catch(() => {});
     });
     return () => {
       window.removeEventListener("focus", onFocus);

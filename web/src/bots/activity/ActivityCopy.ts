@@ -39,6 +39,7 @@ export const activityCopy = {
     needsYou: "Needs you",
     inThisConversation: "In this conversation",
     openRequest: "Open request",
+    goToToolApproval: (tool: string) => `Go to tool approval: ${tool}`,
     commands: "Commands",
     commandRunning: "Running",
     commandEnded: "Ended",

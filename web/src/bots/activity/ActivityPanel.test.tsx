@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-// A bot's activity panel over a scripted command transport: the requests waiting in its open
-// conversation, its team work grouped with a detail view, and its background commands.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+// A bot's activity panel over a scripted command transport: the requests and held tool calls
+// waiting in its open conversation, its team work grouped with a detail view, and its background commands.
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BotWorkItem } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
@@ -10,6 +10,7 @@ import { BotActivityPanel, ChannelActivityPanel } from "./ActivityPanel";
 import { useConversationStore } from "../conversation/bot-conversation-store";
 import { useBotInspectorStore } from "../page/bot-inspector-store";
 import { useDecisionTargetStore } from "./decision-target-store";
+import { useToolApprovalJumpStore } from "./tool-approval-jump-store";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 const SETTLED = { timeout: 5000 };
@@ -52,6 +53,7 @@ beforeEach(() => {
         }),
       ];
     if (command === "bots_running_commands") return [{ session: "s1", command: "npm test", running: true, startedAt: 1, output: "" }];
+    if (command === "bots_mcp_pending") return [{ id: "c1", server: "fs", tool: "write_file", target: "npx fs", fingerprint: "ab", argumentsText: "{}" }];
     return null;
   });
   useWorkspaceStore.setState({
@@ -70,11 +72,15 @@ afterEach(cleanup);
 
 describe("the activity panel of a bot", () => {
   it("lists the waiting request, the grouped work and the running commands", async () => {
-    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={KEY} />);
+    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} thread="t1" />);
     useBotInspectorStore.setState({ drawer: true });
     fireEvent.click(screen.getByRole("button", { name: "Open request" }));
     expect(useDecisionTargetStore.getState().target).toEqual({ thread: KEY, message: "q1" });
     expect(useBotInspectorStore.getState().drawer).toBe(false);
+    fireEvent.click(await screen.findByRole("button", { name: "Go to tool approval: write_file" }));
+    expect(useToolApprovalJumpStore.getState().target).toBe("c1");
+    expect(calls).toContainEqual(["bots_mcp_pending", { bot: "ana", conversation: { kind: "thread", id: "t1" } }]);
+    expect(within(screen.getByRole("region", { name: "Needs you" })).getByRole("heading").textContent).toBe("Needs you2");
 
     expect(await screen.findByText("Workers needing attention", undefined, SETTLED)).toBeTruthy();
     expect(screen.getByText("In progress")).toBeTruthy();
@@ -87,7 +93,7 @@ describe("the activity panel of a bot", () => {
   });
 
   it("shows a row's detail with its locations, acceptance and reports", async () => {
-    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={null} />);
+    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} thread={null} />);
     fireEvent.click(await screen.findByText("task 3", undefined, SETTLED));
     expect(screen.getByRole("heading", { name: "task 3" })).toBeTruthy();
     expect(screen.getByText("In progress · tester")).toBeTruthy();
@@ -109,11 +115,11 @@ describe("the activity panel of a bot", () => {
       if (command === "bots_triggers") return { triggers: [{ id: "t1", enabled: true, config: { name: "Triage" } }], sources: [], runs };
       return null;
     });
-    const first = render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={null} />);
+    const first = render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} thread={null} />);
     await screen.findByText("No work has been assigned yet.", undefined, SETTLED);
     first.unmount();
     runs = [{ id: "r1", triggerId: "t1", event: "webhook.received", status: "succeeded", at: 1, conversation: null }];
-    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} conversation={null} />);
+    render(<BotActivityPanel bot={{ id: "ana", name: "Ana", color: "sky" }} thread={null} />);
     await screen.findByText("Triage", undefined, SETTLED);
     await waitFor(() => expect(calls.some(([command]) => command === "bots_work")).toBe(true));
     await waitFor(() => expect(screen.queryByText("Reading work…")).toBeNull());

@@ -5,7 +5,7 @@ import * as Collapsible from "@radix-ui/react-collapsible";
 import { ChevronRight, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import type { BotSummary, RunningCommand } from "../../bindings/commands";
+import type { BotSummary, PendingView, RunningCommand } from "../../bindings/commands";
 import { errorMessage } from "../../ipc/error-message";
 import { appEvents } from "../../ipc/events";
 import { activityCopy } from "./ActivityCopy";
@@ -16,8 +16,10 @@ import { quietly } from "./ActivityWorkStore";
 import { pendingRequestsOf, useConversationStore } from "../conversation/bot-conversation-store";
 import { useBotInspectorStore } from "../page/bot-inspector-store";
 import { botsApi } from "../shared/bots-api";
-import { channelKey } from "../conversation/conversation-key";
+import { channelKey, threadKey } from "../conversation/conversation-key";
+import { useHeldToolCalls } from "../conversation/held-tool-calls";
 import { useDecisionTargetStore } from "./decision-target-store";
+import { useToolApprovalJumpStore } from "./tool-approval-jump-store";
 
 const c = activityCopy.panel;
 
@@ -28,16 +30,19 @@ function jumpTo(thread: string, message: string) {
   useDecisionTargetStore.getState().set({ thread, message });
 }
 
-/** The access requests waiting in a conversation, each a button that jumps to it. */
-function NeedsSection({ conversation }: { conversation: string | null }) {
+/**
+ * What waits in a conversation: each access request a button that jumps to it, and for a bot
+ * thread each held tool call a button that focuses its card.
+ */
+function NeedsSection({ conversation, held = [] }: { conversation: string | null; held?: PendingView[] }) {
   const state = useConversationStore((s) => (conversation === null ? undefined : s.threads[conversation]));
   const pending = state ? pendingRequestsOf(state) : [];
-  if (conversation === null || pending.length === 0) return null;
+  if (conversation === null || pending.length + held.length === 0) return null;
   return (
     <section className="space-y-1 border-b border-hairline p-3" aria-label={c.needsYou}>
       <h3 className="flex items-center gap-2 font-medium">
         {c.needsYou}
-        <span className="rounded-full bg-attention px-1.5 text-xs text-background">{pending.length}</span>
+        <span className="rounded-full bg-attention px-1.5 text-xs text-background">{pending.length + held.length}</span>
       </h3>
       <p className="text-xs text-muted-foreground">{c.inThisConversation}</p>
       {pending.map((message) => (
@@ -48,6 +53,16 @@ function NeedsSection({ conversation }: { conversation: string | null }) {
           onClick={() => jumpTo(conversation, message.id)}
         >
           {message.text.trim() || c.openRequest}
+        </button>
+      ))}
+      {held.map((call) => (
+        <button
+          key={call.id}
+          type="button"
+          className="block w-full truncate rounded-md px-2 py-1 text-left hover:bg-accent"
+          onClick={() => useToolApprovalJumpStore.getState().request(call.id)}
+        >
+          {c.goToToolApproval(call.tool)}
         </button>
       ))}
     </section>
@@ -117,14 +132,15 @@ function CommandsSection({ bot }: { bot: string }) {
   );
 }
 
-type BotProps = { bot: Pick<BotSummary, "id" | "name" | "color">; conversation: string | null };
+type BotProps = { bot: Pick<BotSummary, "id" | "name" | "color">; thread: string | null };
 
-/** A bot's panel; `conversation` is the key of its open thread. */
-export function BotActivityPanel({ bot, conversation }: BotProps) {
+/** A bot's panel on its open thread. */
+export function BotActivityPanel({ bot, thread }: BotProps) {
   const triggers = useTriggerRuns(bot.id);
+  const held = useHeldToolCalls(bot.id, thread).pending;
   return (
     <div>
-      <NeedsSection conversation={conversation} />
+      <NeedsSection conversation={thread === null ? null : threadKey(bot.id, thread)} held={held} />
       {/* Runs below are work too: the list does not call the bot idle above them. */}
       <ActivityWorkList bot={bot} origin={null} header={false} inWorkPanel quietWhenEmpty={(triggers?.runs.length ?? 0) > 0} />
       <CommandsSection bot={bot.id} />

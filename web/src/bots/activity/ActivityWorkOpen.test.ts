@@ -8,6 +8,7 @@ import { usePanelViewStore } from "../../changes/panel-view-store";
 import { useNavigationStore } from "../../stores/navigation-store";
 import { useRightPanelStore } from "../../stores/right-panel-store";
 import { useWorkspaceStore } from "../../stores/workspace-store";
+import { useBotThreadMemory } from "../conversation/bot-thread-memory";
 import { openWork } from "./ActivityWorkOpen";
 
 const item = (id: string, status: BotWorkItem["status"]): BotWorkItem => ({
@@ -49,5 +50,29 @@ describe("opening work", () => {
     expect(useWorkspaceStore.getState().selectedWorktreePath).toBe("/w/exec");
     expect(usePanelViewStore.getState().view).toBe("changes");
     expect(useRightPanelStore.getState().expandedSection).toBe("changes");
+  });
+
+  it("points the bot's card at the thread the work was started from", async () => {
+    const member = (id: string, kind: "agent" | "bot", parentId: string | null, botId: string | null = null) => ({
+      id, kind, worktree: "/w/team", role: id, parentId, orchestrator: kind === "bot", task: "", acceptance: "", taskState: null,
+      dependsOn: [], executionWorktree: null, lastMessage: null, workerState: null, harness: null, sessionId: null, botId, expanded: true,
+    });
+    const rows = [
+      { ...item("mine", "working"), memberId: "w1", origin: "bot:ana:t7" },
+      { ...item("other", "working"), memberId: "w2", origin: "bot:ana:t8" },
+      { ...item("channel", "working"), memberId: "w1", origin: "bot:ana:ch-c1" },
+    ];
+    setInvoke(async (command) => {
+      if (command === "bots_work") return rows;
+      if (command === "team_snapshot")
+        return { members: [member("b-ana", "bot", null, "ana"), member("b-bo", "bot", null, "bo"), member("w1", "agent", "b-ana"), member("w2", "agent", "b-bo")], pairs: [], notes: [], noteLinks: [] };
+      return null;
+    });
+    await openWork("ana", null, "mine", "team");
+    expect(useBotThreadMemory.getState().threads["b-ana"]).toBe("t7");
+    await openWork("ana", null, "other", "team");
+    expect(useBotThreadMemory.getState().threads["b-bo"]).toBeUndefined();
+    await openWork("ana", null, "channel", "team");
+    expect(useBotThreadMemory.getState().threads["b-ana"]).toBe("t7");
   });
 });

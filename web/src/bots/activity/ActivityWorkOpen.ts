@@ -10,6 +10,7 @@ import { useTeamStore } from "../../team/team-store";
 import { activityCopy as c } from "./ActivityCopy";
 import { workOpenable } from "./ActivityRules";
 import { botsApi } from "../shared/bots-api";
+import { threadOfOrigin, useBotThreadMemory } from "../conversation/bot-thread-memory";
 
 export type WorkTarget = "team" | "changes";
 
@@ -28,8 +29,13 @@ export async function openWork(bot: string, origin: string | null, id: string, t
     return;
   }
   useWorkspaceStore.getState().selectWorktree(row.teamWorktree);
-  const team = useTeamStore.getState();
-  await team.load();
+  await useTeamStore.getState().load();
+  // Work started from one of the bot's threads: its card on the map shows that thread.
+  const members = useTeamStore.getState().members;
+  const parentId = members.find((m) => m.id === row.memberId)?.parentId;
+  const parent = members.find((m) => m.id === parentId);
+  const thread = threadOfOrigin(row.origin, bot);
+  if (parent?.kind === "bot" && parent.botId === bot && thread !== null) useBotThreadMemory.getState().remember(parent.id, thread);
   if (row.sessionId !== null && (await useTeamStore.getState().revealMember(row.memberId))) {
     useTeamStore.getState().select(row.memberId, { revealContext: true });
     if (wide) panel.openDocked();

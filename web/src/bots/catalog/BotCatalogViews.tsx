@@ -374,6 +374,11 @@ function removedBody(account: CatalogAccountView, revoked: boolean): string {
 export function ProfileAccountDialog({ catalog, provider, onClose, returnFocus }: { catalog: Catalog; provider: CatalogProvider; onClose(): void; returnFocus(): HTMLElement | null }) {
   const [confirming, setConfirming] = useState(false);
   const [removed, setRemoved] = useState<{ account: CatalogAccountView; revoked: boolean } | null>(null);
+  const [settingsFailed, setSettingsFailed] = useState(false);
+  const openGitHubSettings = () => {
+    setSettingsFailed(false);
+    unwrapResult(commands.openLink("https://github.com/settings/applications")).catch(() => setSettingsFailed(true));
+  };
   const account = catalog.view?.accounts.find((a) => a.provider === provider);
   const disconnect = async (target: CatalogAccountView) => {
     const answer = await catalog.run({ action: "disconnect", accountId: target.id });
@@ -421,14 +426,11 @@ export function ProfileAccountDialog({ catalog, provider, onClose, returnFocus }
               <p className="font-medium">Account removed from Vesk.</p>
               <p className="text-muted-foreground">{removedBody(removed.account, removed.revoked)}</p>
               {removed.account.provider === "github" && (
-                <button
-                  type="button"
-                  className={`${buttonClass} w-fit`}
-                  onClick={() => void unwrapResult(commands.openLink("https://github.com/settings/applications")).catch(() => catalog.clearProblem())}
-                >
+                <button type="button" className={`${buttonClass} w-fit`} onClick={openGitHubSettings}>
                   Open GitHub application settings
                 </button>
               )}
+              {settingsFailed && <ErrorLine error="Could not open GitHub. Go to Settings → Applications → Authorized GitHub Apps." />}
             </div>
           )}
           <ErrorLine error={catalog.problem} />

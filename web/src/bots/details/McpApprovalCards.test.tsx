@@ -4,7 +4,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { PendingView } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
-import { McpApprovalCards, namesConversation } from "./McpApprovalCards";
+import { namesConversation } from "../conversation/held-tool-calls";
+import { McpApprovalCards } from "./McpApprovalCards";
 
 const held = (id: string): PendingView => ({
   id,

@@ -1,10 +1,9 @@
 // The held MCP calls of one bot thread, as cards between the message list and the status line:
 // the connection, target, tool and exact arguments of each, answered once by the person.
-import { useCallback, useEffect, useRef, useState } from "react";
-import type { ConversationRef, McpApprovalsChanged, PendingView } from "../../bindings/commands";
+import { useState } from "react";
+import type { ConversationRef } from "../../bindings/commands";
 import { errorMessage } from "../../ipc/error-message";
-import { appEvents } from "../../ipc/events";
-import { quietly } from "../activity/ActivityWorkStore";
+import { useHeldToolCalls } from "../conversation/held-tool-calls";
 import { botsApi } from "../shared/bots-api";
 
 export const mcpCardCopy = {
@@ -22,40 +21,13 @@ export const mcpCardCopy = {
   failed: (error: string) => `Could not record your answer: ${error}`,
 };
 
-/** Whether the event names this bot's conversation (kind and id). */
-export function namesConversation(event: McpApprovalsChanged, bot: string, conversation: ConversationRef): boolean {
-  return event.bot === bot && event.conversation.kind === conversation.kind && event.conversation.id === conversation.id;
-}
-
 type Props = { bot: string; thread: string };
 
 export function McpApprovalCards({ bot, thread }: Props) {
-  const [pending, setPending] = useState<PendingView[]>([]);
+  const { pending, setPending, read } = useHeldToolCalls(bot, thread);
   const [answering, setAnswering] = useState<Set<string>>(new Set());
   const [failure, setFailure] = useState<string | null>(null);
-  const latest = useRef(0);
   const conversation: ConversationRef = { kind: "thread", id: thread };
-
-  const read = useCallback(() => {
-    const ticket = ++latest.current;
-    botsApi.mcpPending(bot, { kind: "thread", id: thread }).then(
-      (list) => ticket === latest.current && setPending(list),
-      () => {},
-    );
-  }, [bot, thread]);
-
-  useEffect(() => {
-    read();
-    const subscription = quietly(
-      appEvents.mcpApprovalsChanged.listen(({ payload }) => {
-        if (namesConversation(payload, bot, { kind: "thread", id: thread })) read();
-      }),
-    );
-    return () => {
-      latest.current++;
-      void subscription.then((unlisten) => unlisten());
-    };
-  }, [bot, thread, read]);
 
   const answer = async (id: string, decision: "approve" | "reject") => {
     setAnswering((s) => new Set(s).add(id));

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 // The "MCP approvals" tab over a scripted command transport.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import type { ServerRule } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
-import { McpApprovalRules } from "./McpApprovalRules";
+import { McpApprovalRules, McpServerRule } from "./McpApprovalRules";
 
 let rules: ServerRule[];
 let calls: [string, Record<string, unknown>][];
@@ -40,4 +40,20 @@ it("saves a tools rule for one server and shows it back", async () => {
   await waitFor(() => expect(screen.getByRole("button", { name: /fs/ }).textContent).toContain("Ask for 2 tools"));
   expect(calls).toContainEqual(["bots_mcp_set_rule", { bot: "ana", server: "fs", mode: "tools", tools: ["write_file", "read_file"] }]);
   expect(screen.getByRole("button", { name: /web/ }).textContent).toContain("Every tool");
+});
+
+it("one server's rule is titled Tool approval, offers its tested tools, and says when the server is gone", async () => {
+  const { unmount } = render(<McpServerRule bot="ana" server="web" suggestions={["echo", "fetch"]} />);
+  const row = await screen.findByRole("button", { name: /Tool approval/ });
+  expect(row.textContent).toContain("Every tool");
+  expect(screen.queryByText("Choose when each MCP server should ask you.")).toBeNull();
+  fireEvent.click(row);
+  fireEvent.change(screen.getByRole("combobox", { name: "Ask before running" }), { target: { value: "tools" } });
+  fireEvent.click(within(screen.getByRole("group", { name: "Tools found in the connection test" })).getByRole("button", { name: "fetch" }));
+  expect(screen.getByRole("textbox", { name: "Tools to ask about" })).toHaveProperty("value", "fetch");
+  unmount();
+
+  render(<McpServerRule bot="ana" server="gone" suggestions={[]} />);
+  expect(await screen.findByText("This server is no longer configured.")).toBeTruthy();
+  expect(screen.queryByText("Loading tool approvals…")).toBeNull();
 });

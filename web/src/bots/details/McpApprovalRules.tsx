@@ -20,7 +20,9 @@ const copy = {
   save: "Save rule",
   saving: "Saving…",
   saveFailed: "Could not save the rule. Try again.",
-  suggestions: "Tools of the last test",
+  suggestions: "Tools found in the connection test",
+  singleTitle: "Tool approval",
+  serverGone: "This server is no longer configured.",
 };
 
 function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRule; locked: boolean; onSave(mode: RuleMode, tools: string[]): Promise<void>; suggestions?: string[] }) {
@@ -91,31 +93,15 @@ function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRu
 
 /** The approval rule of one server, as its dialog shows it; a connected test's tools are offered. */
 export function McpServerRule({ bot, server, suggestions }: { bot: string; server: string; suggestions: string[] }) {
-  const [rules, setRules] = useState<ServerRule[] | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  useEffect(() => {
-    botsApi.mcpRules(bot).then(setRules, (error) => setFailed(errorMessage(error)));
-  }, [bot]);
-  if (failed !== null) return <p role="alert">{copy.loadFailed}</p>;
-  const rule = rules?.find((r) => r.server === server);
-  if (!rule) return <p className="text-muted-foreground">{copy.loading}</p>;
-  const save = async (mode: RuleMode, tools: string[]) => {
-    setSaving(true);
-    try {
-      setRules(await botsApi.mcpSetRule(bot, server, mode, tools));
-    } finally {
-      setSaving(false);
-    }
-  };
-  return (
-    <section aria-label={copy.askBefore}>
-      <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={save} suggestions={suggestions} />
-    </section>
-  );
+  return <RuleRows bot={bot} server={server} suggestions={suggestions} />;
 }
 
 export function McpApprovalRules({ bot }: { bot: string }) {
+  return <RuleRows bot={bot} />;
+}
+
+/** The rules of every server of the bot, or only of `server` (titled "Tool approval"). */
+function RuleRows({ bot, server, suggestions }: { bot: string; server?: string; suggestions?: string[] }) {
   const [rules, setRules] = useState<ServerRule[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
   const [open, setOpen] = useState<string | null>(null);
@@ -136,27 +122,31 @@ export function McpApprovalRules({ bot }: { bot: string }) {
       </div>
     );
   if (rules === null) return <p className="text-muted-foreground">{copy.loading}</p>;
-  if (rules.length === 0) return <p className="text-muted-foreground">{botsCopy.tools.noMcpServers}</p>;
-  const save = async (server: string, mode: RuleMode, tools: string[]) => {
+  const shown = server === undefined ? rules : rules.filter((r) => r.server === server);
+  if (shown.length === 0) return <p className="text-muted-foreground">{server === undefined ? botsCopy.tools.noMcpServers : copy.serverGone}</p>;
+  const save = async (name: string, mode: RuleMode, tools: string[]) => {
     setSaving(true);
     try {
-      setRules(await botsApi.mcpSetRule(bot, server, mode, tools));
+      setRules(await botsApi.mcpSetRule(bot, name, mode, tools));
     } finally {
       setSaving(false);
     }
   };
   return (
     <div className="flex flex-col gap-2">
-      <p className="text-muted-foreground">{copy.hint}</p>
-      {rules.map((rule) => (
-        <section key={rule.server} aria-label={rule.server} className="rounded-md border border-hairline p-2">
-          <button type="button" aria-expanded={open === rule.server} disabled={saving} onClick={() => setOpen(open === rule.server ? null : rule.server)} className="flex w-full justify-between">
-            <span>{rule.server}</span>
-            <span className="text-muted-foreground">{ruleSummary(rule)}</span>
-          </button>
-          {open === rule.server && <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={(mode, tools) => save(rule.server, mode, tools)} />}
-        </section>
-      ))}
+      {server === undefined && <p className="text-muted-foreground">{copy.hint}</p>}
+      {shown.map((rule) => {
+        const title = server === undefined ? rule.server : copy.singleTitle;
+        return (
+          <section key={rule.server} aria-label={title} className="rounded-md border border-hairline p-2">
+            <button type="button" aria-expanded={open === rule.server} disabled={saving} onClick={() => setOpen(open === rule.server ? null : rule.server)} className="flex w-full justify-between">
+              <span>{title}</span>
+              <span className="text-muted-foreground">{ruleSummary(rule)}</span>
+            </button>
+            {open === rule.server && <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={(mode, tools) => save(rule.server, mode, tools)} suggestions={suggestions} />}
+          </section>
+        );
+      })}
     </div>
   );
 }

@@ -9,6 +9,8 @@ import { useWorkspaceStore } from "../../stores/workspace-store";
 import { useBotInspectorStore } from "./bot-inspector-store";
 import { BotsPage } from "./BotsPage";
 import { useBotsStore } from "./bots-store";
+import { useToolApprovalJumpStore } from "../activity/tool-approval-jump-store";
+import { toast } from "sonner";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 const SETTLED = { timeout: 10000 };
@@ -93,6 +95,32 @@ describe("bots page", () => {
     fireEvent.click(within(sheet).getByRole("button", { name: "Close work panel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(useBotInspectorStore.getState()).toMatchObject({ drawer: false, pinned: false });
+  });
+
+  it("counts a held tool call in the badge, and its button focuses the card or says it is gone", async () => {
+    const held = [{ id: "c1", server: "fs", tool: "write_file", target: "npx fs", fingerprint: "ab", argumentsText: "{}" }];
+    const thread = { id: "t1", title: "", createdAt: 1, updatedAt: 1 };
+    setInvoke(async (command) => {
+      if (command === "bots_mcp_pending") return held;
+      if (command === "bots_threads") return [thread];
+      if (command === "bots_default_project") return null;
+      if (command === "bots_triggers") return { triggers: [], sources: [], runs: [] };
+      return [];
+    });
+    useBotsStore.setState({ threadsByBot: { a: [thread] } });
+    useBotInspectorStore.setState({ pinned: true });
+    render(<BotsPage />);
+    widen(1000);
+    await screen.findByRole("button", { name: "Follow work: 1 needs your attention" }, SETTLED);
+    const card = await screen.findByRole("region", { name: "Wants to run a tool that needs your answer" });
+    const panel = screen.getByRole("complementary", { name: "Bot workspace" });
+    fireEvent.click(await within(panel).findByRole("button", { name: "Go to tool approval: write_file" }, SETTLED));
+    await waitFor(() => expect(document.activeElement).toBe(card));
+
+    // A call answered elsewhere has no card left: the page says so.
+    act(() => useToolApprovalJumpStore.getState().request("c0"));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("This request is no longer available."));
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: /^Follow work/ }));
   });
 
   it("asks to pick a bot while none is selected", () => {

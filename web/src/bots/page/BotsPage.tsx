@@ -3,6 +3,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { PanelLeft, PanelRight, X } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { toast } from "sonner";
 import { isMacPlatform, shortcutLabel } from "../../app/shortcuts";
 import { useMedia, WIDE_LAYOUT } from "../../app/use-media";
 import { DrawnText } from "../../lib/drawn-text";
@@ -26,6 +27,8 @@ import { ChannelSettings } from "./ChannelSettings";
 import { conversationCopy } from "../conversation/conversation-copy";
 import { channelOrigin } from "../activity/ActivityRules";
 import { useNeedsCount } from "../activity/ActivityWorkStore";
+import { useToolApprovalJumpStore } from "../activity/tool-approval-jump-store";
+import { useHeldToolCalls } from "../conversation/held-tool-calls";
 import { channelKey, threadKey } from "../conversation/conversation-key";
 import { BotWorkPanel, WORK_TABS, type WorkTab } from "../details/BotWorkPanel";
 
@@ -236,7 +239,36 @@ export function BotsPage() {
   const workers = useNeedsCount(
     bot !== null ? [{ bot: bot.id, origin: null }] : members.map((member) => ({ bot: member.id, origin: channelOrigin(member.id, channel?.id ?? "") })),
   );
-  const needs = pending + workers;
+  const held = useHeldToolCalls(bot?.id ?? null, bot === null ? null : thread).pending.length;
+  const needs = pending + held + workers;
+
+  // "Go to tool approval": focus that call's card, or say it is gone; an overlay panel closes first.
+  const approvalJump = useToolApprovalJumpStore((s) => s.target);
+  const jumpAfterClose = useRef<string | null>(null);
+  const focusApproval = useCallback(
+    (id: string) => {
+      const cards = pageRef.current?.querySelectorAll<HTMLElement>("[data-approval-id]") ?? [];
+      const card = Array.from(cards).find((element) => element.dataset.approvalId === id);
+      if (card) {
+        card.scrollIntoView?.({ block: "nearest" });
+        card.focus({ preventScroll: true });
+      } else {
+        followRef.current?.focus();
+        toast.error(conversationCopy.view.gone);
+      }
+    },
+    [pageRef],
+  );
+  useEffect(() => {
+    if (approvalJump === null) return;
+    useToolApprovalJumpStore.getState().request(null);
+    if (!layout.docks && useBotInspectorStore.getState().drawer) {
+      jumpAfterClose.current = approvalJump;
+      closeDrawer();
+    } else {
+      focusApproval(approvalJump);
+    }
+  }, [approvalJump, layout.docks, closeDrawer, focusApproval]);
   const followName = needs > 0 ? `${c.followWork}: ${c.needs(needs)}` : c.followWork;
 
   return (
@@ -336,7 +368,10 @@ export function BotsPage() {
               }}
               onCloseAutoFocus={(event) => {
                 event.preventDefault();
-                if (!useNavigationStore.getState().drawerOpen) followRef.current?.focus();
+                const jump = jumpAfterClose.current;
+                jumpAfterClose.current = null;
+                if (jump !== null) focusApproval(jump);
+                else if (!useNavigationStore.getState().drawerOpen) followRef.current?.focus();
               }}
               className="fixed inset-y-0 right-0 z-50 flex w-[min(88vw,22rem)] flex-col border-l bg-background"
             >

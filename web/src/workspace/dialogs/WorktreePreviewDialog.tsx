@@ -33,8 +33,8 @@ function WorktreePreview({ target }: { target: WorktreeTarget }) {
     try {
       setPorts(await remoteCall(remoteCommands.worktreePorts(path)));
     } catch (failure) {
-      // A failed lookup found nothing: no list, not even an empty one.
-      setPorts(null);
+      // A failed lookup found nothing: the empty list shows beside the alert.
+      setPorts([]);
       setError(p.lookFailed((failure as Error).message));
     } finally {
       setLooking(false);
@@ -52,7 +52,7 @@ function WorktreePreview({ target }: { target: WorktreeTarget }) {
       await useBrowserStore.getState().showPage(page.id);
       close();
     } catch (failure) {
-      setError((failure as Error).message);
+      setError(p.lookFailed((failure as Error).message));
       setOpening(false);
     }
   };
@@ -78,7 +78,7 @@ function WorktreePreview({ target }: { target: WorktreeTarget }) {
       {error && <p role="alert" className="text-meta text-destructive" data-selectable>{error}</p>}
       <Footer>
         <button type="button" className={buttonClass} disabled={looking || opening} onClick={() => void look()}>{p.lookAgain}</button>
-        <button type="button" className={buttonClass} disabled={opening} onClick={close}>{p.close}</button>
+        <button type="button" className={buttonClass} disabled={opening} onClick={close}>{c.cancel}</button>
       </Footer>
     </FormDialog>
   );

@@ -113,7 +113,6 @@ export const workspaceDialogsCopy = {
     port: (port: number) => `Remote port ${port}`,
     open: "Open",
     lookAgain: "Look again",
-    close: "Close",
   },
   removeWorktree: {
     title: (label: string) => `Remove ${label}?`,
