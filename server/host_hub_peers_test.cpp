@@ -150,7 +150,7 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
   fake_hub_end.end();
 
   // Images are not saved into a folder of another user.
-  const fs::path images = home.home() / ".vesk-server" / "cli-images";
+  const fs::path images = home.home() / "tmp" / "vesk-images";
   fs::create_directories(images);
   ASSERT_EQ(::chown(images.c_str(), kNobody, kNobody), 0);
   auto call = std::async(std::launch::async, [&] {

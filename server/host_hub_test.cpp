@@ -1,6 +1,8 @@
 // The host's hook hub and the session's bridge to the desktop: real `vesk-server --cli`,
 // `--agent-hook` and `--agent-gate` runs reaching the hub socket of a session, `agentTool`,
 // `agentHook` and `agentToolReply` on the attachments' channels, and the hook queue's bound.
+#include "server/host_hub.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -28,7 +30,6 @@
 #include "pty_daemon/desktop_calls.hpp"
 #include "server/agent_install.hpp"
 #include "server/frame_io.hpp"
-#include "server/host_hub.hpp"
 #include "server/host_hub_test_support.hpp"
 #include "server/managed_checkouts.hpp"
 #include "server/stdio_session.hpp"
@@ -67,7 +68,7 @@ TEST(HostHubBridge, ToolCallsAndHooksTravelOverTheAttachmentsChannel) {
       3, msg::AgentToolReply{tool.id, json::parse(R"({"content":[{"type":"text","text":"hello"},)"
                                                   R"({"type":"image","data":"iVBORw0KGgo="}]})")});
   const Outcome answered = call.get();
-  const fs::path images = home.home() / ".vesk-server" / "cli-images";
+  const fs::path images = home.home() / "tmp" / "vesk-images";
   ASSERT_EQ(answered.code, 0) << answered.err;
   ASSERT_TRUE(answered.out.starts_with("hello\nimage saved: " + images.string() + "/"))
       << answered.out;

@@ -115,7 +115,10 @@ Outcome run_server(const std::vector<std::string>& args, const Env& env, const s
 
 Env agent_env(const fs::path& home, const std::string& session, const std::string& token,
               const fs::path& socket) {
-  Env env{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}};
+  Env env{{"HOME", home.string()},
+          {"PATH", "/usr/bin:/bin"},
+          {"LC_ALL", "C"},
+          {"TMPDIR", (home / "tmp").string()}};
   if (!session.empty()) env["VESK_SESSION_ID"] = session;
   if (!token.empty()) env["VESK_HOOK_TOKEN"] = token;
   if (!socket.empty()) env["VESK_HOOK_SOCKET"] = socket.string();

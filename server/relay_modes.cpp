@@ -1,10 +1,11 @@
 #include "server/relay_modes.hpp"
 
+#include <cstdlib>
+
 #include "core/agents/hook_relay.hpp"
 #include "core/agents/tool_definitions.hpp"
 #include "core/agents/tool_transport.hpp"
 #include "pty_daemon/client.hpp"
-#include "server/request_journal.hpp"
 
 namespace vesk::server {
 namespace agents = core::agents;
@@ -24,7 +25,10 @@ std::variant<core::json::Value, std::string> list_tools(const std::optional<std:
 }  // namespace
 
 std::filesystem::path cli_images_folder() {
-  return default_state_dir() / "cli-images";
+  const char* temporary = std::getenv("TMPDIR");
+  const std::filesystem::path base =
+      temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  return base / "vesk-images";
 }
 
 int run_relay_mode(std::span<const std::string> args) {

@@ -84,6 +84,13 @@ TEST(ToolTransport, ImagesAreDecodedStrictlyAndNamedByTheirType) {
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
   EXPECT_TRUE(std::get<std::string>(refused).starts_with("could not create "))
       << std::get<std::string>(refused);
+
+  // A link planted in the folder's place is not followed.
+  std::filesystem::create_symlink(folder, root / "planted");
+  auto planted = save_tool_image(json::parse(R"({"data":"aGk="})"), root / "planted");
+  ASSERT_TRUE(std::holds_alternative<std::string>(planted));
+  EXPECT_EQ(std::get<std::string>(planted), "could not create " + (root / "planted").string() +
+                                                ": it is not a folder of this user");
 }
 
 }  // namespace

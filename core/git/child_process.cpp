@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -50,9 +52,13 @@ struct Pipe {
   Fd write;
 };
 
+[[noreturn]] void throw_start_errno(int code, const char* what) {
+  throw ChildStartError(code, std::generic_category(), what);
+}
+
 Pipe make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw_errno(errno, "pipe");
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw_start_errno(errno, "pipe");
   return {Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -144,7 +150,7 @@ pid_t spawn(ChildCommand& child, int stdin_fd, int stdout_fd, int stderr_fd) {
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, child.program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
                           child.env.envp());
-  if (rc != 0) throw_errno(rc, "posix_spawn");
+  if (rc != 0) throw_start_errno(rc, "posix_spawn");
   return pid;
 }
 
@@ -161,13 +167,21 @@ int wait_blocking(pid_t pid) {
   return status;
 }
 
-// Reads what is available on a non-blocking descriptor; returns false at end of file.
-bool drain(int fd, std::string& sink) {
+// Reads what is available on a non-blocking descriptor, keeping at most `keep` bytes in `sink`
+// (what comes past it is read and dropped); returns false at end of file.
+bool drain(int fd, std::string& sink, std::optional<size_t> keep = std::nullopt) {
+  char dropped[4096];
   while (true) {
-    size_t old = sink.size();
-    sink.resize(old + 65536);
-    ssize_t n = ::read(fd, sink.data() + old, 65536);
-    sink.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    ssize_t n = 0;
+    if (keep && sink.size() >= *keep) {
+      n = ::read(fd, dropped, sizeof dropped);
+    } else {
+      const size_t old = sink.size();
+      const size_t room = keep ? std::min<size_t>(65536, *keep - old) : 65536;
+      sink.resize(old + room);
+      n = ::read(fd, sink.data() + old, room);
+      sink.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    }
     if (n > 0) continue;
     if (n == 0) return false;
     if (errno == EINTR) continue;
@@ -255,7 +269,7 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
         if (fds[i].fd == out.read.get()) {
           if (!drain(out.read.get(), outcome.out)) out.read.reset();
         } else if (fds[i].fd == err.read.get()) {
-          if (!drain(err.read.get(), outcome.err)) err.read.reset();
+          if (!drain(err.read.get(), outcome.err, child.err_keep)) err.read.reset();
         } else if (fds[i].fd == in_write.get()) {
           // A child that stops reading (or exits) ends the writing; its exit status decides.
           ssize_t n = ::write(in_write.get(), input.data() + written, input.size() - written);
@@ -306,7 +320,7 @@ PipedChild start_piped_child(ChildCommand& child) {
   Pipe in = make_pipe();
   Pipe out = make_pipe();
   Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  if (null.get() < 0) throw_errno(errno, "open");
+  if (null.get() < 0) throw_start_errno(errno, "open");
   const pid_t pid = spawn(child, in.read.get(), out.write.get(), null.get());
   return {pid, in.write.release(), out.read.release()};
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/git/child_environment.hpp"
@@ -30,6 +31,9 @@ struct ChildCommand {
   // once (the child's group is ended and reaped) with `over_limit` set.
   std::optional<size_t> out_limit;
   std::optional<size_t> err_limit;
+  // At most this many bytes of the error output are kept; the rest is read and thrown away while
+  // the child runs on.
+  std::optional<size_t> err_keep;
   // A session of its own instead of only a process group: no controlling terminal, so a child
   // such as ssh can never prompt on the program's terminal.
   bool own_session = false;
@@ -43,8 +47,14 @@ struct ChildOutcome {
   std::string err;
 };
 
-// Runs the child to its end. Throws std::system_error when it cannot be started (errno
-// ENOENT for a program that was not found) or when waiting or reading fails.
+// The child could not be started (errno ENOENT for a program that was not found).
+class ChildStartError : public std::system_error {
+ public:
+  using std::system_error::system_error;
+};
+
+// Runs the child to its end. Throws ChildStartError when it cannot be started, and
+// std::system_error when waiting or reading fails.
 ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseconds> limit);
 
 // A child left running, its standard input and output on pipes that the caller owns and closes,
@@ -54,7 +64,7 @@ struct PipedChild {
   int input = -1;   // write end of the child's standard input
   int output = -1;  // read end of the child's standard output
 };
-// Throws std::system_error as run_child does.
+// Throws as run_child does.
 PipedChild start_piped_child(ChildCommand& child);
 
 // The time-limited mode: writes `input` to the child's standard input and ends the child's

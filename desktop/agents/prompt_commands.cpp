@@ -39,7 +39,7 @@ void register_prompt_commands(ipc::CommandTable& table) {
               remote::call_server_value(*remote->server, rpc::request::PreparePrompt{prompt});
           const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
           if (path == nullptr || !path->is_string()) {
-            throw remote::ServerConnectionError::invalid_response("the answer has no prompt file");
+            throw ipc::AppError(ipc::IpcErrorKind::Internal, std::string(remote::kNoPromptPath));
           }
           return path->as_string();
         } catch (const remote::ServerConnectionError& error) {

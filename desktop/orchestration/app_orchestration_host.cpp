@@ -1,8 +1,11 @@
 #include "desktop/orchestration/app_orchestration_host.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "core/agents/harness_detection.hpp"
 #include "core/agents/hook_installer.hpp"
@@ -128,6 +131,10 @@ AppOrchestrationHost::AppOrchestrationHost(ipc::AppHandle& app, const fs::path& 
       bots_(std::move(bots)),
       announce_(std::move(announce)),
       run_later_(std::move(run_later)) {}
+
+AppOrchestrationHost::~AppOrchestrationHost() {
+  join_start_sweep();
+}
 
 void AppOrchestrationHost::attach(std::weak_ptr<OrchestrationService> service,
                                   std::shared_ptr<AgentWake> wake) {
@@ -390,8 +397,7 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
     const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
     const core::json::Value* shell = answer.is_object() ? answer.get("shell") : nullptr;
     if (path == nullptr || !path->is_string() || shell == nullptr || !shell->is_string()) {
-      throw OrchestrationError::host(
-          remote::ServerConnectionError::invalid_response("the answer has no prompt file").what());
+      throw OrchestrationError::host(remote::kNoPromptPath);
     }
     return prompt_argument(shell->as_string(), path->as_string(), prompt);
   }
@@ -700,6 +706,18 @@ void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, b
   }
 }
 
+bool AppOrchestrationHost::recorded_in_ssh_worktree(const std::string& session_id) {
+  const auto manager = app_.states().get<terminal::TerminalManager>();
+  const auto store = manager ? manager->store() : nullptr;
+  if (!store) return false;
+  try {
+    const auto record = persistence::read_session_record(*store, session_id);
+    return record && is_ssh_worktree_path(record->worktree_path);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void AppOrchestrationHost::reap_one_task_workers_at_start() {
   std::vector<std::string> recorded;
   try {
@@ -708,7 +726,32 @@ void AppOrchestrationHost::reap_one_task_workers_at_start() {
     log::warn(kHostLog, std::string("Could not close one-task host worker: ") + error.what());
     return;
   }
-  for (const std::string& id : recorded) reap_one_task_worker(id, true);
+  for (const std::string& id : recorded) {
+    // Reaching a host can take its connect time twice over: the start does not wait for it.
+    if (recorded_in_ssh_worktree(id)) {
+      try {
+        std::lock_guard lock(sweep_mutex_);
+        sweep_threads_.emplace_back([this, id] {
+          ::pthread_setname_np(::pthread_self(), "one-task-reaper");
+          reap_one_task_worker(id, true);
+        });
+        continue;
+      } catch (const std::system_error& error) {
+        log::warn(kHostLog,
+                  std::string("Could not start a one-task worker reaper: ") + error.what());
+      }
+    }
+    reap_one_task_worker(id, true);
+  }
+}
+
+void AppOrchestrationHost::join_start_sweep() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(sweep_mutex_);
+    threads.swap(sweep_threads_);
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 void AppOrchestrationHost::reap_one_task_workers_at_exit() {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/orchestration/agent_wake.hpp"
@@ -25,6 +27,8 @@ class AppOrchestrationHost : public OrchestrationHost {
   AppOrchestrationHost(ipc::AppHandle& app, const std::filesystem::path& home,
                        std::shared_ptr<BotAccess> bots, std::function<void()> announce,
                        std::function<void(std::function<void()>)> run_later);
+  // Waits for the start sweep's reapers (join_start_sweep).
+  ~AppOrchestrationHost() override;
 
   // Set once at start-up, after the service and the wake exist.
   void attach(std::weak_ptr<OrchestrationService> service, std::shared_ptr<AgentWake> wake);
@@ -82,13 +86,19 @@ class AppOrchestrationHost : public OrchestrationHost {
   // Closes the session the manager runs, or else ends what an earlier run left of it: its daemon
   // session and its record. Throws the failure's text.
   void close_session_everywhere(const std::string& session_id);
-  // At start: every recorded one-task worker is reaped, and the orchestration sees it ended.
+  // At start: every recorded one-task worker is reaped, and the orchestration sees it ended. A
+  // worker in an SSH worktree is reaped on a thread of its own ("one-task-reaper"), the others
+  // before this returns.
   void reap_one_task_workers_at_start();
+  // Waits for the start sweep's reapers to end; before the exit sweep, and when the host goes.
+  void join_start_sweep();
   // At exit: the recorded one-task workers the terminals still know are closed.
   void reap_one_task_workers_at_exit();
 
  private:
   std::filesystem::path bots_root() const;
+  // Whether the session's stored record is in an SSH worktree.
+  bool recorded_in_ssh_worktree(const std::string& session_id);
 
   ipc::AppHandle& app_;
   std::filesystem::path home_;
@@ -99,6 +109,8 @@ class AppOrchestrationHost : public OrchestrationHost {
   std::shared_ptr<AgentWake> wake_;
   std::mutex one_task_mutex_;
   std::map<std::string, std::string> one_task_;
+  std::mutex sweep_mutex_;
+  std::vector<std::thread> sweep_threads_;
 };
 
 }  // namespace vesk::desktop::orchestration

@@ -349,6 +349,7 @@ TEST_F(ProgramHost, TheStartSweepEndsAHostsWorkerOnItsHost) {
   record(R"(["host-left","host-gone"])");
 
   host->reap_one_task_workers_at_start();
+  host->join_start_sweep();
   EXPECT_EQ(registry(), R"(["host-gone"])");
   EXPECT_TRUE(record_ended("host-left"));
   EXPECT_FALSE(persistence::read_session_record(*sessions, "host-gone")->ended_at);

@@ -1,12 +1,17 @@
 // The running program's start after the kept terminals: one-task workers of the last run are
-// reaped; an unreadable one-task registry skips the rejoin and the sweep, and the program starts.
+// reaped; an unreadable one-task registry skips the rejoin and the sweep, and the program starts;
+// a worker on an SSH host is reaped without holding up the start.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "testing/eventually.hpp"
+#include "testing/loopback_sshd.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -68,6 +73,69 @@ TEST(StartupSweep, LeftOneTaskWorkersAreReapedAfterTheRejoin) {
     const std::string log = vesk::testing::read_file(folders.home / "logs" / "vesk.log");
     EXPECT_EQ(log.find("Terminal restore was skipped: ") != std::string::npos, c.skipped);
   }
+}
+
+// Whether one of the process's threads has the name.
+bool has_thread(pid_t pid, const std::string& name) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    if (vesk::testing::read_file(task.path() / "comm") == name + "\n") return true;
+  }
+  return false;
+}
+
+// The worker's host answers nothing until the test lets its `ssh` go, so the start can only
+// finish when the sweep does not wait for it.
+TEST(StartupSweep, AHostWorkerDoesNotHoldUpTheStart) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  const std::filesystem::path bin = root.path() / "bin";
+  const std::filesystem::path started = root.path() / "ssh-started";
+  const std::filesystem::path release = root.path() / "ssh-release";
+  std::filesystem::create_directories(bin);
+  // Bounded, so that a failed test leaves no ssh behind for long.
+  vesk::testing::write_file(bin / "ssh", "#!/bin/sh\ntouch '" + started.native() +
+                                             "'\nfor i in $(seq 1200); do\n  [ -e '" +
+                                             release.native() +
+                                             "' ] && exit 255\n  sleep 0.05\ndone\nexit 255\n");
+  ::chmod((bin / "ssh").c_str(), 0755);
+  std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
+  vesk::testing::write_file(folders.home / "bot-one-task-terminals.json", R"(["host-worker"])");
+  {
+    auto database = persistence::open_app_database(
+        persistence::app_database_path(folders.data / "dev.vesk.ide"));
+    database->run([](core::sqlite::Connection& connection) {
+      connection.exec(
+          "INSERT INTO remote_hosts (id, label, alias) VALUES "
+          "('00000000-0000-4000-8000-00000000000a', 'Box', 'box');"
+          "INSERT INTO remote_checkouts (id, host_id, path, git_common_dir, git_identity, head) "
+          "VALUES ('00000000-0000-4000-8000-00000000000b', "
+          "'00000000-0000-4000-8000-00000000000a', '/repo', '/repo/.git', 'i', 'c')");
+    });
+    persistence::SessionRecord record;
+    record.id = "host-worker";
+    record.worktree_path = "vesk-ssh://00000000-0000-4000-8000-00000000000b";
+    record.shell = "ssh";
+    record.started_at = 1;
+    persistence::insert_session_record(*database, record);
+  }
+  {
+    // Ready (ui.json written) while the host's ssh still hangs.
+    vesk::testing::RunningIde ide(
+        VESK_IDE_PATH, folders,
+        {{"SHELL", "/bin/sh"}, {"PATH", vesk::testing::path_with_first(bin)}});
+    ASSERT_TRUE(vesk::testing::eventually([&] { return std::filesystem::exists(started); }));
+    EXPECT_TRUE(has_thread(ide.pid(), "one-task-reaper"));
+    vesk::testing::write_file(release, "");
+    // The exit waits for the reaper: its failed close is logged and the record kept.
+    const int status = ide.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(vesk::testing::read_file(folders.home / "bot-one-task-terminals.json"),
+            R"(["host-worker"])");
+  const std::string log = vesk::testing::read_file(folders.home / "logs" / "vesk.log");
+  EXPECT_NE(log.find("Could not close one-task host worker: "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ class SshTeam : public ::testing::Test {
   ~SshTeam() override {
     if (ide) ide->stop(SIGTERM);
   }
+  // Host terminals outlive a quit: the ones this test opened are closed, so that the host's
+  // terminal daemon has no session left to keep.
+  void TearDown() override {
+    if (!ide) return;
+    for (const std::string& id : opened) ok("close_terminal", R"({"id":)" + quoted(id) + "}");
+  }
 
   void start() {
     ide = std::make_unique<vesk::testing::RunningIde>(
@@ -88,6 +94,16 @@ class SshTeam : public ::testing::Test {
         .at(0)
         .get("path")
         ->as_string();
+  }
+  // A terminal of this test in the worktree, running `command`: its session id.
+  std::string open_terminal(const std::string& worktree, const std::string& command) {
+    const std::string id =
+        ok("create_terminal", R"({"worktreePath":)" + quoted(worktree) +
+                                  R"(,"cols":120,"rows":32,"command":)" + quoted(command) + "}")
+            .get("id")
+            ->as_string();
+    opened.push_back(id);
+    return id;
   }
   std::string logged() const { return fs::exists(log) ? vesk::testing::read_file(log) : ""; }
   std::string screen(const std::string& session) { return testing::screen(*ide, session); }
@@ -134,6 +150,7 @@ class SshTeam : public ::testing::Test {
   std::unique_ptr<vesk::testing::LoopbackSshd> sshd;
   std::unique_ptr<vesk::testing::RunningIde> ide;
   std::shared_ptr<persistence::AppDatabase> database;
+  std::vector<std::string> opened;
   int calls = 0;
 };
 
@@ -143,11 +160,7 @@ TEST_F(SshTeam, AWorkerOnTheHostCommitsAndItsLeadLandsItThere) {
   const std::string worktree = import_host_repository();
 
   // The orchestrator: an agent in the host's checkout, made the lead of its team.
-  const std::string lead_session =
-      ok("create_terminal",
-         R"({"worktreePath":)" + quoted(worktree) + R"(,"cols":120,"rows":32,"command":"claude"})")
-          .get("id")
-          ->as_string();
+  const std::string lead_session = open_terminal(worktree, "claude");
   ASSERT_TRUE(eventually([&] { return ready(lead_session); })) << screen(lead_session);
   ASSERT_TRUE(eventually([&] {
     return database->run([&](core::sqlite::Connection& connection) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/git/child_process.hpp"
+#include "core/json/uuid.hpp"
 #include "desktop/remote/fake_server_support.hpp"
 #include "desktop/remote/preview_test_support.hpp"
 #include "testing/loopback_sshd.hpp"
@@ -237,7 +238,7 @@ class PreviewOverSsh : public ::testing::Test {
     old_path_ = std::getenv("PATH");
     ::setenv("PATH", testing::path_with_first(sshd_->wrapper_dir()).c_str(), 1);
     entry_ = std::make_shared<HostServerEntry>(
-        HostServerConfig{kHost, "box", std::nullopt, fs::path(VESK_RESOURCE_FOLDER)});
+        HostServerConfig{host_id_, "box", std::nullopt, fs::path(VESK_RESOURCE_FOLDER)});
   }
   void TearDown() override {
     if (entry_) close_entry_and_wait(*entry_);
@@ -278,13 +279,15 @@ class PreviewOverSsh : public ::testing::Test {
 
   RemotePreview ready_preview(uint16_t remote_port) {
     const RemotePreview preview =
-        open_preview_listener(registry_, kHost, host_preview_transport(entry_), remote_port);
+        open_preview_listener(registry_, host_id_, host_preview_transport(entry_), remote_port);
     EXPECT_TRUE(eventually(
         [&] { return state_of(registry_, preview.id) == RemotePreviewState::Ready; }, 120s))
         << get_preview(registry_, preview.id).detail.value_or("");
     return preview;
   }
 
+  // A host id of this test's own.
+  const std::string host_id_ = core::json::Uuid::v4().to_string();
   testing::TempDir dir_;
   fs::path home_ = dir_.path() / "home";
   fs::path runtime_ = dir_.path() / "run";

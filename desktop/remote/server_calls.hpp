@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "core/json/json.hpp"
 #include "desktop/ipc/ipc_error.hpp"
@@ -23,6 +24,8 @@ namespace vesk::desktop::remote {
 inline constexpr auto kCallDeadline = std::chrono::seconds(260);
 inline constexpr auto kRetryWindow = std::chrono::seconds(30);
 inline constexpr auto kRetryPause = std::chrono::seconds(2);
+// A `preparePrompt` answer without its path.
+inline constexpr std::string_view kNoPromptPath = "The host did not return a prompt path";
 
 // The answer's JSON value. Throws ServerConnectionError.
 core::json::Value call_server_value(HostServerEntry& entry, const rpc::Request& request);

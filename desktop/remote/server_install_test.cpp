@@ -180,7 +180,7 @@ TEST(ServerInstall, ConnectInstallsStartsAndAnswers) {
   Host host;
   REQUIRE_HOST(host);
   testing::GitRepo repo;
-  HostServerEntry entry({"0f8fad5b-d9cb-469f-a165-70867728950e", "box", std::nullopt, kResources});
+  HostServerEntry entry({"6f1c2b5e-3d4a-4e8b-9c7d-1a2b3c4d5e60", "box", std::nullopt, kResources});
   auto link = connect_server(entry, false);
   EXPECT_EQ(host.take_runs(), 4);  // platform, probe, upload, start
   EXPECT_EQ(entry.status->get().status, ConnectionStatus::Connected);
@@ -205,7 +205,7 @@ TEST(ServerInstall, CommitPendingWhileSshIsKilledIsMadeOnce) {
   Host host;
   REQUIRE_HOST(host);
   testing::GitRepo repo;
-  const std::string host_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::string host_id = "9b2e4c61-7a3f-4d15-8e26-5c4b3a291f07";
   HostServerEntry entry({host_id, "box", std::nullopt, kResources});
   const auto checkout =
       call_server<rpc::RemoteCheckout>(entry, rpc::request::Inspect{repo.root().native()});

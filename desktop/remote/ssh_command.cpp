@@ -169,19 +169,22 @@ void apply_console_environment(core::git::EnvironmentBlock& block) {
 std::optional<std::string> check_ssh_connection(std::string_view alias) {
   auto child = ssh_command(alias);
   append_args(child, connection_check_tail(alias));
+  // Only the first 4 KiB of the error output are examined; the rest is read and dropped.
+  child.err_keep = 4096;
   core::git::ChildOutcome outcome;
   try {
     outcome = core::git::run_child(child, std::chrono::seconds(12));
-  } catch (const std::system_error& e) {
+  } catch (const core::git::ChildStartError& e) {
     if (e.code().value() == ENOENT) {
       return "OpenSSH client was not found. Install OpenSSH and make ssh available on PATH";
     }
     return "Could not start OpenSSH: " + e.code().message();
+  } catch (const std::system_error& e) {
+    // Started, but its end could not be watched.
+    return "Could not check the SSH connection: " + e.code().message();
   }
   if (outcome.timed_out) return "SSH connection check timed out";
   if (outcome.exit_code == 0) return std::nullopt;
-  // Only the first 4 KiB of the error output are examined.
-  if (outcome.err.size() > 4096) outcome.err.resize(4096);
   return describe_ssh_failure(core::fs::to_lossy_utf8(outcome.err),
                               exit_status_text(outcome.exit_code));
 }

@@ -203,6 +203,10 @@ TEST(SshConnectionCheck, ExitsOutputAndTime) {
       {"printf '%s\\n' " + filler + " >&2; echo 'Permission denied' >&2; exit 255\n",
        "SSH connection check failed: " + std::string(300, 'x')},
       {"exit 3\n", "SSH connection check failed (exit code: 3)"},
+      // Past the pipe's buffer the rest is read and dropped: the child ends with its own code.
+      {"/usr/bin/head -c 100000 /dev/zero | /usr/bin/tr '\\0' '\\n' >&2; echo 'Permission denied' "
+       ">&2; exit 7\n",
+       "SSH connection check failed (exit code: 7)"},
       {std::nullopt,
        "OpenSSH client was not found. Install OpenSSH and make ssh available on PATH"},
   };

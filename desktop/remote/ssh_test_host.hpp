@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "testing/loopback_sshd.hpp"
@@ -80,15 +82,43 @@ class Host {
 #define REQUIRE_HOST(host) \
   if (!(host).ready()) GTEST_SKIP() << (host).why()
 
-// The pid of the ssh child that runs the server for `host_id`, or -1.
+// The parent of `pid` as /proc tells it, or -1.
+inline pid_t parent_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // After the name in parentheses (which may hold anything): the state, then the parent.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 1));
+  std::string state;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return fields ? parent : -1;
+}
+
+// Whether `pid` descends from this test process.
+inline bool descends_from_this_process(pid_t pid) {
+  const pid_t self = ::getpid();
+  for (pid_t at = parent_of(pid); at > 1; at = parent_of(at)) {
+    if (at == self) return true;
+  }
+  return false;
+}
+
+// The pid of the ssh child that runs the server for `host_id`, or -1. Only this test's own
+// processes count: tests that run at the same time never find each other's.
 inline pid_t ssh_child_for(const std::string& host_id) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().native();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream file(entry.path() / "cmdline");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string program = text.substr(0, text.find('\0'));
-    if (program.ends_with("/ssh") && text.find("--stdio '" + host_id + "'") != std::string::npos) {
-      return static_cast<pid_t>(std::stoi(entry.path().filename().native()));
+    if (!program.ends_with("/ssh") || text.find("--stdio '" + host_id + "'") == std::string::npos) {
+      continue;
     }
+    const auto pid = static_cast<pid_t>(std::stoi(name));
+    if (descends_from_this_process(pid)) return pid;
   }
   return -1;
 }

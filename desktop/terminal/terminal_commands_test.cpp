@@ -24,6 +24,7 @@
 #include "desktop/teams/service_membership.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "desktop/terminal/prompt_submit_watcher.hpp"
+#include "desktop/terminal/ssh_terminals.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
@@ -431,6 +432,11 @@ TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
     ASSERT_TRUE(agent_row);
     EXPECT_EQ(agent_row->harness, "claude");
     EXPECT_EQ(agent_row->command, "claude --help");
+    // A running session's info carries the agent's title kept in its row.
+    EXPECT_EQ(terminals.manager->terminal_info_by_id(agent).title, std::nullopt);
+    persistence::set_session_resume_id(db, agent, "resume-1");
+    ASSERT_TRUE(persistence::set_agent_title(db, agent, "resume-1", "Fixing the build"));
+    EXPECT_EQ(terminals.manager->terminal_info_by_id(agent).title, "Fixing the build");
 
     terminals.type(shell, "exit 3\r");
     ASSERT_TRUE(terminals.exit_of(shell));
@@ -460,6 +466,36 @@ TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {
                  TerminalError);
     EXPECT_TRUE(persistence::read_session_record(db, "bad")->ended_at.has_value());
   }
+}
+
+// Host terminals that open nothing: the opens that reach them are counted.
+class NoHostTerminals : public SshTerminals {
+ public:
+  std::shared_ptr<void> reserve(const std::string&) override { return nullptr; }
+  std::optional<std::string> host_of(const std::string&) override { return std::nullopt; }
+  std::vector<std::string> host_sessions(const std::string&) override { return {}; }
+  TerminalInfo open(TerminalManager&, const std::string&, const std::string&,
+                    const std::optional<std::string>&, bool, uint16_t, uint16_t) override {
+    ++opens;
+    throw TerminalError::other("the host is away");
+  }
+  void kill(const std::string&, const std::string&) override {}
+  int opens = 0;
+};
+
+// A terminal that joined a team for an SSH start that failed leaves the team again.
+TEST(TerminalRecords, AFailedSshStartLeavesNoMemberBehind) {
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  auto ssh = std::make_shared<NoHostTerminals>();
+  terminals.manager->set_ssh_terminals(ssh);
+  EXPECT_THROW(terminals.manager->open_terminal("s-join",
+                                                "vesk-ssh://00000000-0000-4000-8000-000000000001",
+                                                std::nullopt, 80, 24, owner::JoinTeam{}),
+               TerminalError);
+  EXPECT_EQ(ssh->opens, 1);
+  EXPECT_EQ(terminals.teams_.rows("SELECT count(*) FROM team_members"), "0\n");
+  EXPECT_TRUE(persistence::read_session_record(*terminals.database, "s-join")->ended_at);
 }
 
 // Shuts the daemon of `folder` down when it goes, however the test ends; declared after the

@@ -253,9 +253,7 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
   } catch (const TerminalError&) {
     if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
     // A member made for this terminal goes with it.
-    if (membership && std::holds_alternative<owner::JoinTeam>(owner)) {
-      membership->dismiss_terminal_member(id);
-    }
+    if (std::holds_alternative<owner::JoinTeam>(owner)) dismiss_session_member(id);
     throw;
   }
 }
@@ -314,7 +312,7 @@ TerminalInfo TerminalManager::open_ssh_terminal(const std::string& id,
   try {
     return ssh->open(*this, id, worktree_path, trimmed, false, cols, rows);
   } catch (const TerminalError&) {
-    if (std::holds_alternative<owner::JoinTeam>(owner)) membership->dismiss_terminal_member(id);
+    if (std::holds_alternative<owner::JoinTeam>(owner)) dismiss_session_member(id);
     quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
     throw;
   }
@@ -341,14 +339,18 @@ std::shared_ptr<teams::TeamMembership> TerminalManager::team_membership() {
   return membership_;
 }
 
-void TerminalManager::close_terminal(const std::string& id) {
-  close_terminal_session(id);
+void TerminalManager::dismiss_session_member(const std::string& id) {
   if (const auto membership = team_membership()) {
     if (auto failure = membership->dismiss_terminal_member(id)) {
       log::error("vesk_ide_lib::terminal::terminal_manager",
                  "could not dismiss the member of session " + id + ": " + *failure);
     }
   }
+}
+
+void TerminalManager::close_terminal(const std::string& id) {
+  close_terminal_session(id);
+  dismiss_session_member(id);
 }
 
 TerminalInfo TerminalManager::open_terminal_with_new_id(const std::string& worktree_path,
@@ -610,7 +612,15 @@ TerminalInfo TerminalManager::terminal_info_by_id(const std::string& id) {
     if (found != sessions_.end()) {
       const auto session = found->second;
       lock.unlock();
-      return terminal_info(*session);
+      TerminalInfo info = terminal_info(*session);
+      // The agent's title is kept in the session's row, not in the live session.
+      if (store_) {
+        quietly([&] {
+          if (const auto row = persistence::read_session_record(*store_, id))
+            info.title = row->agent_title;
+        });
+      }
+      return info;
     }
   }
   if (auto record = ended_record(id)) return restorable_info(*record);

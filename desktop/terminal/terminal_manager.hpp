@@ -5,8 +5,8 @@
 // A local session runs in the terminal daemon when the host exists and `ptyDaemon` is on, else in
 // a pseudo-terminal inside this process (TERM=xterm-256color). With an app database, a terminal
 // opened for the team gets its terminal_sessions row, and the manager's reports go through a
-// session recorder that records exits, harnesses and resume ids there. The table lock is held only for one
-// lookup, insert or removal; no call out happens while it is held.
+// session recorder that records exits, harnesses and resume ids there. The table lock is held only
+// for one lookup, insert or removal; no call out happens while it is held.
 #pragma once
 
 #include <atomic>
@@ -222,6 +222,8 @@ class TerminalManager {
   std::shared_ptr<const core::agents::Hub> hub_;
   std::shared_ptr<browser::BrowserOwners> owners_;
   std::shared_ptr<teams::TeamMembership> team_membership();
+  // Dismisses the member that holds the session; a failure is logged.
+  void dismiss_session_member(const std::string& id);
   std::mutex membership_mutex_;
   std::shared_ptr<teams::TeamMembership> membership_;
   std::mutex ssh_mutex_;
