@@ -1,6 +1,9 @@
 #include "server/relay_modes.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "core/agents/hook_relay.hpp"
 #include "core/agents/tool_definitions.hpp"
@@ -26,9 +29,11 @@ std::variant<core::json::Value, std::string> list_tools(const std::optional<std:
 
 std::filesystem::path cli_images_folder() {
   const char* temporary = std::getenv("TMPDIR");
-  const std::filesystem::path base =
-      temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
-  return base / "vesk-images";
+  if (temporary != nullptr && *temporary != '\0') {
+    return std::filesystem::path(temporary) / "vesk-images";
+  }
+  // /tmp is every user's: a name of this user's own, so another user's folder cannot take it.
+  return std::filesystem::path("/tmp") / ("vesk-images-" + std::to_string(::getuid()));
 }
 
 int run_relay_mode(std::span<const std::string> args) {
