@@ -111,7 +111,7 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
   check_still_granted(store, bot, owner, assignment, resolve);
   const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
   if (mcp == nullptr) throw CatalogError(kNotGranted);
-  const OAuthGrant credential = grant_of(*mcp);
+  const OAuthGrant& credential = mcp->grant;
   if (credential.app != app) throw CatalogError(kConnectionChanged);
   if (!read.arguments.is_object() ||
       json::to_string(read.arguments).size() > kMostConnectorArgumentBytes) {
