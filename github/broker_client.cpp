@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/json/text.hpp"
+
 namespace vesk::github {
 
 namespace json = vesk::core::json;
@@ -110,8 +112,9 @@ BrokerClient validate_broker_url(std::string_view address,
 std::optional<BrokerClient> broker_base_url(const std::filesystem::path& extra_ca_file) {
   const char* configured = std::getenv("VESK_OFFICIAL_GITHUB_BROKER_URL");
   if (configured != nullptr && *configured == '\0') return std::nullopt;
-  std::string_view address =
-      configured != nullptr ? std::string_view(configured) : kBuiltInBrokerUrl;
+  // A value that is not UTF-8 counts as no value.
+  const bool usable = configured != nullptr && core::json::text::valid_utf8(configured);
+  const std::string_view address = usable ? std::string_view(configured) : kBuiltInBrokerUrl;
   return validate_broker_url(address, extra_ca_file);
 }
 

@@ -79,8 +79,8 @@ std::optional<std::string> parse_broker_url(std::string_view address);
 BrokerClient validate_broker_url(std::string_view address,
                                  const std::filesystem::path& extra_ca_file = {});
 
-// The client for VESK_OFFICIAL_GITHUB_BROKER_URL (unset: the built-in address), or none when the
-// variable is set and empty (the broker is switched off). Throws BrokerAddressError.
+// The client for VESK_OFFICIAL_GITHUB_BROKER_URL (unset or not UTF-8: the built-in address), or
+// none when the variable is set and empty (the broker is switched off). Throws BrokerAddressError.
 std::optional<BrokerClient> broker_base_url(const std::filesystem::path& extra_ca_file = {});
 
 // 43 characters of A-Z, a-z, 0-9, "-" and "_": every attempt id, proof, code and token.

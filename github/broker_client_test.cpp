@@ -68,6 +68,8 @@ TEST(BrokerAddress, ComesFromTheEnvironmentOrTheBuiltInAddress) {
   EXPECT_EQ(broker_base_url()->origin_text(), "https://b.example.com:8443");
   ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", "https://b.example.com/x", 1);
   EXPECT_THROW(broker_base_url(), BrokerAddressError);
+  ::setenv("VESK_OFFICIAL_GITHUB_BROKER_URL", "https://b.example.com/\xFF", 1);
+  EXPECT_EQ(broker_base_url()->origin_text(), "https://broker.vesk.invalid/");
   ::unsetenv("VESK_OFFICIAL_GITHUB_BROKER_URL");
 }
 

@@ -1,7 +1,8 @@
 // The stored credential of one connector account: a GitHub App user token ("github"), a broker
-// account token ("githubofficial") or a hosted MCP OAuth grant ("officialmcp"), as one JSON
-// object tagged by `kind` with snake_case keys. Also the renewal rule of a "github" credential
-// and the private files that hold credentials (0600 inside 0700 folders).
+// account token ("githubofficial") or a hosted MCP OAuth grant ("officialmcp", its `grant` read
+// as an OAuthGrant), as one JSON object tagged by `kind` with snake_case keys. Also the renewal
+// rule of a "github" credential and the private files that hold credentials (0600 inside 0700
+// folders).
 //
 // A Secret is never printed; its reader fails with one fixed sentence.
 #pragma once
@@ -26,8 +27,31 @@ struct GitHubUserSecret {
   bool operator==(const GitHubUserSecret&) const = default;
 };
 
+// The hosted MCP service a grant is for.
+enum class CatalogApp { Linear, Sentry };
+VESK_JSON_UNIT_ENUM(CatalogApp, .module("vesk_ide_lib::bots::bot_catalog")
+                                    .rename(::vesk::core::json::Rename::Lower)
+                                    .variants(VESK_UNIT(Linear), VESK_UNIT(Sentry)))
+
+// The tokens of a Linear or Sentry account and the client ID they were issued to. Holds secrets:
+// never logged.
+struct OAuthGrant {
+  CatalogApp app = CatalogApp::Linear;
+  std::string access_token;
+  std::optional<int64_t> expires_at;  // whole Unix seconds
+  std::string client_id;
+  std::optional<std::string> refresh_token;
+  bool operator==(const OAuthGrant&) const = default;
+};
+// clang-format off
+VESK_JSON_RECORD(OAuthGrant, .module("vesk_ide_lib::bots::bot_catalog").rename(::vesk::core::json::Rename::Snake)
+    .fields(VESK_FIELD(app), VESK_FIELD(access_token), VESK_FIELD(expires_at),
+            VESK_FIELD(client_id), VESK_FIELD(refresh_token)))
+// clang-format on
+
 struct OfficialMcpSecret {
-  ::vesk::core::json::Value grant;  // the hosted service's OAuth grant, carried whole
+  OAuthGrant grant;  // the hosted service's OAuth grant
+  bool operator==(const OfficialMcpSecret&) const = default;
 };
 
 struct GitHubOfficialSecret {

@@ -30,8 +30,13 @@ TEST(StoredCredentials, ReadByKindAnywhereAndWriteEveryKey) {
 
   const auto official = read_secret("{\"kind\":\"githubofficial\",\"origin\":\"https://b/\",\"token\":\"t\",\"x\":1}");
   EXPECT_EQ(json::to_string(official), "{\"kind\":\"githubofficial\",\"origin\":\"https://b/\",\"token\":\"t\"}");
-  const auto mcp = read_secret("{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\",\"access_token\":\"a\"}}");
-  EXPECT_EQ(json::to_string(mcp), "{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\",\"access_token\":\"a\"}}");
+  const auto mcp = read_secret(
+      "{\"kind\":\"officialmcp\",\"grant\":{\"client_id\":\"c\",\"access_token\":\"a\",\"app\":"
+      "\"sentry\",\"x\":1}}");
+  EXPECT_EQ(json::to_string(mcp),
+            "{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"sentry\",\"access_token\":\"a\","
+            "\"expires_at\":null,"
+            "\"client_id\":\"c\",\"refresh_token\":null}}");
 
   struct Case {
     std::string text;
@@ -50,6 +55,15 @@ TEST(StoredCredentials, ReadByKindAnywhereAndWriteEveryKey) {
            {"{\"kind\":\"github\"," + base + ",\"expires_at\":\"5\"}", false},
            {"{\"kind\":\"github\",\"client_id\":\"c\",\"access_token\":null}", false},
            {"{\"kind\":\"githubofficial\",\"token\":\"t\"}", false},
+           {"{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"github\"," + base + "}}", false},
+           {"{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\",\"access_token\":\"a\"}}",
+            false},
+           {"{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\"," + base +
+                ",\"expires_at\":\"5\"}}",
+            false},
+           {"{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\"," + base +
+                ",\"expires_at\":5}}",
+            true},
        }) {
     EXPECT_EQ(reads(c.text), c.ok) << c.text;
   }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/git/child_process.hpp"
+
 extern char** environ;
 
 namespace vesk::testing {
@@ -23,7 +25,35 @@ print(len(held), flush=True)
 sys.stdin.read()
 )";
 
+// Connects to the port of its first argument, sends its second and prints the status line of
+// the answer ("closed": none came).
+constexpr const char* kOneRequest = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(sys.argv[2].encode())
+s.settimeout(20)
+got = b""
+try:
+    while True:
+        piece = s.recv(4096)
+        if not piece:
+            break
+        got += piece
+except OSError:
+    pass
+print(got.split(b"\r\n")[0].decode() or "closed")
+)";
+
 }  // namespace
+
+std::string send_as_other_user(uint16_t port, const std::string& request) {
+  core::git::ChildCommand child;
+  child.program = "setpriv";
+  child.args = {"--reuid=65534", "--regid=65534",      "--clear-groups", "/usr/bin/python3", "-c",
+                kOneRequest,     std::to_string(port), request};
+  const core::git::ChildOutcome outcome = core::git::run_child(child, std::chrono::seconds(60));
+  return outcome.out.substr(0, outcome.out.find('\n'));
+}
 
 OtherUserConnections::OtherUserConnections(uint16_t port, int count) {
   int input[2], output[2];

@@ -1,10 +1,12 @@
 // Another local user (nobody, through setpriv) holding idle TCP connections to a loopback port:
-// the neighbour that a local server must not let take its slots. Needs root.
+// the neighbour that a local server must not let take its slots, or sending it one request.
+// Needs root.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 namespace vesk::testing {
 
@@ -25,5 +27,9 @@ class OtherUserConnections {
   pid_t pid_ = -1;
   int input_ = -1;  // the holder's standard input: closing it lets the holder go
 };
+
+// The status line of the answer nobody gets for `request` sent to 127.0.0.1:port; "closed" when
+// none came.
+std::string send_as_other_user(uint16_t port, const std::string& request);
 
 }  // namespace vesk::testing

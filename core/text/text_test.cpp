@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/text/base64.hpp"
 #include "core/text/output_tail.hpp"
+#include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::text {
@@ -30,6 +32,15 @@ TEST(Base64, EncodesPaddedAndDecodesUrlSafeUnpaddedStrictly) {
   for (const char* bad : {"Zg==", "+/8", "Z", "Zh", "Zm9v!", "Zm9"}) {
     EXPECT_EQ(decode_base64url_unpadded(bad), std::nullopt) << bad;
   }
+}
+
+TEST(Percent, DecodesEscapesAndKeepsBrokenOnesAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a%20b%2Bc+d", "a b+c+d"}, {"%c3%A9", "\xC3\xA9"}, {"%00%ff", std::string("\0\xFF", 2)},
+      {"%zz%4", "%zz%4"},         {"100%", "100%"},       {"%%41", "%A"},
+      {"%4g%41", "%4gA"},
+  };
+  for (const auto& [text, decoded] : cases) EXPECT_EQ(percent_decoded(text), decoded) << text;
 }
 
 TEST(Utf8, DecodesCodePointsAndStepsOverBadBytes) {

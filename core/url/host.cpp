@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/text/percent.hpp"
+
 namespace vesk::core::url {
 namespace {
 
@@ -48,19 +50,6 @@ bool is_forbidden_host(unsigned char c) {
 }
 bool is_forbidden_domain(unsigned char c) {
   return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && is_hex(input[i + 1]) && is_hex(input[i + 2])) {
-      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
 }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
@@ -309,7 +298,7 @@ std::optional<std::string> parse_host(std::string_view input, bool opaque) {
     }
     return out;
   }
-  auto ascii = domain_to_ascii(percent_decode(input));
+  auto ascii = domain_to_ascii(core::text::percent_decoded(input));
   if (!ascii || ascii->empty()) return std::nullopt;
   for (unsigned char c : *ascii) {
     if (is_forbidden_domain(c)) return std::nullopt;

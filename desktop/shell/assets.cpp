@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text/percent.hpp"
 #include "desktop/shell/brotli.hpp"
 #include "desktop/shell/error.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
 size_t utf8_sequence(std::string_view s, size_t at) {
@@ -55,19 +49,7 @@ bool looks_like_html(std::string_view bytes) {
 }  // namespace
 
 std::string percent_decode(std::string_view path) {
-  std::string raw;
-  raw.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        raw.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    raw.push_back(path[i]);
-  }
+  const std::string raw = core::text::percent_decoded(path);
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 0; i < raw.size();) {

@@ -1,28 +1,23 @@
 #include "desktop/bots/catalog/callback.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/git/text_lines.hpp"
 #include "core/json/text.hpp"
-#include "core/net/loopback_peer.hpp"
+#include "core/text/percent.hpp"
 #include "desktop/bots/catalog/mcp_sign_in.hpp"
+#include "github/callback_connections.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPause = std::chrono::milliseconds(25);
-constexpr size_t kHeadMax = 16384;
-constexpr size_t kPiece = 1024;
+constexpr auto kDrain = std::chrono::seconds(1);
 
 constexpr const char* kInvalidPage = "This sign-in callback is invalid or expired.";
 constexpr const char* kCanceledPage = "Sign-in was canceled. You can close this tab.";
@@ -56,38 +51,15 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Form decoding: "+" is a space, "%XX" its byte; a broken escape stays as written.
 std::string form_decoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  std::string spaced(text);
+  std::replace(spaced.begin(), spaced.end(), '+', ' ');
+  return core::text::percent_decoded(spaced);
 }
 
 bool visible_bytes(std::string_view text, size_t max) {
   return catalog_mcp_oauth::is_visible_ascii(text, max);
-}
-
-bool set_non_blocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 }  // namespace
@@ -176,114 +148,78 @@ ServedCallback serve_oauth_callback(const github::LoopbackSignIn& listener, std:
   return CallbackCode{*code};
 }
 
-std::optional<std::string> read_callback_request(int connection, Clock::time_point limit,
-                                                 const std::atomic<bool>& stop) {
-  std::string buffer;
-  char piece[kPiece];
-  while (true) {
-    if (stop.load() || Clock::now() >= limit) return std::nullopt;
-    const ssize_t n = ::recv(connection, piece, sizeof piece, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
-      pollfd p{connection, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, kPause.count())));
-      continue;
-    }
-    if (n <= 0) return std::nullopt;
-    const size_t from = buffer.size() >= 3 ? buffer.size() - 3 : 0;
-    buffer.append(piece, static_cast<size_t>(n));
-    if (buffer.find("\r\n\r\n", from) != std::string::npos) break;
-    if (buffer.size() >= kHeadMax) return std::nullopt;
-  }
-  if (!core::json::text::valid_utf8(buffer)) return std::nullopt;
-  return buffer;
-}
-
-void write_callback_page(int connection, std::string_view status, std::string_view sentence) {
+std::string callback_page(std::string_view status, std::string_view sentence) {
   const std::string body = "<!doctype html><meta charset=utf-8><title>Vesk IDE</title><p>" +
                            std::string(sentence) + "</p>";
-  std::string answer = "HTTP/1.1 " + std::string(status) +
-                       "\r\n"
-                       "Content-Type: text/html; charset=utf-8\r\n"
-                       "Content-Length: " +
-                       std::to_string(body.size()) +
-                       "\r\n"
-                       "Connection: close\r\n"
-                       "Cache-Control: no-store\r\n"
-                       "Content-Security-Policy: default-src 'none'; frame-ancestors 'none'\r\n"
-                       "Referrer-Policy: no-referrer\r\n"
-                       "X-Content-Type-Options: nosniff\r\n"
-                       "\r\n" +
-                       body;
-  std::string_view rest = answer;
-  while (!rest.empty()) {
-    const ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{connection, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return;
-      continue;
-    }
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  return "HTTP/1.1 " + std::string(status) +
+         "\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) +
+         "\r\n"
+         "Connection: close\r\n"
+         "Cache-Control: no-store\r\n"
+         "Content-Security-Policy: default-src 'none'; frame-ancestors 'none'\r\n"
+         "Referrer-Policy: no-referrer\r\n"
+         "X-Content-Type-Options: nosniff\r\n"
+         "\r\n" +
+         body;
 }
 
 void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSettings& settings,
                           SignInCompletion& completion, const std::atomic<bool>& stop) {
-  const auto finish = [&](McpSignInOutcome outcome) {
-    if (!stop.load()) completion.send(std::move(outcome));
-  };
-  while (!stop.load()) {
-    if (Clock::now() >= listener.deadline) return finish({std::nullopt, kSignInTimedOut});
-    sockaddr_storage peer{};
-    socklen_t peer_size = sizeof peer;
-    const int connection =
-        ::accept4(listener.listener, reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
-    if (connection < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
-        pollfd p{listener.listener, POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(kPause.count()));
-        continue;
-      }
-      return finish({std::nullopt, kCallbackAcceptFailed});
+  std::optional<McpSignInOutcome> outcome;
+  // The answer to one whole request head; the first valid callback decides the outcome.
+  const github::CallbackConnections::Answer served = [&](std::string_view head) -> std::string {
+    if (stop.load()) return {};  // an aborted sign-in answers nothing more
+    const ServedCallback callback =
+        !outcome && Clock::now() < listener.deadline && core::json::text::valid_utf8(head)
+            ? serve_oauth_callback(listener, head)
+            : ServedCallback{CallbackInvalid{}};
+    if (std::holds_alternative<CallbackInvalid>(callback)) {
+      return callback_page("400 Bad Request", kInvalidPage);
     }
-    if (!core::net::is_loopback_peer(peer) || !set_non_blocking(connection)) {
-      ::close(connection);
-      continue;
+    if (std::holds_alternative<CallbackDenied>(callback)) {
+      outcome = McpSignInOutcome{std::nullopt, catalog_mcp_oauth::kNotAuthorized};
+      return callback_page("200 OK", kCanceledPage);
     }
-    const auto limit = std::min(Clock::now() + settings.head_limit, listener.deadline);
-    const std::optional<std::string> head = read_callback_request(connection, limit, stop);
-    const ServedCallback served = head && Clock::now() < listener.deadline
-                                      ? serve_oauth_callback(listener, *head)
-                                      : ServedCallback{CallbackInvalid{}};
-    if (std::holds_alternative<CallbackInvalid>(served)) {
-      if (!stop.load()) write_callback_page(connection, "400 Bad Request", kInvalidPage);
-      ::close(connection);
-      continue;
-    }
-    if (std::holds_alternative<CallbackDenied>(served)) {
-      write_callback_page(connection, "200 OK", kCanceledPage);
-      ::close(connection);
-      return finish({std::nullopt, catalog_mcp_oauth::kNotAuthorized});
-    }
-    McpSignInOutcome outcome;
+    // The browser's connection waits for the exchange, so its page can tell how it went.
+    McpSignInOutcome exchanged;
     try {
-      outcome.account = McpSignInSuccess{
+      exchanged.account = McpSignInSuccess{
           grant_account_label(settings.endpoints.app),
           catalog_mcp_oauth::exchange_mcp_oauth_code(
-              settings.endpoints, settings.client_id, std::get<CallbackCode>(served).code,
+              settings.endpoints, settings.client_id, std::get<CallbackCode>(callback).code,
               listener.redirect_address, listener.code_verifier)};
     } catch (const catalog_mcp_oauth::SignInFailure& failure) {
-      outcome.failure = failure.what();
+      exchanged.failure = failure.what();
     } catch (...) {
-      outcome.failure = catalog_mcp_oauth::kNoAnswer;
+      exchanged.failure = catalog_mcp_oauth::kNoAnswer;
     }
-    write_callback_page(connection, "200 OK", outcome.account ? kReceivedPage : kFailedPage);
-    ::close(connection);
-    return finish(std::move(outcome));
+    const bool received = exchanged.account.has_value();
+    outcome = std::move(exchanged);
+    return callback_page("200 OK", received ? kReceivedPage : kFailedPage);
+  };
+
+  github::CallbackConnections connections(listener.listener, settings.head_limit,
+                                          callback_page("400 Bad Request", kInvalidPage));
+  while (!outcome && !stop.load()) {
+    const auto now = Clock::now();
+    if (now >= listener.deadline) {
+      outcome = McpSignInOutcome{std::nullopt, kSignInTimedOut};
+      break;
+    }
+    try {
+      connections.serve(std::min(kPause, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             listener.deadline - now)),
+                        served);
+    } catch (const std::system_error&) {
+      outcome = McpSignInOutcome{std::nullopt, kCallbackAcceptFailed};
+    }
   }
+  if (outcome && !stop.load()) completion.send(std::move(*outcome));
+  // The pages sent reach their browsers before the listener closes.
+  connections.finish(kDrain);
 }
 
 CatalogThreads::~CatalogThreads() {

@@ -2,7 +2,7 @@
 // "/callback" on the sign-in's own listener, checks each request head strictly (request line,
 // headers, Host, issuer, state), answers with a small fixed page, exchanges the code and hands
 // exactly one outcome to the waiting sign-in. A stray or forged request gets the 400 page and
-// never ends the sign-in.
+// never ends the sign-in; a connection of another user is closed unread.
 #pragma once
 
 #include <atomic>
@@ -89,19 +89,13 @@ using ServedCallback = std::variant<CallbackInvalid, CallbackDenied, CallbackCod
 
 ServedCallback serve_oauth_callback(const github::LoopbackSignIn& listener, std::string_view head);
 
-// The bytes up to and including the first blank line (and whatever came with them), or none: the
-// peer closed, an error, 16 KiB without a blank line, not UTF-8, or `limit` passed (or `stop`).
-std::optional<std::string> read_callback_request(int connection,
-                                                 std::chrono::steady_clock::time_point limit,
-                                                 const std::atomic<bool>& stop);
-
-// One whole answer with a fixed page; write errors are ignored.
-void write_callback_page(int connection, std::string_view status, std::string_view sentence);
+// One whole answer with a fixed page; nothing from the request is echoed.
+std::string callback_page(std::string_view status, std::string_view sentence);
 
 struct CallbackTaskSettings {
   McpProviderEndpoints endpoints;
   std::string client_id;
-  std::chrono::milliseconds head_limit{2000};  // for one connection's request head
+  std::chrono::milliseconds head_limit{5000};  // for one connection's request head
 };
 
 // The waiting task on a thread of `threads`; dropping the handle aborts it (it sends nothing more
@@ -118,8 +112,8 @@ class OAuthCallbackTask {
   std::shared_ptr<std::atomic<bool>> stop_;
 };
 
-// The task's body: waits until the deadline for one valid callback and sends one outcome unless
-// stopped first.
+// The task's body: serves the listener's connections side by side (github::CallbackConnections)
+// until the deadline or one valid callback, and sends one outcome unless stopped first.
 void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSettings& settings,
                           SignInCompletion& completion, const std::atomic<bool>& stop);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <future>
@@ -13,6 +14,7 @@
 #include "desktop/bots/catalog/flows_testing.hpp"
 #include "github/user_tokens.hpp"
 #include "testing/eventually.hpp"
+#include "testing/other_user_connections.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -103,9 +105,13 @@ int connect_to(uint16_t port) {
   return fd;
 }
 
-// Sends `request` (may be empty) and reads the whole answer until the listener closes.
-std::string talk(uint16_t port, const std::string& request) {
+// Sends `request` (may be empty) and reads the whole answer until the listener closes, or
+// until no byte came for `quiet`.
+std::string talk(uint16_t port, const std::string& request,
+                 std::chrono::seconds quiet = std::chrono::seconds(30)) {
   const int fd = connect_to(port);
+  const timeval limit{static_cast<time_t>(quiet.count()), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   if (!request.empty()) ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buffer[4096];
@@ -181,6 +187,54 @@ TEST(SignInCallback, StrayRequestsGetTheInvalidPageUntilTheRealCallbackIsExchang
     ::close(fd);
     return refused;
   }));
+}
+
+// A sign-in waiting for its callback, with the owner's valid request for it.
+struct WaitingSignIn {
+  FakeMcpProvider fake;
+  github::LoopbackSignIn listening = github::start_loopback_sign_in(fake.endpoints().origin);
+  const uint16_t port = port_of(listening);
+  const std::string valid = head(listening, iss_state(listening) + "&code=the-code");
+  Running run;
+  CatalogThreads threads;
+  OAuthCallbackTask task{
+      threads, std::move(listening), {fake.endpoints(), "client-1"}, run.completion};
+};
+
+TEST(SignInCallback, AnotherUsersCallbackIsClosedUnreadEvenWithTheAttemptsState) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  WaitingSignIn sign_in;
+  EXPECT_EQ(vesk::testing::send_as_other_user(sign_in.port, sign_in.valid), "closed");
+  EXPECT_FALSE(sign_in.run.settled());
+  EXPECT_TRUE(sign_in.fake.requests_to("/token").empty());
+}
+
+TEST(SignInCallback, ConnectionsAnotherUserHoldsOpenTakeNothingFromTheOwnersCallback) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  WaitingSignIn sign_in;
+  const vesk::testing::OtherUserConnections neighbour(sign_in.port, 32);
+  const std::string answer = talk(sign_in.port, sign_in.valid, std::chrono::seconds(3));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  ASSERT_TRUE(vesk::testing::eventually([&] { return sign_in.run.settled(); }));
+  ASSERT_TRUE(sign_in.run.outcome);
+  EXPECT_TRUE(sign_in.run.outcome->account) << sign_in.run.outcome->failure;
+}
+
+TEST(SignInCallback, AConnectionThatStallsHoldsUpNoOther) {
+  FakeMcpProvider fake;
+  auto s = github::start_loopback_sign_in(fake.endpoints().origin);
+  const uint16_t port = port_of(s);
+  const std::string valid = head(s, iss_state(s) + "&code=c");
+  Running run;
+  CatalogThreads threads;
+  OAuthCallbackTask task(threads, std::move(s),
+                         {fake.endpoints(), "client-1", std::chrono::minutes(1)}, run.completion);
+  const int stalled = connect_to(port);
+  ::send(stalled, "GET /callback?", 14, MSG_NOSIGNAL);
+  EXPECT_TRUE(talk(port, valid, std::chrono::seconds(10)).starts_with("HTTP/1.1 200 OK\r\n"));
+  ASSERT_TRUE(vesk::testing::eventually([&] { return run.settled(); }));
+  EXPECT_TRUE(run.outcome && run.outcome->account);
+  ::close(stalled);
 }
 
 TEST(SignInCallback, EndingsOtherThanAnAccount) {

@@ -30,11 +30,9 @@ void each_token(Saved& saved, Change change) {
           } else if constexpr (std::is_same_v<S, github::GitHubOfficialSecret>) {
             change("catalog.githubofficial.token", secret.token);
           } else {
-            OAuthGrant grant = grant_of(secret);
-            change("catalog.officialmcp.access_token", grant.access_token);
-            if (grant.refresh_token)
-              change("catalog.officialmcp.refresh_token", *grant.refresh_token);
-            secret.grant = core::json::to_value(grant);
+            change("catalog.officialmcp.access_token", secret.grant.access_token);
+            if (secret.grant.refresh_token)
+              change("catalog.officialmcp.refresh_token", *secret.grant.refresh_token);
           }
         },
         static_cast<std::variant<github::GitHubUserSecret, github::OfficialMcpSecret,

@@ -71,7 +71,7 @@ TEST_F(CatalogStoreTest, KeepsAccountsInAPrivateFileWithEveryTokenSealed) {
   ASSERT_EQ(saved.accounts.size(), 2u);
   EXPECT_EQ(std::get<github::GitHubUserSecret>(saved.accounts[0].secret),
             std::get<github::GitHubUserSecret>(user_secret("ghu_access-secret")));
-  EXPECT_EQ(grant_of(std::get<github::OfficialMcpSecret>(saved.accounts[1].secret)).refresh_token,
+  EXPECT_EQ(std::get<github::OfficialMcpSecret>(saved.accounts[1].secret).grant.refresh_token,
             "mcp-refresh-secret");
   ASSERT_EQ(saved.assignments.size(), 1u);
   EXPECT_EQ(saved.assignments[0].repository, repository(5));
@@ -123,6 +123,10 @@ TEST_F(CatalogStoreTest, RefusesABrokenFileAndLeavesItAsItWas) {
       {"a grant without client",
        R"({"accounts":[{"id":"a","label":"l","provider":"linear","version":"v",)"
        R"("secret":{"kind":"officialmcp","grant":{"app":"linear","access_token":"t"}}}]})"},
+      {"a grant of another service",
+       R"({"accounts":[{"id":"a","label":"l","provider":"linear","version":"v",)"
+       R"("secret":{"kind":"officialmcp","grant":{"app":"github","access_token":"t",)"
+       R"("client_id":"c"}}}]})"},
       {"a seal that does not open",
        R"({"accounts":[{"id":"a","label":"l","provider":"github","version":"v",)"
        R"("secret":{"kind":"githubofficial","origin":"o","token":"vesk-sealed:v1:AAAA"}}]})"},

@@ -73,12 +73,15 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
                                             repository.installation, repository.repository);
   } else {
     // A grant of the user's own GitHub App sign-in: the summary from the REST API with its token.
+    const github::Secret secret = refresh_github_connection(store, grant.account_id);
+    check_still_granted(store, bot, owner, grant, resolve);
+    // A hosted MCP credential serves no GitHub read; a broker credential needs the grant's scope.
+    if (std::holds_alternative<github::OfficialMcpSecret>(secret))
+      throw CatalogError(kConnectionChanged);
+    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
+    if (user == nullptr) throw CatalogError(kNotGranted);
     const auto config = github_connector_config(store);
     if (const auto* error = std::get_if<std::string>(&config)) throw CatalogError(*error);
-    const github::Secret secret = refresh_github_connection(store, grant.account_id);
-    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
-    if (user == nullptr) throw CatalogError(kNotLocalGitHub);
-    check_still_granted(store, bot, owner, grant, resolve);
     const github::GitHubSummary summary = github::read_repository_summary(
         std::get<github::GitHubAppClient>(config), user->access_token, repository.installation,
         repository.repository);
@@ -108,7 +111,7 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
   check_still_granted(store, bot, owner, assignment, resolve);
   const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
   if (mcp == nullptr) throw CatalogError(kNotGranted);
-  const OAuthGrant credential = grant_of(*mcp);
+  const OAuthGrant& credential = mcp->grant;
   if (credential.app != app) throw CatalogError(kConnectionChanged);
   if (!read.arguments.is_object() ||
       json::to_string(read.arguments).size() > kMostConnectorArgumentBytes) {
@@ -148,7 +151,7 @@ ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
   try {
     return waiting.get();
   } catch (...) {
-    return tool_refused(kConnectorLate);  // the work ended without an answer
+    return tool_refused(kConnectorStopped);  // the work ended without an answer
   }
 }
 

@@ -26,6 +26,7 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kConnectorsUnavailable = "Connected accounts are unavailable.";
 inline constexpr const char* kConnectorLate = "The connector did not answer in time.";
+inline constexpr const char* kConnectorStopped = "The connector stopped unexpectedly.";
 inline constexpr const char* kCheckReadArguments = "Check the read operation and arguments.";
 inline constexpr const char* kPullArguments = "Provide a PR number and an optional diff page.";
 inline constexpr const char* kPrepareArguments =
@@ -63,7 +64,8 @@ VESK_JSON_RECORD(PrepareToolArguments, .module("vesk_ide_lib::bots::connector_to
 // clang-format on
 
 // Runs `work` on a thread of its own and waits for its one answer at most `limit`; a late answer
-// (or none) is kConnectorLate and the work's result, when it comes, is dropped.
+// is kConnectorLate and the work's result, when it comes, is dropped; a work that ends without an
+// answer (it threw) is kConnectorStopped.
 ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 // At quit: waits for the works that the waits gave up on.

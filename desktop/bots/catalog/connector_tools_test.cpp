@@ -75,7 +75,7 @@ TEST_F(ConnectorTools, GitHubReadsTheSummaryOfTheGrantedRepository) {
   // does not have.
   bot_.grant("octo/repo", "", true, false);
   EXPECT_EQ(connector_read(R"({"provider":"github","operation":"summarize_repository"})"),
-            tool_refused("This connection does not use local GitHub credentials."));
+            tool_refused(kNotGranted));
   const ToolOutcome listed = run_bot_connector_list(*home_.store, "ana");
   EXPECT_FALSE(listed.is_error) << listed.text;
   EXPECT_NE(listed.text.find("summarize_repository"), std::string::npos);
@@ -178,7 +178,7 @@ TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
   release.join();
 
   EXPECT_EQ(await_connector_answer([]() -> ToolOutcome { throw std::runtime_error("x"); }),
-            tool_refused(kConnectorLate));
+            tool_refused(kConnectorStopped));
   EXPECT_EQ(await_connector_answer([] { return tool_done("in time"); }), tool_done("in time"));
 }
 

@@ -51,12 +51,7 @@ std::optional<github::Secret> renewed_github_token(CatalogStore& store,
 
 std::optional<github::Secret> renewed_mcp_grant(const github::OfficialMcpSecret& secret,
                                                 int64_t now) {
-  OAuthGrant grant;
-  try {
-    grant = grant_of(secret);
-  } catch (const std::exception&) {
-    fail(kCatalogSettingsError);
-  }
+  const OAuthGrant& grant = secret.grant;
   if (!grant_needs_refresh(grant, now)) return std::nullopt;
   try {
     return mcp_secret(
@@ -129,8 +124,8 @@ bool revoke_bot_assignments(CatalogStore& store, const std::optional<std::string
 bool disconnect_account_remotely(const github::Secret& secret) {
   try {
     if (const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret)) {
-      const OAuthGrant grant = grant_of(*mcp);
-      return catalog_mcp_oauth::revoke_mcp_grant(mcp_provider_endpoints(grant.app), grant);
+      return catalog_mcp_oauth::revoke_mcp_grant(mcp_provider_endpoints(mcp->grant.app),
+                                                 mcp->grant);
     }
     if (const auto* official = std::get_if<github::GitHubOfficialSecret>(&secret)) {
       return confirmed(

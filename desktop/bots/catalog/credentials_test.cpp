@@ -54,17 +54,16 @@ class CatalogCredentials : public ::testing::Test {
 TEST_F(CatalogCredentials, AnMcpGrantIsRenewedOnlyWithinThirtySecondsOfItsExpiry) {
   const OAuthGrant grant{CatalogApp::Linear, "old-access", kNow + 31, "client-1", "old-refresh"};
   const std::string id = add(CatalogProvider::Linear, mcp_secret(grant));
-  EXPECT_EQ(
-      grant_of(std::get<github::OfficialMcpSecret>(refresh_github_connection(*store_, id, kNow))),
-      grant);
+  EXPECT_EQ(std::get<github::OfficialMcpSecret>(refresh_github_connection(*store_, id, kNow)).grant,
+            grant);
   EXPECT_TRUE(provider_.requests_to("/token").empty());
 
   const github::Secret renewed = refresh_github_connection(*store_, id, kNow + 1);
-  const OAuthGrant fresh = grant_of(std::get<github::OfficialMcpSecret>(renewed));
+  const OAuthGrant fresh = std::get<github::OfficialMcpSecret>(renewed).grant;
   EXPECT_EQ(fresh.access_token, "access-1");
   EXPECT_EQ(fresh.refresh_token, "refresh-1");
   EXPECT_EQ(fresh.client_id, "client-1");
-  EXPECT_EQ(grant_of(std::get<github::OfficialMcpSecret>(stored(id))), fresh);
+  EXPECT_EQ(std::get<github::OfficialMcpSecret>(stored(id)).grant, fresh);
   EXPECT_NE(provider_.requests_to("/token").at(0).body.find("refresh_token=old-refresh"),
             std::string::npos);
   // Sealed on disk: no token text in the clear.
@@ -94,7 +93,7 @@ TEST_F(CatalogCredentials, RefreshFailuresAreExpiredOrTemporaryAndStoreNothing) 
   for (const Case& c : cases) {
     provider_.set("/token", c.answer);
     EXPECT_EQ(refresh_failure(id), c.sentence) << c.answer.body;
-    EXPECT_EQ(grant_of(std::get<github::OfficialMcpSecret>(stored(id))), grant);
+    EXPECT_EQ(std::get<github::OfficialMcpSecret>(stored(id)).grant, grant);
   }
   // A grant that has no refresh token needs a new sign-in, without any request.
   const size_t sent = provider_.requests().size();

@@ -4,16 +4,8 @@
 
 namespace vesk::desktop::bots {
 
-OAuthGrant grant_of(const github::OfficialMcpSecret& secret) {
-  try {
-    return core::json::from_value<OAuthGrant>(secret.grant);
-  } catch (...) {
-    throw github::SecretReadError();
-  }
-}
-
 github::Secret mcp_secret(const OAuthGrant& grant) {
-  return github::OfficialMcpSecret{core::json::to_value(grant)};
+  return github::OfficialMcpSecret{grant};
 }
 
 bool grant_needs_refresh(const OAuthGrant& grant, int64_t now) {

@@ -1,6 +1,6 @@
-// The JSON form of the OAuth grant of a Linear or Sentry account (the tokens and registered client
-// ID that the hosted MCP sign-in obtained), as kept inside the catalog accounts file as the `grant`
-// of an "officialmcp" secret, its token texts sealed there by the catalog store.
+// The OAuth grant of a Linear or Sentry account (the tokens and registered client ID that the
+// hosted MCP sign-in obtained), kept inside the catalog accounts file as the `grant` of an
+// "officialmcp" secret (github::OAuthGrant), its token texts sealed there by the catalog store.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +13,6 @@
 
 namespace vesk::desktop::bots {
 
-VESK_JSON_UNIT_ENUM(CatalogApp, .module("vesk_ide_lib::bots::bot_catalog")
-                                    .rename(core::json::Rename::Lower)
-                                    .variants(VESK_UNIT(Linear), VESK_UNIT(Sentry)))
-
-// clang-format off
-VESK_JSON_RECORD(OAuthGrant, .module("vesk_ide_lib::bots::bot_catalog").rename(core::json::Rename::Snake)
-    .fields(VESK_FIELD(app), VESK_FIELD(access_token), VESK_FIELD(expires_at),
-            VESK_FIELD(client_id), VESK_FIELD(refresh_token)))
-// clang-format on
-
-// The grant an "officialmcp" secret carries. Throws github::SecretReadError when it does not read.
-OAuthGrant grant_of(const github::OfficialMcpSecret& secret);
 // The "officialmcp" secret that carries `grant`.
 github::Secret mcp_secret(const OAuthGrant& grant);
 

@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "github/stored_credentials.hpp"
+
 namespace vesk::desktop::bots {
 
-enum class CatalogApp { Linear, Sentry };
+using github::CatalogApp;
+using github::OAuthGrant;
 
 // The fixed addresses of one hosted MCP provider, compared byte for byte.
 struct McpProviderEndpoints {
@@ -18,16 +21,6 @@ struct McpProviderEndpoints {
   std::string registration_endpoint;
   std::optional<std::string> scope;
   CatalogApp app = CatalogApp::Linear;
-};
-
-// The tokens of a Linear or Sentry account. Holds secrets: never logged.
-struct OAuthGrant {
-  CatalogApp app = CatalogApp::Linear;
-  std::string access_token;
-  std::optional<int64_t> expires_at;
-  std::string client_id;
-  std::optional<std::string> refresh_token;
-  bool operator==(const OAuthGrant&) const = default;
 };
 
 }  // namespace vesk::desktop::bots

@@ -169,7 +169,7 @@ TEST_F(CatalogSignInTest, ALinearSignInIsStoredWhenTheBrowserComesBack) {
   ASSERT_EQ(accounts().size(), 1u);
   EXPECT_EQ(accounts()[0].label, "Linear account");
   EXPECT_EQ(accounts()[0].provider, CatalogProvider::Linear);
-  const OAuthGrant grant = grant_of(std::get<github::OfficialMcpSecret>(accounts()[0].secret));
+  const OAuthGrant grant = std::get<github::OfficialMcpSecret>(accounts()[0].secret).grant;
   EXPECT_EQ(grant.access_token, "access-1");
   EXPECT_EQ(grant.client_id, "client-1");
   for (const char* token : {"access-1", "refresh-1"}) {

@@ -10,6 +10,7 @@
 #include "core/json/uuid.hpp"
 #include "desktop/bots/engines/sign_in_callback.hpp"
 #include "desktop/log/log.hpp"
+#include "github/callback_connections.hpp"
 #include "github/loopback_sign_in.hpp"
 #include "github/user_tokens.hpp"
 
@@ -205,8 +206,8 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   // Wait for the browser to come back with this attempt's state.
   const auto deadline = std::chrono::steady_clock::now() + settings_.callback_wait;
   std::optional<SignInCallback> callback;
-  CallbackConnections connections(loopback->listener, settings_.callback_head_limit);
-  const CallbackConnections::Answer served = [&](std::string_view head) {
+  github::CallbackConnections connections(loopback->listener, settings_.callback_head_limit);
+  const github::CallbackConnections::Answer served = [&](std::string_view head) {
     std::optional<SignInCallback> read;
     if (const std::optional<std::string> target = get_target(head)) {
       read = parse_sign_in_callback(*target);

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/git/child_process.hpp"
 #include "desktop/bots/engines/id_token_testing.hpp"
 #include "github/https_fixture.hpp"
 #include "testing/eventually.hpp"
+#include "testing/other_user_connections.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -119,35 +119,6 @@ bool trickle(uint16_t port, const std::atomic<bool>& stop, std::atomic<bool>* se
   }
   ::close(fd);
   return ended;
-}
-
-// Connects to the port of its first argument, sends its second and prints the status line of
-// the answer ("closed": none came).
-constexpr const char* kOneRequest = R"(
-import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
-s.sendall(sys.argv[2].encode())
-s.settimeout(20)
-got = b""
-try:
-    while True:
-        piece = s.recv(4096)
-        if not piece:
-            break
-        got += piece
-except OSError:
-    pass
-print(got.split(b"\r\n")[0].decode() or "closed")
-)";
-
-// The status line another user (nobody) gets for `request`; "closed" when none came.
-std::string send_as_nobody(uint16_t port, const std::string& request) {
-  core::git::ChildCommand child;
-  child.program = "setpriv";
-  child.args = {"--reuid=65534", "--regid=65534",      "--clear-groups", "/usr/bin/python3", "-c",
-                kOneRequest,     std::to_string(port), request};
-  const core::git::ChildOutcome outcome = core::git::run_child(child, std::chrono::seconds(60));
-  return outcome.out.substr(0, outcome.out.find('\n'));
 }
 
 class ChatGptSignIn : public ::testing::Test {
@@ -529,7 +500,7 @@ TEST_F(ChatGptSignIn, AnotherUsersCallbackIsRefusedUnread) {
   ASSERT_FALSE(query.empty());
   const std::string request = "GET /auth/callback?code=c&state=" + query.at("state") +
                               "&client_id=app_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  EXPECT_EQ(send_as_nobody(port_of(query), request), "closed");
+  EXPECT_EQ(vesk::testing::send_as_other_user(port_of(query), request), "closed");
   EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
   EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
   EXPECT_EQ(send_raw(port_of(query), request), "HTTP/1.1 200 OK");

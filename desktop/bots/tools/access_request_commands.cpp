@@ -31,7 +31,7 @@ constexpr std::string_view kConfigurationRefused =
     "a repita sem um pedido novo da pessoa; diga isso a ela.";
 constexpr std::string_view kReviewRefused =
     "The owner refused to post this review. Do not publish or ask again without a new request.";
-constexpr std::string_view kReviewPublished = "The review was published: ";
+constexpr std::string_view kReviewPublished = "GitHub review posted: ";
 
 // Publishes the approved review through the catalog's GitHub grant; the outcome as the reply.
 BotReply publish_review(ipc::AppHandle& app, const std::string& bot,

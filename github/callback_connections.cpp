@@ -1,0 +1,150 @@
+#include "github/callback_connections.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "core/net/tcp_socket_table.hpp"
+
+namespace vesk::github {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kLongestHead = 16384;
+constexpr auto kLinger = std::chrono::seconds(1);
+constexpr auto kLongestPoll = std::chrono::milliseconds(100);
+
+// Sends all of `text`, waiting at most a second each time the socket is full.
+void send_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) <= 0) return;
+      continue;
+    }
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+CallbackConnections::CallbackConnections(int listener, std::chrono::milliseconds head_limit,
+                                         std::string unfinished)
+    : listener_(listener), head_limit_(head_limit), unfinished_(std::move(unfinished)) {}
+
+CallbackConnections::~CallbackConnections() {
+  for (const Connection& connection : open_) ::close(connection.fd);
+}
+
+void CallbackConnections::wait_for_input(std::chrono::milliseconds wait, bool with_listener) const {
+  std::vector<pollfd> polled;
+  if (with_listener) polled.push_back({listener_, POLLIN, 0});
+  const auto now = Clock::now();
+  auto until = now + wait;
+  for (const Connection& connection : open_) {
+    if (with_listener || connection.answered) polled.push_back({connection.fd, POLLIN, 0});
+    until = std::min(until, connection.until);
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+  if (::poll(polled.data(), polled.size(),
+             static_cast<int>(std::clamp<int64_t>(left.count(), 0, kLongestPoll.count()))) < 0 &&
+      errno != EINTR) {
+    throw std::system_error(errno, std::generic_category(), "poll");
+  }
+}
+
+void CallbackConnections::take_new() {
+  while (true) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      throw std::system_error(errno, std::generic_category(), "accept");
+    }
+    if (!core::net::peer_is_this_user(fd)) {
+      ::close(fd);
+      continue;
+    }
+    open_.push_back({fd, {}, Clock::now() + head_limit_, false});
+  }
+}
+
+void CallbackConnections::answer_with(Connection& connection, std::string_view text) {
+  send_all(connection.fd, text);
+  ::shutdown(connection.fd, SHUT_WR);
+  connection.answered = true;
+  connection.head.clear();
+  connection.until = Clock::now() + kLinger;
+}
+
+bool CallbackConnections::step(Connection& connection, const Answer* answer) {
+  // A head that will not come whole: answered with `unfinished_`, or the connection ends.
+  const auto give_up = [&] {
+    if (answer == nullptr || unfinished_.empty()) return false;
+    answer_with(connection, unfinished_);
+    return true;
+  };
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+    if (n == 0) return false;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return false;
+    }
+    if (connection.answered) continue;  // read and dropped
+    const size_t from = connection.head.size() >= 3 ? connection.head.size() - 3 : 0;
+    connection.head.append(buffer, static_cast<size_t>(n));
+    const size_t end = connection.head.find("\r\n\r\n", from);
+    if (end == std::string::npos) {
+      if (connection.head.size() > kLongestHead && !give_up()) return false;
+      continue;
+    }
+    if (end + 4 > kLongestHead) {
+      if (!give_up()) return false;
+      continue;
+    }
+    if (answer == nullptr) return false;
+    answer_with(connection, (*answer)(std::string_view(connection.head).substr(0, end + 4)));
+  }
+  if (!connection.answered && Clock::now() >= connection.until && !give_up()) return false;
+  return Clock::now() < connection.until;
+}
+
+void CallbackConnections::serve(std::chrono::milliseconds wait, const Answer& answer) {
+  wait_for_input(wait, true);
+  take_new();
+  std::erase_if(open_, [&](Connection& connection) {
+    if (step(connection, &answer)) return false;
+    ::close(connection.fd);
+    return true;
+  });
+}
+
+void CallbackConnections::finish(std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  std::erase_if(open_, [](const Connection& connection) {
+    if (connection.answered) return false;
+    ::close(connection.fd);
+    return true;
+  });
+  while (!open_.empty() && Clock::now() < end) {
+    wait_for_input(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
+                   false);
+    std::erase_if(open_, [&](Connection& connection) {
+      if (step(connection, nullptr) && Clock::now() < end) return false;
+      ::close(connection.fd);
+      return true;
+    });
+  }
+}
+
+}  // namespace vesk::github
