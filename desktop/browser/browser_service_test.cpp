@@ -386,11 +386,12 @@ TEST_F(BrowserServiceChromiumTest, ACrashedPageSaysSoEndsItsCallsAndReloads) {
   EXPECT_TRUE(sink_->wait_state([&](const BrowserState& s) { return s.crashed && !s.loading; }));
   EXPECT_EQ(error_of([&] { evaluate(*browser, page, "1 + 1"); }), crashed);
 
-  // The person's reload starts a new renderer: the page answers again.
+  // The person's reload starts a new renderer: the page loads and answers again.
+  const uint32_t loads = browser->load_count(page);
   browser->page_nav_action(browser_protocol::command::Reload{});
-  ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) {
-    return pages.size() == 1 && !pages[0].crashed && !pages[0].loading;
-  }));
+  browser->wait_for_load(page, loads, 10s);
+  EXPECT_GT(browser->load_count(page), loads);
+  EXPECT_FALSE(browser->page_info(page)->crashed);
   EXPECT_FALSE(browser->current_state().crashed);
   EXPECT_EQ(evaluate(*browser, page, "document.body.textContent"), "\"Hi\"");
   browser->close_browser();

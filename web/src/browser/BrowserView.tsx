@@ -43,8 +43,8 @@ function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: bool
       event.preventDefault();
       const text = (typing ?? "").trim();
       if (text) onSubmit(text);
+      // The field keeps the keyboard: the page's own view takes it only when it is clicked.
       setTyping(null);
-      (event.currentTarget.elements.namedItem("address") as HTMLInputElement | null)?.blur();
     }}>
       <input name="address" data-browser-address="" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
         value={typing ?? url} onChange={(event) => setTyping(event.target.value)}
@@ -100,7 +100,8 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
   const shownHere = page !== null && (detached || !state.detached);
   const recovery = preview?.recovery ?? null;
   const previewFailed = preview !== undefined && recovery === null && running && state.error !== null;
-  const placed = shownHere && recovery === null && !previewFailed;
+  const crashed = shownHere && state.crashed;
+  const placed = shownHere && recovery === null && !previewFailed && !crashed;
   usePagePlacement(area, placed ? page : null);
   // Windowless, this page draws the view itself, and no page opens a window of its own.
   const { drawn, frame } = useDrawnFrames();
@@ -153,6 +154,14 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
     );
   } else if (otherWorktree) {
     body = <NoTab worktreePath={worktreePath} />;
+  } else if (crashed) {
+    body = (
+      <Centered>
+        <h2 className="text-base font-medium">{c.crashed}</h2>
+        <p className="text-muted-foreground">{c.crashedBody}</p>
+        <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
+      </Centered>
+    );
   } else if (state.page !== null && state.detached && !detached) {
     body = <Centered><h2 className="text-base font-medium">{c.detachedTitle}</h2><p className="text-muted-foreground">{c.detachedBody}</p></Centered>;
   } else if (state.page === null) {
