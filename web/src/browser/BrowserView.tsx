@@ -58,6 +58,17 @@ function Centered({ children }: { children: ReactNode }) {
   return <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">{children}</div>;
 }
 
+/** A page that shows nothing until it is reloaded: why, and Reload. */
+function ReloadNotice({ title, body }: { title: string; body: string }) {
+  return (
+    <Centered>
+      <h2 className="text-base font-medium">{title}</h2>
+      <p className="text-muted-foreground">{body}</p>
+      <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
+    </Centered>
+  );
+}
+
 function NoTab({ worktreePath }: { worktreePath: string | null }) {
   const [text, setText] = useState("");
   return (
@@ -145,23 +156,11 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         </Centered>
       );
   } else if (previewFailed) {
-    body = (
-      <Centered>
-        <h2 className="text-base font-medium">{c.previewFailed}</h2>
-        <p className="text-muted-foreground">{c.previewFailedBody}</p>
-        <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
-      </Centered>
-    );
+    body = <ReloadNotice title={c.previewFailed} body={c.previewFailedBody} />;
   } else if (otherWorktree) {
     body = <NoTab worktreePath={worktreePath} />;
   } else if (crashed) {
-    body = (
-      <Centered>
-        <h2 className="text-base font-medium">{c.crashed}</h2>
-        <p className="text-muted-foreground">{c.crashedBody}</p>
-        <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
-      </Centered>
-    );
+    body = <ReloadNotice title={c.crashed} body={c.crashedBody} />;
   } else if (state.page !== null && state.detached && !detached) {
     body = <Centered><h2 className="text-base font-medium">{c.detachedTitle}</h2><p className="text-muted-foreground">{c.detachedBody}</p></Centered>;
   } else if (state.page === null) {
