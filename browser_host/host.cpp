@@ -1,7 +1,10 @@
 #include "browser_host/host.hpp"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "browser_host/input_calls.hpp"
 #include "browser_host/jpeg_frame.hpp"
@@ -45,9 +48,16 @@ constexpr const char* kTitleWatcher = R"js((() => {
   new MutationObserver(check).observe(document, { subtree: true, childList: true, characterData: true });
 })();)js";
 
+// How long a shown page may go without a frame after a screencast start or a finished load.
+constexpr std::chrono::milliseconds kFrameWait{500};
+
 }  // namespace
 
 void Host::start() {
+  watcher_ = std::jthread([this](std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "frame-watch");
+    watch_frames(stop);
+  });
   cdp_.call("Browser.setDownloadBehavior", object({{"behavior", "deny"}, {"eventsEnabled", true}}));
   cdp_.call("Target.setDiscoverTargets", object({{"discover", true}}), "",
             [this](const CdpAnswer&) { end_.send(protocol::from_host::Ready{}); });
@@ -144,6 +154,10 @@ void Host::page_command(uint32_t id, const protocol::PageCommand& command) {
     page = found->second;
   }
   const std::string& session = page.session;
+  namespace cmd = protocol::command;
+  if (std::holds_alternative<cmd::Resize>(command)) set_metrics(page);
+  if (std::holds_alternative<cmd::Resize>(command) || std::holds_alternative<cmd::Visible>(command))
+    return screencast(id);
   std::visit(
       [&](const auto& c) {
         using C = std::decay_t<decltype(c)>;
@@ -164,11 +178,6 @@ void Host::page_command(uint32_t id, const protocol::PageCommand& command) {
           go_in_history(session, 1);
         } else if constexpr (std::is_same_v<C, cmd::Stop>) {
           cdp_.call("Page.stopLoading", json::Value(), session);
-        } else if constexpr (std::is_same_v<C, cmd::Resize>) {
-          set_metrics(page);
-          if (page.visible) screencast(page);
-        } else if constexpr (std::is_same_v<C, cmd::Visible>) {
-          screencast(page);
         } else if constexpr (std::is_same_v<C, cmd::Focus>) {
           cdp_.call("Emulation.setFocusEmulationEnabled", object({{"enabled", c.focused}}),
                     session);
@@ -200,19 +209,103 @@ void Host::set_metrics(const Page& page) {
             page.session);
 }
 
-void Host::screencast(const Page& page) {
-  cdp_.call("Page.stopScreencast", json::Value(), page.session);
-  if (!page.visible) return;
-  const auto device = [&](uint32_t css) {
-    return static_cast<uint64_t>(std::lround(css * static_cast<double>(page.scale)));
-  };
+void Host::screencast(uint32_t id, bool again) {
+  std::string session;
+  bool stop = false;
+  uint64_t width = 0;
+  uint64_t height = 0;
+  {
+    std::lock_guard guard(lock_);
+    auto found = pages_.find(id);
+    if (found == pages_.end()) return;
+    Page& page = found->second;
+    const auto device = [&](uint32_t css) {
+      return static_cast<uint64_t>(std::lround(css * static_cast<double>(page.scale)));
+    };
+    width = device(page.width);
+    height = device(page.height);
+    session = page.session;
+    if (!page.visible) {
+      if (!page.casting) return;
+      page.casting = false;
+      page.frame_due.reset();
+      width = 0;
+    } else {
+      // Restarting a screencast that runs at this size would only risk its frames: Chromium
+      // may answer just the first of two quick starts.
+      if (page.casting && page.cast_width == width && page.cast_height == height && !again) return;
+      stop = page.casting;
+      page.casting = true;
+      page.cast_width = width;
+      page.cast_height = height;
+      if (!again) page.frame_asks = 0;
+      expect_frame_locked(page);
+    }
+  }
+  if (width == 0 || stop) cdp_.call("Page.stopScreencast", json::Value(), session);
+  if (width == 0) return;
   cdp_.call("Page.startScreencast",
             object({{"format", "jpeg"},
                     {"quality", 80},
-                    {"maxWidth", device(page.width)},
-                    {"maxHeight", device(page.height)},
+                    {"maxWidth", width},
+                    {"maxHeight", height},
                     {"everyNthFrame", 1}}),
-            page.session);
+            session);
+}
+
+void Host::expect_frame_locked(Page& page) {
+  page.frame_due = Clock::now() + kFrameWait;
+  watch_changed_ = true;
+  watch_signal_.notify_all();
+}
+
+void Host::watch_frames(std::stop_token stop) {
+  std::unique_lock lock(lock_);
+  while (!stop.stop_requested()) {
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> next;
+    std::vector<std::pair<uint32_t, int>> late;
+    for (auto& [id, page] : pages_) {
+      if (!page.frame_due) continue;
+      if (*page.frame_due > now) {
+        next = next ? std::min(*next, *page.frame_due) : *page.frame_due;
+        continue;
+      }
+      page.frame_due.reset();
+      if (page.visible && !page.crashed && page.frame_asks < 2) {
+        late.emplace_back(id, ++page.frame_asks);
+      }
+    }
+    if (!late.empty()) {
+      lock.unlock();
+      for (const auto& [id, ask] : late) {
+        if (ask == 1) {
+          screencast(id, true);
+          continue;
+        }
+        std::string session;
+        {
+          std::lock_guard guard(lock_);
+          auto found = pages_.find(id);
+          if (found == pages_.end()) continue;
+          session = found->second.session;
+        }
+        cdp_.call("Page.captureScreenshot", object({{"format", "jpeg"}, {"quality", 80}}), session,
+                  [this, id](const CdpAnswer& answer) {
+                    if (answer.ok) deliver_picture(id, text_of(answer.result, "data"));
+                  });
+      }
+      lock.lock();
+      continue;
+    }
+    watch_changed_ = false;
+    const auto changed = [this] { return watch_changed_; };
+    if (next) {
+      watch_signal_.wait_until(lock, stop, *next, changed);
+    } else {
+      watch_signal_.wait(lock, stop, changed);
+    }
+  }
 }
 
 void Host::go_in_history(const std::string& session, int step) {
@@ -287,6 +380,10 @@ void Host::on_frame(uint32_t id, const std::string& session, const json::Value& 
   if (const json::Value* number = params.get("sessionId")) {
     cdp_.call("Page.screencastFrameAck", object({{"sessionId", *number}}), session);
   }
+  deliver_picture(id, text_of(params, "data"));
+}
+
+void Host::deliver_picture(uint32_t id, const std::string& base64) {
   std::optional<uint8_t> slot;
   {
     std::lock_guard guard(lock_);
@@ -300,13 +397,22 @@ void Host::on_frame(uint32_t id, const std::string& session, const json::Value& 
       }
     }
   }
+  // No free slot: the frame is dropped, and a frame still awaited stays awaited.
   if (!slot) return;
-  const std::optional<std::string> jpeg = core::text::decode_base64_strict(text_of(params, "data"));
+  const std::optional<std::string> jpeg = core::text::decode_base64_strict(base64);
   FrameSize size;
   if (!jpeg || !decode_jpeg_bgra(*jpeg, end_.slot(*slot), protocol::kSlotBytes, size)) {
     std::lock_guard guard(lock_);
     slot_busy_[*slot] = false;
     return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (auto page = pages_.find(id); page != pages_.end()) {
+      page->second.frame_due.reset();
+      page->second.frame_asks = 0;
+      page->second.painted_since_load = true;
+    }
   }
   send_event(id, protocol::event::Frame{*slot, size.width, size.height});
 }
@@ -394,6 +500,13 @@ void Host::on_event(const std::string& method, const json::Value& params,
   if (method == "Runtime.bindingCalled" && text_of(params, "name") == kTitleBinding) {
     return follow_target_info(*id);
   }
+  if (method == "Inspector.targetCrashed" || method == "Inspector.targetReloadedAfterCrash") {
+    std::lock_guard guard(lock_);
+    if (auto page = pages_.find(*id); page != pages_.end()) {
+      page->second.crashed = method == "Inspector.targetCrashed";
+      page->second.frame_due.reset();
+    }
+  }
   if (method == "Page.javascriptDialogOpening") {
     cdp_.call("Page.handleJavaScriptDialog", object({{"accept", false}}), session);
     notice(*id, protocol::NoticeKind::Dialog,
@@ -403,12 +516,23 @@ void Host::on_event(const std::string& method, const json::Value& params,
   } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading" ||
              method == "Page.navigatedWithinDocument") {
     const std::string& frame = text_of(params, "frameId");
-    std::string target;
+    bool main_frame = false;
     {
       std::lock_guard guard(lock_);
-      if (auto page = pages_.find(*id); page != pages_.end()) target = page->second.target;
+      if (auto page = pages_.find(*id); page != pages_.end() && frame == page->second.target) {
+        main_frame = true;
+        Page& shown = page->second;
+        // A finished load that brought no frame to a shown page waits for one.
+        if (method == "Page.frameStartedLoading") {
+          shown.painted_since_load = false;
+        } else if (method == "Page.frameStoppedLoading" && shown.casting &&
+                   !shown.painted_since_load) {
+          shown.frame_asks = 0;
+          expect_frame_locked(shown);
+        }
+      }
     }
-    if (frame == target) report_history(*id, session, method == "Page.frameStartedLoading");
+    if (main_frame) report_history(*id, session, method == "Page.frameStartedLoading");
   }
   send_event(*id, protocol::event::CdpEvent{method, params});
 }

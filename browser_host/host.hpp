@@ -2,15 +2,21 @@
 // commands become DevTools calls; the targets' events become link events; screencast frames are
 // decoded into free slots of the frame file (none free: the frame is dropped; every frame is
 // acknowledged to Chromium). Dialogs are dismissed, downloads denied, file choosers and popups
-// refused, each announced as a notice.
+// refused, each announced as a notice. A shown page that gets no frame within half a second of a
+// screencast start or a finished load is asked again: the screencast once more, then one
+// screenshot as the frame.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "browser_host/cdp_pipe.hpp"
 #include "browser_protocol/frame_slots.hpp"
@@ -30,6 +36,8 @@ class Host {
   void on_event(const std::string& method, const json::Value& params, const std::string& session);
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct Page {
     uint32_t id = 0;
     std::string target;
@@ -40,6 +48,13 @@ class Host {
     bool visible = false;
     std::string title;
     std::string url;
+    bool casting = false;  // a screencast runs, at the device size below
+    uint64_t cast_width = 0;
+    uint64_t cast_height = 0;
+    bool crashed = false;                        // the renderer is gone until a reload
+    bool painted_since_load = false;             // a frame reached the desktop since the load began
+    std::optional<Clock::time_point> frame_due;  // a frame is expected by then
+    int frame_asks = 0;                          // asked again for the frame awaited: at most twice
   };
 
   void create_page(uint32_t id);
@@ -48,7 +63,15 @@ class Host {
   void send_event(uint32_t id, browser_protocol::PageEvent event);
   void notice(uint32_t id, browser_protocol::NoticeKind kind, std::string text);
   void set_metrics(const Page& page);
-  void screencast(const Page& page);
+  // Starts the page's screencast when it is shown and none runs at its size, stops it when it is
+  // hidden; `again` restarts a running one.
+  void screencast(uint32_t id, bool again = false);
+  // With the lock held: a frame is expected within the wait.
+  void expect_frame_locked(Page& page);
+  // Asks the pages whose frame is late, on the thread "frame-watch".
+  void watch_frames(std::stop_token stop);
+  // Decodes a JPEG picture of the page into a free slot and announces it.
+  void deliver_picture(uint32_t id, const std::string& base64);
   void report_history(uint32_t id, const std::string& session, bool loading);
   void go_in_history(const std::string& session, int step);
   void on_frame(uint32_t id, const std::string& session, const json::Value& params);
@@ -67,6 +90,9 @@ class Host {
   std::mutex lock_;
   std::map<uint32_t, Page> pages_;
   std::array<bool, browser_protocol::kSlotCount> slot_busy_{};
+  std::condition_variable_any watch_signal_;
+  bool watch_changed_ = false;
+  std::jthread watcher_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace vesk::browser_host

@@ -368,6 +368,11 @@ TEST_F(AgentModes, TheToolTransportPrintsResultsAndNamesEachFailure) {
        "",
        answer("HTTP/1.1 503 Service Unavailable"),
        {1, "", "Vesk is busy or not ready yet. Try again in a moment.\n"}},
+      {"browser busy",
+       {"--cli", "browser_click"},
+       "",
+       answer("HTTP/1.1 503 Service Unavailable"),
+       {1, "", "The Vesk browser is not ready yet. Try again in a moment.\n"}},
       {"200 without reason",
        {"--cli", "t"},
        "",
@@ -421,14 +426,18 @@ TEST_F(AgentModes, TheToolTransportPrintsResultsAndNamesEachFailure) {
                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
   }
-  // Without a session nothing is sent, whatever the tool.
+  // Without a session nothing is sent, whatever the tool; a browser tool names the browser.
   agents::testing::ScriptedHub fake(answer("HTTP/1.1 200 OK", "{}"));
   Env env = session_env(fake.server->port());
   env.erase("VESK_SESSION_ID");
-  EXPECT_EQ(run_ide({"--cli", "browser_open", "{}"}, env),
+  EXPECT_EQ(run_ide({"--cli", "vesk_ask", "{}"}, env),
             (Outcome{1, "",
                      "Vesk tools are only available to agents started from a terminal inside Vesk. "
                      "Start this agent from a Vesk terminal and try again.\n"}));
+  EXPECT_EQ(run_ide({"--cli", "browser_snapshot", "{}"}, env),
+            (Outcome{1, "",
+                     "The Vesk browser is only available to agents started from a terminal inside "
+                     "Vesk. Start this agent from a Vesk terminal and try again.\n"}));
   EXPECT_TRUE(fake.requests->empty());
 }
 

@@ -183,6 +183,11 @@ json::Value AgentBrowser::agent_browser_tool(const std::string& session_id,
   if (*kind != BrowserToolKind::Navigate && service_->is_closed_to_agents(page)) {
     return tool_failure(person_typed().what());
   }
+  // A crashed page answers at once; only a navigation or a reload starts it again.
+  if (*kind != BrowserToolKind::Navigate && *kind != BrowserToolKind::History &&
+      service_->is_crashed(page)) {
+    return tool_failure(BrowserError::page_crashed().what());
+  }
 
   const std::string summary = summary_of(*kind, arguments, *context.refs);
   service_->set_agent_rendering(page, true);
@@ -205,7 +210,10 @@ json::Value AgentBrowser::agent_browser_tool(const std::string& session_id,
     result = tool_result(answer);
   } catch (const std::runtime_error& e) {
     take_notices(*service_->page_log_for(page));
-    result = tool_failure(notice ? *notice + "\n\n" + e.what() : std::string(e.what()));
+    // A crash during the call says so, whatever step of the tool it cut short.
+    const std::string why =
+        service_->is_crashed(page) ? BrowserError::page_crashed().what() : std::string(e.what());
+    result = tool_failure(notice ? *notice + "\n\n" + why : why);
   }
   service_->end_pointer_activity(page);
   service_->set_agent_rendering(page, false);

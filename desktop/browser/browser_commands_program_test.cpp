@@ -58,7 +58,7 @@ TEST_F(BrowserCommandsProgram, ArgumentsAreCheckedBeforeAnyBodyRuns) {
   }
   EXPECT_EQ(call("browser_page_state", R"({"page":4294967295})"),
             R"({"status":"stopped","url":"","title":"","loading":false,"canGoBack":false,)"
-            R"("canGoForward":false,"error":null,"detached":false,"page":null})");
+            R"("canGoForward":false,"error":null,"detached":false,"page":null,"crashed":false})");
   EXPECT_EQ(call("browser_pages"), "[]");
   EXPECT_EQ(call("browser_thumbnails"), "[]");
 }
@@ -67,14 +67,15 @@ TEST_F(BrowserCommandsProgram, PagesOpenMoveBetweenWindowsAndChangeHands) {
   // With no page shown an address goes nowhere.
   EXPECT_EQ(call("browser_open", R"({"url":null})"),
             R"({"status":"running","url":"","title":"","loading":false,"canGoBack":false,)"
-            R"("canGoForward":false,"error":null,"detached":false,"page":null})");
+            R"("canGoForward":false,"error":null,"detached":false,"page":null,"crashed":false})");
   EXPECT_NE(call("browser_open", R"({"url":"example.com"})").find(R"("page":null)"),
             std::string::npos);
   EXPECT_EQ(call("browser_pages"), "[]");
 
   const std::string page =
       R"({"id":1,"owner":{"kind":"workspace","worktreePath":"/w"},"url":"","title":"",)"
-      R"("loading":false,"agent":null,"detached":false,"agentPage":false,"holder":"agent"})";
+      R"("loading":false,"agent":null,"detached":false,"agentPage":false,"holder":"agent",)"
+      R"("crashed":false})";
   EXPECT_EQ(call("browser_page_new", R"({"worktreePath":"/w"})"), page);
   EXPECT_NE(call("browser_state").find(R"("page":1)"), std::string::npos);
   EXPECT_EQ(call("browser_reload", R"({"ignoreCache":true})"), "null");

@@ -63,6 +63,10 @@ BrowserError BrowserError::call_timeout() {
 BrowserError BrowserError::call_refused(const std::string& text) {
   return {Kind::CallRefused, "the page refused the call: " + text};
 }
+BrowserError BrowserError::page_crashed() {
+  return {Kind::PageCrashed,
+          "the page crashed; reload it or open an address in it to start it again"};
+}
 BrowserError BrowserError::unsupported() {
   return {Kind::Unsupported, "the browser is only available on Linux and Windows for now"};
 }

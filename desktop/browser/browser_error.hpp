@@ -28,6 +28,7 @@ class BrowserError : public ipc::AppError {
     WindowFailed,
     CallTimeout,
     CallRefused,
+    PageCrashed,
     Unsupported,
     HostLink
   };
@@ -45,6 +46,7 @@ class BrowserError : public ipc::AppError {
   static BrowserError window_failed(const std::string& why);
   static BrowserError call_timeout();
   static BrowserError call_refused(const std::string& text);
+  static BrowserError page_crashed();
   static BrowserError unsupported();
   static BrowserError host_link(const HostLinkError& error);
 

@@ -69,9 +69,11 @@ class ServiceLinkListener : public LinkListener {
 struct BrowserService::PendingCall {
   struct Reply {
     bool ok = false;
+    bool crashed = false;  // the page crashed while the call waited
     json::Value result;
     std::string failure;
   };
+  uint32_t page = 0;
   std::promise<Reply> reply;
 };
 
@@ -299,6 +301,10 @@ void BrowserService::handle_page_event(ServiceLinkListener& from, uint32_t page,
   if (const auto* frame = std::get_if<protocol::event::Frame>(&event)) {
     handle_frame(from, page, *frame);
   } else if (const auto* cdp = std::get_if<protocol::event::CdpEvent>(&event)) {
+    if (cdp->method == "Inspector.targetCrashed" ||
+        cdp->method == "Inspector.targetReloadedAfterCrash") {
+      handle_crash(page, cdp->method == "Inspector.targetCrashed");
+    }
     record_cdp_event(*page_log_for(page), cdp->method, cdp->params);
   } else if (const auto* notice = std::get_if<protocol::event::Notice>(&event)) {
     note_handled(*page_log_for(page), notice->text);
@@ -357,13 +363,50 @@ void BrowserService::handle_frame(ServiceLinkListener& from, uint32_t page,
           store_thumbnail(page, *png);
         }
       }
-      if (shown) setup_.views->show_frame(page, std::move(pixels), frame.width, frame.height);
+      if (shown) {
+        // Handed over under the lock that closing a page takes to drop its frames, so that the
+        // frame of a page closed meanwhile is not kept after them.
+        std::lock_guard guard(state_lock_);
+        if (state_.pages.contains(page)) {
+          setup_.views->show_frame(page, std::move(pixels), frame.width, frame.height);
+        }
+      }
     } catch (const HostLinkError&) {
     }
   }
   try {
     link->send(protocol::to_host::FrameDone{frame.slot});
   } catch (const HostLinkError&) {
+  }
+}
+
+void BrowserService::handle_crash(uint32_t page, bool crashed) {
+  {
+    std::lock_guard guard(state_lock_);
+    auto it = state_.pages.find(page);
+    if (it == state_.pages.end()) return;
+    it->second.crashed = crashed;
+    if (crashed) it->second.loading = false;
+    notify_pages_changed();
+  }
+  if (!crashed) return;
+  // The calls waiting on the page get no answer from a renderer that is gone: they end now.
+  std::vector<std::shared_ptr<PendingCall>> ended;
+  {
+    std::lock_guard guard(pending_lock_);
+    for (auto it = pending_calls_.begin(); it != pending_calls_.end();) {
+      if (it->second->page == page) {
+        ended.push_back(std::move(it->second));
+        it = pending_calls_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& call : ended) {
+    PendingCall::Reply reply;
+    reply.crashed = true;
+    call->reply.set_value(std::move(reply));
   }
 }
 
@@ -440,6 +483,7 @@ std::vector<BrowserPageInfo> BrowserService::list_pages_locked() {
         state_.agent_pages.begin(), state_.agent_pages.end(),
         [&](const auto& entry) { return entry.first == page.owner && entry.second == number; });
     info.holder = page.control.holder;
+    info.crashed = page.crashed;
     out.push_back(std::move(info));
   }
   return out;
@@ -482,6 +526,12 @@ uint32_t BrowserService::load_count(uint32_t page) {
   std::lock_guard guard(state_lock_);
   auto it = state_.pages.find(page);
   return it == state_.pages.end() ? 0 : it->second.load_count;
+}
+
+bool BrowserService::is_crashed(uint32_t page) {
+  std::lock_guard guard(state_lock_);
+  auto it = state_.pages.find(page);
+  return it != state_.pages.end() && it->second.crashed;
 }
 
 bool BrowserService::is_current(uint32_t page) {
@@ -793,6 +843,7 @@ json::Value BrowserService::cdp_call(uint32_t page, const std::string& method, j
                                      std::chrono::milliseconds time_out) {
   const uint32_t id = next_call_id_.fetch_add(1);
   auto call = std::make_shared<PendingCall>();
+  call->page = page;
   auto reply = call->reply.get_future();
   {
     std::lock_guard guard(pending_lock_);
@@ -802,6 +853,11 @@ json::Value BrowserService::cdp_call(uint32_t page, const std::string& method, j
     std::lock_guard guard(pending_lock_);
     pending_calls_.erase(id);
   };
+  // Checked once the call waits, so that a crash announced meanwhile ends it either way.
+  if (is_crashed(page)) {
+    forget();
+    throw BrowserError::page_crashed();
+  }
   try {
     send_page_command(page, protocol::command::Cdp{id, method, std::move(params)});
   } catch (const BrowserError&) {
@@ -819,6 +875,7 @@ json::Value BrowserService::cdp_call(uint32_t page, const std::string& method, j
   } catch (const std::future_error&) {
     throw BrowserError::not_running();
   }
+  if (answer.crashed) throw BrowserError::page_crashed();
   if (!answer.ok) throw BrowserError::call_refused(answer.failure);
   return std::move(answer.result);
 }

@@ -204,6 +204,7 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   std::vector<BrowserPageInfo> list_pages();
   std::optional<BrowserPageInfo> page_info(uint32_t page);
   uint32_t load_count(uint32_t page);
+  bool is_crashed(uint32_t page);
   bool is_current(uint32_t page);
   std::shared_ptr<std::mutex> agent_lock_of(uint32_t page);
   // The agent's pointer over the page; none for a page that does not exist.
@@ -227,6 +228,8 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   void handle_frame(ServiceLinkListener& from, uint32_t page,
                     const browser_protocol::event::Frame& frame);
   void handle_cdp_result(const browser_protocol::event::CdpResult& result);
+  // Inspector.targetCrashed or Inspector.targetReloadedAfterCrash of the page.
+  void handle_crash(uint32_t page, bool crashed);
 
   // With the state lock held.
   void notify_pages_changed();

@@ -254,6 +254,35 @@ TEST_F(BrowserServiceTest, ShownPagesGetTheirFramesAndEveryFrameGoesBack) {
   EXPECT_EQ(dropped[1], "all");
 }
 
+TEST_F(BrowserServiceTest, AFrameOfAPageClosedWhileItWasCopiedIsNotKept) {
+  // The first frame's picture is announced between its copy and its hand-over to the views:
+  // the page is closed there.
+  struct ClosingSink : RecordingSink {
+    std::function<void(uint32_t)> on_picture;
+    void thumbnail_changed(uint32_t page, const std::string& png) override {
+      RecordingSink::thumbnail_changed(page, png);
+      if (on_picture) on_picture(page);
+    }
+  };
+  auto closing = std::make_shared<ClosingSink>();
+  sink_ = closing;
+  install_fake("echo");
+  auto views = std::make_shared<RecordingViews>();
+  auto browser = service({}, views);
+  closing->on_picture = [&](uint32_t page) { browser->close_page(page); };
+  browser->start_browser_host();
+  const uint32_t page = browser->create_page(kOwner, false);
+  browser->show_page(page);
+  ASSERT_TRUE(sink_->wait_pages([](const auto& pages) { return pages.empty(); }));
+  // The host's messages are handled in order: once a later call is answered, the frame was.
+  const uint32_t other = browser->create_page(kOwner, false);
+  browser->cdp_call(other, "DOM.enable", {}, 5s);
+  EXPECT_EQ(views->dropped(), std::vector<std::string>{"page " + std::to_string(page)});
+  EXPECT_TRUE(views->frames().empty());
+  closing->on_picture = nullptr;
+  browser->close_browser();
+}
+
 TEST_F(BrowserServiceTest, AddressesAreCheckedBeforeTheHostStartsAndOpenWhereAsked) {
   install_fake("echo");
   auto browser = service();
@@ -325,6 +354,46 @@ TEST_F(BrowserServiceChromiumTest, APageSettingItsOwnTitleIsFollowed) {
   evaluate(*browser, page, "document.querySelector('title').textContent = 'by element'");
   EXPECT_TRUE(sink_->wait_pages(
       [&](const auto& pages) { return pages.size() == 1 && pages[0].title == "by element"; }));
+  browser->close_browser();
+}
+
+TEST_F(BrowserServiceChromiumTest, ACrashedPageSaysSoEndsItsCallsAndReloads) {
+  testing::LoopbackPage served("<html><head><title>Test page</title></head><body>Hi</body></html>");
+  auto browser = chromium_service();
+  const uint32_t page = browser->agent_page(kOwner);
+  browser->send_page_command(page, browser_protocol::command::Navigate{served.url()});
+  ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) {
+    return pages.size() == 1 && pages[0].title == "Test page" && !pages[0].loading;
+  }));
+  browser->show_page(page);
+  EXPECT_FALSE(browser->current_state().crashed);
+
+  // A call that waits on the page when its renderer crashes ends at once, and so does a later one.
+  const std::string crashed =
+      "the page crashed; reload it or open an address in it to start it again";
+  json::Value never = json::parse(
+      R"js({"expression":"new Promise(() => {})","awaitPromise":true,"returnByValue":true})js");
+  auto waiting = std::async(std::launch::async, [&] {
+    return error_of([&] { browser->cdp_call(page, "Runtime.evaluate", never, 60s); });
+  });
+  ASSERT_TRUE(sink_->wait_pages([&](const auto& pages) { return pages.size() == 1; }));
+  browser->send_page_command(page, browser_protocol::command::Navigate{"chrome://crash"});
+  ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), crashed);
+  ASSERT_TRUE(
+      sink_->wait_pages([&](const auto& pages) { return pages.size() == 1 && pages[0].crashed; }));
+  EXPECT_FALSE(browser->page_info(page)->loading);
+  EXPECT_TRUE(sink_->wait_state([&](const BrowserState& s) { return s.crashed && !s.loading; }));
+  EXPECT_EQ(error_of([&] { evaluate(*browser, page, "1 + 1"); }), crashed);
+
+  // The person's reload starts a new renderer: the page loads and answers again.
+  const uint32_t loads = browser->load_count(page);
+  browser->page_nav_action(browser_protocol::command::Reload{});
+  browser->wait_for_load(page, loads, 10s);
+  EXPECT_GT(browser->load_count(page), loads);
+  EXPECT_FALSE(browser->page_info(page)->crashed);
+  EXPECT_FALSE(browser->current_state().crashed);
+  EXPECT_EQ(evaluate(*browser, page, "document.body.textContent"), "\"Hi\"");
   browser->close_browser();
 }
 

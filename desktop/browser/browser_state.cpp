@@ -19,6 +19,7 @@ BrowserState describe_page(BrowserStatus status, const std::optional<std::string
   state.can_go_back = facts->can_go_back;
   state.can_go_forward = facts->can_go_forward;
   state.detached = facts->detached;
+  state.crashed = facts->crashed;
   if (!state.error) state.error = facts->load_error;
   return state;
 }

@@ -35,6 +35,7 @@ struct BrowserState {
   std::optional<std::string> error;
   bool detached = false;
   std::optional<uint32_t> page;
+  bool crashed = false;
   bool operator==(const BrowserState&) const = default;
 };
 // clang-format off
@@ -44,7 +45,8 @@ VESK_JSON_RECORD(BrowserState, .module("vesk_ide_lib::browser::browser_state")
             VESK_FIELD(can_go_back), VESK_FIELD(can_go_forward), VESK_FIELD(error),
             VESK_FIELD(detached).doc(" The page is shown in its own window, not in the main one."),
             VESK_FIELD(page).doc(" The page this state describes: the one shown to the person, or the one in its own window.\n"
-                                 " None when no page is shown.")))
+                                 " None when no page is shown."),
+            VESK_FIELD(crashed).doc(" The page's renderer crashed: it shows nothing until it is reloaded.")))
 // clang-format on
 
 // The state of a described page. With no page (or an unknown one) only the service's error shows;
@@ -57,6 +59,7 @@ struct PageFacts {
   bool can_go_forward = false;
   std::optional<std::string> load_error;
   bool detached = false;
+  bool crashed = false;
 };
 BrowserState describe_page(BrowserStatus status, const std::optional<std::string>& service_error,
                            std::optional<uint32_t> page, const PageFacts* facts);
@@ -104,6 +107,7 @@ struct BrowserPageInfo {
   bool detached = false;
   bool agent_page = false;
   Holder holder = Holder::Agent;
+  bool crashed = false;
   bool operator==(const BrowserPageInfo&) const = default;
 };
 // clang-format off
@@ -113,7 +117,8 @@ VESK_JSON_RECORD(BrowserPageInfo, .module("vesk_ide_lib::browser::browser_state"
             VESK_FIELD(agent).doc(" The harness of the agent working on this page right now (\"claude\", \"codex\"...), or None."),
             VESK_FIELD(detached).doc(" The tab is in its own window."),
             VESK_FIELD(agent_page).doc(" The owner's agents use this tab."),
-            VESK_FIELD(holder).doc(" Who may act on the tab now: the agent, or the person who took it over.")))
+            VESK_FIELD(holder).doc(" Who may act on the tab now: the agent, or the person who took it over."),
+            VESK_FIELD(crashed).doc(" The tab's page crashed and waits for a reload.")))
 // clang-format on
 
 struct BrowserStateChanged {

@@ -20,7 +20,8 @@ TEST(BrowserState, JsonFormsTheFrontEndReads) {
                        "claude",
                        false,
                        true,
-                       Holder::Person};
+                       Holder::Person,
+                       true};
   struct Case {
     std::string name;
     std::string json;
@@ -30,22 +31,23 @@ TEST(BrowserState, JsonFormsTheFrontEndReads) {
       {"no page shown",
        json::to_string(describe_page(BrowserStatus::Running, std::nullopt, std::nullopt, &facts)),
        R"({"status":"running","url":"","title":"","loading":false,"canGoBack":false,)"
-       R"("canGoForward":false,"error":null,"detached":false,"page":null})"},
+       R"("canGoForward":false,"error":null,"detached":false,"page":null,"crashed":false})"},
       {"unknown page, service error",
        json::to_string(describe_page(BrowserStatus::Failed, "it failed", 3, nullptr)),
        R"({"status":"failed","url":"","title":"","loading":false,"canGoBack":false,)"
-       R"("canGoForward":false,"error":"it failed","detached":false,"page":3})"},
+       R"("canGoForward":false,"error":"it failed","detached":false,"page":3,"crashed":false})"},
       {"service error wins over load failure",
        json::to_string(describe_page(BrowserStatus::Failed, "it failed", 2, &facts)),
        R"({"status":"failed","url":"http://127.0.0.1/a","title":"A","loading":true,)"
-       R"("canGoBack":true,"canGoForward":false,"error":"it failed","detached":true,"page":2})"},
+       R"("canGoBack":true,"canGoForward":false,"error":"it failed","detached":true,"page":2,)"
+       R"("crashed":false})"},
       {"load failure alone",
        json::to_string(describe_page(BrowserStatus::Running, std::nullopt, 2, &facts).error),
        R"("net::ERR_FAILED")"},
       {"page info", json::to_string(info),
        R"({"id":7,"owner":{"kind":"workspace","worktreePath":"/w/one"},"url":"http://x/",)"
        R"("title":"X","loading":false,"agent":"claude","detached":false,"agentPage":true,)"
-       R"("holder":"person"})"},
+       R"("holder":"person","crashed":true})"},
       {"bot owner", json::to_string(PageOwner{page_owner::Bot{"helper"}}),
        R"({"kind":"bot","id":"helper"})"},
       {"control", json::to_string(BrowserControlChanged{4, Holder::Agent}),
@@ -114,7 +116,7 @@ TEST(BrowserEventSink, CallsOnlyQueueAndTheFrontEndGetsTheEventsInOrder) {
       {"browser-state-changed", json::to_string(BrowserStateChanged{state})},
       {"browser-pages-changed",
        R"({"pages":[{"id":1,"owner":{"kind":"bot","id":"b"},"url":"","title":"","loading":false,)"
-       R"("agent":null,"detached":false,"agentPage":false,"holder":"agent"}]})"},
+       R"("agent":null,"detached":false,"agentPage":false,"holder":"agent","crashed":false}]})"},
       {"browser-thumbnail-changed", R"({"page":1,"png":"AAAA"})"},
       {"browser-control-changed", R"({"page":1,"holder":"person"})"},
       {"browser-agent-released", "{}"},

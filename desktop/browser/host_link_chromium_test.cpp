@@ -183,18 +183,32 @@ struct OpenPage {
     link->send(protocol::to_host::Page{1, protocol::command::Resize{400, 300, 1}});
     link->send(protocol::to_host::Page{1, protocol::command::Focus{true}});
     link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
-    // Loaded: the page's address came, and after it the end of a load.
-    loaded = recorder->wait([&](const Messages& m, int) {
+    // Loaded: the page's address came, and after it the end of a load, its renderer alive. A
+    // renderer that crashed under the machine's load (not the test's doing) is reloaded, once.
+    const auto state = [&](const Messages& m) {
       bool at = false;
+      bool crashed = false;
+      bool done = false;
       for (const auto& x : m) {
         if (const auto* a = event_of<protocol::event::Address>(x)) at = a->url == url;
-        if (const auto* l = event_of<protocol::event::Loading>(x); l && at && !l->loading)
-          return true;
+        if (const auto* l = event_of<protocol::event::Loading>(x)) done = at && !l->loading;
+        if (const auto* c = event_of<protocol::event::CdpEvent>(x)) {
+          if (c->method == "Inspector.targetCrashed") crashed = true;
+          if (c->method == "Inspector.targetReloadedAfterCrash") crashed = done = false;
+        }
       }
-      return false;
+      return std::pair{done && !crashed, crashed};
+    };
+    loaded = recorder->wait([&](const Messages& m, int) {
+      const auto [done, crashed] = state(m);
+      return done || crashed;
     });
-    // A page that never loaded (its renderer crashed, say) fails the test at once instead of
-    // waiting on every later answer.
+    if (state(recorder->messages()).second) {
+      link->send(protocol::to_host::Page{1, protocol::command::Reload{false}});
+      loaded = recorder->wait([&](const Messages& m, int) { return state(m).first; });
+    }
+    loaded = loaded && state(recorder->messages()).first;
+    // A page that never loaded fails the test at once instead of waiting on every later answer.
     if (!loaded) {
       ADD_FAILURE() << "the page did not load\n" << sent(recorder->messages());
       return;

@@ -26,8 +26,8 @@ void PageControl::set_click_target(uint64_t count, std::size_t position,
 }
 
 PageFacts facts_of(const PageRecord& page) {
-  return {page.url,        page.title,   page.loading, page.can_go_back, page.can_go_forward,
-          page.load_error, page.detached};
+  return {page.url,        page.title,    page.loading, page.can_go_back, page.can_go_forward,
+          page.load_error, page.detached, page.crashed};
 }
 
 bool apply_page_event(PageRecord& page, const protocol::PageEvent& event) {
@@ -48,7 +48,8 @@ bool apply_page_event(PageRecord& page, const protocol::PageEvent& event) {
   const PageFacts after = facts_of(page);
   return before.url != after.url || before.title != after.title ||
          before.loading != after.loading || before.can_go_back != after.can_go_back ||
-         before.can_go_forward != after.can_go_forward || before.load_error != after.load_error;
+         before.can_go_forward != after.can_go_forward || before.load_error != after.load_error ||
+         before.crashed != after.crashed;
 }
 
 }  // namespace vesk::desktop::browser

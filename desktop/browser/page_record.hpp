@@ -52,6 +52,7 @@ struct PageRecord {
   std::string title;
   std::optional<std::string> load_error;  // the last failed load, until the next address
   bool loading = false;
+  bool crashed = false;  // the renderer crashed; a reload starts a new one
   bool can_go_back = false;
   bool can_go_forward = false;
   std::optional<ViewSize> size;

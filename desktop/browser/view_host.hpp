@@ -10,7 +10,8 @@ namespace vesk::desktop::browser {
 class ViewHost {
  public:
   virtual ~ViewHost() = default;
-  // Width × height BGRA pixels of the page, on the thread "browser-link".
+  // Width × height BGRA pixels of the page, on the thread "browser-link" with the service's state
+  // lock held: never after the page's `drop_frame`.
   virtual void show_frame(uint32_t page, std::vector<uint8_t> pixels, uint32_t width,
                           uint32_t height) = 0;
   // Every view repaints soon, animating while its page shows an agent's pointer; any thread.

@@ -96,6 +96,10 @@ export type BrowserPageInfo = {
    * Who may act on the tab now: the agent, or the person who took it over.
    */
   holder: Holder;
+  /**
+   * The tab's page crashed and waits for a reload.
+   */
+  crashed: boolean;
 };
 
 export type PageOwner = { kind: "workspace";
@@ -1098,6 +1102,10 @@ export type BrowserState = {
    * None when no page is shown.
    */
   page: number | null;
+  /**
+   * The page's renderer crashed: it shows nothing until it is reloaded.
+   */
+  crashed: boolean;
 };
 
 export type BrowserStatus =

@@ -43,8 +43,8 @@ function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: bool
       event.preventDefault();
       const text = (typing ?? "").trim();
       if (text) onSubmit(text);
+      // The field keeps the keyboard: the page's own view takes it only when it is clicked.
       setTyping(null);
-      (event.currentTarget.elements.namedItem("address") as HTMLInputElement | null)?.blur();
     }}>
       <input name="address" data-browser-address="" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
         value={typing ?? url} onChange={(event) => setTyping(event.target.value)}
@@ -56,6 +56,17 @@ function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: bool
 
 function Centered({ children }: { children: ReactNode }) {
   return <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-6 text-center">{children}</div>;
+}
+
+/** A page that shows nothing until it is reloaded: why, and Reload. */
+function ReloadNotice({ title, body }: { title: string; body: string }) {
+  return (
+    <Centered>
+      <h2 className="text-base font-medium">{title}</h2>
+      <p className="text-muted-foreground">{body}</p>
+      <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
+    </Centered>
+  );
 }
 
 function NoTab({ worktreePath }: { worktreePath: string | null }) {
@@ -100,7 +111,8 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
   const shownHere = page !== null && (detached || !state.detached);
   const recovery = preview?.recovery ?? null;
   const previewFailed = preview !== undefined && recovery === null && running && state.error !== null;
-  const placed = shownHere && recovery === null && !previewFailed;
+  const crashed = shownHere && state.crashed;
+  const placed = shownHere && recovery === null && !previewFailed && !crashed;
   usePagePlacement(area, placed ? page : null);
   // Windowless, this page draws the view itself, and no page opens a window of its own.
   const { drawn, frame } = useDrawnFrames();
@@ -144,15 +156,11 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         </Centered>
       );
   } else if (previewFailed) {
-    body = (
-      <Centered>
-        <h2 className="text-base font-medium">{c.previewFailed}</h2>
-        <p className="text-muted-foreground">{c.previewFailedBody}</p>
-        <button type="button" onClick={() => void runPageCommand(() => api.reload(false))} className="rounded-md border border-input px-3 py-1.5 hover:bg-accent">{c.reload}</button>
-      </Centered>
-    );
+    body = <ReloadNotice title={c.previewFailed} body={c.previewFailedBody} />;
   } else if (otherWorktree) {
     body = <NoTab worktreePath={worktreePath} />;
+  } else if (crashed) {
+    body = <ReloadNotice title={c.crashed} body={c.crashedBody} />;
   } else if (state.page !== null && state.detached && !detached) {
     body = <Centered><h2 className="text-base font-medium">{c.detachedTitle}</h2><p className="text-muted-foreground">{c.detachedBody}</p></Centered>;
   } else if (state.page === null) {

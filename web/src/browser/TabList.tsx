@@ -30,7 +30,9 @@ function Tab({ page, current, thumbnail, onPicked }: { page: BrowserPageInfo; cu
         <span className="truncate font-medium">{title}</span>
         <span className="truncate font-mono text-meta text-muted-foreground">{page.url}</span>
         <span className="flex flex-wrap items-center gap-x-2 gap-y-0.5 text-meta text-muted-foreground">
-          {page.agent === null ? (
+          {page.crashed ? (
+            <span className="text-destructive">{t.crashed}</span>
+          ) : page.agent === null ? (
             <span className="flex items-center gap-1"><Dot pulsing={page.loading} hollow={!page.loading} />{page.loading ? t.loading : t.loaded}</span>
           ) : (
             <span className="flex items-center gap-1">

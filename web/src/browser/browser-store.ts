@@ -26,6 +26,7 @@ export const INITIAL_STATE: BrowserState = {
   error: null,
   detached: false,
   page: null,
+  crashed: false,
 };
 
 export type Failure = { kind: IpcErrorKind | null; message: string };

@@ -138,6 +138,19 @@ describe("the browser view", () => {
     await waitFor(() => expect(screen.queryByRole("heading", { name: "No tab is open" })).toBeNull());
   });
 
+  it("a crashed page says so in its view and its tab, and reloads", async () => {
+    useBrowserStore.setState({ state: running({ page: 1, crashed: true }), pages: [info(1, { crashed: true, owner: { kind: "workspace", worktreePath: "/w" } })] });
+    wrap(<BrowserView worktreePath="/w" />);
+    expect(screen.getByRole("heading", { name: "This page crashed." })).toBeTruthy();
+    const reloads = screen.getAllByRole("button", { name: "Reload" });
+    expect(reloads).toHaveLength(2);  // the toolbar's and the notice's
+    fireEvent.click(reloads[1]);
+    await waitFor(() => expect(commandsCalled("browser_reload")).toEqual([{ ignoreCache: false }]));
+    cleanup();
+    wrap(<TabList worktreePath="/w" />);
+    expect(screen.getAllByRole("button").some((b) => /Crashed$/.test(b.textContent ?? ""))).toBe(true);
+  });
+
   it("in preview mode offers no tab, agent or window controls, and a lost tunnel reconnects", () => {
     useBrowserStore.setState({ state: running(), pages: [info(1, { agentPage: true })] });
     let reconnects = 0;

@@ -84,7 +84,7 @@ describe("events", () => {
 });
 
 describe("placement", () => {
-  it("places the page over its area, hides it under a dialog, narrows it for an overlay and hides it on leaving", async () => {
+  it("places the page over its area, hides it under a dialog and for a crashed page, narrows it for an overlay and hides it on leaving", async () => {
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
       const left = this.hasAttribute(OVERLAY_ATTRIBUTE) ? 700 : 100;
       return { left, top: 50, width: 800, height: 500, right: left + 800, bottom: 550, x: left, y: 50, toJSON: () => ({}) } as DOMRect;
@@ -104,8 +104,16 @@ describe("placement", () => {
     await waitFor(() => expect(called("browser_place").at(-1)).toEqual({ page: 1, x: 100, y: 50, width: 600, height: 500 }));
     overlay.remove();
 
+    // A crashed page's notice is not covered: the view goes until the page is back.
+    await waitFor(() => expect(called("browser_place").at(-1)).toEqual({ page: 1, x: 100, y: 50, width: 800, height: 500 }));
+    useBrowserStore.setState({ state: runningState({ page: 1, crashed: true }) });
+    await waitFor(() => expect(called("browser_hide")).toHaveLength(2));
+    const places = called("browser_place").length;
+    useBrowserStore.setState({ state: runningState({ page: 1 }) });
+    await waitFor(() => expect(called("browser_place")).toHaveLength(places + 1));
+
     unmount();
-    expect(called("browser_hide")).toHaveLength(2);
+    expect(called("browser_hide")).toHaveLength(3);
     vi.restoreAllMocks();
   });
 });

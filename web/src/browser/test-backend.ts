@@ -25,5 +25,5 @@ export const runningState = (extra: Partial<BrowserState> = {}): BrowserState =>
 
 export const pageInfo = (id: number, extra: Partial<BrowserPageInfo> = {}): BrowserPageInfo => ({
   id, owner: { kind: "workspace", worktreePath: "/w" }, url: `http://127.0.0.1:9/${id}`, title: `Page ${id}`, loading: false,
-  agent: null, detached: false, agentPage: false, holder: "agent", ...extra,
+  agent: null, detached: false, agentPage: false, holder: "agent", crashed: false, ...extra,
 });
