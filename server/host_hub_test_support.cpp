@@ -29,8 +29,8 @@ using testing::ServerHome;
 const fs::path kProgram = VESK_SERVER_PROGRAM;
 
 const std::string kNoSessionText =
-    "Vesk tools are only available to agents started from a terminal inside Vesk. Start this "
-    "agent from a Vesk terminal and try again.\n";
+    "The Vesk browser is only available to agents started from a terminal inside Vesk. Start "
+    "this agent from a Vesk terminal and try again.\n";
 const std::string kUnreachableText = "Could not reach Vesk. Check that the app is still open.\n";
 const std::string kStaleTokenText =
     "Vesk refused this call: the terminal's token is stale. Restart the agent from Vesk.\n";

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/agents/browser_tools.hpp"
 #include "core/agents/hub_client.hpp"
 #include "core/agents/hub_records.hpp"
 #include "core/json/text.hpp"
@@ -19,8 +18,8 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::string_view kNoSession =
-    "Vesk tools are only available to agents started from a terminal inside Vesk. Start this "
-    "agent from a Vesk terminal and try again.";
+    "The Vesk browser is only available to agents started from a terminal inside Vesk. Start "
+    "this agent from a Vesk terminal and try again.";
 constexpr std::string_view kUnreachable = "Could not reach Vesk. Check that the app is still open.";
 constexpr std::string_view kNoAnswer = "Vesk did not answer in time.";
 constexpr std::string_view kUnreadable = "Vesk sent an unreadable answer.";
@@ -28,13 +27,7 @@ constexpr std::string_view kForgotten =
     "Vesk does not know this terminal any more. Start the agent from a Vesk terminal again.";
 constexpr std::string_view kStaleToken =
     "Vesk refused this call: the terminal's token is stale. Restart the agent from Vesk.";
-constexpr std::string_view kBusy = "Vesk is busy or not ready yet. Try again in a moment.";
-// The browser tools say which of Vesk's parts they wait for.
-constexpr std::string_view kBrowserNoSession =
-    "The Vesk browser is only available to agents started from a terminal inside Vesk. Start "
-    "this agent from a Vesk terminal and try again.";
-constexpr std::string_view kBrowserBusy =
-    "The Vesk browser is not ready yet. Try again in a moment.";
+constexpr std::string_view kBusy = "The Vesk browser is not ready yet. Try again in a moment.";
 
 void print(FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -69,7 +62,7 @@ std::optional<std::string> session_from_env() {
   return std::string(value);
 }
 
-std::variant<json::Value, std::string> classify_reply(const std::string& reply, bool browser) {
+std::variant<json::Value, std::string> classify_reply(const std::string& reply) {
   const auto end = reply.find("\r\n\r\n");
   const std::string head = end == std::string::npos ? reply : reply.substr(0, end);
   const std::string body = end == std::string::npos ? "" : reply.substr(end + 4);
@@ -84,7 +77,7 @@ std::variant<json::Value, std::string> classify_reply(const std::string& reply, 
   }
   if (status.find(" 404 ") != std::string::npos) return std::string(kForgotten);
   if (status.find(" 401 ") != std::string::npos) return std::string(kStaleToken);
-  if (status.find(" 503 ") != std::string::npos) return std::string(browser ? kBrowserBusy : kBusy);
+  if (status.find(" 503 ") != std::string::npos) return std::string(kBusy);
   return "Vesk could not run the tool (" + status + ").";
 }
 
@@ -137,8 +130,8 @@ milliseconds tool_read_limit(const json::Value& arguments) {
 std::variant<json::Value, std::string> call_tool_over_hub(
     const std::optional<std::string>& session_id, const std::string& tool,
     const json::Value& arguments, const HubLocator& locate) {
-  const bool browser = browser_tool_kind_from_name(tool).has_value();
-  if (!session_id) return std::string(browser ? kBrowserNoSession : kNoSession);
+  // The same texts for every tool name, team tools included.
+  if (!session_id) return std::string(kNoSession);
   const auto hub = locate();
   if (!hub) return std::string(kUnreachable);
   const std::string body = json::to_string(ToolCall{*session_id, std::nullopt, tool, arguments});
@@ -157,7 +150,7 @@ std::variant<json::Value, std::string> call_tool_over_hub(
   } catch (const HubClientError&) {
     return std::string(kNoAnswer);
   }
-  return classify_reply(reply, browser);
+  return classify_reply(reply);
 }
 
 int run_tool_cli(std::span<const std::string> args, const std::filesystem::path& images_folder,

@@ -367,11 +367,6 @@ TEST_F(AgentModes, TheToolTransportPrintsResultsAndNamesEachFailure) {
        {"--cli", "t"},
        "",
        answer("HTTP/1.1 503 Service Unavailable"),
-       {1, "", "Vesk is busy or not ready yet. Try again in a moment.\n"}},
-      {"browser busy",
-       {"--cli", "browser_click"},
-       "",
-       answer("HTTP/1.1 503 Service Unavailable"),
        {1, "", "The Vesk browser is not ready yet. Try again in a moment.\n"}},
       {"200 without reason",
        {"--cli", "t"},
@@ -426,14 +421,14 @@ TEST_F(AgentModes, TheToolTransportPrintsResultsAndNamesEachFailure) {
                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
   }
-  // Without a session nothing is sent, whatever the tool; a browser tool names the browser.
+  // Without a session nothing is sent, whatever the tool, and every tool gets the same text.
   agents::testing::ScriptedHub fake(answer("HTTP/1.1 200 OK", "{}"));
   Env env = session_env(fake.server->port());
   env.erase("VESK_SESSION_ID");
   EXPECT_EQ(run_ide({"--cli", "vesk_ask", "{}"}, env),
             (Outcome{1, "",
-                     "Vesk tools are only available to agents started from a terminal inside Vesk. "
-                     "Start this agent from a Vesk terminal and try again.\n"}));
+                     "The Vesk browser is only available to agents started from a terminal inside "
+                     "Vesk. Start this agent from a Vesk terminal and try again.\n"}));
   EXPECT_EQ(run_ide({"--cli", "browser_snapshot", "{}"}, env),
             (Outcome{1, "",
                      "The Vesk browser is only available to agents started from a terminal inside "
@@ -443,7 +438,7 @@ TEST_F(AgentModes, TheToolTransportPrintsResultsAndNamesEachFailure) {
 
 TEST_F(AgentModes, TheToolTransportCarriesCallsThroughTheRealHub) {
   EXPECT_EQ(run_ide({"--cli", "t"}, hub_env()),
-            (Outcome{1, "", "Vesk is busy or not ready yet. Try again in a moment.\n"}));
+            (Outcome{1, "", "The Vesk browser is not ready yet. Try again in a moment.\n"}));
   hub_->set_tool_handler([](const std::string& session, const std::string& agent,
                             const std::string& tool, const json::Value& arguments) {
     return json::Value(json::Object{
