@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/conversations/activity_run.hpp"
 #include "desktop/bots/conversations/prompts.hpp"
 #include "desktop/bots/engines/claude_stream.hpp"
 #include "desktop/bots/engines/claude_turn.hpp"
@@ -209,18 +210,30 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_TRUE(fs::exists(root() / "ana" / ".run" / "t1" / "claude-settings.json"));
 }
 
-// A Read of a large file gives a tool result line of megabytes: it is passed over and the turn
-// reads on to its answer.
-TEST_F(ClaudeCliTest, AnOverLongOutputLineIsPassedOver) {
+// A Read of a large file gives a tool result line of megabytes, and a long answer a result line
+// of megabytes: both are read. A line that is not UTF-8 is passed over and the turn reads on.
+TEST_F(ClaudeCliTest, LinesOfMegabytesAreReadAndOneNotUtf8IsPassedOver) {
+  const std::string tool_use =
+      R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"Read"}]}})";
   const std::string tool_result =
       R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result",)"
       R"("tool_use_id":"t1","content":")" +
       std::string(3 << 20, 'A') + R"("}]}})";
-  script(tool_result + "\n" + R"({"type":"result","subtype":"success","is_error":false,)" +
-         R"("result":"Read it.","session_id":"s"})" + "\n");
+  const std::string answer = std::string(3 << 20, 'b');
+  script(tool_use + "\n" + tool_result + "\n" + "{\"type\":\"\xff\"}\n" +
+         R"({"type":"result","subtype":"success","is_error":false,"result":")" + answer +
+         R"(","session_id":"s"})" + "\n");
+  fs::create_directories(dir_ / "activity");
+  const auto activity = start_activity_run(dir_ / "activity", "bot:ana:t1", "ana", "r1", false);
+  ASSERT_TRUE(activity);
   WaitingObserver observer;
-  EXPECT_EQ(cli_.reply(BotConversation::thread("ana", "t1"), "x", observer),
-            (EngineReply{"Read it.", true, false}));
+  const EngineReply reply = with_activity_context(
+      activity, [&] { return cli_.reply(BotConversation::thread("ana", "t1"), "x", observer); });
+  EXPECT_EQ(reply, (EngineReply{answer, true, false}));
+  const ActivitySnapshot snapshot = read_activity_snapshot(dir_ / "activity", std::nullopt, {"r1"});
+  ASSERT_EQ(snapshot.runs.size(), 1u);
+  ASSERT_EQ(snapshot.runs[0].steps.size(), 1u);
+  EXPECT_EQ(snapshot.runs[0].steps[0].state, ActivityOutcome::Finished);
 }
 
 TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
