@@ -542,7 +542,23 @@ TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderT
                                      review);
             }),
             "This bot has not been granted this connection.");
+  // A rule edited since the job was claimed: no receipt can be recorded, nothing is published.
+  event.repository_id = 42;
+  event.head_sha = std::string(40, 'c');
+  ClaimedTriggerJob stale = claimed(kOther, "r1", rule_config(), event);
+  stale.revision = "rev-old";
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, stale, review); }),
+            kReviewChangedOrNotRecorded);
+  EXPECT_EQ(broker.requests_to("/v1/review").size(), 1u);
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
+}
+
+TEST(PublishedReviewAnswer, AReviewThatCannotBeWrittenAsJsonIsAnUnreadableReceipt) {
+  EXPECT_EQ(published_review_answer({77, "abc", "https://github.com/o/r/pull/1"}),
+            tool_done(R"({"id":77,"commitSha":"abc","url":"https://github.com/o/r/pull/1"})"));
+  EXPECT_EQ(published_review_answer({77, "abc", "https://github.com/\xff"}),
+            tool_refused(std::string(kReceiptUnreadable)));
 }
 
 }  // namespace
