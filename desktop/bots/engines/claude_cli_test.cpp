@@ -16,6 +16,7 @@
 #include "desktop/bots/engines/claude_stream.hpp"
 #include "desktop/bots/engines/claude_turn.hpp"
 #include "desktop/bots/engines/ui_catalog_guide.hpp"
+#include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
 #include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
@@ -180,8 +181,8 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
             (EngineReply{std::string(kProviderChangedText), false, false}));
   EXPECT_EQ(cli_.reply(BotConversation::thread("gem", "t1"), "x", observer).text,
             "This bot answers with gemini, which Vesk cannot reach yet.");
-  EXPECT_EQ(cli_.reply(BotConversation::thread("nobody", "t1"), "x", observer).text,
-            "there is no bot with that id");
+  EXPECT_EQ(cli_.reply(BotConversation::thread("No Body", "t1"), "x", observer).text,
+            "could not read or write the bot's folder: invalid bot id");
   EXPECT_TRUE(runs().empty());
   EXPECT_FALSE(fs::exists(root() / "ana" / ".run"));
 
@@ -208,6 +209,19 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_EQ(cli_.reply(thread, "x", observer).text, "the Claude CLI is not installed");
   // The run folder is written before the CLI is looked for.
   EXPECT_TRUE(fs::exists(root() / "ana" / ".run" / "t1" / "claude-settings.json"));
+}
+
+// A bot folder without its instructions answers as the default bot.
+TEST_F(ClaudeCliTest, AMissingInstructionsFileBecomesTheDefaultBots) {
+  fs::remove(root() / "ana" / "INSTRUCTIONS.md");
+  WaitingObserver observer;
+  EXPECT_TRUE(cli_.reply(BotConversation::thread("ana", "t1"), "x", observer).ok);
+  EXPECT_EQ(testing::read_file(root() / "ana" / "INSTRUCTIONS.md"), kDefaultBotInstructions);
+  EXPECT_NE(testing::read_file(root() / "ana" / ".run" / "t1" / "system-prompt.txt")
+                .find(kDefaultBotInstructions),
+            std::string::npos);
+  EXPECT_EQ(testing::read_file(root() / "ana" / "bot.json"),
+            R"({"name": "Ana", "model": "sonnet"})");
 }
 
 // A Read of a large file gives a tool result line of megabytes, and a long answer a result line
