@@ -99,6 +99,8 @@ void read_described(TextReader& r, E& out, const UnitEnumDesc<E>& d) {
   int c = r.peek_ws();
   if (c == '"') {
     index = read_variant_name_text(r, d);
+  } else if (d.options.names_only) {
+    throw r.invalid_type(d.expecting);
   } else if (c == '{') {
     r.enter();
     r.eat();
@@ -139,6 +141,8 @@ void read_described(const Value& v, E& out, const UnitEnumDesc<E>& d) {
     }
   } else if (v.is_string()) {
     index = read_variant_name_value(v, d);
+  } else if (d.options.names_only) {
+    fail(text::invalid_type(unexpected_of(v), d.expecting));
   } else if (v.is_object()) {
     const Object& o = v.as_object();
     if (o.size() != 1) fail(text::invalid_value("map", "map with a single key"));

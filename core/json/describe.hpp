@@ -190,6 +190,9 @@ struct EnumOptions {
   bool index_tags = false;
   // Adjacent: a key other than the tag and the content is refused.
   bool closed = false;
+  // Unit-only: read from the variant's name alone, a JSON string; the {"Name": null} form is
+  // refused.
+  bool names_only = false;
 };
 
 // How an enum with data names its variant: {"V": content} (external), {"tag": "V", ...fields}
@@ -376,6 +379,7 @@ struct EnumBuilder {
   EnumBuilder object_contents() const { auto c = *this; c.options.object_contents = true; return c; }
   EnumBuilder index_tags() const { auto c = *this; c.options.index_tags = true; return c; }
   EnumBuilder closed() const { auto c = *this; c.options.closed = true; return c; }
+  EnumBuilder names_only() const { auto c = *this; c.options.names_only = true; return c; }
 
   // Unit-only enum class.
   template <class... Us>

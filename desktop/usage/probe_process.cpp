@@ -127,12 +127,13 @@ std::optional<std::string> LineChannel::pop(std::chrono::steady_clock::time_poin
 ProbeProcess::ProbeProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& folder, std::chrono::nanoseconds budget)
-    : ProbeProcess(program, args, folder, budget, core::git::EnvironmentBlock::inherit()) {}
+    : ProbeProcess(program, args, folder, budget, core::git::EnvironmentBlock::inherit(),
+                   InvalidUtf8Line::EndsOutput) {}
 
 ProbeProcess::ProbeProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& folder, std::chrono::nanoseconds budget,
-                           core::git::EnvironmentBlock env) {
+                           core::git::EnvironmentBlock env, InvalidUtf8Line invalid_utf8) {
   int in_pipe[2];
   int out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0) throw ProbeFailure(system_text(errno));
@@ -192,7 +193,9 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
     throw ProbeFailure(system_text(stop_error));
   }
   try {
-    reader_ = std::thread([this, out = out_fd_, stop = stop_fd_] { read_lines(out, stop); });
+    reader_ = std::thread([this, out = out_fd_, stop = stop_fd_, invalid_utf8] {
+      read_lines(out, stop, invalid_utf8);
+    });
   } catch (const std::system_error&) {
     end();
     throw;
@@ -285,20 +288,22 @@ void ProbeProcess::end() {
 }
 
 // The reader thread: splits the output into lines (final "\n", then a "\r" before it, removed)
-// until the end of the output, a read error, a line that is not UTF-8 or longer than 1 MiB, or
-// the stop signal; then ends the channel.
-void ProbeProcess::read_lines(int out_fd, int stop_fd) {
+// until the end of the output, a read error, a line that is not UTF-8 when that ends the output,
+// or the stop signal; then ends the channel. A line longer than kMaxProbeLineBytes is passed over
+// up to its end, so one line never holds more memory than that.
+void ProbeProcess::read_lines(int out_fd, int stop_fd, InvalidUtf8Line invalid_utf8) {
   pthread_setname_np(pthread_self(), "vesk-usage-read");
-  // A line longer than the limit (a tool's result holding a large file) is dropped up to its
-  // end, and so is one that is not UTF-8: neither can be a line the readers take.
   std::string pending;
   bool dropping = false;
   char buffer[8192];
-  auto deliver = [this](std::string line) {
+  // Queues the line; false when it ends the output.
+  auto deliver = [this, invalid_utf8](std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (core::fs::is_valid_utf8(line)) channel_.push(std::move(line));
+    if (!core::fs::is_valid_utf8(line)) return invalid_utf8 == InvalidUtf8Line::Skipped;
+    channel_.push(std::move(line));
+    return true;
   };
-  for (;;) {
+  for (bool reading = true; reading;) {
     pollfd entries[2] = {{out_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     if (::poll(entries, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -321,7 +326,10 @@ void ProbeProcess::read_lines(int out_fd, int stop_fd) {
       }
       if (!dropping) pending.append(piece);
       if (newline == std::string_view::npos) break;
-      if (!dropping) deliver(std::exchange(pending, std::string()));
+      if (!dropping && !deliver(std::exchange(pending, std::string()))) {
+        reading = false;
+        break;
+      }
       dropping = false;
       data.remove_prefix(newline + 1);
     }

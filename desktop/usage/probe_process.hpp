@@ -35,8 +35,13 @@ class ProbeFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The reader drops a line longer than this (and one that is not UTF-8) and reads on.
-inline constexpr size_t kMaxProbeLineBytes = 1 << 20;
+// The reader passes over a line longer than this and reads on: far above any real answer (a
+// Claude CLI result can be megabytes), it only bounds the memory one line may take.
+inline constexpr size_t kMaxProbeLineBytes = size_t{64} << 20;
+
+// What the reader does with a line that is not UTF-8: a usage probe takes it as a read error that
+// ends the output; a bot turn's Claude CLI passes over it and reads on.
+enum class InvalidUtf8Line { EndsOutput, Skipped };
 
 // Lines of the tool's output, filled by the reader thread and emptied by the waiting probe.
 class LineChannel {
@@ -59,13 +64,15 @@ enum class WaitOutcome { Answer, Timeout, Closed };
 class ProbeProcess {
  public:
   // Starts `program` (a path) with `args` in `folder`, with Vesk's environment; the deadline is
-  // now plus `budget`. Throws ProbeFailure with the system's error text.
+  // now plus `budget`; a line that is not UTF-8 ends the output. Throws ProbeFailure with the
+  // system's error text.
   ProbeProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::filesystem::path& folder, std::chrono::nanoseconds budget);
-  // The same with the given environment (the child environment rules are applied to it).
+  // The same with the given environment (the child environment rules are applied to it) and the
+  // given treatment of a line that is not UTF-8.
   ProbeProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::filesystem::path& folder, std::chrono::nanoseconds budget,
-               core::git::EnvironmentBlock env);
+               core::git::EnvironmentBlock env, InvalidUtf8Line invalid_utf8);
   ~ProbeProcess();
   ProbeProcess(const ProbeProcess&) = delete;
   ProbeProcess& operator=(const ProbeProcess&) = delete;
@@ -96,7 +103,7 @@ class ProbeProcess {
   pid_t pid() const { return pid_; }
 
  private:
-  void read_lines(int out_fd, int stop_fd);
+  void read_lines(int out_fd, int stop_fd, InvalidUtf8Line invalid_utf8);
 
   pid_t pid_ = -1;
   int in_fd_ = -1;

@@ -6,7 +6,7 @@ With FAKE_CLAUDE_STREAM_LOG set, every run first appends one JSON line {"argv", 
 
 A print-mode turn answers from the file FAKE_CLAUDE_SCRIPT when it is set, one output line per
 script line, else with an init line, the prompt echoed as two text deltas and a success result
-"Done.". Script lines starting with "@" are actions: "@hang" waits until the program is killed,
+"Done.". Script lines are printed byte for byte (not UTF-8 ones too); those starting with "@" are actions: "@hang" waits until the program is killed,
 "@grandchild FILE" starts `sleep 300` in the background and writes its pid to FILE, "@wait-file
 FILE" waits until FILE exists, "@sh COMMAND" runs COMMAND through `sh -c` in the run's
 environment, "@exit N"
@@ -43,7 +43,9 @@ def log_run(stdin_text):
 
 
 def emit(value):
-    sys.stdout.write((value if isinstance(value, str) else json.dumps(value)) + "\n")
+    text = value if isinstance(value, str) else json.dumps(value)
+    # Script lines keep their bytes, also those that are not UTF-8.
+    sys.stdout.buffer.write(text.encode("utf-8", "surrogateescape") + b"\n")
     sys.stdout.flush()
 
 
@@ -180,7 +182,7 @@ def bash(command):
 
 
 def run_script(path):
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
         lines = f.read().splitlines()
     for line in lines:
         if line == "@hang":

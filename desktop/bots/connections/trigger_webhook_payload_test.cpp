@@ -61,7 +61,7 @@ TEST(WebhookPayloadForm, ReadsAndWritesScalarsFiltersAndConfigs) {
                               WebhookFilter{"/action", WebhookFilterOp::Exists, std::nullopt},
                               R"({"path":"/action","op":"exists","value":null})");
   expect_reads<WebhookFilter>(
-      R"(["/a",{"notEquals":null},{"kind":"boolean","value":false}])",
+      R"(["/a","notEquals",{"kind":"boolean","value":false}])",
       WebhookFilter{"/a", WebhookFilterOp::NotEquals, flag(false)},
       R"({"path":"/a","op":"notEquals","value":{"kind":"boolean","value":false}})");
   expect_reads<WebhookFilter>(R"(["/a","equals"])",
@@ -100,6 +100,9 @@ TEST(WebhookPayloadForm, RefusesWithTheReadersMessage) {
       {R"({"path":"/a","op":"not_equals"})",
        "unknown variant `not_equals`, expected one of `equals`, `notEquals`, `exists`"},
       {R"({"path":"/a","op":"NotEquals"})", "unknown variant `NotEquals`"},
+      // The operator is its name alone.
+      {R"({"path":"/a","op":{"notEquals":null}})",
+       "invalid type: map, expected enum WebhookFilterOp"},
       {R"({"op":"exists"})", "missing field `path`"},
       {R"({"path":"/a"})", "missing field `op`"},
       {R"(["/a"])", "invalid length 1, expected struct WebhookFilter with 3 elements"},
@@ -130,6 +133,8 @@ TEST(WebhookPayloadForm, RefusesWithTheReadersMessage) {
     SCOPED_TRACE(c.source);
     EXPECT_THROW(json::from_value<WebhookScalar>(json::parse(c.source)), json::Error);
   }
+  EXPECT_THROW(json::from_value<WebhookFilterOp>(json::parse(R"({"notEquals":null})")),
+               json::Error);
 }
 
 TEST(WebhookFieldPath, ValidPathsAndWhatTheyName) {

@@ -66,10 +66,10 @@ std::variant<std::vector<ChatGptModel>, std::string> list_chatgpt_models(
                              ? "ChatGPT did not answer in time."
                              : "Could not connect to ChatGPT.");
     }
+    // The client does not tell a dropped connection from another failure of the body.
     return std::string(*failure == core::http::HttpFailure::TimedOut
                            ? "The ChatGPT model catalog download timed out. Try Refresh models."
-                           : "The ChatGPT model catalog download was interrupted. Try Refresh "
-                             "models.");
+                           : "Vesk could not finish reading the ChatGPT model catalog.");
   }
   const auto& response = std::get<core::http::HttpResponse>(outcome);
   if (std::optional<std::string> refused = read_openai_error(response)) return *refused;

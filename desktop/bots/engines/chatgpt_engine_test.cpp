@@ -76,6 +76,13 @@ TEST(ChatGptModels, BadCatalogsFailWithTheirRequestId) {
       {{401, {}, ""},
        "The ChatGPT account no longer authorizes Vesk. Sign in again in Settings. (HTTP 401)"},
       {{200, {}, "", true}, "Could not connect to ChatGPT."},
+      // The body ends before its announced length.
+      {{200,
+        {{"Content-Length", "100"}},
+        R"({"models")",
+        false,
+        {{std::chrono::milliseconds(0), ""}}},
+       "Vesk could not finish reading the ChatGPT model catalog."},
   };
   for (const Case& c : cases) {
     FakeHttpsServer server(test::certificates(), service_answering(c.answer));

@@ -11,6 +11,7 @@
 #include "desktop/bots/mcp/fingerprint.hpp"
 #include "desktop/bots/mcp/servers.hpp"
 #include "desktop/bots/mcp/turn_servers.hpp"
+#include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -204,7 +205,8 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
                                        bool private_restart, TurnObserver& observer) {
   if (private_restart) return refused(kPrivateRestartText);
   try {
-    const HeldFolder bot = open_bot_folder(bots_root_, conversation.bot);
+    // A folder that lacks its instructions or record gets the default bot's.
+    const HeldFolder bot = ensure_bot_folder(bots_root_, conversation.bot);
     const BotSettings settings = read_bot_json_in(bot);
     if (image && image->provider != settings.provider) return refused(kProviderChangedText);
     if (settings.provider == "chatgpt" && !chatgpt_) return refused(kChatGptAbsentText);

@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/conversations/activity_run.hpp"
 #include "desktop/bots/conversations/prompts.hpp"
 #include "desktop/bots/engines/claude_stream.hpp"
 #include "desktop/bots/engines/claude_turn.hpp"
 #include "desktop/bots/engines/ui_catalog_guide.hpp"
+#include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
 #include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
@@ -179,8 +181,8 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
             (EngineReply{std::string(kProviderChangedText), false, false}));
   EXPECT_EQ(cli_.reply(BotConversation::thread("gem", "t1"), "x", observer).text,
             "This bot answers with gemini, which Vesk cannot reach yet.");
-  EXPECT_EQ(cli_.reply(BotConversation::thread("nobody", "t1"), "x", observer).text,
-            "there is no bot with that id");
+  EXPECT_EQ(cli_.reply(BotConversation::thread("No Body", "t1"), "x", observer).text,
+            "could not read or write the bot's folder: invalid bot id");
   EXPECT_TRUE(runs().empty());
   EXPECT_FALSE(fs::exists(root() / "ana" / ".run"));
 
@@ -209,18 +211,43 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_TRUE(fs::exists(root() / "ana" / ".run" / "t1" / "claude-settings.json"));
 }
 
-// A Read of a large file gives a tool result line of megabytes: it is passed over and the turn
-// reads on to its answer.
-TEST_F(ClaudeCliTest, AnOverLongOutputLineIsPassedOver) {
+// A bot folder without its instructions answers as the default bot.
+TEST_F(ClaudeCliTest, AMissingInstructionsFileBecomesTheDefaultBots) {
+  fs::remove(root() / "ana" / "INSTRUCTIONS.md");
+  WaitingObserver observer;
+  EXPECT_TRUE(cli_.reply(BotConversation::thread("ana", "t1"), "x", observer).ok);
+  EXPECT_EQ(testing::read_file(root() / "ana" / "INSTRUCTIONS.md"), kDefaultBotInstructions);
+  EXPECT_NE(testing::read_file(root() / "ana" / ".run" / "t1" / "system-prompt.txt")
+                .find(kDefaultBotInstructions),
+            std::string::npos);
+  EXPECT_EQ(testing::read_file(root() / "ana" / "bot.json"),
+            R"({"name": "Ana", "model": "sonnet"})");
+}
+
+// A Read of a large file gives a tool result line of megabytes, and a long answer a result line
+// of megabytes: both are read. A line that is not UTF-8 is passed over and the turn reads on.
+TEST_F(ClaudeCliTest, LinesOfMegabytesAreReadAndOneNotUtf8IsPassedOver) {
+  const std::string tool_use =
+      R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"Read"}]}})";
   const std::string tool_result =
       R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result",)"
       R"("tool_use_id":"t1","content":")" +
       std::string(3 << 20, 'A') + R"("}]}})";
-  script(tool_result + "\n" + R"({"type":"result","subtype":"success","is_error":false,)" +
-         R"("result":"Read it.","session_id":"s"})" + "\n");
+  const std::string answer = std::string(3 << 20, 'b');
+  script(tool_use + "\n" + tool_result + "\n" + "{\"type\":\"\xff\"}\n" +
+         R"({"type":"result","subtype":"success","is_error":false,"result":")" + answer +
+         R"(","session_id":"s"})" + "\n");
+  fs::create_directories(dir_ / "activity");
+  const auto activity = start_activity_run(dir_ / "activity", "bot:ana:t1", "ana", "r1", false);
+  ASSERT_TRUE(activity);
   WaitingObserver observer;
-  EXPECT_EQ(cli_.reply(BotConversation::thread("ana", "t1"), "x", observer),
-            (EngineReply{"Read it.", true, false}));
+  const EngineReply reply = with_activity_context(
+      activity, [&] { return cli_.reply(BotConversation::thread("ana", "t1"), "x", observer); });
+  EXPECT_EQ(reply, (EngineReply{answer, true, false}));
+  const ActivitySnapshot snapshot = read_activity_snapshot(dir_ / "activity", std::nullopt, {"r1"});
+  ASSERT_EQ(snapshot.runs.size(), 1u);
+  ASSERT_EQ(snapshot.runs[0].steps.size(), 1u);
+  EXPECT_EQ(snapshot.runs[0].steps[0].state, ActivityOutcome::Finished);
 }
 
 TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {

@@ -69,7 +69,8 @@ EngineReply run_claude_turn(const ClaudeTurn& turn, const ClaudeTurnSetup& setup
 
   std::optional<usage::ProbeProcess> process;
   try {
-    process.emplace(*cli, args, turn.folder, turn.limit, turn_environment(setup));
+    process.emplace(*cli, args, turn.folder, turn.limit, turn_environment(setup),
+                    usage::InvalidUtf8Line::Skipped);
     if (image) {
       process->write_line(json::parse(claude_image_input_line(turn.message, *turn.image_base64)));
     }

@@ -63,6 +63,29 @@ BotSettings default_bot_settings() {
   return BotSettings{};
 }
 
+HeldFolder ensure_bot_folder(const std::filesystem::path& root, std::string_view id) {
+  if (!is_bot_id(id)) throw BotError::folder_access("invalid bot id");
+  const HeldFolder held = prepare_root(root);
+  try {
+    const HeldFolder folder = create_held_subdir(held, id);
+    // A file that appeared meanwhile is kept: CreateNew never replaces one.
+    const auto fill = [&](std::string_view name, std::string_view bytes) {
+      if (entry_kind_no_follow(folder, name)) return;
+      try {
+        write_file_no_follow(folder, name, bytes, WriteMode::CreateNew);
+      } catch (const NoFollowError& e) {
+        if (e.kind() != NoFollowError::Kind::AlreadyExists) throw;
+      }
+    };
+    fill(kInstructionsFile, kDefaultBotInstructions);
+    // The record goes last: the folder is a bot once it is there.
+    fill(kBotJson, bot_json_text(default_bot_settings()));
+  } catch (const NoFollowError& e) {
+    throw BotError::folder_access(e.what());
+  }
+  return open_bot_folder(root, id);
+}
+
 BotSettings validate_new_bot(const NewBot& bot) {
   BotSettings record;
   record.name = check_bot_name(bot.name);

@@ -26,6 +26,18 @@ class NewBotPolicy {
 // The record of a bot made without a form.
 BotSettings default_bot_settings();
 
+// The instructions of a bot made without a form, written without a final line break.
+inline constexpr std::string_view kDefaultBotInstructions =
+    "Você é a Ivra, uma assistente pessoal de rotina. Você não é um agente de programação: não "
+    "escreve nem altera código, e responde em português, de forma breve.";
+
+// The bot `<root>/<id>`, made whole where it is not: the root and the folder are created when
+// missing, and the default instructions and the default record are written where
+// `INSTRUCTIONS.md` or `bot.json` is missing. Existing entries are never changed. Throws
+// BotError (FolderAccess): "invalid bot id" for an id that fails the rule, else the file
+// system's failure; and those of `open_bot_folder` for what is there.
+HeldFolder ensure_bot_folder(const std::filesystem::path& root, std::string_view id);
+
 // The record a new bot starts with; the rules run in the order name, colour, provider,
 // instructions, team, model, and the first failure is thrown as its BotError.
 BotSettings validate_new_bot(const NewBot& bot);

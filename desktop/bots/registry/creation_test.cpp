@@ -157,6 +157,37 @@ TEST_F(BotCreation, NamesFoldersAfterTheNameWithSuffixesAndWritesBothFiles) {
   EXPECT_FALSE(fs::exists(home_ / "other"));
 }
 
+TEST_F(BotCreation, EnsuringABotFillsInTheDefaultBotWhereAFileIsMissing) {
+  // A missing bot: folder, default instructions and default record.
+  const HeldFolder made = ensure_bot_folder(root(), "ivra");
+  EXPECT_EQ(made.path(), root() / "ivra");
+  EXPECT_EQ(read_file(root() / "ivra" / "INSTRUCTIONS.md"), kDefaultBotInstructions);
+  EXPECT_EQ(read_file(root() / "ivra" / "bot.json"),
+            "{\n  \"name\": \"Ivra\",\n  \"color\": \"rose\",\n  \"provider\": \"claude\",\n"
+            "  \"model\": null,\n  \"approvalMode\": \"ask\",\n  \"team\": null,\n"
+            "  \"projects\": [],\n  \"commands\": []\n}");
+  EXPECT_EQ(fs::status(root() / "ivra" / "bot.json").permissions(), fs::perms(0600));
+
+  // An existing bot is left as it is, even a file that cannot be read; only the missing one is
+  // written.
+  create_bot_folder(root(), ana(), policy_);
+  testing::write_file(root() / "ana" / "bot.json", "{broken");
+  fs::remove(root() / "ana" / "INSTRUCTIONS.md");
+  ensure_bot_folder(root(), "ana");
+  EXPECT_EQ(read_file(root() / "ana" / "bot.json"), "{broken");
+  EXPECT_EQ(read_file(root() / "ana" / "INSTRUCTIONS.md"), kDefaultBotInstructions);
+
+  for (const char* id : {"Ana", "", "a/b", ".."}) {
+    SCOPED_TRACE(id);
+    try {
+      ensure_bot_folder(root(), id);
+      ADD_FAILURE() << "ensured";
+    } catch (const BotError& e) {
+      EXPECT_EQ(std::string(e.what()), "could not read or write the bot's folder: invalid bot id");
+    }
+  }
+}
+
 TEST_F(BotCreation, GivesUpAfterTheLastSuffix) {
   fs::create_directories(root() / "ana");
   for (int n = 2; n <= 999; ++n) fs::create_directory(root() / ("ana-" + std::to_string(n)));

@@ -1,7 +1,5 @@
 // The approval commands through the dispatcher over a real bot folder, and the gate as the
 // program wires it: behind the hook hub's /agent-gate route, telling the screens of changes.
-#include "desktop/bots/mcp/approval_commands.hpp"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include "desktop/bots/conversations/fake_bot_engine.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/threads.hpp"
+#include "desktop/bots/mcp/approval_commands.hpp"
 #include "desktop/bots/mcp/approval_rules_store.hpp"
 #include "desktop/bots/mcp/gate.hpp"
 #include "desktop/bots/mcp/gate_startup.hpp"
@@ -280,7 +279,9 @@ TEST_F(McpApprovalCommands, AnApprovedConfigurationCallBecomesAProposalAndNeverR
   ask(bash("/opt/vesk/vesk_ide --cli bot_configure '{broken'"));
   const std::string refused = answer(held_id(), "approve");
   EXPECT_NE(refused.find(R"("kind":"invalidBot")"), std::string::npos) << refused;
-  EXPECT_NE(refused.find("Configuração inválida. Informe change.operation"), std::string::npos)
+  EXPECT_NE(refused.find("the configuration request is invalid: Configuração inválida. Informe "
+                         "change.operation"),
+            std::string::npos)
       << refused;
   EXPECT_EQ(pending_json(), "[]");
 

@@ -89,8 +89,10 @@ std::string prepare_trigger_check(worktrees::RegisteredRepos& repos, const Check
       resolve_checkout(std::get<std::vector<WorktreeInfo>>(listed),
                        std::optional<std::string>(profile.worktree), kLocalHost);
   if (checkout.destination) throw TriggerRefusal(std::string(kCheckNeedsLocalCheckout));
-  if (const auto refused = orchestration::worktree_isolation_error())
-    throw TriggerRefusal(*refused);
+  // Without Bubblewrap (or namespaces it may make) no check runs.
+  if (orchestration::worktree_isolation_error()) {
+    throw TriggerRefusal(std::string(kCheckNeedsIsolation));
+  }
   return checkout.path;
 }
 

@@ -104,6 +104,12 @@ TEST_F(TriggerCheckTest, RefusesInOrderBeforeAnythingRuns) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.profile, c.sha), c.failure) << c.name;
   // A 64-digit commit passes the first check.
   EXPECT_EQ(refusal({"gone", main, {"true"}}, std::string(64, 'f')), kCheckProjectMissing);
+  // Past every other check, a computer that cannot isolate commands refuses the check.
+  if (orchestration::worktree_isolation_error()) {
+    EXPECT_EQ(refusal(app, sha), kCheckNeedsIsolation);
+  } else {
+    EXPECT_EQ(prepare_trigger_check(repos_, app, sha), main);
+  }
 }
 
 TEST(ResolveCheckout, PicksTheOneCheckoutOfThePathOrTheMainOneOnTheHost) {

@@ -104,15 +104,15 @@ TEST_F(TriggerCommandsProgramTest, ListsSavesEnablesAndRemovesRules) {
 }
 
 // A home with nothing in it but the settings: the runner makes the bots root for its lease, so
-// the first webhook needs no retry of the lease (which comes 30 seconds later).
+// it takes the lease on its only try and the first webhook is received.
 TEST(NewHomeWebhooks, TheFirstDirectWebhookIsMadeTestedAndEnabledRightAfterStart) {
   vesk::testing::TempDir dir;
   const auto folders = vesk::testing::IdeFolders::under(dir.path());
   std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
   vesk::testing::RunningIde ide(VESK_IDE_PATH, folders, {{"VESK_BOT_WEBHOOK_PORT", free_port()}});
-  const json::Value made_bot = ide.call(
-      "bots_create", R"({"bot":{"name":"Ana","color":"teal","provider":"claude",)"
-                     R"("instructions":"Be brief.","model":null,"team":null}})");
+  const json::Value made_bot =
+      ide.call("bots_create", R"({"bot":{"name":"Ana","color":"teal","provider":"claude",)"
+                              R"("instructions":"Be brief.","model":null,"team":null}})");
   ASSERT_EQ(made_bot.get("ok")->as_bool(), true) << json::to_string(made_bot);
   const auto connections = [&](const std::string& request) {
     return ide.call("bots_connections", R"({"botId":"ana","request":)" + request + "}");

@@ -9,10 +9,19 @@ namespace vesk::desktop::bots {
 std::shared_ptr<void> activate_trigger_ingress(std::shared_ptr<TriggerStore> store,
                                                std::shared_ptr<DirectWebhookReceiver> receiver) {
   store->runner_active = true;
+  bool direct = false;
   try {
-    if (receiver && has_direct_connections(*store->connections())) receiver->ensure();
-  } catch (const std::exception& error) {
-    log::warn(kBotTriggersLog, error.what());
+    direct = receiver && has_direct_connections(*store->connections());
+  } catch (const std::exception&) {
+    // Connections that cannot be read start no receiver now; the connections command starts it
+    // when it needs it.
+  }
+  if (direct) {
+    try {
+      receiver->ensure();
+    } catch (const std::exception&) {
+      log::warn(kTriggerRuntimeLog, "local webhook port unavailable");
+    }
   }
   return std::make_shared<TriggerRelayLoop>(store, std::make_shared<ConnectionsRelaySource>(store));
 }

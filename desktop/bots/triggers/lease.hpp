@@ -11,6 +11,9 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kTriggerLeaseName = "bot-trigger-runner.lock";
 inline constexpr const char* kLeaseHeldElsewhere = "another runner owns this bot trigger profile";
+// What the runner logs when it does not get the lease, whichever the cause.
+inline constexpr const char* kLeaseRefused =
+    "another runner owns this bot trigger profile, or the lease could not be opened";
 
 class TriggerLease {
  public:

@@ -76,20 +76,30 @@ bool holds_official_github(const CatalogStore& catalog) {
                      });
 }
 
+// The texts of a receipt that could not be recorded: the store failed, or the job's trigger is
+// no longer current.
+struct RecordRefusals {
+  std::string_view failed;
+  std::string_view not_current;
+};
+// The broker's path answers one text for both; the App's path tells them apart.
+constexpr RecordRefusals kBrokerRecordRefusals{kReviewChangedOrNotRecorded,
+                                               kReviewChangedOrNotRecorded};
+constexpr RecordRefusals kAppRecordRefusals{kReviewNotRecorded, kTriggerNoLongerEnabled};
+
 // The receipt of this job's attempt on the revision; refused when one exists.
 void record_attempt(TriggerStore& store, const ClaimedTriggerJob& job,
-                    const github::PublicationAttempt& attempt) {
+                    const github::PublicationAttempt& attempt, const RecordRefusals& refusals) {
   bool recorded = false;
   try {
     core::sqlite::Connection db = open_trigger_db(store);
     recorded = github::record_publication_receipt(
         db, attempt, github::publication_time(std::chrono::system_clock::now()));
   } catch (const std::exception&) {
-    throw TriggerRefusal(std::string(kReviewNotRecorded));
+    throw TriggerRefusal(std::string(refusals.failed));
   }
   if (recorded) return;
-  if (!is_trigger_job_current(store, job))
-    throw TriggerRefusal(std::string(kTriggerNoLongerEnabled));
+  if (!is_trigger_job_current(store, job)) throw TriggerRefusal(std::string(refusals.not_current));
   throw TriggerRefusal(std::string(kReviewAttempted));
 }
 
@@ -132,7 +142,7 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
   }
   const github::PublicationAttempt attempt{
       job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
-  record_attempt(runtime.store(), job, attempt);
+  record_attempt(runtime.store(), job, attempt, kBrokerRecordRefusals);
   const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
   return answer_of(await_connector_answer(
       [catalog, store = runtime.services().store, bot = job.bot, reference, attempt, revision,
@@ -144,17 +154,28 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
           drop_attempt(*store, attempt);
           return tool_refused(error.what());
         }
+        github::GitHubPublishedReview published;
         try {
-          return tool_done(json::to_string(publish_prepared_review(*catalog, bot, prepared)));
+          published = publish_prepared_review(*catalog, bot, prepared);
         } catch (const std::exception& error) {
           // The broker may hold the review: the receipt keeps the revision from a second try.
           return tool_refused(error.what());
         }
+        return published_review_answer(published);
       },
       kConnectorWait));
 }
 
 }  // namespace
+
+ToolOutcome published_review_answer(const github::GitHubPublishedReview& published) {
+  try {
+    // Built as a value first: text that is not UTF-8 fails there instead of reaching the answer.
+    return tool_done(json::to_string(json::to_value(published)));
+  } catch (const json::Error&) {
+    return tool_refused(std::string(kReceiptUnreadable));
+  }
+}
 
 std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
                                    const json::Value& arguments) {
@@ -203,18 +224,18 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
   }
   const github::PublicationAttempt attempt{
       job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
-  record_attempt(store, job, attempt);
+  record_attempt(store, job, attempt, kAppRecordRefusals);
   const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
   // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
   // and its receipt keeps the revision from a second attempt.
   const ToolOutcome outcome = await_connector_answer(
       [store = runtime.services().store, client = *client, key, publisher = *publisher, attempt,
        revision, number = pull.number, review = read.review]() -> ToolOutcome {
+        github::GitHubPublishedReview published;
         try {
           const github::InstallationClient credential = github::mint_publication_credential(
               client, key, publisher.installation_id, attempt.repository_id);
-          return tool_done(json::to_string(
-              github::publish_comment_review(credential, number, revision, review)));
+          published = github::publish_comment_review(credential, number, revision, review);
         } catch (const github::ReviewNotConfirmed& error) {
           // GitHub may hold the review: the receipt stays, so it is never published twice.
           return tool_refused(error.what());
@@ -223,6 +244,7 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
           drop_attempt(*store, attempt);
           return tool_refused(error.what());
         }
+        return published_review_answer(published);
       },
       kConnectorWait);
   return answer_of(outcome);

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "core/json/value.hpp"
+#include "desktop/bots/catalog/tool_answer.hpp"
 #include "desktop/bots/triggers/jobs.hpp"
+#include "github/pull_records.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -29,7 +31,14 @@ inline constexpr std::string_view kKeyNotRegular =
 inline constexpr std::string_view kReviewAttempted =
     "A review of this revision has already been attempted by this bot. Check GitHub.";
 inline constexpr std::string_view kReviewNotRecorded = "Could not record this review safely.";
+inline constexpr std::string_view kReviewChangedOrNotRecorded =
+    "This trigger changed or the review could not be recorded safely.";
+inline constexpr std::string_view kReceiptUnreadable = "Could not read the review receipt.";
 inline constexpr std::string_view kGitHubUnfinished = "The GitHub request could not finish.";
+
+// The answer of a review GitHub published: the review as compact JSON, or, when it cannot be
+// written so, the refusal "Could not read the review receipt." (the receipt stays either way).
+ToolOutcome published_review_answer(const github::GitHubPublishedReview& published);
 
 // The answer of `bot_trigger_publish_review`; refusals are TriggerRefusal.
 std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTriggerJob& job,

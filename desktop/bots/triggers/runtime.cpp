@@ -100,40 +100,32 @@ void TriggerRuntime::stop() {
   if (turn_.joinable()) turn_.join();
 }
 
-bool TriggerRuntime::wait_to_retry() {
-  std::unique_lock hold(stop_mutex_);
-  stop_wake_.wait_for(hold, services_.retry_after, [&] { return stopping_.load(); });
-  return !stopping_;
-}
-
 void TriggerRuntime::run_runner() {
   TriggerStore& store = *services_.store;
-  std::optional<TriggerLease> lease;
-  while (!stopping_) {
-    std::string refusal;
-    lease = TriggerLease::take(store.root(), &refusal);
-    if (!lease) {
-      log::info(kTriggerRuntimeLog, refusal);
-    } else {
-      try {
-        interrupt_running_jobs(store);
-        break;
-      } catch (const std::exception&) {
-        log::warn(kTriggerRuntimeLog, "bot trigger runs could not be recovered");
-        lease.reset();
-      }
-    }
-    if (!wait_to_retry()) return;
+  // One runner per bots root, for the life of the process: one that cannot take the lease, or
+  // cannot recover the runs left over, ends here and never tries again.
+  std::string refusal;
+  std::optional<TriggerLease> lease = TriggerLease::take(store.root(), &refusal);
+  if (!lease) {
+    log::info(kTriggerRuntimeLog, kLeaseRefused);
+    log::debug(kTriggerRuntimeLog, refusal);
+    return;
   }
-  if (stopping_) return;
+  try {
+    interrupt_running_jobs(store);
+  } catch (const std::exception&) {
+    log::warn(kTriggerRuntimeLog, "bot trigger runs could not be recovered");
+    return;
+  }
   holds_lease_ = true;
   store.runner_active = true;
   std::shared_ptr<void> activated;
   if (services_.activate) {
     try {
       activated = services_.activate();
-    } catch (const std::exception& error) {
-      log::warn(kTriggerRuntimeLog, std::string("could not start trigger intake: ") + error.what());
+    } catch (const std::exception&) {
+      // The receiver step logs its own failure: what is left is the relay loop's thread.
+      log::warn(kTriggerRuntimeLog, "could not start trigger relay polling");
     }
   }
   while (!stopping_) {

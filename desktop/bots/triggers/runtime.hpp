@@ -33,8 +33,6 @@ namespace vesk::desktop::bots {
 class BotChat;
 class CatalogStore;
 
-inline constexpr std::string_view kTriggerRuntimeLog = "vesk_ide_lib::bots::bot_trigger_runtime";
-
 inline constexpr std::string_view kExecutionNotActive = "This trigger execution is not active.";
 inline constexpr std::string_view kTriggerNoLongerEnabled =
     "This trigger or its connection is no longer enabled.";
@@ -75,10 +73,9 @@ struct TriggerRuntimeServices {
   // answer that connected accounts are unavailable.
   std::shared_ptr<CatalogStore> catalog;
   // Called once the runner holds its lease and has recovered: starts the webhook receiver (when a
-  // direct webhook exists) and relay polling; what it answers is kept until the runner stops.
+  // direct webhook exists) and relay polling; what it answers is kept until the runner stops. It
+  // throws only when the relay loop's thread cannot be started.
   std::function<std::shared_ptr<void>()> activate;
-  // How long the runner waits before it tries a lease or a recovery again.
-  std::chrono::milliseconds retry_after{30000};
 };
 
 class TriggerRuntime {
@@ -112,7 +109,6 @@ class TriggerRuntime {
 
  private:
   void run_runner();
-  bool wait_to_retry();
   void claim_pass();
   void run_turn(std::shared_ptr<const ClaimedTriggerJob> job, std::string key);
 

@@ -26,6 +26,7 @@
 #include "desktop/bots/triggers/refusal.hpp"
 #include "desktop/bots/triggers/review.hpp"
 #include "desktop/bots/triggers/store_testing.hpp"
+#include "desktop/log/kept_log_testing.hpp"
 #include "desktop/orchestration/task_command.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "github/app_key.hpp"
@@ -167,8 +168,7 @@ class TriggerRuntimeTest : public ::testing::Test {
   TriggerRuntime& runtime() {
     if (!runtime_) {
       runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
-          store_, chat_, std::make_shared<OneRepository>(repo_.root().string()), nullptr, nullptr,
-          std::chrono::milliseconds(100)});
+          store_, chat_, std::make_shared<OneRepository>(repo_.root().string()), nullptr, nullptr});
     }
     return *runtime_;
   }
@@ -313,29 +313,36 @@ TEST_F(TriggerRuntimeTest, AStopCutsTheRunningTurnShortAndLeavesItsJobToBeInterr
 }
 
 TEST_F(TriggerRuntimeTest, OneRunnerPerBotsRootRecoversLeftOverRunsAndRunsTheQueue) {
+  const auto& logged = log::KeptLog::installed();
   add_rule("r1", rule_config());
   add_job(kJob, "r1", pull_event(1), "running");
   add_job(kOther, "r1", pull_event(2));
   auto other_chat = BotChat::create(root_, engine_);
-  TriggerRuntime second(TriggerRuntimeServices{store_, other_chat, nullptr, nullptr, nullptr,
-                                               std::chrono::milliseconds(100)});
+  TriggerRuntime second(TriggerRuntimeServices{store_, other_chat, nullptr, nullptr, nullptr});
   {
     const auto held = TriggerLease::take(root_);
     ASSERT_TRUE(held);
     second.start();
-    // Without the lease nothing is recovered or claimed.
-    EXPECT_FALSE(eventually([&] { return second.holds_lease(); }, std::chrono::milliseconds(300)));
-    EXPECT_EQ(job_row(kOther).at(0), "queued");
-    EXPECT_EQ(job_row(kJob).at(0), "running");
+    ASSERT_TRUE(eventually([&] {
+      return logged.holds(
+          "INFO vesk_ide_lib::bots::bot_trigger_runtime another runner owns this bot trigger "
+          "profile, or the lease could not be opened");
+    }));
   }
-  // Once the lease is free the retry takes it.
+  // The runner without the lease has ended: it neither recovers nor claims, and never tries the
+  // lease again once it is free.
+  EXPECT_FALSE(eventually([&] { return second.holds_lease(); }, std::chrono::milliseconds(300)));
+  EXPECT_EQ(job_row(kOther).at(0), "queued");
+  EXPECT_EQ(job_row(kJob).at(0), "running");
+  second.stop();
+  other_chat->shut_down();
+
+  runtime().start();
   ASSERT_TRUE(eventually([&] { return job_row(kOther).at(0) == "succeeded"; }));
-  EXPECT_TRUE(second.holds_lease());
+  EXPECT_TRUE(runtime().holds_lease());
   EXPECT_EQ(job_row(kJob),
             (std::vector<std::string>{
                 "interrupted", "The Vesk runner restarted before this execution finished.", ""}));
-  second.stop();
-  other_chat->shut_down();
 }
 
 }  // namespace
@@ -465,8 +472,7 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
   core::secrets::Sealer::Key sealing{};
   sealing.fill(9);
   runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
-      store_, chat_, nullptr, new_catalog_store(root_, core::secrets::Sealer(sealing)), nullptr,
-      std::chrono::milliseconds(100)});
+      store_, chat_, nullptr, new_catalog_store(root_, core::secrets::Sealer(sealing)), nullptr});
 
   TriggerConfig allowed = rule_config();
   allowed.allow_publish = true;
@@ -515,8 +521,8 @@ TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderT
   const github::GitHubPublishedReview published{77, head_,
                                                 "https://github.com/octo/repo/pull/12#review-77"};
   broker.answer_json("/v1/review", json::to_string(published));
-  runtime_ = std::make_unique<TriggerRuntime>(TriggerRuntimeServices{
-      store_, chat_, nullptr, granted.home.store, nullptr, std::chrono::milliseconds(100)});
+  runtime_ = std::make_unique<TriggerRuntime>(
+      TriggerRuntimeServices{store_, chat_, nullptr, granted.home.store, nullptr});
 
   add_rule("r1", rule_config());
   TriggerEvent event = pull_event(1);
@@ -536,7 +542,23 @@ TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderT
                                      review);
             }),
             "This bot has not been granted this connection.");
+  // A rule edited since the job was claimed: no receipt can be recorded, nothing is published.
+  event.repository_id = 42;
+  event.head_sha = std::string(40, 'c');
+  ClaimedTriggerJob stale = claimed(kOther, "r1", rule_config(), event);
+  stale.revision = "rev-old";
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, stale, review); }),
+            kReviewChangedOrNotRecorded);
+  EXPECT_EQ(broker.requests_to("/v1/review").size(), 1u);
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
+}
+
+TEST(PublishedReviewAnswer, AReviewThatCannotBeWrittenAsJsonIsAnUnreadableReceipt) {
+  EXPECT_EQ(published_review_answer({77, "abc", "https://github.com/o/r/pull/1"}),
+            tool_done(R"({"id":77,"commitSha":"abc","url":"https://github.com/o/r/pull/1"})"));
+  EXPECT_EQ(published_review_answer({77, "abc", "https://github.com/\xff"}),
+            tool_refused(std::string(kReceiptUnreadable)));
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ namespace vesk::desktop::bots {
 class BotConnections;
 
 inline constexpr std::string_view kBotTriggersLog = "vesk_ide_lib::bots::bot_triggers";
+// The log target of the runner and what it starts.
+inline constexpr std::string_view kTriggerRuntimeLog = "vesk_ide_lib::bots::bot_trigger_runtime";
 inline constexpr const char* kTriggerDbName = "bot-triggers.sqlite";
 // Version 2 added `delivery_fields`; a file of version 1 gets the table when it is opened.
 inline constexpr int64_t kTriggerSchemaVersion = 2;
