@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +52,9 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> old_;
 };
 
-std::string fake_path() { return std::string(VESK_FAKE_USAGE_DIR) + ":/usr/bin:/bin"; }
+std::string fake_path() {
+  return std::string(VESK_FAKE_USAGE_DIR) + ":/usr/bin:/bin";
+}
 
 std::string read_text(const stdfs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,8 +87,9 @@ struct ProbeCase {
 };
 
 std::string unavailable(std::string_view harness, std::string_view reason) {
-  return R"({"harness":")" + std::string(harness) + R"(","plan":null,"state":"unavailable","reason":")" +
-         std::string(reason) + R"(","windows":[],"observedAt":0})";
+  return R"({"harness":")" + std::string(harness) +
+         R"(","plan":null,"state":"unavailable","reason":")" + std::string(reason) +
+         R"(","windows":[],"observedAt":0})";
 }
 std::string signin(std::string_view harness) {
   return R"({"harness":")" + std::string(harness) +
@@ -140,7 +144,8 @@ TEST_F(ProbeTest, ClaudeAnswersBecomeRecords) {
       {"error without text", "answer", R"({"subtype":"error","error":{"code":1}})",
        unavailable("claude", "Claude Code returned an error")},
       {"closes", "close", "{}", unavailable("claude", "Claude Code closed the connection")},
-      // A line over the limit is passed over like any line that is not JSON: the answer after it counts.
+      // A line over the limit is passed over like any line that is not JSON: the answer after it
+      // counts.
       {"line over 1 MiB", "huge", R"({"response":{"rate_limits_available":true}})",
        unavailable("claude", "Claude Code reported no limit windows")},
   };
@@ -154,7 +159,14 @@ TEST_F(ProbeTest, ClaudeRunsInThePrivateFolderWithHooksOff) {
   stdfs::create_directories(folder());
   ::chmod(folder().c_str(), 0700);
   testing::write_file(folder() / "claude-probe-settings.json", R"({"hooks":{"Stop":[]}})");
+  // An inheritable descriptor of the program, as a page's connection is: the tool must not hold
+  // it, or the connection outlives its closing for as long as the tool runs.
+  constexpr int kProgramSocket = 200;
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::dup2(socket, kProgramSocket), kProgramSocket);
+  ::close(socket);
   ASSERT_EQ(shown(claude("answer", R"({"response":{"rate_limits_available":false}})")), "none");
+  ::close(kProgramSocket);
 
   const auto entries = tool_log(log());
   ASSERT_EQ(entries.size(), 2u);
@@ -164,10 +176,13 @@ TEST_F(ProbeTest, ClaudeRunsInThePrivateFolderWithHooksOff) {
                 R"(","--input-format","stream-json","--output-format","stream-json","--verbose"])");
   EXPECT_EQ(entries[0].get("cwd")->as_string(), folder().string());
   EXPECT_EQ(entries[0].get("settings")->as_string(), R"({"disableAllHooks":true})");
-  EXPECT_EQ(entries[1].get("request")->as_string(),
-            R"({"type":"control_request","request_id":"vesk-plan-usage","request":{"subtype":"get_usage"}})"
-            "\n");
-  struct stat st{};
+  for (const json::Value& fd : entries[0].get("fds")->as_array())
+    EXPECT_NE(fd.number_as_f64(), kProgramSocket);
+  EXPECT_EQ(
+      entries[1].get("request")->as_string(),
+      R"({"type":"control_request","request_id":"vesk-plan-usage","request":{"subtype":"get_usage"}})"
+      "\n");
+  struct stat st {};
   ASSERT_EQ(::stat(settings.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(folder().c_str(), &st), 0);
@@ -246,9 +261,10 @@ TEST_F(ProbeTest, CodexConversationIsThreeLines) {
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(json::to_string(*entries[0].get("args")), R"(["app-server"])");
   EXPECT_EQ(entries[0].get("cwd")->as_string(), folder().string());
-  EXPECT_EQ(entries[1].get("received")->as_string(),
-            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"vesk","version":"1.2.3"}}})"
-            "\n");
+  EXPECT_EQ(
+      entries[1].get("received")->as_string(),
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"vesk","version":"1.2.3"}}})"
+      "\n");
   EXPECT_EQ(entries[2].get("received")->as_string(),
             R"({"jsonrpc":"2.0","method":"initialized","params":{}})"
             "\n");
@@ -260,14 +276,16 @@ TEST_F(ProbeTest, CodexConversationIsThreeLines) {
 TEST_F(ProbeTest, SilentToolsRunOutOfBudget) {
   EXPECT_EQ(shown(claude("silent", "{}", 300ms)),
             unavailable("claude", "Claude Code did not answer in time"));
-  EXPECT_EQ(shown(codex("silent", "{}", 300ms)), unavailable("codex", "Codex did not answer in time"));
+  EXPECT_EQ(shown(codex("silent", "{}", 300ms)),
+            unavailable("codex", "Codex did not answer in time"));
 }
 
 TEST_F(ProbeTest, TheToolsChildrenEndWithItsGroup) {
-  const auto child = testing::child_started_within(temp_ / "child.pid", 500ms, 16s, [&](auto limit) {
-    EXPECT_EQ(shown(claude("child", "{}", limit)),
-              unavailable("claude", "Claude Code did not answer in time"));
-  });
+  const auto child =
+      testing::child_started_within(temp_ / "child.pid", 500ms, 16s, [&](auto limit) {
+        EXPECT_EQ(shown(claude("child", "{}", limit)),
+                  unavailable("claude", "Claude Code did not answer in time"));
+      });
   ASSERT_TRUE(child) << "the tool never started its child";
   // KILL went to the group before the probe returned; its delivery may still be under way.
   EXPECT_TRUE(testing::wait_process_ended(*child));
