@@ -165,4 +165,19 @@ describe("the side panels", () => {
     await page.getByText("Add an SSH host to develop on another machine.").waitFor();
     await nav.getByRole("button", { name: "Projects" }).click();
   });
+
+  test("a host saved in another window shows in the Remote list once this window has the focus again", async () => {
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Remote" }).click();
+    const hosts = page.getByRole("region", { name: "Remote" });
+    await hosts.getByText("No SSH hosts added").waitFor();
+    const other = await bridgePage(browser, vesk, "other-window");
+    const saved = await other.call("remote_host_save", { id: null, label: "Build box", alias: "build-box", serverDirectory: null });
+    assert.equal(saved.ok, true, JSON.stringify(saved.error));
+    await other.page.close();
+    await page.bringToFront();
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await hosts.getByText("Build box").waitFor();
+    await nav.getByRole("button", { name: "Projects" }).click();
+  });
 });
