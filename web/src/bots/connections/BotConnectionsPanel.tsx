@@ -153,6 +153,7 @@ function WholeText({ id, value }: { id: string; value: string }) {
       area.style.height = `${area.scrollHeight + area.offsetHeight - area.clientHeight}px`;
     };
     fit();
+    if (typeof ResizeObserver === "undefined") return;
     const resized = new ResizeObserver(fit);
     resized.observe(area);
     return () => resized.disconnect();
