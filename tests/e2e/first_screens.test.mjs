@@ -91,6 +91,29 @@ describe("the team map at 1280×800", () => {
     await closeSettings();
   });
 
+  test("a tooltip leaves with the click on its button", async () => {
+    const tooltip = page.getByRole("tooltip");
+    const addMember = map().getByRole("button", { name: "Add member" });
+    await addMember.hover();
+    await tooltip.filter({ hasText: "Add member" }).waitFor();
+    await addMember.click();
+    await page.getByRole("dialog", { name: "Add a member" }).waitFor();
+    assert.equal(await tooltip.count(), 0, "the tooltip stays above the dialog");
+    // Closed with the mouse, the dialog gives the focus back without bringing the tooltip back.
+    await page.getByRole("dialog", { name: "Add a member" }).getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("dialog", { name: "Add a member" }).waitFor({ state: "detached" });
+    assert.equal(await tooltip.count(), 0, "the tooltip comes back with the focus");
+
+    const open = map().getByRole("button", { name: "Open terminal" }).first();
+    await open.hover();
+    await tooltip.filter({ hasText: "Open terminal" }).waitFor();
+    await open.click();
+    await map().locator(".terminal-view").first().waitFor();
+    assert.equal(await tooltip.count(), 0, "the tooltip stays over the open card");
+    await map().getByRole("button", { name: "Close terminal" }).first().click();
+    await open.waitFor();
+  });
+
   test("new cards land beside the docked panel, inside the map", async () => {
     const panelBox = await openDockedPanel();
     const mapBox = await map().boundingBox();
