@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/git/child_descriptors.hpp"
+
 namespace vesk::core::git {
 namespace {
 
@@ -128,6 +130,7 @@ pid_t spawn(ChildCommand& child, int stdin_fd, int stdout_fd, int stderr_fd) {
   posix_spawn_file_actions_adddup2(&setup.actions_, stdout_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions_, stderr_fd, STDERR_FILENO);
   if (!child.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions_, child.cwd.c_str());
+  keep_only_standard_streams(setup.actions_);
 
   // Own process group, so that a time limit can end the child and everything it started;
   // a clean signal mask and default dispositions whatever this program changed.

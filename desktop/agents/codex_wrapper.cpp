@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/git/child_descriptors.hpp"
 #include "core/git/child_environment.hpp"
 #include "core/json/json.hpp"
 #include "core/json/uuid.hpp"
@@ -140,6 +141,7 @@ StartedCodex spawn_codex(const std::vector<std::string>& args, core::git::Enviro
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   }
   if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+  core::git::keep_only_standard_streams(actions);
   // The wrapper ignores the terminal's signals while Codex runs; Codex gets the usual handling.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -19,12 +19,24 @@ namespace fs = std::filesystem;
 namespace {
 constexpr uint32_t kFolderMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
+// What a folder on the way to a root that does not exist yet is watched for.
+constexpr uint32_t kApproachMask = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+bool folder_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
 }  // namespace
 
 struct FolderTreeWatch::State {
   int inotify_fd = -1;
   int stop_fd = -1;
+  fs::path root;
   std::unordered_map<int, fs::path> folders;  // watch descriptor -> folder
+  // While the root does not exist: the deepest folder on the way to it that does, watched for
+  // the next one.
+  int approach_wd = -1;
+  std::string approach_next;
   OnFiles on_files;
   OnError on_error;
   std::thread thread;
@@ -52,6 +64,33 @@ struct FolderTreeWatch::State {
       } else if (found) {
         found->push_back(it->path());
       }
+    }
+  }
+
+  // Watches the root's tree once it exists, else the deepest folder on the way to it; files
+  // found in a root that appeared go to `found` when given.
+  void reach_root(std::vector<fs::path>* found) {
+    for (;;) {
+      fs::path existing = root;
+      while (!folder_exists(existing) && existing.has_relative_path()) {
+        existing = existing.parent_path();
+      }
+      if (existing == root) {
+        add_tree(root, found);
+        return;
+      }
+      const int wd = inotify_add_watch(inotify_fd, existing.c_str(), kApproachMask);
+      if (wd < 0) {
+        if (errno == ENOENT) continue;  // it went away again: look once more
+        throw std::system_error(errno, std::generic_category(),
+                                "could not watch " + existing.string());
+      }
+      approach_wd = wd;
+      approach_next = root.lexically_relative(existing).begin()->string();
+      // The next folder may have appeared between the look and the watch.
+      if (!folder_exists(existing / approach_next)) return;
+      inotify_rm_watch(inotify_fd, wd);
+      approach_wd = -1;
     }
   }
 
@@ -83,6 +122,18 @@ struct FolderTreeWatch::State {
           folders.erase(event->wd);
           continue;
         }
+        if (event->wd == approach_wd) {
+          if (event->len > 0 && event->name == approach_next) {
+            inotify_rm_watch(inotify_fd, approach_wd);
+            approach_wd = -1;
+            try {
+              reach_root(&files);
+            } catch (const std::system_error& error) {
+              on_error(error.what());
+            }
+          }
+          continue;
+        }
         auto folder = folders.find(event->wd);
         if (folder == folders.end() || event->len == 0) continue;
         const fs::path path = folder->second / event->name;
@@ -110,7 +161,8 @@ FolderTreeWatch::FolderTreeWatch(const fs::path& root, const std::string& thread
   if (state_->stop_fd < 0) {
     throw std::system_error(errno, std::generic_category(), "could not start a file watch");
   }
-  state_->add_tree(root, nullptr);
+  state_->root = root;
+  state_->reach_root(nullptr);
   State* state = state_.get();
   state_->thread = std::thread([state, thread_name] {
     pty_daemon::name_this_thread(thread_name);

@@ -114,6 +114,16 @@ TEST_F(SessionRecorderTest, AClaudeTranscriptCreatedLaterInANewFolderIsFound) {
   EXPECT_EQ(inner_->wait_for_count(2).back(), "title s1 Found");
 }
 
+TEST_F(SessionRecorderTest, AClaudeThatHasNotRunYetIsFollowedOnceItsFoldersAppear) {
+  fs::remove_all(dir_.path() / "claude");
+  recorder_->agent_session_id_seen("s1", HarnessId::Claude, "first");
+  EXPECT_TRUE(recorder_->has_follower("s1"));
+  fs::create_directories(projects_ / "-w-one");
+  append(projects_ / "-w-one" / "first.jsonl", R"({"type":"ai-title","aiTitle":"At last"})"
+                                               "\n");
+  EXPECT_EQ(inner_->wait_for_count(2).back(), "title s1 At last");
+}
+
 TEST_F(SessionRecorderTest, NoFollowerForOddIdsOrOtherTools) {
   const std::pair<HarnessId, std::string> cases[] = {
       {HarnessId::Claude, std::string(129, 'a')},

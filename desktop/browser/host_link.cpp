@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/git/child_descriptors.hpp"
 #include "desktop/browser/link_reader.hpp"
 
 extern char** environ;
@@ -110,6 +111,7 @@ void start_host(LaunchUndo& undo, const std::filesystem::path& program) {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  core::git::keep_only_standard_streams(actions);
   // Its own process group, so that ending the host ends the browser it started too.
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none;

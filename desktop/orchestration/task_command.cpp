@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/fs/scratch_folder.hpp"
+#include "core/git/child_descriptors.hpp"
 #include "core/git/run_git.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 #include "desktop/orchestration/terminal_text.hpp"
@@ -80,8 +81,8 @@ std::vector<std::string> bwrap_arguments(const std::string& worktree,
   for (const std::string& folder : git_folders(worktree)) {
     args.insert(args.end(), {"--ro-bind", folder, folder});
   }
-  args.insert(args.end(), {"--chdir", worktree, "--setenv", "PATH",
-                           "/usr/local/bin:/usr/bin:/bin", "--setenv", "HOME", "/tmp", "--"});
+  args.insert(args.end(), {"--chdir", worktree, "--setenv", "PATH", "/usr/local/bin:/usr/bin:/bin",
+                           "--setenv", "HOME", "/tmp", "--"});
   args.insert(args.end(), argv.begin(), argv.end());
   return args;
 }
@@ -116,6 +117,7 @@ Captured run_capped(const std::vector<std::string>& args, milliseconds limit, si
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  core::git::keep_only_standard_streams(actions);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -180,10 +182,10 @@ Captured run_capped(const std::vector<std::string>& args, milliseconds limit, si
 bool bwrap_works() {
   static const bool works = [] {
     try {
-      const Captured probe = run_capped(
-          {"bwrap", "--unshare-all", "--die-with-parent", "--new-session", "--ro-bind", "/", "/",
-           "--proc", "/proc", "--dev", "/dev", "--", "true"},
-          milliseconds(10000), 4096);
+      const Captured probe =
+          run_capped({"bwrap", "--unshare-all", "--die-with-parent", "--new-session", "--ro-bind",
+                      "/", "/", "--proc", "/proc", "--dev", "/dev", "--", "true"},
+                     milliseconds(10000), 4096);
       return probe.spawned && probe.exit_code == 0;
     } catch (const std::exception&) {
       return false;
@@ -204,7 +206,8 @@ std::optional<std::string> check_task_argv(const std::vector<std::string>& argv)
     return true;
   }();
   if (ok) return std::nullopt;
-  return std::string("Supply an executable and up to 39 literal arguments without control characters.");
+  return std::string(
+      "Supply an executable and up to 39 literal arguments without control characters.");
 }
 
 TaskCommandResult run_isolated_command(const std::string& worktree,

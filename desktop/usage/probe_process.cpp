@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/fs/lossy_utf8.hpp"
+#include "core/git/child_descriptors.hpp"
 #include "core/git/child_environment.hpp"
 
 namespace vesk::desktop::usage {
@@ -159,6 +160,7 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
+  core::git::keep_only_standard_streams(setup.actions);
   posix_spawnattr_setflags(&setup.attributes,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&setup.attributes, 0);

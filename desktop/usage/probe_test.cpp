@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +161,14 @@ TEST_F(ProbeTest, ClaudeRunsInThePrivateFolderWithHooksOff) {
   stdfs::create_directories(folder());
   ::chmod(folder().c_str(), 0700);
   testing::write_file(folder() / "claude-probe-settings.json", R"({"hooks":{"Stop":[]}})");
+  // An inheritable descriptor of the program, as a page's connection is: the tool must not hold
+  // it, or the connection outlives its closing for as long as the tool runs.
+  constexpr int kProgramSocket = 200;
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::dup2(socket, kProgramSocket), kProgramSocket);
+  ::close(socket);
   ASSERT_EQ(shown(claude("answer", R"({"response":{"rate_limits_available":false}})")), "none");
+  ::close(kProgramSocket);
 
   const auto entries = tool_log(log());
   ASSERT_EQ(entries.size(), 2u);
@@ -170,6 +178,8 @@ TEST_F(ProbeTest, ClaudeRunsInThePrivateFolderWithHooksOff) {
                 R"(","--input-format","stream-json","--output-format","stream-json","--verbose"])");
   EXPECT_EQ(entries[0].get("cwd")->as_string(), folder().string());
   EXPECT_EQ(entries[0].get("settings")->as_string(), R"({"disableAllHooks":true})");
+  for (const json::Value& fd : entries[0].get("fds")->as_array())
+    EXPECT_NE(fd.number_as_f64(), kProgramSocket);
   EXPECT_EQ(
       entries[1].get("request")->as_string(),
       R"({"type":"control_request","request_id":"vesk-plan-usage","request":{"subtype":"get_usage"}})"

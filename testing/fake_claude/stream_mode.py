@@ -1,5 +1,6 @@
-"""The fake's print mode, as Claude Code 2.1 answers `-p ... --output-format stream-json`,
-`auth status` and the models request of `--input-format stream-json`.
+"""The fake's print mode, as Claude Code 2.1 answers `-p ... --output-format stream-json` (and
+`--output-format text`, with the result alone), `auth status` and the models request of
+`--input-format stream-json`.
 
 With FAKE_CLAUDE_STREAM_LOG set, every run first appends one JSON line {"argv", "cwd", "env",
 "stdin"} to that file (stdin: what a stream-json input carried, read to its end).
@@ -230,7 +231,16 @@ def print_turn(args):
           "session_id": "s"})
 
 
+def text_turn():
+    """A print-mode turn with `--output-format text`: only the result, as plain text."""
+    log_run(sys.stdin.read())
+    emit("Done.")
+
+
 def main(args):
     if args[-2:] == ["auth", "status"]:
         auth_status()
+    if args[args.index("--output-format") + 1:][:1] == ["text"]:
+        text_turn()
+        return
     print_turn(args)

@@ -40,6 +40,15 @@ async function assertClean(what) {
   assert.deepEqual(violations, [], `${what}:\n${violations.join("\n")}`);
 }
 
+/** The landmarks a screen reader lists: one main, and every complementary one named. */
+async function assertLandmarks(what) {
+  assert.equal(await page.getByRole("main").count(), 1, `${what}: one main landmark`);
+  for (const aside of await page.getByRole("complementary").all()) {
+    const named = await aside.evaluate((element) => Boolean(element.getAttribute("aria-label") || element.getAttribute("aria-labelledby")));
+    assert.ok(named, `${what}: a complementary landmark without a name: ${await aside.evaluate((element) => element.outerHTML.slice(0, 120))}`);
+  }
+}
+
 before(async () => {
   browser = await launchChromium();
   folders = await freshFolders();
@@ -72,6 +81,7 @@ after(async () => {
 describe("axe on the main screens", () => {
   test("the first screen and the team map", async () => {
     await assertClean("first screen");
+    await assertLandmarks("first screen");
   });
 
   test("a terminal on the team map, and the add-member dialog", async () => {
@@ -114,6 +124,7 @@ describe("axe on the main screens", () => {
     await composer.press("Enter");
     await page.getByRole("main").getByText("Hello from the fake engine.").waitFor();
     await assertClean("bots page with a conversation");
+    await assertLandmarks("bots page with a conversation");
     await page.getByRole("button", { name: "Configuration: Scout" }).click();
     await page.getByRole("dialog", { name: "Configuration" }).waitFor();
     await assertClean("bot Configuration dialog");

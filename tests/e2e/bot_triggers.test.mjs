@@ -88,6 +88,9 @@ describe("the webhook road of a bot", () => {
     connection.secret = await panel().getByLabel("Signing secret").inputValue();
     connection.url = await panel().getByLabel("Local URL").inputValue();
     assert.match(connection.url, /^http:\/\/127\.0\.0\.1:\d+\//);
+    // The address is shown whole, wrapped, not cut at the field's edge.
+    const shown = await panel().getByLabel("Local URL").evaluate((field) => ({ scroll: [field.scrollWidth, field.scrollHeight], client: [field.clientWidth, field.clientHeight] }));
+    assert.ok(shown.scroll[0] <= shown.client[0] && shown.scroll[1] <= shown.client[1] + 1, JSON.stringify(shown));
     assert.ok(connection.secret.length >= 32, connection.secret);
 
     await panel().getByRole("button", { name: "Send test" }).click();

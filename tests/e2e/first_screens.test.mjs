@@ -91,6 +91,29 @@ describe("the team map at 1280×800", () => {
     await closeSettings();
   });
 
+  test("a tooltip leaves with the click on its button", async () => {
+    const tooltip = page.getByRole("tooltip");
+    const addMember = map().getByRole("button", { name: "Add member" });
+    await addMember.hover();
+    await tooltip.filter({ hasText: "Add member" }).waitFor();
+    await addMember.click();
+    await page.getByRole("dialog", { name: "Add a member" }).waitFor();
+    assert.equal(await tooltip.count(), 0, "the tooltip stays above the dialog");
+    // Closed with the mouse, the dialog gives the focus back without bringing the tooltip back.
+    await page.getByRole("dialog", { name: "Add a member" }).getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("dialog", { name: "Add a member" }).waitFor({ state: "detached" });
+    assert.equal(await tooltip.count(), 0, "the tooltip comes back with the focus");
+
+    const open = map().getByRole("button", { name: "Open terminal" }).first();
+    await open.hover();
+    await tooltip.filter({ hasText: "Open terminal" }).waitFor();
+    await open.click();
+    await map().locator(".terminal-view").first().waitFor();
+    assert.equal(await tooltip.count(), 0, "the tooltip stays over the open card");
+    await map().getByRole("button", { name: "Close terminal" }).first().click();
+    await open.waitFor();
+  });
+
   test("new cards land beside the docked panel, inside the map", async () => {
     const panelBox = await openDockedPanel();
     const mapBox = await map().boundingBox();
@@ -163,6 +186,21 @@ describe("the side panels", () => {
     await nav.getByRole("button", { name: "Remote" }).click();
     await page.getByRole("region", { name: "Remote" }).getByText("No SSH hosts added").waitFor();
     await page.getByText("Add an SSH host to develop on another machine.").waitFor();
+    await nav.getByRole("button", { name: "Projects" }).click();
+  });
+
+  test("a host saved in another window shows in the Remote list once this window has the focus again", async () => {
+    const nav = page.getByRole("navigation", { name: "Primary navigation" });
+    await nav.getByRole("button", { name: "Remote" }).click();
+    const hosts = page.getByRole("region", { name: "Remote" });
+    await hosts.getByText("No SSH hosts added").waitFor();
+    const other = await bridgePage(browser, vesk, "other-window");
+    const saved = await other.call("remote_host_save", { id: null, label: "Build box", alias: "build-box", serverDirectory: null });
+    assert.equal(saved.ok, true, JSON.stringify(saved.error));
+    await other.page.close();
+    await page.bringToFront();
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await hosts.getByText("Build box").waitFor();
     await nav.getByRole("button", { name: "Projects" }).click();
   });
 });

@@ -294,6 +294,18 @@ describe("the status bar without the background process", () => {
     await bar.getByText("No language server running").waitFor();
     assert.equal(await bar.getByRole("status").count(), 0);
   });
+
+  test("a terminal inside Vesk cannot hibernate, and the notice leads to the setting", async () => {
+    const { page } = await programWithProject({ daemon: false });
+    await newShell(page);
+    await area(page).getByRole("button", { name: /^Hibernate / }).click();
+    const notice = page.locator("[data-sonner-toast]").filter({ hasText: "Could not hibernate the terminal" });
+    await notice.getByText("Turn on “Run terminals in a separate process (experimental)” in Settings › Terminal › Behavior", { exact: false }).waitFor();
+    await notice.getByRole("button", { name: "Open setting" }).click();
+    const setting = page.getByRole("switch", { name: "Run terminals in a separate process (experimental)" });
+    await until(async () => setting.evaluate((element) => element === document.activeElement), { what: "the setting in focus" });
+    assert.equal(await setting.getAttribute("aria-checked"), "false");
+  });
 });
 
 describe("restarts", () => {

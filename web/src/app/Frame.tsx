@@ -88,9 +88,9 @@ export function Frame() {
         <NavRail wide={wide} panelVisible={panelVisible} />
       </div>
       {wide && !panelCollapsed && (
-        <aside className="h-full w-[214px] shrink-0 border-r border-sidebar-border min-[1120px]:w-[256px]">
+        <div className="h-full w-[214px] shrink-0 border-r border-sidebar-border min-[1120px]:w-[256px]">
           <SidePanel view={activeView} />
-        </aside>
+        </div>
       )}
       <div className="flex min-w-0 flex-1 flex-col">
         <main className="min-h-0 flex-1">

@@ -45,6 +45,18 @@ export function RemoteHostWorkspace() {
   useEffect(() => {
     void useHostsStore.getState().load().then(() => useHostsStore.getState().refreshPreviews());
   }, []);
+  // Hosts saved or forgotten in another window show once this one is looked at again.
+  useEffect(() => {
+    const reload = () => {
+      if (document.visibilityState === "visible") void useHostsStore.getState().load();
+    };
+    window.addEventListener("focus", reload);
+    document.addEventListener("visibilitychange", reload);
+    return () => {
+      window.removeEventListener("focus", reload);
+      document.removeEventListener("visibilitychange", reload);
+    };
+  }, []);
   useEffect(() => {
     const timer = setInterval(() => {
       if (document.visibilityState !== "visible" || useHostsStore.getState().hosts.length === 0) return;

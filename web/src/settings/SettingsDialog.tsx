@@ -81,6 +81,10 @@ export default function SettingsDialog({ target }: { target: string | null }) {
   const mac = isMacPlatform(navigator.userAgent);
   const results = useMemo(() => searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, mac), [query, mac]);
   const disabled = !snapshot || snapshot.fileBroken;
+  // Opened for one setting: it is shown as a search result would show it.
+  useEffect(() => {
+    if (target && SEARCH_INDEX.some((e) => e.id === target)) revealTarget(target, headingRef);
+  }, [target]);
 
   const setRoute = (next: Route) => {
     rememberedRoute = next;

@@ -103,7 +103,7 @@ export const SEARCH_INDEX: SearchEntry[] = [
   { id: "terminal-shell", section: "terminal", tab: "behavior", label: t.shell, description: t.shellHint, keywords: "bash zsh fish shell path programa caminho" },
   { id: "terminal-scrollback", section: "terminal", tab: "behavior", label: t.scrollback, description: t.scrollbackHint, keywords: "lines history histórico linhas scroll" },
   { id: "terminal-copy-on-select", section: "terminal", tab: "behavior", label: t.copyOnSelect, description: t.copyOnSelectHint, keywords: "clipboard copiar seleção" },
-  { id: "terminal-pty-daemon", section: "terminal", tab: "behavior", label: t.ptyDaemon, description: t.ptyDaemonHint, keywords: "background daemon segundo plano fechar" },
+  { id: "terminal-pty-daemon", section: "terminal", tab: "behavior", label: t.ptyDaemon, description: t.ptyDaemonHint, keywords: "background daemon segundo plano fechar hibernate sleep hibernar" },
   { id: "terminal-bell", section: "terminal", tab: "behavior", label: t.bell, description: t.bellHint, keywords: "flash visual alerta som" },
   { id: "terminal-option-as-meta", section: "terminal", tab: "behavior", label: t.optionAsMeta, description: t.optionAsMetaHint, keywords: "alt option macos", macOnly: true },
   { id: "terminal-close-on-exit", section: "terminal", tab: "behavior", label: t.closeOnExit, description: t.closeOnExitHint, keywords: "close tab fechar aba" },
@@ -144,9 +144,11 @@ const TAB_TARGETS: Record<string, Route> = {
   notifications: { section: "system", tab: null },
 };
 
-/** The route a target name opens; an unknown name falls back to the remembered route. */
+/** The route a target name (or a setting's id) opens; an unknown name falls back to the remembered route. */
 export function routeForTarget(target: string | null | undefined, remembered: Route): Route {
   if (target && Object.hasOwn(TAB_TARGETS, target)) return TAB_TARGETS[target];
+  const entry = SEARCH_INDEX.find((e) => e.id === target);
+  if (entry) return routeOfEntry(entry);
   const section = SECTIONS.find((s) => s.id === target);
   if (!section) return remembered;
   return { section: section.id, tab: section.tabs[0]?.id ?? null };

@@ -20,6 +20,8 @@ describe("settings search", () => {
     ["orquestracao", ["orchestration-enabled"]],
     ["hooks", ["agent-claude", "agent-codex", "agent-opencode", "agent-omp"]],
     ["webhook", ["settings-connected-apps"]],
+    ["hibernate", ["terminal-pty-daemon"]],
+    ["sleep", ["terminal-pty-daemon"]],
   ])("%j finds %j", (query, expected) => {
     expect(ids(searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, false))).toEqual(expected);
   });
@@ -67,6 +69,7 @@ describe("settings search", () => {
     expect(routeForTarget("terminal", remembered)).toEqual(DEFAULT_ROUTE);
     expect(routeForTarget("orchestration", remembered)).toEqual({ section: "agents", tab: "team" });
     expect(routeForTarget("agents", remembered)).toEqual({ section: "agents", tab: "setup" });
+    expect(routeForTarget("terminal-pty-daemon", remembered)).toEqual({ section: "terminal", tab: "behavior" });
     expect(routeForTarget("nonsense", remembered)).toBe(remembered);
     expect(routeForTarget(null, remembered)).toBe(remembered);
   });

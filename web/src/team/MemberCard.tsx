@@ -18,6 +18,7 @@ import { MemberIcon, StatusIcon, statusText } from "./team-icons";
 import { engineLabel, runningForLabel } from "./team-labels";
 import type { HandleSide } from "./team-rules";
 import { taskText, useTeamStore } from "./team-store";
+import { Tip } from "../workspace/menu";
 
 const c = teamCopy.card;
 const MENU_ITEM = "flex cursor-default items-center gap-2 rounded px-2 py-1 outline-none data-[highlighted]:bg-accent data-[disabled]:opacity-50";
@@ -64,18 +65,19 @@ function Handle({ side, onDown, hover }: { side: HandleSide; onDown: (side: Hand
 
 function IconButton({ label, onClick, children, tip }: { label: string; onClick: () => void; children: ReactNode; tip?: string }) {
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={tip ?? label}
-      onClick={(event) => {
-        event.stopPropagation();
-        onClick();
-      }}
-      className="flex size-6 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
-    >
-      {children}
-    </button>
+    <Tip label={tip ?? label}>
+      <button
+        type="button"
+        aria-label={label}
+        onClick={(event) => {
+          event.stopPropagation();
+          onClick();
+        }}
+        className="flex size-6 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
+      >
+        {children}
+      </button>
+    </Tip>
   );
 }
 

@@ -50,6 +50,7 @@ import {
 } from "./team-layout";
 import { connectionKind, mayOrchestrate, mayPair, OPPOSITE, type HandleSide } from "./team-rules";
 import { noteVisibilityKey, useTeamStore } from "./team-store";
+import { Tip } from "../workspace/menu";
 
 const m = teamCopy.map;
 const ZOOM = { min: 0.2, max: 1.5 };
@@ -77,15 +78,16 @@ const isTextTarget = (target: EventTarget | null) =>
 
 function ToolButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={label}
-      onClick={onClick}
-      className="flex h-[30px] w-[34px] items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
-    >
-      {children}
-    </button>
+    <Tip label={label}>
+      <button
+        type="button"
+        aria-label={label}
+        onClick={onClick}
+        className="flex h-[30px] w-[34px] items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"
+      >
+        {children}
+      </button>
+    </Tip>
   );
 }
 

@@ -9,6 +9,7 @@ export const teamCopy = {
     needsYou: "Needs you",
     done: "Done",
     idle: "Waiting",
+    shellRunning: "Running",
     unknown: "Unknown",
     closed: "Closed",
     disconnected: "SSH disconnected",

@@ -10,11 +10,15 @@ import type { AgentStatusChanged, TerminalPreset } from "../ipc/types";
 import { uiCopy } from "../lib/ui-copy";
 import { useConfigStore } from "../stores/config-store";
 import { useDialogStore } from "../stores/dialog-store";
+import { useNavigationStore } from "../stores/navigation-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { isRemoteWorktree, onRemoteCloseFailure, useTerminalStore } from "../stores/terminal-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { presetLabel } from "./presets";
 import { terminalCopy } from "./terminal-copy";
+
+/** The settings entry of the background process for terminals. */
+const PTY_DAEMON_SETTING = "terminal-pty-daemon";
 
 onRemoteCloseFailure((error) => toast.error(terminalCopy.closeRemoteFailed, { description: errorMessage(error) }));
 
@@ -119,6 +123,14 @@ export async function hibernateWithNotice(id: string): Promise<void> {
   try {
     await useTerminalStore.getState().hibernate(id);
   } catch (error) {
+    // A terminal that runs inside Vesk cannot sleep: the notice names the setting and opens it.
+    if (errorMessage(error) === terminalCopy.hibernateNeedsDaemon) {
+      toast.error(terminalCopy.hibernateFailed, {
+        description: terminalCopy.hibernateNeedsDaemonHint,
+        action: { label: terminalCopy.hibernateOpenSetting, onClick: () => useNavigationStore.getState().openSettings(PTY_DAEMON_SETTING) },
+      });
+      return;
+    }
     toast.error(terminalCopy.hibernateFailed, { description: errorMessage(error) });
   }
 }

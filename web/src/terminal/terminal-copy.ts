@@ -4,6 +4,11 @@ export const terminalCopy = {
   restoreFailed: "Could not restore the terminal",
   closeRemoteFailed: "Could not close the remote terminal",
   hibernateFailed: "Could not hibernate the terminal",
+  /** The back end's refusal of a terminal that runs inside Vesk. */
+  hibernateNeedsDaemon: "only a terminal in the background process can sleep",
+  hibernateNeedsDaemonHint:
+    "Only terminals in the background process can hibernate. Turn on “Run terminals in a separate process (experimental)” in Settings › Terminal › Behavior; terminals opened after that can hibernate.",
+  hibernateOpenSetting: "Open setting",
   close: {
     title: "Close this terminal?",
     body: "Whatever is running in it will be stopped.",

@@ -66,11 +66,16 @@ export function MenuRadioItem({ value, children }: { value: string; children: Re
   );
 }
 
-/** A tooltip around one control. */
+/**
+ * A tooltip around one control. Focus shows it only when it came from the keyboard: focus given
+ * back after a click (a dialog that closed) would otherwise bring it back over the page.
+ */
 export function Tip({ label, side = "top", children }: { label: string; side?: "top" | "right" | "bottom" | "left"; children: ReactNode }) {
   return (
     <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <Tooltip.Trigger asChild onFocus={(event) => !event.currentTarget.matches(":focus-visible") && event.preventDefault()}>
+        {children}
+      </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content side={side} sideOffset={6} className="z-50 rounded-md border bg-popover px-2 py-1 text-xs text-popover-foreground">
           {label}

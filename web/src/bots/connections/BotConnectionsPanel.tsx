@@ -3,7 +3,7 @@
 // the add dialog with the catalogue and the signed-webhook form.
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { ChevronLeft, GitPullRequest, MoreHorizontal, Plug, Webhook } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogProvider, ConnectionView } from "../../bindings/commands";
 import { unwrapResult } from "../../bindings/runtime";
 import { commands } from "../../ipc/bindings";
@@ -142,6 +142,28 @@ export function BotConnectionsPanel({ botId }: { botId: string }) {
   );
 }
 
+/** A read-only value shown whole across the row: it wraps anywhere (an address has no spaces) and grows to its lines. */
+function WholeText({ id, value }: { id: string; value: string }) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const area = ref.current;
+    if (!area) return;
+    const fit = () => {
+      area.style.height = "auto";
+      area.style.height = `${area.scrollHeight + area.offsetHeight - area.clientHeight}px`;
+    };
+    fit();
+    if (typeof ResizeObserver === "undefined") return;
+    const resized = new ResizeObserver(fit);
+    resized.observe(area);
+    return () => resized.disconnect();
+  }, [value]);
+  return (
+    <textarea ref={ref} id={id} readOnly rows={1} value={value} onFocus={(e) => e.currentTarget.select()}
+      className={`${inputClass} min-w-0 resize-none overflow-hidden break-all py-1 font-mono`} />
+  );
+}
+
 function CopyField({ label, copyLabel, value, masked = false }: { label: string; copyLabel: string; value: string; masked?: boolean }) {
   const [said, setSaid] = useState<string | null>(null);
   const id = `copy-${label.replace(/\W+/g, "-").toLowerCase()}`;
@@ -155,8 +177,12 @@ function CopyField({ label, copyLabel, value, masked = false }: { label: string;
       <label htmlFor={id} className="text-meta font-medium">
         {label}
       </label>
-      <div className="flex gap-1">
-        <input id={id} readOnly type={masked ? "password" : "text"} value={value} onFocus={(e) => e.currentTarget.select()} className={`${inputClass} min-w-0 flex-1 font-mono`} />
+      <div className={masked ? "flex gap-1" : "flex flex-col items-start gap-1"}>
+        {masked ? (
+          <input id={id} readOnly type="password" value={value} onFocus={(e) => e.currentTarget.select()} className={`${inputClass} min-w-0 flex-1 font-mono`} />
+        ) : (
+          <WholeText id={id} value={value} />
+        )}
         <button type="button" className={`${buttonClass} shrink-0 whitespace-nowrap`} onClick={() => void copy()}>
           {copyLabel}
         </button>

@@ -10,6 +10,7 @@ import { commands } from "../../ipc/bindings";
 import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { ErrorLine } from "../shared/bot-dialogs";
+import { BotSwitch } from "../shared/BotSwitch";
 import { botsApi } from "../shared/bots-api";
 import { useBotCatalog } from "../catalog/BotCatalogViews";
 import { PayloadRulesEditor } from "./PayloadRulesEditor";
@@ -204,13 +205,11 @@ export function TriggersView({ botId, onBack, newForSource = null }: { botId: st
                     <span aria-hidden className={`inline-block size-2 rounded-full ${trigger.enabled ? "bg-emerald-500" : "bg-muted-foreground"}`} />
                     {trigger.enabled ? "Enabled" : "Paused"}
                   </span>
-                  <input
-                    type="checkbox"
-                    role="switch"
-                    aria-label={trigger.enabled ? "Pause trigger" : "Enable trigger"}
+                  <BotSwitch
+                    label={trigger.enabled ? "Pause trigger" : "Enable trigger"}
                     checked={trigger.enabled}
                     disabled={busy || !canEnable}
-                    onChange={() => void send({ action: "enable", id: trigger.id, enabled: !trigger.enabled })}
+                    onChange={(enabled) => void send({ action: "enable", id: trigger.id, enabled })}
                   />
                   <DropdownMenu.Root>
                     <DropdownMenu.Trigger aria-label="Trigger actions" disabled={busy} className="rounded p-1 hover:bg-accent">

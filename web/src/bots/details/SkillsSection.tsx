@@ -1,6 +1,5 @@
 // A bot's skills: a details row that opens the list in a dialog, and the inline list of the Tools
 // tab. A new skill is installed only after its files were reviewed.
-import * as Switch from "@radix-ui/react-switch";
 import { folderChooserCopy } from "../../chooser/chooser-copy";
 import { BookOpen, Plus, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
@@ -11,6 +10,7 @@ import { buttonClass, destructiveButtonClass, primaryButtonClass } from "../../w
 import { BotDialog, DetailRow, ErrorLine } from "../shared/bot-dialogs";
 import { botsApi, type BotSkillPreview, type ManagedBotSkill } from "../shared/bots-api";
 import { skillsCopy as c } from "../shared/bots-copy";
+import { BotSwitch } from "../shared/BotSwitch";
 
 /** The inventory of one bot, with one operation at a time. */
 function useSkills(bot: string) {
@@ -89,18 +89,7 @@ function useAddSkill(bot: string, skills: Skills) {
 }
 
 function SkillSwitch({ skill, disabled, onChange }: { skill: ManagedBotSkill; disabled: boolean; onChange(enabled: boolean): void }) {
-  return (
-    <Switch.Root
-      aria-label={c.enable(skill.name)}
-      checked={skill.enabled}
-      disabled={disabled}
-      onCheckedChange={onChange}
-      onClick={(event) => event.stopPropagation()}
-      className="relative h-5 w-9 shrink-0 rounded-full bg-input data-[state=checked]:bg-agent disabled:opacity-50"
-    >
-      <Switch.Thumb className="block size-4 translate-x-0.5 rounded-full bg-foreground transition-transform data-[state=checked]:translate-x-[18px]" />
-    </Switch.Root>
-  );
+  return <BotSwitch label={c.enable(skill.name)} checked={skill.enabled} disabled={disabled} onChange={onChange} />;
 }
 
 function PreviewBody({ preview }: { preview: BotSkillPreview }) {

@@ -335,11 +335,11 @@ export function BotsPage() {
         )}
       </header>
       <div className="flex min-h-0 flex-1">
-        <main className="relative min-w-0 flex-1">
+        <div className="relative min-w-0 flex-1">
           {bot !== null && <BotChat key={bot.id} bot={bot} />}
           {bot === null && channel !== null && <ChannelChat key={channel.id} channel={channel} />}
           {bot === null && channel === null && <p className="absolute inset-0 flex items-center justify-center p-6 text-center text-muted-foreground">{c.pickBot}</p>}
-        </main>
+        </div>
         {docked && (
           <aside
             aria-label={panelLabel}
