@@ -61,6 +61,9 @@ void open_with_system(const std::string& target) {
     if (opener == 0) {
       const int null_fd = ::open("/dev/null", O_RDONLY);
       if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+      // The opener and the browser it may start keep none of this program's descriptors (its
+      // page connections among them); the report pipe closes at exec as before.
+      ::close_range(3U, ~0U, CLOSE_RANGE_CLOEXEC);
       ::execve(program.c_str(), argv.data(), environ);
       const int error = errno;
       (void)!::write(report[1], &error, sizeof error);
