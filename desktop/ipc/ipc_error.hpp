@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/failure/failure.hpp"
@@ -125,6 +126,12 @@ VESK_JSON_RECORD(
     .module("vesk_ide_lib::error")
         .doc(" Error as the frontend sees it: a stable `kind` to branch on and a message to show.")
         .fields(VESK_FIELD(kind), VESK_FIELD(message)))
+
+// The refusal of a name that holds a control character, a line or paragraph separator or a
+// bidirectional control (core::text::has_hidden_name_character): worktree, branch, bot, team,
+// title, thread, channel and model names alike.
+inline constexpr std::string_view kNameControlCharacters =
+    "the name cannot contain control characters";
 
 // The error of command bodies for what the desktop decides itself. Core errors need no wrapping:
 // the command binder turns them into IpcError through `core::failure_of`.

@@ -132,6 +132,11 @@ TEST_F(ChatCommands, ThreadsAreListedMadeRenamedAndDeletedUnlessAnswering) {
           {"long title first", "bots_thread_rename",
            R"({"id":"ana","thread":"nope","title":")" + sixty_one + "\"}", false,
            R"({"kind":"invalidBot","message":"a thread title has up to 60 characters"})", ""},
+          {"right-to-left override in a title", "bots_thread_rename",
+           args(a, R"(,"title":"Plans \u202e2025")"), false,
+           R"({"kind":"invalidBot","message":"the name cannot contain control characters"})", ""},
+          {"bell in a title", "bots_thread_rename", args(a, R"(,"title":"Plans\u0007")"), false,
+           R"({"kind":"invalidBot","message":"the name cannot contain control characters"})", ""},
           {"upper-case id", "bots_thread_delete", args("ABCDEF0123456789ABCDEF0123456789"), false,
            R"({"kind":"invalidBot","message":"there is no thread with that id"})", ""},
       });
