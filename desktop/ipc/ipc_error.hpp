@@ -160,6 +160,8 @@ class AppError : public std::runtime_error {
   static AppError location_not_absolute(const std::filesystem::path& path);
   static AppError folder_not_created(const std::filesystem::path& path, std::error_code error);
   static AppError invalid_link();
+  // invalidLink: a link longer than the opener's argument may be.
+  static AppError link_too_long(size_t most_bytes);
   static AppError push_unavailable(std::string text);
   static AppError change_refused(std::string text);
   static AppError link_not_opened(const std::string& io_error);
