@@ -34,6 +34,7 @@ TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
       {"https://example.com\n", false},
       {"https://example.com/\xC2\xA0", false},      // no-break space
       {"https://example.com/\xE3\x80\x80", false},  // ideographic space
+      {std::string("https://example.com\0.evil.test", 30), false},
       {"https://example.com/\x7F", false},
       {"https://example.com/\xC2\x9B", false},  // C1 control
       {"https://b\xC3\xBC"

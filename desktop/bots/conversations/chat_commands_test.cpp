@@ -365,7 +365,9 @@ TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport)
                     {"odd marks", "bots_home_save_reply", save(odd, "y-reply", "p2"), false,
                      failure("confidential"), ""},
                     {"linked thread", "bots_home_save_reply", save(linked, "q-reply", "p2"), false,
-                     failure("other"), ""},
+                     R"({"kind":"other","message":"The document or a folder on its way is a )"
+                     R"(link, which Vesk does not follow."})",
+                     ""},
                 });
   EXPECT_EQ(
       vesk::testing::read_file(root_ / "ana" / "artifacts" / "plan" / "versions" / "000001.md"),
