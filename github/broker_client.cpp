@@ -1,10 +1,9 @@
 #include "github/broker_client.hpp"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdlib>
 
+#include "core/http/url_parts.hpp"
 #include "core/json/text.hpp"
 
 namespace vesk::github {
@@ -15,28 +14,6 @@ namespace {
 
 constexpr size_t kAnswerCap = 600'000;
 constexpr std::chrono::seconds kCallLimit{55};
-
-struct ParsedUrl {
-  CURLU* u = curl_url();
-  ~ParsedUrl() { curl_url_cleanup(u); }
-  bool set(std::string_view text) {
-    return u != nullptr &&
-           curl_url_set(u, CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
-  }
-  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
-    char* text = nullptr;
-    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
-  }
-  bool has(CURLUPart which) const {
-    char* text = nullptr;
-    const bool present = curl_url_get(u, which, &text, 0) == CURLUE_OK;
-    curl_free(text);
-    return present;
-  }
-};
 
 bool is_grant_byte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -78,18 +55,13 @@ const char* broker_error_text(BrokerErrorKind kind) {
 }
 
 std::optional<std::string> parse_broker_url(std::string_view address) {
-  ParsedUrl url;
-  if (!url.set(address)) return std::nullopt;
-  const auto scheme = url.part(CURLUPART_SCHEME);
-  const auto host = url.part(CURLUPART_HOST);
-  if (!scheme || *scheme != "https" || !host || host->empty()) return std::nullopt;
-  const auto user = url.part(CURLUPART_USER);
-  if ((user && !user->empty()) || url.has(CURLUPART_PASSWORD)) return std::nullopt;
-  if (url.part(CURLUPART_PATH).value_or("/") != "/") return std::nullopt;
-  if (url.has(CURLUPART_QUERY) || url.has(CURLUPART_FRAGMENT)) return std::nullopt;
+  const auto url = core::http::parse_url(address);
+  if (!url || url->scheme != "https" || url->host.empty()) return std::nullopt;
+  if (url->has_user || url->has_password || url->path != "/") return std::nullopt;
+  if (url->has_query || url->has_fragment) return std::nullopt;
   // The text itself must not hide a query or fragment marker the parser dropped.
   if (address.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  return url.part(CURLUPART_URL);
+  return url->url;
 }
 
 BrokerClient validate_broker_url(std::string_view address,
@@ -128,13 +100,10 @@ bool is_broker_grant_id(std::string_view text) {
 
 bool is_github_authorize_url(std::string_view text) {
   if (text.find('#') != std::string_view::npos) return false;
-  ParsedUrl url;
-  if (!url.set(text)) return false;
-  return url.part(CURLUPART_SCHEME) == std::optional<std::string>("https") &&
-         url.part(CURLUPART_HOST) == std::optional<std::string>(std::string(kGitHubWebHost)) &&
-         url.part(CURLUPART_PORT, CURLU_DEFAULT_PORT) == std::optional<std::string>("443") &&
-         url.part(CURLUPART_PATH) == std::optional<std::string>("/login/oauth/authorize") &&
-         !url.has(CURLUPART_USER) && !url.has(CURLUPART_PASSWORD) && !url.has(CURLUPART_FRAGMENT);
+  const auto url = core::http::parse_url(text);
+  return url && url->scheme == "https" && url->host == kGitHubWebHost && url->port == "443" &&
+         url->path == "/login/oauth/authorize" && !url->has_user && !url->has_password &&
+         !url->has_fragment;
 }
 
 bool is_canonical_id_text(std::string_view text) {

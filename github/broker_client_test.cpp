@@ -21,8 +21,9 @@ BrokerClient client_for(const FakeHttpsServer& server) {
 }
 
 const char* text_of(const auto& result) {
-  return std::holds_alternative<BrokerErrorKind>(result) ? broker_error_text(std::get<BrokerErrorKind>(result))
-                                                         : "ok";
+  return std::holds_alternative<BrokerErrorKind>(result)
+             ? broker_error_text(std::get<BrokerErrorKind>(result))
+             : "ok";
 }
 
 TEST(BrokerAddress, AcceptsOnlyAnHttpsBaseWithTheRootPath) {
@@ -53,8 +54,12 @@ TEST(BrokerAddress, AcceptsOnlyAnHttpsBaseWithTheRootPath) {
       }
     }
   }
-  EXPECT_EQ(validate_broker_url("https://broker.example.com").base(), "https://broker.example.com/");
-  EXPECT_EQ(validate_broker_url("https://broker.example.com").origin_text(), "https://broker.example.com");
+  // Everything after a NUL counts: the address is refused, not cut.
+  EXPECT_FALSE(parse_broker_url(std::string_view("https://broker.example.com\0.evil.test", 37)));
+  EXPECT_EQ(validate_broker_url("https://broker.example.com").base(),
+            "https://broker.example.com/");
+  EXPECT_EQ(validate_broker_url("https://broker.example.com").origin_text(),
+            "https://broker.example.com");
 }
 
 TEST(BrokerAddress, ComesFromTheEnvironmentOrTheBuiltInAddress) {
@@ -75,8 +80,9 @@ TEST(BrokerAddress, ComesFromTheEnvironmentOrTheBuiltInAddress) {
 
 TEST(BrokerChecks, GrantIdsAuthorizeAddressesAndRepositoryReferences) {
   EXPECT_TRUE(is_broker_grant_id(kGrant));
-  for (const std::string& bad : {kGrant.substr(1), kGrant + "a", kGrant.substr(1) + "+", kGrant.substr(1) + "/",
-                                 kGrant.substr(2) + "\xc3\xa9", std::string()}) {
+  for (const std::string& bad :
+       {kGrant.substr(1), kGrant + "a", kGrant.substr(1) + "+", kGrant.substr(1) + "/",
+        kGrant.substr(2) + "\xc3\xa9", std::string()}) {
     EXPECT_FALSE(is_broker_grant_id(bad)) << bad;
   }
 
@@ -96,7 +102,8 @@ TEST(BrokerChecks, GrantIdsAuthorizeAddressesAndRepositoryReferences) {
   }
 
   EXPECT_EQ(parse_repository_reference("12:345"), (RepositoryReference{12, 345}));
-  EXPECT_EQ(parse_repository_reference("18446744073709551615:1"), (RepositoryReference{18446744073709551615ull, 1}));
+  EXPECT_EQ(parse_repository_reference("18446744073709551615:1"),
+            (RepositoryReference{18446744073709551615ull, 1}));
   for (const char* bad : {"0:345", "012:345", "+12:345", ":345", "12:", "12-345", "12:345:6", "345",
                           "18446744073709551616:1", " 12:345"}) {
     try {
@@ -119,8 +126,10 @@ TEST(BrokerCall, SendsOnePostWithTheFixedHeadersAndBody) {
   auto receipt = broker_revoke(client, kGrant);
   ASSERT_TRUE(std::holds_alternative<Receipt>(receipt));
   EXPECT_TRUE(std::get<Receipt>(receipt).ok);
-  EXPECT_EQ(text_of(broker_pull(client, std::nullopt, 42)), std::string(broker_error_text(BrokerErrorKind::PullChanged)));
-  EXPECT_EQ(text_of(broker_pull(client, kGrant, 1)), std::string("The pull request changed or closed. Read the latest revision."));
+  EXPECT_EQ(text_of(broker_pull(client, std::nullopt, 42)),
+            std::string(broker_error_text(BrokerErrorKind::PullChanged)));
+  EXPECT_EQ(text_of(broker_pull(client, kGrant, 1)),
+            std::string("The pull request changed or closed. Read the latest revision."));
 
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
@@ -136,22 +145,29 @@ TEST(BrokerCall, SendsOnePostWithTheFixedHeadersAndBody) {
 }
 
 TEST(BrokerCall, WritesRequestRecordsInTheirKeyOrder) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{422, {}, ""}; });
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{422, {}, ""};
+  });
   const auto client = client_for(server);
   GitHubPrRevision revision{std::string(40, 'a'), std::string(40, 'b')};
   broker_files(client, kGrant, 7, revision, 2);
   Review review{7, revision, {"Looks fine.", {{"src/a.cc", 3, GitHubReviewSide::Left, "why?"}}}};
   auto published = broker_request_review(client, kGrant, review);
-  EXPECT_STREQ(text_of(published), "The Vesk GitHub service refused this request. Check the connection code or review.");
+  EXPECT_STREQ(
+      text_of(published),
+      "The Vesk GitHub service refused this request. Check the connection code or review.");
   broker_grant(client, kGrant, {12, 345});
   broker_connect(client, kGrant, {kGrant, kGrant});
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 4u);
-  const std::string rev = "{\"headSha\":\"" + std::string(40, 'a') + "\",\"baseSha\":\"" + std::string(40, 'b') + "\"}";
+  const std::string rev =
+      "{\"headSha\":\"" + std::string(40, 'a') + "\",\"baseSha\":\"" + std::string(40, 'b') + "\"}";
   EXPECT_EQ(seen[0].body, "{\"number\":7,\"revision\":" + rev + ",\"page\":2}");
-  EXPECT_EQ(seen[1].body, "{\"number\":7,\"revision\":" + rev +
-                              ",\"draft\":{\"body\":\"Looks fine.\",\"comments\":[{\"path\":\"src/a.cc\",\"line\":3,"
-                              "\"side\":\"LEFT\",\"body\":\"why?\"}]}}");
+  EXPECT_EQ(
+      seen[1].body,
+      "{\"number\":7,\"revision\":" + rev +
+          ",\"draft\":{\"body\":\"Looks fine.\",\"comments\":[{\"path\":\"src/a.cc\",\"line\":3,"
+          "\"side\":\"LEFT\",\"body\":\"why?\"}]}}");
   EXPECT_EQ(seen[2].body, "{\"installationId\":12,\"repositoryId\":345}");
   EXPECT_EQ(seen[3].body, "{\"attemptId\":\"" + kGrant + "\",\"code\":\"" + kGrant + "\"}");
 }
@@ -173,7 +189,9 @@ TEST(BrokerCall, MapsEachStatusToItsKind) {
            Case{403, "", "GitHub refused access to the selected installation or repository."},
            Case{404, "", "GitHub refused access to the selected installation or repository."},
            Case{409, "", "The pull request changed or closed. Read the latest revision."},
-           Case{422, "", "The Vesk GitHub service refused this request. Check the connection code or review."},
+           Case{422, "",
+                "The Vesk GitHub service refused this request. Check the connection code or "
+                "review."},
            Case{400, "", unavailable},
            Case{410, "", unavailable},
            Case{500, "", unavailable},
@@ -182,16 +200,21 @@ TEST(BrokerCall, MapsEachStatusToItsKind) {
            Case{200, receipt + receipt, unavailable},
            Case{200, "{\"ok\":\"true\"}", unavailable},
        }) {
-    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) { return CannedResponse{c.status, {}, c.body}; });
-    EXPECT_STREQ(text_of(broker_disconnect(client_for(server), kGrant)), c.text) << c.status << " " << c.body;
+    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+      return CannedResponse{c.status, {}, c.body};
+    });
+    EXPECT_STREQ(text_of(broker_disconnect(client_for(server), kGrant)), c.text)
+        << c.status << " " << c.body;
   }
 }
 
 TEST(BrokerCall, ABadBearerSendsNothing) {
-  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "{\"ok\":true}"}; });
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{200, {}, "{\"ok\":true}"};
+  });
   const auto client = client_for(server);
-  for (const std::string& bad : {kGrant.substr(1), kGrant + "x", kGrant.substr(1) + "+", kGrant.substr(1) + "/",
-                                 kGrant.substr(1) + "\n"}) {
+  for (const std::string& bad : {kGrant.substr(1), kGrant + "x", kGrant.substr(1) + "+",
+                                 kGrant.substr(1) + "/", kGrant.substr(1) + "\n"}) {
     EXPECT_STREQ(text_of(broker_revoke(client, bad)),
                  "The Vesk GitHub session expired or was disconnected. Connect again.");
   }
@@ -202,14 +225,19 @@ TEST(BrokerCall, AnswersAreCappedAt600000Bytes) {
   for (size_t size : {600000u, 600001u}) {
     std::string body = "{\"ok\":true}";
     body.resize(size, ' ');
-    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) { return CannedResponse{200, {}, body}; });
-    EXPECT_STREQ(text_of(broker_revoke(client_for(server), kGrant)),
-                 size == 600000 ? "ok" : "The Vesk GitHub service is unavailable. Try again in a moment.");
+    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+      return CannedResponse{200, {}, body};
+    });
+    EXPECT_STREQ(
+        text_of(broker_revoke(client_for(server), kGrant)),
+        size == 600000 ? "ok" : "The Vesk GitHub service is unavailable. Try again in a moment.");
   }
 }
 
 TEST(BrokerCall, RedirectsStayWithinTheBaseOrigin) {
-  FakeHttpsServer elsewhere(test::certificates(), [](const RecordedRequest&) { return CannedResponse{200, {}, "{\"ok\":true}"}; });
+  FakeHttpsServer elsewhere(test::certificates(), [](const RecordedRequest&) {
+    return CannedResponse{200, {}, "{\"ok\":true}"};
+  });
   FakeHttpsServer server(test::certificates(), [&](const RecordedRequest& r) {
     if (r.target == "/v1/revoke") return CannedResponse{308, {{"location", "/v1/moved"}}, ""};
     if (r.target == "/v1/moved") return CannedResponse{200, {}, "{\"ok\":true}"};
@@ -218,7 +246,8 @@ TEST(BrokerCall, RedirectsStayWithinTheBaseOrigin) {
   const auto client = client_for(server);
   EXPECT_STREQ(text_of(broker_revoke(client, kGrant)), "ok");
   EXPECT_EQ(server.requests().back().header("authorization"), "Bearer " + kGrant);
-  EXPECT_STREQ(text_of(broker_disconnect(client, kGrant)), "The Vesk GitHub service is unavailable. Try again in a moment.");
+  EXPECT_STREQ(text_of(broker_disconnect(client, kGrant)),
+               "The Vesk GitHub service is unavailable. Try again in a moment.");
   EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
@@ -226,7 +255,9 @@ TEST(BrokerCall, ReadsTheSummaryAndPullRecords) {
   const std::string summary =
       "{\"repository\":{\"installationId\":12,\"id\":345,\"fullName\":\"o/r\",\"private\":true},"
       "\"pullRequests\":[],\"workflowRuns\":[],\"checks\":[]}";
-  FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) { return CannedResponse{200, {}, summary}; });
+  FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+    return CannedResponse{200, {}, summary};
+  });
   auto read = broker_summary(client_for(server), kGrant);
   ASSERT_TRUE(std::holds_alternative<GitHubSummary>(read));
   EXPECT_EQ(std::get<GitHubSummary>(read).repository, (GitHubRepository{12, 345, "o/r", true}));
@@ -237,7 +268,9 @@ TEST(BrokerCall, AGrantOfAnotherRepositoryIsRevoked) {
   const std::string asked = "{\"installationId\":1,\"id\":2,\"fullName\":\"o/r\",\"private\":true}";
   std::string answered;
   FakeHttpsServer server(test::certificates(), [&](const RecordedRequest& r) {
-    if (r.target == "/v1/grant") return CannedResponse{200, {}, "{\"repository\":" + answered + ",\"token\":\"" + kGrant + "\"}"};
+    if (r.target == "/v1/grant")
+      return CannedResponse{
+          200, {}, "{\"repository\":" + answered + ",\"token\":\"" + kGrant + "\"}"};
     return CannedResponse{200, {}, "{}"};
   });
   const auto client = client_for(server);
@@ -251,11 +284,14 @@ TEST(BrokerCall, AGrantOfAnotherRepositoryIsRevoked) {
     }
     return count;
   };
-  for (const std::string& other : {std::string("{\"installationId\":1,\"id\":3,\"fullName\":\"o/x\",\"private\":true}"),
-                                   std::string("{\"installationId\":7,\"id\":2,\"fullName\":\"o/r\",\"private\":true}")}) {
+  for (const std::string& other :
+       {std::string("{\"installationId\":1,\"id\":3,\"fullName\":\"o/x\",\"private\":true}"),
+        std::string("{\"installationId\":7,\"id\":2,\"fullName\":\"o/r\",\"private\":true}")}) {
     answered = other;
     const size_t before = revokes();
-    EXPECT_STREQ(text_of(broker_grant(client, kGrant, {1, 2})), broker_error_text(BrokerErrorKind::Unavailable)) << other;
+    EXPECT_STREQ(text_of(broker_grant(client, kGrant, {1, 2})),
+                 broker_error_text(BrokerErrorKind::Unavailable))
+        << other;
     EXPECT_EQ(revokes(), before + 1) << other;
   }
   answered = asked;
@@ -267,7 +303,8 @@ TEST(BrokerCall, AGrantOfAnotherRepositoryIsRevoked) {
 
 TEST(BrokerCall, NoTokenReachesAnErrorTextOrTheProcessOutput) {
   FakeHttpsServer server(test::certificates(), [](const RecordedRequest& r) {
-    if (r.target == "/v1/grant") return CannedResponse{200, {}, "{\"repository\":1,\"token\":\"" + kGrant + "\"}"};
+    if (r.target == "/v1/grant")
+      return CannedResponse{200, {}, "{\"repository\":1,\"token\":\"" + kGrant + "\"}"};
     return CannedResponse{500, {}, "token " + kGrant};
   });
   ::setenv("CURL_VERBOSE", "1", 1);
@@ -289,7 +326,8 @@ TEST(BrokerCall, NoTokenReachesAnErrorTextOrTheProcessOutput) {
     texts.push_back(e.what());
   }
   try {
-    read_minted_installation_token("{\"token\":\"" + kGrant + "\",\"expires_at\":1,\"permissions\":{}}");
+    read_minted_installation_token("{\"token\":\"" + kGrant +
+                                   "\",\"expires_at\":1,\"permissions\":{}}");
   } catch (const SecretRecordError& e) {
     texts.push_back(e.what());
   }
@@ -298,7 +336,8 @@ TEST(BrokerCall, NoTokenReachesAnErrorTextOrTheProcessOutput) {
   } catch (const SecretRecordError& e) {
     texts.push_back(e.what());
   }
-  const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  const std::string out =
+      ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
   ::unsetenv("CURL_VERBOSE");
   ASSERT_EQ(texts.size(), 7u);
   for (const auto& t : texts) EXPECT_EQ(t.find(kGrant.substr(1, 20)), std::string::npos) << t;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/text/utf8.hpp"
+
 namespace vesk::core::files {
 
 namespace {
@@ -82,20 +84,7 @@ std::string_view first_scalars(std::string_view text, size_t most) {
 }
 
 bool has_control_character(std::string_view text, std::u32string_view allowed) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    char32_t c = 0;
-    if (b < 0x20 || b == 0x7F) {
-      c = b;
-    } else if (const auto next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
-               b == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      c = next;  // U+0080 to U+009F are C2 80 to C2 9F
-    } else {
-      continue;
-    }
-    if (allowed.find(c) == std::u32string_view::npos) return true;
-  }
-  return false;
+  return core::text::has_control_character(text, allowed);
 }
 
 std::string hex_of_bytes(std::string_view bytes) {

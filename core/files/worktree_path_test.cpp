@@ -25,14 +25,15 @@ class WorktreePathTest : public ::testing::Test {
 };
 
 TEST_F(WorktreePathTest, RefusesPathsThatAreNotPlainNames) {
-  for (const std::string& relative : std::vector<std::string>
-       {"../x", "./x", ".", "/x", "a/../b", "a\\b", std::string("a\0b", 3), "a/b/.."}) {
+  for (const std::string& relative : std::vector<std::string>{
+           "../x", "./x", ".", "/x", "a/../b", "a\\b", std::string("a\0b", 3), "a/b/.."}) {
     try {
       resolve_worktree_path(root(), relative);
       ADD_FAILURE() << relative;
     } catch (const FilesError& e) {
       EXPECT_EQ(e.kind(), FilesError::Kind::InvalidPath) << relative;
-      EXPECT_EQ(std::string(e.what()), "not a valid path inside the worktree: " + std::string(relative.c_str()));
+      const std::string shown = relative.find('\0') == std::string::npos ? relative : "\"a\\0b\"";
+      EXPECT_EQ(std::string(e.what()), "not a valid path inside the worktree: " + shown);
       EXPECT_EQ(failure_kind_name(failure_of(e).kind), "invalidPath");
     }
   }
@@ -100,7 +101,8 @@ TEST_F(WorktreePathTest, MissingPathsAndWorktrees) {
     FAIL();
   } catch (const FilesError& e) {
     EXPECT_EQ(e.kind(), FilesError::Kind::FileSystem);
-    EXPECT_EQ(std::string(e.what()), "could not read " + gone.string() + ": No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "could not read " + gone.string() + ": No such file or directory");
   }
 }
 

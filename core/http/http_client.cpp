@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/http/url_parts.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::core::http {
 
@@ -185,7 +186,12 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, req.low_speed->seconds);
   }
-  if (curl_easy_setopt(h, CURLOPT_URL, req.url.c_str()) != CURLE_OK) return HttpFailure::NotSent;
+  // libcurl reads the address as a C string: a NUL would cut it, and no address holds a control
+  // character.
+  if (core::text::has_control_character(req.url) ||
+      curl_easy_setopt(h, CURLOPT_URL, req.url.c_str()) != CURLE_OK) {
+    return HttpFailure::NotSent;
+  }
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -194,8 +200,10 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
   }
   for (const auto& [name, value] : req.headers) {
-    if (name.find_first_of(":\r\n") != std::string::npos ||
-        value.find_first_of("\r\n") != std::string::npos) {
+    // A line end would start another header, and a NUL would cut this one short.
+    constexpr std::string_view kCuts(":\r\n\0", 4);
+    if (name.find_first_of(kCuts) != std::string::npos ||
+        value.find_first_of(kCuts.substr(1)) != std::string::npos) {
       return HttpFailure::NotSent;
     }
     easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());

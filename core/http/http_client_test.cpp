@@ -7,7 +7,9 @@
 #include <future>
 #include <thread>
 
+#include "core/http/url_parts.hpp"
 #include "testing/fake_https_server.hpp"
+#include "testing/loopback_listener.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::core::http {
@@ -231,6 +233,37 @@ TEST(HttpClient, PlainHttpToAnyHostOnlyWhenAllowed) {
   auto other = HttpClient(settings).send(get("ftp://127.0.0.1/"));
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(other));
   EXPECT_EQ(std::get<HttpFailure>(other), HttpFailure::NotSent);
+}
+
+TEST(HttpClient, AnAddressWithAControlCharacterReachesNoHost) {
+  testing::LoopbackListener listener;
+  HttpSettings settings;
+  settings.loopback_http = true;
+  const HttpClient client(settings);
+  // A NUL would hand libcurl only the part before it: the listener's own address.
+  for (const std::string& cut :
+       {std::string("\0", 1) + ".relay.example.test", std::string("/a\0b", 4), std::string("/\x1b"),
+        std::string("/\x7f"), std::string("/\xc2\x85")}) {
+    const std::string url = "http://" + listener.authority() + cut;
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(parse_url(url));
+    EXPECT_FALSE(origin_of(url));
+    auto outcome = client.send(get(url));
+    ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+    EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::NotSent);
+  }
+  HttpRequest cut_header = get("http://" + listener.authority() + "/");
+  cut_header.headers = {{"authorization", std::string("Bearer a\0b", 10)}};
+  auto refused = client.send(cut_header);
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(refused));
+  EXPECT_EQ(std::get<HttpFailure>(refused), HttpFailure::NotSent);
+  EXPECT_FALSE(listener.connected());
+
+  // The same address without the cut does reach the listener.
+  HttpRequest plain = get("http://" + listener.authority() + "/");
+  plain.time_limit = std::chrono::milliseconds(200);
+  EXPECT_TRUE(std::holds_alternative<HttpFailure>(client.send(plain)));
+  EXPECT_TRUE(listener.connected());
 }
 
 TEST(HttpClient, FollowsRedirectsOnlyWithinTheOriginAndAtMostTen) {

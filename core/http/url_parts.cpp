@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text/utf8.hpp"
+
 namespace vesk::core::http {
 namespace {
 
@@ -14,8 +16,17 @@ struct UrlHandle {
   UrlHandle(const UrlHandle&) = delete;
   UrlHandle& operator=(const UrlHandle&) = delete;
   ~UrlHandle() { curl_url_cleanup(u); }
+  // libcurl reads a C string: a text with a NUL would lose what follows it, so a control
+  // character anywhere refuses the whole text.
   bool set(std::string_view text) {
-    return curl_url_set(u, CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
+    return u != nullptr && !core::text::has_control_character(text) &&
+           curl_url_set(u, CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
+  }
+  bool has(CURLUPart which) const {
+    char* text = nullptr;
+    const bool present = curl_url_get(u, which, &text, 0) == CURLUE_OK;
+    curl_free(text);
+    return present;
   }
   std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
     char* text = nullptr;
@@ -45,9 +56,12 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   const auto given = u.part(CURLUPART_PORT);
   parts.port_given = given.has_value();
   parts.port = given ? *given : u.part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-  parts.has_fragment = u.part(CURLUPART_FRAGMENT).has_value();
-  parts.has_user = u.part(CURLUPART_USER).has_value();
-  parts.has_password = u.part(CURLUPART_PASSWORD).has_value();
+  parts.path = u.part(CURLUPART_PATH).value_or("/");
+  parts.has_query = u.has(CURLUPART_QUERY);
+  parts.has_fragment = u.has(CURLUPART_FRAGMENT);
+  parts.has_user = u.has(CURLUPART_USER);
+  parts.has_password = u.has(CURLUPART_PASSWORD);
+  parts.url = u.part(CURLUPART_URL).value_or("");
   return parts;
 }
 

@@ -1,5 +1,6 @@
 // Absolute addresses taken apart and references resolved, by libcurl's URL parser, for every place
-// that must check a scheme, host, port or credentials before anything is sent.
+// that must check a scheme, host, port or credentials before anything is sent. A text with a
+// control character (a NUL among them) is no address: nothing of it is read.
 #pragma once
 
 #include <optional>
@@ -13,9 +14,12 @@ struct UrlParts {
   std::string host;    // lower case; an IPv6 address in brackets
   std::string port;    // the given port, or the scheme's default
   bool port_given = false;
+  std::string path;  // "/" when the address has none
+  bool has_query = false;
   bool has_fragment = false;
   bool has_user = false;
   bool has_password = false;
+  std::string url;  // the whole address as libcurl writes it
 };
 
 // None when the text is no absolute address with a scheme and a host.

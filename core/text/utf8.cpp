@@ -52,6 +52,26 @@ bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool has_control_character(std::string_view text, std::u32string_view allowed) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = next_code_point(text, pos);
+    if (c && is_control(*c) && allowed.find(*c) == std::u32string_view::npos) return true;
+  }
+  return false;
+}
+
+bool has_hidden_name_character(std::string_view name) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    const auto c = next_code_point(name, pos);
+    if (c && (is_control(*c) || *c == 0x2028 || *c == 0x2029 || is_bidi_control(*c))) return true;
+  }
+  return false;
+}
+
 std::string cut_chars(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;
   for (std::size_t count = 0; pos < text.size(); ++count) {

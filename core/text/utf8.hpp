@@ -37,6 +37,15 @@ inline void append_utf8(std::string& out, char32_t c) {
 bool is_whitespace(char32_t c);
 // General category Cc: U+0000 to U+001F and U+007F to U+009F.
 bool is_control(char32_t c);
+// The embeddings and overrides U+202A to U+202E and the isolates U+2066 to U+2069, which make a
+// text read in another order than it is stored.
+bool is_bidi_control(char32_t c);
+
+// Whether UTF-8 text holds a control character other than the ones `allowed` lists.
+bool has_control_character(std::string_view text, std::u32string_view allowed = {});
+// Whether a name holds a character that cuts it short or changes how it reads without showing:
+// a control character, a line or paragraph separator (U+2028, U+2029) or a bidirectional control.
+bool has_hidden_name_character(std::string_view name);
 
 // The text itself when it has at most `max_chars` characters (code points; an ill-formed byte
 // counts as one), else its first `max_chars` characters followed by "…".

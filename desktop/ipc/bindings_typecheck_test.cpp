@@ -26,16 +26,16 @@ struct Snapshot {
   std::string title;
   std::optional<uint32_t> exit_code;
 };
-VESK_JSON_RECORD(Snapshot, .module("test::terminal")
-    .fields(VESK_FIELD(title), VESK_FIELD(exit_code)))
+VESK_JSON_RECORD(Snapshot,
+                 .module("test::terminal").fields(VESK_FIELD(title), VESK_FIELD(exit_code)))
 
 // A settings value whose every key may be left out.
 struct Settings {
   uint16_t font_size = 13;
   std::optional<std::string> shell;
 };
-VESK_JSON_RECORD(Settings, .module("test::config").defaults()
-    .fields(VESK_FIELD(font_size), VESK_FIELD(shell)))
+VESK_JSON_RECORD(
+    Settings, .module("test::config").defaults().fields(VESK_FIELD(font_size), VESK_FIELD(shell)))
 
 namespace home_file {
 struct Memory {};
@@ -47,16 +47,17 @@ struct Report {
 struct HomeFile : std::variant<home_file::Memory, home_file::Report> {
   using variant::variant;
 };
-VESK_JSON_ENUM(HomeFile, .module("test::bot_home").tag("kind")
-    .variants(VESK_UNIT_ALT(home_file::Memory),
-              VESK_STRUCT_ALT(home_file::Report, VESK_FIELD(name), VESK_FIELD(version).defaulted())))
+VESK_JSON_ENUM(HomeFile, .module("test::bot_home")
+                             .tag("kind")
+                             .variants(VESK_UNIT_ALT(home_file::Memory),
+                                       VESK_STRUCT_ALT(home_file::Report, VESK_FIELD(name),
+                                                       VESK_FIELD(version).defaulted())))
 
 struct Document {
   std::string text;
   std::string revision;
 };
-VESK_JSON_RECORD(Document, .module("test::bot_home")
-    .fields(VESK_FIELD(text), VESK_FIELD(revision)))
+VESK_JSON_RECORD(Document, .module("test::bot_home").fields(VESK_FIELD(text), VESK_FIELD(revision)))
 
 struct TeamChanged {
   uint32_t members = 0;
@@ -155,11 +156,13 @@ TEST(BindingsTypecheck, GeneratedBindingsCompileWithTheirUse) {
   for (const auto& file : files) testing::write_file(dir / file.name, file.text);
   testing::write_file(dir / "use.ts", kUse);
   // The front end's own compiler settings, without the page's ambient types.
-  testing::write_file(dir / "tsconfig.json", "{\n  \"extends\": \"" + (web / "tsconfig.json").string() +
+  testing::write_file(dir / "tsconfig.json", "{\n  \"extends\": \"" +
+                                                 (web / "tsconfig.json").string() +
                                                  "\",\n  \"compilerOptions\": { \"types\": [] },\n"
                                                  "  \"include\": [\"*.ts\"]\n}\n");
 
-  core::git::ChildCommand child{.program = tsc.string(), .args = {"-p", (dir / "tsconfig.json").string()}};
+  core::git::ChildCommand child{.program = tsc.string(),
+                                .args = {"-p", (dir / "tsconfig.json").string()}};
   const auto outcome = core::git::run_child(child, std::chrono::minutes(3));
   std::string shown;
   for (const auto& file : files) shown += "--- " + file.name + "\n" + file.text;
@@ -171,13 +174,16 @@ TEST(BindingsTypecheck, BotHomeFailureIsDeclared) {
   const CommandTable table = streaming_and_home_commands();
   core::json::TypeCollection types;
   const auto records = command_catalogue(table, types);
-  const auto save = std::find_if(records.begin(), records.end(),
-                                 [](const FunctionRecord& r) { return r.name == "bots_home_save"; });
+  const auto save = std::find_if(records.begin(), records.end(), [](const FunctionRecord& r) {
+    return r.name == "bots_home_save";
+  });
   ASSERT_NE(save, records.end());
   EXPECT_EQ(save->error, "BotHomeFailure");
   const auto* failure = types.find("vesk_ide_lib::bots::bot_home::BotHomeFailure");
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->definition, "{\n  kind: BotHomeFailureKind;\n}");
+  EXPECT_EQ(failure->definition,
+            "{\n  kind: BotHomeFailureKind;\n  /**\n   * What went wrong, as a sentence to show, "
+            "when the kind alone does not say it (\"other\").\n   */\n  message?: string;\n}");
   const auto* kind = types.find("vesk_ide_lib::bots::bot_home::BotHomeFailureKind");
   ASSERT_NE(kind, nullptr);
   EXPECT_EQ(kind->definition,

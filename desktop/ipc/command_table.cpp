@@ -80,7 +80,7 @@ std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm fo
     }
   } else if (form == ErrorForm::BotHomeFailure) {
     if (const auto* home = dynamic_cast<const BotHomeError*>(&error)) {
-      return Reply{false, json::to_value(BotHomeFailure{home->kind()})};
+      return Reply{false, json::to_value(home->failure())};
     }
   }
   return std::nullopt;

@@ -37,7 +37,8 @@ Reply background_failure(ErrorForm form, const std::string& failure) {
   const AppError error = AppError::background_task(failure);
   if (form == ErrorForm::Text) return Reply{false, json::Value(std::string(error.what()))};
   if (form == ErrorForm::BotHomeFailure) {
-    return Reply{false, json::to_value(BotHomeFailure{BotHomeFailureKind::Other})};
+    return Reply{false, json::to_value(BotHomeFailure{BotHomeFailureKind::Other,
+                                                      std::string(kBotHomeFailed)})};
   }
   return Reply{false, ipc_error_to_rejection(to_ipc_error(error))};
 }

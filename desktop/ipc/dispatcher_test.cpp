@@ -219,7 +219,11 @@ TEST_F(Dispatch, HomeCommandsFailWithTheHomeFailureObject) {
                                  std::pair{"ipc", "other"}}) {
     const Reply reply = call("bots_home_list", obj(std::string(R"({"id":")") + id + R"("})"));
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.value, obj(std::string(R"({"kind":")") + kind + R"("})")) << id;
+    // A failure no kind names carries the sentence of a body that did not finish.
+    const std::string message = std::string(kind) == "other"
+                                    ? R"(,"message":"The document could not be read or saved.")"
+                                    : "";
+    EXPECT_EQ(reply.value, obj(std::string(R"({"kind":")") + kind + "\"" + message + "}")) << id;
   }
 }
 

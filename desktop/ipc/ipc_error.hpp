@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/failure/failure.hpp"
@@ -126,6 +127,12 @@ VESK_JSON_RECORD(
         .doc(" Error as the frontend sees it: a stable `kind` to branch on and a message to show.")
         .fields(VESK_FIELD(kind), VESK_FIELD(message)))
 
+// The refusal of a name that holds a control character, a line or paragraph separator or a
+// bidirectional control (core::text::has_hidden_name_character): worktree, branch, bot, team,
+// title, thread, channel and model names alike.
+inline constexpr std::string_view kNameControlCharacters =
+    "the name cannot contain control characters";
+
 // The error of command bodies for what the desktop decides itself. Core errors need no wrapping:
 // the command binder turns them into IpcError through `core::failure_of`.
 class AppError : public std::runtime_error {
@@ -153,6 +160,8 @@ class AppError : public std::runtime_error {
   static AppError location_not_absolute(const std::filesystem::path& path);
   static AppError folder_not_created(const std::filesystem::path& path, std::error_code error);
   static AppError invalid_link();
+  // invalidLink: a link longer than the opener's argument may be.
+  static AppError link_too_long(size_t most_bytes);
   static AppError push_unavailable(std::string text);
   static AppError change_refused(std::string text);
   static AppError link_not_opened(const std::string& io_error);

@@ -34,6 +34,7 @@ TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
       {"https://example.com\n", false},
       {"https://example.com/\xC2\xA0", false},      // no-break space
       {"https://example.com/\xE3\x80\x80", false},  // ideographic space
+      {std::string("https://example.com\0.evil.test", 30), false},
       {"https://example.com/\x7F", false},
       {"https://example.com/\xC2\x9B", false},  // C1 control
       {"https://b\xC3\xBC"
@@ -92,8 +93,23 @@ TEST_F(FakeOpener, RefusesBeforeStartingAnything) {
     EXPECT_EQ(e.kind(), ipc::IpcErrorKind::InvalidLink);
     EXPECT_STREQ(e.what(), "only https links can be opened");
   }
+  const std::string too_long = "https://example.com/" + std::string(kMostLinkBytes - 19, 'a');
+  try {
+    open_link(too_long);
+    FAIL();
+  } catch (const ipc::AppError& e) {
+    EXPECT_EQ(e.kind(), ipc::IpcErrorKind::InvalidLink);
+    EXPECT_STREQ(e.what(), "links longer than 32768 bytes cannot be opened");
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(fs::exists(dir_ / "seen"));
+}
+
+TEST_F(FakeOpener, ALinkOfTheLongestLengthIsHandedOver) {
+  ::setenv("PATH", dir_.c_str(), 1);
+  const std::string longest = "https://example.com/" + std::string(kMostLinkBytes - 20, 'a');
+  open_link(longest);
+  EXPECT_EQ(seen(), longest + "|1");
 }
 
 TEST_F(FakeOpener, AMissingOpenerIsAFileSystemError) {

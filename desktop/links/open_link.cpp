@@ -7,6 +7,7 @@
 namespace vesk::desktop::links {
 
 void open_link(const std::string& url) {
+  if (url.size() > kMostLinkBytes) throw ipc::AppError::link_too_long(kMostLinkBytes);
   if (!is_openable_link(url)) throw ipc::AppError::invalid_link();
   try {
     open_with_system(url);

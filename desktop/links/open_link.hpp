@@ -1,14 +1,20 @@
 // The open_link command: hands an https link to the user's default browser.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "desktop/ipc/command_table.hpp"
 
 namespace vesk::desktop::links {
 
-// Refuses anything but an openable https link (invalidLink), then starts the system's opener with
-// the link unchanged; a failed start is the link-not-opened error (fileSystem).
+// The longest link handed over: well below the 131,072 bytes Linux allows one argument, since the
+// opener passes the link on to further programs.
+inline constexpr size_t kMostLinkBytes = 32'768;
+
+// Refuses a link longer than kMostLinkBytes and anything but an openable https link (both
+// invalidLink), then starts the system's opener with the link unchanged; a failed start is the
+// link-not-opened error (fileSystem).
 void open_link(const std::string& url);
 
 // open_link

@@ -8,6 +8,7 @@
 
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -170,15 +171,10 @@ std::string check_git_origin(std::string_view origin) {
 }
 
 void validate_branch_name(const std::filesystem::path& repo, std::string_view name) {
-  bool usable = !name.empty() && name.size() <= 256 && name.front() != '-';
-  for (size_t i = 0; usable && i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    // C1 controls are U+0080..U+009F, in UTF-8 0xC2 followed by 0x80..0x9F.
-    const bool c1 = c == 0xC2 && i + 1 < name.size() &&
-                    static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    usable = c >= 0x20 && c != 0x7F && !c1;
-  }
+  // A control character would cut the name or hide part of it, a bidirectional control would
+  // make it read otherwise than git stores it.
+  bool usable = !name.empty() && name.size() <= 256 && name.front() != '-' &&
+                !core::text::has_hidden_name_character(name);
   if (usable) {
     try {
       core::git::run_git(git_in(repo, {"check-ref-format", "refs/heads/" + std::string(name)}));

@@ -29,8 +29,8 @@ bool is_direct_git_origin(std::string_view origin);
 std::string check_git_origin(std::string_view origin);
 
 // Throws ProjectOriginError("Choose a valid Git branch name.") unless `name` is 1 to 256 bytes,
-// does not start with "-", holds no control character and passes git check-ref-format as a
-// branch of `repo`.
+// does not start with "-", holds no control character, line separator or bidirectional control
+// (core::text::has_hidden_name_character) and passes git check-ref-format as a branch of `repo`.
 void validate_branch_name(const std::filesystem::path& repo, std::string_view name);
 
 // The bootstrap request for preparing the project in `repo` on a host: its one origin URL,

@@ -121,6 +121,8 @@ TEST_F(Bootstrap, LocalChecksRefuseBeforeAnythingIsSent) {
   EXPECT_EQ(refusal("main", "a..b"), invalid);
   EXPECT_EQ(refusal("main", "tab\tname"), invalid);
   EXPECT_EQ(refusal("main", "next\xc2\x85line"), invalid);
+  EXPECT_EQ(refusal("main", "feat\u202eure"), invalid);  // git takes it; it shows as "feateru"
+  EXPECT_EQ(refusal("main", "a\u2066b"), invalid);
   EXPECT_EQ(refusal("main", std::string(257, 'b')), invalid);
   EXPECT_EQ(refusal("main", ""), invalid);
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/utf8.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/remote/project_ids.hpp"
@@ -222,11 +222,12 @@ WorktreeInfo create_project_worktree(workspace::WorkspaceService& service,
 WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::string& repo_id,
                              std::string_view raw_name,
                              const std::optional<std::string>& base_ref) {
-  // git's arguments end at a NUL, and a name or ref carries no other control character either.
-  if (core::files::has_control_character(raw_name)) {
-    throw AppError::invalid_name("the name cannot contain control characters");
+  // git's arguments end at a NUL, a name or ref carries no other control character either, and a
+  // bidirectional control would make the branch read otherwise than it is.
+  if (core::text::has_hidden_name_character(raw_name)) {
+    throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  if (base_ref && core::files::has_control_character(*base_ref)) {
+  if (base_ref && core::text::has_hidden_name_character(*base_ref)) {
     throw AppError::invalid_name("the base ref cannot contain control characters");
   }
   if (!is_ssh_project_id(repo_id)) {

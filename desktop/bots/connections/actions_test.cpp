@@ -9,6 +9,7 @@
 #include "desktop/bots/connections/connection_testing.hpp"
 #include "desktop/bots/connections/relay_client.hpp"
 #include "testing/eventually.hpp"
+#include "testing/loopback_listener.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
@@ -176,6 +177,19 @@ TEST_F(ConnectionActionsTest, CreationChecksItsValuesBeforeCallingTheRelay) {
   EXPECT_TRUE(act(reborn, ca::List{}).connections.empty());
   create_direct(reborn);
   EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(ConnectionActionsTest, AnAddressWithANulIsRefusedAndReachesNoHost) {
+  testing::LoopbackListener listener;
+  const std::string cut =
+      "http://" + listener.authority() + std::string("\0", 1) + ".relay.example.test";
+  EXPECT_EQ(act_error(alpha_, ca::Create{cut, relay_.admin_key(), ConnectionKind::Generic, ""}),
+            "Invalid relay address.");
+  EXPECT_EQ(
+      act_error(alpha_, ca::CreateDirect{"https://h" + std::string("\0", 1) + ".example.test"}),
+      "Invalid relay address.");
+  EXPECT_FALSE(listener.connected());
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(ConnectionActionsTest, ACreationThatLosesTheLastPlaceRemovesItsHookAgain) {

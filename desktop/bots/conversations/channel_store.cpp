@@ -38,6 +38,7 @@ std::optional<HeldFolder> open_channels(const fs::path& channels) {
 // needs an ASCII letter or digit, which is a letter or digit too).
 std::string check_channel_name(std::string_view name) {
   const std::string_view trimmed = core::files::trim(name);
+  check_name_characters(trimmed);
   const size_t count = core::files::scalar_count(trimmed);
   if (count < 1 || count > kChannelNameLimit || bot_slug(trimmed).empty()) {
     throw BotError(BotError::Kind::InvalidChannelName);

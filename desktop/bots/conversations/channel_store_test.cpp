@@ -100,6 +100,9 @@ TEST_F(Channels, NamesGiveTrimmedNamesAndIds) {
        std::vector<std::string>{"", "   ", "!!!", "ÇÃÕ", std::string(41, 'x')}) {
     EXPECT_EQ(kind_of([&] { create(bad); }), Kind::InvalidChannelName) << bad;
   }
+  for (const char* hidden : {"De\x1bsign", "De\u2029sign", "De\u2067sign"}) {
+    EXPECT_EQ(kind_of([&] { create(hidden); }), Kind::HiddenNameCharacter);
+  }
 }
 
 TEST_F(Channels, FileIsIndentedAndMembersAreChecked) {

@@ -132,6 +132,11 @@ TEST_F(ChatCommands, ThreadsAreListedMadeRenamedAndDeletedUnlessAnswering) {
           {"long title first", "bots_thread_rename",
            R"({"id":"ana","thread":"nope","title":")" + sixty_one + "\"}", false,
            R"({"kind":"invalidBot","message":"a thread title has up to 60 characters"})", ""},
+          {"right-to-left override in a title", "bots_thread_rename",
+           args(a, R"(,"title":"Plans \u202e2025")"), false,
+           R"({"kind":"invalidBot","message":"the name cannot contain control characters"})", ""},
+          {"bell in a title", "bots_thread_rename", args(a, R"(,"title":"Plans\u0007")"), false,
+           R"({"kind":"invalidBot","message":"the name cannot contain control characters"})", ""},
           {"upper-case id", "bots_thread_delete", args("ABCDEF0123456789ABCDEF0123456789"), false,
            R"({"kind":"invalidBot","message":"there is no thread with that id"})", ""},
       });
@@ -360,7 +365,9 @@ TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport)
                     {"odd marks", "bots_home_save_reply", save(odd, "y-reply", "p2"), false,
                      failure("confidential"), ""},
                     {"linked thread", "bots_home_save_reply", save(linked, "q-reply", "p2"), false,
-                     failure("other"), ""},
+                     R"({"kind":"other","message":"The document or a folder on its way is a )"
+                     R"(link, which Vesk does not follow."})",
+                     ""},
                 });
   EXPECT_EQ(
       vesk::testing::read_file(root_ / "ana" / "artifacts" / "plan" / "versions" / "000001.md"),

@@ -30,7 +30,7 @@ void check_thread_files(const HeldFolder& bot, const std::string& thread) {
   try {
     open_bot_file_no_follow(folder, kConversationDatabase);
   } catch (const NoFollowError& error) {
-    if (error.kind() != NoFollowError::Kind::NotFound) refuse(home_failure_kind(error));
+    if (error.kind() != NoFollowError::Kind::NotFound) throw home_failure(error);
     home_file_step([&] { open_bot_file_no_follow(folder, kLegacyConversation); });
   }
   try {

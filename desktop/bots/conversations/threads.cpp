@@ -11,6 +11,7 @@
 #include "desktop/bots/conversations/message_preview.hpp"
 #include "desktop/bots/conversations/store.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/bots/registry/rules.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -155,6 +156,7 @@ ThreadSummary create_auto_thread(const HeldFolder& bot, std::string_view suffix,
 
 ThreadSummary rename_thread(const HeldFolder& bot, std::string_view id, std::string_view title) {
   const std::string_view trimmed = core::files::trim(title);
+  check_name_characters(trimmed);
   check_title_length(trimmed);
   const HeldFolder thread = existing_thread_folder(bot, id);
   std::optional<ThreadMeta> meta = read_thread_json(thread);

@@ -77,7 +77,8 @@ ThreadSummary create_thread(const HeldFolder& bot);
 // A trigger execution's thread "auto-<suffix>"; ThreadNotFound when that is no automatic id.
 ThreadSummary create_auto_thread(const HeldFolder& bot, std::string_view suffix,
                                  std::string_view title);
-// Sets the trimmed title (blank clears it) and answers the new summary.
+// Sets the trimmed title (blank clears it; one with a hidden character is refused, as names are)
+// and answers the new summary.
 ThreadSummary rename_thread(const HeldFolder& bot, std::string_view id, std::string_view title);
 // Removes the thread's folder with everything in it.
 void delete_thread(const HeldFolder& bot, std::string_view id);

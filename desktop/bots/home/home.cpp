@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "core/files/file_content.hpp"
 #include "core/files/text.hpp"
@@ -100,7 +101,7 @@ BotHomeDocument read_at(const Place& place, const BotHomeFile& file) {
         std::holds_alternative<home_file::Memory>(file)) {
       return BotHomeDocument{"", std::string(kMissingRevision)};
     }
-    refuse(home_failure_kind(error));
+    throw home_failure(error);
   }
 }
 
@@ -220,6 +221,27 @@ ipc::BotHomeFailureKind home_failure_kind(const NoFollowError& error) {
       return Failure::TooLarge;
     default:
       return Failure::Other;
+  }
+}
+
+ipc::BotHomeError home_failure(const NoFollowError& error) {
+  const Failure kind = home_failure_kind(error);
+  if (kind != Failure::Other) return BotHomeError(kind);
+  switch (error.kind()) {
+    case NoFollowError::Kind::LinkMet:
+      return BotHomeError(kind,
+                          "The document or a folder on its way is a link, which Vesk does not "
+                          "follow.");
+    case NoFollowError::Kind::InvalidInput:
+      return BotHomeError(kind,
+                          "The document or a folder on its way is not a plain file or folder, or "
+                          "the file has more than one hard link.");
+    case NoFollowError::Kind::InvalidData:
+      return BotHomeError(kind, "The document is not UTF-8 text.");
+    default:
+      if (error.code() == 0) return BotHomeError(kind, std::string(ipc::kBotHomeFailed));
+      return BotHomeError(kind, "The bot's folder could not be read or written: " +
+                                    std::string(std::strerror(error.code())) + ".");
   }
 }
 

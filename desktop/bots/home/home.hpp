@@ -103,13 +103,16 @@ HeldFolder open_home_bot(const std::filesystem::path& root, std::string_view id)
 // The failure kind of a failed file operation: notFound, conflict (the name exists), tooLarge, and
 // other for everything else (a link met, a second hard link, text that is not UTF-8...).
 ipc::BotHomeFailureKind home_failure_kind(const NoFollowError& error);
+// The home failure of a failed file operation: its kind and, for "other", the sentence of its
+// cause.
+ipc::BotHomeError home_failure(const NoFollowError& error);
 // Runs a file operation, turning a failure of the no-follow layer into its home failure.
 template <class Step>
 auto home_file_step(Step&& step) {
   try {
     return step();
   } catch (const NoFollowError& error) {
-    throw ipc::BotHomeError(home_failure_kind(error));
+    throw home_failure(error);
   }
 }
 // Runs a command body: a home failure passes, any other failure answers "other".
@@ -120,7 +123,7 @@ auto with_home_failures(Body&& body) {
   } catch (const ipc::BotHomeError&) {
     throw;
   } catch (const std::exception&) {
-    throw ipc::BotHomeError(ipc::BotHomeFailureKind::Other);
+    throw ipc::BotHomeError(ipc::BotHomeFailureKind::Other, std::string(ipc::kBotHomeFailed));
   }
 }
 // The lock held by every creation of a report version.

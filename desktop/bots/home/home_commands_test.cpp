@@ -51,7 +51,10 @@ TEST(HomeCommands, AnswerDocumentsAndFailWithTheHomeFailureObject) {
            R"({"id":"ana","file":{"kind":"report","name":"checks","version":1,"extra":0}})", true,
            R"({"text":"ok","revision":")" + home_revision("ok") + "\"}", ""},
           {"linked instructions", "bots_home_read",
-           R"({"id":"ana","file":{"kind":"instructions"}})", false, R"({"kind":"other"})", ""},
+           R"({"id":"ana","file":{"kind":"instructions"}})", false,
+           R"({"kind":"other","message":"The document or a folder on its way is a link, which )"
+           R"(Vesk does not follow."})",
+           ""},
           {"save", "bots_home_save",
            R"({"id":"ana","file":{"kind":"topic","name":"trips"},"expected":")" + lisbon +
                R"(","text":"Porto"})",

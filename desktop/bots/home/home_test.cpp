@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -265,6 +266,15 @@ TEST_F(BotHome, LinksLeadNowhere) {
           << c.name;
     }
   }
+  // "other" says which of the causes it was.
+  const auto message_of = [&](const BotHomeFile& file) {
+    return testing::thrown<ipc::BotHomeError>([&] { read(file); }).failure().message;
+  };
+  EXPECT_EQ(message_of(home_file::Instructions{}),
+            "The document or a folder on its way is a link, which Vesk does not follow.");
+  EXPECT_EQ(message_of(home_file::Memory{}),
+            "The document or a folder on its way is not a plain file or folder, or the file has "
+            "more than one hard link.");
   EXPECT_EQ(list(), BotHomeIndex{});
   EXPECT_EQ(read_file(secret), "secret");
   EXPECT_EQ(read_file(outside() / "versions" / "000001.md"), "outside report");

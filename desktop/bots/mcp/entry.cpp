@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "core/files/text.hpp"
+
 namespace vesk::desktop::bots {
 namespace {
 
@@ -79,6 +81,9 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
   if (kind->first == McpKind::Url) {
     if (!kind->second.starts_with("https://") && !kind->second.starts_with("http://")) {
       return refuse("its url must start with http:// or https://");
+    }
+    if (core::files::has_control_character(kind->second)) {
+      return refuse("its url cannot contain control characters");
     }
   } else if (trim_white(kind->second).empty()) {
     return refuse("its command is empty");

@@ -50,6 +50,10 @@ TEST_F(BotChanges, ChecksBeforeTouchingAndStoresTrimmedValues) {
             }),
             "the title can be at most 120 characters");
   EXPECT_EQ(failure_of([&] {
+              update_bot_profile(root(), "ana", {"Ana", "Help\u202eer"});
+            }),
+            "the name cannot contain control characters");
+  EXPECT_EQ(failure_of([&] {
               update_bot_setup(root(), "ana", {"Grok", {}, {}});
             }),
             "that provider is not one Vesk knows");

@@ -13,6 +13,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -116,6 +117,43 @@ TEST(NewBotRules, ChecksEveryValueInOrderBeforeAnythingIsMade) {
   EXPECT_EQ(record.name, "Olá, Mundo 2!");
   EXPECT_EQ(record.model, std::nullopt);
   EXPECT_EQ(record.team, "core");
+}
+
+TEST(NewBotRules, RefusesCharactersThatCutANameOrChangeHowItReads) {
+  const std::string refused = "the name cannot contain control characters";
+  const std::string hidden[] = {std::string("\0", 1),
+                                "\a",
+                                "\r",
+                                "\x1b",
+                                "\x7f",
+                                "\u0085",
+                                "\u009b",
+                                "\u2028",
+                                "\u2029",
+                                "\u202a",
+                                "\u202e",
+                                "\u2066",
+                                "\u2069"};
+  for (const std::string& c : hidden) {
+    SCOPED_TRACE(&c - hidden);
+    for (const auto& place : std::vector<std::function<void(NewBot&)>>{
+             [&](NewBot& b) { b.name = "An" + c + "a"; },
+             [&](NewBot& b) { b.team = "co" + c + "re"; },
+             [&](NewBot& b) { b.model = "claude" + c + "-x"; },
+         }) {
+      NewBot bot = ana();
+      place(bot);
+      EXPECT_EQ(testing::failure_text<BotError>([&] { check_new_bot(bot); }), refused);
+    }
+  }
+  // White space at the ends is trimmed away before the check; a mark that shows passes.
+  NewBot trimmed = ana();
+  trimmed.name = "\tAna\r\n";
+  trimmed.model = "opus\u2028";
+  EXPECT_EQ(validate_new_bot(trimmed).name, "Ana");
+  EXPECT_EQ(validate_new_bot(trimmed).model, "opus");
+  trimmed.name = "Ana \u200f\u00b7 2";
+  EXPECT_NO_THROW(check_new_bot(trimmed));
 }
 
 TEST_F(BotCreation, NamesFoldersAfterTheNameWithSuffixesAndWritesBothFiles) {

@@ -106,6 +106,8 @@ std::string bot_error_text(Kind kind, std::string_view detail) {
       return "this conversation was created by a newer version of Vesk";
     case Kind::PositionGone:
       return "this position is no longer in the conversation";
+    case Kind::HiddenNameCharacter:
+      return std::string(ipc::kNameControlCharacters);
   }
   return "the bot operation failed";
 }

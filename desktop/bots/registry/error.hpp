@@ -59,8 +59,9 @@ class BotError : public ipc::AppError {
     ConversationDatabase,        // + the database's text
     NewerConversation,
     PositionGone,
+    HiddenNameCharacter,
   };
-  static constexpr int kKindCount = 45;
+  static constexpr int kKindCount = 46;
 
   explicit BotError(Kind kind, std::string_view detail = {});
 

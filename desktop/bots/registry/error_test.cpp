@@ -61,7 +61,7 @@ TEST(BotErrorTest, EveryKindHasItsOwnSentenceWithoutAFinalStop) {
     if (bot_error_ipc_kind(kind) != IpcErrorKind::InvalidBot) ++special;
   }
   EXPECT_EQ(special, 4);
-  EXPECT_EQ(static_cast<int>(Kind::PositionGone), BotError::kKindCount - 1);
+  EXPECT_EQ(static_cast<int>(Kind::HiddenNameCharacter), BotError::kKindCount - 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/files/text.hpp"
+#include "core/text/utf8.hpp"
 #include "desktop/bots/registry/error.hpp"
 
 namespace vesk::desktop::bots {
@@ -23,12 +24,19 @@ bool is_ascii_alnum(char c) {
 // The trimmed value, none when empty, or the error when it has more than `most` characters.
 std::optional<std::string> optional_text(std::string_view value, size_t most, BotError::Kind kind) {
   const std::string_view trimmed = trim(value);
+  check_name_characters(trimmed);
   if (scalar_count(trimmed) > most) throw BotError(kind);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
 
 }  // namespace
+
+void check_name_characters(std::string_view name) {
+  if (core::text::has_hidden_name_character(name)) {
+    throw BotError(BotError::Kind::HiddenNameCharacter);
+  }
+}
 
 bool is_bot_id(std::string_view id) {
   return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
@@ -64,8 +72,10 @@ std::string bot_slug(std::string_view name) {
 
 std::string check_bot_name(std::string_view name) {
   const std::string_view trimmed = trim(name);
+  check_name_characters(trimmed);
   const size_t count = scalar_count(trimmed);
-  if (count < 1 || count > 40 || bot_slug(trimmed).empty()) throw BotError(BotError::Kind::InvalidName);
+  if (count < 1 || count > 40 || bot_slug(trimmed).empty())
+    throw BotError(BotError::Kind::InvalidName);
   return std::string(trimmed);
 }
 

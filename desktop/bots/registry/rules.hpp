@@ -9,6 +9,10 @@
 
 namespace vesk::desktop::bots {
 
+// Every name, title and model name below is refused (HiddenNameCharacter) when it holds a control
+// character, a line or paragraph separator or a bidirectional control.
+void check_name_characters(std::string_view name);
+
 // 1 to 64 characters, each `a` to `z`, `0` to `9` or `-`.
 bool is_bot_id(std::string_view id);
 

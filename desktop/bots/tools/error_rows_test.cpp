@@ -103,6 +103,8 @@ TEST(BotErrorRows, EachKindInOrderWithItsSentence) {
        "this conversation was created by a newer version of Vesk"},
       {Kind::PositionGone, false, IpcErrorKind::InvalidBot,
        "this position is no longer in the conversation"},
+      {Kind::HiddenNameCharacter, false, IpcErrorKind::InvalidBot,
+       "the name cannot contain control characters"},
   };
   ASSERT_EQ(std::size(rows), static_cast<size_t>(BotError::kKindCount));
   for (size_t i = 0; i < std::size(rows); ++i) {

@@ -6,6 +6,7 @@
 
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
+#include "core/text/utf8.hpp"
 #include "desktop/bots/connections/actions.hpp"
 #include "desktop/bots/connections/connections.hpp"
 #include "desktop/bots/connections/relay_events.hpp"
@@ -241,7 +242,8 @@ LoadedTriggerRule load_trigger_rule(TriggerStore& store, std::string_view id, st
 
 void validate_trigger_config(const TriggerConfig& config, const TriggerSource& source) {
   const auto refuse = [] { throw trigger_error(kInvalidTriggerConfig); };
-  if (!clean_within(config.name, 64)) refuse();
+  if (!clean_within(config.name, 64) || core::text::has_hidden_name_character(config.name))
+    refuse();
   if (config.source_id != source.id) refuse();
   if (config.events.empty() || has_repeats(config.events)) refuse();
   const bool any_webhook =

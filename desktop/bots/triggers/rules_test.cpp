@@ -393,6 +393,8 @@ TEST(TriggerConfigChecks, EverySourceKindAndLimit) {
        kInvalidTriggerConfig},
       {"name with a control character", with(pulls, [](auto& c) { c.name = "a\u0085b"; }), events,
        kInvalidTriggerConfig},
+      {"name with a bidirectional control", with(pulls, [](auto& c) { c.name = "a\u202eb"; }),
+       events, kInvalidTriggerConfig},
       {"branch on pull events", with(pulls, [](auto& c) { c.target_branch = "main"; }), events, ok},
       {"branch of 201 bytes", with(pulls, [](auto& c) { c.target_branch = std::string(201, 'b'); }),
        events, kInvalidTriggerConfig},

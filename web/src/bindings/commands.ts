@@ -838,6 +838,10 @@ export type BotHomeReport = {
 
 export type BotHomeFailure = {
   kind: BotHomeFailureKind;
+  /**
+   * What went wrong, as a sentence to show, when the kind alone does not say it ("other").
+   */
+  message?: string;
 };
 
 export type BotHomeFailureKind = "unknownBot" | "conflict" | "notFound" | "tooLarge" | "invalidName" | "invalidRequest" | "confidential" | "stopped" | "other";
