@@ -3,7 +3,7 @@
 // orchestrator and a pair, a selected line is deleted, Ctrl+Shift+F enters and leaves focus mode,
 // search and fit move the camera, a note is created, edited into a conflict and linked, and the
 // context panel shows questions and the latest report with the files of its turn; opening a card
-// centres it, closing it fits everything, and a new terminal leaves the camera where it is.
+// centres it, closing it fits everything, and a new terminal keeps the zoom and comes into view.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -244,7 +244,7 @@ describe("the team map", () => {
     await shot("context");
   });
 
-  test("opening a card centres it, closing the only other card fits everything, a new terminal keeps the camera", async () => {
+  test("opening a card centres it, closing the only other card fits everything, a new terminal keeps the zoom and shows", async () => {
     const worker = await memberNamed("Worker");
     await card(lead.id).getByRole("button", { name: "Close terminal" }).click();
     await until(async () => (await card(lead.id).getByRole("button", { name: "Open terminal" }).count()) === 1, { what: "Lead's card closed" });
@@ -264,7 +264,7 @@ describe("the team map", () => {
       assert.ok(box.y + box.height <= area.y + area.height + 1, "a card below the fitted area");
     }
 
-    const before = await cameraOf();
+    const zoom = await map().locator("[data-zoom-percent]").innerText();
     const members = (await snapshot()).members.length;
     await map().getByRole("button", { name: "New terminal" }).click();
     const shell = await until(async () => {
@@ -272,8 +272,12 @@ describe("the team map", () => {
       return list.length > members ? list.find((m) => m.harness === null && m.sessionId) : null;
     }, { what: "the new shell's member" });
     await card(shell.id).locator(".terminal-view").waitFor();
+    // The map keeps its zoom and pans only as far as the new card's header needs to come into view.
     await twoFrames();
-    assert.equal(await cameraOf(), before);
+    const added = await restingBox(card(shell.id));
+    assert.equal(await map().locator("[data-zoom-percent]").innerText(), zoom);
+    assert.ok(added.x >= area.x - 1 && added.y >= area.y - 1 && added.x + added.width <= area.x + area.width + 1, "the new card lies outside the map beside the panel");
+    assert.ok(added.y + 32 <= area.y + area.height, "the new card's header lies below the map");
     await shot("camera");
   });
 });

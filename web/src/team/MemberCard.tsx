@@ -120,6 +120,18 @@ export function MemberCard(props: MemberCardProps) {
     team().select(member.id, { revealContext: !inTerminal });
   };
 
+  // Tab from the card or its buttons goes on to the next card, past the card's terminal: a terminal
+  // keeps Tab for its shell, so the keys would stop there. Its input leaves the tab order until the
+  // browser has moved the focus.
+  const passTerminal = (from: Element) => {
+    if (from.closest(".terminal-view")) return;
+    const inputs = [...(cardRef.current?.querySelectorAll<HTMLElement>(".terminal-view textarea") ?? [])]
+      .filter((input) => input.tabIndex >= 0)
+      .map((input) => ({ input, tabIndex: input.tabIndex }));
+    for (const { input } of inputs) input.tabIndex = -1;
+    if (inputs.length > 0) setTimeout(() => inputs.forEach(({ input, tabIndex }) => (input.tabIndex = tabIndex)), 0);
+  };
+
   const onKeyDown = (event: KeyboardEvent) => {
     if (!own(event.target)) return;
     if (open && event.key === "Escape" && (event.shiftKey || !(event.target as Element).closest(".terminal-view"))) {
@@ -128,6 +140,10 @@ export function MemberCard(props: MemberCardProps) {
       event.stopPropagation();
       if (focused) team().focusTerminal(null);
       closeCard();
+      return;
+    }
+    if (event.key === "Tab" && !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey) {
+      passTerminal(event.target as Element);
       return;
     }
     if (event.target !== event.currentTarget) return;
@@ -221,7 +237,14 @@ export function MemberCard(props: MemberCardProps) {
       </div>
       <div className="min-h-0 flex-1" data-card-body>
         {sessionListed && member.sessionId ? (
-          <TerminalView terminalId={member.sessionId} active={active} focused={selected} inView={onScreen} resizeLive={resizeLive} />
+          <TerminalView
+            terminalId={member.sessionId}
+            active={active}
+            focused={selected}
+            inView={onScreen}
+            resizeLive={resizeLive}
+            inputLabel={c.terminalInput(member.role)}
+          />
         ) : bot && member.botId !== null ? (
           <BotMemberBody memberKey={member.id} botId={member.botId} role={member.role} onScreen={onScreen} />
         ) : bot ? null : (

@@ -14,7 +14,7 @@ import { markSeen } from "../terminal/terminal-hosts";
 import { openTerminalWithCommand } from "../terminal/terminal-actions";
 import { AddMemberDialog } from "./AddMemberDialog";
 import { cameraMoveFor } from "./camera-moves";
-import { isOnScreen, isWhollyInside, pathData, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
+import { isOnScreen, isWhollyInside, pathData, revealCamera, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
 import { isPlainShell, type Member } from "./member-status";
 import { CAMERA_MS, cameraStep, easeInOutCubic, easeOutCubic, glideStep, MOVE_MS, prefersReducedMotion, progressAt, sameTargets } from "./map-motion";
 import { MemberCard, type GripKind } from "./MemberCard";
@@ -58,6 +58,8 @@ const FIT_LIMITS = { min: ZOOM.min, max: 1.1 };
 const FIT_PADDING = { x: 18, y: 52 };
 const ZOOM_STEP = 1.16;
 const DRAG_THRESHOLD = 4;
+/** The height of an open card's header bar, which holds its buttons, in map units. */
+const CARD_HEADER = 32;
 const LINE_COLOUR = "color-mix(in oklch, var(--foreground) 23%, transparent)";
 const HIGHLIGHT_COLOUR = "color-mix(in oklch, color-mix(in oklch, var(--agent) 55%, transparent), var(--muted-foreground))";
 
@@ -416,6 +418,30 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     [rectOf, fitBoxes],
   );
 
+  // Brings a card into the part of the view the controls and the docked panel leave free, by
+  // panning the map only as far as needed; `part` (in map units) is what must show when the card is
+  // larger than that room. With `whenCut` the map moves only for a card whose header bar, with its
+  // buttons, is cut by the view's edge or lies under the panel.
+  const reveal = useCallback(
+    (key: string, subtractPanel: boolean, part?: Rect, whenCut = false) => {
+      const box = rectOf(key);
+      if (!box || viewport.width === 0) return;
+      const reserve = subtractPanel ? panelReserve(container.current) : 0;
+      const header = { ...box, height: Math.min(box.height, CARD_HEADER) };
+      if (whenCut && isWhollyInside(header, cameraRef.current, { width: Math.max(100, viewport.width - reserve), height: viewport.height })) return;
+      const area = {
+        x: FIT_PADDING.x,
+        y: FIT_PADDING.y,
+        width: Math.max(100, viewport.width - reserve) - 2 * FIT_PADDING.x,
+        height: Math.max(0, viewport.height - 2 * FIT_PADDING.y),
+      };
+      const camera = cameraRef.current;
+      const target = revealCamera(camera, box, part ?? box, area);
+      if (target.x !== camera.x || target.y !== camera.y) moveCamera(target, true);
+    },
+    [rectOf, viewport, moveCamera],
+  );
+
   // The shortcut's and the overview's hooks into this view, while it is the selected one.
   // From a terminal (or in focus mode) the key goes back to the map, onto the terminal's card and
   // out of focus mode; from the map it goes into the active agent's terminal in focus mode.
@@ -500,6 +526,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     });
     if (move.kind === "centre") centre(move.key, 1, true, true);
     else if (move.kind === "fitAll") fitAll(true, true);
+    else if (move.kind === "reveal") reveal(move.key, true, undefined, true);
     // Only a change of the open cards moves the camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
@@ -549,6 +576,44 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   };
 
   const inView = (target: EventTarget | null) => target instanceof Node && container.current?.contains(target) === true;
+
+  // The map's box never scrolls: the browser scrolls it to show what takes the focus, which would
+  // carry the controls off screen. The map pans instead.
+  const unscroll = () => {
+    const box = container.current;
+    if (box && (box.scrollTop !== 0 || box.scrollLeft !== 0)) box.scrollTo(0, 0);
+  };
+  // Focus that comes with a pointer press lands where the person points; other focus (the keyboard,
+  // the program) brings its card into view.
+  const pressing = useRef(false);
+  const onPressCapture = () => {
+    pressing.current = true;
+    const release = () => {
+      pressing.current = false;
+      window.removeEventListener("pointerup", release, true);
+      window.removeEventListener("pointercancel", release, true);
+    };
+    window.addEventListener("pointerup", release, true);
+    window.addEventListener("pointercancel", release, true);
+  };
+  const onFocusIn = (event: React.FocusEvent) => {
+    unscroll();
+    if (!selected || focused !== null || pressing.current || !(event.target instanceof HTMLElement)) return;
+    const owner = event.target.closest<HTMLElement>("[data-owner]");
+    const key = owner?.dataset.owner;
+    if (!owner || key === undefined || !inView(owner)) return;
+    const zoom = cameraRef.current.zoom;
+    const card = owner.getBoundingClientRect();
+    const part = event.target.getBoundingClientRect();
+    const at = rectOf(key);
+    if (!at || zoom <= 0) return;
+    reveal(key, dockedOpen, {
+      x: at.x + (part.left - card.left) / zoom,
+      y: at.y + (part.top - card.top) / zoom,
+      width: part.width / zoom,
+      height: part.height / zoom,
+    });
+  };
 
   const onBackgroundDown = (event: ReactPointerEvent) => {
     if (!inView(event.target) || event.button !== 0 || (event.target as Element).closest("[data-owner], [data-line-id], button, [role=toolbar]")) return;
@@ -876,6 +941,9 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
         tabIndex={-1}
         data-team-worktree={worktree}
         onPointerDown={onBackgroundDown}
+        onPointerDownCapture={onPressCapture}
+        onFocus={onFocusIn}
+        onScroll={unscroll}
         onWheel={onWheel}
         onKeyDown={onKeyDown}
         className="relative size-full overflow-hidden outline-none select-none"

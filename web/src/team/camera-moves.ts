@@ -1,6 +1,6 @@
 // Which automatic camera move follows a change of the open terminal cards.
 
-export type CameraMove = { kind: "stay" } | { kind: "centre"; key: string } | { kind: "fitAll" };
+export type CameraMove = { kind: "stay" } | { kind: "centre"; key: string } | { kind: "fitAll" } | { kind: "reveal"; key: string };
 
 export type OpenCardsChange = {
   before: readonly string[];
@@ -17,7 +17,8 @@ export type OpenCardsChange = {
 
 /**
  * The newly opened cards (or, when only the order changed, the last one) get the camera's
- * attention: one is centred, several or a closed card fit everything.
+ * attention: one is centred, several or a closed card fit everything. A card opened with the wish
+ * that the camera stays is only brought into view, so that it never opens where it cannot be used.
  */
 export function cameraMoveFor(change: OpenCardsChange): CameraMove {
   const { before, after } = change;
@@ -25,8 +26,9 @@ export function cameraMoveFor(change: OpenCardsChange): CameraMove {
   let opened = after.filter((id) => !before.includes(id));
   const closed = before.filter((id) => !after.includes(id));
   if (opened.length === 0 && closed.length === 0 && after.some((id, i) => before[i] !== id)) opened = [after[after.length - 1]];
-  if (change.fitted) opened = opened.filter((id) => !change.keepCamera.includes(id));
-  if (opened.length === 0 && closed.length === 0) return { kind: "stay" };
+  const kept = change.fitted ? opened.filter((id) => change.keepCamera.includes(id)) : [];
+  opened = opened.filter((id) => !kept.includes(id));
+  if (opened.length === 0 && closed.length === 0) return kept.length > 0 ? { kind: "reveal", key: kept[kept.length - 1] } : { kind: "stay" };
   if (change.wasFocused !== null && closed.includes(change.wasFocused)) return { kind: "stay" };
   return opened.length === 1 ? { kind: "centre", key: opened[0] } : { kind: "fitAll" };
 }

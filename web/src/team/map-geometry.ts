@@ -62,3 +62,27 @@ export function zoomAround(camera: Camera, factor: number, at: Point, limits: { 
   const ratio = zoom / camera.zoom;
   return { zoom, x: at.x - (at.x - camera.x) * ratio, y: at.y - (at.y - camera.y) * ratio };
 }
+
+/** How far to move one axis so that [start, end) lies in [low, high): a span longer than the room keeps its start in. */
+function shiftInto(start: number, end: number, low: number, high: number): number {
+  if (start < low || end - start > high - low) return low - start;
+  return end > high ? high - end : 0;
+}
+
+/**
+ * The camera panned, not zoomed, just far enough that the card drawn with it lies inside `area` (in
+ * the viewport's pixels). On an axis where the card is larger than the area, `part` (the piece of
+ * the card that matters, in map units) is brought in instead.
+ */
+export function revealCamera(camera: Camera, card: Rect, part: Rect, area: Rect): Camera {
+  const axis = (start: number, length: number, partStart: number, partLength: number, offset: number, low: number, room: number) => {
+    const [from, size] = length * camera.zoom <= room ? [start, length] : [partStart, partLength];
+    const screen = from * camera.zoom + offset;
+    return offset + shiftInto(screen, screen + size * camera.zoom, low, low + room);
+  };
+  return {
+    zoom: camera.zoom,
+    x: axis(card.x, card.width, part.x, part.width, camera.x, area.x, area.width),
+    y: axis(card.y, card.height, part.y, part.height, camera.y, area.y, area.height),
+  };
+}

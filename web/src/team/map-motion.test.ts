@@ -74,7 +74,7 @@ describe("automatic camera moves of opened and closed cards", () => {
     ["closing the only card fits everything", { before: ["a"], after: [] }, { kind: "fitAll" }],
     ["a card opened again moves to the end and is centred", { before: ["a", "b"], after: ["b", "a"] }, { kind: "centre", key: "a" }],
     ["nothing changed", { before: ["a"], after: ["a"] }, { kind: "stay" }],
-    ["a card opened with keepCamera after the first fit", { before: ["a"], after: ["a", "b"], keepCamera: ["b"] }, { kind: "stay" }],
+    ["a card opened with keepCamera after the first fit", { before: ["a"], after: ["a", "b"], keepCamera: ["b"] }, { kind: "reveal", key: "b" }],
     ["keepCamera before the first fit still centres", { after: ["b"], keepCamera: ["b"], fitted: false }, { kind: "centre", key: "b" }],
     ["keepCamera with another card closed fits everything", { before: ["a"], after: ["b"], keepCamera: ["b"] }, { kind: "fitAll" }],
     ["closing the focused card", { before: ["a", "b"], after: ["a"], wasFocused: "b" }, { kind: "stay" }],

@@ -63,6 +63,7 @@ export const teamCopy = {
     closeTerminal: "Close terminal",
     closeChat: "Close chat",
     focusTerminal: "Focus terminal",
+    terminalInput: (role: string) => `Terminal input for ${role}`,
     exitFocus: "Exit focus",
     /** Shown in a card while its terminal holds the keyboard, which keeps Tab for the shell. */
     leaveTerminal: (key: string) => `${key} returns to the map`,

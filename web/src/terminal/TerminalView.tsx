@@ -21,6 +21,8 @@ export type TerminalViewProps = {
   focused?: boolean;
   inView?: boolean;
   resizeLive?: boolean;
+  /** The accessible name of the terminal's input, when its place names it (a card's member). */
+  inputLabel?: string;
   onExit?: (exitCode: number | null) => void;
   className?: string;
 };
@@ -53,7 +55,7 @@ function RestoreNotice({ id, remote, className }: { id: string; remote: boolean;
   );
 }
 
-function EmulatorView({ terminalId, active, focused = true, inView = true, resizeLive = false, onExit, className }: TerminalViewProps) {
+function EmulatorView({ terminalId, active, focused = true, inView = true, resizeLive = false, inputLabel, onExit, className }: TerminalViewProps) {
   const settings = useTerminalConfig();
   const slot = useRef<HTMLDivElement>(null);
   const [host, setHost] = useState<TerminalHost | null>(() => hostFor(terminalId) ?? null);
@@ -65,8 +67,8 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
   const onMap = settle !== null;
   const canUseGpu = gpuVisible && (!onMap || focused);
   // The handlers read the latest flags through this ref, so a held host always sees the current view.
-  const flags = useRef({ shown, inputPriority, canUseGpu, active, focused, onExit, settle });
-  flags.current = { shown, inputPriority, canUseGpu, active, focused, onExit, settle };
+  const flags = useRef({ shown, inputPriority, canUseGpu, active, focused, onExit, settle, inputLabel });
+  flags.current = { shown, inputPriority, canUseGpu, active, focused, onExit, settle, inputLabel };
   const mapSettled = () => flags.current.settle?.settled() ?? true;
   const focusRequest = useTerminalStore((s) => s.focusRequest);
 
@@ -93,6 +95,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
       });
       slot.current.appendChild(taken.element);
       taken.prepare(settings);
+      taken.nameInput(flags.current.inputLabel ?? null);
       setHost(taken);
     };
     const decide = () => {
@@ -111,6 +114,10 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
     // The settings restyle a placed host below instead of placing it again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [terminalId, shown]);
+
+  useEffect(() => {
+    host?.nameInput(inputLabel ?? null);
+  }, [host, inputLabel]);
 
   // A settings change restyles every mounted emulator and forces a fit.
   useEffect(() => {

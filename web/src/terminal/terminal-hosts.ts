@@ -102,6 +102,7 @@ export class TerminalHost {
   private firstFit = true;
   private resizeSender: ResizeSender;
   private settings: TerminalConfig | null = null;
+  private inputName: string | null = null;
   private gpu: { holder: GpuHolder; dispose: (() => void) | null; asking: boolean; seenAt: number } = {
     holder: null as unknown as GpuHolder,
     dispose: null,
@@ -146,6 +147,7 @@ export class TerminalHost {
     terminal.open(this.element);
     this.terminal = terminal;
     this.fit = fit;
+    this.applyInputName();
     this.updateVisibility();
     this.queue = new WriteQueue(
       (data, parsed) => terminal.write(data, parsed),
@@ -177,6 +179,16 @@ export class TerminalHost {
     terminal.options.theme = terminalTheme(settings);
     this.lastMeasured = null;
     this.scheduleFit(true);
+  }
+
+  /** Names the emulator's input after what shows it (a card's member); null keeps the emulator's own name. */
+  nameInput(name: string | null): void {
+    this.inputName = name;
+    this.applyInputName();
+  }
+
+  private applyInputName(): void {
+    this.terminal?.textarea?.setAttribute("aria-label", this.inputName ?? Terminal.strings.promptLabel);
   }
 
   /** Keys, pastes, the bell, copy on select and the input guard. */

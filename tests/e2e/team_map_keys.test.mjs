@@ -1,0 +1,230 @@
+// The team map with the keyboard and at zoom, in Debian's Chromium against the real vesk_ide: keyboard
+// focus on a card out of view pans the map and never scrolls its box, Tab from a terminal's card goes
+// on to the next card, each terminal's input is named after its card, a new terminal card opens
+// beside the context panel where its buttons can be pressed, the terminal's background reaches the
+// card's bottom, and at 200 % zoom a focused card comes on screen.
+import assert from "node:assert/strict";
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { inside, restingBox } from "./lib/boxes.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { repositoryWithOneCommit } from "./lib/git.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+
+let browser;
+let vesk;
+let ok;
+let repo;
+
+before(async () => {
+  browser = await launchChromium();
+  await mkdir(ARTIFACTS, { recursive: true });
+  const folders = await freshFolders();
+  repo = join(folders.root, "project");
+  repositoryWithOneCommit(repo);
+  await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
+  vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", SHELL: "/bin/bash", HOME: folders.home } });
+  ({ ok } = await bridgePage(browser, vesk, "team-map-keys-test"));
+  await ok("add_repo", { path: repo, folderId: null });
+});
+
+after(async () => {
+  await browser?.close();
+  await vesk?.dispose().catch(() => {});
+});
+
+/** A fresh page of the app in its own context, with a screenshot of it kept when the test ends. */
+async function openApp(t, options) {
+  const context = await browser.newContext(options);
+  t.after(async () => {
+    await context.pages()[0]?.screenshot({ path: join(ARTIFACTS, `team-map-keys-${t.name.replace(/\W+/g, "-")}.png`) }).catch(() => {});
+    await context.close();
+  });
+  const page = await context.newPage();
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await page.getByRole("region", { name: "Team map" }).waitFor();
+  return page;
+}
+
+const shells = async () => (await ok("team_snapshot")).members.filter((m) => m.worktree === repo && m.sessionId);
+
+/**
+ * Opens shells through the toolbar until the worktree has `count`, and the cards of those a fresh
+ * page shows closed; answers them in team order.
+ */
+async function shellsUpTo(page, count) {
+  const map = page.getByRole("region", { name: "Team map" });
+  for (let have = (await shells()).length; have < count; have++) {
+    await map.getByRole("button", { name: "New terminal" }).click();
+    await until(async () => (await shells()).length > have, { what: "the new shell" });
+  }
+  const list = await shells();
+  for (const shell of list) {
+    const card = page.locator(`[data-owner="${shell.id}"]`);
+    await card.waitFor();
+    const open = card.getByRole("button", { name: "Open terminal" });
+    if ((await open.count()) > 0) await open.dispatchEvent("click");
+    await card.locator(".terminal-view").waitFor();
+  }
+  return list;
+}
+
+/** The element with the keyboard focus: its card's key, whether it is inside a terminal, and its box. */
+const focusInfo = (page) =>
+  page.evaluate(() => {
+    const active = document.activeElement;
+    const box = active.getBoundingClientRect();
+    return {
+      owner: active.closest("[data-owner]")?.getAttribute("data-owner") ?? null,
+      inTerminal: active.closest(".terminal-view") !== null,
+      box: { x: box.x, y: box.y, width: box.width, height: box.height },
+    };
+  });
+
+/** The scroll offsets of the map's box and every box around it that are not zero. */
+const scrolledBoxes = (page) =>
+  page.getByRole("region", { name: "Team map" }).evaluate((map) => {
+    const scrolled = [];
+    for (let box = map; box; box = box.parentElement) {
+      if (box.scrollTop !== 0 || box.scrollLeft !== 0) scrolled.push(`${box.tagName} ${box.scrollLeft},${box.scrollTop}`);
+    }
+    return scrolled;
+  });
+
+/** Whether the point at the centre of the element hits the element (nothing lies over it). */
+const pressable = (locator) =>
+  locator.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return element.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  });
+
+describe("the team map with the keyboard", () => {
+  test("Shift+Tab into an off-screen card pans the map; its box stays unscrolled, its controls on screen", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const list = await shellsUpTo(page, 3);
+    await page.reload();
+    const map = page.getByRole("region", { name: "Team map" });
+    for (const shell of list) await page.locator(`[data-owner="${shell.id}"] .terminal-view`).waitFor();
+    const view = await restingBox(map);
+    // The cards come before the map's controls: Shift+Tab from the search button goes into the last card.
+    const last = page.locator(`[data-owner="${list[list.length - 1].id}"]`);
+    assert.ok(!inside(await restingBox(last), view), "the last card starts out of view");
+    await map.getByRole("button", { name: "Find a node" }).focus();
+    await page.keyboard.press("Shift+Tab");
+    assert.equal((await focusInfo(page)).owner, list[list.length - 1].id);
+    await restingBox(last);
+
+    assert.deepEqual(await scrolledBoxes(page), []);
+    for (const control of [map.getByRole("toolbar", { name: "Team actions" }), map.getByRole("button", { name: "Find a node" }), map.getByRole("group", { name: "Canvas zoom" })]) {
+      assert.ok(inside(await control.boundingBox(), view), "a map control left the view");
+    }
+    assert.ok(inside((await focusInfo(page)).box, view), "the focused element is out of view");
+
+    // Focus mode puts the card 16 px from the map's left edge.
+    await last.getByRole("button", { name: "Focus terminal" }).click();
+    await last.getByRole("button", { name: "Exit focus" }).waitFor();
+    assert.equal(Math.round((await restingBox(last)).x - view.x), 16);
+    assert.deepEqual(await scrolledBoxes(page), []);
+    await last.getByRole("button", { name: "Exit focus" }).click();
+    await last.getByRole("button", { name: "Focus terminal" }).waitFor();
+  });
+
+  test("Tab from a terminal's card passes its buttons and reaches the next card, not the terminal", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const list = await shellsUpTo(page, 3);
+    const first = page.locator(`[data-owner="${list[0].id}"]`);
+    // The card opened last is selected: its terminal takes the keys once its screen is replayed.
+    await until(async () => { const now = await focusInfo(page); return (now.inTerminal && now.owner === list.at(-1).id) || null; }, { what: "the keys in the last terminal" });
+    // Every card on screen shows its terminal, which can then take the keys.
+    await page.getByRole("region", { name: "Team map" }).getByRole("button", { name: "Fit to screen" }).click();
+    await restingBox(first);
+    const input = first.locator(".terminal-view textarea");
+    await until(async () => (await input.evaluate((x) => getComputedStyle(x.closest(".terminal-host")).visibility === "visible")) || null, { what: "the first terminal shown" });
+    await input.focus();
+    await until(async () => { const now = await focusInfo(page); return (now.inTerminal && now.owner === list[0].id) || null; }, { what: "the keys in the first terminal" });
+    await page.keyboard.press("Control+Shift+F");
+    await until(async () => (await first.locator("[data-team-id]").evaluate((card) => card === document.activeElement)) || null, { what: "the keys on the card" });
+    const visited = [];
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press("Tab");
+      const now = await focusInfo(page);
+      visited.push(now);
+      if (now.owner !== list[0].id) break;
+    }
+    assert.ok(visited.every((x) => !x.inTerminal), "Tab went into a terminal");
+    assert.equal(visited[visited.length - 1].owner, list[1].id, "Tab did not reach the next card");
+    // The terminal passed over stays in the tab order, for Shift+Tab and the next Tab from outside.
+    assert.equal(await first.locator(".terminal-view textarea").evaluate((input) => input.tabIndex), 0);
+  });
+
+  test("every terminal's input is named after its card", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const list = await shellsUpTo(page, 3);
+    for (const shell of list) {
+      const input = page.locator(`[data-owner="${shell.id}"] .terminal-view textarea`);
+      assert.equal(await input.getAttribute("aria-label"), `Terminal input for ${shell.role}`);
+    }
+    assert.equal(await page.getByRole("textbox", { name: "Terminal input", exact: true }).count(), 0);
+  });
+
+  test("the terminal's own background reaches the bottom of its card", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    // The card opened last is centred.
+    const shell = (await shellsUpTo(page, 1)).at(-1);
+    const view = page.locator(`[data-owner="${shell.id}"] .terminal-view`);
+    await restingBox(view);
+    // Under the emulator's last row and above the view's padding, the colour painted is the view's.
+    const colours = await view.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      const painted = (y) => {
+        for (const hit of document.elementsFromPoint(box.x + box.width / 2, y)) {
+          const colour = getComputedStyle(hit).backgroundColor;
+          if (colour !== "rgba(0, 0, 0, 0)") return colour;
+        }
+        return null;
+      };
+      const padding = Number.parseFloat(getComputedStyle(element).paddingBottom);
+      return { view: getComputedStyle(element).backgroundColor, bottom: painted(box.bottom - padding - 2) };
+    });
+    assert.equal(colours.bottom, colours.view);
+  });
+});
+
+describe("a new terminal card beside the context panel", () => {
+  test("at 1280×800 with three cards and the Browser section open, its buttons can be pressed", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const before = await shellsUpTo(page, 3);
+    const panel = page.getByRole("complementary", { name: "Side panel" });
+    const toggle = page.getByRole("button", { name: "Toggle context panel" });
+    if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+    // Opening the cards showed a member's details in the panel.
+    const back = panel.getByRole("button", { name: "Back to context" });
+    if ((await back.count()) > 0) await back.click();
+    await panel.getByRole("button", { name: /^Browser/ }).click();
+    await restingBox(panel);
+    const list = await shellsUpTo(page, before.length + 1);
+    const card = page.locator(`[data-owner="${list.find((m) => !before.some((b) => b.id === m.id)).id}"]`);
+    await restingBox(card);
+    for (const name of ["Focus terminal", "Close terminal"]) {
+      assert.ok(await pressable(card.getByRole("button", { name })), `${name} lies under something`);
+    }
+  });
+});
+
+describe("at 200 % zoom", () => {
+  test("a card that takes the keyboard focus comes on screen", async (t) => {
+    const page = await openApp(t, { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 });
+    const list = await shellsUpTo(page, 3);
+    const map = page.getByRole("region", { name: "Team map" });
+    const view = await restingBox(map);
+    for (const shell of list) {
+      await page.locator(`[data-owner="${shell.id}"] [data-team-id]`).focus();
+      await restingBox(page.locator(`[data-owner="${shell.id}"]`));
+      // The card is larger than the view: its top left corner comes into view.
+      const { box } = await focusInfo(page);
+      assert.ok(box.x >= view.x && box.y >= view.y && box.x < view.x + view.width / 2 && box.y < view.y + view.height / 2, `the focused card is at ${JSON.stringify(box)}`);
+      assert.deepEqual(await scrolledBoxes(page), []);
+    }
+  });
+});
