@@ -67,7 +67,7 @@ TEST(Catalogue, BindingsCarryTypesCommandsAndEvents) {
   for (const char* fragment : {
            "import { send, toResult, type Result } from \"./runtime\";\n",
            "export type Preset = {",
-           "export type IpcErrorKind = \"notAGitRepo\" | \"bareRepo\"",
+           "export type IpcErrorKind =\n  | \"notAGitRepo\"\n  | \"bareRepo\"",
            "export type IpcError = {",
            "  performanceUiDelay(generation: number, delayMs: number): Promise<null> {\n"
            "    return send<null>(\"performance_ui_delay\", { generation, delayMs });",
