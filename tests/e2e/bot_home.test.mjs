@@ -97,9 +97,14 @@ describe("a bot's home documents", () => {
     await symlink(outside, join(folder, "INSTRUCTIONS.md"));
     await symlink(outside, join(folder, "memory", "planted.md"));
     const instructions = { kind: "instructions" };
-    assert.deepEqual(await refused("bots_home_read", { id: bot, file: instructions }), { kind: "other" });
-    assert.deepEqual(await refused("bots_home_save", { id: bot, file: instructions, expected: "", text: "mine" }), { kind: "other" });
-    assert.deepEqual(await refused("bots_home_read", { id: bot, file: { kind: "topic", name: "planted" } }), { kind: "other" });
+    // Each refusal says that a link stands in the way.
+    const linkRefusal = (failure) => {
+      assert.equal(failure.kind, "other");
+      assert.match(failure.message, /is a link, which Vesk does not follow\./);
+    };
+    linkRefusal(await refused("bots_home_read", { id: bot, file: instructions }));
+    linkRefusal(await refused("bots_home_save", { id: bot, file: instructions, expected: "", text: "mine" }));
+    linkRefusal(await refused("bots_home_read", { id: bot, file: { kind: "topic", name: "planted" } }));
     assert.deepEqual((await ok("bots_home_list", { id: bot })).topics.map((t) => t.name), ["trips"]);
     assert.equal(await readFile(outside, "utf8"), "outside");
     assert.deepEqual(await refused("bots_home_list", { id: "Not-An-Id" }), { kind: "unknownBot" });
