@@ -1,6 +1,6 @@
 // A bot's access request placed in its thread's conversation while its turn runs: shown after
 // the reply being written, once that reply is stored. The person answers it once, after that
-// reply has landed.
+// reply has landed. The rules of equal requests and of answers serve a channel's requests too.
 #include <algorithm>
 
 #include "desktop/bots/conversations/chat.hpp"
