@@ -360,6 +360,48 @@ ConversationPage ChannelChat::channel_conversation_page(const std::string& chann
   return read_conversation_page(channel.folder, query);
 }
 
+std::optional<ChatMessage> ChannelChat::post_access_request(const std::string& bot,
+                                                            const std::string& channel_id,
+                                                            AccessRequest request,
+                                                            const std::string& text) {
+  const ChannelFolder channel = read_channel(channels_, channel_id);
+  // A member's reply gets its id only once written, so a request is never tied to it: the
+  // person sees and answers it at once.
+  ChatMessage posted = pending_request_message(std::move(request), text, std::nullopt);
+  posted.speaker = bot;
+  {
+    std::lock_guard lock(conversation_mutex_);
+    if (access_request_waits(all_messages(channel.folder), *posted.request, posted.speaker,
+                             std::nullopt)) {
+      return std::nullopt;
+    }
+    append_messages(channel.folder, {posted});
+  }
+  if (message_notify_) message_notify_(channel_id, posted);
+  return posted;
+}
+
+AccessAnswer ChannelChat::answer_access_request(
+    const std::string& bot, const std::string& message_id, AccessState answer,
+    const std::function<std::string(const AccessRequest&)>& grant) {
+  for (const ChannelSummary& summary : list_channels(channels_)) {
+    if (std::find(summary.members.begin(), summary.members.end(), bot) == summary.members.end()) {
+      continue;
+    }
+    const ChannelFolder channel = read_channel(channels_, summary.id);
+    std::lock_guard lock(conversation_mutex_);
+    std::vector<ChatMessage> messages = all_messages(channel.folder);
+    const bool holds = std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) {
+      return m.id == message_id && m.speaker == bot;
+    });
+    if (!holds) continue;
+    AccessAnswer result = record_access_answer(messages, message_id, bot, answer, grant);
+    replace_messages(channel.folder, messages);
+    return result;
+  }
+  throw BotError(BotError::Kind::AccessRequestNotFound);
+}
+
 ActivitySnapshot ChannelChat::channel_activity_snapshot(const std::string& channel_id,
                                                         std::optional<uint32_t> after,
                                                         const std::vector<std::string>& reply_ids) {

@@ -25,6 +25,7 @@
 #include "desktop/bots/conversations/activity_records.hpp"
 #include "desktop/bots/conversations/activity_store.hpp"
 #include "desktop/bots/conversations/channel_store.hpp"
+#include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/chat_event_sink.hpp"
 #include "desktop/bots/conversations/decision_model.hpp"
 #include "desktop/bots/conversations/engine.hpp"
@@ -41,6 +42,9 @@ using RouterSource = std::function<std::shared_ptr<const RoomRouter>()>;
 
 // "channel:" + the channel id.
 std::string channel_key(std::string_view channel_id);
+// Told each message stored outside the person's exchange (a member's access request), with the
+// channel id.
+using ChannelMessageNotify = std::function<void(const std::string& channel_id, const ChatMessage&)>;
 
 class ChannelChat : public ChannelActivity {
  public:
@@ -51,6 +55,8 @@ class ChannelChat : public ChannelActivity {
   const std::filesystem::path& bots_root() const { return bots_root_; }
   // Told the conversation key after each change of an activity run; set before the first message.
   void set_activity_notifier(ActivityNotify notify) { activity_notify_ = std::move(notify); }
+  // Set before the first request is posted.
+  void set_message_notifier(ChannelMessageNotify notify) { message_notify_ = std::move(notify); }
 
   // Stores the person's message and lets the chosen members answer in turn; returns when the
   // exchange is over. Throws BotError: InvalidMessage, ChannelNotFound, ChannelBusy, FolderAccess,
@@ -66,6 +72,19 @@ class ChannelChat : public ChannelActivity {
   std::vector<ChatMessage> channel_conversation(const std::string& channel_id);
   // One page of the channel's conversation, read under the channel's conversation lock.
   ConversationPage channel_conversation_page(const std::string& channel_id, const PageQuery& query);
+  // Places the member `bot`'s pending access request in the channel's conversation, under the
+  // bot's name, and announces it; none when the same request of the bot waits already. Throws
+  // BotError: ChannelNotFound, FolderAccess, or the store's failure.
+  std::optional<ChatMessage> post_access_request(const std::string& bot,
+                                                 const std::string& channel_id,
+                                                 AccessRequest request, const std::string& text);
+  // Answers the pending request `message_id` that `bot` posted in one of the channels it is a
+  // member of, as `BotChat::answer_access_request` does in a thread. Throws BotError:
+  // AccessRequestNotFound when none holds it, and those of the store and of `grant`; on failure
+  // nothing is written.
+  AccessAnswer answer_access_request(const std::string& bot, const std::string& message_id,
+                                     AccessState answer,
+                                     const std::function<std::string(const AccessRequest&)>& grant);
   ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
                                              std::optional<uint32_t> after,
                                              const std::vector<std::string>& reply_ids) override;
@@ -100,6 +119,7 @@ class ChannelChat : public ChannelActivity {
   const EngineSource engine_source_;
   const RouterSource router_source_;
   ActivityNotify activity_notify_;
+  ChannelMessageNotify message_notify_;
 
   std::mutex busy_mutex_;
   std::set<std::string> busy_;

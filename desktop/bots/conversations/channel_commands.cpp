@@ -49,6 +49,9 @@ void start_channel_chat(ipc::AppHandle& app, const std::filesystem::path& home) 
       },
       [&app]() -> std::shared_ptr<const RoomRouter> { return app.states().get<RoomRouter>(); });
   chat->set_activity_notifier(activity_notifier(app));
+  chat->set_message_notifier([&app](const std::string& channel_id, const ChatMessage& message) {
+    AppEventSink(app, channel_key(channel_id)).message_added(message);
+  });
   app.states().manage(std::static_pointer_cast<ChannelActivity>(chat));
   app.states().manage(std::move(chat));
 }

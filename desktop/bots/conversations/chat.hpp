@@ -118,6 +118,23 @@ struct Ledger;
 std::string transcript_for_turn(const HeldFolder& thread, const std::string& bot_name,
                                 const Ledger* drop_marked, std::string_view skip_id);
 
+// The rules a conversation's access requests follow, in a bot thread and in a channel alike.
+// `speaker` names the bot in a channel (none in a bot's own thread): only its requests count.
+// Whether an equal request of the speaker already waits for the person: a pending one tied to
+// the reply being written, or one the person can answer now.
+bool access_request_waits(const std::vector<ChatMessage>& messages, const AccessRequest& request,
+                          const std::optional<std::string>& speaker,
+                          const std::optional<std::string>& writing);
+// A new pending request message of the bot, shown after `after_reply` when one is given.
+ChatMessage pending_request_message(AccessRequest request, const std::string& text,
+                                    std::optional<std::string> after_reply);
+// Records the answer to the speaker's pending request `message_id` among `messages` (approval:
+// after `grant` applied it, see `BotChat::answer_access_request`). Throws AccessRequestNotFound,
+// or what `grant` throws; `messages` is unchanged then.
+AccessAnswer record_access_answer(std::vector<ChatMessage>& messages, const std::string& message_id,
+                                  const std::optional<std::string>& speaker, AccessState answer,
+                                  const std::function<std::string(const AccessRequest&)>& grant);
+
 class BotChat final : public AnsweringBots {
  public:
   static std::shared_ptr<BotChat> create(std::filesystem::path bots_root,

@@ -6,6 +6,7 @@
 #include "desktop/bots/catalog/connector_tools.hpp"
 #include "desktop/bots/catalog/pull_reads.hpp"
 #include "desktop/bots/conversations/approval_resume.hpp"
+#include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/events.hpp"
 #include "desktop/bots/conversations/reply_delta.hpp"
@@ -53,8 +54,27 @@ void queue_notice(BotChat& chat, const std::string& bot, const std::string& thre
   chat.start_chat_task(bot, thread);
 }
 
+// The channel chat, which holds the requests a bot posted in a channel ("" as the thread).
+ChannelChat& channel_chat(ipc::AppHandle& app) {
+  const auto channels = app.states().get<ChannelChat>();
+  if (!channels) throw BotError(BotError::Kind::AccessRequestNotFound);
+  return *channels;
+}
+
+// A channel's request is granted like a thread's; the bot reads the grant when it next answers
+// there.
+BotReply approve_in_channel(ipc::AppHandle& app, const ApprovalServices& services,
+                            const std::string& bot, const std::string& message_id) {
+  const AccessAnswer answer = channel_chat(app).answer_access_request(
+      bot, message_id, AccessState::Approved,
+      [&](const AccessRequest& request) { return resume_after_approval(services, bot, request); });
+  teams::emit_team_changed(app);
+  return BotReply{true, answer.notice};
+}
+
 BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& services,
                  const std::string& bot, const std::string& thread, const std::string& message_id) {
+  if (thread.empty()) return approve_in_channel(app, services, bot, message_id);
   const AccessAnswer answer = chat.answer_access_request(
       bot, thread, message_id, AccessState::Approved,
       [&](const AccessRequest& request) { return resume_after_approval(services, bot, request); });
@@ -86,8 +106,12 @@ BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& ser
   return BotReply{reply.author != Author::Error, reply.text};
 }
 
-void deny(BotChat& chat, const std::string& bot, const std::string& thread,
+void deny(ipc::AppHandle& app, BotChat& chat, const std::string& bot, const std::string& thread,
           const std::string& message_id) {
+  if (thread.empty()) {
+    channel_chat(app).answer_access_request(bot, message_id, AccessState::Denied, nullptr);
+    return;
+  }
   const AccessAnswer answer =
       chat.answer_access_request(bot, thread, message_id, AccessState::Denied, nullptr);
   if (answer.kind == RequestKind::Configuration) {
@@ -119,11 +143,10 @@ void register_access_request_commands(ipc::CommandTable& table) {
         services.configuration = ProposalTargets{root->path, &bot_mcp_json_list(), &new_bots};
         return approve(app, *chat, services, id, thread, message_id);
       });
-  table.add("bots_deny_access", {"chat", "id", "thread", "message_id"},
+  table.add("bots_deny_access", {"app", "chat", "id", "thread", "message_id"},
             " Refuses a bot's pending access request.",
-            [](State<BotChat> chat, std::string id, std::string thread, std::string message_id) {
-              deny(*chat, id, thread, message_id);
-            });
+            [](ipc::AppHandle& app, State<BotChat> chat, std::string id, std::string thread,
+               std::string message_id) { deny(app, *chat, id, thread, message_id); });
 }
 
 }  // namespace vesk::desktop::bots

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 
+#include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/events.hpp"
 #include "desktop/bots/conversations/fake_bot_engine.hpp"
@@ -19,6 +20,7 @@
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/bots/tools/access_request_commands.hpp"
+#include "desktop/bots/tools/executor.hpp"
 #include "desktop/bots/tools/project_grant.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
@@ -380,6 +382,68 @@ TEST(ProjectGrant, AGrantThatCannotBeWrittenTakesItsNewMemberBack) {
   ::setrlimit(RLIMIT_FSIZE, &before);
   EXPECT_EQ(db.rows("SELECT bot_id FROM team_members"), "");
   EXPECT_EQ(read_bot_grants(root, "ana").size(), 4000u);
+}
+
+// A bot answering in a channel asks there: the request is stored once in the channel under the
+// bot's name and announced, the person answers it with the empty thread, and the grant holds.
+TEST_F(AccessRequests, ARequestAskedInAChannelIsAnsweredThereAndGrants) {
+  const std::filesystem::path channels = dir / "channels";
+  ASSERT_EQ(create_channel(channels, root(), NewChannel{"Room", {"ana"}}).id, "room");
+  auto room = std::make_shared<ChannelChat>(channels, root(), EngineSource{});
+  std::vector<std::string> announced;
+  room->set_message_notifier([&](const std::string& channel, const ChatMessage& message) {
+    announced.push_back(channel + " " + message.text);
+  });
+  harness.manage(room);
+  const BotToolServices services{root(), nullptr, std::make_shared<Projects>(),
+                                 chat,   nullptr, room};
+  const auto ask = [&](std::string_view arguments) {
+    const core::json::Value answer =
+        dispatch_bot_tool(services, "bot:ana:ch-room", "bot_request", core::json::parse(arguments));
+    return answer.get("content")->as_array()[0].get("text")->as_string();
+  };
+  EXPECT_EQ(ask(R"({"kind":"project","items":["One"],"reason":"Need the code"})"),
+            "Pedi à pessoa: acessar One. Ela aprova no chat, e você retoma a tarefa depois da "
+            "aprovação.");
+  EXPECT_EQ(ask(R"({"kind":"project","items":["p1"],"reason":"Again"})"),
+            "O pedido (acessar One) já está esperando a aprovação da pessoa.");
+  EXPECT_EQ(ask(R"({"kind":"commands","items":["make *"],"reason":"Tests"})"),
+            "Pedi à pessoa: rodar make *. Ela aprova no chat, e você retoma a tarefa depois da "
+            "aprovação.");
+  const std::vector<ChatMessage> asked = room->channel_conversation("room");
+  ASSERT_EQ(asked.size(), 2u);
+  for (const ChatMessage& message : asked) {
+    EXPECT_EQ(message.speaker, "ana");
+    EXPECT_EQ(message.request->state, AccessState::Pending);
+  }
+  EXPECT_EQ(announced, (std::vector<std::string>{"room Need the code", "room Tests"}));
+  EXPECT_TRUE(conversation().empty());
+
+  const std::string waiting =
+      R"({"kind":"invalidBot","message":"there is no access request waiting for an answer with that id"})";
+  const auto answer = [&](std::string_view bot, const ChatMessage& message) {
+    return R"({"id": ")" + std::string(bot) + R"(", "thread": "", "messageId": ")" + message.id +
+           R"("})";
+  };
+  expect_command_cases(
+      harness,
+      {
+          {"another bot's request", "bots_approve_access", answer("bo", asked[0]), false, waiting,
+           ""},
+          {"approved", "bots_approve_access", answer("ana", asked[0]), true,
+           R"({"ok":true,"text":"A pessoa aprovou seu acesso a One para ler o contexto e coordenar workers. Retome a tarefa de onde parou."})",
+           ""},
+          {"only once", "bots_approve_access", answer("ana", asked[0]), false, waiting, ""},
+          {"denied", "bots_deny_access", answer("ana", asked[1]), true, "null", ""},
+      });
+  EXPECT_EQ(read_bot_grants(root(), "ana"), (std::vector<Grant>{{"p1", "One"}}));
+  EXPECT_EQ(db.rows("SELECT bot_id, worktree FROM team_members"), "ana|/w/one\n");
+  EXPECT_TRUE(read_allowed_commands(root(), "ana").empty());
+  const std::vector<ChatMessage> answered = room->channel_conversation("room");
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0].request->state, AccessState::Approved);
+  EXPECT_EQ(answered[1].request->state, AccessState::Denied);
+  EXPECT_EQ(sent("team-changed"), 1u);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ ToolOutcome not_ready(std::string_view tool) {
 }
 
 // The connector tools need the catalog; without one they answer before reading any argument.
-ToolOutcome with_catalog(const Call& call,
-                         const std::function<ToolOutcome(const std::shared_ptr<CatalogStore>&)>& body) {
+ToolOutcome with_catalog(
+    const Call& call,
+    const std::function<ToolOutcome(const std::shared_ptr<CatalogStore>&)>& body) {
   if (!call.services.catalog) return tool_refused(kConnectorsUnavailable);
   return body(call.services.catalog);
 }
@@ -122,10 +123,14 @@ const std::vector<Entry>& dispatch_table() {
        {},
        [](const Call& c) {
          if (!c.services.chat || !c.services.repos) return not_ready("bot_request");
-         // A channel's requests belong to the channel chat, which takes none from bots yet.
-         if (c.origin.channel) return not_ready("bot_request");
-         return run_bot_request(*c.services.chat, *c.services.repos, c.origin.bot_id,
-                                c.origin.conversation_id, c.arguments);
+         if (c.origin.channel && !c.services.channels) return not_ready("bot_request");
+         const RequestPost post =
+             c.origin.channel
+                 ? channel_request_post(*c.services.channels, c.origin.bot_id,
+                                        c.origin.conversation_id)
+                 : thread_request_post(*c.services.chat, c.origin.bot_id, c.origin.conversation_id);
+         return run_bot_request(c.services.bots_root, *c.services.repos, c.origin.bot_id, post,
+                                c.arguments);
        }},
       {"bot_list_workspaces",
        {},
@@ -144,12 +149,15 @@ const std::vector<Entry>& dispatch_table() {
        [](const Call& c) { return run_bot_ui_catalog(c.arguments); }},
       {"bot_connector_list", kConnectorChannelRefusal,
        [](const Call& c) {
-         return with_catalog(c, [&](const auto& catalog) { return run_bot_connector_list(*catalog, c.origin.bot_id); });
+         return with_catalog(c, [&](const auto& catalog) {
+           return run_bot_connector_list(*catalog, c.origin.bot_id);
+         });
        }},
       {"bot_connector_read", kConnectorChannelRefusal,
        [](const Call& c) {
          return with_catalog(c, [&](const auto& catalog) {
-           return run_bot_connector_read(catalog, c.origin.bot_id, c.arguments, c.services.bots_root);
+           return run_bot_connector_read(catalog, c.origin.bot_id, c.arguments,
+                                         c.services.bots_root);
          });
        }},
       {"bot_github_read_pull_request", kConnectorChannelRefusal,
@@ -168,8 +176,9 @@ const std::vector<Entry>& dispatch_table() {
            request.kind = RequestKind::GithubReview;
            request.items = {kReviewLabel};
            request.github_review = std::get<PreparedGitHubReview>(std::move(prepared));
-           return bot_request_text(*c.services.chat, c.origin.bot_id, c.origin.conversation_id, std::move(request),
-                                   kReviewReason, kReviewLabel);
+           return bot_request_text(
+               thread_request_post(*c.services.chat, c.origin.bot_id, c.origin.conversation_id),
+               std::move(request), kReviewReason, kReviewLabel);
          });
        }},
   };

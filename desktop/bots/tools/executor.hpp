@@ -16,6 +16,7 @@ namespace json = core::json;
 
 class BotChat;
 class BotProcesses;
+class ChannelChat;
 struct CatalogStore;
 }  // namespace vesk::desktop::bots
 
@@ -33,6 +34,7 @@ struct BotToolServices {
   std::shared_ptr<worktrees::RegisteredRepos> repos;
   std::shared_ptr<BotChat> chat;
   std::shared_ptr<CatalogStore> catalog;  // the connector catalog
+  std::shared_ptr<ChannelChat> channels;  // where a bot answering in a channel posts its requests
 };
 
 // {"content": [{"type": "text", "text": …}], "isError": …} for the call of `tool` with

@@ -7,6 +7,7 @@
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/registry/allowed_commands.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -104,9 +105,22 @@ Preparation request_command_patterns(const std::filesystem::path& root, const st
 
 }  // namespace
 
-ToolOutcome run_bot_request(BotChat& chat, worktrees::RegisteredRepos& repos,
-                            const std::string& bot, const std::string& thread,
-                            const Value& arguments) {
+RequestPost thread_request_post(BotChat& chat, const std::string& bot, const std::string& thread) {
+  return [&chat, bot, thread](AccessRequest request, const std::string& reason) {
+    return chat.post_access_request(bot, thread, std::move(request), reason);
+  };
+}
+
+RequestPost channel_request_post(ChannelChat& channels, const std::string& bot,
+                                 const std::string& channel_id) {
+  return [&channels, bot, channel_id](AccessRequest request, const std::string& reason) {
+    return channels.post_access_request(bot, channel_id, std::move(request), reason);
+  };
+}
+
+ToolOutcome run_bot_request(const std::filesystem::path& bots_root,
+                            worktrees::RegisteredRepos& repos, const std::string& bot,
+                            const RequestPost& post, const Value& arguments) {
   const Value* kind = arguments.is_object() ? arguments.get("kind") : nullptr;
   const std::string kind_text = kind && kind->is_string() ? kind->as_string() : "";
   if (kind_text != "project" && kind_text != "workers" && kind_text != "commands") {
@@ -119,16 +133,16 @@ ToolOutcome run_bot_request(BotChat& chat, worktrees::RegisteredRepos& repos,
   auto reason = required_reason(arguments);
   if (auto* missing = std::get_if<ReasonMissing>(&reason)) return tool_refused(missing->text);
   Preparation prepared = kind_text == "commands"
-                             ? request_command_patterns(chat.bots_root(), bot, items)
-                             : request_project_access(chat.bots_root(), repos, bot, items);
+                             ? request_command_patterns(bots_root, bot, items)
+                             : request_project_access(bots_root, repos, bot, items);
   if (auto* answered = std::get_if<ToolOutcome>(&prepared)) return *answered;
   auto& [request, label] = std::get<Prepared>(prepared);
-  return bot_request_text(chat, bot, thread, std::move(request), std::get<std::string>(reason), label);
+  return bot_request_text(post, std::move(request), std::get<std::string>(reason), label);
 }
 
-ToolOutcome bot_request_text(BotChat& chat, const std::string& bot, const std::string& thread,
-                             AccessRequest request, const std::string& reason, const std::string& label) {
-  const std::optional<ChatMessage> posted = chat.post_access_request(bot, thread, std::move(request), reason);
+ToolOutcome bot_request_text(const RequestPost& post, AccessRequest request,
+                             const std::string& reason, const std::string& label) {
+  const std::optional<ChatMessage> posted = post(std::move(request), reason);
   if (!posted)
     return tool_done("O pedido (" + label + ") já está esperando a aprovação da pessoa.");
   return tool_done("Pedi à pessoa: " + label +

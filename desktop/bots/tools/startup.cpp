@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "desktop/bots/catalog/catalog.hpp"
+#include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/registry/processes.hpp"
 #include "desktop/bots/registry/root.hpp"
@@ -52,7 +53,7 @@ void connect_bot_tool_executor(ipc::AppHandle& app,
   auto services = std::make_shared<const BotToolServices>(
       BotToolServices{root->path, app.states().get<BotProcesses>(),
                       app.states().get<worktrees::RegisteredRepos>(), app.states().get<BotChat>(),
-                      app.states().get<CatalogStore>()});
+                      app.states().get<CatalogStore>(), app.states().get<ChannelChat>()});
   router->set_bot_handler([services](const std::string& session, const std::string&,
                                      const std::string& tool, const core::json::Value& arguments) {
     return dispatch_bot_tool(*services, session, tool, arguments);

@@ -206,6 +206,20 @@ describe("answers and forgetting", () => {
     expect(conv().deciding).toEqual({});
   });
 
+  it("answers a channel's request for the bot that asked, with no thread, and shows its new state", async () => {
+    const asked = msg("req", "bot", { speaker: "ana", request: { kind: "project", items: ["One"], state: "pending" } });
+    let stored = [asked];
+    handlers.channels_conversation = () => stored;
+    handlers.bots_approve_access = () => {
+      stored = [{ ...asked, request: { ...asked.request!, state: "approved" } }];
+      return { ok: true, text: "granted" };
+    };
+    await store.getState().load(CHANNEL);
+    await store.getState().decideAccess(CHANNEL, "ana", "req", true);
+    expect(calls.find(([c]) => c === "bots_approve_access")![1]).toEqual({ id: "ana", thread: "", messageId: "req" });
+    expect(conv(CHANNEL).messages?.[0].request?.state).toBe("approved");
+  });
+
   it("forgets every conversation of a deleted bot and leaves channels alone", async () => {
     await store.getState().load("bot:b1:t1");
     await store.getState().load("bot:b1:t2");
