@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/fs/lossy_utf8.hpp"
+#include "core/git/child_descriptors.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/error.hpp"
@@ -92,6 +93,8 @@ void DaemonTerminals::start_daemon() {
   for (int fd = 0; fd < 3; ++fd) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  // The daemon outlives this server: it keeps none of the server's descriptors.
+  core::git::keep_only_standard_streams(actions);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // Its own process session: the daemon outlives the SSH session and this server.
