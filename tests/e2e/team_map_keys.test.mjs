@@ -8,7 +8,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { inside, restingBox } from "./lib/boxes.mjs";
-import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { appPage, bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
@@ -36,13 +36,7 @@ after(async () => {
 
 /** A fresh page of the app in its own context, with a screenshot of it kept when the test ends. */
 async function openApp(t, options) {
-  const context = await browser.newContext(options);
-  t.after(async () => {
-    await context.pages()[0]?.screenshot({ path: join(ARTIFACTS, `team-map-keys-${t.name.replace(/\W+/g, "-")}.png`) }).catch(() => {});
-    await context.close();
-  });
-  const page = await context.newPage();
-  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  const page = await appPage(browser, vesk, t, "team-map-keys", options);
   await page.getByRole("region", { name: "Team map" }).waitFor();
   return page;
 }

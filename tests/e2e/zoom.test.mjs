@@ -8,9 +8,9 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { overlaps, restingBox } from "./lib/boxes.mjs";
-import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { appPage, bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
-import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 const ZOOMED = { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 };
 const CHANGED = ["alpha.txt", "beta.txt", "gamma.txt", "delta.txt", "README.md"];
@@ -43,13 +43,7 @@ after(async () => {
 
 /** A fresh page of the app with its one project's worktree selected and the side panel closed. */
 async function openApp(t, size) {
-  const context = await browser.newContext(size);
-  t.after(async () => {
-    await context.pages()[0]?.screenshot({ path: join(ARTIFACTS, `zoom-${t.name.replace(/\W+/g, "-")}.png`) }).catch(() => {});
-    await context.close();
-  });
-  const page = await context.newPage();
-  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  const page = await appPage(browser, vesk, t, "zoom", size);
   await page.getByRole("region", { name: "Team map" }).waitFor();
   return page;
 }

@@ -1,8 +1,9 @@
 // Headless Chromium for the browser tests, and a page of it that calls the bridge of a running
 // vesk_ide.
 import assert from "node:assert/strict";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { installCallSocket } from "./vesk.mjs";
+import { ARTIFACTS, installCallSocket } from "./vesk.mjs";
 
 export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
@@ -27,4 +28,17 @@ export async function bridgePage(browser, vesk, label) {
       return answer.data;
     },
   };
+}
+
+/** A fresh page of the app in a context of its own (`options` as for a new context), signed in
+ * with the program's token; a screenshot named after `prefix` and the test is kept when `t` ends. */
+export async function appPage(browser, vesk, t, prefix, options) {
+  const context = await browser.newContext(options);
+  t.after(async () => {
+    await context.pages()[0]?.screenshot({ path: join(ARTIFACTS, `${prefix}-${t.name.replace(/\W+/g, "-")}.png`) }).catch(() => {});
+    await context.close();
+  });
+  const page = await context.newPage();
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  return page;
 }
