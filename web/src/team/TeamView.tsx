@@ -426,13 +426,13 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     (key: string, subtractPanel: boolean, part?: Rect, whenCut = false) => {
       const box = rectOf(key);
       if (!box || viewport.width === 0) return;
-      const reserve = subtractPanel ? panelReserve(container.current) : 0;
+      const roomWidth = Math.max(100, viewport.width - (subtractPanel ? panelReserve(container.current) : 0));
       const header = { ...box, height: Math.min(box.height, CARD_HEADER) };
-      if (whenCut && isWhollyInside(header, cameraRef.current, { width: Math.max(100, viewport.width - reserve), height: viewport.height })) return;
+      if (whenCut && isWhollyInside(header, cameraRef.current, { width: roomWidth, height: viewport.height })) return;
       const area = {
         x: FIT_PADDING.x,
         y: FIT_PADDING.y,
-        width: Math.max(100, viewport.width - reserve) - 2 * FIT_PADDING.x,
+        width: roomWidth - 2 * FIT_PADDING.x,
         height: Math.max(0, viewport.height - 2 * FIT_PADDING.y),
       };
       const camera = cameraRef.current;
