@@ -67,8 +67,6 @@ describe("projects section routes, search and badges", () => {
       "git-commit-agent",
       "git-commit-style",
       "git-commit-instructions",
-      // Through the section's description, "how Vesk helps you commit".
-      "worktrees-directory",
     ]);
   });
 

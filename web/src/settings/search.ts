@@ -1,21 +1,17 @@
-// Settings search: every word of the query must occur in an entry's label, description, section
-// (its name and what it is for), tab or keywords; results are ranked by how the label matches.
+// Settings search: every word of the query must occur in an entry's label, section, tab or keywords;
+// results are ranked by how the label matches, then by the keywords.
 
 export type SearchEntry = {
   id: string;
   section: string;
   tab: string | null;
   label: string;
-  /** The hint the setting shows under its label. */
-  description?: string;
   keywords: string;
   macOnly?: boolean;
 };
 
 export type SearchLabels = {
   section(id: string): string;
-  /** What the section is for, as its heading says. */
-  sectionDescription?(id: string): string;
   tab(section: string, tab: string): string;
 };
 
@@ -29,7 +25,7 @@ function rank(entry: SearchEntry, query: string): number {
   if (label === query) return 0;
   if (label.startsWith(query)) return 1;
   if (label.includes(query)) return 2;
-  if (normalize(entry.keywords).includes(query) || normalize(entry.description ?? "").includes(query)) return 3;
+  if (normalize(entry.keywords).includes(query)) return 3;
   return 4;
 }
 
@@ -47,14 +43,7 @@ export function searchSettings(
     .filter(({ entry }) => {
       if (entry.macOnly && !mac) return false;
       const haystack = normalize(
-        [
-          entry.label,
-          entry.description ?? "",
-          labels.section(entry.section),
-          labels.sectionDescription?.(entry.section) ?? "",
-          entry.tab ? labels.tab(entry.section, entry.tab) : "",
-          entry.keywords,
-        ].join(" "),
+        [entry.label, labels.section(entry.section), entry.tab ? labels.tab(entry.section, entry.tab) : "", entry.keywords].join(" "),
       );
       return words.every((word) => haystack.includes(word));
     })

@@ -15,11 +15,11 @@ describe("settings search", () => {
     ["Font size", ["terminal-font-size"]],
     ["  ", []],
     ["historico linhas", ["terminal-scrollback"]],
-    ["terminal shell", ["terminal-shell", "terminal-confirm-close"]],
+    ["terminal shell", ["terminal-shell"]],
     ["yolo", ["agents-launch-mode"]],
     ["orquestracao", ["orchestration-enabled"]],
     ["hooks", ["agent-claude", "agent-codex", "agent-opencode", "agent-omp"]],
-    ["webhook", ["settings-connected-apps"]],
+    ["oauth", ["settings-connected-apps"]],
     ["hibernate", ["terminal-pty-daemon"]],
     ["sleep", ["terminal-pty-daemon"]],
   ])("%j finds %j", (query, expected) => {
@@ -27,15 +27,16 @@ describe("settings search", () => {
   });
 
   it.each([
-    // Words of a setting's description and of its section's description find it.
-    ["notification", ["notifications-done", "notifications-needs-you", "notifications-update"]],
-    ["branch", ["worktrees-directory"]],
-    ["keep", ["terminal-font-family", "terminal-shell", "terminal-pty-daemon", "terminal-close-on-exit", "agents-launch-mode", "bots-memory-capture"]],
-    ["UI delays", ["settings-performance"]],
-    // The whole query inside a description ranks with the keyword matches.
-    ["Use Claude Code in Vesk", ["agent-claude", "git-commit-agent"]],
-    ["existing worktrees are not moved", ["worktrees-directory"]],
-  ])("%j finds %j through descriptions", (query, expected) => {
+    // Only the label, the section and tab names and the keywords count: not a setting's hint nor its
+    // section's description.
+    ["process", ["terminal-pty-daemon"]],
+    ["notification", []],
+    ["branch", []],
+    ["webhook", []],
+    ["UI delays", []],
+    ["Use Claude Code in Vesk", []],
+    ["existing worktrees are not moved", []],
+  ])("%j finds %j", (query, expected) => {
     expect(ids(searchSettings(query, SEARCH_INDEX, SEARCH_LABELS, false))).toEqual(expected);
   });
 
