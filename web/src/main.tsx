@@ -3,7 +3,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { LucideProvider } from "lucide-react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { Toaster } from "sonner";
+import { AppToaster } from "./app/AppToaster";
 import { App } from "./app/App";
 import { DetachedBrowserPage } from "./browser/DetachedBrowserPage";
 import { detachedPageNumber } from "./browser/use-browser-wiring";
@@ -35,7 +35,7 @@ function Page() {
       {browserPage ? (
         <>
           <DetachedBrowserPage page={detachedPageNumber(location.search, currentWindow.label)} />
-          <Toaster position="bottom-right" theme="dark" />
+          <AppToaster />
         </>
       ) : (
         <App />

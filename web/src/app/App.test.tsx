@@ -72,6 +72,17 @@ describe("the root", () => {
     vi.unstubAllGlobals();
   });
 
+  it("shows its toasts on the popover surface of the theme", async () => {
+    await renderRoot();
+    const { toast } = await import("sonner");
+    act(() => void toast("Saved"));
+    await screen.findByText("Saved");
+    const toaster = document.querySelector<HTMLElement>("[data-sonner-toaster]");
+    const surface = ["--normal-bg", "--normal-text", "--normal-border", "--border-radius"].map((name) => toaster?.style.getPropertyValue(name));
+    expect(surface).toEqual(["var(--popover)", "var(--popover-foreground)", "var(--border)", "var(--radius)"]);
+    toast.dismiss();
+  });
+
   it("keeps its frame through config-changed events of any shape", async () => {
     const { socket, useConfigStore } = await renderRoot();
     expect(socket.protocols).toEqual(["vesk.v1", "vesk-token.abc123"]);

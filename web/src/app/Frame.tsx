@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef } from "react";
-import { Toaster } from "sonner";
+import { AppToaster } from "./AppToaster";
 import { BotsNavPanel } from "../bots/page/BotsNavPanel";
 import { BotsPage } from "../bots/page/BotsPage";
 import { BotWizard } from "../bots/page/BotWizard";
@@ -146,7 +146,7 @@ export function Frame() {
           <DiscardDialog />
         </Suspense>
       )}
-      <Toaster position="bottom-right" theme="dark" richColors={false} />
+      <AppToaster />
     </div>
   );
 }

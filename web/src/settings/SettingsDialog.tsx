@@ -3,7 +3,8 @@ import * as Tabs from "@radix-ui/react-tabs";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { BellRing, Bot, BotMessageSquare, ChevronRight, FileCog, Globe, FolderGit2, LayoutGrid, Plug, RefreshCw, Search, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { toast, Toaster } from "sonner";
+import { toast } from "sonner";
+import { AppToaster } from "../app/AppToaster";
 import { Logo } from "../app/Logo";
 import { isMacPlatform } from "../app/shortcuts";
 import { SETTINGS_PAGE_ATTRIBUTE } from "../app/use-frame-shortcuts";
@@ -253,7 +254,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
             <span>{copy.footerLocal}</span>
             {version && <span>{copy.footerVersion(version)}</span>}
           </footer>
-          <Toaster id={SETTINGS_TOASTER} position="bottom-right" theme="dark" offset={{ bottom: 36, right: 16 }} />
+          <AppToaster id={SETTINGS_TOASTER} offset={{ bottom: 36, right: 16 }} />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
