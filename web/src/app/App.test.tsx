@@ -4,6 +4,31 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+// Which lazily loaded dialog modules the page has fetched.
+const fetched = vi.hoisted(() => new Set<string>());
+const LAZY_DIALOGS = [
+  "settings/SettingsDialog", "editor/CloseFileDialog", "changes/DiscardDialog", "workspace/dialogs/AddProjectDialog",
+  "workspace/dialogs/FolderDialog", "workspace/dialogs/MoveDialog", "workspace/dialogs/DeleteFolderDialog",
+  "workspace/dialogs/UnlinkFolderDialog", "workspace/dialogs/NewWorktreeDialog", "workspace/dialogs/RemoveWorktreeDialog",
+  "workspace/dialogs/CleanUpMergedDialog", "workspace/dialogs/CreateRemoteDialog", "workspace/dialogs/RemoveRepoDialog",
+  "workspace/dialogs/WorktreePreviewDialog", "workspace/dialogs/CustomCommandDialog",
+];
+vi.mock("../settings/SettingsDialog", async (original) => (fetched.add("settings/SettingsDialog"), original()));
+vi.mock("../editor/CloseFileDialog", async (original) => (fetched.add("editor/CloseFileDialog"), original()));
+vi.mock("../changes/DiscardDialog", async (original) => (fetched.add("changes/DiscardDialog"), original()));
+vi.mock("../workspace/dialogs/AddProjectDialog", async (original) => (fetched.add("workspace/dialogs/AddProjectDialog"), original()));
+vi.mock("../workspace/dialogs/FolderDialog", async (original) => (fetched.add("workspace/dialogs/FolderDialog"), original()));
+vi.mock("../workspace/dialogs/MoveDialog", async (original) => (fetched.add("workspace/dialogs/MoveDialog"), original()));
+vi.mock("../workspace/dialogs/DeleteFolderDialog", async (original) => (fetched.add("workspace/dialogs/DeleteFolderDialog"), original()));
+vi.mock("../workspace/dialogs/UnlinkFolderDialog", async (original) => (fetched.add("workspace/dialogs/UnlinkFolderDialog"), original()));
+vi.mock("../workspace/dialogs/NewWorktreeDialog", async (original) => (fetched.add("workspace/dialogs/NewWorktreeDialog"), original()));
+vi.mock("../workspace/dialogs/RemoveWorktreeDialog", async (original) => (fetched.add("workspace/dialogs/RemoveWorktreeDialog"), original()));
+vi.mock("../workspace/dialogs/CleanUpMergedDialog", async (original) => (fetched.add("workspace/dialogs/CleanUpMergedDialog"), original()));
+vi.mock("../workspace/dialogs/CreateRemoteDialog", async (original) => (fetched.add("workspace/dialogs/CreateRemoteDialog"), original()));
+vi.mock("../workspace/dialogs/RemoveRepoDialog", async (original) => (fetched.add("workspace/dialogs/RemoveRepoDialog"), original()));
+vi.mock("../workspace/dialogs/WorktreePreviewDialog", async (original) => (fetched.add("workspace/dialogs/WorktreePreviewDialog"), original()));
+vi.mock("../workspace/dialogs/CustomCommandDialog", async (original) => (fetched.add("workspace/dialogs/CustomCommandDialog"), original()));
+
 type Frame = { id: number; cmd: string; args: Record<string, unknown> };
 
 const SECTIONS = ["terminal", "worktrees", "agents", "git", "orchestration", "notifications", "browser", "usage", "updates", "bots", "performance"];
@@ -81,6 +106,17 @@ describe("the root", () => {
     const surface = ["--normal-bg", "--normal-text", "--normal-border", "--border-radius"].map((name) => toaster?.style.getPropertyValue(name));
     expect(surface).toEqual(["var(--popover)", "var(--popover-foreground)", "var(--border)", "var(--radius)"]);
     toast.dismiss();
+  });
+
+  it("fetches the common dialogs once the page is idle, and the rare ones only when used", async () => {
+    fetched.clear();
+    vi.stubGlobal("requestIdleCallback", (run: () => void) => setTimeout(run, 0));
+    vi.stubGlobal("cancelIdleCallback", (id: number) => clearTimeout(id));
+    await renderRoot();
+    await vi.waitFor(() => expect(fetched.size).toBeGreaterThanOrEqual(13));
+    await settle();
+    const rare = ["workspace/dialogs/CleanUpMergedDialog", "workspace/dialogs/WorktreePreviewDialog"];
+    expect([...fetched].sort()).toEqual(LAZY_DIALOGS.filter((name) => !rare.includes(name)).sort());
   });
 
   it("keeps its frame through config-changed events of any shape", async () => {

@@ -22,8 +22,10 @@ import { useMedia, WIDE_LAYOUT } from "./use-media";
 
 const loadSettingsDialog = () => import("../settings/SettingsDialog");
 const SettingsDialog = lazy(loadSettingsDialog);
-const CloseFileDialog = lazy(() => import("../editor/CloseFileDialog"));
-const DiscardDialog = lazy(() => import("../changes/DiscardDialog"));
+const loadCloseFileDialog = () => import("../editor/CloseFileDialog");
+const CloseFileDialog = lazy(loadCloseFileDialog);
+const loadDiscardDialog = () => import("../changes/DiscardDialog");
+const DiscardDialog = lazy(loadDiscardDialog);
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -57,7 +59,9 @@ function SidePanel({ view }: { view: NavView }) {
 
 function useBackgroundDialogLoad() {
   useEffect(() => {
-    const load = () => void loadSettingsDialog().catch(() => {});
+    const load = () => {
+      for (const module of [loadSettingsDialog, loadCloseFileDialog, loadDiscardDialog]) void module().catch(() => {});
+    };
     if ("requestIdleCallback" in window) {
       const id = window.requestIdleCallback(load);
       return () => window.cancelIdleCallback(id);

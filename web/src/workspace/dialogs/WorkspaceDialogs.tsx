@@ -35,12 +35,16 @@ const RemoveRepoDialog = lazy(modules.removeRepo);
 const WorktreePreviewDialog = lazy(modules.worktreePreview);
 const CustomCommandDialog = lazy(modules.customCommand);
 
+// Fetched once the page is idle; the rarer ones (clean up, preview) wait for their first use.
+const BACKGROUND_LOADED: (keyof typeof modules)[] = [
+  "addProject", "createRemote", "customCommand", "folder", "move", "deleteFolder", "unlinkFolder", "newWorktree", "removeWorktree", "removeRepo",
+];
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 function useBackgroundLoad() {
   useEffect(() => {
     const load = () => {
-      for (const [name, module] of Object.entries(modules)) if (name !== "cleanUp" && name !== "createRemote") void module().catch(() => {});
+      for (const name of BACKGROUND_LOADED) void modules[name]().catch(() => {});
     };
     if ("requestIdleCallback" in window) {
       const id = window.requestIdleCallback(load);
