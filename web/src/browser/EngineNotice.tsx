@@ -1,6 +1,6 @@
 // Shown in place of the page when the browser engine is missing or made for another version. Its
 // texts follow where an install takes the engine from: this build's own archive, the signed
-// download, or neither (a build to finish first).
+// download, or neither (a build to finish first). Every notice tells developers how to build the engine.
 import { useEffect } from "react";
 import { browserCopy } from "./browser-copy";
 import { useBrowserStore } from "./browser-store";
@@ -36,11 +36,9 @@ export function EngineNotice({ outdated }: { outdated: boolean }) {
         </button>
       )}
       {error !== null && <p role="alert" className="text-meta text-destructive">{error}</p>}
-      {source === "none" && (
-        <p className="text-meta text-muted-foreground">
-          {e.developer} <code className="font-mono" data-selectable>{e.buildCommand}</code>
-        </p>
-      )}
+      <p className="text-meta text-muted-foreground">
+        {e.developer} <code className="font-mono" data-selectable>{e.buildCommand}</code>
+      </p>
     </div>
   );
 }

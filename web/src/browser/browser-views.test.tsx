@@ -78,7 +78,7 @@ describe("the browser view", () => {
     wrap(<BrowserView worktreePath="/w" />);
     expect(screen.getByText("The browser needs its engine")).toBeTruthy();
     expect(await screen.findByText(body)).toBeTruthy();
-    expect(screen.queryByText("cmake --build build --target browser_engine_archive")).toBeNull();
+    expect(screen.getByText("cmake --build build --target browser_engine_archive").parentElement?.textContent).toMatch(/^Building Vesk from source\? Run:/);
     fireEvent.click(screen.getByRole("button", { name: press }));
     expect(await screen.findByText("No tab is open")).toBeTruthy();
     expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
