@@ -8,7 +8,7 @@ import { currentThread, useBotsStore } from "../page/bots-store";
 import { conversationCopy } from "./conversation-copy";
 import { threadKey } from "./conversation-key";
 import { ConversationView } from "./ConversationView";
-import { McpApprovalCards } from "../details/McpApprovalCards";
+import { McpApprovalStrip } from "../details/McpApprovalCards";
 
 const c = conversationCopy.chat;
 
@@ -53,7 +53,7 @@ export function BotChat({ bot, wideReplies = false, approvals, renderActive = tr
       empty={c.empty(bot.name)}
       loadFailed={c.loadFailed}
       botOf={botOf}
-      approvals={approvals ?? <McpApprovalCards bot={bot.id} thread={thread} />}
+      approvals={approvals ?? <McpApprovalStrip bot={bot.id} thread={thread} />}
       wideReplies={wideReplies}
       renderActive={renderActive}
       boundedHistory

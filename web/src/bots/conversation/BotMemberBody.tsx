@@ -7,7 +7,7 @@ import { useBotsStore } from "../page/bots-store";
 import { conversationCopy } from "./conversation-copy";
 import { threadKey } from "./conversation-key";
 import { ConversationView } from "./ConversationView";
-import { McpApprovalCards } from "../details/McpApprovalCards";
+import { McpApprovalStrip } from "../details/McpApprovalCards";
 
 const c = conversationCopy.chat;
 
@@ -56,10 +56,7 @@ export function BotMemberBody({ memberKey, botId, role, onScreen }: Props) {
           renderActive={onScreen || holdsFocus}
           approvals={
             onScreen || holdsFocus ? (
-              // At most min(9 rem, 35 % of the card) high; the rest scrolls.
-              <div data-approval-strip className="max-h-[min(9rem,35cqh)] shrink-0 overflow-y-auto">
-                <McpApprovalCards bot={bot.id} thread={shown} />
-              </div>
+              <McpApprovalStrip bot={bot.id} thread={shown} />
             ) : undefined
           }
         />

@@ -89,3 +89,13 @@ export function McpApprovalCards({ bot, thread }: Props) {
     </div>
   );
 }
+
+/** The cards as a strip above the composer: at most min(9 rem, 35 % of the nearest size container)
+ *  high, the rest scrolls. */
+export function McpApprovalStrip({ bot, thread }: Props) {
+  return (
+    <div data-approval-strip className="max-h-[min(9rem,35cqh)] shrink-0 overflow-y-auto">
+      <McpApprovalCards bot={bot} thread={thread} />
+    </div>
+  );
+}

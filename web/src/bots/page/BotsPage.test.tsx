@@ -113,6 +113,11 @@ describe("bots page", () => {
     widen(1000);
     await screen.findByRole("button", { name: "Follow work: 1 needs your attention" }, SETTLED);
     const card = await screen.findByRole("region", { name: "Wants to run a tool that needs your answer" });
+    // The cards sit in a scrolling strip of at most min(9 rem, 35 %) of the conversation's height.
+    const strip = card.closest("[data-approval-strip]");
+    expect(strip?.className).toContain("max-h-[min(9rem,35cqh)]");
+    expect(strip?.className).toContain("overflow-y-auto");
+    expect(strip?.closest("[class*='[container-type:size]']")).not.toBeNull();
     const panel = screen.getByRole("complementary", { name: "Bot workspace" });
     fireEvent.click(await within(panel).findByRole("button", { name: "Go to tool approval: write_file" }, SETTLED));
     await waitFor(() => expect(document.activeElement).toBe(card));

@@ -335,7 +335,8 @@ export function BotsPage() {
         )}
       </header>
       <div className="flex min-h-0 flex-1">
-        <div className="relative min-w-0 flex-1">
+        {/* A size container: the approval strip above the composer is bounded by its height. */}
+        <div className="relative min-w-0 flex-1 [container-type:size]">
           {bot !== null && <BotChat key={bot.id} bot={bot} />}
           {bot === null && channel !== null && <ChannelChat key={channel.id} channel={channel} />}
           {bot === null && channel === null && <p className="absolute inset-0 flex items-center justify-center p-6 text-center text-muted-foreground">{c.pickBot}</p>}
