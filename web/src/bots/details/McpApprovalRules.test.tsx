@@ -43,14 +43,19 @@ it("saves a tools rule for one server and shows it back", async () => {
 });
 
 it("one server's rule is titled Tool approval, offers its tested tools, and says when the server is gone", async () => {
-  const { unmount } = render(<McpServerRule bot="ana" server="web" suggestions={["echo", "fetch"]} />);
+  const tested = ["echo", "fetch", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10"];
+  const { unmount } = render(<McpServerRule bot="ana" server="web" suggestions={tested} />);
   const row = await screen.findByRole("button", { name: /Tool approval/ });
   expect(row.textContent).toContain("Every tool");
   expect(screen.queryByText("Choose when each MCP server should ask you.")).toBeNull();
   fireEvent.click(row);
   fireEvent.change(screen.getByRole("combobox", { name: "Ask before running" }), { target: { value: "tools" } });
+  const offered = () => within(screen.getByRole("group", { name: "Tools found in the connection test" })).getAllByRole("button").map((b) => b.textContent);
+  expect(offered()).toEqual(tested.slice(0, 8));
   fireEvent.click(within(screen.getByRole("group", { name: "Tools found in the connection test" })).getByRole("button", { name: "fetch" }));
   expect(screen.getByRole("textbox", { name: "Tools to ask about" })).toHaveProperty("value", "fetch");
+  // A listed tool is no longer offered; the next one takes its place.
+  expect(offered()).toEqual(["echo", ...tested.slice(2, 9)]);
   unmount();
 
   render(<McpServerRule bot="ana" server="gone" suggestions={[]} />);

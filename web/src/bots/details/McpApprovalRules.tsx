@@ -7,6 +7,8 @@ import { botsApi } from "../shared/bots-api";
 import { botsCopy } from "../shared/bots-copy";
 import { canSaveRule, ruleChanged, ruleSummary, toolNames, toolProblem } from "./mcp-rule-rules";
 
+const MAX_OFFERED_TOOLS = 8;
+
 const copy = {
   loading: "Loading tool approvals…",
   loadFailed: "Could not load the approval rules",
@@ -31,6 +33,9 @@ function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRu
   const [saving, setSaving] = useState(false);
   const [failed, setFailed] = useState(false);
   const problem = mode === "tools" ? toolProblem(text) : null;
+  // The tested tools not yet listed, a few at a time.
+  const listed = toolNames(text);
+  const offered = suggestions.filter((tool) => !listed.includes(tool)).slice(0, MAX_OFFERED_TOOLS);
   const save = async () => {
     setSaving(true);
     setFailed(false);
@@ -60,13 +65,13 @@ function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRu
           <input value={text} disabled={locked} placeholder={copy.toolsPlaceholder} onChange={(e) => setText(e.target.value)} className="rounded-md border border-hairline px-2 py-1" />
         </label>
       )}
-      {mode === "tools" && suggestions.length > 0 && (
+      {mode === "tools" && offered.length > 0 && (
         <div role="group" aria-label={copy.suggestions} className="flex flex-wrap gap-1">
-          {suggestions.map((tool) => (
+          {offered.map((tool) => (
             <button
               key={tool}
               type="button"
-              disabled={locked || toolNames(text).includes(tool)}
+              disabled={locked}
               onClick={() => setText([...toolNames(text), tool].join(", "))}
               className="rounded-md border border-hairline px-2 py-0.5 font-mono text-meta"
             >
