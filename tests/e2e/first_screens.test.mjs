@@ -152,15 +152,15 @@ describe("the team map at 1280×800", () => {
 });
 
 describe("the settings search", () => {
-  test("finds settings by the words of their descriptions and sections", async () => {
+  test("finds settings by their labels, sections and keywords", async () => {
     await page.getByRole("button", { name: "Settings", exact: true }).click();
     const search = settings().getByRole("searchbox", { name: "Search settings" });
     const results = settings().getByRole("listbox", { name: "Search results" });
     const labels = async () => (await results.getByRole("option").locator("span > span:first-child").allTextContents());
     for (const [query, expected] of [
-      ["notification", ["Agent finished", "Agent needs you", "New version available"]],
-      ["branch", ["Worktrees folder"]],
-      ["keep", ["Font", "Shell", "Run terminals in a separate process (experimental)", "Close tab when the program exits", "Launch mode", "Remember what we talk about"]],
+      ["notificacao", ["Agent finished", "Agent needs you", "New version available"]],
+      ["fonte", ["Font", "Font size"]],
+      ["process", ["Run terminals in a separate process (experimental)"]],
     ]) {
       await search.fill(query);
       await until(async () => JSON.stringify(await labels()) === JSON.stringify(expected), { what: `the results of ${query}`, timeout: 5000 }).catch(async () => {
