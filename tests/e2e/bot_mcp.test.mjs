@@ -116,6 +116,14 @@ describe("a bot's MCP servers", () => {
   test("a held call's card shows the exact call; Refuse runs nothing, an approval lets the re-run pass once", async () => {
     await send("write it");
     await card().waitFor();
+    // The cards above the composer take at most min(9 rem, 35 %) of the conversation's height and scroll.
+    const strip = await card().evaluate((element) => {
+      let box = element;
+      while (box.parentElement && getComputedStyle(box).overflowY !== "auto") box = box.parentElement;
+      return { height: box.getBoundingClientRect().height, scrolls: box.scrollHeight > box.clientHeight, page: window.innerHeight };
+    });
+    assert.ok(strip.height <= Math.min(144, 0.35 * strip.page) + 0.5, JSON.stringify(strip));
+    assert.ok(strip.scrolls, JSON.stringify(strip));
     const text = await card().textContent();
     assert.match(text, /fs · Connection [0-9a-f]+/);
     assert.ok(text.includes("node"), text);
