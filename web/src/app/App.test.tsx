@@ -2,7 +2,7 @@
 // The root over the real bridge, with a socket double in place of the program.
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 // Which lazily loaded dialog modules the page has fetched.
 const fetched = vi.hoisted(() => new Set<string>());
@@ -89,6 +89,10 @@ async function renderRoot() {
 const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
 
 describe("the root", () => {
+  // The first import of the whole app is slow on a busy machine; no test should pay for it.
+  beforeAll(async () => {
+    await import("./App");
+  }, 120_000);
   beforeEach(() => {
     ProgramSocket.last = null;
   });
