@@ -105,7 +105,9 @@ test("a new tab without the engine offers its download, shows the progress, then
   await page.getByRole("heading", { name: "The browser needs its engine" }).waitFor();
   // A build that names a key downloads its engine, and says so.
   await page.getByText("The browser runs as a separate program that is downloaded once and kept on this computer.").waitFor();
-  assert.equal(await page.getByText("cmake --build build --target browser_engine_archive").count(), 0);
+  // Every notice tells developers how to build the engine themselves.
+  await page.getByText("Building Vesk from source? Run:").waitFor();
+  assert.equal(await page.getByText("cmake --build build --target browser_engine_archive").count(), 1);
   await page.getByRole("button", { name: "Download the engine" }).click();
   const progress = page.getByRole("progressbar", { name: /^Downloading .+ of .+/ });
   await progress.waitFor();
