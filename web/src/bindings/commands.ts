@@ -1384,7 +1384,7 @@ export type TerminalInfo = {
   /**
    * When the session started.
    */
-  startedAt: number;
+  startedAt: UnixSecs;
   /**
    * The agent CLI this session runs; None for a plain shell.
    */
