@@ -172,6 +172,31 @@ TEST(BrokerCall, WritesRequestRecordsInTheirKeyOrder) {
   EXPECT_EQ(seen[3].body, "{\"attemptId\":\"" + kGrant + "\",\"code\":\"" + kGrant + "\"}");
 }
 
+// A review is read strictly: it is what the owner approved, so a key it does not know refuses it.
+TEST(BrokerRecords, AReviewWithAKeyOfItsOwnIsRefused) {
+  const std::string rev = R"({"headSha":"h","baseSha":"b"})";
+  const std::string draft = R"({"body":"x"})";
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"number":7,"revision":)" + rev + R"(,"draft":)" + draft + "}", true},
+           {R"({"number":7,"revision":)" + rev + R"(,"draft":)" + draft + R"(,"event":"APPROVE"})",
+            false},
+           {R"({"number":-1,"revision":)" + rev + R"(,"draft":)" + draft + "}", false},
+           {R"({"number":7,"revision":)" + rev + "}", false},
+       }) {
+    bool read = true;
+    try {
+      core::json::from_str<Review>(c.text);
+    } catch (const core::json::Error&) {
+      read = false;
+    }
+    EXPECT_EQ(read, c.reads) << c.text;
+  }
+}
+
 TEST(BrokerCall, MapsEachStatusToItsKind) {
   struct Case {
     unsigned status;

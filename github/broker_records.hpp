@@ -68,6 +68,7 @@ struct Review {
   bool operator==(const Review&) const = default;
 };
 VESK_JSON_RECORD(Review, .module("vesk_github::broker_client")
+                             .closed()
                              .fields(VESK_FIELD(number).ts("number"), VESK_FIELD(revision),
                                      VESK_FIELD(draft)))
 

@@ -410,6 +410,27 @@ TEST(TerminalCommands, AttachingToAFullScreenProgramAsksItToRedraw) {
   }
 }
 
+// A session's info writes all twelve keys, nulls included; its start travels as the shared
+// seconds type, a bare number in JSON.
+TEST(TerminalRecords, InfoWritesEveryKeyAndItsStartAsUnixSeconds) {
+  TerminalInfo shell{.id = "t1", .worktree_path = "/w", .shell = "/bin/sh", .running = true};
+  EXPECT_EQ(json::to_string(shell),
+            R"({"id":"t1","worktreePath":"/w","command":null,"shell":"/bin/sh","running":true,)"
+            R"("hibernated":false,"exitCode":null,"startedAt":0,"harness":null,)"
+            R"("agentStatus":null,"restorable":false,"title":null})");
+  TerminalInfo ended = shell;
+  ended.running = false;
+  ended.exit_code = -1;
+  ended.started_at = core::fs::UnixSecs{1'700'000'000};
+  const std::string text = json::to_string(ended);
+  EXPECT_NE(text.find(R"("exitCode":-1,"startedAt":1700000000,)"), std::string::npos) << text;
+
+  json::TypeCollection types;
+  types.ref<TerminalInfo>();
+  const std::string ts = types.render();
+  EXPECT_NE(ts.find("  startedAt: UnixSecs;"), std::string::npos) << ts;
+}
+
 // Team terminals get their terminal_sessions row, ended with the exit code the recorder hears;
 // a member's terminal without a team leaves an ended row and no session.
 TEST(TerminalRecords, OpenedSessionsAndTheirExitsAreRecorded) {

@@ -83,7 +83,7 @@ TerminalInfo restorable_info(const persistence::SessionRecord& record) {
   info.title = record.agent_title;
   info.exit_code = record.exit_code;
   if (record.harness) info.harness = core::agents::parse_harness_id(*record.harness);
-  info.started_at = recorded_start(record).value_or(0);
+  info.started_at = core::fs::UnixSecs{recorded_start(record).value_or(0)};
   info.restorable = true;
   return info;
 }
@@ -592,7 +592,7 @@ TerminalInfo TerminalManager::terminal_info(TerminalSession& session) const {
   info.worktree_path = session.worktree_path;
   info.command = session.command;
   info.shell = session.shell;
-  info.started_at = session.started_at;
+  info.started_at = core::fs::UnixSecs{session.started_at};
   info.harness = harness;
   if (!exited) {
     info.running = true;

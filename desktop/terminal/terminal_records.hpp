@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/agents/harness.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "core/json/bindings.hpp"
 #include "core/json/json.hpp"
 #include "desktop/terminal/agent_status.hpp"
@@ -23,7 +24,7 @@ struct TerminalInfo {
   bool running = false;
   bool hibernated = false;
   std::optional<int32_t> exit_code;
-  uint32_t started_at = 0;
+  core::fs::UnixSecs started_at;
   std::optional<HarnessId> harness;
   std::optional<AgentStatus> agent_status;
   bool restorable = false;

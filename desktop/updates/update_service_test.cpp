@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/json/bindings.hpp"
 #include "core/json/json.hpp"
 #include "desktop/updates/semantic_version.hpp"
 #include "desktop/updates/update_endpoint.hpp"
@@ -36,6 +37,12 @@ TEST(UpdateStatus, WritesEveryMemberWithNullsForAbsentValues) {
     EXPECT_EQ(json::to_string(row.status), row.json);
     EXPECT_EQ(json::from_str<UpdateStatus>(row.json), row.status);
   }
+
+  // The status and its phase are registered for the front end under the update state's module.
+  json::TypeCollection types;
+  types.ref<UpdateStatus>();
+  EXPECT_NE(types.find("vesk_ide_lib::updates::update_state::UpdateStatus"), nullptr);
+  EXPECT_NE(types.find("vesk_ide_lib::updates::update_state::UpdatePhase"), nullptr);
 }
 
 TEST(UpdateService, EachChangeSendsOneEventEqualToTheSnapshot) {

@@ -47,7 +47,6 @@ struct PlanWindow {
 VESK_JSON_RECORD(
     PlanWindow,
     .module("vesk_ide_lib::usage::plan_usage")
-        .doc(" One limit window of a plan.")
         .fields(VESK_FIELD(kind),
                 VESK_FIELD(minutes).doc(" How long the window lasts, when the source says."),
                 VESK_FIELD(used_percent)
@@ -67,7 +66,6 @@ struct PlanUsage {
 VESK_JSON_RECORD(
     PlanUsage,
     .module("vesk_ide_lib::usage::plan_usage")
-        .doc(" One provider's plan limits as its command-line tool reported them.")
         .fields(
             VESK_FIELD(harness),
             VESK_FIELD(plan).doc(

@@ -22,6 +22,7 @@ struct PendingView {
 };
 // clang-format off
 VESK_JSON_RECORD(PendingView, .module("vesk_ide_lib::bots::mcp_approval_commands")
+    .doc(" A request the person can answer. Built only for the screen that answers it.")
     .fields(VESK_FIELD(id), VESK_FIELD(server), VESK_FIELD(tool), VESK_FIELD(target),
             VESK_FIELD(fingerprint), VESK_FIELD(arguments_text)))
 // clang-format on

@@ -1051,6 +1051,9 @@ export type ConversationRef = {
 
 export type ConversationKind = "thread" | "channel";
 
+/**
+ * A request the person can answer. Built only for the screen that answers it.
+ */
 export type PendingView = {
   id: string;
   server: string;
@@ -1384,7 +1387,7 @@ export type TerminalInfo = {
   /**
    * When the session started.
    */
-  startedAt: number;
+  startedAt: UnixSecs;
   /**
    * The agent CLI this session runs; None for a plain shell.
    */
@@ -2179,9 +2182,6 @@ export type ChangedFile = {
   unstagedLines: LineCounts | null;
 };
 
-/**
- * One provider's plan limits as its command-line tool reported them.
- */
 export type PlanUsage = {
   harness: HarnessId;
   /**
@@ -2217,9 +2217,6 @@ export type PlanUsageState =
    */
   | "unavailable";
 
-/**
- * One limit window of a plan.
- */
 export type PlanWindow = {
   kind: WindowKind;
   /**
