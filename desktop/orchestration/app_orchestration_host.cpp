@@ -133,7 +133,7 @@ AppOrchestrationHost::AppOrchestrationHost(ipc::AppHandle& app, const fs::path& 
       run_later_(std::move(run_later)) {}
 
 AppOrchestrationHost::~AppOrchestrationHost() {
-  join_start_sweep();
+  end_start_sweep();
 }
 
 void AppOrchestrationHost::attach(std::weak_ptr<OrchestrationService> service,
@@ -733,6 +733,7 @@ void AppOrchestrationHost::reap_one_task_workers_at_start() {
         std::lock_guard lock(sweep_mutex_);
         sweep_threads_.emplace_back([this, id] {
           ::pthread_setname_np(::pthread_self(), "one-task-reaper");
+          const core::git::ChildSetScope children(sweep_children_);
           reap_one_task_worker(id, true);
         });
         continue;
@@ -752,6 +753,11 @@ void AppOrchestrationHost::join_start_sweep() {
     threads.swap(sweep_threads_);
   }
   for (std::thread& thread : threads) thread.join();
+}
+
+void AppOrchestrationHost::end_start_sweep() {
+  sweep_children_->end_all();
+  join_start_sweep();
 }
 
 void AppOrchestrationHost::reap_one_task_workers_at_exit() {
