@@ -102,8 +102,14 @@ std::optional<terminal::TerminalInfo> info_of(ipc::AppHandle& app, const std::st
 
 // The foreground process group of the terminal whose shell is `pid`, from /proc (tpgid).
 std::optional<uint32_t> foreground_group(uint32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The shell ended while it was read (ESRCH).
+    return std::nullopt;
+  }
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 2));

@@ -28,6 +28,7 @@
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -514,9 +515,7 @@ std::optional<pid_t> daemon_pid(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string line = vesk::testing::read_proc_file(entry.path() / "cmdline");
     if (line.ends_with(wanted)) return static_cast<pid_t>(std::stol(name));
   }
   return std::nullopt;
