@@ -466,7 +466,7 @@ std::string AppOrchestrationHost::open_worker_terminal(const std::string& member
   const std::string id = core::json::Uuid::v4().to_string();
   try {
     manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
-                                    terminal::owner::Member{member_id});
+                                    terminal::owner::Member{member_id, worktree});
   } catch (const std::exception& error) {
     throw OrchestrationError::host(error.what());
   }
@@ -485,7 +485,7 @@ std::string AppOrchestrationHost::open_one_task_worker(const std::string& caller
   }
   try {
     manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
-                                    terminal::owner::Member{member_id});
+                                    terminal::owner::Member{member_id, worktree});
   } catch (const std::exception& error) {
     worker_reported(id);
     throw OrchestrationError::host(error.what());

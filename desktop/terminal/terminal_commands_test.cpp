@@ -499,6 +499,50 @@ TEST(TerminalRecords, AFailedSshStartLeavesNoMemberBehind) {
   EXPECT_TRUE(persistence::read_session_record(*terminals.database, "s-join")->ended_at);
 }
 
+// A member's SSH terminal binds in the member's worktree, in the one its worker works in, or in
+// the one a worker launch names; in any other it is refused before the host is asked.
+TEST(TerminalRecords, AnSshMemberIsBoundOnlyInItsOwnWorktrees) {
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  auto ssh = std::make_shared<NoHostTerminals>();
+  terminals.manager->set_ssh_terminals(ssh);
+  const std::string team = "vesk-ssh://00000000-0000-4000-8000-000000000001";
+  const std::string worker = "vesk-ssh://00000000-0000-4000-8000-000000000002";
+  const std::string other = "vesk-ssh://00000000-0000-4000-8000-000000000003";
+  terminals.teams_.add({.id = "m1", .worktree = team});
+  terminals.teams_.exec("UPDATE team_members SET execution_worktree = '" + worker + "'");
+  struct Case {
+    std::string worktree;
+    std::optional<std::string> launch;
+    std::string failure;
+    int opens;
+  };
+  const Case cases[] = {
+      {team, std::nullopt, "the host is away", 1},
+      {worker, std::nullopt, "the host is away", 1},
+      {other, other, "the host is away", 1},
+      {other, std::nullopt, "members of different worktrees cannot be linked or answer to each other",
+       0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.worktree + (c.launch ? " launched" : ""));
+    ssh->opens = 0;
+    const std::string id = "s-" + std::to_string(++n);
+    std::string failure;
+    try {
+      terminals.manager->open_terminal(id, c.worktree, std::nullopt, 80, 24,
+                                       owner::Member{"m1", c.launch});
+    } catch (const TerminalError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(ssh->opens, c.opens);
+    EXPECT_EQ(terminals.teams_.rows("SELECT session_id FROM team_members"),
+              (c.opens ? id : "s-" + std::to_string(n - 1)) + "\n");
+  }
+}
+
 // Shuts the daemon of `folder` down when it goes, however the test ends; declared after the
 // fixture whose daemon it ends, so that it goes while the daemon's folder is still there.
 struct DaemonShutdown {
