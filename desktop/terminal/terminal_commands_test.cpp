@@ -20,6 +20,7 @@
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/log/kept_log_testing.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/teams/service_membership.hpp"
 #include "desktop/teams/testing_team_database.hpp"
@@ -497,6 +498,29 @@ TEST(TerminalRecords, AFailedSshStartLeavesNoMemberBehind) {
   EXPECT_EQ(ssh->opens, 1);
   EXPECT_EQ(terminals.teams_.rows("SELECT count(*) FROM team_members"), "0\n");
   EXPECT_TRUE(persistence::read_session_record(*terminals.database, "s-join")->ended_at);
+}
+
+// A member made for a terminal whose start failed, and that cannot leave the team again, is
+// logged, for a local terminal as for an SSH one.
+TEST(TerminalRecords, AMemberThatCannotLeaveAfterAFailedStartIsLogged) {
+  const log::KeptLog& kept = log::KeptLog::installed();
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  terminals.manager->set_ssh_terminals(std::make_shared<NoHostTerminals>());
+  terminals.teams_.exec(
+      "CREATE TRIGGER held BEFORE DELETE ON team_members BEGIN SELECT RAISE(ABORT, 'held'); END");
+  const std::pair<std::string, std::string> starts[] = {
+      {"s-local", (terminals.work.path() / "gone").string()},
+      {"s-ssh", "vesk-ssh://00000000-0000-4000-8000-000000000001"}};
+  for (const auto& [id, worktree] : starts) {
+    EXPECT_THROW(
+        terminals.manager->open_terminal(id, worktree, std::nullopt, 80, 24, owner::JoinTeam{}),
+        TerminalError);
+    EXPECT_TRUE(kept.holds("ERROR vesk_ide_lib::terminal::terminal_manager could not dismiss the "
+                           "member of session " +
+                           id + ": app database error: held"))
+        << id;
+  }
 }
 
 // A member's SSH terminal binds in the member's worktree, in the one its worker works in, or in
