@@ -69,6 +69,21 @@ TEST(Daemon, EndsTwoSecondsAfterNoSessionRunsAndCleansUp) {
   EXPECT_TRUE(client.closed());
 }
 
+TEST(Daemon, AStopSignalCleansUpAsTheIdleEndDoes) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient client(dir.path());
+  expect_variant<message::Created>(client.ask(create_request("sleep", {"100"})));
+  ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
+  const std::optional<int> status = daemon.wait_exit(5s);
+  ASSERT_TRUE(status);
+  for (const char* name : {kAddressFile, kTokenFile, kVersionFile, kSocketFile}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  }
+  EXPECT_FALSE(lock_daemon_folder(dir.path()));
+  EXPECT_EQ(*status, 0);
+}
+
 TEST(Daemon, OnlyAHelloWithTheTokenIsLetIn) {
   TempDir dir;
   DaemonProcess daemon(dir.path());

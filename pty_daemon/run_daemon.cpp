@@ -1,8 +1,10 @@
 #include "pty_daemon/run_daemon.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -20,6 +22,32 @@ using Clock = std::chrono::steady_clock;
 // How long the daemon waits for the `ok` of a shutdown to reach its client.
 constexpr auto kShutdownReplyWait = std::chrono::seconds(2);
 
+// Set by SIGTERM: the daemon ends as at its idle end, leaving nothing that advertises it.
+std::atomic<bool> stop_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void note_stop_signal(int) {
+  stop_signalled = true;
+}
+
+// Catches SIGTERM while it lives (sessions start with the default again when they exec).
+class StopSignal {
+ public:
+  StopSignal() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    stop_signalled = false;
+    ::sigaction(SIGTERM, &action, &previous_);
+  }
+  ~StopSignal() { ::sigaction(SIGTERM, &previous_, nullptr); }
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -29,7 +57,7 @@ void remove_quietly(const std::filesystem::path& path) {
 void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& server) {
   bool idle = false;
   Clock::time_point idle_since;
-  while (!server->shutting_down) {
+  while (!server->shutting_down && !stop_signalled) {
     pollfd waiting{listener, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, 20);
     if (ready < 0 && errno != EINTR) throw os_error("could not wait for daemon clients", errno);
@@ -83,6 +111,7 @@ DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
   const std::string socket_path = socket_path_for(folder);
   remove_quietly(natural_socket);
   remove_quietly(socket_path);
+  const StopSignal stop;
   Fd listener = listen_unix(socket_path);
   // The files that advertise this daemon appear once it listens, `address` last: a client that
   // finds the address can connect at once and finds the token of the same run.

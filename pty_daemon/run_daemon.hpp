@@ -1,6 +1,6 @@
 // The daemon process: prepares its folder, serves clients on `link.sock` until no session has run
-// for the idle limit or a client asks it to shut down, then removes `address`, `token`, `version`
-// and the socket and releases `daemon.lock`.
+// for the idle limit, a client asks it to shut down or SIGTERM comes, then removes `address`,
+// `token`, `version` and the socket and releases `daemon.lock`.
 //
 // When it returns, session and client threads may still be running: the process is expected to
 // end right away (`std::_Exit(run_daemon(folder))`).

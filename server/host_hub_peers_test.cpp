@@ -149,7 +149,8 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
   EXPECT_EQ(refused.err, kUnreachableText);
   fake_hub_end.end();
 
-  // Images are not saved into a folder of another user.
+  // Images are not saved into a folder of another user that holds the name, but into a fresh
+  // private folder beside it.
   const fs::path images = home.home() / "tmp" / "vesk-images";
   fs::create_directories(images);
   ASSERT_EQ(::chown(images.c_str(), kNobody, kNobody), 0);
@@ -160,10 +161,17 @@ TEST(HostHubPeers, HubAndClientsRefuseAnotherUser) {
   session.server.send(3, msg::AgentToolReply{tool.id, json::parse(R"({"content":[)"
                                                                   R"({"type":"image",)"
                                                                   R"("data":"AAAA"}]})")});
-  const Outcome unsaved = call.get();
-  EXPECT_EQ(unsaved.code, 1);
-  EXPECT_EQ(unsaved.err,
-            "could not create " + images.string() + ": it is not a folder of this user\n");
+  const Outcome saved = call.get();
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  const std::string prefix = "image saved: " + images.string() + "-";
+  ASSERT_TRUE(saved.out.starts_with(prefix)) << saved.out;
+  const fs::path image =
+      saved.out.substr(std::string("image saved: ").size(),
+                       saved.out.size() - std::string("image saved: ").size() - 1);
+  EXPECT_EQ(image.parent_path().filename().string().size(),
+            std::string("vesk-images-XXXXXX").size());
+  EXPECT_EQ(testing::read_file(image), std::string(3, '\0'));
+  EXPECT_EQ(fs::status(image.parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(images));
   shut_down_daemon(home);
 }

@@ -1,8 +1,5 @@
 #include "server/relay_modes.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "core/agents/hook_relay.hpp"
@@ -27,18 +24,9 @@ std::variant<core::json::Value, std::string> list_tools(const std::optional<std:
 
 }  // namespace
 
-std::filesystem::path cli_images_folder() {
-  const char* temporary = std::getenv("TMPDIR");
-  if (temporary != nullptr && *temporary != '\0') {
-    return std::filesystem::path(temporary) / "vesk-images";
-  }
-  // /tmp is every user's: a name of this user's own, so another user's folder cannot take it.
-  return std::filesystem::path("/tmp") / ("vesk-images-" + std::to_string(::getuid()));
-}
-
 int run_relay_mode(std::span<const std::string> args) {
   if (args[0] == "--cli") {
-    return agents::run_tool_cli(args, cli_images_folder(), list_tools,
+    return agents::run_tool_cli(args, agents::tool_images_folder(), list_tools,
                                 agents::hub_endpoint_from_env);
   }
   return agents::run_hook_relay(args, return_hook_to_daemon, agents::hub_endpoint_from_env);

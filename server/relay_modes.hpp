@@ -5,7 +5,9 @@
 //                                    terminal daemon of VESK_PTY_DAEMON_DIR; always exit 0
 //   --agent-gate [harness]           the approval gate; denies when it cannot ask; always exit 0
 //   --cli list | help | <tool> [JSON | -]   the tool transport; images saved by a tool go to
-//                                    $TMPDIR/vesk-images (else /tmp/vesk-images-<uid>)
+//                                    $TMPDIR/vesk-images (else /tmp/vesk-images-<uid>), or
+//                                    to a fresh private folder beside it when that name is
+//                                    not this user's own folder
 #pragma once
 
 #include <filesystem>
@@ -13,11 +15,6 @@
 #include <string>
 
 namespace vesk::server {
-
-// The folder of the images that `--cli` saves: `vesk-images` in TMPDIR, else `vesk-images-<uid>`
-// in /tmp. That place may be shared with other users, so the folder is used only when it is a
-// real folder of this user (never a link), kept 0700, its files created new and 0600.
-std::filesystem::path cli_images_folder();
 
 // args[0] is "--agent-hook", "--agent-gate" or "--cli"; the mode's exit code.
 int run_relay_mode(std::span<const std::string> args);

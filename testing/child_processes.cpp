@@ -21,6 +21,15 @@ std::optional<pid_t> read_pid_file(const std::filesystem::path& file) {
   return pid;
 }
 
+std::string read_proc_file(const std::filesystem::path& file) {
+  try {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
 bool process_ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;

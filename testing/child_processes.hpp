@@ -8,11 +8,16 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace vesk::testing {
 
 // The pid written in `file`, none while the file is absent or holds no whole number.
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
+
+// The whole of a file under /proc, empty when its process ended before or while it was read
+// (the read then fails with ESRCH).
+std::string read_proc_file(const std::filesystem::path& file);
 
 // True once `pid` is gone, or is a zombie that its new parent has not reaped yet.
 bool process_ended(pid_t pid);

@@ -1,5 +1,10 @@
 // Saving the image items of a tool result: standard Base64 (padding required) decoded into a new
 // private file named by a random UUID in the images folder.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "core/agents/tool_transport.hpp"
@@ -66,17 +71,34 @@ std::string extension_for(const json::Value* mime) {
 
 }  // namespace
 
-std::variant<std::filesystem::path, std::string> save_tool_image(
-    const json::Value& item, const std::filesystem::path& folder) {
+std::filesystem::path tool_images_folder() {
+  const char* temporary = std::getenv("TMPDIR");
+  if (temporary != nullptr && *temporary != '\0') {
+    return std::filesystem::path(temporary) / "vesk-images";
+  }
+  return std::filesystem::path("/tmp") / ("vesk-images-" + std::to_string(::getuid()));
+}
+
+std::variant<std::filesystem::path, std::string> save_tool_image(const json::Value& item,
+                                                                 std::filesystem::path& folder) {
   const json::Value* data = item.get("data");
   if (data == nullptr || !data->is_string()) return std::string("an image came without its data");
   std::string failure;
   const auto bytes = decode_base64(data->as_string(), failure);
   if (!bytes) return "could not decode an image: " + failure;
   auto opened = core::fs::PrivateFileFolder::open(folder);
-  if (const auto* problem = std::get_if<std::string>(&opened)) {
-    return "could not create " + folder.string() + ": " + *problem;
+  const auto* problem = std::get_if<std::string>(&opened);
+  if (problem != nullptr && *problem == core::fs::PrivateFileFolder::kNotThisUsers) {
+    // Someone else holds the name: a folder made new cannot be anyone else's.
+    std::string fresh = folder.string() + "-XXXXXX";
+    if (::mkdtemp(fresh.data()) == nullptr) {
+      return "could not create " + fresh + ": " + std::strerror(errno);
+    }
+    folder = fresh;
+    opened = core::fs::PrivateFileFolder::open(folder);
+    problem = std::get_if<std::string>(&opened);
   }
+  if (problem != nullptr) return "could not create " + folder.string() + ": " + *problem;
   const std::string name = json::Uuid::v4().to_string() + "." + extension_for(item.get("mimeType"));
   if (auto problem = std::get<core::fs::PrivateFileFolder>(opened).write_new_file(name, *bytes)) {
     return "could not save the image: " + *problem;

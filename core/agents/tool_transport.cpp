@@ -82,7 +82,7 @@ std::variant<json::Value, std::string> classify_reply(const std::string& reply) 
 }
 
 // Prints the result's items; the exit code.
-int print_result(const json::Value& result, const std::filesystem::path& images_folder) {
+int print_result(const json::Value& result, std::filesystem::path images_folder) {
   const json::Value* is_error = result.get("isError");
   const bool failed = is_error != nullptr && is_error->is_bool() && is_error->as_bool();
   int code = failed ? 1 : 0;

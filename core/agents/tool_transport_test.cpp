@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "testing/temp_dir.hpp"
 
@@ -33,7 +38,7 @@ TEST(ToolTransport, ReadTimeOutFollowsWaitSeconds) {
 
 TEST(ToolTransport, ImagesAreDecodedStrictlyAndNamedByTheirType) {
   vesk::testing::TempDir root;
-  const auto folder = root / "home" / "cli-images";
+  std::filesystem::path folder = root / "home" / "vesk-images";
   struct Case {
     const char* item;
     const char* saved;  // the file's bytes, or null when saving fails
@@ -77,20 +82,59 @@ TEST(ToolTransport, ImagesAreDecodedStrictlyAndNamedByTheirType) {
   struct stat info {};
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
 
-  // A file where the folder should be is no folder to save into.
-  vesk::testing::write_file(root / "taken", "x");
-  auto refused = save_tool_image(json::parse(R"({"data":"aGk="})"), root / "taken");
-  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_TRUE(std::get<std::string>(refused).starts_with("could not create "))
-      << std::get<std::string>(refused);
-
-  // A link planted in the folder's place is not followed.
-  std::filesystem::create_symlink(folder, root / "planted");
-  auto planted = save_tool_image(json::parse(R"({"data":"aGk="})"), root / "planted");
-  ASSERT_TRUE(std::holds_alternative<std::string>(planted));
-  EXPECT_EQ(std::get<std::string>(planted), "could not create " + (root / "planted").string() +
-                                                ": it is not a folder of this user");
+// The images folder's name lies where others can write (the temporary folder): whatever holds
+// the name that is not this user's own folder is left alone, and the images go to a fresh
+// private folder beside it, the same one for every image of the call.
+TEST(ToolTransport, ImagesGoPastANameSomeoneElseHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> block;
+  };
+  const Case cases[] = {
+      {"a link",
+       [](const auto& folder, const auto& elsewhere) {
+         std::filesystem::create_directory_symlink(elsewhere, folder);
+       }},
+      {"a file", [](const auto& folder, const auto&) { vesk::testing::write_file(folder, "x"); }},
+      {"another user's folder",
+       [](const auto& folder, const auto&) {
+         std::filesystem::create_directory(folder);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) == "another user's folder" && ::geteuid() != 0) continue;
+    vesk::testing::TempDir root;
+    const auto elsewhere = root / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const auto taken = root / "vesk-images";
+    c.block(taken, elsewhere);
+    std::filesystem::path folder = taken;
+    std::vector<std::filesystem::path> saved;
+    for (const char* data : {"aGk=", "YQ=="}) {
+      auto result =
+          save_tool_image(json::parse(std::string(R"({"data":")") + data + "\"}"), folder);
+      ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(result))
+          << std::get<std::string>(result);
+      saved.push_back(std::get<std::filesystem::path>(result));
+    }
+    EXPECT_EQ(saved[0].parent_path(), folder);
+    EXPECT_EQ(saved[1].parent_path(), folder);
+    EXPECT_TRUE(folder.filename().string().starts_with("vesk-images-")) << folder;
+    EXPECT_EQ(folder.filename().string().size(), std::string("vesk-images-XXXXXX").size());
+    EXPECT_EQ(vesk::testing::read_file(saved[0]), "hi");
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // What held the name is as it was.
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    if (std::filesystem::is_directory(taken)) EXPECT_TRUE(std::filesystem::is_empty(taken));
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace vesk::core::fs {
 namespace {
 
-constexpr std::string_view kNotOurs = "it is not a folder of this user";
+constexpr std::string_view kNotOurs = PrivateFileFolder::kNotThisUsers;
 
 }  // namespace
 

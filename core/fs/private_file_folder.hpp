@@ -14,8 +14,10 @@ namespace vesk::core::fs {
 
 class PrivateFileFolder {
  public:
-  // The opened folder, or why it cannot be used: an operating-system error's text, or "it is
-  // not a folder of this user".
+  static constexpr std::string_view kNotThisUsers = "it is not a folder of this user";
+
+  // The opened folder, or why it cannot be used: an operating-system error's text, or
+  // kNotThisUsers.
   static std::variant<PrivateFileFolder, std::string> open(const std::filesystem::path& folder);
 
   PrivateFileFolder(PrivateFileFolder&& other) noexcept;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/git/child_descriptors.hpp"
 
@@ -198,7 +199,65 @@ void kill_group(pid_t pid) {
   ::kill(pid, SIGKILL);
 }
 
+thread_local std::shared_ptr<ChildSet> current_child_set;
+
 }  // namespace
+
+// A child of run_child in the set of its thread's scope, if any. The child is reaped under the
+// set's lock, and end_all signals under it, so a pid is never signalled once it may be reused.
+class ChildSetMember {
+ public:
+  ChildSetMember(std::shared_ptr<ChildSet> set, pid_t pid) : set_(std::move(set)), pid_(pid) {
+    if (!set_) return;
+    std::lock_guard lock(set_->mutex_);
+    if (set_->ended_) kill_group(pid_);
+    set_->running_.insert(pid_);
+  }
+  ~ChildSetMember() {
+    if (!set_) return;
+    std::lock_guard lock(set_->mutex_);
+    set_->running_.erase(pid_);
+  }
+  ChildSetMember(const ChildSetMember&) = delete;
+  ChildSetMember& operator=(const ChildSetMember&) = delete;
+
+  // Waits for the child to end and reaps it; its wait status.
+  int wait() {
+    if (!set_) return wait_blocking(pid_);
+    siginfo_t info{};
+    while (::waitid(P_PID, pid_, &info, WEXITED | WNOWAIT) < 0) {
+      if (errno != EINTR) throw_errno(errno, "waitid");
+    }
+    std::lock_guard lock(set_->mutex_);
+    set_->running_.erase(pid_);
+    return wait_blocking(pid_);
+  }
+  // Reaps the child if it has ended: its pid then, 0 while it runs, -1 on failure.
+  pid_t try_reap(int& status) {
+    if (!set_) return ::waitpid(pid_, &status, WNOHANG);
+    std::lock_guard lock(set_->mutex_);
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) set_->running_.erase(pid_);
+    return done;
+  }
+
+ private:
+  std::shared_ptr<ChildSet> set_;
+  pid_t pid_;
+};
+
+void ChildSet::end_all() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  for (const pid_t pid : running_) kill_group(pid);
+}
+
+ChildSetScope::ChildSetScope(std::shared_ptr<ChildSet> set)
+    : previous_(std::exchange(current_child_set, std::move(set))) {}
+
+ChildSetScope::~ChildSetScope() {
+  current_child_set = std::move(previous_);
+}
 
 ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseconds> limit) {
   Pipe out = make_pipe();
@@ -209,6 +268,7 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
   if (in) sigpipe.emplace();
 
   const pid_t pid = spawn(child, in ? in->read.get() : -1, out.write.get(), err.write.get());
+  ChildSetMember member(current_child_set, pid);
   out.write.reset();
   err.write.reset();
   Fd in_write;
@@ -232,13 +292,13 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
   // Ends the whole group at the limit; reports the child's own end when it had already exited.
   auto end_at_limit = [&]() {
     int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    pid_t done = member.try_reap(status);
     kill_group(pid);
     if (done == pid) {
       outcome.exit_code = exit_code_of(status);
       return;
     }
-    wait_blocking(pid);
+    member.wait();
     outcome.timed_out = true;
     outcome.exit_code = -1;
   };
@@ -260,7 +320,7 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
         if (errno == EINTR) continue;
         int code = errno;
         kill_group(pid);
-        wait_blocking(pid);
+        member.wait();
         throw_errno(code, "poll");
       }
       if (ready == 0 && limited && Clock::now() >= deadline) {
@@ -284,7 +344,7 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
       if ((child.out_limit && outcome.out.size() > *child.out_limit) ||
           (child.err_limit && outcome.err.size() > *child.err_limit)) {
         kill_group(pid);
-        wait_blocking(pid);
+        member.wait();
         outcome.over_limit = true;
         outcome.exit_code = -1;
         return outcome;
@@ -292,19 +352,19 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
     }
   } catch (...) {
     kill_group(pid);
-    wait_blocking(pid);
+    member.wait();
     throw;
   }
 
   if (!limited) {
-    outcome.exit_code = exit_code_of(wait_blocking(pid));
+    outcome.exit_code = exit_code_of(member.wait());
     return outcome;
   }
   // The pipes are closed; the child exits at once unless it closed them early on purpose.
   auto pause = std::chrono::milliseconds(1);
   while (true) {
     int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    pid_t done = member.try_reap(status);
     if (done == pid) {
       outcome.exit_code = exit_code_of(status);
       return outcome;

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -51,6 +54,33 @@ struct ChildOutcome {
 class ChildStartError : public std::system_error {
  public:
   using std::system_error::system_error;
+};
+
+// Children that can be ended together, for a quit that must not wait on them. Each child that
+// run_child starts on a thread inside a ChildSetScope joins the set while it runs; end_all()
+// ends the process group of every member, and every child started into the set afterwards at
+// once, so that the runs return as soon as their children are gone.
+class ChildSet {
+ public:
+  void end_all();
+
+ private:
+  friend class ChildSetMember;
+  std::mutex mutex_;
+  std::set<pid_t> running_;
+  bool ended_ = false;
+};
+
+// Children that run_child starts on this thread join `set` while the scope lives.
+class ChildSetScope {
+ public:
+  explicit ChildSetScope(std::shared_ptr<ChildSet> set);
+  ~ChildSetScope();
+  ChildSetScope(const ChildSetScope&) = delete;
+  ChildSetScope& operator=(const ChildSetScope&) = delete;
+
+ private:
+  std::shared_ptr<ChildSet> previous_;
 };
 
 // Runs the child to its end. Throws ChildStartError when it cannot be started, and

@@ -3,7 +3,6 @@
 #include "core/agents/hook_relay.hpp"
 #include "core/agents/tool_definitions.hpp"
 #include "core/agents/tool_transport.hpp"
-#include "core/fs/home_folder.hpp"
 #include "pty_daemon/client.hpp"
 
 namespace vesk::desktop::app {
@@ -27,10 +26,7 @@ int run_agent_hook_mode(std::span<const std::string> args) {
 }
 
 int run_tool_cli_mode(std::span<const std::string> args) {
-  const auto home = core::fs::program_home_folder();
-  // Without a home the images have nowhere private to go; saving them then fails on its own.
-  const std::filesystem::path images = home ? *home / "cli-images" : std::filesystem::path();
-  return core::agents::run_tool_cli(args, images, list_tools);
+  return core::agents::run_tool_cli(args, core::agents::tool_images_folder(), list_tools);
 }
 
 }  // namespace vesk::desktop::app

@@ -457,17 +457,18 @@ TEST_F(AgentModes, TheToolTransportCarriesCallsThroughTheRealHub) {
   EXPECT_EQ(run_ide({"--cli", "t"}, other).code, 1);
 }
 
-TEST_F(AgentModes, ImagesAreSavedPrivatelyUnderTheHome) {
+TEST_F(AgentModes, ImagesAreSavedPrivatelyInTheTemporaryFolder) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
   const std::string result =
       R"({"content":[{"type":"image","data":")" + core::text::encode_base64(png) +
       R"(","mimeType":"image/webp"},{"type":"image","mimeType":"image/png"},)"
       R"({"type":"image","data":"a=b="},{"type":"text","text":"after"}]})";
   agents::testing::ScriptedHub fake(answer("HTTP/1.1 200 OK", result));
-  const Outcome outcome =
-      run_ide({"--cli", "browser_screenshot"}, session_env(fake.server->port()));
+  Env env = session_env(fake.server->port());
+  env["TMPDIR"] = (home_.path() / "tmp").string();
+  const Outcome outcome = run_ide({"--cli", "browser_screenshot"}, env);
   EXPECT_EQ(outcome.code, 1);
-  const fs::path folder = home_.path() / "vesk" / "cli-images";
+  const fs::path folder = home_.path() / "tmp" / "vesk-images";
   const std::string prefix = "image saved: " + folder.string() + "/";
   ASSERT_TRUE(outcome.out.starts_with(prefix)) << outcome.out;
   const std::string name = outcome.out.substr(prefix.size(), 36 + 5);

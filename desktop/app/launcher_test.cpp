@@ -99,6 +99,7 @@ TEST(Launcher, TheAgentToolModesMapOnlyTheRuntimes) {
     const fs::path maps = dir.path() / ("maps-" + std::to_string(n++));
     Env env = {{"HOME", dir.path().string()},
                {"VESK_HOME", (dir.path() / "vesk").string()},
+               {"TMPDIR", (dir.path() / "tmp").string()},
                {"VESK_SESSION_ID", "s1"},
                {"VESK_HOOK_TOKEN", hub->token()},
                {"VESK_PTY_DAEMON_DIR", (dir.path() / "no-daemon").string()},
@@ -118,8 +119,8 @@ TEST(Launcher, TheAgentToolModesMapOnlyTheRuntimes) {
   }
   EXPECT_EQ(delivered, 1);
   EXPECT_FALSE(
-      read_file(dir.path() / "vesk" / "cli-images" /
-                fs::directory_iterator(dir.path() / "vesk" / "cli-images")->path().filename())
+      read_file(dir.path() / "tmp" / "vesk-images" /
+                fs::directory_iterator(dir.path() / "tmp" / "vesk-images")->path().filename())
           .empty());
 }
 

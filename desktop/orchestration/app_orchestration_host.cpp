@@ -102,8 +102,14 @@ std::optional<terminal::TerminalInfo> info_of(ipc::AppHandle& app, const std::st
 
 // The foreground process group of the terminal whose shell is `pid`, from /proc (tpgid).
 std::optional<uint32_t> foreground_group(uint32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The shell ended while it was read (ESRCH).
+    return std::nullopt;
+  }
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 2));
@@ -133,7 +139,7 @@ AppOrchestrationHost::AppOrchestrationHost(ipc::AppHandle& app, const fs::path& 
       run_later_(std::move(run_later)) {}
 
 AppOrchestrationHost::~AppOrchestrationHost() {
-  join_start_sweep();
+  end_start_sweep();
 }
 
 void AppOrchestrationHost::attach(std::weak_ptr<OrchestrationService> service,
@@ -460,7 +466,7 @@ std::string AppOrchestrationHost::open_worker_terminal(const std::string& member
   const std::string id = core::json::Uuid::v4().to_string();
   try {
     manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
-                                    terminal::owner::Member{member_id});
+                                    terminal::owner::Member{member_id, worktree});
   } catch (const std::exception& error) {
     throw OrchestrationError::host(error.what());
   }
@@ -479,7 +485,7 @@ std::string AppOrchestrationHost::open_one_task_worker(const std::string& caller
   }
   try {
     manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
-                                    terminal::owner::Member{member_id});
+                                    terminal::owner::Member{member_id, worktree});
   } catch (const std::exception& error) {
     worker_reported(id);
     throw OrchestrationError::host(error.what());
@@ -733,6 +739,7 @@ void AppOrchestrationHost::reap_one_task_workers_at_start() {
         std::lock_guard lock(sweep_mutex_);
         sweep_threads_.emplace_back([this, id] {
           ::pthread_setname_np(::pthread_self(), "one-task-reaper");
+          const core::git::ChildSetScope children(sweep_children_);
           reap_one_task_worker(id, true);
         });
         continue;
@@ -752,6 +759,11 @@ void AppOrchestrationHost::join_start_sweep() {
     threads.swap(sweep_threads_);
   }
   for (std::thread& thread : threads) thread.join();
+}
+
+void AppOrchestrationHost::end_start_sweep() {
+  sweep_children_->end_all();
+  join_start_sweep();
 }
 
 void AppOrchestrationHost::reap_one_task_workers_at_exit() {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/git/child_process.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/orchestration/agent_wake.hpp"
 #include "desktop/orchestration/bot_access.hpp"
@@ -27,7 +28,7 @@ class AppOrchestrationHost : public OrchestrationHost {
   AppOrchestrationHost(ipc::AppHandle& app, const std::filesystem::path& home,
                        std::shared_ptr<BotAccess> bots, std::function<void()> announce,
                        std::function<void(std::function<void()>)> run_later);
-  // Waits for the start sweep's reapers (join_start_sweep).
+  // Ends the start sweep's reapers (end_start_sweep).
   ~AppOrchestrationHost() override;
 
   // Set once at start-up, after the service and the wake exist.
@@ -90,8 +91,13 @@ class AppOrchestrationHost : public OrchestrationHost {
   // worker in an SSH worktree is reaped on a thread of its own ("one-task-reaper"), the others
   // before this returns.
   void reap_one_task_workers_at_start();
-  // Waits for the start sweep's reapers to end; before the exit sweep, and when the host goes.
+  // Waits for the start sweep's reapers to end.
   void join_start_sweep();
+  // For the quit, which must not wait on a host that does not answer: the host commands the
+  // start sweep's reapers run are ended with their process groups (the reapers then fail, and
+  // the records stay for the next start), and the reapers are joined. Before the exit sweep,
+  // and when the host goes.
+  void end_start_sweep();
   // At exit: the recorded one-task workers the terminals still know are closed.
   void reap_one_task_workers_at_exit();
 
@@ -111,6 +117,9 @@ class AppOrchestrationHost : public OrchestrationHost {
   std::map<std::string, std::string> one_task_;
   std::mutex sweep_mutex_;
   std::vector<std::thread> sweep_threads_;
+  // The children the start sweep's reapers run.
+  const std::shared_ptr<core::git::ChildSet> sweep_children_ =
+      std::make_shared<core::git::ChildSet>();
 };
 
 }  // namespace vesk::desktop::orchestration

@@ -196,7 +196,7 @@ void finish_orchestration_start(ipc::AppHandle& app, bool rejoined) {
 
 void stop_orchestration(ipc::AppHandle& app) {
   if (auto host = app.states().get<AppOrchestrationHost>()) {
-    host->join_start_sweep();
+    host->end_start_sweep();
     host->reap_one_task_workers_at_exit();
   }
 }

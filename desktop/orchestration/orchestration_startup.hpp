@@ -23,7 +23,8 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
 // one-task workers left from before are reaped. Without a rejoin it does nothing.
 void finish_orchestration_start(ipc::AppHandle& app, bool rejoined);
 
-// The quit step: live one-task workers are closed and the orchestration's pool stops.
+// The quit step: the start sweep's reapers are ended without waiting on their hosts, live
+// one-task workers are closed and the orchestration's pool stops.
 void stop_orchestration(ipc::AppHandle& app);
 
 }  // namespace vesk::desktop::orchestration

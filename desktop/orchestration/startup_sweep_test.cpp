@@ -1,15 +1,17 @@
 // The running program's start after the kept terminals: one-task workers of the last run are
 // reaped; an unreadable one-task registry skips the rejoin and the sweep, and the program starts;
-// a worker on an SSH host is reaped without holding up the start.
+// a worker on an SSH host is reaped without holding up the start or the quit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/eventually.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/running_ide.hpp"
@@ -85,20 +87,18 @@ bool has_thread(pid_t pid, const std::string& name) {
   return false;
 }
 
-// The worker's host answers nothing until the test lets its `ssh` go, so the start can only
-// finish when the sweep does not wait for it.
-TEST(StartupSweep, AHostWorkerDoesNotHoldUpTheStart) {
+// The worker's host never answers: the start finishes while the reaper waits on it, and a quit
+// right after ends the reaper's `ssh` instead of waiting for it, keeping the record for the next
+// start.
+TEST(StartupSweep, AHostWorkerHoldsUpNeitherTheStartNorTheQuit) {
   vesk::testing::TempDir root;
   const auto folders = vesk::testing::IdeFolders::under(root.path());
   const std::filesystem::path bin = root.path() / "bin";
   const std::filesystem::path started = root.path() / "ssh-started";
-  const std::filesystem::path release = root.path() / "ssh-release";
   std::filesystem::create_directories(bin);
   // Bounded, so that a failed test leaves no ssh behind for long.
-  vesk::testing::write_file(bin / "ssh", "#!/bin/sh\ntouch '" + started.native() +
-                                             "'\nfor i in $(seq 1200); do\n  [ -e '" +
-                                             release.native() +
-                                             "' ] && exit 255\n  sleep 0.05\ndone\nexit 255\n");
+  vesk::testing::write_file(bin / "ssh", "#!/bin/sh\necho $$ > '" + started.native() +
+                                             "'\nexec sleep 60\n");
   ::chmod((bin / "ssh").c_str(), 0755);
   std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
   vesk::testing::write_file(folders.home / "bot-one-task-terminals.json", R"(["host-worker"])");
@@ -125,13 +125,18 @@ TEST(StartupSweep, AHostWorkerDoesNotHoldUpTheStart) {
     vesk::testing::RunningIde ide(
         VESK_IDE_PATH, folders,
         {{"SHELL", "/bin/sh"}, {"PATH", vesk::testing::path_with_first(bin)}});
-    ASSERT_TRUE(vesk::testing::eventually([&] { return std::filesystem::exists(started); }));
+    std::optional<pid_t> ssh;
+    ASSERT_TRUE(vesk::testing::eventually(
+        [&] { return (ssh = vesk::testing::read_pid_file(started)).has_value(); }));
     EXPECT_TRUE(has_thread(ide.pid(), "one-task-reaper"));
-    vesk::testing::write_file(release, "");
-    // The exit waits for the reaper: its failed close is logged and the record kept.
+    // The ssh's own time limit is 12 seconds: a quit that waited for it ends later than this.
+    ::kill(ide.pid(), SIGTERM);
+    EXPECT_TRUE(vesk::testing::wait_process_ended(ide.pid(), std::chrono::seconds(8)));
     const int status = ide.stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(vesk::testing::wait_process_ended(*ssh, std::chrono::seconds(2)));
   }
+  // Its failed close is logged and the record kept.
   EXPECT_EQ(vesk::testing::read_file(folders.home / "bot-one-task-terminals.json"),
             R"(["host-worker"])");
   const std::string log = vesk::testing::read_file(folders.home / "logs" / "vesk.log");

@@ -12,6 +12,7 @@
 
 #include "core/json/json.hpp"
 #include "desktop/remote/fake_server_support.hpp"
+#include "testing/child_processes.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -149,8 +150,7 @@ TEST(ServerLink, ViolationsAfterTheHandshakeEndTheLink) {
 // Whether a process runs with `word` among its arguments.
 bool process_with_argument(const std::string& word) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = vesk::testing::read_proc_file(entry.path() / "cmdline");
     if (text.find(word) != std::string::npos) return true;
   }
   return false;

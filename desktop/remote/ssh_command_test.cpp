@@ -1,6 +1,7 @@
 #include "desktop/remote/ssh_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -203,10 +204,6 @@ TEST(SshConnectionCheck, ExitsOutputAndTime) {
       {"printf '%s\\n' " + filler + " >&2; echo 'Permission denied' >&2; exit 255\n",
        "SSH connection check failed: " + std::string(300, 'x')},
       {"exit 3\n", "SSH connection check failed (exit code: 3)"},
-      // Past the pipe's buffer the rest is read and dropped: the child ends with its own code.
-      {"/usr/bin/head -c 100000 /dev/zero | /usr/bin/tr '\\0' '\\n' >&2; echo 'Permission denied' "
-       ">&2; exit 7\n",
-       "SSH connection check failed (exit code: 7)"},
       {std::nullopt,
        "OpenSSH client was not found. Install OpenSSH and make ssh available on PATH"},
   };
@@ -233,6 +230,23 @@ TEST(SshConnectionCheck, AHostThatNeverAnswersTimesOut) {
 
 namespace vesk::desktop::remote {
 namespace {
+
+// Past the first 4 KiB the error output is read and dropped as it comes, not kept: a host that
+// writes more of it than this process may hold still ends the check with its own exit code. Run
+// in a process of its own, whose memory is bounded.
+TEST(SshCommandDeathTest, ErrorOutputPastTheFirst4KiBIsNotKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rlimit memory{};
+        memory.rlim_cur = memory.rlim_max = 256u << 20;
+        ::setrlimit(RLIMIT_AS, &memory);
+        FakeSsh ssh("/usr/bin/head -c 805306368 /dev/zero >&2; exit 7\n");
+        std::exit(check_ssh_connection("box") == "SSH connection check failed (exit code: 7)" ? 0
+                                                                                             : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // The program-wide child edits are made once per process, from the environment it starts with,
 // so this runs in a fresh process of its own.

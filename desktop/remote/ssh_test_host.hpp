@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "testing/child_processes.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -84,8 +85,7 @@ class Host {
 
 // The parent of `pid` as /proc tells it, or -1.
 inline pid_t parent_of(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = vesk::testing::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   // After the name in parentheses (which may hold anything): the state, then the parent.
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return -1;
@@ -111,8 +111,7 @@ inline pid_t ssh_child_for(const std::string& host_id) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().native();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = vesk::testing::read_proc_file(entry.path() / "cmdline");
     const std::string program = text.substr(0, text.find('\0'));
     if (!program.ends_with("/ssh") || text.find("--stdio '" + host_id + "'") == std::string::npos) {
       continue;

@@ -26,9 +26,9 @@ std::optional<std::string> ServiceMembership::set_session(
 
 std::optional<std::string> ServiceMembership::set_session_in_worktree(
     std::string_view member_id, const std::optional<std::string>& session_id,
-    const std::optional<std::string>& worktree) {
+    const std::optional<std::string>& worktree, const std::optional<std::string>& launch_worktree) {
   return run([&] {
-    teams::set_session(*service_, member_id, session_id, worktree);
+    teams::set_session(*service_, member_id, session_id, worktree, launch_worktree);
     return true;
   });
 }

@@ -20,7 +20,8 @@ class ServiceMembership final : public TeamMembership {
                                          const std::optional<std::string>& session_id) override;
   std::optional<std::string> set_session_in_worktree(
       std::string_view member_id, const std::optional<std::string>& session_id,
-      const std::optional<std::string>& worktree) override;
+      const std::optional<std::string>& worktree,
+      const std::optional<std::string>& launch_worktree) override;
   std::optional<std::string> add_terminal_member(
       std::string_view session_id, std::string_view worktree,
       std::optional<core::agents::HarnessId> harness) override;

@@ -20,6 +20,7 @@ struct Membership {
     db.add({.id = "lead", .orchestrator = true, .session_id = "s1"});
     db.add({.id = "botm", .kind = "bot", .orchestrator = true, .bot_id = "b1"});
     db.add({.id = "far", .worktree = "/v"});
+    db.exec("UPDATE team_members SET execution_worktree = '/x' WHERE id = 'lead'");
   }
   TeamDatabase db;
   std::shared_ptr<TeamService> service{std::shared_ptr<TeamService>(), &db.service()};
@@ -60,8 +61,17 @@ TEST(ServiceMembership, EachOperationAnswersItsRefusalOrNotifiesItsChange) {
       {"binding a session", [](TeamMembership& m) { return m.set_session("far", "s9"); },
        std::nullopt, 1, "lead|/w|role|-|s1\nbotm|/w|role|-|-\nfar|/v|role|-|s9\n"},
       {"binding in the wrong worktree",
-       [](TeamMembership& m) { return m.set_session_in_worktree("far", "s9", "/w"); },
+       [](TeamMembership& m) { return m.set_session_in_worktree("far", "s9", "/w", "/u"); },
        "members of different worktrees cannot be linked or answer to each other", 0, before},
+      {"binding in the member's own worktree",
+       [](TeamMembership& m) { return m.set_session_in_worktree("far", "s9", "/v", std::nullopt); },
+       std::nullopt, 1, "lead|/w|role|-|s1\nbotm|/w|role|-|-\nfar|/v|role|-|s9\n"},
+      {"binding in the worktree its worker works in",
+       [](TeamMembership& m) { return m.set_session_in_worktree("lead", "s9", "/x", std::nullopt); },
+       std::nullopt, 1, "lead|/w|role|-|s9\nbotm|/w|role|-|-\nfar|/v|role|-|-\n"},
+      {"binding in the worktree a running launch names",
+       [](TeamMembership& m) { return m.set_session_in_worktree("far", "s9", "/u", "/u"); },
+       std::nullopt, 1, "lead|/w|role|-|s1\nbotm|/w|role|-|-\nfar|/v|role|-|s9\n"},
       {"clearing a session", [](TeamMembership& m) { return m.set_session("lead", std::nullopt); },
        std::nullopt, 1, "lead|/w|role|-|-\nbotm|/w|role|-|-\nfar|/v|role|-|-\n"},
       {"the member of a closed terminal leaves",

@@ -148,11 +148,13 @@ void set_expanded(TeamService& service, std::string_view member_id, bool expande
 
 void set_session(TeamService& service, std::string_view member_id,
                  const std::optional<std::string>& session_id,
-                 const std::optional<std::string>& expected_worktree) {
+                 const std::optional<std::string>& expected_worktree,
+                 const std::optional<std::string>& launch_worktree) {
   auto team_lock = service.lock_team();
   std::vector<TeamMember> members = load_team_members(service.database());
   TeamMember member = require_member(members, member_id);
-  if (expected_worktree && *expected_worktree != member.worktree) {
+  if (expected_worktree && *expected_worktree != member.worktree &&
+      expected_worktree != member.execution_worktree && expected_worktree != launch_worktree) {
     throw TeamError::of(Kind::DifferentWorktrees);
   }
   if (member.kind == TeamMemberKind::Bot) throw TeamError::of(Kind::BotHasNoSession);

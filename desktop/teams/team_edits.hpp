@@ -26,9 +26,12 @@ void set_task(TeamService& service, std::string_view member_id, std::string_view
 void set_dependencies(TeamService& service, std::string_view member_id,
                       const std::vector<std::string>& depends_on);
 void set_expanded(TeamService& service, std::string_view member_id, bool expanded);
-// Gives the member `session_id` (or none); with `expected_worktree`, the member must be of it.
+// Gives the member `session_id` (or none). With `expected_worktree`, the member must be of it:
+// its own worktree, its execution worktree, or `launch_worktree` (the one a worker launch running
+// now starts it in).
 void set_session(TeamService& service, std::string_view member_id,
                  const std::optional<std::string>& session_id,
-                 const std::optional<std::string>& expected_worktree);
+                 const std::optional<std::string>& expected_worktree,
+                 const std::optional<std::string>& launch_worktree = std::nullopt);
 
 }  // namespace vesk::desktop::teams

@@ -20,10 +20,13 @@ class TeamMembership {
   // Gives the member the session (none: takes its session away).
   virtual std::optional<std::string> set_session(std::string_view member_id,
                                                  const std::optional<std::string>& session_id) = 0;
-  // The same, and with a worktree the member must be of it.
+  // The same, and with a worktree the member must be of it: its own, the one its worker works in
+  // (executionWorktree), or `launch_worktree`, the one that a worker launch running now opens
+  // the terminal in (it is recorded as the execution worktree once the terminal runs).
   virtual std::optional<std::string> set_session_in_worktree(
       std::string_view member_id, const std::optional<std::string>& session_id,
-      const std::optional<std::string>& worktree) = 0;
+      const std::optional<std::string>& worktree,
+      const std::optional<std::string>& launch_worktree) = 0;
   // Finds or adds the member of the terminal's session in the worktree's team.
   virtual std::optional<std::string> add_terminal_member(
       std::string_view session_id, std::string_view worktree,

@@ -20,6 +20,7 @@
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/log/kept_log_testing.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/teams/service_membership.hpp"
 #include "desktop/teams/testing_team_database.hpp"
@@ -28,6 +29,7 @@
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
+#include "testing/child_processes.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -519,6 +521,73 @@ TEST(TerminalRecords, AFailedSshStartLeavesNoMemberBehind) {
   EXPECT_TRUE(persistence::read_session_record(*terminals.database, "s-join")->ended_at);
 }
 
+// A member made for a terminal whose start failed, and that cannot leave the team again, is
+// logged, for a local terminal as for an SSH one.
+TEST(TerminalRecords, AMemberThatCannotLeaveAfterAFailedStartIsLogged) {
+  const log::KeptLog& kept = log::KeptLog::installed();
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  terminals.manager->set_ssh_terminals(std::make_shared<NoHostTerminals>());
+  terminals.teams_.exec(
+      "CREATE TRIGGER held BEFORE DELETE ON team_members BEGIN SELECT RAISE(ABORT, 'held'); END");
+  const std::pair<std::string, std::string> starts[] = {
+      {"s-local", (terminals.work.path() / "gone").string()},
+      {"s-ssh", "vesk-ssh://00000000-0000-4000-8000-000000000001"}};
+  for (const auto& [id, worktree] : starts) {
+    EXPECT_THROW(
+        terminals.manager->open_terminal(id, worktree, std::nullopt, 80, 24, owner::JoinTeam{}),
+        TerminalError);
+    EXPECT_TRUE(kept.holds("ERROR vesk_ide_lib::terminal::terminal_manager could not dismiss the "
+                           "member of session " +
+                           id + ": app database error: held"))
+        << id;
+  }
+}
+
+// A member's SSH terminal binds in the member's worktree, in the one its worker works in, or in
+// the one a worker launch names; in any other it is refused before the host is asked.
+TEST(TerminalRecords, AnSshMemberIsBoundOnlyInItsOwnWorktrees) {
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  auto ssh = std::make_shared<NoHostTerminals>();
+  terminals.manager->set_ssh_terminals(ssh);
+  const std::string team = "vesk-ssh://00000000-0000-4000-8000-000000000001";
+  const std::string worker = "vesk-ssh://00000000-0000-4000-8000-000000000002";
+  const std::string other = "vesk-ssh://00000000-0000-4000-8000-000000000003";
+  terminals.teams_.add({.id = "m1", .worktree = team});
+  terminals.teams_.exec("UPDATE team_members SET execution_worktree = '" + worker + "'");
+  struct Case {
+    std::string worktree;
+    std::optional<std::string> launch;
+    std::string failure;
+    int opens;
+  };
+  const Case cases[] = {
+      {team, std::nullopt, "the host is away", 1},
+      {worker, std::nullopt, "the host is away", 1},
+      {other, other, "the host is away", 1},
+      {other, std::nullopt, "members of different worktrees cannot be linked or answer to each other",
+       0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.worktree + (c.launch ? " launched" : ""));
+    ssh->opens = 0;
+    const std::string id = "s-" + std::to_string(++n);
+    std::string failure;
+    try {
+      terminals.manager->open_terminal(id, c.worktree, std::nullopt, 80, 24,
+                                       owner::Member{"m1", c.launch});
+    } catch (const TerminalError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(ssh->opens, c.opens);
+    EXPECT_EQ(terminals.teams_.rows("SELECT session_id FROM team_members"),
+              (c.opens ? id : "s-" + std::to_string(n - 1)) + "\n");
+  }
+}
+
 // Shuts the daemon of `folder` down when it goes, however the test ends; declared after the
 // fixture whose daemon it ends, so that it goes while the daemon's folder is still there.
 struct DaemonShutdown {
@@ -535,9 +604,7 @@ std::optional<pid_t> daemon_pid(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string line = vesk::testing::read_proc_file(entry.path() / "cmdline");
     if (line.ends_with(wanted)) return static_cast<pid_t>(std::stol(name));
   }
   return std::nullopt;

@@ -301,7 +301,8 @@ TerminalInfo TerminalManager::open_ssh_terminal(const std::string& id,
   if (!membership) {
     refusal = "the team is not ready";
   } else if (const auto* member = std::get_if<owner::Member>(&owner)) {
-    refusal = membership->set_session(member->member_id, id);
+    refusal = membership->set_session_in_worktree(member->member_id, id, worktree_path,
+                                                  member->launch_worktree);
   } else {
     refusal = membership->add_terminal_member(id, worktree_path, harness);
   }

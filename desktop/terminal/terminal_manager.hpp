@@ -45,6 +45,9 @@ std::optional<uint32_t> recorded_start(const persistence::SessionRecord& record)
 namespace owner {
 struct Member {
   std::string member_id;
+  // Set by a worker launch: the worktree it opens the member's terminal in. An SSH terminal
+  // binds only to a member of its worktree, its worker's worktree or this one.
+  std::optional<std::string> launch_worktree;
 };
 struct JoinTeam {};
 struct Standalone {};
