@@ -1,8 +1,9 @@
 // The team map with the keyboard and at zoom, in Debian's Chromium against the real vesk_ide: keyboard
 // focus on a card out of view pans the map and never scrolls its box, Tab from a terminal's card goes
-// on to the next card, each terminal's input is named after its card, a new terminal card opens
-// beside the context panel where its buttons can be pressed, the terminal's background reaches the
-// card's bottom, and at 200 % zoom a focused card comes on screen.
+// on to the next card and Shift+Tab back, both past the terminals, each terminal's input is named
+// after its card, a new terminal card opens beside the context panel where its buttons can be
+// pressed, an opened card is centred beside the panel where the panel narrows, the terminal's
+// background reaches the card's bottom, and at 200 % zoom a focused card comes on screen.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -124,7 +125,7 @@ describe("the team map with the keyboard", () => {
     await last.getByRole("button", { name: "Focus terminal" }).waitFor();
   });
 
-  test("Tab from a terminal's card passes its buttons and reaches the next card, not the terminal", async (t) => {
+  test("Tab from a terminal's card passes its buttons and reaches the next card, Shift+Tab comes back, never through a terminal", async (t) => {
     const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
     const list = await shellsUpTo(page, 3);
     const first = page.locator(`[data-owner="${list[0].id}"]`);
@@ -148,8 +149,18 @@ describe("the team map with the keyboard", () => {
     }
     assert.ok(visited.every((x) => !x.inTerminal), "Tab went into a terminal");
     assert.equal(visited[visited.length - 1].owner, list[1].id, "Tab did not reach the next card");
-    // The terminal passed over stays in the tab order, for Shift+Tab and the next Tab from outside.
+    // The terminal passed over stays in the tab order, for the next Tab from outside.
     assert.equal(await first.locator(".terminal-view textarea").evaluate((input) => input.tabIndex), 0);
+
+    // Shift+Tab goes back the same way: over the first card's terminal and buttons to the card itself.
+    const onFirstCard = () => first.locator("[data-team-id]").evaluate((card) => card === document.activeElement);
+    const back = [];
+    for (let i = 0; i < 8 && !(await onFirstCard()); i++) {
+      await page.keyboard.press("Shift+Tab");
+      back.push(await focusInfo(page));
+    }
+    assert.ok(back.every((x) => !x.inTerminal), "Shift+Tab went into a terminal");
+    assert.ok(await onFirstCard(), `Shift+Tab did not reach the first card: ${JSON.stringify(back.map((x) => x.owner))}`);
   });
 
   test("every terminal's input is named after its card", async (t) => {
@@ -204,6 +215,29 @@ describe("a new terminal card beside the context panel", () => {
       assert.ok(await pressable(card.getByRole("button", { name })), `${name} lies under something`);
     }
   });
+});
+
+describe("in a window where the context panel narrows", () => {
+  for (const width of [1050, 980]) {
+    test(`at ${width} px an opened card is centred in the room the docked panel leaves`, async (t) => {
+      const page = await openApp(t, { viewport: { width, height: 800 } });
+      const list = await shellsUpTo(page, 2);
+      const panel = page.getByRole("complementary", { name: "Side panel" });
+      const toggle = page.getByRole("button", { name: "Toggle context panel" });
+      if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+      const card = page.locator(`[data-owner="${list[0].id}"]`);
+      await card.getByRole("button", { name: "Close terminal" }).click();
+      await restingBox(card);
+      await card.getByRole("button", { name: "Open terminal" }).click();
+      await card.getByRole("button", { name: "Close terminal" }).waitFor();
+      const map = await restingBox(page.getByRole("region", { name: "Team map" }));
+      const beside = await restingBox(panel);
+      const box = await restingBox(card);
+      // The room ends a few pixels left of the panel, wherever the panel's width puts it.
+      const middle = (map.x + beside.x) / 2;
+      assert.ok(Math.abs(box.x + box.width / 2 - middle) < 8, `the card's centre ${box.x + box.width / 2} is not near ${middle}`);
+    });
+  }
 });
 
 describe("at 200 % zoom", () => {
