@@ -260,10 +260,12 @@ describe("at 200 % zoom", () => {
 describe("ended shells", () => {
   test("the fit after ended shells pile up keeps the live card readable", async (t) => {
     const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
-    const list = await shellsUpTo(page, 8);
-    const live = list.at(-1);
-    for (const shell of list.slice(0, -1)) await ok("write_terminal", { id: shell.sessionId, data: "exit\n" });
-    const ended = new Set(list.slice(0, -1).map((shell) => shell.sessionId));
+    const old = await shellsUpTo(page, 7);
+    // The newest shell is the live one, and its card the one opened last.
+    const list = await shellsUpTo(page, old.length + 1);
+    const live = list.find((shell) => !old.some((o) => o.id === shell.id));
+    for (const shell of old) await ok("write_terminal", { id: shell.sessionId, data: "exit\n" });
+    const ended = new Set(old.map((shell) => shell.sessionId));
     await until(async () => (await ok("list_terminals")).filter((s) => ended.has(s.id) && !s.running).length === ended.size || null, { what: "the shells ended" });
     // A resized window fits the map again, as some cards lie outside it.
     await page.setViewportSize({ width: 1200, height: 760 });
