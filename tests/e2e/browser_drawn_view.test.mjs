@@ -1,7 +1,7 @@
 // The embedded browser as a new user meets it windowless, in Chromium against the real vesk_ide on
 // a fresh home: the engine this build carries installs with one press, a tab paints its page in
-// the view (the page's own pixels), Enter in the address field opens an address and keeps the
-// keyboard there, a click on a link there is followed by the page, the view
+// the view (the page's own pixels), Enter in the address field opens an address and moves the
+// keyboard into the view, a click on a link there is followed by the page, the view
 // follows the chosen worktree, and a new terminal closes the browser.
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
@@ -117,13 +117,16 @@ test("the build's engine installs with one press, the tab paints its page, and a
   // No page window is promised where none can open.
   assert.equal(await page.getByRole("button", { name: "Open in a separate window" }).count(), 0);
 
-  // Enter in the address field opens the address and leaves the keyboard in the field.
+  // Enter in the address field opens the address and moves the keyboard into the view, so that the
+  // next keys are the page's and not the address's.
   const field = page.getByRole("toolbar", { name: "Browser" }).getByRole("textbox", { name: "Web address" });
   await field.fill(`${address}?typed`);
   await field.press("Enter");
   await until(async () => (await call("browser_state")).url === `${address}?typed`, { what: "the typed address opened" });
   await viewShows(GREEN, 0.5, "the typed address's green in the view");
-  assert.equal(await field.evaluate((input) => input === document.activeElement), true, "the address field keeps the focus");
+  assert.equal(await view.evaluate((canvas) => canvas === document.activeElement), true, "the view has the keyboard");
+  await page.keyboard.type("x");
+  assert.equal(await field.inputValue(), `${address}?typed`);
 
   // A click on the link, in the view, is the page's.
   await page.mouse.click(box.x + 100, box.y + 60);

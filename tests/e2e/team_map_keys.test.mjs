@@ -1,8 +1,10 @@
 // The team map with the keyboard and at zoom, in Debian's Chromium against the real vesk_ide: keyboard
 // focus on a card out of view pans the map and never scrolls its box, Tab from a terminal's card goes
-// on to the next card, each terminal's input is named after its card, a new terminal card opens
-// beside the context panel where its buttons can be pressed, the terminal's background reaches the
-// card's bottom, and at 200 % zoom a focused card comes on screen.
+// on to the next card and Shift+Tab back, both past the terminals, each terminal's input is named
+// after its card, a new terminal card opens beside the context panel where its buttons can be
+// pressed, the fit centres the cards beside the panel where the panel narrows, the terminal's
+// background reaches the card's bottom, at 200 % zoom a focused card comes on screen, and ended
+// shells do not shrink the live card below a readable zoom.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -124,7 +126,7 @@ describe("the team map with the keyboard", () => {
     await last.getByRole("button", { name: "Focus terminal" }).waitFor();
   });
 
-  test("Tab from a terminal's card passes its buttons and reaches the next card, not the terminal", async (t) => {
+  test("Tab from a terminal's card passes its buttons and reaches the next card, Shift+Tab comes back, never through a terminal", async (t) => {
     const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
     const list = await shellsUpTo(page, 3);
     const first = page.locator(`[data-owner="${list[0].id}"]`);
@@ -148,8 +150,18 @@ describe("the team map with the keyboard", () => {
     }
     assert.ok(visited.every((x) => !x.inTerminal), "Tab went into a terminal");
     assert.equal(visited[visited.length - 1].owner, list[1].id, "Tab did not reach the next card");
-    // The terminal passed over stays in the tab order, for Shift+Tab and the next Tab from outside.
-    assert.equal(await first.locator(".terminal-view textarea").evaluate((input) => input.tabIndex), 0);
+    // The terminal passed over comes back into the tab order, for the next Tab from outside.
+    await until(async () => (await first.locator(".terminal-view textarea").evaluate((input) => input.tabIndex)) === 0 || null, { what: "the terminal back in the tab order" });
+
+    // Shift+Tab goes back the same way: over the first card's terminal and buttons to the card itself.
+    const onFirstCard = () => first.locator("[data-team-id]").evaluate((card) => card === document.activeElement);
+    const back = [];
+    for (let i = 0; i < 8 && !(await onFirstCard()); i++) {
+      await page.keyboard.press("Shift+Tab");
+      back.push(await focusInfo(page));
+    }
+    assert.ok(back.every((x) => !x.inTerminal), "Shift+Tab went into a terminal");
+    assert.ok(await onFirstCard(), `Shift+Tab did not reach the first card: ${JSON.stringify(back.map((x) => x.owner))}`);
   });
 
   test("every terminal's input is named after its card", async (t) => {
@@ -206,6 +218,28 @@ describe("a new terminal card beside the context panel", () => {
   });
 });
 
+describe("in a window where the context panel narrows", () => {
+  for (const width of [1050, 980]) {
+    test(`at ${width} px the fit centres the cards in the room the docked panel leaves`, async (t) => {
+      const page = await openApp(t, { viewport: { width, height: 800 } });
+      await shellsUpTo(page, 2);
+      const panel = page.getByRole("complementary", { name: "Side panel" });
+      const toggle = page.getByRole("button", { name: "Toggle context panel" });
+      if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+      const beside = await restingBox(panel);
+      const map = page.getByRole("region", { name: "Team map" });
+      await map.getByRole("button", { name: "Fit to screen" }).click();
+      const cards = await Promise.all((await page.locator("[data-owner]").all()).map((card) => restingBox(card)));
+      const left = Math.min(...cards.map((b) => b.x));
+      const right = Math.max(...cards.map((b) => b.x + b.width));
+      const view = await restingBox(map);
+      // The room ends a few pixels left of the panel, wherever the panel's width puts it.
+      const middle = (view.x + beside.x) / 2;
+      assert.ok(Math.abs((left + right) / 2 - middle) < 8, `the cards' centre ${(left + right) / 2} is not near ${middle}`);
+    });
+  }
+});
+
 describe("at 200 % zoom", () => {
   test("a card that takes the keyboard focus comes on screen", async (t) => {
     const page = await openApp(t, { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 });
@@ -220,5 +254,25 @@ describe("at 200 % zoom", () => {
       assert.ok(box.x >= view.x && box.y >= view.y && box.x < view.x + view.width / 2 && box.y < view.y + view.height / 2, `the focused card is at ${JSON.stringify(box)}`);
       assert.deepEqual(await scrolledBoxes(page), []);
     }
+  });
+});
+
+describe("ended shells", () => {
+  test("the fit after ended shells pile up keeps the live card readable", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const old = await shellsUpTo(page, 7);
+    // The newest shell is the live one, and its card the one opened last.
+    const list = await shellsUpTo(page, old.length + 1);
+    const live = list.find((shell) => !old.some((o) => o.id === shell.id));
+    for (const shell of old) await ok("write_terminal", { id: shell.sessionId, data: "exit\n" });
+    const ended = new Set(old.map((shell) => shell.sessionId));
+    await until(async () => (await ok("list_terminals")).filter((s) => ended.has(s.id) && !s.running).length === ended.size || null, { what: "the shells ended" });
+    // A resized window fits the map again, as some cards lie outside it.
+    await page.setViewportSize({ width: 1200, height: 760 });
+    const map = page.getByRole("region", { name: "Team map" });
+    const card = await restingBox(page.locator(`[data-owner="${live.id}"]`));
+    const zoom = Number.parseInt(await map.locator("[data-zoom-percent]").innerText(), 10);
+    assert.ok(zoom >= 60, `the map zoomed out to ${zoom} %`);
+    assert.ok(inside(card, await restingBox(map)), "the live card is not in view");
   });
 });

@@ -72,6 +72,11 @@ async function renderRoot() {
   sessionStorage.setItem("vesk-ide.token", "abc123");
   vi.stubGlobal("WebSocket", ProgramSocket);
   vi.stubGlobal("matchMedia", (query: string) => ({ matches: true, media: query, addEventListener() {}, removeEventListener() {} }));
+  vi.stubGlobal("ResizeObserver", class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  });
   const { App } = await import("./App");
   const { ErrorBoundary } = await import("./ErrorBoundary");
   const { useConfigStore } = await import("../stores/config-store");

@@ -43,7 +43,6 @@ function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: bool
       event.preventDefault();
       const text = (typing ?? "").trim();
       if (text) onSubmit(text);
-      // The field keeps the keyboard: the page's own view takes it only when it is clicked.
       setTyping(null);
     }}>
       <input name="address" data-browser-address="" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
@@ -180,7 +179,12 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
         {state.loading && navEnabled
           ? <ToolButton label={c.stopLoading} onClick={() => void runPageCommand(() => api.stop())}><X size={16} /></ToolButton>
           : <ToolButton label={c.reload} disabled={!navEnabled} onClick={() => void runPageCommand(() => api.reload(false))}><RotateCw size={16} /></ToolButton>}
-        <AddressField url={otherWorktree ? "" : state.url} readOnly={!full} onSubmit={(text) => void store.navigate(text)} />
+        <AddressField url={otherWorktree ? "" : state.url} readOnly={!full} onSubmit={(text) => {
+          void store.navigate(text);
+          // As in a browser, the keys go to the page once its navigation has started, not on into
+          // the address. The page view drawn here takes them; a native view is outside this page.
+          area.current?.querySelector<HTMLElement>("canvas[data-page]")?.focus();
+        }} />
         {full && !detached && (
           <Tip label={c.pickTab} side="bottom">
             <button ref={pickerToggle} type="button" aria-label={c.pickTab} aria-expanded={pickerOpen} onClick={() => setPickerOpen(!pickerOpen)}

@@ -120,18 +120,6 @@ export function MemberCard(props: MemberCardProps) {
     team().select(member.id, { revealContext: !inTerminal });
   };
 
-  // Tab from the card or its buttons goes on to the next card, past the card's terminal: a terminal
-  // keeps Tab for its shell, so the keys would stop there. Its input leaves the tab order until the
-  // browser has moved the focus.
-  const passTerminal = (from: Element) => {
-    if (from.closest(".terminal-view")) return;
-    const inputs = [...(cardRef.current?.querySelectorAll<HTMLElement>(".terminal-view textarea") ?? [])]
-      .filter((input) => input.tabIndex >= 0)
-      .map((input) => ({ input, tabIndex: input.tabIndex }));
-    for (const { input } of inputs) input.tabIndex = -1;
-    if (inputs.length > 0) setTimeout(() => inputs.forEach(({ input, tabIndex }) => (input.tabIndex = tabIndex)), 0);
-  };
-
   const onKeyDown = (event: KeyboardEvent) => {
     if (!own(event.target)) return;
     if (open && event.key === "Escape" && (event.shiftKey || !(event.target as Element).closest(".terminal-view"))) {
@@ -140,10 +128,6 @@ export function MemberCard(props: MemberCardProps) {
       event.stopPropagation();
       if (focused) team().focusTerminal(null);
       closeCard();
-      return;
-    }
-    if (event.key === "Tab" && !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey) {
-      passTerminal(event.target as Element);
       return;
     }
     if (event.target !== event.currentTarget) return;

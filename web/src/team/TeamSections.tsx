@@ -11,7 +11,7 @@ import { isPlainShell, type ActivityKind, type Member, type MemberStatus } from 
 import { openTurnFile, OPENS_IN_CHANGES, useQuestions, useTurnChanges } from "./team-context";
 import { teamCopy } from "./team-copy";
 import { statusSetupText, UnknownStatusButton, useStatusNeedsSetup } from "./StatusSetupHint";
-import { MemberIcon, memberStatusText, StatusIcon, statusText } from "./team-icons";
+import { MemberIcon, StatusIcon, statusText } from "./team-icons";
 import { engineLabel, latestActivity, timeSince } from "./team-labels";
 import { taskText, useTeamStore } from "./team-store";
 import type { QueryView } from "./team-types";
@@ -73,7 +73,7 @@ export function TeamOverview({ worktree }: { worktree: string }) {
               <div key={agent.id} className="flex items-center gap-1">
                 <button
                   type="button"
-                  aria-label={`${agent.role}, ${memberStatusText(agent)}`}
+                  aria-label={`${agent.role}, ${statusText(agent.status)}`}
                   title={agent.status === "unknown" && agent.harness !== null && !installed.has(agent.harness) ? statusSetupText(agent.harness) : undefined}
                   onClick={() => team().select(agent.id)}
                   className="flex min-w-0 flex-1 items-center gap-2 rounded-md px-2 py-1 text-left hover:bg-accent"
@@ -87,7 +87,7 @@ export function TeamOverview({ worktree }: { worktree: string }) {
                   )}
                   <span className="min-w-0 flex-1 truncate">{agent.role}</span>
                   <StatusIcon status={agent.status} />
-                  <span className="text-meta text-muted-foreground">{memberStatusText(agent)}</span>
+                  <span className="text-meta text-muted-foreground">{statusText(agent.status)}</span>
                 </button>
                 <button
                   type="button"
@@ -232,7 +232,7 @@ export function MemberDetails({ member }: { member: Member }) {
           {member.status === "unknown" && needsSetup && member.harness !== null ? (
             <UnknownStatusButton harness={member.harness} text={statusText(member.status)} />
           ) : (
-            <span>{memberStatusText(member)}</span>
+            <span>{statusText(member.status)}</span>
           )}
         </div>
         <section aria-label={c.task} className="flex flex-col gap-1.5">

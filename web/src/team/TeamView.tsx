@@ -23,6 +23,7 @@ import { SearchDialog, searchEntries, type SearchEntry } from "./SearchDialog";
 import { teamCopy } from "./team-copy";
 import {
   automaticZoomLimits,
+  boxesToFit,
   CARD_LIMITS,
   CARD_SIZE,
   clampSize,
@@ -73,6 +74,19 @@ function panelReserve(element: HTMLElement | null): number {
   const width = Number.parseFloat(style?.getPropertyValue("--workspace-context-width") ?? "") || 282;
   const edge = Number.parseFloat(style?.getPropertyValue("--workspace-context-edge") ?? "") || 17;
   return width + edge;
+}
+
+/**
+ * Takes the terminals' inputs inside `scope` out of the tab order until the browser has moved the
+ * focus: Tab and Shift+Tab from a card or a control then go on to the next card or control, past a
+ * terminal, which keeps Tab for its shell so that the keys would stop there.
+ */
+function passTerminals(scope: HTMLElement | null) {
+  const inputs = [...(scope?.querySelectorAll<HTMLElement>(".terminal-view textarea") ?? [])]
+    .filter((input) => input.tabIndex >= 0)
+    .map((input) => ({ input, tabIndex: input.tabIndex }));
+  for (const { input } of inputs) input.tabIndex = -1;
+  if (inputs.length > 0) setTimeout(() => inputs.forEach(({ input, tabIndex }) => (input.tabIndex = tabIndex)), 0);
 }
 
 const isTextTarget = (target: EventTarget | null) =>
@@ -394,26 +408,33 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // The fit of every node; `subtractPanel` leaves room for the docked context panel. A fit the person
   // asked for sets their zoom; an automatic one keeps it in a small window.
   const fitBoxes = useCallback(
-    (boxes: Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false) => {
+    (boxes: (area: Size, limits: { min: number; max: number }) => Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false) => {
       const reserve = subtractPanel ? panelReserve(container.current) : 0;
       const area = { width: Math.max(100, viewport.width - reserve), height: viewport.height };
       if (area.height <= 0) return;
       const limits = { min: ZOOM.min, max: maxZoom };
-      const target = fitCamera(boxes, area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
+      const target = fitCamera(boxes(area, limits), area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
       if (asked) chosenZoom.current = target.zoom;
       moveCamera(target, animate);
     },
     [viewport, moveCamera],
   );
   const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
+  // The fit the person asks for shows every card; an automatic one leaves out the cards of ended
+  // terminals when they would make every card too small to read.
   const fitAll = useCallback(
-    (subtractPanel: boolean, animate = false, asked = false) => fitBoxes(allBoxes(), subtractPanel, FIT_LIMITS.max, animate, asked),
-    [fitBoxes, allBoxes],
+    (subtractPanel: boolean, animate = false, asked = false) => {
+      const ended = new Set(members.filter((x) => x.status === "closed").map((x) => x.id));
+      const boxes = (area: Size, limits: { min: number; max: number }) =>
+        asked ? allBoxes() : boxesToFit([...placement.positions.keys()].map((key) => ({ box: rectOf(key) as Rect, ended: ended.has(key) })), area, FIT_PADDING, limits);
+      fitBoxes(boxes, subtractPanel, FIT_LIMITS.max, animate, asked);
+    },
+    [fitBoxes, allBoxes, members, placement, rectOf],
   );
   const centre = useCallback(
     (key: string, maxZoom: number, subtractPanel: boolean, animate = false) => {
       const box = rectOf(key);
-      if (box) fitBoxes([box], subtractPanel, maxZoom, animate);
+      if (box) fitBoxes(() => [box], subtractPanel, maxZoom, animate);
     },
     [rectOf, fitBoxes],
   );
@@ -770,6 +791,10 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const onKeyDown = (event: React.KeyboardEvent) => {
     const target = event.target as Element;
     if (!inView(target)) return;
+    if (event.key === "Tab" && !event.altKey && !event.ctrlKey && !event.metaKey && !target.closest(".terminal-view")) {
+      passTerminals(container.current);
+      return;
+    }
     if (event.key === "Escape" && !event.shiftKey) {
       if (focused !== null) {
         if (target.closest(".terminal-view, [role=menu], [role=dialog]")) return;

@@ -9,7 +9,6 @@ export const teamCopy = {
     needsYou: "Needs you",
     done: "Done",
     idle: "Waiting",
-    shellRunning: "Running",
     unknown: "Unknown",
     closed: "Closed",
     disconnected: "SSH disconnected",

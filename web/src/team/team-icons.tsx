@@ -9,11 +9,6 @@ export function statusText(status: MemberStatus): string {
   return teamCopy.status[status] ?? teamCopy.status.idle;
 }
 
-/** A member's status in words; a plain shell has no agent to wait for, so its live session reads as running. */
-export function memberStatusText(member: Pick<Member, "kind" | "harness" | "sessionId" | "status">): string {
-  return isPlainShell(member) && member.status === "idle" ? teamCopy.status.shellRunning : statusText(member.status);
-}
-
 export function StatusIcon({ status, size = 12 }: { status: MemberStatus; size?: number }) {
   const common = { size, "aria-hidden": true } as const;
   switch (status) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   automaticZoomLimits,
+  boxesToFit,
   extraRowsForDrag,
   fitCamera,
   monotoneFit,
@@ -239,6 +240,22 @@ describe("camera fit", () => {
     expect(camera.zoom).toBeCloseTo(want.zoom, 3);
     expect(camera.x).toBeCloseTo(want.x, 1);
     expect(camera.y).toBeCloseTo(want.y, 1);
+  });
+});
+
+describe("the boxes of an automatic fit", () => {
+  // Open terminal cards side by side in one row, 504 units apart; a 1000 × 600 view.
+  const card = (i: number, ended: boolean) => ({ box: { x: i * 504, y: 0, width: 480, height: 300 }, ended });
+  const row = (ended: boolean[]) => ended.map((e, i) => card(i, e));
+  const fit = (boxes: ReturnType<typeof row>) => boxesToFit(boxes, { width: 1000, height: 600 }, { x: 18, y: 52 }, { min: 0.2, max: 1.1 });
+  it.each([
+    { name: "seven ended shells leave the fit to the live card", ended: [true, true, true, true, true, true, true, false], want: [7] },
+    { name: "an ended card that leaves every card readable stays in", ended: [true, false], want: [0, 1] },
+    { name: "with only ended cards, all of them", ended: [true, true, true, true], want: [0, 1, 2, 3] },
+    { name: "without ended cards, all of them", ended: [false, false, false, false, false, false], want: [0, 1, 2, 3, 4, 5] },
+  ])("$name", ({ ended, want }) => {
+    const boxes = row(ended);
+    expect(fit(boxes)).toEqual(want.map((i) => boxes[i].box));
   });
 });
 

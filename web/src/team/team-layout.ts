@@ -410,6 +410,26 @@ export function fitCamera(
   return { zoom, x: viewport.width / 2 - zoom * ((left + right) / 2), y: viewport.height / 2 - zoom * ((top + bottom) / 2) };
 }
 
+/** The zoom below which the cards' text can no longer be read. */
+export const READABLE_ZOOM = 0.6;
+
+/**
+ * The boxes an automatic fit brings into view. The cards of ended terminals stay on the map, but
+ * they count only while the fit still shows every card at a readable zoom; otherwise the fit is
+ * of the live cards alone (and of the notes), so that old sessions do not shrink the ones in use.
+ */
+export function boxesToFit<B extends Point & Size>(
+  boxes: readonly { box: B; ended: boolean }[],
+  viewport: Size,
+  padding: { x: number; y: number },
+  limits: { min: number; max: number },
+): B[] {
+  const all = boxes.map((b) => b.box);
+  const live = boxes.filter((b) => !b.ended).map((b) => b.box);
+  if (live.length === 0 || live.length === all.length) return all;
+  return fitCamera(all, viewport, padding, limits).zoom >= READABLE_ZOOM ? all : live;
+}
+
 /**
  * The zoom limits of an automatic camera move. In a small window (most often a normal one at a large
  * page zoom) the move keeps at least the zoom the person chose, 100 % until they zoom the map, so that

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { TerminalInfo } from "../ipc/types";
 import { deriveStatus, memberFromSnapshot, withStatuses, type Member } from "./member-status";
 import { engineLabel, isSafeRelativePath, latestActivity, memberLabels, runningForLabel, shortAge, timeSince } from "./team-labels";
-import { memberStatusText } from "./team-icons";
+import { statusText } from "./team-icons";
 import { collapsedAncestors, connectionKind, mayOrchestrate, mayPair } from "./team-rules";
 import type { TeamMember } from "./team-types";
 
@@ -123,12 +123,12 @@ describe("labels", () => {
     expect(timeSince(864000, (864000 + (elapsed as number)) * 1000)).toBe(want);
   });
 
-  it("status words: a plain shell's live session runs, an agent's waits", () => {
+  it("status words: a plain shell's live session waits, as an agent's without a status does", () => {
     const shell = member({ harness: null, sessionId: "s" });
-    expect(memberStatusText({ ...shell, status: deriveStatus(shell, session({ harness: null })) })).toBe("Running");
-    expect(memberStatusText({ ...shell, status: "closed" })).toBe("Closed");
+    expect(statusText(deriveStatus(shell, session({ harness: null })))).toBe("Waiting");
+    expect(statusText(deriveStatus(shell, session({ harness: null, running: false })))).toBe("Closed");
     const agent = member({ sessionId: "s" });
-    expect(memberStatusText({ ...agent, status: deriveStatus(agent, session({})) })).toBe("Waiting");
+    expect(statusText(deriveStatus(agent, session({})))).toBe("Waiting");
   });
 
   it("running-for label", () => {

@@ -1,7 +1,7 @@
 // The context panel floating at the page's right edge: an overview of the selected worktree's
 // sections, or one section with its own header.
 import { ArrowLeft, ChevronRight, Maximize2, PanelRight, X } from "lucide-react";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isMacPlatform, shortcutLabel } from "../app/shortcuts";
 import { TabList } from "../browser/TabList";
@@ -180,6 +180,37 @@ function useTeamPicks() {
   }, [pickSerial]);
 }
 
+/** The room kept between the map's cards and the docked panel, beside the panel's inset from the edge. */
+const PANEL_GAP = 9;
+
+/**
+ * Tells the views beside the panel how much of the page it covers when docked open, from its real
+ * size (it narrows in small windows): `--workspace-context-width` is its width and
+ * `--workspace-context-edge` its inset from the page's right edge with the gap kept beside it.
+ */
+function usePanelRoom(panel: React.RefObject<HTMLElement | null>) {
+  useLayoutEffect(() => {
+    const element = panel.current;
+    const page = element?.parentElement;
+    if (!element || !page) return;
+    const measure = () => {
+      const width = element.offsetWidth;
+      const inset = page.clientWidth - element.offsetLeft - width;
+      page.style.setProperty("--workspace-context-width", `${width}`);
+      page.style.setProperty("--workspace-context-edge", `${Math.max(0, inset) + PANEL_GAP}`);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    observer.observe(page);
+    return () => {
+      observer.disconnect();
+      page.style.removeProperty("--workspace-context-width");
+      page.style.removeProperty("--workspace-context-edge");
+    };
+  }, [panel]);
+}
+
 export function WorkspaceContext() {
   const dockedOpen = useRightPanelStore((s) => s.dockedOpen);
   const section = useRightPanelStore((s) => s.workspaceSection);
@@ -189,9 +220,12 @@ export function WorkspaceContext() {
   const title = selected ? worktreeLabel(selected.worktree).text : panelCopy.label;
   const details = useTeamStore((s) => s.members.find((m) => m.id === s.detailsId && m.worktree === worktreePath));
   useTeamPicks();
+  const panel = useRef<HTMLElement>(null);
+  usePanelRoom(panel);
   const mac = isMacPlatform(navigator.userAgent);
   return (
     <aside
+      ref={panel}
       aria-label={panelCopy.label}
       className={`pointer-events-none absolute inset-y-2 right-2 z-20 flex w-[230px] transition-transform min-[1001px]:w-[246px] min-[1121px]:w-[282px] ${dockedOpen ? "" : "translate-x-[calc(100%+0.5rem)]"}`}
     >

@@ -55,8 +55,21 @@ let watchQueue: Promise<void> = Promise.resolve();
  */
 export function watchSelected(path: string | null): Promise<void> {
   const call = ++watchCall;
-  watchQueue = watchQueue.then(() => (call === watchCall ? watchOnce(call, path) : undefined));
-  return watchQueue;
+  const step = watchQueue.then(() => (call === watchCall ? watchOnce(call, path) : undefined));
+  // The queue goes on after a step that failed: the next selection is watched whatever this one did.
+  watchQueue = step.catch(() => {});
+  return step;
+}
+
+/** Hands a value to every listener; one that throws keeps neither the others nor the queue from going on. */
+function tell<T extends unknown[]>(listeners: Iterable<(...args: T) => void>, ...args: T): void {
+  for (const listener of listeners) {
+    try {
+      listener(...args);
+    } catch (error) {
+      console.error(error);
+    }
+  }
 }
 
 async function watchOnce(call: number, path: string | null): Promise<void> {
@@ -66,11 +79,11 @@ async function watchOnce(call: number, path: string | null): Promise<void> {
   } catch (error) {
     if (call !== watchCall || path === null) return;
     const message = error instanceof Error ? error.message : String(error);
-    for (const listener of failureListeners) listener(path, message);
+    tell(failureListeners, path, message);
     return;
   }
   if (call !== watchCall || answer === null) return;
-  for (const listener of changesListeners) listener(answer);
+  tell(changesListeners, answer);
 }
 
 export function useWorkspaceWiring(): void {

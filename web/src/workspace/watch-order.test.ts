@@ -1,6 +1,7 @@
 // Watching the selected worktree: calls reach the back end one after another, a call overtaken
-// before its turn is skipped, and only the newest request's answer or failure is handed on.
-import { beforeEach, expect, it } from "vitest";
+// before its turn is skipped, only the newest request's answer or failure is handed on, and a
+// listener that throws stops no later call.
+import { beforeEach, expect, it, vi } from "vitest";
 import { setInvoke } from "../bindings/runtime";
 import type { WorktreeChangesChanged } from "../ipc/types";
 import { onWatchedChanges, onWatchFailed, watchSelected } from "./use-workspace-wiring";
@@ -54,4 +55,29 @@ it("hands on the failure of the newest request only", async () => {
   await last;
   expect(failures).toEqual([["/b", "also gone"]]);
   stop();
+});
+
+it.each([
+  ["the failure's listener throws", "reject"],
+  ["the answer's listener throws", "resolve"],
+] as const)("when %s, every later selection is still sent", async (_name, outcome) => {
+  const throwing = () => {
+    throw new Error("listener failed");
+  };
+  const stops = [onWatchedChanges(throwing), onWatchFailed(throwing)];
+  const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+  const first = watchSelected("/a");
+  await settle();
+  if (outcome === "reject") answers.get("/a")!.reject({ kind: "worktreeNotFound", message: "gone" });
+  else answers.get("/a")!.resolve(changes("/a"));
+  await first.catch(() => {});
+  for (const path of ["/b", "/c"]) {
+    const next = watchSelected(path);
+    await settle();
+    answers.get(path)!.resolve(changes(path));
+    await next.catch(() => {});
+  }
+  expect(sent).toEqual(["/a", "/b", "/c"]);
+  for (const stop of stops) stop();
+  logged.mockRestore();
 });
