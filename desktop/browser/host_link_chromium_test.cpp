@@ -184,7 +184,8 @@ struct OpenPage {
     link->send(protocol::to_host::Page{1, protocol::command::Focus{true}});
     link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
     // Loaded: the page's address came, and after it the end of a load, its renderer alive. A
-    // renderer that crashed under the machine's load (not the test's doing) is reloaded, once.
+    // renderer that crashed under the machine's load (not the test's doing) is sent to the address
+    // again, once: Chromium's new renderer may hold a blank page, which a reload would load again.
     const auto state = [&](const Messages& m) {
       bool at = false;
       bool crashed = false;
@@ -204,7 +205,7 @@ struct OpenPage {
       return done || crashed;
     });
     if (state(recorder->messages()).second) {
-      link->send(protocol::to_host::Page{1, protocol::command::Reload{false}});
+      link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
       loaded = recorder->wait([&](const Messages& m, int) { return state(m).first; });
     }
     loaded = loaded && state(recorder->messages()).first;
