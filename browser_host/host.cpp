@@ -150,6 +150,8 @@ void Host::page_command(uint32_t id, const protocol::PageCommand& command) {
       found->second.scale = std::isfinite(resize->scale) && resize->scale > 0 ? resize->scale : 1;
     } else if (const auto* visible = std::get_if<protocol::command::Visible>(&command)) {
       found->second.visible = visible->visible;
+    } else if (const auto* navigate = std::get_if<protocol::command::Navigate>(&command)) {
+      found->second.asked = navigate->url;
     }
     page = found->second;
   }
@@ -330,6 +332,7 @@ void Host::report_history(uint32_t id, const std::string& session, bool loading)
             [this, id, loading](const CdpAnswer& answer) {
               bool back = false;
               bool forward = false;
+              std::string address;
               const json::Value* index =
                   answer.result.is_object() ? answer.result.get("currentIndex") : nullptr;
               const json::Value* entries =
@@ -343,13 +346,31 @@ void Host::report_history(uint32_t id, const std::string& session, bool loading)
                 // one leaves the target's title (its address, as Chromium names untitled pages).
                 if (at >= 0 && at < static_cast<int64_t>(list.size())) {
                   const json::Value& entry = list[static_cast<size_t>(at)];
+                  address = text_of(entry, "url");
                   if (!text_of(entry, "title").empty()) {
                     update_title_and_address(id, text_of(entry, "title"), text_of(entry, "url"));
                   }
                 }
               }
+              if (!loading && ends_crash(id, address)) {
+                send_event(id, protocol::event::CdpEvent{"Inspector.targetReloadedAfterCrash",
+                                                         json::Value(json::Object{})});
+              }
               send_event(id, protocol::event::Loading{loading, back, forward});
             });
+}
+
+bool Host::ends_crash(uint32_t id, const std::string& address) {
+  const auto blank = [](const std::string& url) { return url.empty() || url == "about:blank"; };
+  std::lock_guard guard(lock_);
+  auto page = pages_.find(id);
+  if (page == pages_.end() || !page->second.crashed || !page->second.loading_since_crash) {
+    return false;
+  }
+  // A blank page is the page's own only when it was sent to none.
+  if (blank(address) && !blank(page->second.asked)) return false;
+  page->second.crashed = false;
+  return true;
 }
 
 void Host::send_event(uint32_t id, protocol::PageEvent event) {
@@ -500,13 +521,17 @@ void Host::on_event(const std::string& method, const json::Value& params,
   if (method == "Runtime.bindingCalled" && text_of(params, "name") == kTitleBinding) {
     return follow_target_info(*id);
   }
-  if (method == "Inspector.targetCrashed" || method == "Inspector.targetReloadedAfterCrash") {
+  if (method == "Inspector.targetCrashed") {
     std::lock_guard guard(lock_);
     if (auto page = pages_.find(*id); page != pages_.end()) {
-      page->second.crashed = method == "Inspector.targetCrashed";
+      page->second.crashed = true;
+      page->second.loading_since_crash = false;
       page->second.frame_due.reset();
     }
   }
+  // Chromium's new renderer after a crash may hold only a blank page: the crash is over, and said
+  // so, once a later load ends at the page's own address (report_history).
+  if (method == "Inspector.targetReloadedAfterCrash") return;
   if (method == "Page.javascriptDialogOpening") {
     cdp_.call("Page.handleJavaScriptDialog", object({{"accept", false}}), session);
     notice(*id, protocol::NoticeKind::Dialog,
@@ -525,6 +550,7 @@ void Host::on_event(const std::string& method, const json::Value& params,
         // A finished load that brought no frame to a shown page waits for one.
         if (method == "Page.frameStartedLoading") {
           shown.painted_since_load = false;
+          if (shown.crashed) shown.loading_since_crash = true;
         } else if (method == "Page.frameStoppedLoading" && shown.casting &&
                    !shown.painted_since_load) {
           shown.frame_asks = 0;

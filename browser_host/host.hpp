@@ -51,7 +51,11 @@ class Host {
     bool casting = false;  // a screencast runs, at the device size below
     uint64_t cast_width = 0;
     uint64_t cast_height = 0;
-    bool crashed = false;                        // the renderer is gone until a reload
+    // The renderer is gone: until a load begun after the crash ends at the page's own address.
+    // Chromium's own restart of the renderer on a blank page does not count.
+    bool crashed = false;
+    bool loading_since_crash = false;            // a load began after the crash
+    std::string asked;                           // the address the page was last sent to
     bool painted_since_load = false;             // a frame reached the desktop since the load began
     std::optional<Clock::time_point> frame_due;  // a frame is expected by then
     int frame_asks = 0;                          // asked again for the frame awaited: at most twice
@@ -73,6 +77,8 @@ class Host {
   // Decodes a JPEG picture of the page into a free slot and announces it.
   void deliver_picture(uint32_t id, const std::string& base64);
   void report_history(uint32_t id, const std::string& session, bool loading);
+  // Whether a load that ended at `address` ends the page's crash; it ends it when so.
+  bool ends_crash(uint32_t id, const std::string& address);
   void go_in_history(const std::string& session, int step);
   void on_frame(uint32_t id, const std::string& session, const json::Value& params);
   void on_target_info(const json::Value& info);

@@ -2,16 +2,13 @@
 
 #include <cstring>
 
-#include "core/files/text.hpp"
 #include "core/json/text.hpp"
 
 namespace vesk::core::files {
 
 namespace {
-// A path as the sentence shows it: quoted with its control characters escaped when it has any,
-// so that a NUL cannot end the text early and a line break cannot fake another line.
 std::string str(std::string_view s) {
-  return has_control_character(s) ? json::text::debug_quoted(s) : std::string(s);
+  return json::text::shown_value(s);
 }
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text/utf8.hpp"
+
 namespace vesk::core::json::text {
 namespace {
 
@@ -189,6 +191,10 @@ std::string debug_quoted(std::string_view s) {
   }
   out += "\"";
   return out;
+}
+
+std::string shown_value(std::string_view s) {
+  return core::text::has_control_character(s) ? debug_quoted(s) : std::string(s);
 }
 
 std::string unexpected_unsigned(uint64_t v) { return "integer `" + std::to_string(v) + "`"; }

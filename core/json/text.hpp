@@ -81,6 +81,9 @@ void append_float32(std::string& out, float v);
 std::string display_float(double v);
 // A string as failure texts show it: in double quotes, control characters escaped.
 std::string debug_quoted(std::string_view s);
+// A value quoted in a sentence: as it is, or debug_quoted when it holds a control character, so
+// that a NUL cannot end the text early and a line break cannot fake another line.
+std::string shown_value(std::string_view s);
 
 // F, the value found.
 std::string unexpected_unsigned(uint64_t v);

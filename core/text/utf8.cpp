@@ -64,10 +64,14 @@ bool has_control_character(std::string_view text, std::u32string_view allowed) {
   return false;
 }
 
+bool is_hidden_name_character(char32_t c) {
+  return is_control(c) || c == 0x2028 || c == 0x2029 || is_bidi_control(c);
+}
+
 bool has_hidden_name_character(std::string_view name) {
   for (std::size_t pos = 0; pos < name.size();) {
     const auto c = next_code_point(name, pos);
-    if (c && (is_control(*c) || *c == 0x2028 || *c == 0x2029 || is_bidi_control(*c))) return true;
+    if (c && is_hidden_name_character(*c)) return true;
   }
   return false;
 }

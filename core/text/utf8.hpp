@@ -46,6 +46,10 @@ bool has_control_character(std::string_view text, std::u32string_view allowed = 
 // Whether a name holds a character that cuts it short or changes how it reads without showing:
 // a control character, a line or paragraph separator (U+2028, U+2029) or a bidirectional control.
 bool has_hidden_name_character(std::string_view name);
+// Whether one character is such a character.
+bool is_hidden_name_character(char32_t c);
+// The refusal of a name that holds one.
+inline constexpr std::string_view kHiddenNameRefusal = "the name cannot contain control characters";
 
 // The text itself when it has at most `max_chars` characters (code points; an ill-formed byte
 // counts as one), else its first `max_chars` characters followed by "…".

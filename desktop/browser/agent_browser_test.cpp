@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "desktop/browser/testing/loopback_page.hpp"
 #include "desktop/browser/testing/service_fixture.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
@@ -203,6 +206,29 @@ TEST_F(AgentBrowserTest, EveryToolDrivesRealChromiumAndTheHandOverIsTold) {
                 "Browser)");
   EXPECT_TRUE(sink_->wait_pages(
       [](const auto& pages) { return pages.size() == 1 && pages[0].url == "about:blank"; }));
+  browser->close_browser();
+}
+
+TEST_F(AgentBrowserTest, AWaitEndsWhenThePageCrashes) {
+  LoopbackPage served("<html><head><title>Calm</title></head><body>Hi</body></html>");
+  auto browser = chromium_service();
+  auto entry = agents(browser);
+  const auto call = [&](const std::string& tool, const std::string& arguments) {
+    return result_text(entry->agent_browser_tool("s1", "omp", tool, json::parse(arguments)));
+  };
+  call("browser_navigate", R"({"url":")" + served.url() + "\"}");
+  browser->show_page(1);
+  auto waiting =
+      std::async(std::launch::async, [&] { return call("browser_wait", R"({"ms":10000})"); });
+  // The shown page's actions are announced as they start: the wait is under way.
+  ASSERT_TRUE(vesk::testing::eventually([&] {
+    std::lock_guard guard(activity->lock);
+    return !activity->reports.empty() &&
+           activity->reports.back().find("browser_wait") != std::string::npos;
+  }));
+  browser->send_page_command(1, browser_protocol::command::Navigate{"chrome://crash"});
+  EXPECT_EQ(waiting.get(),
+            "error: the page crashed; reload it or open an address in it to start it again");
   browser->close_browser();
 }
 

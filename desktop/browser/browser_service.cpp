@@ -839,6 +839,17 @@ void BrowserService::wait_until_idle(uint32_t page, std::chrono::milliseconds de
   wait_for_load(page, load_count(page) - 1, deadline);
 }
 
+void BrowserService::pause_unless_crashed(uint32_t page, std::chrono::milliseconds duration) {
+  bool crashed = false;
+  Lock lock(state_lock_);
+  state_signal_.wait_for(lock, duration, [&] {
+    auto it = state_.pages.find(page);
+    crashed = it != state_.pages.end() && it->second.crashed;
+    return crashed || it == state_.pages.end() || !state_.link;
+  });
+  if (crashed) throw BrowserError::page_crashed();
+}
+
 json::Value BrowserService::cdp_call(uint32_t page, const std::string& method, json::Value params,
                                      std::chrono::milliseconds time_out) {
   const uint32_t id = next_call_id_.fetch_add(1);

@@ -120,6 +120,9 @@ class BrowserService : public std::enable_shared_from_this<BrowserService> {
   void wait_for_load(uint32_t page, uint32_t since, std::chrono::milliseconds deadline);
   // Waits until the page is not loading.
   void wait_until_idle(uint32_t page, std::chrono::milliseconds deadline);
+  // Waits for `duration`, ending early when the page crashes, closes or the browser ends; throws
+  // BrowserError::page_crashed when the page crashed, before or during the wait.
+  void pause_unless_crashed(uint32_t page, std::chrono::milliseconds duration);
 
   void send_host_message(const browser_protocol::ToHost& message);
   void send_page_command(uint32_t page, browser_protocol::PageCommand command);

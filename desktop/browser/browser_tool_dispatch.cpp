@@ -275,11 +275,14 @@ ToolAnswer wait(const BrowserToolContext& context, const json::Value& arguments)
       std::this_thread::sleep_for(250ms);
     }
   }
+  // A crash ends either wait at once, as it ends every call that waits on the page.
   if (const auto ms = unsigned_arg(arguments, "ms")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(*ms, 10000)));
+    context.service->pause_unless_crashed(
+        context.page, std::chrono::milliseconds(std::min<uint64_t>(*ms, 10000)));
     return text_answer("Waited.");
   }
   context.service->wait_until_idle(context.page, kLoadWait);
+  if (context.service->is_crashed(context.page)) throw BrowserError::page_crashed();
   return text_answer("The page is idle.");
 }
 

@@ -184,7 +184,8 @@ struct OpenPage {
     link->send(protocol::to_host::Page{1, protocol::command::Focus{true}});
     link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
     // Loaded: the page's address came, and after it the end of a load, its renderer alive. A
-    // renderer that crashed under the machine's load (not the test's doing) is reloaded, once.
+    // renderer that crashed under the machine's load (not the test's doing) is sent to the address
+    // again, once: Chromium's new renderer may hold a blank page, which a reload would load again.
     const auto state = [&](const Messages& m) {
       bool at = false;
       bool crashed = false;
@@ -204,7 +205,7 @@ struct OpenPage {
       return done || crashed;
     });
     if (state(recorder->messages()).second) {
-      link->send(protocol::to_host::Page{1, protocol::command::Reload{false}});
+      link->send(protocol::to_host::Page{1, protocol::command::Navigate{url}});
       loaded = recorder->wait([&](const Messages& m, int) { return state(m).first; });
     }
     loaded = loaded && state(recorder->messages()).first;
@@ -300,6 +301,52 @@ TEST(HostLinkChromiumTest, DialogsDownloadsFileChoosersAndPopupsAreRefusedWithAN
                 "a.download = 'file.bin'; document.body.append(a); a.click(); return 1; })()");
   EXPECT_TRUE(page.noticed(protocol::NoticeKind::Download)) << sent(page.recorder->messages());
   EXPECT_FALSE(std::filesystem::exists(page.link->folder() / "cache" / "Downloads"));
+}
+
+// A renderer that crashes during the page's first load leaves Chromium's new renderer on a blank
+// page: the page stays crashed through a reload of that blank page, and a load of its address
+// ends the crash.
+TEST(HostLinkChromiumTest, ACrashDuringTheFirstLoadStaysUntilThePagesAddressLoads) {
+  vesk::testing::TempDir dir;
+  LoopbackPage served("<html><head><title>Back</title></head><body>Back</body></html>");
+  auto recorder = std::make_shared<LinkRecorder>();
+  auto link = HostLink::launch({VESK_BROWSER_HOST, dir.path(), {}}, recorder);
+  link->send(protocol::to_host::CreatePage{1});
+  ASSERT_TRUE(recorder->wait([](const Messages& m, int) {
+    return find_event<protocol::event::DevToolsAttached>(m, [](auto&) { return true; });
+  }));
+  const auto cdp_event = [](const Messages& m, size_t from, std::string_view method) {
+    for (size_t i = from; i < m.size(); ++i) {
+      const auto* e = event_of<protocol::event::CdpEvent>(m[i]);
+      if (e && e->method == method) return true;
+    }
+    return false;
+  };
+  const auto load_ended = [](const Messages& m, size_t from) {
+    for (size_t i = from; i < m.size(); ++i) {
+      const auto* l = event_of<protocol::event::Loading>(m[i]);
+      if (l && !l->loading) return true;
+    }
+    return false;
+  };
+  link->send(protocol::to_host::Page{1, protocol::command::Navigate{"chrome://crash"}});
+  ASSERT_TRUE(recorder->wait(
+      [&](const Messages& m, int) { return cdp_event(m, 0, "Inspector.targetCrashed"); }));
+
+  const size_t reloaded = recorder->messages().size();
+  link->send(protocol::to_host::Page{1, protocol::command::Reload{false}});
+  ASSERT_TRUE(recorder->wait([&](const Messages& m, int) { return load_ended(m, reloaded); }))
+      << sent(recorder->messages());
+  EXPECT_FALSE(cdp_event(recorder->messages(), 0, "Inspector.targetReloadedAfterCrash"))
+      << sent(recorder->messages());
+
+  const size_t opened = recorder->messages().size();
+  link->send(protocol::to_host::Page{1, protocol::command::Navigate{served.url()}});
+  ASSERT_TRUE(recorder->wait([&](const Messages& m, int) {
+    return cdp_event(m, opened, "Inspector.targetReloadedAfterCrash");
+  })) << sent(recorder->messages());
+  EXPECT_TRUE(find_event<protocol::event::Address>(recorder->messages(),
+                                                   [&](auto& a) { return a.url == served.url(); }));
 }
 
 TEST(HostLinkChromiumTest, ChromiumsEndEndsTheHostAndItsLink) {

@@ -72,7 +72,8 @@ std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm fo
       return Reply{false, ipc_error_to_rejection(to_ipc_error(*failure))};
     }
   } else if (form == ErrorForm::Text) {
-    if (app_error != nullptr || dynamic_cast<const TextError*>(&error) != nullptr) {
+    if (app_error != nullptr) return Reply{false, json::Value(app_error->message())};
+    if (dynamic_cast<const TextError*>(&error) != nullptr) {
       return Reply{false, json::Value(std::string(error.what()))};
     }
     if (auto failure = core::core_failure_of(error)) {

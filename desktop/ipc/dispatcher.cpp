@@ -10,7 +10,7 @@ namespace vesk::desktop::ipc {
 namespace {
 
 // Passes on the first answer only, so a body that answered and then failed is answered once; a
-// rejection quotes long argument values only in part.
+// rejection quotes an argument with a control character escaped, a long one only in part.
 class AnswerOnce {
  public:
   AnswerOnce(Responder respond, std::shared_ptr<const Payload> args)
@@ -19,7 +19,8 @@ class AnswerOnce {
     if (answered_.exchange(true)) return;
     if (!reply.ok) {
       if (const auto* values = std::get_if<json::Value>(args_.get())) {
-        reply.value = shorten_quoted_arguments(std::move(reply.value), *values);
+        reply.value = shorten_quoted_arguments(
+            escape_quoted_arguments(std::move(reply.value), *values), *values);
       }
     }
     respond_(std::move(reply));
@@ -35,7 +36,7 @@ class AnswerOnce {
 
 Reply background_failure(ErrorForm form, const std::string& failure) {
   const AppError error = AppError::background_task(failure);
-  if (form == ErrorForm::Text) return Reply{false, json::Value(std::string(error.what()))};
+  if (form == ErrorForm::Text) return Reply{false, json::Value(error.message())};
   if (form == ErrorForm::BotHomeFailure) {
     return Reply{false, json::to_value(BotHomeFailure{BotHomeFailureKind::Other,
                                                       std::string(kBotHomeFailed)})};

@@ -57,6 +57,9 @@ AppError AppError::folder_not_created(const std::filesystem::path& path, std::er
 AppError AppError::invalid_link() {
   return {K::InvalidLink, "only https links can be opened"};
 }
+AppError AppError::link_with_blank_or_control() {
+  return {K::InvalidLink, "links with spaces or control characters cannot be opened"};
+}
 AppError AppError::link_too_long(size_t most_bytes) {
   return {K::InvalidLink,
           "links longer than " + std::to_string(most_bytes) + " bytes cannot be opened"};
@@ -75,7 +78,7 @@ AppError AppError::background_task(const std::string& failure) {
 }
 
 IpcError to_ipc_error(const AppError& error) {
-  return IpcError{error.kind(), error.what()};
+  return IpcError{error.kind(), error.message()};
 }
 
 IpcError to_ipc_error(const core::Failure& failure) {

@@ -11,6 +11,7 @@
 
 #include "core/failure/failure.hpp"
 #include "core/json/json.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::desktop::ipc {
 namespace json = vesk::core::json;
@@ -129,19 +130,19 @@ VESK_JSON_RECORD(
 
 // The refusal of a name that holds a control character, a line or paragraph separator or a
 // bidirectional control (core::text::has_hidden_name_character): worktree, branch, bot, team,
-// title, thread, channel and model names alike.
-inline constexpr std::string_view kNameControlCharacters =
-    "the name cannot contain control characters";
+// title, thread, channel, model, folder, note and role names alike.
+inline constexpr std::string_view kNameControlCharacters = core::text::kHiddenNameRefusal;
 
 // The error of command bodies for what the desktop decides itself. Core errors need no wrapping:
 // the command binder turns them into IpcError through `core::failure_of`.
+// The message is kept whole: what() is a C string and ends at a NUL the text may quote.
 class AppError : public std::runtime_error {
  public:
   AppError(IpcErrorKind kind, std::string message)
-      : std::runtime_error(std::move(message)), kind_(kind) {}
+      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
 
   IpcErrorKind kind() const { return kind_; }
-  std::string message() const { return what(); }
+  const std::string& message() const { return message_; }
 
   static AppError not_a_git_repo(const std::filesystem::path& path);
   static AppError bare_repo();
@@ -160,6 +161,8 @@ class AppError : public std::runtime_error {
   static AppError location_not_absolute(const std::filesystem::path& path);
   static AppError folder_not_created(const std::filesystem::path& path, std::error_code error);
   static AppError invalid_link();
+  // invalidLink: an https link with whitespace or a control character in it.
+  static AppError link_with_blank_or_control();
   // invalidLink: a link longer than the opener's argument may be.
   static AppError link_too_long(size_t most_bytes);
   static AppError push_unavailable(std::string text);
@@ -170,6 +173,7 @@ class AppError : public std::runtime_error {
 
  private:
   IpcErrorKind kind_;
+  std::string message_;
 };
 
 IpcError to_ipc_error(const AppError& error);

@@ -17,31 +17,35 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
+  using F = LinkFault;
   struct Case {
     std::string text;
-    bool openable;
+    LinkFault fault;
   };
   const Case cases[] = {
-      {"https://example.com/a?b=c#d", true},
-      {"https://x", true},
-      {"https://", false},
-      {"http://example.com", false},
-      {"HTTPS://example.com", false},
-      {"Https://example.com", false},
-      {" https://example.com", false},
-      {"https://exa mple.com", false},
-      {"https://example.com\t", false},
-      {"https://example.com\n", false},
-      {"https://example.com/\xC2\xA0", false},      // no-break space
-      {"https://example.com/\xE3\x80\x80", false},  // ideographic space
-      {std::string("https://example.com\0.evil.test", 30), false},
-      {"https://example.com/\x7F", false},
-      {"https://example.com/\xC2\x9B", false},  // C1 control
+      {"https://example.com/a?b=c#d", F::None},
+      {"https://x", F::None},
+      {"https://", F::NotHttps},
+      {"http://example.com", F::NotHttps},
+      {"HTTPS://example.com", F::NotHttps},
+      {"Https://example.com", F::NotHttps},
+      {" https://example.com", F::NotHttps},
+      {"https://exa mple.com", F::BlankOrControl},
+      {"https://example.com\t", F::BlankOrControl},
+      {"https://example.com\n", F::BlankOrControl},
+      {"https://example.com/\xC2\xA0", F::BlankOrControl},      // no-break space
+      {"https://example.com/\xE3\x80\x80", F::BlankOrControl},  // ideographic space
+      {std::string("https://example.com\0.evil.test", 30), F::BlankOrControl},
+      {"https://example.com/\x7F", F::BlankOrControl},
+      {"https://example.com/\xC2\x9B", F::BlankOrControl},  // C1 control
       {"https://b\xC3\xBC"
        "cher.example/\xE6\x97\xA5",
-       true},
+       F::None},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_openable_link(c.text), c.openable) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(link_fault(c.text), c.fault) << c.text;
+    EXPECT_EQ(is_openable_link(c.text), c.fault == F::None) << c.text;
+  }
 }
 
 class FakeOpener : public ::testing::Test {
@@ -84,22 +88,24 @@ TEST_F(FakeOpener, HandsTheLinkOverAsOneArgument) {
   EXPECT_EQ(seen(), link + "|1");
 }
 
-TEST_F(FakeOpener, RefusesBeforeStartingAnything) {
+TEST_F(FakeOpener, RefusesBeforeStartingAnythingSayingWhy) {
   ::setenv("PATH", dir_.c_str(), 1);
-  try {
-    open_link("http://example.com");
-    FAIL();
-  } catch (const ipc::AppError& e) {
-    EXPECT_EQ(e.kind(), ipc::IpcErrorKind::InvalidLink);
-    EXPECT_STREQ(e.what(), "only https links can be opened");
-  }
   const std::string too_long = "https://example.com/" + std::string(kMostLinkBytes - 19, 'a');
-  try {
-    open_link(too_long);
-    FAIL();
-  } catch (const ipc::AppError& e) {
-    EXPECT_EQ(e.kind(), ipc::IpcErrorKind::InvalidLink);
-    EXPECT_STREQ(e.what(), "links longer than 32768 bytes cannot be opened");
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://example.com", "only https links can be opened"},
+      {too_long, "links longer than 32768 bytes cannot be opened"},
+      {std::string("https://example.com\0.evil.test", 30),
+       "links with spaces or control characters cannot be opened"},
+      {"https://example.com/a b", "links with spaces or control characters cannot be opened"},
+  };
+  for (const auto& [link, sentence] : cases) {
+    try {
+      open_link(link);
+      ADD_FAILURE() << link;
+    } catch (const ipc::AppError& e) {
+      EXPECT_EQ(e.kind(), ipc::IpcErrorKind::InvalidLink);
+      EXPECT_EQ(e.message(), sentence);
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(fs::exists(dir_ / "seen"));

@@ -8,7 +8,14 @@ namespace vesk::desktop::links {
 
 void open_link(const std::string& url) {
   if (url.size() > kMostLinkBytes) throw ipc::AppError::link_too_long(kMostLinkBytes);
-  if (!is_openable_link(url)) throw ipc::AppError::invalid_link();
+  switch (link_fault(url)) {
+    case LinkFault::NotHttps:
+      throw ipc::AppError::invalid_link();
+    case LinkFault::BlankOrControl:
+      throw ipc::AppError::link_with_blank_or_control();
+    case LinkFault::None:
+      break;
+  }
   try {
     open_with_system(url);
   } catch (const std::system_error& e) {

@@ -12,9 +12,10 @@ namespace vesk::desktop::links {
 // opener passes the link on to further programs.
 inline constexpr size_t kMostLinkBytes = 32'768;
 
-// Refuses a link longer than kMostLinkBytes and anything but an openable https link (both
-// invalidLink), then starts the system's opener with the link unchanged; a failed start is the
-// link-not-opened error (fileSystem).
+// Refuses a link longer than kMostLinkBytes, anything but an https link, and an https link with
+// whitespace or a control character (all invalidLink, each with its own sentence), then starts
+// the system's opener with the link unchanged; a failed start is the link-not-opened error
+// (fileSystem).
 void open_link(const std::string& url);
 
 // open_link

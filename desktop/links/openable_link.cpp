@@ -4,15 +4,19 @@
 
 namespace vesk::desktop::links {
 
-bool is_openable_link(std::string_view text) {
+LinkFault link_fault(std::string_view text) {
   constexpr std::string_view kScheme = "https://";
-  if (text.size() <= kScheme.size() || text.substr(0, kScheme.size()) != kScheme) return false;
+  if (text.size() <= kScheme.size() || text.substr(0, kScheme.size()) != kScheme) {
+    return LinkFault::NotHttps;
+  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto c = core::text::next_code_point(text, pos);
-    if (!c || core::text::is_whitespace(*c) || core::text::is_control(*c)) return false;
+    if (!c || core::text::is_whitespace(*c) || core::text::is_control(*c)) {
+      return LinkFault::BlankOrControl;
+    }
   }
-  return true;
+  return LinkFault::None;
 }
 
 }  // namespace vesk::desktop::links

@@ -5,8 +5,18 @@
 
 namespace vesk::desktop::links {
 
+// What keeps a text from being opened as a link.
+enum class LinkFault {
+  None,
+  NotHttps,        // not "https://" (lower case, byte for byte) and at least one character more
+  BlankOrControl,  // an https link with whitespace or a control character somewhere
+};
+LinkFault link_fault(std::string_view text);
+
 // True for "https://" (lower case, byte for byte) followed by at least one character, with no
 // whitespace and no control character anywhere.
-bool is_openable_link(std::string_view text);
+inline bool is_openable_link(std::string_view text) {
+  return link_fault(text) == LinkFault::None;
+}
 
 }  // namespace vesk::desktop::links

@@ -1,4 +1,4 @@
-// The rule for folder names: trimmed of white space, 1 to 100 characters.
+// The rule for folder names: trimmed of white space, 1 to 100 characters, no hidden character.
 #pragma once
 
 #include <stdexcept>
@@ -12,7 +12,7 @@ inline constexpr size_t kMaxFolderNameChars = 100;
 // A refused folder name. The front end shows it as "invalid name: " and this text.
 class InvalidFolderName : public std::runtime_error {
  public:
-  enum class Kind { Empty, TooLong };
+  enum class Kind { Empty, TooLong, HiddenCharacter };
 
   explicit InvalidFolderName(Kind kind);
   Kind kind() const { return kind_; }
@@ -23,7 +23,9 @@ class InvalidFolderName : public std::runtime_error {
 
 // The name without leading and trailing Unicode white space. Throws InvalidFolderName when
 // nothing is left ("the folder name is empty") or more than 100 characters (Unicode scalar
-// values, not bytes) are ("the folder name is longer than 100 characters").
+// values, not bytes) are ("the folder name is longer than 100 characters"), and when it holds a
+// control character, a line or paragraph separator or a bidirectional control
+// (core::text::kHiddenNameRefusal): a line break in a name would fake a line of the log.
 std::string validate_folder_name(std::string_view name);
 
 }  // namespace vesk::desktop::persistence

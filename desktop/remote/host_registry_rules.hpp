@@ -5,7 +5,8 @@
 
 namespace vesk::desktop::remote {
 
-// Not blank after trimming, at most 80 characters (counted untrimmed), no control character.
+// Not blank after trimming, at most 80 characters (counted untrimmed), no control character, line
+// or paragraph separator or bidirectional control (core::text::has_hidden_name_character).
 bool is_valid_host_label(std::string_view label);
 
 // An absolute Linux path of at most 4096 bytes: starts with one "/", holds no control character

@@ -1,5 +1,8 @@
 #include "desktop/teams/team_error.hpp"
 
+#include "core/json/text.hpp"
+#include "core/text/utf8.hpp"
+
 namespace vesk::desktop::teams {
 
 using Kind = TeamError::Kind;
@@ -12,6 +15,8 @@ std::string_view team_error_message(Kind kind) {
     case Kind::InvalidBotId: return "that is not a bot id";
     case Kind::InvalidWorktree: return "the worktree needs an absolute path with no .. steps";
     case Kind::InvalidSessionId: return "the session id needs 1 to 128 letters, digits, - or _";
+    case Kind::HiddenNameCharacter:
+      return core::text::kHiddenNameRefusal;
     case Kind::BotHasNoSession: return "a bot runs no terminal session";
     case Kind::UnknownBot: return "that bot does not exist";
     case Kind::ParentNotOrchestrator: return "only an orchestrator can have members under it";
@@ -56,11 +61,12 @@ TeamError TeamError::of(Kind kind) {
 }
 
 TeamError TeamError::unknown_member(std::string_view id) {
-  return TeamError(Kind::UnknownMember, "no member with id " + std::string(id));
+  return TeamError(Kind::UnknownMember, "no member with id " + core::json::text::shown_value(id));
 }
 
 TeamError TeamError::unknown_note(std::string_view name) {
-  return TeamError(Kind::UnknownNote, "no note named " + std::string(name) + " in this team");
+  return TeamError(Kind::UnknownNote,
+                   "no note named " + core::json::text::shown_value(name) + " in this team");
 }
 
 TeamError TeamError::storage(const persistence::AppDatabaseError& cause) {
@@ -74,7 +80,9 @@ std::string_view TeamError::front_end_kind() const {
     case Kind::TaskTooLong:
     case Kind::InvalidBotId:
     case Kind::InvalidWorktree:
-    case Kind::InvalidSessionId: return "teamInvalid";
+    case Kind::InvalidSessionId:
+    case Kind::HiddenNameCharacter:
+      return "teamInvalid";
     case Kind::Storage: return "storage";
     default: return "teamRefused";
   }

@@ -20,6 +20,7 @@ class TeamError : public std::runtime_error {
     InvalidBotId,
     InvalidWorktree,
     InvalidSessionId,
+    HiddenNameCharacter,
     BotHasNoSession,
     UnknownBot,
     ParentNotOrchestrator,
@@ -52,9 +53,10 @@ class TeamError : public std::runtime_error {
 
   // Every kind but UnknownMember, UnknownNote and Storage.
   static TeamError of(Kind kind);
-  // "no member with id {}", the id as the caller gave it.
+  // "no member with id {}", the id as the caller gave it (escaped when it holds a control
+  // character).
   static TeamError unknown_member(std::string_view id);
-  // "no note named {} in this team", the name as the caller gave it.
+  // "no note named {} in this team", the name as the caller gave it (escaped alike).
   static TeamError unknown_note(std::string_view name);
   // The app database error's own text.
   static TeamError storage(const persistence::AppDatabaseError& cause);

@@ -68,8 +68,18 @@ size_t count_characters(std::string_view text) {
   return count;
 }
 
+namespace {
+// A role or a note name shows in the team map, in prompts and in log lines: a control character,
+// a line separator or a bidirectional control would hide part of it or fake another line.
+void check_name_characters(std::string_view name) {
+  if (core::text::has_hidden_name_character(name)) throw TeamError::of(Kind::HiddenNameCharacter);
+}
+}  // namespace
+
 std::string validate_role(std::string_view role) {
-  return trimmed_within(role, 1, 40, Kind::InvalidRole);
+  std::string trimmed = trimmed_within(role, 1, 40, Kind::InvalidRole);
+  check_name_characters(trimmed);
+  return trimmed;
 }
 
 std::string validate_task_text(std::string_view text) {
@@ -120,6 +130,7 @@ std::string validate_role_prompt(std::string_view prompt) {
 
 std::string validate_note(std::string_view name, std::string_view text) {
   std::string trimmed = trim_team_text(name);
+  check_name_characters(trimmed);
   size_t count = count_characters(trimmed);
   if (count < 1 || count > 60 || count_characters(text) > 20000) {
     throw TeamError::of(Kind::InvalidNote);

@@ -1,15 +1,18 @@
 #include "desktop/terminal/terminal_error.hpp"
 
+#include "core/json/text.hpp"
+
 namespace vesk::desktop::terminal {
 
 TerminalError TerminalError::not_found(const std::string& id) {
-  return {Kind::NotFound, "terminal not found: " + id};
+  return {Kind::NotFound, "terminal not found: " + core::json::text::shown_value(id)};
 }
 TerminalError TerminalError::exited() {
   return {Kind::Exited, "the terminal process has exited"};
 }
 TerminalError TerminalError::missing_working_directory(const std::string& path) {
-  return {Kind::MissingWorkingDirectory, "working directory does not exist: " + path};
+  return {Kind::MissingWorkingDirectory,
+          "working directory does not exist: " + core::json::text::shown_value(path)};
 }
 TerminalError TerminalError::invalid_size() {
   return {Kind::InvalidSize, "terminal size must be at least 1x1"};

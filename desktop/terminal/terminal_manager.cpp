@@ -13,6 +13,7 @@
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_environment.hpp"
+#include "core/json/text.hpp"
 #include "core/json/uuid.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/hub_session.hpp"
@@ -70,7 +71,8 @@ std::optional<std::string> trimmed_command(const std::optional<std::string>& com
 }
 
 TerminalError not_restorable(const std::string& id) {
-  return TerminalError::other("terminal " + id + " cannot be restored");
+  return TerminalError::other("terminal " + core::json::text::shown_value(id) +
+                              " cannot be restored");
 }
 
 // What the front end sees of a session that waits to be restored.

@@ -36,7 +36,7 @@ std::string check_project_name(std::string_view name) {
   while (pos < trimmed.size()) {
     const auto c = core::text::next_code_point(trimmed, pos);
     if (!c) continue;
-    if (core::text::is_control(*c) ||
+    if (core::text::is_hidden_name_character(*c) ||
         std::u32string_view(U"/\\:*?\"<>|").find(*c) != std::u32string_view::npos) {
       throw AppError::invalid_name(
           "the project name cannot contain / \\ : * ? \" < > | or control characters");

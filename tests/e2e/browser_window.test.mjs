@@ -4,14 +4,14 @@
 // drawn over the view while it acts, and goes.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import http from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { agentToolCall, awaitFile } from "./lib/agent-calls.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { openBridge } from "./lib/headless-view.mjs";
-import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, installBrowserEngine, removeFolder, startVesk, until } from "./lib/vesk.mjs";
 import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -58,9 +58,9 @@ before(async () => {
 
 after(async () => {
   await vesk?.stop();
-  display?.stop();
+  await display?.stop();
   server?.close();
-  if (folders) await rm(folders.root, { recursive: true, force: true });
+  if (folders) await removeFolder(folders.root);
 });
 
 /** The bounding box of the pixels near `colour` on the screen, with their count. */

@@ -3,14 +3,13 @@
 // front end and size shows them.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { openBridge } from "./lib/headless-view.mjs";
-import { ARTIFACTS, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, installBrowserEngine, removeFolder, startVesk, until } from "./lib/vesk.mjs";
 import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -31,8 +30,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await vesk?.stop();
-  display?.stop();
-  if (folders) await rm(folders.root, { recursive: true, force: true });
+  await display?.stop();
+  if (folders) await removeFolder(folders.root);
 });
 
 /** The window's client area on the screen. */

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { promisify } from "node:util";
 import { test } from "node:test";
-import { startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { removeFolder, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
 import { countColour, readScreen, startTestDisplay } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -39,13 +39,18 @@ async function modes(root, folder, table = {}) {
 
 test("a fresh home: every folder the program creates is 0700 and every file 0600", async (t) => {
   const folders = await openRoot([]);
-  t.after(() => rm(folders.root, { recursive: true, force: true }));
+  // What the test started ends, last started first, before its folder goes.
+  const ending = [];
+  t.after(async () => {
+    for (const end of ending.reverse()) await end();
+    await removeFolder(folders.root);
+  });
   const vesk = await startVesk({ folders });
-  t.after(() => vesk.stop());
+  ending.push(() => vesk.stop());
   // The terminal daemon in the folder the desktop program gives it.
   const daemonFolder = join(folders.home, "daemon", "pty-v1");
   const daemon = spawn(VESK_IDE, ["--pty-daemon", daemonFolder], { env: veskEnv(folders), stdio: "ignore" });
-  t.after(() => daemon.kill());
+  ending.push(async () => daemon.kill());
   await until(() => existsSync(join(daemonFolder, "address")), { what: "the daemon's address" });
 
   await until(() => existsSync(join(daemonFolder, "terminal-history.db")), { what: "the daemon's history" });
@@ -110,11 +115,16 @@ test("a fresh home: every folder the program creates is 0700 and every file 0600
 test("another user reads nothing under the home or the data folder while the window runs", async (t) => {
   if (process.getuid() !== 0) return t.skip("needs root to act as another user");
   const folders = await openRoot(["home", "data"]);
-  t.after(() => rm(folders.root, { recursive: true, force: true }));
+  // What the test started ends, last started first, before its folder goes.
+  const ending = [];
+  t.after(async () => {
+    for (const end of ending.reverse()) await end();
+    await removeFolder(folders.root);
+  });
   const display = await startTestDisplay(folders);
-  t.after(() => display.stop());
+  ending.push(() => display.stop());
   const vesk = await startVesk({ folders, env: display.windowEnv() });
-  t.after(() => vesk.stop());
+  ending.push(() => vesk.stop());
   await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
   // The frame is drawn once the page has read the settings over the bridge: its logo is orange.
   await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, {
@@ -159,12 +169,17 @@ test("a runtime folder that another user made first: the program keeps its home,
   await mkdir(squatted, { mode: 0o755 });
   t.after(() => rm(squatted, { recursive: true, force: true }));
   const folders = await openRoot([]);
-  t.after(() => rm(folders.root, { recursive: true, force: true }));
+  // What the test started ends, last started first, before its folder goes.
+  const ending = [];
+  t.after(async () => {
+    for (const end of ending.reverse()) await end();
+    await removeFolder(folders.root);
+  });
   await chown(folders.root, uid, uid);
   const asUser = [`--reuid=${uid}`, `--regid=${uid}`, "--clear-groups", VESK_IDE];
   const env = { VESK_HEADLESS: "1", XDG_RUNTIME_DIR: undefined, HOME: folders.root };
   const vesk = await startVesk({ folders, env, program: "setpriv", args: asUser });
-  t.after(() => vesk.stop());
+  ending.push(() => vesk.stop());
   await until(() => vesk.output.stderr.includes(squatted), { what: "the notice about the folder" });
   assert.match(vesk.output.stderr, /XDG_RUNTIME_DIR/);
 

@@ -7,7 +7,7 @@ import { readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
-import { VESK_IDE, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { freshFolders, installCallSocket, removeFolder, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 
 let browser;
@@ -37,7 +37,7 @@ after(async () => {
     const pid = await daemonPid(folder);
     if (pid !== null) process.kill(pid, "SIGKILL");
   }
-  for (const vesk of started) await rm(vesk.folders.root, { recursive: true, force: true }).catch(() => {});
+  for (const vesk of started) await removeFolder(vesk.folders.root).catch(() => {});
 });
 
 async function prepare() {

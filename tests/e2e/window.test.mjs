@@ -3,10 +3,9 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { ARTIFACTS, freshFolders, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, removeFolder, startVesk, until, VESK_IDE, veskEnv } from "./lib/vesk.mjs";
 import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
@@ -21,8 +20,8 @@ before(async () => {
 
 after(async () => {
   await vesk?.stop();
-  display?.stop();
-  if (folders) await rm(folders.root, { recursive: true, force: true });
+  await display?.stop();
+  if (folders) await removeFolder(folders.root);
 });
 
 test("the window opens on the page, a second start presents it and exits 0, closing ends the program", async () => {

@@ -5,13 +5,12 @@
 // the home folder.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { openBridge } from "./lib/headless-view.mjs";
-import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, removeFolder, startVesk, until } from "./lib/vesk.mjs";
 import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -31,8 +30,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await vesk?.stop();
-  display?.stop();
-  if (folders) await rm(folders.root, { recursive: true, force: true });
+  await display?.stop();
+  if (folders) await removeFolder(folders.root);
 });
 
 /** WCAG relative luminance of an sRGB pixel. */

@@ -146,10 +146,7 @@ ConnectionUpdate create_direct(BotConnections& store, const ConnectionActor& act
   const std::string_view trimmed = core::files::trim(request.public_origin);
   std::optional<std::string> public_origin;
   if (!trimmed.empty()) {
-    public_origin = check_relay_origin(trimmed);
-    if (!public_origin->starts_with("https://")) {
-      throw ConnectionError("Enter an HTTPS public origin, without a path.");
-    }
+    public_origin = check_public_origin(trimmed);
   }
   const std::string id = new_connection_id();
   const std::string local = persistence::direct_webhook_address(actor.receiver.port, id);

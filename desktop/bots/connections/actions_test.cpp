@@ -187,7 +187,7 @@ TEST_F(ConnectionActionsTest, AnAddressWithANulIsRefusedAndReachesNoHost) {
             "Invalid relay address.");
   EXPECT_EQ(
       act_error(alpha_, ca::CreateDirect{"https://h" + std::string("\0", 1) + ".example.test"}),
-      "Invalid relay address.");
+      "Enter an HTTPS public origin, without a path.");
   EXPECT_FALSE(listener.connected());
   EXPECT_TRUE(stored().empty());
 }
@@ -213,12 +213,13 @@ TEST_F(ConnectionActionsTest, ADirectWebhookIsTestedOnTheReceiverBeforeItIsEnabl
   ConnectionActor down = alpha_;
   down.receiver = {false, 0};
   EXPECT_EQ(act_error(down, ca::CreateDirect{""}), "The bot receiver isn't running.");
-  EXPECT_EQ(act_error(alpha_, ca::CreateDirect{"http://example.com"}),
-            "Enter an HTTPS relay origin, or an HTTP loopback address for local testing.");
-  EXPECT_EQ(act_error(alpha_, ca::CreateDirect{"http://127.0.0.1:8080"}),
-            "Enter an HTTPS public origin, without a path.");
-  EXPECT_EQ(act_error(alpha_, ca::CreateDirect{"https://hooks.example.com/path"}),
-            "Enter an HTTPS relay origin, or an HTTP loopback address for local testing.");
+  for (const std::string origin :
+       {"http://example.com", "http://127.0.0.1:8080", "https://hooks.example.com/path",
+        "hooks.example.com", "https://hooks.exa\nmple.com", "https://hooks\x01.example.com"}) {
+    EXPECT_EQ(act_error(alpha_, ca::CreateDirect{origin}),
+              "Enter an HTTPS public origin, without a path.")
+        << origin;
+  }
 
   const ConnectionUpdate made = act(alpha_, ca::CreateDirect{""});
   const ConnectionView view = made.connections.at(0);

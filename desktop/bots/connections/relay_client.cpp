@@ -47,6 +47,18 @@ std::string check_relay_origin(std::string_view text) {
   return *origin;
 }
 
+std::string check_public_origin(std::string_view text) {
+  constexpr std::string_view kPublicOriginRule = "Enter an HTTPS public origin, without a path.";
+  std::string origin;
+  try {
+    origin = check_relay_origin(text);
+  } catch (const ConnectionError&) {
+    throw ConnectionError(kPublicOriginRule);
+  }
+  if (!origin.starts_with("https://")) throw ConnectionError(kPublicOriginRule);
+  return origin;
+}
+
 std::string relay_hook_url(const Connection& connection, std::string_view suffix) {
   std::string url = connection.view.relay + "/v1/hooks/" +
                     (connection.shared_id ? *connection.shared_id : connection.view.id);

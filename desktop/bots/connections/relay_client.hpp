@@ -21,6 +21,10 @@ inline constexpr std::string_view kRelayUnknownHook =
 // credentials, no path but "/", no query or fragment. Throws ConnectionError.
 std::string check_relay_origin(std::string_view text);
 
+// The public origin of a direct webhook: an https origin as check_relay_origin reads it. Whatever
+// is wrong with it, the refusal (ConnectionError) says what a public origin must be.
+std::string check_public_origin(std::string_view text);
+
 // The connection's relay, "/v1/hooks/", its hook id (the source's for a shared attachment) and,
 // when given, "/" and the suffix.
 std::string relay_hook_url(const Connection& connection, std::string_view suffix = {});

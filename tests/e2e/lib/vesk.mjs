@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -17,6 +17,27 @@ export async function until(check, { timeout = 20000, interval = 100, what = "a 
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, interval));
   }
+}
+
+/** Whether a process other than this one has its working folder or an open file under `folder`. */
+async function inUse(folder) {
+  const inside = (target) => target === folder || target.startsWith(`${folder}/`);
+  for (const pid of await readdir("/proc").catch(() => [])) {
+    if (!/^\d+$/.test(pid) || Number(pid) === process.pid) continue;
+    const links = [`/proc/${pid}/cwd`];
+    for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => [])) links.push(`/proc/${pid}/fd/${fd}`);
+    for (const link of links) {
+      if (inside(await readlink(link).catch(() => ""))) return true;
+    }
+  }
+  return false;
+}
+
+/** Removes a test's folder once the program and whatever it started have let go of it: a child
+ * still ending (the browser engine, a terminal daemon, the display) writes in it while it goes. */
+export async function removeFolder(folder) {
+  await until(async () => !(await inUse(folder)), { timeout: 15000, interval: 100, what: `the end of what uses ${folder}` }).catch(() => {});
+  await rm(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 /** A fresh set of folders: home, application data and a private runtime folder. */
@@ -71,7 +92,7 @@ export async function startVesk({ folders, env = { VESK_HEADLESS: "1" }, program
     },
     async dispose() {
       await this.stop();
-      await rm(folders.root, { recursive: true, force: true });
+      await removeFolder(folders.root);
     },
   };
 }

@@ -59,9 +59,14 @@ export async function startDisplay(folder) {
       const { stdout } = await run("xwininfo", ["-id", id], { env });
       return /Map State: (\w+)/.exec(stdout)?.[1];
     },
-    stop() {
-      wm.kill();
-      xvfb.kill();
+    /** Ends openbox and Xvfb; resolves once both have exited. */
+    async stop() {
+      await Promise.all([wm, xvfb].map((proc) => {
+        if (proc.exitCode !== null || proc.signalCode !== null) return null;
+        const exited = new Promise((done) => proc.once("exit", done));
+        proc.kill();
+        return exited;
+      }));
     },
   };
 }
