@@ -50,7 +50,7 @@ struct UpdatePhase
 };
 // clang-format off
 VESK_JSON_ENUM(UpdatePhase,
-    .module("vesk_ide_lib::updates::update_status")
+    .module("vesk_ide_lib::updates::update_state")
     .doc(" Where an update stands. The screen shows each case in its own words.")
     .tag("kind")
     .variants(json::unit<PhaseUnsupported>("Unsupported").doc(" This copy cannot replace itself, so Vesk does not look for updates."),
@@ -74,7 +74,7 @@ struct UpdateStatus {
   UpdatePhase phase;
   bool operator==(const UpdateStatus&) const = default;
 };
-VESK_JSON_RECORD(UpdateStatus, .module("vesk_ide_lib::updates::update_status")
+VESK_JSON_RECORD(UpdateStatus, .module("vesk_ide_lib::updates::update_state")
                                    .fields(VESK_FIELD(current_version),
                                            VESK_FIELD(checked_at).doc(" RFC 3339, when the last check finished."),
                                            VESK_FIELD(phase)))
