@@ -956,7 +956,7 @@ export type CatalogRequest = { action: "list" } | { action: "start";
   accountId: string;
 } | { action: "assign";
   accountId: string;
-  repositoryId?: string | null;
+  repositoryId: string | null;
   canComment?: boolean;
 } | { action: "revokeRepository";
   accountId: string;
