@@ -82,6 +82,22 @@ TEST(ConnectorRecords, ReadStrictlyByShape) {
   }
 }
 
+// A short array names the first element that is missing: an optional one counts as required.
+TEST(ConnectorRecords, AShortArrayNamesItsFirstMissingElement) {
+  const auto failure = [](auto read) {
+    try {
+      read();
+      return std::string();
+    } catch (const json::Error& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(failure([] { json::from_str<GitHubPullFile>(R"(["a",null,"added",1,0])"); }),
+            "invalid length 5, expected struct GitHubPullFile with 7 elements at line 1 column 22");
+  EXPECT_EQ(failure([] { json::from_str<GitHubPullFile>(R"(["a"])"); }),
+            "invalid length 1, expected struct GitHubPullFile with 7 elements at line 1 column 5");
+}
+
 TEST(ConnectorRecords, WriteEveryKeyWithNoneAsNull) {
   GitHubSummary summary;
   summary.repository = {1, 2, "o/r", true};
