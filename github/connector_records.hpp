@@ -72,7 +72,7 @@ struct GitHubWorkflowRun {
 };
 VESK_JSON_RECORD(GitHubWorkflowRun, .module("vesk_github::records")
                                         .fields(VESK_FIELD(id), VESK_FIELD(name), VESK_FIELD(status),
-                                                VESK_FIELD(conclusion).defaulted(),
+                                                VESK_FIELD(conclusion),
                                                 VESK_FIELD(updated_at), VESK_FIELD(url)))
 
 // One check run in a summary.
@@ -85,7 +85,7 @@ struct GitHubCheck {
 };
 VESK_JSON_RECORD(GitHubCheck, .module("vesk_github::records")
                                   .fields(VESK_FIELD(id), VESK_FIELD(name), VESK_FIELD(status),
-                                          VESK_FIELD(conclusion).defaulted()))
+                                          VESK_FIELD(conclusion)))
 
 // The repository summary a bot reads.
 struct GitHubSummary {
@@ -99,6 +99,6 @@ struct GitHubSummary {
 VESK_JSON_RECORD(GitHubSummary, .module("vesk_github::records")
                                     .fields(VESK_FIELD(repository), VESK_FIELD(pull_requests),
                                             VESK_FIELD(workflow_runs), VESK_FIELD(checks),
-                                            VESK_FIELD(checks_for_run_id).defaulted()))
+                                            VESK_FIELD(checks_for_run_id)))
 
 }  // namespace vesk::github

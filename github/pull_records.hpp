@@ -47,7 +47,7 @@ VESK_JSON_RECORD(GitHubPullRequestDetails,
                              VESK_FIELD(revision), VESK_FIELD(title), VESK_FIELD(body),
                              VESK_FIELD(body_truncated), VESK_FIELD(state), VESK_FIELD(draft),
                              VESK_FIELD(merged), VESK_FIELD(changed_files),
-                             VESK_FIELD(author).defaulted(), VESK_FIELD(head_ref),
+                             VESK_FIELD(author), VESK_FIELD(head_ref),
                              VESK_FIELD(base_ref), VESK_FIELD(updated_at), VESK_FIELD(url)))
 
 // Why a file's patch is present or not.
@@ -68,9 +68,9 @@ struct GitHubPullFile {
   bool operator==(const GitHubPullFile&) const = default;
 };
 VESK_JSON_RECORD(GitHubPullFile, .module("vesk_github::records")
-                                     .fields(VESK_FIELD(path), VESK_FIELD(previous_path).defaulted(),
+                                     .fields(VESK_FIELD(path), VESK_FIELD(previous_path),
                                              VESK_FIELD(status), VESK_FIELD(additions),
-                                             VESK_FIELD(deletions), VESK_FIELD(patch).defaulted(),
+                                             VESK_FIELD(deletions), VESK_FIELD(patch),
                                              VESK_FIELD(patch_status)))
 
 // One page of a pull request's changed files at one revision.
@@ -86,7 +86,7 @@ struct GitHubPullFilesPage {
 };
 VESK_JSON_RECORD(GitHubPullFilesPage,
                  .module("vesk_github::records")
-                     .fields(VESK_FIELD(revision), VESK_FIELD(page), VESK_FIELD(next_page).defaulted(),
+                     .fields(VESK_FIELD(revision), VESK_FIELD(page), VESK_FIELD(next_page),
                              VESK_FIELD(max_pages), VESK_FIELD(total_changed_files),
                              VESK_FIELD(files_limited), VESK_FIELD(files)))
 

@@ -54,6 +54,14 @@ TEST(ConnectorRecords, ReadStrictlyByShape) {
            {reads<GitHubSummary>, "{\"repository\":" + repo + ",\"pullRequests\":null,\"workflowRuns\":[],\"checks\":[]}", false},
            {reads<GitHubSummary>, "{\"repository\":" + repo + ",\"workflowRuns\":[],\"checks\":[]}", false},
            {reads<GitHubSummary>, "{\"repository\":" + repo + ",\"pullRequests\":[],\"workflowRuns\":[],\"checks\":[]} {}", false},
+           // In the positional form an optional key's element must be there, null for none.
+           {reads<GitHubSummary>, "[" + repo + ",[],[],[],null]", true},
+           {reads<GitHubSummary>, "[" + repo + ",[],[],[]]", false},
+           {reads<GitHubCheck>, "[1,\"n\",\"s\",null]", true},
+           {reads<GitHubCheck>, "[1,\"n\",\"s\"]", false},
+           {reads<GitHubWorkflowRun>, "[1,\"n\",\"s\",null,\"t\",\"u\"]", true},
+           {reads<GitHubWorkflowRun>, "{\"id\":1,\"name\":\"n\",\"status\":\"s\",\"url\":\"u\"}", false},
+           {reads<GitHubWorkflowRun>, "{\"id\":1,\"name\":\"n\",\"status\":\"s\",\"updatedAt\":\"t\",\"url\":\"u\"}", true},
            {reads<GitHubPrRevision>, "{\"headSha\":\"h\",\"baseSha\":\"b\",\"x\":1}", false},
            {reads<GitHubPrRevision>, "{\"headSha\":\"h\"}", false},
            {reads<GitHubPullRequestDetails>, details(rev, true, false), true},
@@ -72,6 +80,22 @@ TEST(ConnectorRecords, ReadStrictlyByShape) {
        }) {
     EXPECT_EQ(c.read(c.text), c.ok) << c.text;
   }
+}
+
+// A short array names the first element that is missing: an optional one counts as required.
+TEST(ConnectorRecords, AShortArrayNamesItsFirstMissingElement) {
+  const auto failure = [](auto read) {
+    try {
+      read();
+      return std::string();
+    } catch (const json::Error& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(failure([] { json::from_str<GitHubPullFile>(R"(["a",null,"added",1,0])"); }),
+            "invalid length 5, expected struct GitHubPullFile with 7 elements at line 1 column 22");
+  EXPECT_EQ(failure([] { json::from_str<GitHubPullFile>(R"(["a"])"); }),
+            "invalid length 1, expected struct GitHubPullFile with 7 elements at line 1 column 5");
 }
 
 TEST(ConnectorRecords, WriteEveryKeyWithNoneAsNull) {

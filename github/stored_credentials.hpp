@@ -68,9 +68,8 @@ VESK_JSON_ENUM(Secret,
                    .tag("kind")
                    .field_rename(::vesk::core::json::Rename::Snake)
                    .variants(VESK_STRUCT_ALT(GitHubUserSecret, VESK_FIELD(client_id), VESK_FIELD(access_token),
-                                             VESK_FIELD(refresh_token).defaulted(),
-                                             VESK_FIELD(refresh_expires_at).defaulted(),
-                                             VESK_FIELD(expires_at).defaulted())
+                                             VESK_FIELD(refresh_token),
+                                             VESK_FIELD(refresh_expires_at), VESK_FIELD(expires_at))
                                  .rename("github"),
                              VESK_STRUCT_ALT(OfficialMcpSecret, VESK_FIELD(grant)).rename("officialmcp"),
                              VESK_STRUCT_ALT(GitHubOfficialSecret, VESK_FIELD(origin), VESK_FIELD(token))

@@ -64,6 +64,9 @@ TEST(StoredCredentials, ReadByKindAnywhereAndWriteEveryKey) {
            {"{\"kind\":\"officialmcp\",\"grant\":{\"app\":\"linear\"," + base +
                 ",\"expires_at\":5}}",
             true},
+           // The array form: the optional values need their elements, null for none.
+           {R"(["github","c","a",null,null,null])", true},
+           {R"(["github","c","a"])", false},
        }) {
     EXPECT_EQ(reads(c.text), c.ok) << c.text;
   }

@@ -1,6 +1,7 @@
 #include "desktop/agents/prompt_commands.hpp"
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "core/agents/prompt_file.hpp"
@@ -37,11 +38,11 @@ void register_prompt_commands(ipc::CommandTable& table) {
         try {
           const core::json::Value answer =
               remote::call_server_value(*remote->server, rpc::request::PreparePrompt{prompt});
-          const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
-          if (path == nullptr || !path->is_string()) {
+          auto read = remote::read_prompt_answer(answer);
+          if (!read) {
             throw ipc::AppError(ipc::IpcErrorKind::Internal, std::string(remote::kNoPromptPath));
           }
-          return path->as_string();
+          return std::move(read->path);
         } catch (const remote::ServerConnectionError& error) {
           throw remote::app_error_of(error);
         }

@@ -400,12 +400,9 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
   if (is_ssh_worktree_path(worktree)) {
     // The prompt file is written on the host, for the host's shell.
     const core::json::Value answer = call_host(app_, worktree, rpc::request::PreparePrompt{prompt});
-    const core::json::Value* path = answer.is_object() ? answer.get("path") : nullptr;
-    const core::json::Value* shell = answer.is_object() ? answer.get("shell") : nullptr;
-    if (path == nullptr || !path->is_string() || shell == nullptr || !shell->is_string()) {
-      throw OrchestrationError::host(remote::kNoPromptPath);
-    }
-    return prompt_argument(shell->as_string(), path->as_string(), prompt);
+    const auto read = remote::read_prompt_answer(answer);
+    if (!read) throw OrchestrationError::host(remote::kNoPromptPath);
+    return prompt_argument(read->shell, read->path, prompt);
   }
   fs::path file;
   try {

@@ -71,8 +71,17 @@ const std::optional<std::string>& check_projects_workspace_id(
 
 std::string clone_display_name(std::string_view url) {
   while (url.ends_with('/')) url.remove_suffix(1);
-  if (const size_t cut = url.find_last_of("/:"); cut != std::string_view::npos) {
-    url.remove_prefix(cut + 1);
+  if (url.empty()) return "Project";
+  // The last segment between "/" and ":", or the one before it when the last is empty.
+  const size_t cut = url.find_last_of("/:");
+  if (cut != std::string_view::npos) {
+    if (cut + 1 == url.size()) {
+      url.remove_suffix(1);
+      const size_t before = url.find_last_of("/:");
+      if (before != std::string_view::npos) url.remove_prefix(before + 1);
+    } else {
+      url.remove_prefix(cut + 1);
+    }
   }
   if (url.size() > 4 && url.ends_with(".git")) url.remove_suffix(4);
   // The first 100 characters (Unicode scalar values).

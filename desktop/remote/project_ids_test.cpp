@@ -47,6 +47,8 @@ TEST(ProjectIds, ACloneIsNamedAfterTheLastSegmentOfItsUrl) {
       {"git@github.com:org/tools", "tools"},
       {"https://github.com/org/.git", ".git"},
       {"tools.git", "tools"},
+      {"git@github.com:", "git@github.com"},
+      {"///", "Project"},
       {"https://host/" + std::string(120, 'x') + ".git", std::string(100, 'x')},
       {"https://host/" + std::string(101, 'x'), std::string(100, 'x')},
   };

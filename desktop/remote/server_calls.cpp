@@ -56,6 +56,14 @@ rpc::request::Worktree worktree_request(const rpc::RemoteCheckout& checkout,
 
 }  // namespace
 
+std::optional<core::agent_forms::Prompt> read_prompt_answer(const core::json::Value& answer) {
+  try {
+    return core::json::from_value<core::agent_forms::Prompt>(answer);
+  } catch (const core::json::Error&) {
+    return std::nullopt;
+  }
+}
+
 core::json::Value call_server_value(HostServerEntry& entry, const rpc::Request& request) {
   const core::json::Uuid id = core::json::Uuid::v4();
   const auto deadline = Clock::now() + kCallDeadline;

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/agent_forms/small_forms.hpp"
 #include "core/json/json.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/remote/host_server_entry.hpp"
@@ -26,6 +28,9 @@ inline constexpr auto kRetryWindow = std::chrono::seconds(30);
 inline constexpr auto kRetryPause = std::chrono::seconds(2);
 // A `preparePrompt` answer without its path.
 inline constexpr std::string_view kNoPromptPath = "The host did not return a prompt path";
+
+// The `preparePrompt` answer read as its form; nothing when it does not read so.
+std::optional<core::agent_forms::Prompt> read_prompt_answer(const core::json::Value& answer);
 
 // The answer's JSON value. Throws ServerConnectionError.
 core::json::Value call_server_value(HostServerEntry& entry, const rpc::Request& request);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,26 @@ TEST(ServerCalls, AnswersAndFailuresAsTheCallerReadsThem) {
   const auto busy = app_error_of(ServerConnectionError::busy());
   EXPECT_EQ(busy.kind(), ipc::IpcErrorKind::Internal);
   EXPECT_EQ(busy.message(), "Vesk Server has too many requests in progress. Try again shortly.");
+}
+
+// The prompt answer is read by its form: its array form too, and never without the shell.
+TEST(ServerCalls, APromptAnswerReadsAsItsForm) {
+  using core::agent_forms::Prompt;
+  const struct {
+    std::string answer;
+    std::optional<Prompt> read;
+  } cases[] = {
+      {R"({"path":"/h/p","shell":"/bin/zsh","extra":1})", Prompt{"/h/p", "/bin/zsh"}},
+      {R"(["/h/p","bash"])", Prompt{"/h/p", "bash"}},
+      {R"({"path":"/h/p"})", std::nullopt},
+      {R"({"shell":"bash"})", std::nullopt},
+      {R"({"path":5,"shell":"bash"})", std::nullopt},
+      {R"(["/h/p"])", std::nullopt},
+      {R"("/h/p")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_prompt_answer(core::json::parse(c.answer)), c.read) << c.answer;
+  }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ BotWorkItem to_bot_work_item(const WorkItem& item, const WorkerSessionState& ses
   out.depends_on = item.depends_on;
   for (const WorkReport& report : item.reports) {
     out.reports.push_back(BotWorkReport{report.id, std::string(message_kind_text(report.kind)),
-                                        report.body, report.created_at, report.has_changes});
+                                        report.body, {report.created_at}, report.has_changes});
   }
   return out;
 }

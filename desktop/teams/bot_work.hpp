@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/agents/agent_status.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "core/json/json.hpp"
 #include "desktop/teams/team_reads.hpp"
 
@@ -38,7 +39,7 @@ struct BotWorkReport {
   std::string id;
   std::string kind;
   std::string body;
-  uint32_t created_at = 0;
+  core::fs::UnixSecs created_at;
   bool has_changes = false;
   bool operator==(const BotWorkReport&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/bindings.hpp"
 #include "desktop/teams/team_additions.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "desktop/teams/work_origin.hpp"
@@ -114,6 +115,14 @@ TEST(BotWork, OriginsAndBodies) {
   EXPECT_EQ(cut_report_body("a\tb\nc\rd\x7f" "e\u0085f"), "a\tb\ncdef");
   EXPECT_EQ(cut_report_body(std::string(799, 'a') + "\u00e9\u00e9"),
             std::string(799, 'a') + "\u00e9" + ellipsis);
+
+  // A report's time is the shared seconds type in the bindings (a bare number in JSON).
+  core::json::TypeCollection types;
+  types.ref<BotWorkItem>();
+  const auto* report = types.find("vesk_ide_lib::orchestration::bot_work::BotWorkReport");
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->fields.at(3).declared, "created_at");
+  EXPECT_EQ(report->fields.at(3).type, "UnixSecs");
 }
 
 TEST(BotWork, AnItemPerAssignmentWithItsReportsAtItsOrigin) {

@@ -17,7 +17,6 @@ struct ProjectTarget {
 };
 VESK_JSON_RECORD(ProjectTarget,
     .closed()
-    .fields(VESK_FIELD(project_id), VESK_FIELD(worktree).defaulted(),
-            VESK_FIELD(host_id).defaulted()))
+    .fields(VESK_FIELD(project_id), VESK_FIELD(worktree), VESK_FIELD(host_id)))
 
 }  // namespace vesk::desktop::teams

@@ -26,6 +26,12 @@ TEST(ProjectTarget, ReadsItsThreeKeysAndRefusesAnyOther) {
   EXPECT_NE(failure_text<json::Error>([] { json::from_str<ProjectTarget>("7"); })
                 .find("struct ProjectTarget"),
             std::string::npos);
+  // The array form needs all three elements, null for none.
+  EXPECT_EQ(json::from_value<ProjectTarget>(json::parse(R"(["p",null,"h"])")),
+            (ProjectTarget{"p", std::nullopt, "h"}));
+  EXPECT_EQ(failure_text<json::Error>(
+                [] { json::from_value<ProjectTarget>(json::parse(R"(["p","/w"])")); }),
+            "invalid length 2, expected struct ProjectTarget with 3 elements");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::optional<PlanUsage> interpret(const json::Value& answer, uint32_t observed_
   }
   result.state = PlanUsageState::Ready;
   result.windows = std::move(windows);
-  result.observed_at = observed_at;
+  result.observed_at = {observed_at};
   return result;
 }
 
@@ -80,7 +80,9 @@ std::optional<PlanWindow> derive_claude_window(const json::Value* window, uint32
   result.kind = window_kind_for_minutes(minutes);
   result.used_percent = whole_percent(utilization->number_as_f64());
   if (const json::Value* resets = member(window, "resets_at"); resets && resets->is_string()) {
-    result.resets_at = rfc3339_unix_seconds(resets->as_string());
+    if (const auto at = rfc3339_unix_seconds(resets->as_string())) {
+      result.resets_at = core::fs::UnixSecs{*at};
+    }
   }
   return result;
 }

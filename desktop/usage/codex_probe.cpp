@@ -90,7 +90,7 @@ PlanUsage interpret(const json::Value& answer, uint32_t observed_at) {
   }
   usage.state = PlanUsageState::Ready;
   usage.windows = std::move(windows);
-  usage.observed_at = observed_at;
+  usage.observed_at = {observed_at};
   return usage;
 }
 
@@ -105,7 +105,9 @@ std::optional<PlanWindow> derive_codex_window(const json::Value* window) {
   result.used_percent = whole_percent(used->number_as_f64());
   result.minutes = whole_u32(member(window, "windowDurationMins"));
   result.kind = window_kind_for_minutes(result.minutes);
-  result.resets_at = whole_u32(member(window, "resetsAt"));
+  if (const auto resets = whole_u32(member(window, "resetsAt"))) {
+    result.resets_at = core::fs::UnixSecs{*resets};
+  }
   return result;
 }
 

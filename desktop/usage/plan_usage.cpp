@@ -46,7 +46,7 @@ PlanUsage looks_signed_out(HarnessId harness, std::string_view failure, uint32_t
       PlanUsage usage;
       usage.harness = harness;
       usage.state = PlanUsageState::SignInNeeded;
-      usage.observed_at = observed_at;
+      usage.observed_at = {observed_at};
       return usage;
     }
   }
@@ -58,7 +58,7 @@ PlanUsage unavailable_usage(HarnessId harness, std::string reason, uint32_t obse
   usage.harness = harness;
   usage.state = PlanUsageState::Unavailable;
   usage.reason = std::move(reason);
-  usage.observed_at = observed_at;
+  usage.observed_at = {observed_at};
   return usage;
 }
 

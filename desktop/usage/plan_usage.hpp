@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/agents/harness.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::desktop::usage {
@@ -41,7 +42,7 @@ struct PlanWindow {
   WindowKind kind = WindowKind::Other;
   std::optional<uint32_t> minutes;
   uint32_t used_percent = 0;
-  std::optional<uint32_t> resets_at;
+  std::optional<core::fs::UnixSecs> resets_at;
   bool operator==(const PlanWindow&) const = default;
 };
 VESK_JSON_RECORD(
@@ -60,7 +61,7 @@ struct PlanUsage {
   PlanUsageState state = PlanUsageState::Unavailable;
   std::optional<std::string> reason;
   std::vector<PlanWindow> windows;
-  uint32_t observed_at = 0;
+  core::fs::UnixSecs observed_at;
   bool operator==(const PlanUsage&) const = default;
 };
 VESK_JSON_RECORD(

@@ -35,7 +35,7 @@ struct FakeProbes {
           std::lock_guard lock(mutex);
           ++runs[harness];
           auto reading = readings.count(harness) ? readings[harness] : std::nullopt;
-          if (reading) reading->observed_at = next_observed++;
+          if (reading) reading->observed_at = {next_observed++};
           return reading;
         },
         [this] { return now; });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/bindings.hpp"
 #include "desktop/usage/claude_probe.hpp"
 #include "desktop/usage/codex_probe.hpp"
 #include "desktop/usage/plan_usage.hpp"
@@ -63,7 +64,7 @@ TEST(PlanUsageRulesTest, FailureTextsReadAsSignInOrReason) {
     EXPECT_EQ(usage.state, c.sign_in ? PlanUsageState::SignInNeeded : PlanUsageState::Unavailable)
         << c.text;
     EXPECT_EQ(usage.reason, c.sign_in ? std::nullopt : std::optional<std::string>(c.text));
-    EXPECT_EQ(usage.observed_at, 7u);
+    EXPECT_EQ(usage.observed_at.secs, 7u);
     EXPECT_FALSE(usage.plan);
     EXPECT_TRUE(usage.windows.empty());
   }
@@ -144,6 +145,19 @@ TEST(PlanUsageRulesTest, RecordsKeepEveryMemberInOrder) {
        R"({"harness":"codex","plan":null,"state":"signInNeeded","reason":null,"windows":[],"observedAt":0})",
        looks_signed_out(HarnessId::Codex, "not logged in", 0), "state"},
   });
+  // The times travel as bare numbers but are the shared seconds type in the bindings.
+  core::json::TypeCollection types;
+  types.ref<PlanUsage>();
+  const auto type_of = [&](std::string_view record, std::string_view field) -> std::string {
+    const auto* reg = types.find("vesk_ide_lib::usage::plan_usage::" + std::string(record));
+    if (reg == nullptr) return "";
+    for (const auto& f : reg->fields) {
+      if (f.declared == field) return f.type;
+    }
+    return "";
+  };
+  EXPECT_EQ(type_of("PlanUsage", "observed_at"), "UnixSecs");
+  EXPECT_EQ(type_of("PlanWindow", "resets_at"), "UnixSecs | null");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ std::vector<json::Value> tool_log(const stdfs::path& log) {
 std::string shown(const std::optional<PlanUsage>& usage) {
   if (!usage) return "none";
   PlanUsage copy = *usage;
-  copy.observed_at = 0;
+  copy.observed_at = {};
   return json::to_string(copy);
 }
 

@@ -63,7 +63,7 @@ struct ScopedRepository {
 // clang-format off
 VESK_JSON_RECORD(ScopedRepository, .module("vesk_ide_lib::bots::bot_catalog").rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(installation), VESK_FIELD(repository), VESK_FIELD(label),
-            VESK_FIELD(official).defaulted().skip_if_none(), VESK_FIELD(can_comment).defaulted(),
+            VESK_FIELD(official).skip_if_none(), VESK_FIELD(can_comment).defaulted(),
             VESK_FIELD(webhook_generation).defaulted()))
 // clang-format on
 
@@ -245,7 +245,7 @@ VESK_JSON_ENUM(CatalogRequest,
         VESK_STRUCT_ALT(catalog_request::Cancel, VESK_FIELD(flow_id)).closed(),
         VESK_STRUCT_ALT(catalog_request::Repositories, VESK_FIELD(account_id)).closed(),
         VESK_STRUCT_ALT(catalog_request::Assign, VESK_FIELD(account_id),
-            VESK_FIELD(repository_id).defaulted(), VESK_FIELD(can_comment).defaulted()).closed(),
+            VESK_FIELD(repository_id), VESK_FIELD(can_comment).defaulted()).closed(),
         VESK_STRUCT_ALT(catalog_request::RevokeRepository, VESK_FIELD(account_id),
             VESK_FIELD(repository_id)).closed(),
         VESK_STRUCT_ALT(catalog_request::Revoke, VESK_FIELD(account_id)).closed(),

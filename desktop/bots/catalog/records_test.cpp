@@ -29,7 +29,8 @@ TEST(CatalogRequestForm, ReadsEachActionWithItsDefaults) {
       json::parse(R"({"action":"finishGitHub","flowId":"f","code":"c"})"));
   EXPECT_EQ(std::get<catalog_request::FinishGitHub>(finish).code, "c");
   for (const char* text : {R"({"action":"assign","accountId":"a"})",
-                           R"({"action":"assign","accountId":"a","repositoryId":null})"}) {
+                           R"({"action":"assign","accountId":"a","repositoryId":null})",
+                           R"(["assign","a",null])"}) {
     const auto assign =
         std::get<catalog_request::Assign>(deserialize_catalog_request(json::parse(text)));
     EXPECT_EQ(assign.account_id, "a");
@@ -67,6 +68,8 @@ TEST(CatalogRequestForm, RefusesWhatDoesNotRead) {
        "unknown field `note`, expected one of `accountId`, `repositoryId`, `canComment`"},
       {R"({"action":"assign","accountId":"a","provider":"github"})", "unknown field `provider`"},
       {R"({"action":"assign"})", "missing field `accountId`"},
+      {R"(["assign","a"])",
+       "invalid length 1, expected struct variant CatalogRequest::Assign with 3 elements"},
       {R"({"action":"revokeRepository","accountId":"a"})", "missing field `repositoryId`"},
       {R"({"action":"poll","flowId":7})", "invalid type: integer `7`"},
       {R"({"provider":"github"})", "missing field `action`"},
@@ -101,6 +104,11 @@ TEST(CatalogStoredForms, ReadDefaultsAndWriteEveryKeyInOrder) {
       R"("can_comment":true,"webhook_generation":""}})");
   EXPECT_EQ(json::to_string(json::from_str<Assignment>(R"({"owner":"o","account_id":"a"})")),
             R"({"owner":"o","account_id":"a","repository":null})");
+  // In the array form the optional `official` needs its element; the defaulted ends may be left off.
+  EXPECT_EQ(json::from_str<ScopedRepository>(R"([1,2,"x/y",null])").label, "x/y");
+  EXPECT_NE(failure_text<json::Error>([] { json::from_str<ScopedRepository>(R"([1,2,"x/y"])"); })
+                .find("invalid length 3, expected struct ScopedRepository with 6 elements"),
+            std::string::npos);
 
   const auto account =
       json::from_str<Account>(R"({"id":"i","label":"l","provider":"github","version":"v",)"

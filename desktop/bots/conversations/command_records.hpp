@@ -58,7 +58,7 @@ struct ImageAttachment {
 };
 // clang-format off
 VESK_JSON_RECORD(ImageAttachment, .module("vesk_ide_lib::bots::bot_tools").closed()
-    .fields(VESK_FIELD(project_id), VESK_FIELD(path), VESK_FIELD(worktree).defaulted()))
+    .fields(VESK_FIELD(project_id), VESK_FIELD(path), VESK_FIELD(worktree)))
 // clang-format on
 
 }  // namespace vesk::desktop::bots

@@ -59,6 +59,11 @@ TEST(BotCommandRecords, ReadTheirFormsAndNameWhatIsWrong) {
       {"attachment name",
        [] { return failure_of<ImageAttachment>(R"({"projectId":"p","path":"a","name":"x"})"); },
        "unknown field `name`, expected one of `projectId`, `path`, `worktree`"},
+      {"attachment positional", [] { return failure_of<ImageAttachment>(R"(["p","a",null])"); },
+       ""},
+      {"attachment positional without worktree",
+       [] { return failure_of<ImageAttachment>(R"(["p","a"])"); },
+       "invalid length 2, expected struct ImageAttachment with 3 elements"},
   };
   for (const auto& c : cases) {
     const std::string failure = c.read();

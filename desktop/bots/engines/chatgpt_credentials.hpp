@@ -42,7 +42,7 @@ struct Session {
 VESK_JSON_RECORD(Session, .module("vesk_ide_lib::bots::chatgpt_credentials")
     .fields(VESK_FIELD(subject), VESK_FIELD(email), VESK_FIELD(id_token), VESK_FIELD(access_token),
             VESK_FIELD(refresh_token), VESK_FIELD(expires_at), VESK_FIELD(scope),
-            VESK_FIELD(earliest_refresh_at).defaulted().skip_if_none()))
+            VESK_FIELD(earliest_refresh_at).skip_if_none()))
 // clang-format on
 
 // A refreshed session whose ID token is not verified yet.
@@ -68,9 +68,8 @@ struct Credentials {
 // clang-format off
 VESK_JSON_RECORD(Credentials, .module("vesk_ide_lib::bots::chatgpt_credentials")
     .fields(VESK_FIELD(client_id), VESK_FIELD(host_id),
-            VESK_FIELD(account).defaulted().skip_if_none(),
-            VESK_FIELD(plan_consent_missing).defaulted(), VESK_FIELD(session).defaulted(),
-            VESK_FIELD(pending_refresh).defaulted().skip_if_none()))
+            VESK_FIELD(account).skip_if_none(), VESK_FIELD(plan_consent_missing).defaulted(),
+            VESK_FIELD(session), VESK_FIELD(pending_refresh).skip_if_none()))
 // clang-format on
 
 inline constexpr std::string_view kPlaceholderClientId = "dynamic_agent_client";

@@ -22,8 +22,7 @@ struct Jwk {
 };
 // clang-format off
 VESK_JSON_RECORD(Jwk, .module("vesk_ide_lib::bots::id_token")
-    .fields(VESK_FIELD(kty), VESK_FIELD(kid).defaulted(), VESK_FIELD(n).defaulted(),
-            VESK_FIELD(e).defaulted()))
+    .fields(VESK_FIELD(kty), VESK_FIELD(kid), VESK_FIELD(n), VESK_FIELD(e)))
 // clang-format on
 
 struct Jwks {
@@ -39,7 +38,7 @@ struct JwtHeader {
 };
 // clang-format off
 VESK_JSON_RECORD(JwtHeader, .module("vesk_ide_lib::bots::id_token")
-    .fields(VESK_FIELD(alg), VESK_FIELD(kid).defaulted()))
+    .fields(VESK_FIELD(alg), VESK_FIELD(kid)))
 // clang-format on
 
 struct IdTokenClaims {
@@ -53,7 +52,7 @@ struct IdTokenClaims {
 // clang-format off
 VESK_JSON_RECORD(IdTokenClaims, .module("vesk_ide_lib::bots::id_token")
     .fields(VESK_FIELD(iss), VESK_FIELD(aud), VESK_FIELD(sub), VESK_FIELD(exp),
-            VESK_FIELD(nonce).defaulted(), VESK_FIELD(email).defaulted()))
+            VESK_FIELD(nonce), VESK_FIELD(email)))
 // clang-format on
 
 // The identity a token names, or the reason it was refused.

@@ -107,6 +107,25 @@ TEST(IdToken, ChecksFormKeySignatureAndClaimsInOrder) {
   EXPECT_EQ(check.identity, (Identity{"user-1", "a@example.test"}));
 }
 
+// The key set and the token's parts in the array form: an optional value needs its element.
+TEST(IdToken, ArrayFormsNeedEveryElement) {
+  namespace json = core::json;
+  const auto reads = [](auto read) {
+    try {
+      read();
+      return true;
+    } catch (const json::Error&) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(reads([] { json::from_str<Jwk>(R"(["RSA","k1",null,null])"); }));
+  EXPECT_FALSE(reads([] { json::from_str<Jwk>(R"(["RSA","k1"])"); }));
+  EXPECT_TRUE(reads([] { json::from_str<JwtHeader>(R"(["RS256",null])"); }));
+  EXPECT_FALSE(reads([] { json::from_str<JwtHeader>(R"(["RS256"])"); }));
+  EXPECT_TRUE(reads([] { json::from_str<IdTokenClaims>(R"(["i","a","s",1,null,null])"); }));
+  EXPECT_FALSE(reads([] { json::from_str<IdTokenClaims>(R"(["i","a","s",1])"); }));
+}
+
 TEST(IdToken, PlanUseIsOneExactWordOfTheScope) {
   EXPECT_TRUE(scope_has_plan_use("chatgpt.tokens.use.direct"));
   EXPECT_TRUE(scope_has_plan_use("openid\tchatgpt.tokens.use.direct\nemail"));

@@ -732,7 +732,7 @@ export type BotWorkReport = {
   id: string;
   kind: string;
   body: string;
-  createdAt: number;
+  createdAt: UnixSecs;
   /**
    * A captured Team change record is available by this report id. No inferred file or test status.
    */
@@ -956,7 +956,7 @@ export type CatalogRequest = { action: "list" } | { action: "start";
   accountId: string;
 } | { action: "assign";
   accountId: string;
-  repositoryId?: string | null;
+  repositoryId: string | null;
   canComment?: boolean;
 } | { action: "revokeRepository";
   accountId: string;
@@ -2200,7 +2200,7 @@ export type PlanUsage = {
   /**
    * Unix seconds when these numbers were read.
    */
-  observedAt: number;
+  observedAt: UnixSecs;
 };
 
 export type PlanUsageState =
@@ -2230,7 +2230,7 @@ export type PlanWindow = {
   /**
    * Unix seconds when the window starts over.
    */
-  resetsAt: number | null;
+  resetsAt: UnixSecs | null;
 };
 
 export type WindowKind =
