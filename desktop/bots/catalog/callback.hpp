@@ -95,7 +95,7 @@ std::string callback_page(std::string_view status, std::string_view sentence);
 struct CallbackTaskSettings {
   McpProviderEndpoints endpoints;
   std::string client_id;
-  std::chrono::milliseconds head_limit{5000};  // for one connection's request head
+  std::chrono::milliseconds head_limit{2000};  // for one connection's request head
 };
 
 // The waiting task on a thread of `threads`; dropping the handle aborts it (it sends nothing more

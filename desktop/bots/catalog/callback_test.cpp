@@ -220,6 +220,14 @@ TEST(SignInCallback, ConnectionsAnotherUserHoldsOpenTakeNothingFromTheOwnersCall
   EXPECT_TRUE(sign_in.run.outcome->account) << sign_in.run.outcome->failure;
 }
 
+TEST(SignInCallback, AClientThatSendsNothingIsAnsweredAfterTwoSeconds) {
+  WaitingSignIn sign_in;
+  const auto connected = std::chrono::steady_clock::now();
+  EXPECT_TRUE(talk(sign_in.port, "", std::chrono::seconds(4)).starts_with(kInvalidAnswer));
+  EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::seconds(2));
+  EXPECT_FALSE(sign_in.run.settled());
+}
+
 TEST(SignInCallback, AConnectionThatStallsHoldsUpNoOther) {
   FakeMcpProvider fake;
   auto s = github::start_loopback_sign_in(fake.endpoints().origin);

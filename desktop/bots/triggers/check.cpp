@@ -89,9 +89,9 @@ std::string prepare_trigger_check(worktrees::RegisteredRepos& repos, const Check
       resolve_checkout(std::get<std::vector<WorktreeInfo>>(listed),
                        std::optional<std::string>(profile.worktree), kLocalHost);
   if (checkout.destination) throw TriggerRefusal(std::string(kCheckNeedsLocalCheckout));
-  // Without Bubblewrap (or namespaces it may make) no check runs.
-  if (orchestration::worktree_isolation_error()) {
-    throw TriggerRefusal(std::string(kCheckNeedsIsolation));
+  // Without Bubblewrap (or namespaces it may make) no check runs; the answer says why.
+  if (const std::optional<std::string> missing = orchestration::worktree_isolation_error()) {
+    throw TriggerRefusal(*missing);
   }
   return checkout.path;
 }

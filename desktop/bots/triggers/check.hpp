@@ -24,8 +24,6 @@ inline constexpr std::string_view kCheckProjectMissing =
     "The check profile's project is not registered.";
 inline constexpr std::string_view kCheckNeedsLocalCheckout =
     "Trigger checks require a registered local checkout.";
-inline constexpr std::string_view kCheckNeedsIsolation =
-    "Trigger checks are unavailable without Linux isolation.";
 inline constexpr std::string_view kCheckoutNotResolved = worktrees::kCheckoutNotResolved;
 inline constexpr std::string_view kCheckCommitMissing =
     "The commit to check is not in the registered checkout.";

@@ -105,8 +105,8 @@ TEST_F(TriggerCheckTest, RefusesInOrderBeforeAnythingRuns) {
   // A 64-digit commit passes the first check.
   EXPECT_EQ(refusal({"gone", main, {"true"}}, std::string(64, 'f')), kCheckProjectMissing);
   // Past every other check, a computer that cannot isolate commands refuses the check.
-  if (orchestration::worktree_isolation_error()) {
-    EXPECT_EQ(refusal(app, sha), kCheckNeedsIsolation);
+  if (const auto missing = orchestration::worktree_isolation_error()) {
+    EXPECT_EQ(refusal(app, sha), *missing);
   } else {
     EXPECT_EQ(prepare_trigger_check(repos_, app, sha), main);
   }
