@@ -10,12 +10,12 @@ namespace vesk::desktop::worktrees {
 
 std::optional<WorktreeInfo> find_target_checkout(const std::vector<WorktreeInfo>& checkouts,
                                                  const std::optional<std::string>& worktree,
-                                                 std::string_view host) {
+                                                 std::optional<std::string_view> host) {
   const WorktreeInfo* found = nullptr;
   for (const WorktreeInfo& checkout : checkouts) {
     const std::string_view on =
         checkout.destination ? std::string_view(checkout.destination->host_id) : "local";
-    if (checkout.prunable || on != host) continue;
+    if (checkout.prunable || (host && on != *host)) continue;
     if (worktree ? checkout.path != *worktree : !checkout.is_main) continue;
     if (found) return std::nullopt;
     found = &checkout;

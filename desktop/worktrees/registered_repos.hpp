@@ -51,11 +51,11 @@ inline constexpr std::string_view kCheckoutNotResolved =
     "bot_list_workspaces and select an exact worktree key; no fallback was used.";
 
 // The one checkout of a project's worktrees (prunable ones never match) with that path, or the
-// main one without a path, on the host ("local" for a worktree without SSH destination); none
-// when no checkout or more than one matches.
+// main one without a path, on the host ("local" for a worktree without SSH destination), or on
+// any host when none is given; none when no checkout or more than one matches.
 std::optional<WorktreeInfo> find_target_checkout(const std::vector<WorktreeInfo>& checkouts,
                                                  const std::optional<std::string>& worktree,
-                                                 std::string_view host);
+                                                 std::optional<std::string_view> host);
 
 // The view over the application handle, reading its workspace service on every call.
 class AppRegisteredRepos final : public RegisteredRepos {

@@ -58,5 +58,39 @@ TEST_F(RegisteredReposTest, ADatabaseFailureIsText) {
   EXPECT_EQ(std::get<1>(view.project_worktrees("x")).rfind("app database error: ", 0), 0u);
 }
 
+WorktreeInfo checkout(std::string path, bool is_main, std::optional<std::string> host = {}) {
+  WorktreeInfo info;
+  info.path = std::move(path);
+  info.is_main = is_main;
+  if (host) info.destination = WorktreeDestination{*host, "Box", "/srv"};
+  return info;
+}
+
+TEST(FindTargetCheckout, MatchesByPathAndHostAndAnyHostWhenNoneIsGiven) {
+  const std::vector<WorktreeInfo> both{checkout("/app", true), checkout("/app-b", false),
+                                       checkout("/srv/app", true, "box")};
+  using Host = std::optional<std::string_view>;
+  struct Case {
+    std::optional<std::string> path;
+    Host host;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt},  // a local and a remote main worktree
+      {std::nullopt, Host("local"), "/app"},
+      {std::nullopt, Host("box"), "/srv/app"},
+      {"/srv/app", std::nullopt, "/srv/app"},
+      {"/app-b", std::nullopt, "/app-b"},
+      {"/srv/app", Host("local"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto found = find_target_checkout(both, c.path, c.host);
+    EXPECT_EQ(found ? std::optional(found->path) : std::nullopt, c.found)
+        << c.path.value_or("-") << " on " << c.host.value_or("-");
+  }
+  EXPECT_EQ(find_target_checkout({checkout("/app", true)}, std::nullopt, std::nullopt)->path,
+            "/app");
+}
+
 }  // namespace
 }  // namespace vesk::desktop::worktrees

@@ -1,5 +1,6 @@
 #include "desktop/bots/mcp/approval_commands.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "desktop/bots/mcp/gate.hpp"
 #include "desktop/bots/mcp/held_configuration.hpp"
 #include "desktop/bots/mcp/server_commands.hpp"
+#include "desktop/bots/mcp/server_list.hpp"
 #include "desktop/bots/mcp/servers.hpp"
 #include "desktop/bots/registry/conversation_key.hpp"
 #include "desktop/bots/registry/error.hpp"
@@ -53,9 +55,10 @@ std::vector<PendingView> pending_of(McpGate& gate, const std::string& key) {
   return views;
 }
 
-json::Object listed_servers(const HeldFolder& bot) {
+// The bot's servers as the details tab lists them: sorted by name.
+std::vector<BotMcpServer> listed_servers(const HeldFolder& bot) {
   try {
-    return read_bot_mcp_servers(bot);
+    return list_bot_mcp_servers(bot);
   } catch (const std::exception&) {
     throw BotError(Kind::InvalidMcpServers, "the MCP servers could not be read");
   }
@@ -63,16 +66,16 @@ json::Object listed_servers(const HeldFolder& bot) {
 
 std::vector<ServerRule> server_rules(const ApprovalRulesStore& policy, const HeldFolder& bot,
                                      const std::string& id) {
-  const json::Object servers = listed_servers(bot);
+  const std::vector<BotMcpServer> servers = listed_servers(bot);
   auto read = policy.rules_of_bot(id);
   if (auto* error = std::get_if<ApprovalRulesError>(&read)) {
     throw BotError(Kind::InvalidApprovalRule, approval_rules_error_text(*error));
   }
   const BotApprovalRules& rules = std::get<BotApprovalRules>(read);
   std::vector<ServerRule> out;
-  for (const auto& [name, entry] : servers) {
-    ServerRule rule{name, RuleMode::None, {}};
-    if (auto found = rules.find(name); found != rules.end()) {
+  for (const BotMcpServer& server : servers) {
+    ServerRule rule{server.name, RuleMode::None, {}};
+    if (auto found = rules.find(server.name); found != rules.end()) {
       rule.mode = found->second.mode;
       if (rule.mode == RuleMode::Tools) {
         rule.tools.assign(found->second.tools.begin(), found->second.tools.end());
@@ -189,7 +192,9 @@ void register_mcp_gate_commands(ipc::CommandTable& table) {
                std::string bot, std::string server, RuleMode mode, std::vector<std::string> tools) {
               require_mcp_window(window);
               const HeldFolder folder = open_bot_folder(root->path, bot);
-              if (listed_servers(folder).find(server) == nullptr) {
+              const std::vector<BotMcpServer> listed = listed_servers(folder);
+              if (std::none_of(listed.begin(), listed.end(),
+                               [&](const BotMcpServer& one) { return one.name == server; })) {
                 throw BotError(Kind::McpServerNotFound);
               }
               ApprovalRule rule{mode, {}};

@@ -74,7 +74,8 @@ void attach_to_turn(BotChat& chat, const std::string& bot, const std::string& th
   const AcceptedPicture picture = accept_chat_picture(kImageMediaType, file.bytes, file.name);
   std::lock_guard lock(attach_lock());
   const std::optional<std::string> turn = chat.reply_being_written(bot, thread);
-  if (!turn || is_confidential(read_confidential_marks(folder))) {
+  if (!turn || is_confidential(read_confidential_marks(folder)) ||
+      chat.engine().keeps_turns_private(bot)) {
     throw BotError(BotError::Kind::ImageNotPublishable);
   }
   const std::string key = *turn + ":image";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -547,6 +548,36 @@ TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
 namespace vesk::desktop::bots {
 namespace {
 
+// The fake engine, whose bot turns become private when the test says so.
+class PrivacyEngine final : public BotEngine {
+ public:
+  explicit PrivacyEngine(std::filesystem::path replies) : fake_(std::move(replies)) {}
+  std::atomic<bool> turns_private = false;
+
+  EngineReply reply(const BotConversation& c, const std::string& text,
+                    TurnObserver& observer) override {
+    return fake_.reply(c, text, observer);
+  }
+  EngineReply ask(const std::filesystem::path& folder, const std::string& system,
+                  const std::string& prompt) override {
+    return fake_.ask(folder, system, prompt);
+  }
+  bool stop(const BotConversation& c) override { return fake_.stop(c); }
+  bool keeps_turns_private(const std::string&) override { return turns_private; }
+  EngineReply reply_with_image(const BotConversation& c, const std::string& text, bool restart,
+                               const std::optional<EngineImage>& image,
+                               TurnObserver& observer) override {
+    return fake_.reply_with_image(c, text, restart, image, observer);
+  }
+  EngineReply reply_private(const BotConversation& c, const std::string& text, bool restart,
+                            TurnObserver& observer) override {
+    return fake_.reply_private(c, text, restart, observer);
+  }
+
+ private:
+  FakeBotEngine fake_;
+};
+
 TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
   create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
   const std::string tree = (home_.path() / "web").string();
@@ -559,8 +590,8 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
   services_.repos = repos;
   vesk::testing::write_file(home_.path() / "replies.json",
                             R"({"replies":[{"text":"Aqui está.","delayMs":3000}]})");
-  services_.chat =
-      BotChat::create(root(), std::make_shared<FakeBotEngine>(home_.path() / "replies.json"));
+  auto engine = std::make_shared<PrivacyEngine>(home_.path() / "replies.json");
+  services_.chat = BotChat::create(root(), engine);
   auto turn = std::async(std::launch::async, [&] {
     return services_.chat->submit_person_message(
         "ana", std::string(kThread), PersonMessage{"", "mande a captura", {}}, true, {});
@@ -570,6 +601,11 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
   }));
   const std::string origin = "bot:ana:" + std::string(kThread);
   const std::string arguments = R"({"projectId":"p1","path":"docs/shot.png"})";
+  // The bot's turns became private after this one started: no project file reaches the chat.
+  engine->turns_private = true;
+  EXPECT_EQ(call(origin, "bot_attach_image", arguments),
+            (Answer{"images cannot be published from a protected or inactive turn", true}));
+  engine->turns_private = false;
   EXPECT_EQ(call(origin, "bot_attach_image", arguments),
             (Answer{"Anexei a imagem PNG a este chat.", false}));
   EXPECT_EQ(call(origin, "bot_attach_image", arguments),

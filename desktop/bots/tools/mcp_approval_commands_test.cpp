@@ -179,6 +179,10 @@ TEST_F(McpApprovalCommands, AHeldCallIsShownRejectedThenApprovedAndRunsOnce) {
 }
 
 TEST_F(McpApprovalCommands, RulesListTheBotsServersAndSetOneAtATime) {
+  // The rules follow the server listing, sorted by name, whatever the file's order.
+  vesk::testing::write_file(
+      root() / "ana" / "mcp.json",
+      R"({"mcpServers":{"web":{"url":"https://x.test/mcp"},"fs":{"command":"npx"}}})");
   const std::string none =
       R"([{"server":"fs","mode":"none","tools":[]},{"server":"web","mode":"none","tools":[]}])";
   EXPECT_EQ(json::to_string(call("bots_mcp_rules", R"({"bot":"ana"})").value), none);
