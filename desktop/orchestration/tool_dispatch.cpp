@@ -59,7 +59,7 @@ WorktreeChoice worktree_arg(const Arguments& args) {
   if (text == "new") return WorktreeChoice::New;
   if (text == "current") return WorktreeChoice::Current;
   if (text == "previous") return WorktreeChoice::Previous;
-  throw ArgumentError("worktree must be new, current or previous");
+  throw ArgumentError("worktree must be new or current");
 }
 
 std::pair<std::optional<std::string>, std::optional<AgentEffort>> model_effort_args(

@@ -93,7 +93,7 @@ TEST_F(Tools, ArgumentMessagesStopTheCallBeforeAnythingRuns) {
       {"vesk_worker_start", R"({"memberId":"m","agent":"gpt","worktree":"new"})",
        "gpt is not an agent Vesk runs"},
       {"vesk_worker_start", R"({"memberId":"m","agent":"claude","worktree":"New"})",
-       "worktree must be new, current or previous"},
+       "worktree must be new or current"},
       {"vesk_worker_start", R"({"memberId":"m","agent":"claude","worktree":"new","model":5})",
        "model must be text"},
       {"vesk_worker_start", R"({"memberId":"m","agent":"claude","worktree":"new","effort":"huge"})",
