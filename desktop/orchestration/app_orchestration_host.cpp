@@ -405,7 +405,7 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
     if (path == nullptr || !path->is_string() || shell == nullptr || !shell->is_string()) {
       throw OrchestrationError::host(remote::kNoPromptPath);
     }
-    return prompt_argument(shell->as_string(), path->as_string(), prompt);
+    return prompt_argument(shell->as_string(), path->as_string(), prompt, false);
   }
   fs::path file;
   try {
@@ -416,7 +416,7 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
   auto store = app_.states().get<config::ConfigStore>();
   const auto shell = terminal::shell_program(store ? store->current_config().terminal.shell
                                                    : std::nullopt);
-  return prompt_argument(shell.program, file.string(), prompt);
+  return prompt_argument(shell.program, file.string(), prompt, true);
 }
 
 void AppOrchestrationHost::type_into_session(const std::string& session_id,
