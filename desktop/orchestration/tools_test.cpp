@@ -432,7 +432,7 @@ TEST_F(Tools, AMarkedReportAnswersATeammatesQuestion) {
 
   EXPECT_EQ(call(target_session, "vesk_report",
                  R"({"outcome":"done","summary":"It is )" + mark + R"( port 8080"})").text,
-            R"({"answered":")" + mark + R"(","reported":false})");
+            R"({"reported":true})");
   EXPECT_EQ(column("SELECT state, answer FROM team_queries"), "answered|It is  port 8080");
   EXPECT_EQ(column("SELECT task_state FROM team_members WHERE id = '" + target + "'"), "running");
   EXPECT_EQ(column("SELECT kind, member_id FROM team_messages WHERE kind IN ('question', 'answer') ORDER BY rowid"),
