@@ -26,10 +26,12 @@ struct WorktreeWatchReport {
 
 struct WatchBatch {
   std::set<std::string> folders;
-  bool git_state = false;
-  bool ignore_rules = false;
+  bool git_state_moved = false;
+  bool ignore_rules_changed = false;
   bool overflow = false;  // events were lost: everything may have changed
-  bool empty() const { return folders.empty() && !git_state && !ignore_rules && !overflow; }
+  bool empty() const {
+    return folders.empty() && !git_state_moved && !ignore_rules_changed && !overflow;
+  }
 };
 
 // Records one changed path. Inside the git directories only git state counts: "index", "HEAD"
@@ -37,8 +39,9 @@ struct WatchBatch {
 // branch HEAD names (a commit, an amend, a reset moves it without touching HEAD), and
 // "info/exclude" (ignore rules). In the worktree the path's folder is recorded, nothing under a
 // ".git" component is, and a ".gitignore" marks the ignore rules changed.
-void record_watch_path(WatchBatch& batch, const std::filesystem::path& worktree,
-                       const std::optional<GitPlaces>& git, const std::filesystem::path& changed);
+void classify_worktree_path(WatchBatch& batch, const std::filesystem::path& worktree,
+                            const std::optional<GitPlaces>& git,
+                            const std::filesystem::path& changed);
 
 // The report of a finished burst.
 WorktreeWatchReport finish_watch_batch(const WatchBatch& batch, std::string_view path);

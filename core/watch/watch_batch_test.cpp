@@ -16,18 +16,18 @@ TEST(WatchBatchTest, RecordsFoldersAndGitState) {
   for (const char* changed : {"/w/repo/src/a.c", "/w/repo/src/b.c", "/w/repo/top.txt",
                               "/w/repo/.git/index.lock", "/w/repo/.git/objects/ab",
                               "/w/repo/vendor/lib/.git", "/elsewhere/x", "/w/repo2/x"}) {
-    record_watch_path(batch, worktree, git_dir, changed);
+    classify_worktree_path(batch, worktree, git_dir, changed);
   }
   EXPECT_EQ(finish_watch_batch(batch, "wt"),
             (WorktreeWatchReport{"wt", {"", "src"}, false, false}));
 
-  record_watch_path(batch, worktree, git_dir, "/w/repo/.git/HEAD");
+  classify_worktree_path(batch, worktree, git_dir, "/w/repo/.git/HEAD");
   EXPECT_TRUE(finish_watch_batch(batch, "wt").git);
 
   WatchBatch git_only;
-  record_watch_path(git_only, worktree,
-                    GitPlaces{"/w/main/.git/worktrees/x", "/w/main/.git", std::nullopt},
-                    "/w/main/.git/worktrees/x/index");
+  classify_worktree_path(git_only, worktree,
+                         GitPlaces{"/w/main/.git/worktrees/x", "/w/main/.git", std::nullopt},
+                         "/w/main/.git/worktrees/x/index");
   EXPECT_EQ(finish_watch_batch(git_only, "wt"), (WorktreeWatchReport{"wt", {}, false, true}));
 }
 
@@ -37,8 +37,8 @@ TEST(WatchBatchTest, MovesOfTheBranchHeadNamesAreGitState) {
                          "/w/main/.git/refs/heads/feature/x"};
   struct Case {
     const char* changed;
-    bool git_state;
-    bool ignore_rules;
+    bool git_state_moved;
+    bool ignore_rules_changed;
   };
   for (const Case& c : {
            Case{"/w/main/.git/refs/heads/feature/x", true, false},
@@ -53,9 +53,9 @@ TEST(WatchBatchTest, MovesOfTheBranchHeadNamesAreGitState) {
            Case{"/w/main/.git/worktrees/x/ORIG_HEAD", false, false},
        }) {
     WatchBatch batch;
-    record_watch_path(batch, "/w/x", linked, c.changed);
-    EXPECT_EQ(batch.git_state, c.git_state) << c.changed;
-    EXPECT_EQ(batch.ignore_rules, c.ignore_rules) << c.changed;
+    classify_worktree_path(batch, "/w/x", linked, c.changed);
+    EXPECT_EQ(batch.git_state_moved, c.git_state_moved) << c.changed;
+    EXPECT_EQ(batch.ignore_rules_changed, c.ignore_rules_changed) << c.changed;
     EXPECT_TRUE(batch.folders.empty()) << c.changed;
   }
 }
@@ -65,15 +65,15 @@ TEST(WatchBatchTest, EverythingWhenTooMuchOrRulesChanged) {
   const std::optional<GitPlaces> git_dir = GitPlaces{"/w/.git", "/w/.git", std::nullopt};
   WatchBatch batch;
   for (int i = 0; i < 200; ++i) {
-    record_watch_path(batch, worktree, git_dir, "/w/d" + std::to_string(i) + "/f");
+    classify_worktree_path(batch, worktree, git_dir, "/w/d" + std::to_string(i) + "/f");
   }
   EXPECT_EQ(finish_watch_batch(batch, "w").directories.size(), 200u);
-  record_watch_path(batch, worktree, git_dir, "/w/d200/f");
+  classify_worktree_path(batch, worktree, git_dir, "/w/d200/f");
   EXPECT_EQ(finish_watch_batch(batch, "w"), (WorktreeWatchReport{"w", {}, true, false}));
 
   for (const char* changed : {"/w/sub/.gitignore", "/w/.git/info/exclude"}) {
     WatchBatch rules;
-    record_watch_path(rules, worktree, git_dir, changed);
+    classify_worktree_path(rules, worktree, git_dir, changed);
     EXPECT_TRUE(finish_watch_batch(rules, "w").everything) << changed;
   }
   WatchBatch lost;

@@ -105,7 +105,7 @@ struct WatchHandle::State {
     }
     std::filesystem::path changed = found->second;
     if (event.len > 0) changed /= std::string(event.name);
-    record_watch_path(batch, worktree, git, changed);
+    classify_worktree_path(batch, worktree, git, changed);
     const bool in_git = git && (files::path_is_within(changed, git->git_dir) ||
                                 files::path_is_within(changed, git->common_dir));
     const bool created_folder = (event.mask & IN_CREATE) && (event.mask & IN_ISDIR);

@@ -303,7 +303,7 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
   const std::optional<std::string> host = target ? target->host_id : std::nullopt;
   const auto checkout = worktrees::find_target_checkout(
       std::get<std::vector<worktrees::WorktreeInfo>>(listed),
-      target ? target->worktree : std::nullopt, host.value_or("local"));
+      target ? target->worktree : std::nullopt, host ? std::optional<std::string_view>(*host) : std::nullopt);
   if (!checkout) throw OrchestrationError::host(std::string(worktrees::kCheckoutNotResolved));
   check_project_access(caller, checkout->path);
   auto teams = app_.states().get<teams::TeamService>();
@@ -402,7 +402,7 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
     const core::json::Value answer = call_host(app_, worktree, rpc::request::PreparePrompt{prompt});
     const auto read = remote::read_prompt_answer(answer);
     if (!read) throw OrchestrationError::host(remote::kNoPromptPath);
-    return prompt_argument(read->shell, read->path, prompt);
+    return prompt_argument(read->shell, read->path, prompt, false);
   }
   fs::path file;
   try {
@@ -413,7 +413,7 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
   auto store = app_.states().get<config::ConfigStore>();
   const auto shell = terminal::shell_program(store ? store->current_config().terminal.shell
                                                    : std::nullopt);
-  return prompt_argument(shell.program, file.string(), prompt);
+  return prompt_argument(shell.program, file.string(), prompt, true);
 }
 
 void AppOrchestrationHost::type_into_session(const std::string& session_id,

@@ -5,6 +5,7 @@
 #include "desktop/teams/deleted_bot_members.hpp"
 #include "desktop/teams/team_lifecycle.hpp"
 #include "desktop/teams/team_store.hpp"
+#include "desktop/teams/work_origin.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
@@ -92,6 +93,9 @@ std::vector<WorkerRow> list_bot_team_workers(OrchestrationService& service,
 std::vector<teams::BotWorkItem> list_bot_work(OrchestrationService& service,
                                               std::string_view bot_id,
                                               const std::optional<std::string>& origin) {
+  if (origin && teams::origin_of_bot(origin, bot_id) != origin) {
+    throw OrchestrationError::refused("the work origin does not belong to the selected bot");
+  }
   std::vector<teams::WorkItem> items;
   try {
     items = teams::load_bot_work_items(service.team(), bot_id, origin);

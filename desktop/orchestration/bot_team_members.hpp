@@ -49,8 +49,8 @@ std::vector<WorkerRow> list_bot_team_workers(OrchestrationService& service,
                                              std::string_view bot_id);
 
 // The bot's work (of one conversation with `origin`, else of all), each item with its status from
-// its worker's session as the host sees it. Throws OrchestrationError (Team) when the store cannot
-// be read.
+// its worker's session as the host sees it. Throws OrchestrationError (Refused) when `origin` is
+// not a work origin of that bot, and (Team) when the store cannot be read.
 std::vector<teams::BotWorkItem> list_bot_work(OrchestrationService& service,
                                               std::string_view bot_id,
                                               const std::optional<std::string>& origin);

@@ -155,6 +155,15 @@ TEST_F(BotTeamMembers, TheBotsWorkTakesItsStatusFromTheWorkersSession) {
   EXPECT_EQ(shown, R"(queued="queued"/- ended="stopped"/- live="needsYou"/s-live )");
   EXPECT_EQ(list_bot_work(service, "b1", "bot:b1:t2").size(), 1u);
   EXPECT_TRUE(list_bot_work(service, "b2", std::nullopt).empty());
+  EXPECT_EQ(list_bot_work(service, "b1", "bot:b1:ch-c1").size(), 0u);
+  for (const char* origin : {"bot:b2:t1", "bot:b1:ch-", "bot:b1:t1:x", "t1"}) {
+    try {
+      list_bot_work(service, "b1", std::string(origin));
+      ADD_FAILURE() << origin;
+    } catch (const OrchestrationError& error) {
+      EXPECT_STREQ(error.what(), "the work origin does not belong to the selected bot") << origin;
+    }
+  }
 }
 
 }  // namespace

@@ -194,12 +194,20 @@ TEST(WorkerPrompt, WaitingResultsAreCutAndCounted) {
 }
 
 TEST(WorkerPrompt, PromptArgumentsAndLaunchLines) {
-  const auto bash = prompt_argument("/bin/bash", "/tmp/vesk-prompts/p 1.md", "PROMPT");
+  const auto bash = prompt_argument("/bin/bash", "/tmp/vesk-prompts/p 1.md", "PROMPT", true);
   EXPECT_EQ(bash.argument, "\"$(cat '/tmp/vesk-prompts/p 1.md')\"");
   EXPECT_EQ(bash.expected_input, "PROMPT");
   EXPECT_FALSE(bash.instruction_form);
-  EXPECT_FALSE(prompt_argument("/usr/bin/FISH", "/p", "x").instruction_form);
-  const auto other = prompt_argument("/usr/bin/nu", "/p/it's.md", "x");
+  EXPECT_FALSE(prompt_argument("/usr/bin/FISH", "/p", "x", false).instruction_form);
+  for (const char* shell : {"/opt/microsoft/powershell/7/pwsh", "C:\\ps\\PowerShell.exe"}) {
+    const auto pwsh = prompt_argument(shell, "/tmp/it's.md", "PROMPT", true);
+    EXPECT_EQ(pwsh.argument, "\"$(Get-Content -Raw '/tmp/it''s.md')\"") << shell;
+    EXPECT_EQ(pwsh.expected_input, "PROMPT");
+    EXPECT_FALSE(pwsh.instruction_form);
+  }
+  // Over SSH PowerShell is asked to read the file.
+  EXPECT_TRUE(prompt_argument("/usr/bin/pwsh", "/p", "x", false).instruction_form);
+  const auto other = prompt_argument("/usr/bin/nu", "/p/it's.md", "x", true);
   EXPECT_TRUE(other.instruction_form);
   EXPECT_EQ(other.expected_input, "Read /p/it's.md and follow the instructions in it.");
   EXPECT_EQ(other.argument, "'Read /p/it'\\''s.md and follow the instructions in it.'");

@@ -59,7 +59,7 @@ WorktreeChoice worktree_arg(const Arguments& args) {
   if (text == "new") return WorktreeChoice::New;
   if (text == "current") return WorktreeChoice::Current;
   if (text == "previous") return WorktreeChoice::Previous;
-  throw ArgumentError("worktree must be new, current or previous");
+  throw ArgumentError("worktree must be new or current");
 }
 
 std::pair<std::optional<std::string>, std::optional<AgentEffort>> model_effort_args(
@@ -254,9 +254,9 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          const std::string outcome = args.text("outcome");
          if (outcome != "done" && outcome != "failed") throw ArgumentError("outcome must be done or failed");
          const std::string summary = args.text("summary");
-         if (auto mark = s.report(caller, outcome == "failed", summary)) {
-           return json::Object{{"answered", *mark}, {"reported", false}};
-         }
+         // A summary that answers a teammate's question is taken as well as a task report is, so
+         // the worker has nothing to send again.
+         s.report(caller, outcome == "failed", summary);
          return json::Object{{"reported", true}};
        }},
       {"vesk_assign",

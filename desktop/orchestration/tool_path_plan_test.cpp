@@ -72,7 +72,7 @@ TEST(ToolPathPlan, APlanRunsThroughItsWorkers) {
   EXPECT_EQ(
       team.call("vesk_worker_start",
                 json::Object{{"memberId", "builder"}, {"agent", "claude"}, {"worktree", "New"}}),
-      "worktree must be new, current or previous");
+      "worktree must be new or current");
   // Its waits are not done, so the checker cannot be started by hand.
   EXPECT_EQ(team.call("vesk_worker_start",
                       json::Object{

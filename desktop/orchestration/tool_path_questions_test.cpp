@@ -84,11 +84,10 @@ TEST(ToolPathQuestions, TurnEndsAndQuestionsReachTheTeamOnce) {
 
   const std::string question =
       team.value("SELECT id FROM team_queries WHERE asker_id = ?1", {asker});
-  const std::string mark = "q-" + question.substr(0, 8);
   EXPECT_EQ(team.value("SELECT state || '|' || answer FROM team_queries WHERE id = ?1", {question}),
             "answered|forty-two");
   EXPECT_EQ(vesk::testing::read_file(team.scratch() / "answered.out"),
-            R"({"answered":")" + mark + R"(","reported":false})" + "\n");
+            "{\"reported\":true}\n");
   EXPECT_EQ(vesk::testing::read_file(team.scratch() / "cycle.out"),
             "that member already waits for an answer from you, directly or through others, so it "
             "cannot answer you: ask someone else, or wait until its answer to you is in\n");

@@ -93,7 +93,7 @@ TEST_F(Tools, ArgumentMessagesStopTheCallBeforeAnythingRuns) {
       {"vesk_worker_start", R"({"memberId":"m","agent":"gpt","worktree":"new"})",
        "gpt is not an agent Vesk runs"},
       {"vesk_worker_start", R"({"memberId":"m","agent":"claude","worktree":"New"})",
-       "worktree must be new, current or previous"},
+       "worktree must be new or current"},
       {"vesk_worker_start", R"({"memberId":"m","agent":"claude","worktree":"new","model":5})",
        "model must be text"},
       {"vesk_worker_start", R"({"memberId":"m","agent":"claude","worktree":"new","effort":"huge"})",
@@ -432,7 +432,7 @@ TEST_F(Tools, AMarkedReportAnswersATeammatesQuestion) {
 
   EXPECT_EQ(call(target_session, "vesk_report",
                  R"({"outcome":"done","summary":"It is )" + mark + R"( port 8080"})").text,
-            R"({"answered":")" + mark + R"(","reported":false})");
+            R"({"reported":true})");
   EXPECT_EQ(column("SELECT state, answer FROM team_queries"), "answered|It is  port 8080");
   EXPECT_EQ(column("SELECT task_state FROM team_members WHERE id = '" + target + "'"), "running");
   EXPECT_EQ(column("SELECT kind, member_id FROM team_messages WHERE kind IN ('question', 'answer') ORDER BY rowid"),

@@ -184,7 +184,7 @@ std::string typed_member_question(std::string_view question, std::string_view ma
 }
 
 PromptArgument prompt_argument(std::string_view shell_program, std::string_view prompt_file,
-                               std::string_view prompt) {
+                               std::string_view prompt, bool local) {
   std::string_view name = shell_program;
   if (const size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos) {
     name = name.substr(slash + 1);
@@ -193,6 +193,15 @@ PromptArgument prompt_argument(std::string_view shell_program, std::string_view 
   std::string lower(name);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (local && (lower == "pwsh" || lower == "powershell")) {
+    // PowerShell reads the file itself; a single quote inside its literal is written twice.
+    std::string quoted;
+    for (char c : prompt_file) {
+      quoted += c;
+      if (c == '\'') quoted += '\'';
+    }
+    return {"\"$(Get-Content -Raw '" + quoted + "')\"", std::string(prompt), false};
   }
   for (std::string_view posix : {"sh", "bash", "zsh", "dash", "ksh", "fish"}) {
     if (lower == posix) {

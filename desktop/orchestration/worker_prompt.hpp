@@ -56,9 +56,10 @@ struct PromptArgument {
   bool instruction_form = false;
 };
 // For a POSIX shell (sh, bash, zsh, dash, ksh, fish) the file's content through "$(cat ...)";
-// for any other shell a quoted sentence asking to read the file.
+// for PowerShell on this computer (`local`) through "$(Get-Content -Raw '...')"; for any other
+// shell a quoted sentence asking to read the file.
 PromptArgument prompt_argument(std::string_view shell_program, std::string_view prompt_file,
-                               std::string_view prompt);
+                               std::string_view prompt, bool local);
 // The agent's command, its model, and the prompt argument: OpenCode takes it after --prompt,
 // the others after --.
 std::string worker_launch_line(HarnessId harness, std::string_view command,

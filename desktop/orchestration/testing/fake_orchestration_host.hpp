@@ -104,7 +104,7 @@ class FakeHost : public OrchestrationHost {
   }
   PromptArgument write_worker_prompt(const std::string&, const std::string& prompt) override {
     last_prompt = prompt;
-    return prompt_argument("/bin/bash", "/tmp/vesk-prompts/prompt.md", prompt);
+    return prompt_argument("/bin/bash", "/tmp/vesk-prompts/prompt.md", prompt, true);
   }
   void type_into_session(const std::string& id, const std::string& text) override {
     require_live(id).typed.push_back(text);
