@@ -303,7 +303,8 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
   const std::optional<std::string> host = target ? target->host_id : std::nullopt;
   const auto checkout = worktrees::find_target_checkout(
       std::get<std::vector<worktrees::WorktreeInfo>>(listed),
-      target ? target->worktree : std::nullopt, host ? std::optional<std::string_view>(*host) : std::nullopt);
+      target ? target->worktree : std::nullopt,
+      host ? std::optional<std::string_view>(*host) : std::nullopt);
   if (!checkout) throw OrchestrationError::host(std::string(worktrees::kCheckoutNotResolved));
   check_project_access(caller, checkout->path);
   auto teams = app_.states().get<teams::TeamService>();
