@@ -205,8 +205,8 @@ std::vector<std::pair<std::string, double>> busiest(const std::map<std::string, 
   return spent;
 }
 
-// The process other than `ide` whose command line names `folder` (the terminal daemon serving
-// it), or -1.
+// The terminal daemon serving `folder`: a process other than `ide` whose command line names it
+// and that runs session pumps; -1 when there is none.
 pid_t daemon_pid(const fs::path& folder, pid_t ide) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -215,7 +215,9 @@ pid_t daemon_pid(const fs::path& folder, pid_t ide) {
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto pid = static_cast<pid_t>(std::stol(name));
-    if (pid != ide && line.find(folder.string()) != std::string::npos) return pid;
+    if (pid == ide || line.find(folder.string()) == std::string::npos) continue;
+    // The daemon itself, not a process that only names its folder: it runs the sessions' pumps.
+    if (!thread_cpu_seconds(pid, "pty-pump").empty()) return pid;
   }
   return -1;
 }
@@ -278,6 +280,25 @@ class Page {
                                R"(,"onOutput":"__CHANNEL__:)" + std::to_string(channel) + R"("})");
     if (*attached.get("ok") != json::Value(true)) fail("terminal_attach", attached);
     return {id, channel};
+  }
+
+  // Opens a terminal that the daemon holds: on a busy machine the daemon the first terminal
+  // starts may answer too late for it, which then runs in the program itself.
+  std::pair<std::string, uint32_t> open_daemon_terminal(const fs::path& cwd) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto opened = open_terminal(cwd);
+      const json::Value status = ide_.call("pty_daemon_status", "{}");
+      const json::Value* data = status.get("data");
+      const json::Value* sessions = data != nullptr ? data->get("sessions") : nullptr;
+      if (sessions != nullptr && sessions->is_number() && json::to_string(*sessions) != "0") {
+        return opened;
+      }
+      std::fprintf(stderr, "the daemon does not hold the terminal (%s); opening another\n",
+                   json::to_string(status).c_str());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::fprintf(stderr, "the daemon took none of 5 terminals\n");
+    std::exit(1);
   }
 
   // Sends a write_terminal call without waiting for its answer.
@@ -353,7 +374,7 @@ int run() {
   {
     testing::RunningIde ide(VESK_IDE_PATH, folders, {{"SHELL", "/bin/sh"}, {"PS1", "$ "}});
     Page page(ide);
-    const auto [id, channel] = page.open_terminal(root.path());
+    const auto [id, channel] = page.open_daemon_terminal(root.path());
     const pid_t daemon = daemon_pid(folders.home, ide.pid());
     const auto ide_threads_start = thread_cpu_seconds(ide.pid());
     const double ide_cpu_start = cpu_seconds(ide.pid());
