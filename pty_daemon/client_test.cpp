@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "pty_daemon/client.hpp"
@@ -222,6 +223,87 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
     FAIL() << "attached to a missing session";
   } catch (const DaemonError& e) {
     EXPECT_EQ(std::string(e.what()), "no session nope");
+  }
+}
+
+// Whether the daemon's snapshot of `id` shows `text`, asked until it does or 60 seconds passed.
+bool snapshot_shows(const std::filesystem::path& folder, const std::string& id,
+                    const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (daemon_snapshot(folder, id).data.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// An attachment whose reader is held still (here by a relay between the link's reader and the
+// attachment) while a long output runs is cut off by the daemon: it attaches again on its own
+// link after the last batch it passed on, takes the daemon's snapshot as a fresh screen when the
+// daemon no longer has those batches, and goes on; no exit is reported.
+TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
+  const std::string id =
+      start({"-c", "read go; seq 1 8000000; echo END-$((20+22)); read x; echo \"<$x>\"; read y"});
+  DaemonLink link = connect_daemon(dir.path());
+  Receiver<Message> held = spawn_link_reader(link, 4);  // stops reading once 4 messages wait
+  auto [relay_tx, relay_rx] = make_channel<Message>();
+  std::promise<void> release;
+  // Detached: it ends with the link, and a test that stops early drops the promise.
+  std::thread([held = std::move(held), tx = std::move(relay_tx),
+               released = release.get_future()]() mutable {
+    if (auto snapshot = held.recv()) tx.send(std::move(*snapshot));
+    released.wait();
+    while (auto message = held.recv()) {
+      if (!tx.send(std::move(*message))) break;
+    }
+  }).detach();
+  DaemonAttachment attached = attach_on_link(dir.path(), link, std::move(relay_rx), id, 80, 24);
+  attached.writer->send(request::Write{id, "go\r"});
+  // Well past what the daemon queues for a client.
+  ASSERT_TRUE(snapshot_shows(dir.path(), id, "\n3000000\r\n"));
+  release.set_value();
+
+  std::string tail;
+  bool resumed = false, screen = false;
+  const auto read_until = [&](const std::string& text) {
+    OutputChunk chunk;
+    while (tail.find(text) == std::string::npos) {
+      ASSERT_EQ(attached.output.recv_for(10s, chunk), RecvStatus::Item) << tail;
+      resumed = resumed || chunk.kind == ChunkKind::Resumed;
+      if (chunk.kind == ChunkKind::Screen) {
+        screen = true;
+        EXPECT_TRUE(chunk.data.starts_with(kScreenReset));
+      }
+      tail += chunk.data;
+      if (tail.size() > 65536) tail.erase(0, tail.size() - 4096);
+    }
+  };
+  read_until("\n8000000\r\nEND-42");
+  EXPECT_TRUE(resumed);
+  EXPECT_TRUE(screen);  // the daemon keeps far less than the output that was cut off
+  attached.writer->send(request::Write{id, "typed\r"});
+  read_until("<typed>");
+  std::optional<int32_t> code;
+  EXPECT_EQ(attached.exit.recv_for(200ms, code), RecvStatus::TimedOut);
+}
+
+// A reader that falls behind its attachment's bound loses the backlog: it gets one fresh screen
+// from the daemon (after a reset) and the output after it, not every batch.
+TEST_F(DesktopCallsTest, ASlowReaderGetsAFreshScreen) {
+  const std::string id = start({"-c", "read go; seq 1 200000; echo END-$((20+22)); read x"});
+  DaemonAttachment attached = attach_daemon_session(dir.path(), id, 80, 24, 65536);
+  attached.writer->send(request::Write{id, "go\r"});
+  ASSERT_TRUE(snapshot_shows(dir.path(), id, "\n200000\r\nEND-42"));
+  std::this_thread::sleep_for(200ms);
+  OutputChunk chunk;
+  ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
+  EXPECT_EQ(chunk.kind, ChunkKind::Screen);
+  EXPECT_TRUE(chunk.data.starts_with(kScreenReset));
+  EXPECT_NE(chunk.data.find("\n200000\r\nEND-42"), std::string::npos);
+  // What the queue still held is in the screen already.
+  const uint32_t screen_seq = chunk.seq;
+  while (attached.output.recv_for(200ms, chunk) == RecvStatus::Item) {
+    EXPECT_GT(chunk.seq, screen_seq);
   }
 }
 

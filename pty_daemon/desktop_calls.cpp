@@ -21,21 +21,75 @@ constexpr auto kUsageWait = std::chrono::seconds(2);
 constexpr auto kLaunchDeadline = std::chrono::seconds(3);
 constexpr auto kLaunchPoll = std::chrono::milliseconds(50);
 
-// Moves an attached session's messages into its output and exit channels.
-void pump_attached_output(Receiver<Message> messages, Sender<OutputChunk> output,
-                          Sender<std::optional<int32_t>> exit) {
-  name_this_thread("daemon-attach");
-  for (;;) {
-    std::optional<Message> message = messages.recv();
-    if (!message) break;
-    if (auto* out = std::get_if<message::Output>(&*message)) {
-      if (!output.send(OutputChunk{out->seq, std::move(out->data)})) break;
-    } else if (auto* ended = std::get_if<message::Exit>(&*message)) {
-      exit.send(ended->code);
-      return;
+constexpr int kReattachTries = 3;
+constexpr auto kReattachPause = std::chrono::milliseconds(50);
+
+// A new link to the session asking for the output after `last`, in place of the session's link;
+// its messages, or none when the daemon cannot be reached or the session's holders let it go.
+std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
+                                          const std::weak_ptr<AttachedSession>& held,
+                                          uint32_t last) {
+  for (int attempt = 0; attempt < kReattachTries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kReattachPause);
+    const std::shared_ptr<AttachedSession> session = held.lock();
+    if (!session) return std::nullopt;
+    try {
+      auto [link, messages] = open_daemon_link(folder);
+      write_daemon_request(link, request::AttachAfter{session->id, last});
+      session->replace(std::move(link));
+      return std::move(messages);
+    } catch (const DaemonError&) {
     }
   }
-  // The link ended before the session's exit: the exit channel closes without one.
+  return std::nullopt;
+}
+
+// Moves an attached session's messages into its output and exit channels. The daemon cuts off a
+// link that does not keep up (after "terminal daemon client fell behind", or by closing it when a
+// write to it stalls): whenever the link ends without the session's exit, a new link attaches
+// again at once after `last`, the number of the last batch passed on. The attachment is lost only
+// when the daemon cannot be reached or no longer has the session. The session is held weakly:
+// once its holders let it go, its link closes and the pump ends.
+void pump_attached_output(std::filesystem::path folder, std::weak_ptr<AttachedSession> session,
+                          Receiver<Message> messages,
+                          std::shared_ptr<AttachedOutput::State> output,
+                          Sender<std::optional<int32_t>> exit, uint32_t last) {
+  name_this_thread("daemon-attach");
+  // A link that ends before it brought anything does not earn another one.
+  bool heard = true;
+  for (;;) {
+    std::optional<Message> message = messages.recv();
+    if (!message) {
+      if (!heard) break;
+      std::optional<Receiver<Message>> fresh = reattach(folder, session, last);
+      if (!fresh) break;
+      messages = std::move(*fresh);
+      heard = false;
+      if (!output->push(OutputChunk{last, {}, ChunkKind::Resumed})) break;
+      continue;
+    }
+    heard = true;
+    if (auto* out = std::get_if<message::Output>(&*message)) {
+      last = out->seq;
+      if (!output->push(OutputChunk{out->seq, std::move(out->data), ChunkKind::Output})) break;
+    } else if (auto* snap = std::get_if<message::Snapshot>(&*message)) {
+      // Attached again where the daemon no longer had the batches after `last`.
+      last = snap->last_seq;
+      std::string screen(kScreenReset);
+      screen += snap->data;
+      if (!output->push(OutputChunk{last, std::move(screen), ChunkKind::Screen})) break;
+    } else if (auto* ended = std::get_if<message::Exit>(&*message)) {
+      output->close();
+      exit.send(ended->code);
+      return;
+    } else if (const std::string* error = error_text(*message)) {
+      // The fell-behind notice is the link's last message; any other error answers an attach
+      // again: the session is gone from the daemon.
+      if (*error != kFellBehind) break;
+    }
+  }
+  // The exit channel closes without an exit.
+  output->close();
 }
 
 }  // namespace
@@ -122,28 +176,112 @@ void launch_for(DaemonHost& host) {
 
 }  // namespace
 
-DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, const std::string& id,
-                                uint16_t cols, uint16_t rows) {
+AttachedOutput::~AttachedOutput() {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->reader_gone = true;
+  state_->items.clear();
+  state_->bytes = 0;
+}
+
+bool AttachedOutput::State::push(OutputChunk chunk) {
+  std::lock_guard lock(mutex);
+  if (reader_gone) return false;
+  if (chunk.kind != ChunkKind::Resumed && !items.empty() && bytes + chunk.data.size() > limit) {
+    std::erase_if(items, [](const OutputChunk& item) { return item.kind != ChunkKind::Resumed; });
+    bytes = 0;
+    stale = true;
+    ++dropped;
+  }
+  bytes += chunk.data.size();
+  items.push_back(std::move(chunk));
+  ready.notify_one();
+  return true;
+}
+
+void AttachedOutput::State::close() {
+  std::lock_guard lock(mutex);
+  closed = true;
+  ready.notify_all();
+}
+
+RecvStatus AttachedOutput::recv_for(std::chrono::milliseconds timeout, OutputChunk& out) {
+  State& s = *state_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    const auto ready = [&] { return s.stale || !s.items.empty() || s.closed; };
+    if (!s.ready.wait_until(lock, deadline, ready)) return RecvStatus::TimedOut;
+    if (s.stale) {
+      s.stale = false;
+      lock.unlock();
+      std::optional<OutputChunk> screen = s.fresh_screen ? s.fresh_screen() : std::nullopt;
+      lock.lock();
+      if (!screen) continue;  // the daemon cannot be asked: what is queued goes on
+      s.floor = screen->seq;
+      out = std::move(*screen);
+      return RecvStatus::Item;
+    }
+    if (s.items.empty()) return RecvStatus::Disconnected;
+    OutputChunk chunk = std::move(s.items.front());
+    s.items.pop_front();
+    s.bytes -= chunk.data.size();
+    // Output the fresh screen holds already.
+    if (chunk.kind != ChunkKind::Resumed && s.floor && chunk.seq <= *s.floor) continue;
+    out = std::move(chunk);
+    return RecvStatus::Item;
+  }
+}
+
+std::optional<OutputChunk> AttachedOutput::recv() {
+  OutputChunk chunk;
+  for (;;) {
+    switch (recv_for(std::chrono::hours(24), chunk)) {
+      case RecvStatus::Item: return chunk;
+      case RecvStatus::Disconnected: return std::nullopt;
+      case RecvStatus::TimedOut: break;
+    }
+  }
+}
+
+DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink link,
+                                Receiver<Message> messages, const std::string& id, uint16_t cols,
+                                uint16_t rows, size_t output_limit) {
   message::Snapshot snapshot = await_snapshot(link, messages, id);
   auto session = std::make_shared<AttachedSession>(id, std::move(link));
-  auto [output_tx, output_rx] = make_channel<OutputChunk>();
+  auto output = std::make_shared<AttachedOutput::State>(
+      output_limit, [folder, id]() -> std::optional<OutputChunk> {
+        try {
+          message::Snapshot fresh = daemon_snapshot(folder, id);
+          std::string screen(kScreenReset);
+          screen += fresh.data;
+          return OutputChunk{fresh.last_seq, std::move(screen), ChunkKind::Screen};
+        } catch (const DaemonError&) {
+          return std::nullopt;
+        }
+      });
   auto [exit_tx, exit_rx] = make_channel<std::optional<int32_t>>();
-  if (!snapshot.data.empty()) output_tx.send(OutputChunk{snapshot.last_seq, std::move(snapshot.data)});
-  std::thread(pump_attached_output, std::move(messages), std::move(output_tx), std::move(exit_tx))
+  if (!snapshot.data.empty()) {
+    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Output});
+  }
+  std::thread(pump_attached_output, folder, std::weak_ptr<AttachedSession>(session),
+              std::move(messages), output,
+              std::move(exit_tx), snapshot.last_seq)
       .detach();
   auto size = std::make_shared<SessionSize>();
   size->session = session;
   const bool sized = snapshot.cols > 0 && snapshot.rows > 0;
   size->cols = sized ? snapshot.cols : cols;
   size->rows = sized ? snapshot.rows : rows;
-  return DaemonAttachment{snapshot.pid, size, std::move(output_rx), session, session,
+  return DaemonAttachment{snapshot.pid, size, AttachedOutput(output), session, session,
                           std::move(exit_rx)};
 }
 
 DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
-                                       uint16_t cols, uint16_t rows) {
+                                       uint16_t cols, uint16_t rows, size_t output_limit) {
   auto [link, messages] = open_daemon_link(folder);
-  return attach_on_link(std::move(link), std::move(messages), id, cols, rows);
+  return attach_on_link(folder, std::move(link), std::move(messages), id, cols, rows,
+                        output_limit);
 }
 
 message::Snapshot daemon_snapshot(const std::filesystem::path& folder, const std::string& id) {
@@ -157,7 +295,8 @@ DaemonAttachment spawn_daemon_session(const std::filesystem::path& folder, const
   write_daemon_request(link, create_request(id, start, false));
   Message reply = await_reply(messages, kCreateWait);
   if (std::holds_alternative<message::Created>(reply)) {
-    return attach_on_link(std::move(link), std::move(messages), id, start.cols, start.rows);
+    return attach_on_link(folder, std::move(link), std::move(messages), id, start.cols,
+                          start.rows);
   }
   if (const std::string* error = error_text(reply)) {
     throw DaemonError(DaemonError::Kind::Refused, *error);

@@ -5,13 +5,16 @@
 // it. Every wait for the daemon is bounded.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pty_daemon/channel.hpp"
@@ -45,13 +48,19 @@ struct DaemonHost {
   std::optional<StartOutcome> last_start;
 };
 
-// The link of one attached session; every request for the session goes through its lock.
+// The link of one attached session; every request for the session goes through its lock. A link
+// the daemon cut off is replaced by a new one attached to the same session.
 struct AttachedSession {
   AttachedSession(std::string i, DaemonLink l) : id(std::move(i)), link(std::move(l)) {}
 
   void send(const Request& request) {
     std::lock_guard guard(lock);
     write_daemon_request(link, request);
+  }
+
+  void replace(DaemonLink fresh) {
+    std::lock_guard guard(lock);
+    link = std::move(fresh);
   }
 
   const std::string id;
@@ -66,21 +75,76 @@ struct SessionSize {
   uint16_t rows = 0;
 };
 
+enum class ChunkKind {
+  Output,   // one batch of the session's output
+  Screen,   // a screen reset and the whole screen: it replaces what was shown
+  Resumed,  // no text: the daemon cut the link off as fallen behind and it attached again
+};
+
 // One piece of a session's output with the daemon's number of its last output (the snapshot's
-// `last_seq` for the snapshot's text).
+// `last_seq` for a screen).
 struct OutputChunk {
   uint32_t seq = 0;
   std::string data;
+  ChunkKind kind = ChunkKind::Output;
 };
+
+// Resets the screen ahead of a snapshot's text.
+inline constexpr std::string_view kScreenReset = "\x1b" "c";
+
+// The output of an attached session on its way to whoever shows it, bounded in bytes. Once it
+// holds more than its limit the backlog is dropped whole: the reader then gets one fresh screen
+// (asked of the daemon when it gets there) and the output after it. Closes once the session ended
+// or its link is lost, after what was queued.
+class AttachedOutput {
+ public:
+  using ScreenSource = std::function<std::optional<OutputChunk>()>;
+  struct State;
+
+  explicit AttachedOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  AttachedOutput(AttachedOutput&&) noexcept = default;
+  AttachedOutput& operator=(AttachedOutput&&) noexcept = default;
+  ~AttachedOutput();
+
+  // The next chunk, waiting without limit; none once closed and all was taken.
+  std::optional<OutputChunk> recv();
+  RecvStatus recv_for(std::chrono::milliseconds timeout, OutputChunk& out);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+struct AttachedOutput::State {
+  State(size_t bytes_limit, ScreenSource screen)
+      : limit(bytes_limit), fresh_screen(std::move(screen)) {}
+  // False once the reader is gone.
+  bool push(OutputChunk chunk);
+  void close();
+
+  const size_t limit;
+  const ScreenSource fresh_screen;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<OutputChunk> items;
+  size_t bytes = 0;
+  bool stale = false;  // a backlog was dropped: a fresh screen comes first
+  std::optional<uint32_t> floor;  // output up to this number is in the screen already
+  bool closed = false;
+  bool reader_gone = false;
+  uint64_t dropped = 0;  // backlogs dropped so far
+};
+
+// How many bytes of output wait for a slow reader before the backlog is dropped.
+inline constexpr size_t kAttachedOutputLimit = 4u << 20;
 
 struct DaemonAttachment {
   std::optional<uint32_t> pid;
   std::shared_ptr<SessionSize> size;
-  Receiver<OutputChunk> output;  // in order, the snapshot's first
+  AttachedOutput output;  // in order, the snapshot's first
   std::shared_ptr<AttachedSession> writer;
   std::shared_ptr<AttachedSession> killer;
-  // One exit code (none when it is unknown); closed without one when the link ends first (the
-  // daemon went away).
+  // One exit code (none when it is unknown), sent after the last output was queued; closed
+  // without one when the link is lost (the daemon went away).
   Receiver<std::optional<int32_t>> exit;
 };
 
@@ -91,12 +155,18 @@ std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem:
 // "the daemon did not answer: timed out waiting on channel", ...). The attachment's size is the
 // one the snapshot reports (the terminal's), `cols` x `rows` from a daemon that reports none.
 DaemonAttachment attach_daemon_session(const std::filesystem::path& folder, const std::string& id,
-                                       uint16_t cols, uint16_t rows);
+                                       uint16_t cols, uint16_t rows,
+                                       size_t output_limit = kAttachedOutputLimit);
 
-// Attaches on an open link whose reader is `messages`: writes `attach` and waits for the snapshot.
-// The size as for `attach_daemon_session`.
-DaemonAttachment attach_on_link(DaemonLink link, Receiver<Message> messages, const std::string& id,
-                                uint16_t cols, uint16_t rows);
+// Attaches on an open link to the daemon of `folder` whose reader is `messages`: writes `attach`
+// and waits for the snapshot. The size as for `attach_daemon_session`. When the daemon cuts the
+// link off (as fallen behind), a new link attaches again at once, asking for the output after the
+// last batch passed on (or taking the snapshot as a fresh screen when the daemon no longer has
+// it). Only the daemon's `exit` ends the attachment; it is lost when the daemon cannot be reached
+// or no longer has the session.
+DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink link,
+                                Receiver<Message> messages, const std::string& id, uint16_t cols,
+                                uint16_t rows, size_t output_limit = kAttachedOutputLimit);
 
 // What a new daemon session runs: folder, program and arguments, the extra environment in order
 // (after COLORTERM and TERM_PROGRAM), and its size.

@@ -67,14 +67,18 @@ class Attachment {
   }
 
  private:
+  void open_link() {
+    if (daemon_version_matches(folder_)) {
+      link_ = daemon::connect_bounded_daemon_client(folder_, kLinkQueueLimit, kLinkSendLimit);
+    } else {
+      link_ = daemon::connect_daemon_client(folder_);
+    }
+  }
+
   // Opens the link; on failure tells the desktop why.
   bool connect() {
     try {
-      if (daemon_version_matches(folder_)) {
-        link_ = daemon::connect_bounded_daemon_client(folder_, kLinkQueueLimit, kLinkSendLimit);
-      } else {
-        link_ = daemon::connect_daemon_client(folder_);
-      }
+      open_link();
       return true;
     } catch (const std::exception& error) {
       post(event::TerminalError{session_, "no session " + session_ + ": " + error.what()});
@@ -127,9 +131,16 @@ class Attachment {
       daemon::Message message;
       const daemon::RecvStatus status = link_->messages.recv_for(kDaemonPoll, message);
       if (status == daemon::RecvStatus::TimedOut) continue;
-      if (status == daemon::RecvStatus::Disconnected) return mark_failed();
+      if (status == daemon::RecvStatus::Disconnected) {
+        // The daemon cut the link off (after its fell-behind notice, or by closing a link whose
+        // writes stalled): a lost stream, not an end. A new link goes on after the last output
+        // sent, unless the link ended before it brought anything.
+        if (!heard_ || !reattach()) return mark_failed();
+        continue;
+      }
+      heard_ = true;
       if (const std::string* error = daemon::error_text(message)) {
-        if (*error == daemon::kFellBehind) return mark_failed();
+        if (*error == daemon::kFellBehind) continue;  // the link's last message
         if (!retried && send(daemon::request::Attach{session_})) {
           retried = true;
           continue;
@@ -138,12 +149,16 @@ class Attachment {
         return;
       }
       if (auto* snapshot = std::get_if<daemon::message::Snapshot>(&message)) {
-        if (!post(event::TerminalSnapshot{session_, std::move(snapshot->data), snapshot->last_seq,
+        const uint32_t seq = snapshot->last_seq;
+        if (!post(event::TerminalSnapshot{session_, std::move(snapshot->data), seq,
                                           snapshot->pid})) {
           return;
         }
+        last_seq_ = seq;
       } else if (auto* output = std::get_if<daemon::message::Output>(&message)) {
-        if (!post(event::TerminalOutput{session_, output->seq, std::move(output->data)})) return;
+        const uint32_t seq = output->seq;
+        if (!post(event::TerminalOutput{session_, seq, std::move(output->data)})) return;
+        last_seq_ = seq;
       } else if (const auto* exit = std::get_if<daemon::message::Exit>(&message)) {
         // Hooks of the terminal's last moments go out before its end.
         if (hooks_ && !hooks_->forward(*stream_.output)) return mark_failed();
@@ -156,6 +171,24 @@ class Attachment {
         }
       }
     }
+  }
+
+  // After the daemon cut the link off: a new link asks for the output after the last one sent
+  // (the daemon answers with its snapshot when it no longer has it). False when the daemon cannot
+  // be reached.
+  bool reattach() {
+    heard_ = false;
+    link_.reset();
+    try {
+      open_link();
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (!send(daemon::request::AttachAfter{session_, last_seq_})) return false;
+    const std::string line = "terminal session " + session_ +
+                             " fell behind the terminal daemon and attached again";
+    complain(line.c_str());
+    return true;
   }
 
   // Passes one input of the desktop to the daemon; false when it could not be sent.
@@ -219,6 +252,8 @@ class Attachment {
   AttachmentHub* hub_;
   std::unique_ptr<AttachmentHooks> hooks_;
   std::optional<daemon::DaemonClient> link_;
+  uint32_t last_seq_ = attach_.after_seq;  // of the last output sent to the desktop
+  bool heard_ = true;  // the link brought a message (the first link is given one more)
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 // under the channel's credits; towards the daemon it passes the desktop's writes, resizes and
 // kill. With this server's daemon release the link is bounded end to end: writes give up after
 // 5 seconds and at most 32 daemon messages wait for credit, after which the reader stops reading
-// and the daemon drops the link as fallen behind.
+// and the daemon drops the link as fallen behind; the attachment then opens a new link at once
+// and goes on after the last output it sent (or from the daemon's snapshot).
 #pragma once
 
 #include <cstdint>

@@ -192,6 +192,41 @@ TEST_F(HostTerminals, AttachAfterReplaysWhatFollowsTheDesktopsLastSeq) {
   }
 }
 
+// A desktop that gives no credit while a long output runs holds the attachment back until the
+// daemon cuts its link off as fallen behind: the attachment attaches again on a new link and goes
+// on, the stream reaches the end of the output and still takes input.
+TEST_F(HostTerminals, AnAttachmentCutOffByTheDaemonGoesOn) {
+  create("s1",
+         "stty -echo; echo ready; read go; seq 1 3000000; echo END-$((20+22)); "
+         "while read line; do echo \"got:$line\"; done");
+  const uint32_t channel = testing::attach_terminal(server, "s1");
+  testing::read_terminal_until(server, channel, "ready");
+  server.send(channel, msg::TerminalWrite{"go\n"});
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // The text of the stream's output and snapshots, only its end kept.
+  std::string tail;
+  const auto read_until = [&](const std::string& needle) {
+    while (tail.find(needle) == std::string::npos) {
+      const rpc::Message body = next(channel);
+      if (const auto* output = event_as<ev::TerminalOutput>(body)) {
+        tail += output->data;
+      } else if (const auto* snapshot = event_as<ev::TerminalSnapshot>(body)) {
+        tail += snapshot->data;
+      } else {
+        FAIL() << core::json::to_string(body);
+      }
+      if (tail.size() > 65536) tail.erase(0, tail.size() - 4096);
+    }
+  };
+  read_until("\n3000000\r\nEND-42");
+  server.send(channel, msg::TerminalWrite{"typed\n"});
+  read_until("got:typed");
+  EXPECT_NE(server.stderr_text().find("terminal session s1 fell behind the terminal daemon and "
+                                      "attached again"),
+            std::string::npos)
+      << server.stderr_text();
+}
+
 TEST_F(HostTerminals, EitherDaemonReleaseServesTheAttachment) {
   create("s1", kEchoLines);
   // This server's release (whatever the whitespace around it) gets the bounded link; any other

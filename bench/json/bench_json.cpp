@@ -1,7 +1,8 @@
 // Compares our JSON reader and writer with nlohmann::json in one run, text to record and record to
 // text on both sides:
 //   large: one 32 MiB document of long strings with escapes;
-//   small: 1,000 small message records, each its own document.
+//   small: 1,000 small message records, each its own document;
+//   escaped: a 1 MiB terminal snapshot of coloured lines, a \u escape every few bytes.
 // Prints the best time of several rounds per side and ends with `ratio NAME: VALUE` lines
 // (our time / nlohmann's time; below 1.0 is faster).
 #include <algorithm>
@@ -94,6 +95,25 @@ std::vector<Message> make_small() {
   return out;
 }
 
+struct Snapshot {
+  std::string id;
+  std::string data;
+  uint32_t seq = 0;
+};
+VESK_JSON_RECORD(Snapshot, .module("bench").fields(VESK_FIELD(id), VESK_FIELD(data), VESK_FIELD(seq)))
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Snapshot, id, data, seq)
+
+// What a coloured build log leaves on a terminal: an escape sequence around every few words.
+Snapshot make_snapshot() {
+  Snapshot snap{"4f1c2a9e-0b7d-4e51-9a36-2d8c1f0e7b64", {}, 9000};
+  for (uint32_t i = 0; snap.data.size() < (1u << 20); ++i) {
+    snap.data += "\x1b[1;3" + std::to_string(i % 8) + "m[" + std::to_string(i) + "/9000]\x1b[0m ";
+    snap.data += "\x1b[32mcompiling\x1b[0m src/unit_" + std::to_string(i) + ".cpp \x1b[2m(" +
+                 std::to_string(i % 97) + " ms)\x1b[0m\r\n";
+  }
+  return snap;
+}
+
 // The best wall time of `rounds` runs, in seconds.
 struct Result {
   const char* name;
@@ -127,6 +147,21 @@ int main() {
   results.push_back({"parse_large_untyped",
                      best_of(5, [&] { sink += json::parse(large_text).is_object(); }),
                      best_of(5, [&] { sink += nlohmann::json::parse(large_text).is_object(); })});
+
+  const Snapshot snapshot = make_snapshot();
+  const std::string snapshot_text = json::to_string(snapshot);
+  std::printf("escaped snapshot: %zu bytes of text, %zu of JSON\n", snapshot.data.size(),
+              snapshot_text.size());
+  if (json::from_str<Snapshot>(snapshot_text).data != snapshot.data ||
+      nlohmann::json::parse(snapshot_text).get<Snapshot>().data != snapshot.data) {
+    std::fprintf(stderr, "the escaped snapshot does not read back\n");
+    return 1;
+  }
+  results.push_back({"parse_escaped",
+                     best_of(5, [&] { sink += json::from_str<Snapshot>(snapshot_text).data.size(); }),
+                     best_of(5, [&] {
+                       sink += nlohmann::json::parse(snapshot_text).get<Snapshot>().data.size();
+                     })});
 
   std::vector<Message> small = make_small();
   std::vector<std::string> small_texts;

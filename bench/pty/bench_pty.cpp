@@ -175,7 +175,8 @@ std::string create(DaemonClient& control, const request::Create& create) {
 }
 
 // Through a daemon session to a client attached the way the desktop attaches, until the client
-// has every byte that the raw run read; none when the client could not keep up and was cut off.
+// has every byte that the raw run read; none when the client could not keep up and was cut off
+// (it attaches again, but the round then does not measure one stream).
 std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expected_bytes) {
   DaemonClient control = connect_daemon_client(daemon.folder);
   request::Create request;
@@ -192,8 +193,14 @@ std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expect
   OutputChunk chunk;
   while (bytes < expected_bytes) {
     if (attached.output.recv_for(std::chrono::seconds(30), chunk) != RecvStatus::Item) {
-      std::fprintf(stderr, "the attached client was cut off after %zu of %zu bytes\n", bytes,
-                   expected_bytes);
+      std::fprintf(stderr, "the attached client got nothing for 30 s after %zu of %zu bytes\n",
+                   bytes, expected_bytes);
+      return std::nullopt;
+    }
+    if (chunk.kind != ChunkKind::Output) {
+      // The daemon cut the client off: the output went on through a new link.
+      std::fprintf(stderr, "the attached client fell behind: cut off after %zu of %zu bytes\n",
+                   bytes, expected_bytes);
       return std::nullopt;
     }
     bytes += chunk.data.size();
@@ -262,17 +269,20 @@ int main(int argc, char** argv) {
     raw = std::min(raw, run_raw(mib, bytes));
     // A daemon with no session ends after 2 seconds: each round starts its own.
     Daemon daemon = start_daemon(dir / "daemon");
-    if (const auto took = run_daemon(daemon, mib, bytes)) ours = std::min(ours, *took);
+    const auto took = run_daemon(daemon, mib, bytes);
     stop_daemon(daemon);
+    if (!took) {
+      std::filesystem::remove_all(dir);
+      std::fprintf(stderr, "round %d: the attached client did not keep up with the daemon\n",
+                   round + 1);
+      return 1;
+    }
+    ours = std::min(ours, *took);
   }
   for (int round = 0; round < 2; ++round) tmux = std::min(tmux, run_tmux(dir, mib));
   const long idle_rss = idle_sessions_rss(dir / "idle", 50);
   std::filesystem::remove_all(dir);
 
-  if (ours >= 1e9) {
-    std::fprintf(stderr, "no round delivered the whole output to the attached client\n");
-    return 1;
-  }
   const double mb = static_cast<double>(bytes) / 1048576.0;
   std::printf("output: %.1f MiB of coloured text, best of 3 rounds (tmux: 2)\n", mb);
   std::printf("raw pty: %.3f s (%.0f MiB/s)\n", raw, mb / raw);

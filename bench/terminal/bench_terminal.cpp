@@ -7,17 +7,29 @@
 // Throughput: `cat` of 64 MiB of coloured build-log text, timed from the typed line until the last
 // byte has arrived in binary frames, against the same `cat` read straight from a raw
 // pseudo-terminal. Echo: 1,000 keys into `cat`, 20 ms apart, each timed from `write_terminal` to
-// its echo on the screen, against a raw pseudo-terminal's echo.
+// its echo on the screen, against a raw pseudo-terminal's echo. After the `cat` the same terminal
+// must still answer a typed line. Each step has a deadline: a step that does not finish, or a
+// terminal reported as ended, fails the run with the cause.
+//
+// CPU: the desktop's CPU time per MiB of the `cat`, against the daemon's writer threads', read from
+// /proc around the `cat`. Memory: the desktop's resident memory during a 256 MiB `cat` to a page
+// that reads one frame per millisecond, against its start.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +48,14 @@ namespace json = core::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMiB = 64;
+constexpr size_t kSlowMiB = 256;
+constexpr auto kSlowFrameGap = std::chrono::milliseconds(1);
 constexpr size_t kBlock = 65536;
 constexpr int kKeys = 1000;
 constexpr auto kKeyGap = std::chrono::milliseconds(20);
 constexpr std::string_view kEndMark = "END-OF-CAT";
+constexpr auto kCatDeadline = std::chrono::seconds(120);
+constexpr auto kStepDeadline = std::chrono::seconds(30);
 
 // 64 KiB of coloured log lines, as test runners and compilers print them.
 std::string coloured_block() {
@@ -116,9 +132,140 @@ std::string_view output_bytes(std::string_view frame) {
   return frame.size() > 13 ? frame.substr(13) : std::string_view();
 }
 
+// Ends the run with the cause when the step it watches does not finish in time.
+class Deadline {
+ public:
+  Deadline(testing::RunningIde& ide, std::string step, std::chrono::milliseconds limit,
+           const std::atomic<size_t>& bytes)
+      : thread_([this, &ide, step = std::move(step), limit, &bytes] {
+          std::unique_lock lock(mutex_);
+          if (changed_.wait_for(lock, limit, [&] { return done_; })) return;
+          std::fprintf(stderr, "%s did not finish within %.1f s (%zu bytes of output arrived)\n",
+                       step.c_str(), static_cast<double>(limit.count()) / 1000, bytes.load());
+          ::kill(ide.pid(), SIGKILL);
+          std::_Exit(1);
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// User and system CPU time of each thread of `pid` whose name starts with `prefix` (all when
+// empty), in seconds, by thread name (the threads of one name summed).
+std::map<std::string, double> thread_cpu_seconds(pid_t pid, std::string_view prefix = {}) {
+  std::map<std::string, double> by_name;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string name = stat.substr(open + 1, close - open - 1);
+    if (!name.starts_with(prefix)) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    by_name[name] +=
+        static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return by_name;
+}
+
+double cpu_seconds(pid_t pid, std::string_view prefix = {}) {
+  double total = 0;
+  for (const auto& [name, seconds] : thread_cpu_seconds(pid, prefix)) total += seconds;
+  return total;
+}
+
+// The CPU each thread name took between two readings, most first.
+std::vector<std::pair<std::string, double>> busiest(const std::map<std::string, double>& before,
+                                                    const std::map<std::string, double>& after) {
+  std::vector<std::pair<std::string, double>> spent;
+  for (const auto& [name, seconds] : after) {
+    const auto was = before.find(name);
+    spent.emplace_back(name, seconds - (was == before.end() ? 0 : was->second));
+  }
+  std::sort(spent.begin(), spent.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  return spent;
+}
+
+// The terminal daemon serving `folder`: a process other than `ide` whose command line names it
+// and that runs session pumps; -1 when there is none.
+pid_t daemon_pid(const fs::path& folder, pid_t ide) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ide || line.find(folder.string()) == std::string::npos) continue;
+    // The daemon itself, not a process that only names its folder: it runs the sessions' pumps.
+    if (!thread_cpu_seconds(pid, "pty-pump").empty()) return pid;
+  }
+  return -1;
+}
+
+long rss_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The largest resident memory of `pid` seen every 20 ms while it lives.
+class PeakMemory {
+ public:
+  explicit PeakMemory(pid_t pid)
+      : thread_([this, pid] {
+          while (!done_) {
+            peak_ = std::max(peak_.load(), rss_kib(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~PeakMemory() { stop(); }
+  long stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<long> peak_{0};
+  std::thread thread_;
+};
+
+void write_log(const fs::path& file, size_t mib) {
+  const std::string block = coloured_block();
+  std::ofstream out(file, std::ios::binary);
+  for (size_t i = 0; i < mib * (1048576 / kBlock); ++i) out << block;
+}
+
 class Page {
  public:
   explicit Page(testing::RunningIde& ide) : ide_(ide) {}
+
+  // Bytes of output that arrived on the channel last awaited.
+  const std::atomic<size_t>& bytes() const { return bytes_; }
 
   // Opens a terminal and attaches a screen on the next channel; answers (id, channel).
   std::pair<std::string, uint32_t> open_terminal(const fs::path& cwd) {
@@ -135,6 +282,25 @@ class Page {
     return {id, channel};
   }
 
+  // Opens a terminal that the daemon holds: on a busy machine the daemon the first terminal
+  // starts may answer too late for it, which then runs in the program itself.
+  std::pair<std::string, uint32_t> open_daemon_terminal(const fs::path& cwd) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto opened = open_terminal(cwd);
+      const json::Value status = ide_.call("pty_daemon_status", "{}");
+      const json::Value* data = status.get("data");
+      const json::Value* sessions = data != nullptr ? data->get("sessions") : nullptr;
+      if (sessions != nullptr && sessions->is_number() && json::to_string(*sessions) != "0") {
+        return opened;
+      }
+      std::fprintf(stderr, "the daemon does not hold the terminal (%s); opening another\n",
+                   json::to_string(status).c_str());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::fprintf(stderr, "the daemon took none of 5 terminals\n");
+    std::exit(1);
+  }
+
   // Sends a write_terminal call without waiting for its answer.
   void type(const std::string& id, const std::string& text) {
     ide_.send(R"({"id":)" + std::to_string(++calls_) + R"(,"cmd":"write_terminal","args":{"id":)" +
@@ -142,15 +308,25 @@ class Page {
               json::to_string(json::Value(text)) + "}}");
   }
 
-  // Reads frames until the output on `channel` holds `text` after what was seen so far.
-  void await_output(uint32_t channel, std::string_view text) {
+  // Reads frames until the output on `channel` holds `text` after what was seen so far. A
+  // terminal reported as ended fails the run.
+  void await_output(uint32_t channel, std::string_view text,
+                    std::chrono::milliseconds frame_gap = {}) {
+    bytes_ = 0;
     for (;;) {
+      if (frame_gap.count() > 0) std::this_thread::sleep_for(frame_gap);
       bool binary = false;
       const std::string frame = ide_.read_frame(binary);
+      if (!binary && frame.find("\"terminal-exit\"") != std::string::npos) {
+        std::fprintf(stderr, "a terminal was reported as ended after %zu bytes of output: %s\n",
+                     bytes_.load(), frame.c_str());
+        std::exit(1);
+      }
       if (!binary || frame.size() < 5) continue;
       uint32_t frame_channel = 0;
       std::memcpy(&frame_channel, frame.data() + 1, 4);
       if (frame_channel != channel) continue;
+      bytes_ += output_bytes(frame).size();
       tail_ += output_bytes(frame);
       if (tail_.find(text) != std::string::npos) {
         tail_.clear();
@@ -170,6 +346,7 @@ class Page {
   uint64_t calls_ = 1000000;
   uint32_t channels_ = 0;
   std::string tail_;
+  std::atomic<size_t> bytes_{0};
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -180,11 +357,9 @@ double percentile(std::vector<double> values, double p) {
 int run() {
   testing::TempDir root;
   const fs::path file = root.path() / "build.log";
-  {
-    const std::string block = coloured_block();
-    std::ofstream out(file, std::ios::binary);
-    for (size_t i = 0; i < kMiB * (1048576 / kBlock); ++i) out << block;
-  }
+  write_log(file, kMiB);
+  const fs::path big_file = root.path() / "big.log";
+  write_log(big_file, kSlowMiB);
   const testing::IdeFolders folders = testing::IdeFolders::under(root.path());
   std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":true}})";
 
@@ -192,20 +367,50 @@ int run() {
   const std::vector<double> raw_echoes = raw_echo();
 
   double ws_seconds = 0;
+  double ide_cpu = 0, writer_cpu = 0;
+  long slow_start_kib = 0, slow_peak_kib = 0;
+  std::vector<std::pair<std::string, double>> ide_threads;
   std::vector<double> echoes;
   {
     testing::RunningIde ide(VESK_IDE_PATH, folders, {{"SHELL", "/bin/sh"}, {"PS1", "$ "}});
     Page page(ide);
-    const auto [id, channel] = page.open_terminal(root.path());
+    const auto [id, channel] = page.open_daemon_terminal(root.path());
+    const pid_t daemon = daemon_pid(folders.home, ide.pid());
+    const auto ide_threads_start = thread_cpu_seconds(ide.pid());
+    const double ide_cpu_start = cpu_seconds(ide.pid());
+    const double writer_cpu_start = daemon > 0 ? cpu_seconds(daemon, "pty-client-out") : 0;
     const auto start = Clock::now();
-    page.type(id, "cat build.log; printf 'END-OF-%s\\n' CAT\r");
-    page.await_output(channel, kEndMark);
+    {
+      Deadline deadline(ide, "the cat", kCatDeadline, page.bytes());
+      page.type(id, "cat build.log; printf 'END-OF-%s\\n' CAT\r");
+      page.await_output(channel, kEndMark);
+    }
     ws_seconds = seconds_since(start);
+    ide_cpu = cpu_seconds(ide.pid()) - ide_cpu_start;
+    ide_threads = busiest(ide_threads_start, thread_cpu_seconds(ide.pid()));
+    if (daemon > 0) writer_cpu = cpu_seconds(daemon, "pty-client-out") - writer_cpu_start;
+    {
+      Deadline deadline(ide, "a line typed after the cat", kStepDeadline, page.bytes());
+      page.type(id, "echo typed-$((20+22))\r");
+      page.await_output(channel, "typed-42");
+    }
+
+    {
+      const auto [slow_id, slow_channel] = page.open_terminal(root.path());
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      slow_start_kib = rss_kib(ide.pid());
+      PeakMemory peak(ide.pid());
+      Deadline deadline(ide, "the cat to a slow page", 2 * kCatDeadline, page.bytes());
+      page.type(slow_id, "cat big.log; printf 'END-OF-%s\\n' CAT\r");
+      page.await_output(slow_channel, kEndMark, kSlowFrameGap);
+      slow_peak_kib = peak.stop();
+    }
 
     const auto [echo_id, echo_channel] = page.open_terminal(root.path());
     page.type(echo_id, "exec cat\r");
     page.await_output(echo_channel, "exec cat");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Deadline deadline(ide, "the echo keys", kStepDeadline + kKeys * kKeyGap, page.bytes());
     for (int i = 0; i < kKeys; ++i) {
       const std::string key(1, static_cast<char>('a' + i % 26));
       const auto key_start = Clock::now();
@@ -226,7 +431,19 @@ int run() {
   std::printf("cat of %zu MiB: bridge %.3f s, raw pty %.3f s\n", kMiB, ws_seconds, raw_seconds);
   std::printf("echo ms: bridge p50 %.3f p99 %.3f, raw pty p50 %.3f p99 %.3f\n", p50, p99, raw_p50,
               raw_p99);
+  if (writer_cpu > 0) {
+    std::printf("cpu ms per MiB: desktop %.2f, daemon writer %.2f\n", ide_cpu * 1000 / kMiB,
+                writer_cpu * 1000 / kMiB);
+    std::printf("desktop threads, cpu ms per MiB:");
+    for (size_t i = 0; i < ide_threads.size() && i < 5; ++i) {
+      std::printf(" %s %.2f", ide_threads[i].first.c_str(), ide_threads[i].second * 1000 / kMiB);
+    }
+    std::printf("\n");
+  }
+  std::printf("memory during a %zu MiB cat to a slow page: %.1f MiB at start, %.1f MiB at most\n",
+              kSlowMiB, slow_start_kib / 1024.0, slow_peak_kib / 1024.0);
   std::printf("ratio terminal_ws: %.3f\n", ws_seconds / raw_seconds);
+  if (writer_cpu > 0) std::printf("ratio desktop_cpu_per_writer_cpu: %.3f\n", ide_cpu / writer_cpu);
   std::printf("ratio echo_p50: %.3f\n", p50 / raw_p50);
   std::printf("ratio echo_p99: %.3f\n", p99 / raw_p99);
   return 0;
@@ -236,5 +453,10 @@ int run() {
 }  // namespace vesk::bench
 
 int main() {
-  return vesk::bench::run();
+  try {
+    return vesk::bench::run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_terminal failed: %s\n", e.what());
+    return 1;
+  }
 }

@@ -161,38 +161,48 @@ uint16_t TextReader::decode_hex_escape() {
   return n;
 }
 
-void TextReader::parse_escape(std::string& out) {
+uint32_t TextReader::parse_unicode_escape() {
   if (p_ == end_) throw error("EOF while parsing a string");
-  char c = *p_++;
-  switch (c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: throw error("invalid escape");
-  }
+  if (*p_++ != 'u') throw error("invalid escape");
   uint16_t n1 = decode_hex_escape();
-  uint32_t cp;
-  if (n1 >= 0xDC00 && n1 <= 0xDFFF) {
-    throw error("lone leading surrogate in hex escape");
-  } else if (n1 >= 0xD800 && n1 <= 0xDBFF) {
-    if (p_ == end_) throw error("EOF while parsing a string");
-    if (*p_++ != '\\') throw error("unexpected end of hex escape");
-    if (p_ == end_) throw error("EOF while parsing a string");
-    if (*p_++ != 'u') throw error("unexpected end of hex escape");
-    uint16_t n2 = decode_hex_escape();
-    if (n2 < 0xDC00 || n2 > 0xDFFF) throw error("lone leading surrogate in hex escape");
-    cp = ((static_cast<uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
-  } else {
-    cp = n1;
-  }
-  core::text::append_utf8(out, cp);
+  if (n1 >= 0xDC00 && n1 <= 0xDFFF) throw error("lone leading surrogate in hex escape");
+  if (n1 < 0xD800 || n1 > 0xDBFF) return n1;
+  if (p_ == end_) throw error("EOF while parsing a string");
+  if (*p_++ != '\\') throw error("unexpected end of hex escape");
+  if (p_ == end_) throw error("EOF while parsing a string");
+  if (*p_++ != 'u') throw error("unexpected end of hex escape");
+  uint16_t n2 = decode_hex_escape();
+  if (n2 < 0xDC00 || n2 > 0xDFFF) throw error("lone leading surrogate in hex escape");
+  return ((static_cast<uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
 }
+
+namespace {
+
+// Writes the UTF-8 form of a code point (below U+110000, no surrogate) at `out`; its length.
+size_t put_utf8(char* out, uint32_t c) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+}  // namespace
 
 std::string_view TextReader::parse_string(std::string& scratch) {
   eat();  // the opening quote
@@ -238,9 +248,11 @@ std::string_view TextReader::parse_string(std::string& scratch) {
       scratch[at++] = plain;
       ++p_;
     } else {
-      scratch.resize(at);
-      parse_escape(scratch);
-      at = scratch.size();
+      // Written in place: cutting the room to the text and growing it again would fill the
+      // rest of a long string's room anew at every escape.
+      const uint32_t code = parse_unicode_escape();
+      if (scratch.size() - at < 4) grow_string_room(scratch, at);
+      at += put_utf8(scratch.data() + at, code);
     }
     // The plain run up to the next escape or the end.
     const char* run_end = text::plain_run_end(p_, end_);

@@ -108,7 +108,8 @@ class TextReader {
   void ignore_integer();
   void ignore_escape();
   uint16_t decode_hex_escape();
-  void parse_escape(std::string& out);
+  // After a backslash that no one-letter escape follows: a \u escape (a surrogate pair whole).
+  uint32_t parse_unicode_escape();
   // Room in `scratch` (its size, `at` of it used) for at least 16 more bytes of the string being
   // read.
   void grow_string_room(std::string& scratch, size_t at) const;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -249,6 +250,102 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
     EXPECT_EQ(row(agent)->ended_at, std::nullopt);
     EXPECT_TRUE(contains(daemon_sessions(), agent));
   }
+}
+
+// The output frames of one screen channel and the exits reported, gathered from the frames that
+// arrive while the test's calls wait for their replies.
+struct ScreenWatch {
+  explicit ScreenWatch(uint32_t c) : channel(c) {}
+
+  void take(std::string_view frame, bool binary) {
+    if (!binary) {
+      if (frame.find(R"("terminal-exit")") != std::string_view::npos) exits.emplace_back(frame);
+      return;
+    }
+    uint32_t frame_channel = 0;
+    if (frame.size() < 13) return;
+    std::memcpy(&frame_channel, frame.data() + 1, 4);
+    if (frame_channel != channel) return;
+    const std::string_view bytes = frame.substr(13);  // kind, channel, index, output number
+    if (bytes.starts_with("\x1b" "c")) ++screens;
+    tail.append(bytes);
+    if (tail.size() > (1u << 20)) tail.erase(0, tail.size() - 65536);
+  }
+  // Pumps frames until the channel's output shows `text` (once).
+  bool shows(RunningIde& ide, const std::string& text) {
+    const bool seen = eventually([&] {
+      ide.call("list_terminals", "{}");
+      return tail.find(text) != std::string::npos;
+    });
+    tail.clear();
+    return seen;
+  }
+
+  const uint32_t channel;
+  std::string tail;
+  int screens = 0;
+  std::vector<std::string> exits;
+};
+
+// A terminal whose program was held still (as a busy or suspended machine holds it) while a long
+// output filled the daemon's queue for it: the daemon cuts the link off, the terminal attaches
+// again and goes on, its screen shows the end of the output, it takes input, no exit is
+// reported, and a restart that keeps sessions rejoins it.
+TEST_F(Restarts, ATerminalCutOffByItsDaemonAttachesAgain) {
+  std::string shell;
+  {
+    auto ide = start();
+    ScreenWatch watch(7);
+    ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+    shell = create(*ide, "null");
+    ASSERT_EQ(*ide->call("terminal_attach",
+                         R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                   .get("ok"),
+              json::Value(true));
+    ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                    R"(,"data":"seq 1 6000000; echo END-$((20+22))\r"})");
+    ::kill(ide->pid(), SIGSTOP);
+    std::this_thread::sleep_for(4s);
+    ::kill(ide->pid(), SIGCONT);
+    EXPECT_TRUE(watch.shows(*ide, "\n6000000\r\nEND-42"));
+    const std::string notice = "terminal session " + shell + " fell behind its daemon and attached";
+    EXPECT_NE(testing::read_file(folders.home / "logs" / "vesk.log").find(notice),
+              std::string::npos);
+    ide->call("write_terminal",
+              R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
+    EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
+    EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+    EXPECT_EQ(watch.exits, std::vector<std::string>{});
+    quit(ide, true);
+  }
+  EXPECT_EQ(row(shell)->ended_at, std::nullopt);
+  auto ide = start();
+  EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo rejoined\r"})");
+  EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
+}
+
+// A page that stops reading while a long output goes on costs it the backlog, not the desktop's
+// memory: it is sent one fresh screen (after a screen reset) and the output after it.
+TEST_F(Restarts, APageThatStopsReadingGetsAFreshScreen) {
+  auto ide = start();
+  ScreenWatch watch(8);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:8"})")
+                 .get("ok"),
+            json::Value(true));
+  // The call's reply is read; the frames after it wait while the output runs.
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                  R"(,"data":"seq 1 8000000; echo END-$((20+22))\r"})");
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(watch.shows(*ide, "\n8000000\r\nEND-42"));
+  EXPECT_GE(watch.screens, 1);
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
+  EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
 }
 
 // Every session that runs or waits to be restored is on the team map: one started outside the

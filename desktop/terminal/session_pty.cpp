@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "desktop/log/log.hpp"
 #include "desktop/terminal/output_coalescer.hpp"
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/thread_name.hpp"
@@ -17,6 +18,7 @@
 namespace vesk::desktop::terminal {
 namespace {
 
+constexpr std::string_view kLogTarget = "vesk_ide_lib::terminal";
 constexpr auto kOutputEndWait = std::chrono::seconds(1);
 constexpr size_t kReadBlock = 16384;
 
@@ -30,12 +32,18 @@ void mark_output_finished(OutputState& state) {
 // session whose exit is unknown.
 enum class Ending { Exit, Lost, Unknown };
 
-// Waits up to 1 second for the output thread's last batch, stores the exit and reports it.
+// Waits for the output thread's last batch (up to 1 second unless `whole_output`), stores the
+// exit and reports it.
 void finish_session(OutputState& state, std::optional<int32_t> code, const SessionReports& reports,
-                    Ending ending = Ending::Exit) {
+                    Ending ending = Ending::Exit, bool whole_output = false) {
   {
     std::unique_lock lock(state.finished_mutex);
-    state.finished_changed.wait_for(lock, kOutputEndWait, [&] { return state.output_finished; });
+    const auto finished = [&] { return state.output_finished; };
+    if (whole_output) {
+      state.finished_changed.wait(lock, finished);
+    } else {
+      state.finished_changed.wait_for(lock, kOutputEndWait, finished);
+    }
   }
   state.restorable = ending == Ending::Unknown;
   {
@@ -242,12 +250,17 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  SessionReports reports) {
   auto pty = std::make_shared<DaemonPty>(id, attachment);
   // The daemon numbers and keeps the output; each chunk is passed on with its number.
-  std::thread([name = "pty-output-" + id, output = std::move(attachment.output), state,
+  std::thread([name = "pty-output-" + id, id, output = std::move(attachment.output), state,
                reports]() mutable {
     pty_daemon::name_this_thread(name);
     for (;;) {
       std::optional<pty_daemon::OutputChunk> chunk = output.recv();
       if (!chunk) break;
+      if (chunk->kind == pty_daemon::ChunkKind::Resumed) {
+        log::info(kLogTarget,
+                  "terminal session " + id + " fell behind its daemon and attached again");
+        continue;
+      }
       {
         std::lock_guard lock(state->mutex);
         state->seq = chunk->seq;
@@ -256,12 +269,14 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
     }
     mark_output_finished(*state);
   }).detach();
+  // The daemon's exit comes after the session's last output was queued: it is reported once all
+  // of that output was passed on.
   std::thread([name = "pty-waiter-" + id, exit = std::move(attachment.exit), state,
                reports]() mutable {
     pty_daemon::name_this_thread(name);
     std::optional<std::optional<int32_t>> code = exit.recv();
     finish_session(*state, code ? *code : std::nullopt, reports,
-                   code ? Ending::Exit : Ending::Lost);
+                   code ? Ending::Exit : Ending::Lost, true);
   }).detach();
   return pty;
 }

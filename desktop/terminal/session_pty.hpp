@@ -20,8 +20,9 @@ namespace vesk::desktop::terminal {
 struct SessionReports {
   std::function<void(uint32_t seq, std::string bytes)> output;
   std::function<void(std::optional<int32_t> code)> exit;
-  // Instead of `exit` when the daemon's link ended without the session's exit: the daemon went
-  // away and the program with it.
+  // Instead of `exit` when a daemon session's link ended without its exit and the daemon could
+  // not be reached again or no longer had the session: the daemon went away, and the program
+  // with it.
   std::function<void()> lost;
   // Instead of `exit` when a foreign session's exit could not be learned: its program may still
   // run where it lives, and the session can be taken over again.
