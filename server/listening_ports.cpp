@@ -52,6 +52,26 @@ struct ProcessInfo {
 
 }  // namespace
 
+std::vector<std::pair<uint64_t, uint16_t>> listening_table_lines(std::string_view table) {
+  std::vector<std::pair<uint64_t, uint16_t>> found;
+  std::istringstream lines{std::string(table)};
+  std::string line;
+  std::getline(lines, line);  // the column header
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(std::move(word));
+    // Field 3 is the state: 0A is a listening socket, whatever address it is bound to.
+    if (fields.size() < 10 || fields[3] != "0A") continue;
+    const size_t colon = fields[1].rfind(':');
+    if (colon == std::string::npos) continue;
+    const auto port = read_number<uint16_t>(std::string_view(fields[1]).substr(colon + 1), 16);
+    const auto inode = read_number<uint64_t>(fields[9], 10);
+    if (port && inode && *inode != 0) found.emplace_back(*inode, *port);
+  }
+  return found;
+}
+
 uint32_t parent_of_stat(std::string_view stat) {
   const size_t close = stat.rfind(')');
   if (close == std::string_view::npos) return 0;
@@ -72,7 +92,13 @@ std::vector<uint16_t> listening_ports(const std::string& root_text) {
       if (socket.inode != 0) listening[socket.inode] = socket.local_port;
     }
   } catch (const core::net::SocketTableError&) {
-    return {};
+    // A kernel or sandbox that does not answer socket-table questions still has the tables.
+    listening.clear();
+    for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      const std::optional<std::string> table = read_text(file);
+      if (!table) continue;
+      for (const auto& [inode, port] : listening_table_lines(*table)) listening[inode] = port;
+    }
   }
   if (listening.empty()) return {};
 

@@ -79,6 +79,28 @@ TEST(ListeningPorts, ProcessesInTheWorktreeOrUnderAnAncestorThere) {
   EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
 }
 
+TEST(ListeningPorts, ReadsListeningLinesOfTheProcTables) {
+  const std::string header =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+      "inode\n";
+  const std::string table =
+      header +
+      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 111 1\n"
+      "   1: 0100007F:1F91 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000 0 112 1\n"
+      "   2: 00000000:+15b3 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 +113 1\n"
+      "   3: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 0 1\n"
+      "   4: 00000000:10000 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 114 1\n"
+      "   5: 00000000 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 115 1\n"
+      "   6: 00000000:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0\n"
+      "   7: 00000000000000000000000001000000:0BB8 00000000000000000000000000000000:0000 0A "
+      "00000000:00000000 00:00000000 00000000 0 0 116 1\n";
+  const std::vector<std::pair<uint64_t, uint16_t>> expected = {
+      {111, 8080}, {113, 5555}, {116, 3000}};
+  EXPECT_EQ(listening_table_lines(table), expected);
+  EXPECT_TRUE(listening_table_lines(header).empty());
+  EXPECT_TRUE(listening_table_lines("").empty());
+}
+
 TEST(ListeningPorts, ReadsTheParentFromStat) {
   EXPECT_EQ(parent_of_stat("42 (a) b) (c) S 17 42 42"), 17u);
   EXPECT_EQ(parent_of_stat("42 (sh S 17"), 0u);

@@ -110,7 +110,7 @@ int server_main(std::span<const std::string_view> args) {
     try {
       run_session(args.size() == 2 ? std::optional(args[1]) : std::nullopt);
       return 0;
-    } catch (const rpc::FrameError& error) {
+    } catch (const std::exception& error) {
       std::fprintf(stderr, "%s\n", error.what());
       return 1;
     }

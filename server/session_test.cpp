@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "server/session_test_support.hpp"
+#include "server/thread_scope.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/server_client.hpp"
 
@@ -223,6 +225,28 @@ TEST(ServerSession, PingsStreamInputAndCleanEnd) {
   ASSERT_TRUE(server.read());
   server.close_input();
   EXPECT_EQ(server.wait(), 0) << server.stderr_text();
+}
+
+// A session thread that lets an exception out fails the session once every thread has ended.
+TEST(ServerSession, ThreadScopeWaitsForAllAndFailsAfterAnEscape) {
+  ThreadScope clean;
+  std::atomic<int> done{0};
+  clean.spawn([&] { ++done; });
+  EXPECT_NO_THROW(clean.wait());
+
+  ThreadScope scope;
+  scope.spawn([] { throw std::runtime_error("broken"); });
+  scope.spawn([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++done;
+  });
+  try {
+    scope.wait();
+    ADD_FAILURE() << "wait returned";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "a scoped thread panicked");
+  }
+  EXPECT_EQ(done, 2);
 }
 
 }  // namespace

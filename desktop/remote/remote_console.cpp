@@ -291,7 +291,10 @@ void run_console(std::shared_ptr<RemoteConsoleRegistry::Tables> tables,
       pid = child.pid;
       master = std::make_shared<pty_daemon::Fd>(std::move(child.master));
     } catch (const pty_daemon::DaemonError& e) {
-      refusal = RemoteTerminalError::failed("start SSH for", e.what());
+      // The pseudo-terminal is made first; only a failure after it is the program's own.
+      const bool started = std::string_view(e.what()).starts_with("could not start ");
+      refusal =
+          RemoteTerminalError::failed(started ? "start SSH for" : "allocate a PTY for", e.what());
     }
   }
   if (pid) {

@@ -2,7 +2,11 @@
 // where the host does not matter; the last case logs into the loopback sshd.
 #include "desktop/remote/remote_console.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -133,6 +137,32 @@ TEST(RemoteConsoles, OpeningRules) {
   consoles.close_all();
   EXPECT_EQ(failure([&] { open_shell(consoles, "host:z", "sleep 30", screen); }),
             "Vesk is closing its remote connections");
+}
+
+// A program that cannot start and a pseudo-terminal that cannot be had fail with their own action.
+TEST(RemoteConsoles, StartFailuresNameTheirStep) {
+  RemoteConsoleRegistry consoles;
+  Screen screen;
+  EXPECT_EQ(
+      failure([&] { consoles.open("host:a", "/nonexistent/ssh", {}, 80, 24, screen.output()); }),
+      "Could not start SSH for the remote terminal: could not start /nonexistent/ssh: No "
+      "such file or directory");
+  // Every descriptor taken: no pseudo-terminal can be opened. In a child, to keep this process's.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{32, 32};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+    RemoteConsoleRegistry mine;
+    const std::string text =
+        failure([&] { mine.open("host:b", "/bin/sh", {}, 80, 24, screen.output()); });
+    ::_exit(text.starts_with("Could not allocate a PTY for the remote terminal: ") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(RemoteConsoles, InputLimits) {

@@ -211,7 +211,7 @@ Handled handle_event(const std::shared_ptr<RemotePtyState>& state,
     if (error->session != pty.session) return Handled::Continue;
     abort_stream(*connection, channel);
     log::warn(kRemotePtyLogTarget, "remote terminal " + pty.session + " failed: " + error->message);
-    finish(pty, {std::nullopt, std::string(kRemoteTerminalNoExitCode) + ": " + error->message});
+    finish(pty, {std::nullopt, std::string(kRemoteTerminalNoExitCode)});
     return Handled::Ended;
   }
   if (auto* hook = std::get_if<event::AgentHook>(&event)) {

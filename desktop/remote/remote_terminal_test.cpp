@@ -82,7 +82,7 @@ TEST(RemoteTerminal, OutputNumberingAndSnapshots) {
       {"drop", "abc", "code 0", {"attach drop 0 80x24", "attach drop 2 80x24"}},
       {"broken",
        "",
-       "the remote terminal ended without an exit code: daemon gone",
+       "the remote terminal ended without an exit code",
        {"attach broken 0 80x24"}},
   };
   for (const Case& c : cases) {

@@ -148,7 +148,7 @@ bool accept_frame(Connection& connection, rpc::Frame frame) {
 bool keepalive(Connection& connection, bool& retry_soon) {
   std::lock_guard writer_guard(connection.writer_mutex);
   std::lock_guard link_guard(connection.link_mutex);
-  if (!connection.link.alive || Clock::now() - connection.link.last_activity > kSilenceLimit) {
+  if (!connection.link.alive || Clock::now() - connection.link.last_activity >= kSilenceLimit) {
     return false;
   }
   try {

@@ -37,7 +37,7 @@ inline constexpr size_t kMaxStreams = 64;
 inline constexpr uint32_t kMaxCredits = 32;
 inline constexpr auto kHandshakeWait = std::chrono::seconds(12);
 inline constexpr auto kKeepaliveEvery = std::chrono::seconds(5);
-inline constexpr auto kSilenceLimit = std::chrono::seconds(14);  // ended when exceeded
+inline constexpr auto kSilenceLimit = std::chrono::seconds(15);  // ended once reached
 inline constexpr std::string_view kLogTarget = "vesk_ide_lib::remote::server_connection";
 
 // The credits that pace what a tunnel sends: open, at most 32, shared by owner and dispatcher.
