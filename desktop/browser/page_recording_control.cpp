@@ -1,11 +1,10 @@
 // The person's input on its way to the host, and the recording of it.
-#include <pthread.h>
-
 #include <system_error>
 #include <thread>
 
 #include "desktop/browser/browser_service.hpp"
 #include "desktop/browser/element_actions.hpp"
+#include "pty_daemon/thread_name.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -30,7 +29,7 @@ void BrowserService::send_input(uint32_t page, browser_protocol::PageCommand inp
     try {
       std::thread([weak = weak_from_this(), page, point = PagePoint{click->x, click->y},
                    count = appended->first, position = appended->second] {
-        pthread_setname_np(pthread_self(), "browser-click-target");
+        pty_daemon::name_this_thread("browser-click-target");  // its first 15 bytes
         auto service = weak.lock();
         if (!service) return;
         const auto target = element_at_point(*service, page, point);
