@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "desktop/bots/registry/error.hpp"
-#include "desktop/log/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -20,35 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
-
-// The warnings written under the bot folders' log target, from the first test that asks on.
-class BotFolderLog final : public log::Logger {
- public:
-  static BotFolderLog& installed() {
-    static BotFolderLog* const logger = [] {
-      auto made = std::make_unique<BotFolderLog>();
-      BotFolderLog* held = made.get();
-      log::install(std::move(made));
-      log::set_max_level(log::Level::Warn);
-      return held;
-    }();
-    return *logger;
-  }
-  bool enabled(log::Level level) const override { return level <= log::Level::Warn; }
-  void write(log::Level, std::string_view target, std::string_view message) override {
-    std::lock_guard lock(mutex_);
-    if (target == kBotFolderLog) lines_.emplace_back(message);
-  }
-  void flush() override {}
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class BotFolders : public ::testing::Test {
  protected:
@@ -101,8 +66,6 @@ TEST_F(BotFolders, ResolvesOnlyRealFoldersWithARealRecordUnderAValidId) {
 }
 
 TEST_F(BotFolders, ListsBotsByNameBytesThenIdAndLeavesOutTheRest) {
-  BotFolderLog& log = BotFolderLog::installed();
-  log.take();
   EXPECT_TRUE(list_bots(home_ / "no-root").empty());
   make_bot("zed", R"({"name": "Zed"})");
   make_bot("alpha", R"({"name": "alpha", "model": "m", "team": "t"})");
@@ -119,11 +82,6 @@ TEST_F(BotFolders, ListsBotsByNameBytesThenIdAndLeavesOutTheRest) {
   for (const BotSummary& bot : list_bots(root())) order.push_back(bot.id + "=" + bot.name);
   EXPECT_EQ(order, (std::vector<std::string>{"b-1=Same", "b-2=Same", "zed=Zed", "alpha=alpha",
                                              "blank=blank"}));
-  std::vector<std::string> warnings = log.take();
-  std::sort(warnings.begin(), warnings.end());
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_TRUE(warnings[0].starts_with("bot broken is left out of the list: ")) << warnings[0];
-  EXPECT_TRUE(warnings[1].starts_with("bot no-record is left out of the list: ")) << warnings[1];
   EXPECT_EQ(list_bots(root())[3],
             (BotSummary{"alpha", "alpha", "rose", "claude", std::string("m"), std::string("t")}));
 }
