@@ -273,12 +273,12 @@ BotHomeDocument read_home_document(const std::filesystem::path& root, std::strin
 BotHomeDocument save_home_document(const std::filesystem::path& root, std::string_view id,
                                    const BotHomeFile& file, std::string_view expected,
                                    std::string_view text) {
+  const HeldFolder bot = open_home_bot(root, id);
   if (std::holds_alternative<home_file::Report>(file)) refuse(Failure::InvalidRequest);
   const auto* topic = std::get_if<home_file::Topic>(&file);
   if (topic != nullptr && !is_topic_name(topic->name)) refuse(Failure::InvalidName);
   if (text.size() > limit_of(file)) refuse(Failure::TooLarge);
 
-  const HeldFolder bot = open_home_bot(root, id);
   const Place place = place_of(bot, file);
   std::mutex& lock = topic != nullptr                                  ? topic_file_lock()
                      : std::holds_alternative<home_file::Memory>(file) ? memory_file_lock()

@@ -167,6 +167,25 @@ TEST_F(BotHome, SavesByRevision) {
   fs::remove(bot() / "INSTRUCTIONS.md");
   EXPECT_EQ(failure_of([&] { save(home_file::Instructions{}, "", "x"); }), Failure::NotFound);
   EXPECT_FALSE(fs::exists(bot() / "INSTRUCTIONS.md"));
+
+  // The bot comes first: a save to a bot that is not there says so, whatever else is wrong.
+  const struct {
+    const char* name;
+    BotHomeFile file;
+    std::string text;
+  } unknown[] = {
+      {"report", report("r", 1), "v2"},
+      {"bad topic name", topic("archive"), ""},
+      {"text over the limit", home_file::Instructions{}, std::string(32'001, 'x')},
+  };
+  for (const auto& c : unknown) {
+    EXPECT_EQ(failure_of([&] { save_home_document(root(), "Ana", c.file, "", c.text); }),
+              Failure::UnknownBot)
+        << c.name;
+    EXPECT_EQ(failure_of([&] { save_home_document(root(), "bo", c.file, "", c.text); }),
+              Failure::NotFound)
+        << c.name;
+  }
 }
 
 TEST_F(BotHome, OfSavesFromOneRevisionOneWins) {
