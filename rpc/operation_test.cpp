@@ -313,12 +313,19 @@ TEST(OperationTest, FieldsFollowTheRecordRules) {
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.failure) << c.text;
 
-  // A request carries its operation as a parsed value; read so, a one-name enum field names the
-  // forms it accepts (read straight from text, the text reader's own wording applies).
-  EXPECT_EQ(value_failure(R"({"method":"pull","kind":{}})"),
+  // An operation is taken whole before its method is known, so its fields follow the rules of a
+  // taken value from text too: a one-name enum field names the forms it accepts, takes an empty
+  // object under its name, and surplus elements are counted.
+  EXPECT_EQ(failure(R"({"method":"pull","kind":{}})"),
             "invalid value: map, expected map with a single key");
-  EXPECT_EQ(value_failure(R"({"method":"pull","kind":1})"),
+  EXPECT_EQ(failure(R"({"method":"pull","kind":1})"),
             "invalid type: integer `1`, expected string or map");
+  EXPECT_EQ(failure(R"({"method":"draftCommit","agent":{"claude":null,"codex":null},"style":""})"),
+            "invalid value: map, expected map with a single key");
+  EXPECT_EQ(failure(R"({"method":"land","from":["/p","/p/.git","1:2",null,"abc","x"]})"),
+            "invalid length 6, expected 5 elements in sequence");
+  EXPECT_EQ(read_operation(R"({"method":"pull","kind":{"rebase":{}}})"),
+            read_operation(R"({"method":"pull","kind":"rebase"})"));
 
   // Repeated keys, which only text can carry: a field twice fails even when the first is null;
   // a key that names no field may come any number of times.

@@ -139,6 +139,18 @@ TEST(RequestTest, RefusalsNameTheFault) {
            "missing field `gitCommonDir`");
     starts(R"({"request":"ensureAgent","harness":"Claude"})",
            "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `omp`");
+    // The request is taken whole before its variant is known: its fields follow the rules of a
+    // taken value, from text as from a parsed value.
+    starts(R"({"request":"ensureAgent","harness":5})",
+           "invalid type: integer `5`, expected string or map");
+    starts(R"({"request":"ensureAgent","harness":{}})",
+           "invalid value: map, expected map with a single key");
+    starts(create_with(R"("env":[["A","1","2"]],"cols":1,"rows":1)"),
+           "invalid length 3, expected 2 elements in sequence");
+    starts(R"({"request":"worktree","checkout":["/p","/p/.git","1:2",null,"abc","x"],"operation":{"method":"status"}})",
+           "invalid length 6, expected 5 elements in sequence");
+    starts(R"({"request":"worktree","checkout":CHECKOUT,"operation":{"method":"pull","kind":{}}})",
+           "invalid value: map, expected map with a single key");
   }
 }
 

@@ -91,6 +91,27 @@ TEST(TurnSnapshotWireTest, ASnapshotRoundTripsInsideAnEndTurnRequest) {
       << text;
   EXPECT_EQ(json::from_str<Request>(text), request);
   EXPECT_EQ(json::from_value<Request>(json::parse(text)), request);
+
+  // Read from the buffered operation, a unit digest may hold an empty object under its name, and
+  // a digest's forms are those of a buffered value, from text as from a parsed value.
+  const auto with_digest = [&](std::string_view digest) {
+    std::string changed = text;
+    const std::string missing = R"("digest":"Missing")";
+    changed.replace(changed.find(missing), missing.size(), "\"digest\":" + std::string(digest));
+    return changed;
+  };
+  const Request same = json::from_str<Request>(with_digest(R"({"Missing":{}})"));
+  EXPECT_EQ(same, request);
+  for (const auto& read : {reads_from_text<Request>(), reads_from_value<Request>()}) {
+    const auto fails = [&](std::string_view digest) {
+      return testing::failure_text<json::Error>([&] { read(with_digest(digest)); });
+    };
+    EXPECT_TRUE(fails("5").starts_with("invalid type: integer `5`, expected string or map"));
+    EXPECT_TRUE(fails(R"({"Content":"a","Link":"b"})")
+                    .starts_with("invalid value: map, expected map with a single key"));
+    EXPECT_TRUE(fails(R"({"Metadata":[1,2,3]})")
+                    .starts_with("invalid length 3, expected 2 elements in sequence"));
+  }
 }
 
 }  // namespace

@@ -90,6 +90,25 @@ void in_array(TextReader& r, F&& body) {
   in_container(r, &TextReader::settle_array, std::forward<F>(body));
 }
 
+// Marks the reading of a value that an enclosing enum took whole before it knew its variant (the
+// internal and untagged forms, and adjacent content that comes before its tag). Inside it every
+// tag may give its variant by index, as a reader of such a taken value accepts; read straight,
+// only the enums described with `index_tags` accept one. Reading is per thread.
+class BufferedScope {
+ public:
+  BufferedScope() { ++depth(); }
+  ~BufferedScope() { --depth(); }
+  BufferedScope(const BufferedScope&) = delete;
+  BufferedScope& operator=(const BufferedScope&) = delete;
+  static bool inside() { return depth() > 0; }
+
+ private:
+  static int& depth() {
+    thread_local int value = 0;
+    return value;
+  }
+};
+
 inline std::string with_elements(std::string_view expecting, size_t m) {
   std::string s(expecting);
   s += " with " + std::to_string(m) + (m == 1 ? " element" : " elements");
@@ -98,6 +117,24 @@ inline std::string with_elements(std::string_view expecting, size_t m) {
 
 inline std::string elements_in_sequence(size_t k) {
   return std::to_string(k) + (k == 1 ? " element in sequence" : " elements in sequence");
+}
+
+// More elements than an array form takes. A taken value refuses them against the count it
+// read ("2 elements in sequence"); a parsed value read straight asks for fewer elements.
+inline std::string surplus_elements(size_t total, size_t taken) {
+  return text::invalid_length(total, BufferedScope::inside() ? elements_in_sequence(taken)
+                                                             : "fewer elements in array");
+}
+
+// Inside a taken value, the elements left after the `taken` read ones are refused by count
+// rather than as trailing characters.
+inline void refuse_surplus_elements(TextReader& r, bool& first, size_t taken) {
+  size_t extra = 0;
+  while (r.next_element(first)) {
+    r.skip_value();
+    ++extra;
+  }
+  if (extra) fail(text::invalid_length(taken + extra, elements_in_sequence(taken)));
 }
 
 template <class T>
@@ -119,6 +156,7 @@ void read_tuple_text(TextReader& r, Tuple& t, std::string_view expecting,
     };
     (void)one;
     (one(std::get<Is>(t), Is), ...);
+    if (BufferedScope::inside()) refuse_surplus_elements(r, first, sizeof...(Is));
     r.end_array();
   });
 }
@@ -134,7 +172,7 @@ void read_tuple_value(const Value& v, Tuple& t, std::string_view expecting,
   };
   (void)one;
   (one(std::get<Is>(t), Is), ...);
-  if (a.size() > sizeof...(Is)) fail(text::invalid_length(a.size(), "fewer elements in array"));
+  if (a.size() > sizeof...(Is)) fail(surplus_elements(a.size(), sizeof...(Is)));
 }
 
 template <class Tuple>

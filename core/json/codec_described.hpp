@@ -70,6 +70,9 @@ std::string expecting_of(const RecordDesc<T, Fs...>& d) {
 // --- unit-only enums -------------------------------------------------------------------------
 
 template <class E>
+void read_described(const Value& v, E& out, const UnitEnumDesc<E>& d);
+
+template <class E>
 void read_described(TextReader& r, E& out, const UnitEnumDesc<E>& d) {
   int index = -1;
   if (!d.options.tag.empty()) {
@@ -101,6 +104,11 @@ void read_described(TextReader& r, E& out, const UnitEnumDesc<E>& d) {
     index = read_variant_name_text(r, d);
   } else if (d.options.names_only) {
     throw r.invalid_type(d.expecting);
+  } else if (BufferedScope::inside()) {
+    // Inside a value taken whole, the value's own rules: a map with a single key, null or an
+    // empty object under it; anything else is neither a string nor such a map.
+    read_described(r.parse_value(), out, d);
+    return;
   } else if (c == '{') {
     r.enter();
     r.eat();
@@ -194,7 +202,14 @@ void read_alt_content_text(TextReader& r, V& out, const Desc& d) {
   using Alt = typename std::decay_t<decltype(alt)>::alt_type;
   auto& slot = emplace_alt<V, Desc, I>(out);
   switch (alt.kind) {
-    case VariantKind::Unit: read_unit_text(r); break;
+    case VariantKind::Unit:
+      // Under a name key, a taken value holds an empty object alike for a unit.
+      if (Desc::form == TagForm::External && BufferedScope::inside() && r.peek_ws() == '{') {
+        read_unit_variant_value(r.parse_value());
+      } else {
+        read_unit_text(r);
+      }
+      break;
     case VariantKind::Newtype:
       if constexpr (HasCodec<Alt>) Codec<Alt>::read(r, slot);
       break;
@@ -643,7 +658,9 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
       emplace_unit(out, d, static_cast<size_t>(index));
       return;
     }
+    const bool taken = BufferedScope::inside();
     if (c == '{') {
+      if (taken && object_key_count(r) != 1) fail(text::invalid_value("map", "map with a single key"));
       r.enter();
       r.eat();
       try {
@@ -661,6 +678,7 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
       else throw r.error("expected value");
       return;
     }
+    if (taken && c != -1) throw r.invalid_type("string or map");
     throw r.expected_value_error();
   }
 }

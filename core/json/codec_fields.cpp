@@ -85,7 +85,8 @@ void read_struct_text(TextReader& r, void* obj, const FieldLoop& loop, const Rea
   if (c == '[') {
     in_array(r, [&] {
       bool first = true;
-      read_positional_elements(r, obj, loop, read, first);
+      const size_t taken = read_positional_elements(r, obj, loop, read, first);
+      if (BufferedScope::inside()) refuse_surplus_elements(r, first, taken);
       r.end_array();
     });
     return;
@@ -125,7 +126,7 @@ void read_struct_value(const Value& v, void* obj, const FieldLoop& loop, const R
   if (v.is_array()) {
     const Array& a = v.as_array();
     size_t taken = read_positional_value(a, 0, obj, loop, read);
-    if (taken < a.size()) fail(text::invalid_length(a.size(), "fewer elements in array"));
+    if (taken < a.size()) fail(surplus_elements(a.size(), taken));
     return;
   }
   fail(text::invalid_type(unexpected_of(v), loop.expecting));

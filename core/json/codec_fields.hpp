@@ -269,25 +269,6 @@ inline std::string variant_index_expecting(size_t count) {
   return "variant index 0 <= i < " + std::to_string(count);
 }
 
-// Marks the reading of a value that an enclosing enum took whole before it knew its variant (the
-// internal and untagged forms, and adjacent content that comes before its tag). Inside it every
-// tag may give its variant by index, as a reader of such a taken value accepts; read straight,
-// only the enums described with `index_tags` accept one. Reading is per thread.
-class BufferedScope {
- public:
-  BufferedScope() { ++depth(); }
-  ~BufferedScope() { --depth(); }
-  BufferedScope(const BufferedScope&) = delete;
-  BufferedScope& operator=(const BufferedScope&) = delete;
-  static bool inside() { return depth() > 0; }
-
- private:
-  static int& depth() {
-    thread_local int value = 0;
-    return value;
-  }
-};
-
 template <class Desc>
 bool accepts_index_tag(const Desc& d) {
   return d.options.index_tags || BufferedScope::inside();
@@ -368,6 +349,26 @@ int scan_internal_tag(TextReader& r, const Desc& d, std::string_view tag) {
   });
   r.rewind(start);
   return index;
+}
+
+// The number of keys of the object at the reader, checking its syntax; leaves the reader where
+// it was.
+inline size_t object_key_count(TextReader& r) {
+  const char* start = r.pos();
+  size_t count = 0;
+  in_object(r, [&] {
+    bool first = true;
+    std::string scratch;
+    std::string_view key;
+    while (r.next_key(first, key, scratch)) {
+      r.colon();
+      r.skip_value();
+      ++count;
+    }
+    r.end_object();
+  });
+  r.rewind(start);
+  return count;
 }
 
 }  // namespace detail
