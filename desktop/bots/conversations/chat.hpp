@@ -86,6 +86,8 @@ struct AccessAnswer {
   RequestKind kind = RequestKind::Project;
   std::string notice;
   std::optional<PreparedGitHubReview> review;
+  // The channel that held the request; none in a bot's thread.
+  std::optional<std::string> channel;
 };
 
 // Where a running turn's reply pieces go ("bot-reply-delta"); empty drops them.

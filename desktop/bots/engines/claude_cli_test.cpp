@@ -182,7 +182,7 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_EQ(cli_.reply(BotConversation::thread("gem", "t1"), "x", observer).text,
             "This bot answers with gemini, which Vesk cannot reach yet.");
   EXPECT_EQ(cli_.reply(BotConversation::thread("No Body", "t1"), "x", observer).text,
-            "could not read or write the bot's folder: invalid bot id");
+            "there is no bot with that id");
   EXPECT_TRUE(runs().empty());
   EXPECT_FALSE(fs::exists(root() / "ana" / ".run"));
 
@@ -222,6 +222,13 @@ TEST_F(ClaudeCliTest, AMissingInstructionsFileBecomesTheDefaultBots) {
             std::string::npos);
   EXPECT_EQ(testing::read_file(root() / "ana" / "bot.json"),
             R"({"name": "Ana", "model": "sonnet"})");
+
+  // A bot deleted before its turn ran stays deleted: the turn makes no default bot of its id.
+  fs::remove_all(root() / "ana");
+  const EngineReply gone = cli_.reply(BotConversation::of_channel("ana", "crew"), "x", observer);
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.text, "there is no bot with that id");
+  EXPECT_FALSE(fs::exists(root() / "ana"));
 }
 
 // A Read of a large file gives a tool result line of megabytes, and a long answer a result line
