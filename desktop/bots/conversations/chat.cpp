@@ -376,6 +376,14 @@ void BotChat::run_queue_now(const std::string& bot, const std::string& thread,
   {
     std::lock_guard turns(turns_mutex_);
     recover_thread_turns(held.thread);
+    // With nothing queued the thread is never marked: a message sent meanwhile finds it free.
+    const std::vector<TurnRecord> records = read_turns(held.thread);
+    if (std::none_of(records.begin(), records.end(),
+                     [](const TurnRecord& r) { return r.state == TurnState::Queued; })) {
+      answering.unlock();
+      after_release(bot, thread);
+      return;
+    }
   }
   AnsweringGuard guard = mark_answering_locked(bot, thread);
   answering.unlock();

@@ -291,8 +291,10 @@ class BotChat final : public AnsweringBots {
   void after_release(const std::string& bot, const std::string& thread);
   // Runs the thread's queued turns one after the other; returns once none is left, with the
   // thread's mark released, and the caller then calls after_release.
+  // Runs the queued turns one by one until none is left, then frees the thread. `after_turn`: a
+  // turn has just ended, and its end is announced with the next claim or the release.
   void run_queued_turns(AnsweringGuard& guard, const std::string& bot, const std::string& thread,
-                        const ReplyDeltaSink& deltas);
+                        const ReplyDeltaSink& deltas, bool after_turn = false);
   void run_claimed_turn(const Folders& held, const std::string& bot, const std::string& thread,
                         const ChatMessage& question, const ReplyDeltaSink& deltas);
   // submit_person_message once the text was checked.

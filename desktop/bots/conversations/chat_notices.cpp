@@ -80,11 +80,11 @@ ChatMessage BotChat::drive_bot_turn(const std::string& bot, const std::string& t
     turn.request_id.reset();
   }
   finish_turn_activity(activity, outcome.stopped, reply.author != Author::Error);
-  notify_turns_changed(bot, thread);
   try {
-    run_queued_turns(guard, bot, thread, deltas);
+    run_queued_turns(guard, bot, thread, deltas, true);
     after_release(bot, thread);
   } catch (const std::exception& error) {
+    notify_turns_changed(bot, thread);
     log::error(kBotChatLog,
                "could not run the queue of " + thread_chat_key(bot, thread) + ": " + error.what());
   }

@@ -139,12 +139,16 @@ std::string BotChat::turn_prompt_header(const BotSettings& settings) {
 }
 
 void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
-                               const std::string& thread, const ReplyDeltaSink& deltas) {
+                               const std::string& thread, const ReplyDeltaSink& deltas,
+                               bool after_turn) {
   const std::string key = chat_answer_key(bot, thread);
+  // The end of a turn is announced once the next is claimed or the thread is free, so whoever
+  // hears of the reply finds the thread free to take the next message.
+  bool ended = after_turn;
   for (;;) {
     std::optional<Folders> held;
     std::optional<TurnRecord> claimed;
-    {
+    try {
       std::lock_guard answering(answering_mutex_);
       std::lock_guard turns(turns_mutex_);
       held = folders(bot, thread);
@@ -179,10 +183,15 @@ void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
         turn.request_id.reset();
         turn.active = true;
       }
+    } catch (...) {
+      if (ended) notify_turns_changed(bot, thread);
+      throw;
     }
+    if (claimed || ended) notify_turns_changed(bot, thread);
     if (!claimed) return;
-    notify_turns_changed(bot, thread);
+    ended = false;
     run_claimed_turn(*held, bot, thread, claimed->question, deltas);
+    ended = true;
   }
 }
 
@@ -255,7 +264,6 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
     }
   }
   finish_turn_activity(activity, outcome.stopped, reply.author != Author::Error);
-  notify_turns_changed(bot, thread);
 }
 
 }  // namespace vesk::desktop::bots
