@@ -281,8 +281,8 @@ void ChannelChat::answer_queue(Exchange& exchange, BusyMark& busy) {
     try {
       resume_member(exchange.sink, channel_id, resume.bot, resume.notice);
     } catch (const std::exception& e) {
-      log::warn(kChannelLog, "could not resume " + resume.bot + " in channel " + channel_id +
-                                 ": " + e.what());
+      log::warn(kChannelLog,
+                "could not resume " + resume.bot + " in channel " + channel_id + ": " + e.what());
     }
   }
 }

@@ -6,8 +6,9 @@
 // message at a time; several channels answer at once.
 //
 // Locks, never two at once: the busy set with the turns waiting to join an exchange (channel
-// read and marking, each removal, and a whole deletion), the stop table, each stop state's own, and the conversation lock around every
-// single store call. No lock is held while an engine runs. Every operation blocks.
+// read and marking, each removal, and a whole deletion), the stop table, each stop state's own, and
+// the conversation lock around every single store call. No lock is held while an engine runs. Every
+// operation blocks.
 #pragma once
 
 #include <atomic>

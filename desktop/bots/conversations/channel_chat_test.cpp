@@ -335,9 +335,9 @@ TEST_F(ChannelChatTest, AResumedMemberAnswersAtOnceOrAfterTheRunningExchange) {
   RecordingSink joined;
   EXPECT_FALSE(chat_.resume_member(joined, id, "a", "Go on."));
   exchange.join();
-  EXPECT_EQ(sink.events(), (Events{"user: @bo hi", "routing", "answering b",
-                                   "bot b: slow words come one by one", "answering a",
-                                   "bot a: Going on", "idle"}));
+  EXPECT_EQ(sink.events(),
+            (Events{"user: @bo hi", "routing", "answering b", "bot b: slow words come one by one",
+                    "answering a", "bot a: Going on", "idle"}));
   EXPECT_TRUE(joined.events().empty());
   EXPECT_EQ(stored(id).size(), 4u);
 }

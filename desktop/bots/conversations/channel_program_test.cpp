@@ -103,11 +103,12 @@ TEST(ChannelProgram, AMemberDeletedDuringAnExchangeStaysDeletedAndLeavesTheChann
   }
   const fs::path go = root.path() / "go";
   const fs::path log = root.path() / "claude.log";
-  write_file(root.path() / "script",
-             "@wait-file " + go.string() +
-                 "\n"
-                 R"({"type":"result","subtype":"success","is_error":false,"result":"Hi.","session_id":"s"})"
-                 "\n");
+  write_file(
+      root.path() / "script",
+      "@wait-file " + go.string() +
+          "\n"
+          R"({"type":"result","subtype":"success","is_error":false,"result":"Hi.","session_id":"s"})"
+          "\n");
   vesk::testing::RunningIde ide(
       VESK_IDE_PATH, folders,
       {{"SHELL", "/bin/sh"},
@@ -115,10 +116,9 @@ TEST(ChannelProgram, AMemberDeletedDuringAnExchangeStaysDeletedAndLeavesTheChann
        {"PYTHONDONTWRITEBYTECODE", "1"},
        {"FAKE_CLAUDE_SCRIPT", (root.path() / "script").string()},
        {"FAKE_CLAUDE_STREAM_LOG", log.string()}});
-  ASSERT_TRUE(
-      ide.call("channels_create", R"({"channel":{"name":"Crew","members":["ana","bob"]}})")
-          .get("ok")
-          ->as_bool());
+  ASSERT_TRUE(ide.call("channels_create", R"({"channel":{"name":"Crew","members":["ana","bob"]}})")
+                  .get("ok")
+                  ->as_bool());
   ide.send(R"({"id":1000,"cmd":"channels_chat","args":{"id":"crew","text":"@ana @bob hi"}})");
   // Ana's turn has started and waits; Bob is deleted meanwhile.
   ASSERT_TRUE(vesk::testing::eventually([&] { return fs::exists(log); }));

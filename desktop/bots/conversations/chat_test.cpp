@@ -149,7 +149,8 @@ TEST_F(BotChatTest, ATurnsEndIsAnnouncedOnceTheThreadIsFree) {
   EXPECT_EQ(free_when_told, (std::vector<bool>{false, false, true}));
   // A notice's turn alike.
   free_when_told.clear();
-  EXPECT_EQ(chat->drive_bot_turn("ana", std::string(kThread), "the build ended", sink()).text, "ok");
+  EXPECT_EQ(chat->drive_bot_turn("ana", std::string(kThread), "the build ended", sink()).text,
+            "ok");
   EXPECT_EQ(free_when_told, (std::vector<bool>{true}));
 }
 

@@ -49,10 +49,10 @@ struct BotDeletionParts {
 };
 
 // Removes the bot's folder (links inside are removed, never their targets), then takes it out of
-// every channel, stops its commands and takes it out of the teams. Answers whether any team member was removed. Throws
-// BotError: BotBusy while one of its threads answers, BotNotFound for no such bot, FolderAccess
-// when the folder could not be removed completely; in each case nothing after the folder runs. A
-// failed team removal is logged as a warning and answers false.
+// every channel, stops its commands and takes it out of the teams. Answers whether any team member
+// was removed. Throws BotError: BotBusy while one of its threads answers, BotNotFound for no such
+// bot, FolderAccess when the folder could not be removed completely; in each case nothing after the
+// folder runs. A failed channel or team removal is logged as a warning; the latter answers false.
 bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view bot_id,
                            const BotDeletionParts& parts);
 

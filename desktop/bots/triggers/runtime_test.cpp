@@ -576,8 +576,9 @@ TEST_F(TriggerRuntimeTest, ABrokerRefusalFreesTheRevisionAndAnUnansweredCallKeep
   const json::Value review =
       json::parse(R"({"baseSha":")" + std::string(40, 'b') + R"(","review":{"body":"Fine."}})");
   const auto publish = [&](const std::string& job) {
-    return vesk::testing::failure_text<TriggerRefusal>(
-        [&] { publish_trigger_review(*runtime_, claimed(job, "r1", rule_config(), event), review); });
+    return vesk::testing::failure_text<TriggerRefusal>([&] {
+      publish_trigger_review(*runtime_, claimed(job, "r1", rule_config(), event), review);
+    });
   };
 
   EXPECT_EQ(publish(kJob),
