@@ -18,6 +18,7 @@
 #include "desktop/bots/engines/ui_catalog_guide.hpp"
 #include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
+#include "desktop/usage/probe_process.hpp"
 #include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -255,6 +256,25 @@ TEST_F(ClaudeCliTest, LinesOfMegabytesAreReadAndOneNotUtf8IsPassedOver) {
   ASSERT_EQ(snapshot.runs.size(), 1u);
   ASSERT_EQ(snapshot.runs[0].steps.size(), 1u);
   EXPECT_EQ(snapshot.runs[0].steps[0].state, ActivityOutcome::Finished);
+}
+
+// A line is read up to its bound of 64 MiB; a longer one is passed over, and the turn reads on.
+TEST_F(ClaudeCliTest, ALineAboveItsBoundIsPassedOver) {
+  const auto result_line = [](size_t bytes, char fill) {
+    const std::string head = R"({"type":"result","subtype":"success","is_error":false,"result":")";
+    const std::string tail = R"("})";
+    return head + std::string(bytes - head.size() - tail.size(), fill) + tail;
+  };
+  std::string lines = result_line(usage::kMaxProbeLineBytes, 'a');
+  const std::string at_bound = json::parse(lines).get("result")->as_string();
+  lines += "\n" + result_line(usage::kMaxProbeLineBytes + 1, 'b') + "\n";
+  script(lines);
+  lines = std::string();
+  WaitingObserver observer;
+  const EngineReply reply = cli_.reply(BotConversation::thread("ana", "t1"), "x", observer);
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.text.size(), at_bound.size());
+  EXPECT_TRUE(reply.text == at_bound);
 }
 
 TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {
