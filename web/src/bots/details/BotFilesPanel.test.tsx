@@ -120,12 +120,12 @@ describe("the bot files panel", () => {
 
   it("shows why a document cannot be read, and the plain sentence when nothing says why", async () => {
     unreadable.ana = {
-      "topic:trips": { kind: "other", message: "A link stands on the way to this file: memory/trips.md" },
+      "topic:trips": { kind: "other", message: "The document or a folder on its way is a link, which Vesk does not follow." },
       memory: { kind: "notFound" },
     };
     await show();
     await click("Trips abroad");
-    expect(screen.getByRole("alert").textContent).toContain("A link stands on the way to this file: memory/trips.md");
+    expect(screen.getByRole("alert").textContent).toContain("The document or a folder on its way is a link, which Vesk does not follow.");
     await click("Back to bot files");
     await click(/Memory/);
     expect(screen.getByRole("alert").textContent).toContain("Could not read this document.");
