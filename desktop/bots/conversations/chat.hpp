@@ -111,7 +111,8 @@ std::string chat_answer_key(std::string_view bot, std::string_view thread);
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
 // the person stopped it) unless it failed, then an error message.
-ChatMessage reply_message(const EngineReply& outcome);
+// The outcome's text moves into the message; its flags stay readable.
+ChatMessage reply_message(EngineReply&& outcome);
 // The thread when it exists, else the bot's first listed thread (one is made when it has none).
 std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the

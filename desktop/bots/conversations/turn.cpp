@@ -51,9 +51,10 @@ std::string chat_answer_key(std::string_view bot, std::string_view thread) {
   return std::string(bot) + ":" + std::string(thread);
 }
 
-ChatMessage reply_message(const EngineReply& outcome) {
-  ChatMessage message =
-      new_chat_message(outcome.stopped || outcome.ok ? Author::Bot : Author::Error, outcome.text);
+ChatMessage reply_message(EngineReply&& outcome) {
+  // The text moves into the message: a reply of megabytes is not held twice.
+  ChatMessage message = new_chat_message(
+      outcome.stopped || outcome.ok ? Author::Bot : Author::Error, std::move(outcome.text));
   message.stopped = outcome.stopped;
   return message;
 }
@@ -234,7 +235,7 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
   ActivityRunGuard activity(start_activity_run(held.thread.path(), thread_chat_key(bot, thread),
                                                bot, reply_id, private_turn,
                                                slot(activity_notifier_)));
-  const EngineReply outcome = with_activity_context(activity.handle(), [&] {
+  EngineReply outcome = with_activity_context(activity.handle(), [&] {
     if (!question.image) return run_engine_for_turn(bot, thread, prompt, std::nullopt, deltas);
     std::optional<EngineImage> image;
     try {
@@ -245,7 +246,7 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
     }
     return run_engine_for_turn(bot, thread, prompt, image, deltas);
   });
-  ChatMessage reply = reply_message(outcome);
+  ChatMessage reply = reply_message(std::move(outcome));
   reply.id = reply_id;
   {
     std::lock_guard turns(turns_mutex_);
