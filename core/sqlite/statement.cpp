@@ -68,6 +68,11 @@ void Statement::bind(int index, std::string_view text) {
       sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+void Statement::bind(int index, UnownedText text) {
+  check_bind(sqlite3_bind_text64(stmt_, index, text.text.data(), text.text.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8));
+}
+
 void Statement::bind(int index, double value) {
   check_bind(sqlite3_bind_double(stmt_, index, value));
 }

@@ -18,6 +18,12 @@ struct sqlite3_stmt;
 
 namespace vesk::core::sqlite {
 
+// Text bound without a copy: it must stay alive and unchanged until the statement is done with
+// it (stepped to its end or reset), as for a value of megabytes that is bound and run at once.
+struct UnownedText {
+  std::string_view text;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
@@ -30,6 +36,7 @@ class Statement {
   void bind(int index, std::nullptr_t);
   void bind(int index, std::nullopt_t) { bind(index, nullptr); }
   void bind(int index, std::string_view text);
+  void bind(int index, UnownedText text);
   void bind(int index, double value);
   // Integers and flags (true is 1, false is 0).
   template <std::integral T>

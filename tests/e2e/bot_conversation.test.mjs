@@ -171,6 +171,8 @@ describe("bot conversation", () => {
     await log().getByText("The answer was interrupted").waitFor();
     await log().getByRole("button", { name: "Try again" }).click();
     await log().getByText("The story, told at last.").waitFor();
+    // The streamed text shows before the reply is stored; the answer has ended once Stop goes.
+    await page.getByRole("button", { name: "Stop", exact: true }).waitFor({ state: "detached" });
   });
 });
 

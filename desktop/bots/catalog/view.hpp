@@ -79,11 +79,23 @@ std::optional<Assignment> find_granted_assignment(
 github::BrokerClient check_broker_origin(std::string_view origin);
 github::BrokerClient check_scope_origin(const OfficialScope& scope);
 
-// The broker's answer, or CatalogError with the sentence of its failure kind.
+// A failed broker call: the sentence of its kind, and the kind, which tells whether the broker
+// may still have done what it was asked (Unavailable) or certainly did not.
+class BrokerCallError : public CatalogError {
+ public:
+  explicit BrokerCallError(github::BrokerErrorKind kind)
+      : CatalogError(github::broker_error_text(kind)), kind_(kind) {}
+  github::BrokerErrorKind kind() const { return kind_; }
+
+ private:
+  github::BrokerErrorKind kind_;
+};
+
+// The broker's answer, or BrokerCallError with the sentence of its failure kind.
 template <class T>
 T broker_answer(github::BrokerResult<T> result) {
   if (const auto* kind = std::get_if<github::BrokerErrorKind>(&result)) {
-    throw CatalogError(github::broker_error_text(*kind));
+    throw BrokerCallError(*kind);
   }
   return std::get<T>(std::move(result));
 }

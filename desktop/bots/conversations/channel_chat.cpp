@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 #include "core/files/text.hpp"
 #include "core/fs/unix_secs.hpp"
@@ -15,6 +16,7 @@
 #include "desktop/bots/registry/conversation_key.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -39,6 +41,17 @@ class SinkObserver final : public TurnObserver {
   const std::string& author_;
 };
 
+// Whether the bot's folder is still there; a folder that cannot be read counts as there, and
+// its turn tells what is wrong.
+bool bot_exists(const std::filesystem::path& root, const std::string& id) {
+  try {
+    open_bot_folder(root, id);
+    return true;
+  } catch (const BotError& e) {
+    return e.kind() != BotError::Kind::BotNotFound;
+  }
+}
+
 }  // namespace
 
 std::string channel_key(std::string_view channel_id) {
@@ -52,6 +65,10 @@ struct ChannelChat::Exchange {
   std::vector<Member> members;
   std::vector<ChatMessage> transcript;
   std::deque<std::string> queue;
+  // The notices that start the turns of members resumed after an approval, by member.
+  std::map<std::string, std::string> notices;
+  // The reply of the last resumed turn.
+  std::optional<ChatMessage> resumed;
   size_t handoffs = 0;
   bool limit_noted = false;
   std::shared_ptr<StopState> stop;
@@ -126,9 +143,42 @@ void ChannelChat::store_note(Exchange& exchange, std::string text) {
   store(exchange, new_message(Author::Error, std::move(text)));
 }
 
-void ChannelChat::release_busy(const std::string& channel_id) {
+// The channel's answering mark, given up once: by the exchange's end, else on the way out.
+class ChannelChat::BusyMark {
+ public:
+  BusyMark(ChannelChat& chat, const std::string& id) : chat_(chat), id_(id) {}
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+  ~BusyMark() {
+    if (!released_) chat_.release_busy(id_);
+  }
+  std::vector<Resume> release() {
+    released_ = true;
+    return chat_.release_busy(id_);
+  }
+
+ private:
+  ChannelChat& chat_;
+  const std::string& id_;
+  bool released_ = false;
+};
+
+ChannelFolder ChannelChat::claim_channel(const std::string& channel_id) {
+  std::lock_guard lock(busy_mutex_);
+  ChannelFolder channel = read_channel(channels_, channel_id);
+  if (!busy_.insert(channel_id).second) throw BotError(BotError::Kind::ChannelBusy);
+  return channel;
+}
+
+std::vector<ChannelChat::Resume> ChannelChat::release_busy(const std::string& channel_id) {
   std::lock_guard lock(busy_mutex_);
   busy_.erase(channel_id);
+  std::vector<Resume> left;
+  if (auto found = resumes_.find(channel_id); found != resumes_.end()) {
+    left = std::move(found->second);
+    resumes_.erase(found);
+  }
+  return left;
 }
 
 void ChannelChat::post_channel_message(ChatEventSink& sink, const std::string& channel_id,
@@ -138,19 +188,10 @@ void ChannelChat::post_channel_message(ChatEventSink& sink, const std::string& c
   if (characters < 1 || characters > kMessageCharacters) {
     throw BotError(BotError::Kind::InvalidMessage);
   }
-  std::optional<ChannelFolder> channel;
-  {
-    std::lock_guard lock(busy_mutex_);
-    channel = read_channel(channels_, channel_id);
-    if (!busy_.insert(channel_id).second) throw BotError(BotError::Kind::ChannelBusy);
-  }
-  struct BusyGuard {
-    ChannelChat& chat;
-    const std::string& id;
-    ~BusyGuard() { chat.release_busy(id); }
-  } busy{*this, channel_id};
+  ChannelFolder channel = claim_channel(channel_id);
+  BusyMark busy(*this, channel_id);
 
-  Exchange exchange{channel_id, std::move(*channel), sink, {}, {}, {}, 0, false, {}};
+  Exchange exchange{channel_id, std::move(channel), sink, {}, {}, {}, {}, {}, 0, false, {}};
   exchange.members = load_members(exchange.channel.settings);
   {
     std::lock_guard lock(conversation_mutex_);
@@ -166,7 +207,40 @@ void ChannelChat::post_channel_message(ChatEventSink& sink, const std::string& c
   }
   sink.channel_status("routing", std::nullopt, {});
   const std::vector<std::string> answerers = choose_answerers(exchange, question.text);
+  exchange.queue.assign(answerers.begin(), answerers.end());
+  answer_queue(exchange, busy);
+}
 
+std::optional<ChatMessage> ChannelChat::resume_member(ChatEventSink& sink,
+                                                      const std::string& channel_id,
+                                                      const std::string& bot,
+                                                      const std::string& notice) {
+  std::optional<ChannelFolder> channel;
+  {
+    std::lock_guard lock(busy_mutex_);
+    channel = read_channel(channels_, channel_id);
+    if (busy_.contains(channel_id)) {
+      resumes_[channel_id].push_back({bot, notice});
+      return std::nullopt;
+    }
+    busy_.insert(channel_id);
+  }
+  BusyMark busy(*this, channel_id);
+  Exchange exchange{channel_id, std::move(*channel), sink, {}, {}, {}, {}, {}, 0, false, {}};
+  exchange.members = load_members(exchange.channel.settings);
+  if (!exchange.member(bot)) return std::nullopt;
+  {
+    std::lock_guard lock(conversation_mutex_);
+    exchange.transcript = all_messages(exchange.channel.folder);
+  }
+  exchange.queue.push_back(bot);
+  exchange.notices[bot] = notice;
+  answer_queue(exchange, busy);
+  return std::move(exchange.resumed);
+}
+
+void ChannelChat::answer_queue(Exchange& exchange, BusyMark& busy) {
+  const std::string& channel_id = exchange.channel_id;
   exchange.stop = std::make_shared<StopState>();
   {
     std::lock_guard lock(stops_mutex_);
@@ -179,17 +253,38 @@ void ChannelChat::post_channel_message(ChatEventSink& sink, const std::string& c
       std::lock_guard lock(chat.stops_mutex_);
       chat.stops_.erase(id);
     }
-  } stop_entry{*this, channel_id};
-
-  exchange.queue.assign(answerers.begin(), answerers.end());
-  while (!exchange.queue.empty() && !exchange.stop->stopped) {
-    const std::string id = exchange.queue.front();
-    exchange.queue.pop_front();
-    const Member* member = exchange.member(id);
-    if (!member) continue;
-    if (member_turn(exchange, *member)) break;
+  };
+  {
+    StopGuard stop_entry{*this, channel_id};
+    while (!exchange.stop->stopped) {
+      if (exchange.queue.empty()) {
+        // Members resumed while the exchange ran answer after those it asked.
+        std::lock_guard lock(busy_mutex_);
+        auto found = resumes_.find(channel_id);
+        if (found == resumes_.end()) break;
+        for (Resume& resume : found->second) {
+          exchange.queue.push_back(resume.bot);
+          exchange.notices[resume.bot] = std::move(resume.notice);
+        }
+        resumes_.erase(found);
+      }
+      const std::string id = exchange.queue.front();
+      exchange.queue.pop_front();
+      const Member* member = exchange.member(id);
+      if (!member) continue;
+      if (member_turn(exchange, *member)) break;
+    }
+    exchange.sink.channel_status("idle", std::nullopt, {});
   }
-  sink.channel_status("idle", std::nullopt, {});
+  // A member resumed after the last look gets its turn in an exchange of its own.
+  for (const Resume& resume : busy.release()) {
+    try {
+      resume_member(exchange.sink, channel_id, resume.bot, resume.notice);
+    } catch (const std::exception& e) {
+      log::warn(kChannelLog,
+                "could not resume " + resume.bot + " in channel " + channel_id + ": " + e.what());
+    }
+  }
 }
 
 std::vector<std::string> ChannelChat::choose_answerers(Exchange& exchange,
@@ -255,6 +350,13 @@ std::optional<std::vector<std::string>> ChannelChat::route_by_engine(Exchange& e
 }
 
 bool ChannelChat::member_turn(Exchange& exchange, const Member& member) {
+  std::optional<std::string> notice;
+  if (auto found = exchange.notices.find(member.id); found != exchange.notices.end()) {
+    notice = std::move(found->second);
+    exchange.notices.erase(found);
+  }
+  // A member deleted since the exchange began has no turn: nothing is shown or written for it.
+  if (!bot_exists(bots_root_, member.id)) return false;
   const std::vector<std::string> waiting(exchange.queue.begin(), exchange.queue.end());
   exchange.sink.channel_status("answering", member.id, waiting);
 
@@ -265,7 +367,8 @@ bool ChannelChat::member_turn(Exchange& exchange, const Member& member) {
   const std::string prompt =
       channel_member_preamble(local_time_now(), member.name, member.team, display_names) +
       "\n\nConversa neste canal, da mais antiga para a mais nova:\n" + exchange.transcript_text() +
-      "\n\nResponda à última mensagem, como " + member.name + ".";
+      (notice ? "\n\n[Vesk] " + *notice
+              : "\n\nResponda à última mensagem, como " + member.name + ".");
 
   {
     std::lock_guard lock(exchange.stop->mutex);
@@ -287,6 +390,11 @@ bool ChannelChat::member_turn(Exchange& exchange, const Member& member) {
   {
     std::lock_guard lock(exchange.stop->mutex);
     exchange.stop->current.reset();
+  }
+  // Deleted while it answered: its reply goes with it.
+  if (!bot_exists(bots_root_, member.id)) {
+    finish_turn_activity(activity, true, false);
+    return false;
   }
 
   ChatMessage reply =
@@ -312,6 +420,7 @@ bool ChannelChat::member_turn(Exchange& exchange, const Member& member) {
   store(exchange, reply);
   finish_turn_activity(activity, outcome.stopped, outcome.ok);
   exchange.transcript.push_back(reply);
+  if (notice) exchange.resumed = reply;
 
   if (!left_out.empty() && !exchange.limit_noted) {
     exchange.limit_noted = true;
@@ -397,9 +506,14 @@ AccessAnswer ChannelChat::answer_access_request(
     if (!holds) continue;
     AccessAnswer result = record_access_answer(messages, message_id, bot, answer, grant);
     replace_messages(channel.folder, messages);
+    result.channel = summary.id;
     return result;
   }
   throw BotError(BotError::Kind::AccessRequestNotFound);
+}
+
+void ChannelChat::leave_channels(std::string_view bot_id) {
+  remove_member_from_channels(channels_, bot_id);
 }
 
 ActivitySnapshot ChannelChat::channel_activity_snapshot(const std::string& channel_id,

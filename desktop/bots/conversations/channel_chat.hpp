@@ -5,9 +5,10 @@
 // hand-offs per message of the person); the person may stop the exchange. A channel answers one
 // message at a time; several channels answer at once.
 //
-// Locks, never two at once: the busy set (channel read and marking, each removal, and a whole
-// deletion), the stop table, each stop state's own, and the conversation lock around every
-// single store call. No lock is held while an engine runs. Every operation blocks.
+// Locks, never two at once: the busy set with the turns waiting to join an exchange (channel
+// read and marking, each removal, and a whole deletion), the stop table, each stop state's own, and
+// the conversation lock around every single store call. No lock is held while an engine runs. Every
+// operation blocks.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "desktop/bots/conversations/engine.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/records.hpp"
+#include "desktop/bots/registry/deletion.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -46,7 +48,7 @@ std::string channel_key(std::string_view channel_id);
 // channel id.
 using ChannelMessageNotify = std::function<void(const std::string& channel_id, const ChatMessage&)>;
 
-class ChannelChat : public ChannelActivity {
+class ChannelChat : public ChannelActivity, public ChannelMemberships {
  public:
   ChannelChat(std::filesystem::path channels, std::filesystem::path bots_root, EngineSource engine,
               RouterSource router = {});
@@ -63,6 +65,12 @@ class ChannelChat : public ChannelActivity {
   // or the store's failure (the exchange then ends where it was).
   void post_channel_message(ChatEventSink& sink, const std::string& channel_id,
                             const std::string& text);
+  // Gives the member `bot` a turn in the channel that starts from `notice`, as after the person
+  // approved its request there. When the channel is answering, the turn joins that exchange after
+  // the members waiting, and none is answered; else it runs now and its reply is answered. None
+  // too when the bot is no longer a member. Throws as `post_channel_message`.
+  std::optional<ChatMessage> resume_member(ChatEventSink& sink, const std::string& channel_id,
+                                           const std::string& bot, const std::string& notice);
   // Asks a running exchange to stop: no further member answers, the one writing stops. Whether an
   // exchange was running.
   bool stop_channel(const std::string& channel_id);
@@ -88,6 +96,7 @@ class ChannelChat : public ChannelActivity {
   ActivitySnapshot channel_activity_snapshot(const std::string& channel_id,
                                              std::optional<uint32_t> after,
                                              const std::vector<std::string>& reply_ids) override;
+  void leave_channels(std::string_view bot_id) override;
 
  private:
   struct StopState {
@@ -102,17 +111,29 @@ class ChannelChat : public ChannelActivity {
     std::string instructions;
     std::optional<std::string> team;
   };
+  // A member's turn that waits for the running exchange of its channel.
+  struct Resume {
+    std::string bot;
+    std::string notice;
+  };
   struct Exchange;
+  class BusyMark;
 
   BotEngine& engine(std::shared_ptr<BotEngine>& keep) const;
   std::vector<Member> load_members(const ChannelSettings& settings) const;
   std::vector<std::string> choose_answerers(Exchange& exchange, const std::string& text);
   std::optional<std::vector<std::string>> route_by_engine(Exchange& exchange);
+  // The members' turns of the exchange's queue, then those that joined it meanwhile; ends with
+  // the channel idle and free, and runs the turns that joined after its last look.
+  void answer_queue(Exchange& exchange, BusyMark& busy);
   // One member's turn; whether it was stopped.
   bool member_turn(Exchange& exchange, const Member& member);
   void store(Exchange& exchange, const ChatMessage& message);
   void store_note(Exchange& exchange, std::string text);
-  void release_busy(const std::string& channel_id);
+  // The channel read and marked answering (ChannelBusy when it is).
+  ChannelFolder claim_channel(const std::string& channel_id);
+  // Frees the channel; answers the turns that joined it and were not taken.
+  std::vector<Resume> release_busy(const std::string& channel_id);
 
   const std::filesystem::path channels_;
   const std::filesystem::path bots_root_;
@@ -123,6 +144,7 @@ class ChannelChat : public ChannelActivity {
 
   std::mutex busy_mutex_;
   std::set<std::string> busy_;
+  std::map<std::string, std::vector<Resume>> resumes_;
   std::mutex stops_mutex_;
   std::map<std::string, std::shared_ptr<StopState>> stops_;
   std::mutex conversation_mutex_;

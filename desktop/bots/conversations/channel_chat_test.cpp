@@ -312,6 +312,36 @@ TEST_F(ChannelChatTest, AStopDuringTheSecondOfThreeEndsTheExchange) {
   EXPECT_FALSE(fs::exists(channels() / id));
 }
 
+// A member resumed after an approval answers from the notice: at once in a quiet channel, after
+// the members of the running exchange in a busy one.
+TEST_F(ChannelChatTest, AResumedMemberAnswersAtOnceOrAfterTheRunningExchange) {
+  bot("a", "Al");
+  bot("b", "Bo");
+  replies(R"({"replies": [
+    {"bot": "b", "text": "slow words come one by one", "delayMs": 1500},
+    {"endsWith": "[Vesk] Go on.", "text": "Going on"}
+  ]})");
+  const std::string id = channel("Pair", {"a", "b"});
+  RecordingSink now;
+  const std::optional<ChatMessage> reply = chat_.resume_member(now, id, "a", "Go on.");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->text, "Going on");
+  EXPECT_EQ(now.events(), (Events{"answering a", "bot a: Going on", "idle"}));
+  EXPECT_FALSE(chat_.resume_member(now, id, "zed", "Go on."));
+
+  RecordingSink sink;
+  std::thread exchange([&] { chat_.post_channel_message(sink, id, "@bo hi"); });
+  sink.wait_for_delta("b");
+  RecordingSink joined;
+  EXPECT_FALSE(chat_.resume_member(joined, id, "a", "Go on."));
+  exchange.join();
+  EXPECT_EQ(sink.events(),
+            (Events{"user: @bo hi", "routing", "answering b", "bot b: slow words come one by one",
+                    "answering a", "bot a: Going on", "idle"}));
+  EXPECT_TRUE(joined.events().empty());
+  EXPECT_EQ(stored(id).size(), 4u);
+}
+
 TEST_F(ChannelChatTest, AStoreFailureEndsTheExchangeAndFreesTheChannel) {
   bot("a", "Al");
   bot("b", "Bo");

@@ -53,6 +53,7 @@ void start_channel_chat(ipc::AppHandle& app, const std::filesystem::path& home) 
     AppEventSink(app, channel_key(channel_id)).message_added(message);
   });
   app.states().manage(std::static_pointer_cast<ChannelActivity>(chat));
+  app.states().manage(std::static_pointer_cast<ChannelMemberships>(chat));
   app.states().manage(std::move(chat));
 }
 

@@ -3,6 +3,7 @@
 // and read back from its store.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -86,6 +88,66 @@ TEST(ChannelProgram, AMessageIsAnsweredInTurnWithItsEvents) {
   EXPECT_EQ(json::to_string(*busy_free.get("data")), "false");
   EXPECT_TRUE(ide.call("channels_delete", R"({"id":"crew"})").get("ok")->as_bool());
   EXPECT_EQ(json::to_string(*ide.call("channels_list", "{}").get("data")), "[]");
+}
+
+// A member deleted while another answers gets no turn and stays deleted: the Claude CLI's turn
+// makes no default bot of its id, and no channel lists it any longer.
+TEST(ChannelProgram, AMemberDeletedDuringAnExchangeStaysDeletedAndLeavesTheChannel) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
+  for (const char* id : {"ana", "bob"}) {
+    write_file(folders.home / "bots" / id / "bot.json",
+               std::string(R"({"name":")") + id + R"(","provider":"claude"})");
+    write_file(folders.home / "bots" / id / "INSTRUCTIONS.md", "Be brief.");
+  }
+  const fs::path go = root.path() / "go";
+  const fs::path log = root.path() / "claude.log";
+  write_file(
+      root.path() / "script",
+      "@wait-file " + go.string() +
+          "\n"
+          R"({"type":"result","subtype":"success","is_error":false,"result":"Hi.","session_id":"s"})"
+          "\n");
+  vesk::testing::RunningIde ide(
+      VESK_IDE_PATH, folders,
+      {{"SHELL", "/bin/sh"},
+       {"PATH", std::string(VESK_FAKE_CLAUDE_DIR) + ":" + std::getenv("PATH")},
+       {"PYTHONDONTWRITEBYTECODE", "1"},
+       {"FAKE_CLAUDE_SCRIPT", (root.path() / "script").string()},
+       {"FAKE_CLAUDE_STREAM_LOG", log.string()}});
+  ASSERT_TRUE(ide.call("channels_create", R"({"channel":{"name":"Crew","members":["ana","bob"]}})")
+                  .get("ok")
+                  ->as_bool());
+  ide.send(R"({"id":1000,"cmd":"channels_chat","args":{"id":"crew","text":"@ana @bob hi"}})");
+  // Ana's turn has started and waits; Bob is deleted meanwhile.
+  ASSERT_TRUE(vesk::testing::eventually([&] { return fs::exists(log); }));
+  const json::Value deleted = ide.call("bots_delete", R"({"id":"bob"})");
+  ASSERT_TRUE(deleted.get("ok")->as_bool()) << json::to_string(deleted);
+  write_file(go, "");
+  for (;;) {
+    bool binary = false;
+    const std::string frame = ide.read_frame(binary);
+    if (binary) continue;
+    const json::Value value = json::parse(frame);
+    if (const json::Value* id = value.get("id"); id && json::to_string(*id) == "1000") {
+      ASSERT_TRUE(value.get("ok")->as_bool()) << frame;
+      break;
+    }
+  }
+
+  const std::string bots = json::to_string(*ide.call("bots_list", "{}").get("data"));
+  EXPECT_NE(bots.find(R"("id":"ana")"), std::string::npos) << bots;
+  EXPECT_EQ(bots.find("bob"), std::string::npos) << bots;
+  EXPECT_FALSE(fs::exists(folders.home / "bots" / "bob"));
+  EXPECT_EQ(json::to_string(*ide.call("channels_list", "{}").get("data")),
+            R"([{"id":"crew","name":"Crew","members":["ana"]}])");
+  // Only Ana answered.
+  const json::Value conversation = ide.call("channels_conversation", R"({"id":"crew"})");
+  const auto& messages = conversation.get("data")->as_array();
+  ASSERT_EQ(messages.size(), 2u) << json::to_string(conversation);
+  EXPECT_EQ(messages[1].get("speaker")->as_string(), "ana");
+  EXPECT_EQ(messages[1].get("text")->as_string(), "Hi.");
 }
 
 }  // namespace

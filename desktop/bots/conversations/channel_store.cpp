@@ -87,6 +87,25 @@ ChannelFolder read_channel(const fs::path& channels, std::string_view id) {
   return ChannelFolder{std::move(*folder), std::move(settings)};
 }
 
+size_t remove_member_from_channels(const fs::path& channels, std::string_view bot) {
+  size_t changed = 0;
+  for (const ChannelSummary& summary : list_channels(channels)) {
+    if (std::find(summary.members.begin(), summary.members.end(), bot) == summary.members.end()) {
+      continue;
+    }
+    try {
+      ChannelFolder channel = read_channel(channels, summary.id);
+      std::erase(channel.settings.members, std::string(bot));
+      write_channel_file(channel.folder, channel.settings);
+      ++changed;
+    } catch (const std::exception& e) {
+      log::warn(kChannelLog, "could not take bot " + std::string(bot) + " out of channel " +
+                                 summary.id + ": " + e.what());
+    }
+  }
+  return changed;
+}
+
 std::vector<ChannelSummary> list_channels(const fs::path& channels) {
   const auto root = open_channels(channels);
   if (!root) return {};

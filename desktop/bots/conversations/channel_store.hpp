@@ -80,6 +80,9 @@ ChannelSummary update_channel_members(const std::filesystem::path& channels,
                                       const std::vector<std::string>& members);
 // Removes the channel's folder with its conversation.
 void delete_channel(const std::filesystem::path& channels, std::string_view id);
+// Takes the bot out of the members of every channel that lists it, each `channel.json` rewritten;
+// answers how many changed. A channel that cannot be changed is logged and passed over.
+size_t remove_member_from_channels(const std::filesystem::path& channels, std::string_view bot);
 
 ChannelSettings load_channel_file(const HeldFolder& folder);
 void write_channel_file(const HeldFolder& folder, const ChannelSettings& settings);

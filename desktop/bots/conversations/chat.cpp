@@ -373,9 +373,19 @@ void BotChat::run_queue_now(const std::string& bot, const std::string& thread,
   std::unique_lock answering(answering_mutex_);
   if (answering_.contains(chat_answer_key(bot, thread))) return;
   const Folders held = folders(bot, thread);
+  bool queued = false;
   {
     std::lock_guard turns(turns_mutex_);
     recover_thread_turns(held.thread);
+    const std::vector<TurnRecord> records = read_turns(held.thread);
+    queued = std::any_of(records.begin(), records.end(),
+                         [](const TurnRecord& r) { return r.state == TurnState::Queued; });
+  }
+  // With nothing queued the thread is never marked: a message sent meanwhile finds it free.
+  if (!queued) {
+    answering.unlock();
+    after_release(bot, thread);
+    return;
   }
   AnsweringGuard guard = mark_answering_locked(bot, thread);
   answering.unlock();

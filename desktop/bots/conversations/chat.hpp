@@ -86,6 +86,8 @@ struct AccessAnswer {
   RequestKind kind = RequestKind::Project;
   std::string notice;
   std::optional<PreparedGitHubReview> review;
+  // The channel that held the request; none in a bot's thread.
+  std::optional<std::string> channel;
 };
 
 // Where a running turn's reply pieces go ("bot-reply-delta"); empty drops them.
@@ -109,7 +111,8 @@ std::string chat_answer_key(std::string_view bot, std::string_view thread);
 std::string new_reply_id();
 // The conversation message of a finished reply, with a fresh id: the bot's (marked stopped when
 // the person stopped it) unless it failed, then an error message.
-ChatMessage reply_message(const EngineReply& outcome);
+// The outcome's text moves into the message; its flags stay readable.
+ChatMessage reply_message(EngineReply&& outcome);
 // The thread when it exists, else the bot's first listed thread (one is made when it has none).
 std::string thread_or_first(const HeldFolder& bot, const std::string& thread);
 // The transcript a turn of the thread reads, from its newest shown message back as far as the
@@ -289,8 +292,10 @@ class BotChat final : public AnsweringBots {
   void after_release(const std::string& bot, const std::string& thread);
   // Runs the thread's queued turns one after the other; returns once none is left, with the
   // thread's mark released, and the caller then calls after_release.
+  // Runs the queued turns one by one until none is left, then frees the thread. `after_turn`: a
+  // turn has just ended, and its end is announced with the next claim or the release.
   void run_queued_turns(AnsweringGuard& guard, const std::string& bot, const std::string& thread,
-                        const ReplyDeltaSink& deltas);
+                        const ReplyDeltaSink& deltas, bool after_turn = false);
   void run_claimed_turn(const Folders& held, const std::string& bot, const std::string& thread,
                         const ChatMessage& question, const ReplyDeltaSink& deltas);
   // submit_person_message once the text was checked.

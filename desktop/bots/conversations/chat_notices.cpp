@@ -63,10 +63,10 @@ ChatMessage BotChat::drive_bot_turn(const std::string& bot, const std::string& t
   }
   ActivityRunGuard activity(start_activity_run(held.thread.path(), thread_chat_key(bot, thread),
                                                bot, reply_id, false, slot(activity_notifier_)));
-  const EngineReply outcome = with_activity_context(activity.handle(), [&] {
+  EngineReply outcome = with_activity_context(activity.handle(), [&] {
     return run_engine_for_turn(bot, thread, prompt, std::nullopt, deltas);
   });
-  ChatMessage reply = reply_message(outcome);
+  ChatMessage reply = reply_message(std::move(outcome));
   reply.id = reply_id;
   {
     std::lock_guard turns(turns_mutex_);
@@ -80,11 +80,11 @@ ChatMessage BotChat::drive_bot_turn(const std::string& bot, const std::string& t
     turn.request_id.reset();
   }
   finish_turn_activity(activity, outcome.stopped, reply.author != Author::Error);
-  notify_turns_changed(bot, thread);
   try {
-    run_queued_turns(guard, bot, thread, deltas);
+    run_queued_turns(guard, bot, thread, deltas, true);
     after_release(bot, thread);
   } catch (const std::exception& error) {
+    notify_turns_changed(bot, thread);
     log::error(kBotChatLog,
                "could not run the queue of " + thread_chat_key(bot, thread) + ": " + error.what());
   }

@@ -129,6 +129,31 @@ TEST_F(BotChatTest, ASecondMessageSentTwiceDuringASlowTurnIsQueuedOnceAndAnswere
       Submitted(submitted::Answered{BotReply{true, "four five"}}));
 }
 
+// Whoever hears that a turn ended finds the thread free for the next message.
+TEST_F(BotChatTest, ATurnsEndIsAnnouncedOnceTheThreadIsFree) {
+  replies(R"({"replies": [{"text": "ok"}]})");
+  auto chat = make_chat();
+  std::vector<bool> free_when_told;
+  chat->set_turns_notifier([&](const std::string&) {
+    try {
+      chat->without_thread_answer("ana", std::string(kThread), [] {});
+      free_when_told.push_back(true);
+    } catch (const BotError&) {
+      free_when_told.push_back(false);
+    }
+  });
+  EXPECT_EQ(
+      chat->submit_person_message("ana", std::string(kThread), said("q1", "hi"), false, sink()),
+      Submitted(submitted::Answered{BotReply{true, "ok"}}));
+  // Told when the turn was queued, when it was claimed and when it ended.
+  EXPECT_EQ(free_when_told, (std::vector<bool>{false, false, true}));
+  // A notice's turn alike.
+  free_when_told.clear();
+  EXPECT_EQ(chat->drive_bot_turn("ana", std::string(kThread), "the build ended", sink()).text,
+            "ok");
+  EXPECT_EQ(free_when_told, (std::vector<bool>{true}));
+}
+
 TEST_F(BotChatTest, MessagesOutsideTheLimitsAreRefused) {
   replies(R"({"replies": [{"text": "ok"}]})");
   auto chat = make_chat();

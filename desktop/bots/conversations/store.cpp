@@ -207,8 +207,10 @@ void insert_message(sqlite::Connection& connection, MessagePosition position,
                           " INTO messages(slot, placement, id, body, pending, visible, author,"
                           " stopped, after_reply, has_request)"
                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-  connection.execute(sql, position.slot, position.placement, message.id, body, pending, visible,
-                     author_name(message.author), message.stopped, after_reply, request != nullptr);
+  // The body, megabytes for a long reply, is bound without a copy: it outlives the statement.
+  connection.execute(sql, position.slot, position.placement, message.id, sqlite::UnownedText{body},
+                     pending, visible, author_name(message.author), message.stopped, after_reply,
+                     request != nullptr);
 }
 
 std::optional<MessagePosition> find_message_position(sqlite::Connection& connection,

@@ -51,9 +51,10 @@ std::string chat_answer_key(std::string_view bot, std::string_view thread) {
   return std::string(bot) + ":" + std::string(thread);
 }
 
-ChatMessage reply_message(const EngineReply& outcome) {
-  ChatMessage message =
-      new_chat_message(outcome.stopped || outcome.ok ? Author::Bot : Author::Error, outcome.text);
+ChatMessage reply_message(EngineReply&& outcome) {
+  // The text moves into the message: a reply of megabytes is not held twice.
+  ChatMessage message = new_chat_message(
+      outcome.stopped || outcome.ok ? Author::Bot : Author::Error, std::move(outcome.text));
   message.stopped = outcome.stopped;
   return message;
 }
@@ -139,12 +140,16 @@ std::string BotChat::turn_prompt_header(const BotSettings& settings) {
 }
 
 void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
-                               const std::string& thread, const ReplyDeltaSink& deltas) {
+                               const std::string& thread, const ReplyDeltaSink& deltas,
+                               bool after_turn) {
   const std::string key = chat_answer_key(bot, thread);
+  // The end of a turn is announced once the next is claimed or the thread is free, so whoever
+  // hears of the reply finds the thread free to take the next message.
+  bool ended = after_turn;
   for (;;) {
     std::optional<Folders> held;
     std::optional<TurnRecord> claimed;
-    {
+    try {
       std::lock_guard answering(answering_mutex_);
       std::lock_guard turns(turns_mutex_);
       held = folders(bot, thread);
@@ -179,10 +184,15 @@ void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
         turn.request_id.reset();
         turn.active = true;
       }
+    } catch (...) {
+      if (ended) notify_turns_changed(bot, thread);
+      throw;
     }
+    if (claimed || ended) notify_turns_changed(bot, thread);
     if (!claimed) return;
-    notify_turns_changed(bot, thread);
+    ended = false;
     run_claimed_turn(*held, bot, thread, claimed->question, deltas);
+    ended = true;
   }
 }
 
@@ -225,7 +235,7 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
   ActivityRunGuard activity(start_activity_run(held.thread.path(), thread_chat_key(bot, thread),
                                                bot, reply_id, private_turn,
                                                slot(activity_notifier_)));
-  const EngineReply outcome = with_activity_context(activity.handle(), [&] {
+  EngineReply outcome = with_activity_context(activity.handle(), [&] {
     if (!question.image) return run_engine_for_turn(bot, thread, prompt, std::nullopt, deltas);
     std::optional<EngineImage> image;
     try {
@@ -236,7 +246,7 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
     }
     return run_engine_for_turn(bot, thread, prompt, image, deltas);
   });
-  ChatMessage reply = reply_message(outcome);
+  ChatMessage reply = reply_message(std::move(outcome));
   reply.id = reply_id;
   {
     std::lock_guard turns(turns_mutex_);
@@ -255,7 +265,6 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
     }
   }
   finish_turn_activity(activity, outcome.stopped, reply.author != Author::Error);
-  notify_turns_changed(bot, thread);
 }
 
 }  // namespace vesk::desktop::bots

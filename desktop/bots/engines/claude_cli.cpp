@@ -205,8 +205,8 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
                                        bool private_restart, TurnObserver& observer) {
   if (private_restart) return refused(kPrivateRestartText);
   try {
-    // A folder that lacks its instructions or record gets the default bot's.
-    const HeldFolder bot = ensure_bot_folder(bots_root_, conversation.bot);
+    // A bot that lacks its instructions gets the default bot's; a deleted bot stays deleted.
+    const HeldFolder bot = fill_in_bot_folder(bots_root_, conversation.bot);
     const BotSettings settings = read_bot_json_in(bot);
     if (image && image->provider != settings.provider) return refused(kProviderChangedText);
     if (settings.provider == "chatgpt" && !chatgpt_) return refused(kChatGptAbsentText);

@@ -18,6 +18,7 @@
 #include "desktop/bots/engines/ui_catalog_guide.hpp"
 #include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
+#include "desktop/usage/probe_process.hpp"
 #include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -182,7 +183,7 @@ TEST_F(ClaudeCliTest, RefusalsAndFailuresBecomeReplyText) {
   EXPECT_EQ(cli_.reply(BotConversation::thread("gem", "t1"), "x", observer).text,
             "This bot answers with gemini, which Vesk cannot reach yet.");
   EXPECT_EQ(cli_.reply(BotConversation::thread("No Body", "t1"), "x", observer).text,
-            "could not read or write the bot's folder: invalid bot id");
+            "there is no bot with that id");
   EXPECT_TRUE(runs().empty());
   EXPECT_FALSE(fs::exists(root() / "ana" / ".run"));
 
@@ -222,6 +223,13 @@ TEST_F(ClaudeCliTest, AMissingInstructionsFileBecomesTheDefaultBots) {
             std::string::npos);
   EXPECT_EQ(testing::read_file(root() / "ana" / "bot.json"),
             R"({"name": "Ana", "model": "sonnet"})");
+
+  // A bot deleted before its turn ran stays deleted: the turn makes no default bot of its id.
+  fs::remove_all(root() / "ana");
+  const EngineReply gone = cli_.reply(BotConversation::of_channel("ana", "crew"), "x", observer);
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.text, "there is no bot with that id");
+  EXPECT_FALSE(fs::exists(root() / "ana"));
 }
 
 // A Read of a large file gives a tool result line of megabytes, and a long answer a result line
@@ -248,6 +256,25 @@ TEST_F(ClaudeCliTest, LinesOfMegabytesAreReadAndOneNotUtf8IsPassedOver) {
   ASSERT_EQ(snapshot.runs.size(), 1u);
   ASSERT_EQ(snapshot.runs[0].steps.size(), 1u);
   EXPECT_EQ(snapshot.runs[0].steps[0].state, ActivityOutcome::Finished);
+}
+
+// A line is read up to its bound of 64 MiB; a longer one is passed over, and the turn reads on.
+TEST_F(ClaudeCliTest, ALineAboveItsBoundIsPassedOver) {
+  const auto result_line = [](size_t bytes, char fill) {
+    const std::string head = R"({"type":"result","subtype":"success","is_error":false,"result":")";
+    const std::string tail = R"("})";
+    return head + std::string(bytes - head.size() - tail.size(), fill) + tail;
+  };
+  std::string lines = result_line(usage::kMaxProbeLineBytes, 'a');
+  const std::string at_bound = json::parse(lines).get("result")->as_string();
+  lines += "\n" + result_line(usage::kMaxProbeLineBytes + 1, 'b') + "\n";
+  script(lines);
+  lines = std::string();
+  WaitingObserver observer;
+  const EngineReply reply = cli_.reply(BotConversation::thread("ana", "t1"), "x", observer);
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.text.size(), at_bound.size());
+  EXPECT_TRUE(reply.text == at_bound);
 }
 
 TEST_F(ClaudeCliTest, WithTheHubTheTurnGetsItsSessionToolsAndGate) {

@@ -54,6 +54,21 @@ void ClaudeStreamReader::read_line(std::string_view line) {
   } catch (const std::exception&) {
     return;
   }
+  read_value(std::move(value));
+}
+
+void ClaudeStreamReader::take_line(std::string line) {
+  json::Value value;
+  try {
+    value = json::parse(line);
+  } catch (const std::exception&) {
+    return;
+  }
+  std::string().swap(line);
+  read_value(std::move(value));
+}
+
+void ClaudeStreamReader::read_value(json::Value value) {
   if (!value.is_object()) return;
   const std::string* type = text_member(value, "type");
   const json::Value* event = member(value, "event");
@@ -87,13 +102,15 @@ void ClaudeStreamReader::read_line(std::string_view line) {
   if (*type == "result") {
     const json::Value* is_error = member(value, "is_error");
     const std::string* subtype = text_member(value, "subtype");
-    const json::Value* result = member(value, "result");
+    json::Value* result = value.as_object().find("result");
     if (result && result->is_null()) result = nullptr;
     if (!is_error || !is_error->is_bool() || !subtype) return;
     if (result && !result->is_string()) return;
     const bool has_result = result != nullptr;
-    result_ = ClaudeResult{has_result ? result->as_string() : "Claude ended with " + *subtype + ".",
-                           has_result && !is_error->as_bool() && *subtype == "success"};
+    // The text is moved out of the value: a result of megabytes is not copied.
+    result_ = ClaudeResult{
+        has_result ? std::move(result->as_string()) : "Claude ended with " + *subtype + ".",
+        has_result && !is_error->as_bool() && *subtype == "success"};
   } else if (*type == "stream_event" && event) {
     const json::Value* delta = member(*event, "delta");
     if (!has_type(delta, "text_delta")) return;

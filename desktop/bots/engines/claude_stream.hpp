@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/json/value.hpp"
 #include "desktop/bots/conversations/engine.hpp"
@@ -33,13 +34,19 @@ class ClaudeStreamReader {
 
   // One output line; a blank line or one that is not JSON is skipped.
   void read_line(std::string_view line);
+  // The same for a line the reader may free: it is given up once parsed, and a result's text is
+  // moved out of the parsed value, so a line of megabytes is held at most twice (text and value).
+  void take_line(std::string line);
 
   const std::string& streamed_text() const { return streamed_; }
   const std::optional<ClaudeResult>& result() const { return result_; }
+  // The result, moved out of the reader.
+  std::optional<ClaudeResult> take_result() { return std::exchange(result_, std::nullopt); }
   size_t tracked_tool_uses() const { return tracked_.size(); }
 
  private:
   void start_tool(const core::json::Value& block);
+  void read_value(core::json::Value value);
 
   TurnObserver& observer_;
   std::string streamed_;

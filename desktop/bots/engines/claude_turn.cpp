@@ -87,7 +87,7 @@ EngineReply run_claude_turn(const ClaudeTurn& turn, const ClaudeTurnSetup& setup
   bool closed = false;
   auto drain = [&] {
     while (auto line = process->next_line(std::chrono::steady_clock::now(), closed)) {
-      reader.read_line(*line);
+      reader.take_line(std::move(*line));
     }
   };
   while (!closed) {
@@ -106,12 +106,13 @@ EngineReply run_claude_turn(const ClaudeTurn& turn, const ClaudeTurnSetup& setup
     auto until = std::min(now + kSlice, deadline);
     if (leaving) until = std::min(until, *leaving);
     if (auto line = process->next_line(until, closed)) {
-      reader.read_line(*line);
+      reader.take_line(std::move(*line));
       drain();
     }
   }
   process->end();
-  if (const auto& result = reader.result()) return EngineReply{result->text, result->ok, false};
+  if (auto result = reader.take_result())
+    return EngineReply{std::move(result->text), result->ok, false};
   return EngineReply{std::string(kClaudeNoAnswer), false, false};
 }
 

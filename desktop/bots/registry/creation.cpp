@@ -48,6 +48,17 @@ void remove_quietly(const HeldFolder& root, const std::string& name) {
   }
 }
 
+// Writes the file where the folder has no entry of that name. A file that appeared meanwhile is
+// kept: CreateNew never replaces one.
+void fill_missing_file(const HeldFolder& folder, std::string_view name, std::string_view bytes) {
+  if (entry_kind_no_follow(folder, name)) return;
+  try {
+    write_file_no_follow(folder, name, bytes, WriteMode::CreateNew);
+  } catch (const NoFollowError& e) {
+    if (e.kind() != NoFollowError::Kind::AlreadyExists) throw;
+  }
+}
+
 BotSummary existing_requested_bot(const std::filesystem::path& root, const std::string& name) {
   const HeldFolder folder = open_bot_folder(root, name);
   try {
@@ -68,22 +79,23 @@ HeldFolder ensure_bot_folder(const std::filesystem::path& root, std::string_view
   const HeldFolder held = prepare_root(root);
   try {
     const HeldFolder folder = create_held_subdir(held, id);
-    // A file that appeared meanwhile is kept: CreateNew never replaces one.
-    const auto fill = [&](std::string_view name, std::string_view bytes) {
-      if (entry_kind_no_follow(folder, name)) return;
-      try {
-        write_file_no_follow(folder, name, bytes, WriteMode::CreateNew);
-      } catch (const NoFollowError& e) {
-        if (e.kind() != NoFollowError::Kind::AlreadyExists) throw;
-      }
-    };
-    fill(kInstructionsFile, kDefaultBotInstructions);
+    fill_missing_file(folder, kInstructionsFile, kDefaultBotInstructions);
     // The record goes last: the folder is a bot once it is there.
-    fill(kBotJson, bot_json_text(default_bot_settings()));
+    fill_missing_file(folder, kBotJson, bot_json_text(default_bot_settings()));
   } catch (const NoFollowError& e) {
     throw BotError::folder_access(e.what());
   }
   return open_bot_folder(root, id);
+}
+
+HeldFolder fill_in_bot_folder(const std::filesystem::path& root, std::string_view id) {
+  HeldFolder folder = open_bot_folder(root, id);
+  try {
+    fill_missing_file(folder, kInstructionsFile, kDefaultBotInstructions);
+  } catch (const NoFollowError& e) {
+    throw BotError::folder_access(e.what());
+  }
+  return folder;
 }
 
 BotSettings validate_new_bot(const NewBot& bot) {

@@ -37,6 +37,10 @@ inline constexpr std::string_view kDefaultBotInstructions =
 // BotError (FolderAccess): "invalid bot id" for an id that fails the rule, else the file
 // system's failure; and those of `open_bot_folder` for what is there.
 HeldFolder ensure_bot_folder(const std::filesystem::path& root, std::string_view id);
+// The existing bot `<root>/<id>` (`open_bot_folder`, so BotNotFound once it is deleted), with the
+// default instructions written where `INSTRUCTIONS.md` is missing. Never creates a folder or a
+// record: what runs a bot's turn must not bring back a bot the person deleted meanwhile.
+HeldFolder fill_in_bot_folder(const std::filesystem::path& root, std::string_view id);
 
 // The record a new bot starts with; the rules run in the order name, colour, provider,
 // instructions, team, model, and the first failure is thrown as its BotError.

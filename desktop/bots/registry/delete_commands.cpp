@@ -44,11 +44,15 @@ void register_delete_commands(ipc::CommandTable& table) {
             " Deletes the bot's folder, stops its commands and takes it out of the teams.",
             [](ipc::AppHandle& app, State<BotsRoot> bots, State<OrchestrationService> orchestration,
                std::string id) {
-              // The conversations' answers and the bots' commands, where the program has them.
+              // The conversations' answers, the channels and the bots' commands, where the
+              // program has them.
               const std::shared_ptr<AnsweringBots> answering = app.states().get<AnsweringBots>();
               const std::shared_ptr<BotProcesses> processes = app.states().get<BotProcesses>();
               BotDeletionParts parts;
               parts.answering = answering.get();
+              const std::shared_ptr<ChannelMemberships> channels =
+                  app.states().get<ChannelMemberships>();
+              parts.channels = channels.get();
               if (processes) {
                 parts.stop_commands = [&](std::string_view bot) {
                   processes->stop_bot_commands(std::string(bot));

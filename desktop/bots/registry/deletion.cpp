@@ -26,6 +26,15 @@ bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view b
   } else {
     remove_folder();
   }
+  // A channel that still listed the id would answer with whatever bot next takes it.
+  if (parts.channels != nullptr) {
+    try {
+      parts.channels->leave_channels(bot_id);
+    } catch (const std::exception& error) {
+      log::warn(kDeletionLog, "could not take bot " + std::string(bot_id) +
+                                  " out of its channels: " + error.what());
+    }
+  }
   if (parts.stop_commands) parts.stop_commands(bot_id);
   if (!parts.remove_team_members) return false;
   try {

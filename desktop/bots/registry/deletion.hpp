@@ -22,6 +22,15 @@ class AnsweringBots {
   virtual void forget_bot(std::string_view /*bot_id*/) {}
 };
 
+// The channels a bot is a member of. The program finds it as the app-wide state of this type,
+// once the channel chat registers one.
+class ChannelMemberships {
+ public:
+  virtual ~ChannelMemberships() = default;
+  // Takes the bot out of every channel that lists it.
+  virtual void leave_channels(std::string_view bot_id) = 0;
+};
+
 // Whether the answer key is one of the bot's: it begins with the id followed by ":", so "ana"
 // does not own "ana-2:t1".
 bool is_answer_of_bot(std::string_view key, std::string_view bot_id);
@@ -30,6 +39,8 @@ bool is_answer_of_bot(std::string_view key, std::string_view bot_id);
 struct BotDeletionParts {
   // None while the program tracks no answers.
   AnsweringBots* answering = nullptr;
+  // None while the program has no channels.
+  ChannelMemberships* channels = nullptr;
   // Takes the bot's commands out of the command table and ends each one's session.
   std::function<void(std::string_view bot_id)> stop_commands;
   // Takes the bot's members, and every member below them, out of every team and ends their
@@ -37,11 +48,11 @@ struct BotDeletionParts {
   std::function<size_t(std::string_view bot_id)> remove_team_members;
 };
 
-// Removes the bot's folder (links inside are removed, never their targets), then stops its
-// commands and takes it out of the teams. Answers whether any team member was removed. Throws
-// BotError: BotBusy while one of its threads answers, BotNotFound for no such bot, FolderAccess
-// when the folder could not be removed completely; in each case nothing after the folder runs. A
-// failed team removal is logged as a warning and answers false.
+// Removes the bot's folder (links inside are removed, never their targets), then takes it out of
+// every channel, stops its commands and takes it out of the teams. Answers whether any team member
+// was removed. Throws BotError: BotBusy while one of its threads answers, BotNotFound for no such
+// bot, FolderAccess when the folder could not be removed completely; in each case nothing after the
+// folder runs. A failed channel or team removal is logged as a warning; the latter answers false.
 bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view bot_id,
                            const BotDeletionParts& parts);
 

@@ -8,6 +8,7 @@
 #include "desktop/bots/conversations/approval_resume.hpp"
 #include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
+#include "desktop/bots/conversations/chat_event_sink.hpp"
 #include "desktop/bots/conversations/events.hpp"
 #include "desktop/bots/conversations/reply_delta.hpp"
 #include "desktop/bots/conversations/threads.hpp"
@@ -61,15 +62,21 @@ ChannelChat& channel_chat(ipc::AppHandle& app) {
   return *channels;
 }
 
-// A channel's request is granted like a thread's; the bot reads the grant when it next answers
-// there.
+// A channel's request is granted like a thread's, and the bot goes on there: at once, or after
+// the members of the channel's running exchange.
 BotReply approve_in_channel(ipc::AppHandle& app, const ApprovalServices& services,
                             const std::string& bot, const std::string& message_id) {
-  const AccessAnswer answer = channel_chat(app).answer_access_request(
+  ChannelChat& channels = channel_chat(app);
+  const AccessAnswer answer = channels.answer_access_request(
       bot, message_id, AccessState::Approved,
       [&](const AccessRequest& request) { return resume_after_approval(services, bot, request); });
   teams::emit_team_changed(app);
-  return BotReply{true, answer.notice};
+  if (answer.notice.empty() || !answer.channel) return BotReply{true, answer.notice};
+  AppEventSink sink(app, channel_key(*answer.channel));
+  const std::optional<ChatMessage> reply =
+      channels.resume_member(sink, *answer.channel, bot, answer.notice);
+  if (!reply) return BotReply{true, answer.notice};
+  return BotReply{reply->author != Author::Error, reply->text};
 }
 
 BotReply approve(ipc::AppHandle& app, BotChat& chat, const ApprovalServices& services,

@@ -385,11 +385,12 @@ TEST(ProjectGrant, AGrantThatCannotBeWrittenTakesItsNewMemberBack) {
 }
 
 // A bot answering in a channel asks there: the request is stored once in the channel under the
-// bot's name and announced, the person answers it with the empty thread, and the grant holds.
+// bot's name and announced, the person answers it with the empty thread, the grant holds, and the
+// bot goes on in the channel.
 TEST_F(AccessRequests, ARequestAskedInAChannelIsAnsweredThereAndGrants) {
   const std::filesystem::path channels = dir / "channels";
   ASSERT_EQ(create_channel(channels, root(), NewChannel{"Room", {"ana"}}).id, "room");
-  auto room = std::make_shared<ChannelChat>(channels, root(), EngineSource{});
+  auto room = std::make_shared<ChannelChat>(channels, root(), [this] { return engine; });
   std::vector<std::string> announced;
   room->set_message_notifier([&](const std::string& channel, const ChatMessage& message) {
     announced.push_back(channel + " " + message.text);
@@ -431,8 +432,7 @@ TEST_F(AccessRequests, ARequestAskedInAChannelIsAnsweredThereAndGrants) {
           {"another bot's request", "bots_approve_access", answer("bo", asked[0]), false, waiting,
            ""},
           {"approved", "bots_approve_access", answer("ana", asked[0]), true,
-           R"({"ok":true,"text":"A pessoa aprovou seu acesso a One para ler o contexto e coordenar workers. Retome a tarefa de onde parou."})",
-           ""},
+           R"({"ok":true,"text":"On it."})", ""},
           {"only once", "bots_approve_access", answer("ana", asked[0]), false, waiting, ""},
           {"denied", "bots_deny_access", answer("ana", asked[1]), true, "null", ""},
       });
@@ -440,9 +440,11 @@ TEST_F(AccessRequests, ARequestAskedInAChannelIsAnsweredThereAndGrants) {
   EXPECT_EQ(db.rows("SELECT bot_id, worktree FROM team_members"), "ana|/w/one\n");
   EXPECT_TRUE(read_allowed_commands(root(), "ana").empty());
   const std::vector<ChatMessage> answered = room->channel_conversation("room");
-  ASSERT_EQ(answered.size(), 2u);
+  ASSERT_EQ(answered.size(), 3u);
   EXPECT_EQ(answered[0].request->state, AccessState::Approved);
   EXPECT_EQ(answered[1].request->state, AccessState::Denied);
+  EXPECT_EQ(answered[2].speaker, "ana");
+  EXPECT_EQ(answered[2].text, "On it.");
   EXPECT_EQ(sent("team-changed"), 1u);
 }
 

@@ -157,8 +157,19 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
         github::GitHubPublishedReview published;
         try {
           published = publish_prepared_review(*catalog, bot, prepared);
+        } catch (const BrokerCallError& error) {
+          // Only an unanswered call may have published: its receipt keeps the revision from a
+          // second try. A refusal published nothing, so a later run may try the head again.
+          if (error.kind() == github::BrokerErrorKind::Unavailable) {
+            return tool_refused(github::ReviewNotConfirmed().what());
+          }
+          drop_attempt(*store, attempt);
+          return tool_refused(error.what());
+        } catch (const CatalogError& error) {
+          // Refused before the call was made.
+          drop_attempt(*store, attempt);
+          return tool_refused(error.what());
         } catch (const std::exception& error) {
-          // The broker may hold the review: the receipt keeps the revision from a second try.
           return tool_refused(error.what());
         }
         return published_review_answer(published);

@@ -554,6 +554,43 @@ TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderT
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
 }
 
+// A refusal of the broker published nothing, so a later run may try the head again; a call left
+// unanswered may have published, so its receipt stays and the head is not tried again.
+TEST_F(TriggerRuntimeTest, ABrokerRefusalFreesTheRevisionAndAnUnansweredCallKeepsIt) {
+  test::FakeBroker broker;
+  test::BrokerGrantedBot granted(broker);
+  granted.grant("octo/repo", "g1", true);
+  github::GitHubPullRequestDetails pull;
+  pull.repository = {7, 42, "octo/repo", false};
+  pull.id = 900;
+  pull.number = 12;
+  pull.revision = {head_, std::string(40, 'b')};
+  pull.state = "open";
+  broker.answer_json("/v1/pull", json::to_string(pull));
+  broker.answer_with("/v1/review", {{422, {}, ""}, {503, {}, ""}});
+  runtime_ = std::make_unique<TriggerRuntime>(
+      TriggerRuntimeServices{store_, chat_, nullptr, granted.home.store, nullptr});
+  add_rule("r1", rule_config());
+  TriggerEvent event = pull_event(1);
+  event.repository_id = 42;
+  const json::Value review =
+      json::parse(R"({"baseSha":")" + std::string(40, 'b') + R"(","review":{"body":"Fine."}})");
+  const auto publish = [&](const std::string& job) {
+    return vesk::testing::failure_text<TriggerRefusal>([&] {
+      publish_trigger_review(*runtime_, claimed(job, "r1", rule_config(), event), review);
+    });
+  };
+
+  EXPECT_EQ(publish(kJob),
+            "The Vesk GitHub service refused this request. Check the connection code or review.");
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
+  EXPECT_EQ(publish(kOther),
+            "GitHub did not confirm the review. Check the pull request before trying again.");
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
+  EXPECT_EQ(publish("00000000000000000000000000000000"), kReviewAttempted);
+  EXPECT_EQ(broker.requests_to("/v1/review").size(), 2u);
+}
+
 TEST(PublishedReviewAnswer, AReviewThatCannotBeWrittenAsJsonIsAnUnreadableReceipt) {
   EXPECT_EQ(published_review_answer({77, "abc", "https://github.com/o/r/pull/1"}),
             tool_done(R"({"id":77,"commitSha":"abc","url":"https://github.com/o/r/pull/1"})"));

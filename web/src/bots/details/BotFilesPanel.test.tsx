@@ -14,6 +14,8 @@ const keyOf = (file: BotHomeFile) =>
   file.kind === "topic" ? `topic:${file.name}` : file.kind === "report" ? `report:${file.name}:${file.version}` : file.kind;
 
 let disk: Disk;
+// Documents whose read fails, by bot and draft key, with the failure the back end answers.
+let unreadable: Record<string, Record<string, unknown>>;
 let backend: ReturnType<typeof scriptedBackend>;
 
 function serve() {
@@ -33,6 +35,8 @@ function serve() {
       return { topics, reports: Object.entries(reports).map(([name, versions]) => ({ name, versions: versions.sort((a, b) => b - a) })) };
     },
     bots_home_read: ({ id, file }) => {
+      const failure = unreadable[id as string]?.[keyOf(file as BotHomeFile)];
+      if (failure) throw failure;
       const text = disk[id as string]?.[keyOf(file as BotHomeFile)];
       if (text === undefined) throw { kind: "notFound" };
       return { text, revision: revision(text) };
@@ -74,6 +78,7 @@ beforeEach(() => {
     },
     bo: { instructions: "Be brief.", memory: "" },
   };
+  unreadable = {};
   serve();
 });
 afterEach(cleanup);
@@ -111,6 +116,19 @@ describe("the bot files panel", () => {
       await settle();
     });
     expect(screen.getByRole("button", { name: /Notes\s*Version 1/ })).toBeTruthy();
+  });
+
+  it("shows why a document cannot be read, and the plain sentence when nothing says why", async () => {
+    unreadable.ana = {
+      "topic:trips": { kind: "other", message: "The document or a folder on its way is a link, which Vesk does not follow." },
+      memory: { kind: "notFound" },
+    };
+    await show();
+    await click("Trips abroad");
+    expect(screen.getByRole("alert").textContent).toContain("The document or a folder on its way is a link, which Vesk does not follow.");
+    await click("Back to bot files");
+    await click(/Memory/);
+    expect(screen.getByRole("alert").textContent).toContain("Could not read this document.");
   });
 
   it("saves a topic by its revision and goes back to its row", async () => {

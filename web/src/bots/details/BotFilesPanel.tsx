@@ -261,7 +261,8 @@ function DocumentView({
     const result = await commands.botsHomeRead(botId, file);
     if (result.status !== "ok") {
       if (!doc) setReading("failed");
-      setFailure(t.readFailed);
+      // The home's own sentence, when it has one, says what stood in the way (a link met on it).
+      setFailure(result.error.message ?? t.readFailed);
       return;
     }
     if (store().draft(botId, file)) {
