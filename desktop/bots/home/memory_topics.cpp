@@ -52,7 +52,7 @@ std::mutex& topic_file_lock() {
   return lock;
 }
 
-bool is_topic_name(std::string_view name) {
+bool is_valid_topic_name(std::string_view name) {
   if (name.empty() || name.size() > kTopicNameMax || name == "archive") return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -60,7 +60,7 @@ bool is_topic_name(std::string_view name) {
 }
 
 std::string topic_file_name(std::string_view name) {
-  if (!is_topic_name(name))
+  if (!is_valid_topic_name(name))
     throw invalid_note("a topic name has lowercase letters, digits and dashes");
   return std::string(name) + ".md";
 }
@@ -154,7 +154,7 @@ std::vector<TopicFile> read_memory_topics(const HeldFolder& bot) {
     for (const HeldEntry& entry : list_held_entries(folder, SIZE_MAX)) {
       if (entry.kind != EntryKind::File || !entry.name.ends_with(".md")) continue;
       const std::string_view name = std::string_view(entry.name).substr(0, entry.name.size() - 3);
-      if (!is_topic_name(name)) continue;
+      if (!is_valid_topic_name(name)) continue;
       try {
         topics.push_back({std::string(name), read_text_no_follow(folder, entry.name, kTopicLimit)});
       } catch (const NoFollowError&) {

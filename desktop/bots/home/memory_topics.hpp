@@ -21,7 +21,7 @@ inline constexpr size_t kTopicLimit = 65536;
 std::mutex& topic_file_lock();
 
 // 1 to 48 bytes of lower-case ASCII letters, digits and "-", and not "archive".
-bool is_topic_name(std::string_view name);
+bool is_valid_topic_name(std::string_view name);
 // "<name>.md" of a valid name. Throws BotError (InvalidMemoryNote).
 std::string topic_file_name(std::string_view name);
 
