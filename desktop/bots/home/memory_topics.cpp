@@ -109,7 +109,7 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
   write_topic_file(bot, file, *topic);
 }
 
-std::string front_matter_field(std::string_view text, std::string_view key) {
+std::string read_front_matter_field(std::string_view text, std::string_view key) {
   size_t close = 0;
   const std::optional<std::string_view> block = front_matter(text, close);
   if (!block) return {};
@@ -132,10 +132,10 @@ std::string_view strip_front_matter(std::string_view text) {
 MemoryTopic memory_topic_summary(std::string_view name, std::string_view text) {
   MemoryTopic topic;
   topic.name = std::string(name);
-  topic.title = front_matter_field(text, "title");
+  topic.title = read_front_matter_field(text, "title");
   if (topic.title.empty()) topic.title = topic.name;
-  topic.description = front_matter_field(text, "description");
-  const std::string aliases = front_matter_field(text, "aliases");
+  topic.description = read_front_matter_field(text, "description");
+  const std::string aliases = read_front_matter_field(text, "aliases");
   std::string_view rest = aliases;
   for (;;) {
     const size_t comma = rest.find(',');

@@ -40,7 +40,7 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
                     std::string_view date);
 
 // The front-matter field `key` of a topic text; empty when missing.
-std::string front_matter_field(std::string_view text, std::string_view key);
+std::string read_front_matter_field(std::string_view text, std::string_view key);
 // The text after its front matter (all of it when there is none).
 std::string_view strip_front_matter(std::string_view text);
 

@@ -44,8 +44,8 @@ TEST(TopicFrontMatter, GivesFieldsSummaryAndBody) {
   const std::string text =
       "---\ntitle: Viagem a Lisboa\naliases: [Lisboa, Porto ,]\ntitles: no\n---\n- [2025-01-01] "
       "hotel\n";
-  EXPECT_EQ(front_matter_field(text, "title"), "Viagem a Lisboa");
-  EXPECT_EQ(front_matter_field(text, "description"), "");
+  EXPECT_EQ(read_front_matter_field(text, "title"), "Viagem a Lisboa");
+  EXPECT_EQ(read_front_matter_field(text, "description"), "");
   EXPECT_EQ(memory_topic_summary("viagem", text),
             (MemoryTopic{"viagem", "Viagem a Lisboa", "", {"lisboa", "porto"}}));
   EXPECT_EQ(strip_front_matter(text), "- [2025-01-01] hotel\n");
