@@ -14,7 +14,7 @@ std::optional<std::string> next_link_line(pty_daemon::LineReader& reader) {
     case pty_daemon::LineReader::Status::Failed:
       throw std::runtime_error("the link could not be read");
     case pty_daemon::LineReader::Status::NotUtf8:
-      throw std::runtime_error("a line is not UTF-8");
+      throw std::runtime_error("stream did not contain valid UTF-8");
   }
   return std::nullopt;
 }

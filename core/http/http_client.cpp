@@ -220,6 +220,9 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   if (interrupted == Interrupted::Stopped) return HttpFailure::NoAnswer;
   if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) return HttpFailure::NotSent;
   if (rc == CURLE_OPERATION_TIMEDOUT) return HttpFailure::TimedOut;
+  if (ex.head_done && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {
+    return HttpFailure::Interrupted;
+  }
   const bool cut_on_purpose = ex.response.over_cap || ex.response.head_only;
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && cut_on_purpose)) return HttpFailure::NoAnswer;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);

@@ -83,6 +83,8 @@ enum class HttpFailure {
   NotSent,   // refused before anything left: not an https address, or an unusable request
   NoAnswer,  // connection, TLS, a dropped answer or a redirect out of bounds
   TimedOut,  // the call's time limit passed before the answer was complete
+  // The answer's head arrived, then the connection was reset or ended before the body was whole.
+  Interrupted,
 };
 
 // The short reason a caller may show: "timed out" for TimedOut, "unreachable" otherwise.

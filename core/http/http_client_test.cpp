@@ -132,6 +132,17 @@ TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
   EXPECT_EQ(server.request_count(), 1u);
 }
 
+TEST(HttpClient, ABodyCutShortAfterItsHeadIsInterrupted) {
+  FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
+    CannedResponse r{200, {{"Content-Length", "100"}}, "partial"};
+    r.pieces = {{std::chrono::milliseconds(0), ""}};
+    return r;
+  });
+  auto outcome = trusting_client().send(get(server.origin() + "/"));
+  ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+  EXPECT_EQ(std::get<HttpFailure>(outcome), HttpFailure::Interrupted);
+}
+
 // The origin of a server on 127.0.0.1 that is gone: nothing listens on its port any more.
 std::string closed_origin() {
   FakeHttpsServer gone(test::certificates(),

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "browser_protocol/link_lines.hpp"
+#include "core/json/json.hpp"
 #include "pty_daemon/thread_name.hpp"
 
 namespace vesk::desktop::browser {
@@ -14,7 +15,11 @@ namespace vesk::desktop::browser {
 std::optional<browser_protocol::FromHost> read_message(pty_daemon::LineReader& reader) {
   std::optional<std::string> line = browser_protocol::next_link_line(reader);
   if (!line) return std::nullopt;
-  return browser_protocol::deserialize_from_host(*line);
+  try {
+    return browser_protocol::deserialize_from_host(*line);
+  } catch (const core::json::Error&) {
+    throw std::runtime_error("invalid data");
+  }
 }
 
 namespace {

@@ -11,8 +11,8 @@
 
 namespace vesk::desktop::browser {
 
-// The next message; none at the end of the stream. Throws json::Error for a line that is not one
-// message, std::runtime_error for a read failure or a line that is not UTF-8.
+// The next message; none at the end of the stream. Throws std::runtime_error for a read failure,
+// a line that is not UTF-8, or a line that is not one message ("invalid data").
 std::optional<browser_protocol::FromHost> read_message(pty_daemon::LineReader& reader);
 
 // Starts the thread "browser-link": each message to the listener while it exists, then the

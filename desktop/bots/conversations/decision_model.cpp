@@ -77,9 +77,18 @@ DecisionOutcome post_decision_request(const core::http::HttpClient& client,
   http.body = core::json::to_string(request);
   http.time_limit = time_limit;
   http.body_cap = kAnswerCap;
+  // A failure after the head still names the answer's status; a 2xx body that could not be read
+  // is unreachable, also when the time ran out while it was read.
+  std::optional<long> head_status;
+  http.on_head = [&](long status, const core::http::HttpHeaders&) {
+    head_status = status;
+    return true;
+  };
   const core::http::HttpOutcome outcome = client.send(std::move(http));
   if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
-    return std::string(core::http::http_failure_reason(*failure));
+    if (!head_status) return std::string(core::http::http_failure_reason(*failure));
+    if (*head_status < 200 || *head_status > 299) return status_reason(*head_status);
+    return std::string("unreachable");
   }
   const auto& response = std::get<core::http::HttpResponse>(outcome);
   if (response.status < 200 || response.status > 299) return status_reason(response.status);

@@ -150,6 +150,15 @@ TEST_F(Teb, EachAnswerBecomesItsDecision) {
   }
   canned.drop = true;
   EXPECT_EQ(teb.route_channel_message(two_bot_room()), RoomDecision(op::Unsure{"unreachable"}));
+  // A body cut short after the head: the status still decides, a 2xx answer is unreachable.
+  const std::pair<unsigned, std::string> cut[] = {
+      {401, "key rejected"}, {429, "rate limited"}, {200, "unreachable"}};
+  for (const auto& [status, reason] : cut) {
+    canned = CannedResponse{status, {{"Content-Length", "100"}}, "{"};
+    canned.pieces = {{std::chrono::milliseconds(0), ""}};
+    EXPECT_EQ(teb.route_channel_message(two_bot_room()), RoomDecision(op::Unsure{reason}))
+        << status;
+  }
 }
 
 TEST_F(Teb, WithoutTheSwitchAKeyOrASecondBotNothingIsSent) {

@@ -54,30 +54,35 @@ std::variant<std::vector<ChatGptModel>, std::string> list_chatgpt_models(
   request.connect_time_limit = seconds(8);
   request.head_time_limit = seconds(15);
   request.body_cap = kMaxCatalog;
-  bool head_seen = false;
-  request.on_head = [&](long, const core::http::HttpHeaders&) {
-    head_seen = true;
+  // The head's request ID also names a body whose reading failed.
+  std::optional<core::http::HttpResponse> head;
+  request.on_head = [&](long status, const core::http::HttpHeaders& headers) {
+    head = core::http::HttpResponse{status, headers};
     return true;
   };
   const core::http::HttpOutcome outcome = service.client->send(std::move(request));
-  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
-    if (!head_seen) {
-      return std::string(*failure == core::http::HttpFailure::TimedOut
-                             ? "ChatGPT did not answer in time."
-                             : "Could not connect to ChatGPT.");
-    }
-    // The client does not tell a dropped connection from another failure of the body.
-    return std::string(*failure == core::http::HttpFailure::TimedOut
-                           ? "The ChatGPT model catalog download timed out. Try Refresh models."
-                           : "Vesk could not finish reading the ChatGPT model catalog.");
-  }
-  const auto& response = std::get<core::http::HttpResponse>(outcome);
-  if (std::optional<std::string> refused = read_openai_error(response)) return *refused;
-  const std::optional<std::string> id = openai_request_id(response);
+  const std::optional<std::string> id = head ? openai_request_id(*head) : std::nullopt;
   const auto with_id = [&](std::string text) {
     if (id) text += " (request " + *id + ")";
     return text;
   };
+  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
+    if (!head) {
+      return std::string(*failure == core::http::HttpFailure::TimedOut
+                             ? "ChatGPT did not answer in time."
+                             : "Could not connect to ChatGPT.");
+    }
+    switch (*failure) {
+      case core::http::HttpFailure::TimedOut:
+        return with_id("The ChatGPT model catalog download timed out. Try Refresh models.");
+      case core::http::HttpFailure::Interrupted:
+        return with_id("The ChatGPT model catalog download was interrupted. Try Refresh models.");
+      default:
+        return with_id("Vesk could not finish reading the ChatGPT model catalog.");
+    }
+  }
+  const auto& response = std::get<core::http::HttpResponse>(outcome);
+  if (std::optional<std::string> refused = read_openai_error(response)) return *refused;
   if (response.over_cap) return with_id("The ChatGPT model catalog exceeded Vesk's 4 MiB limit.");
   json::Value body;
   try {

@@ -78,11 +78,11 @@ TEST(ChatGptModels, BadCatalogsFailWithTheirRequestId) {
       {{200, {}, "", true}, "Could not connect to ChatGPT."},
       // The body ends before its announced length.
       {{200,
-        {{"Content-Length", "100"}},
+        {{"Content-Length", "100"}, {"x-request-id", "req_7"}},
         R"({"models")",
         false,
         {{std::chrono::milliseconds(0), ""}}},
-       "Vesk could not finish reading the ChatGPT model catalog."},
+       "The ChatGPT model catalog download was interrupted. Try Refresh models. (request req_7)"},
   };
   for (const Case& c : cases) {
     FakeHttpsServer server(test::certificates(), service_answering(c.answer));

@@ -41,7 +41,7 @@ bool offers_tool(const std::vector<json::Value>& function_tools, std::string_vie
 
 }  // namespace
 
-json::Value chatgpt_tool_schema(const json::Value& definition, std::set<std::string>& offered) {
+json::Value chatgpt_tool_schemas(const json::Value& definition, std::set<std::string>& offered) {
   const std::string* name = text_member(definition, "name");
   if (name == nullptr || !exportable_name(*name)) return {};
   if (!offered.insert(*name).second) return {};

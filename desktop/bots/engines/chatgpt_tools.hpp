@@ -18,7 +18,7 @@ inline constexpr std::string_view kChatGptToolNamespace = "vesk";
 // A tool definition ({name, description, inputSchema}) as a function tool, or null when its name
 // is not "bot_"/"vesk_" plus ASCII letters, digits and underscores, was offered before (`offered`
 // keeps every name seen), or its input schema is not an object.
-core::json::Value chatgpt_tool_schema(const core::json::Value& definition,
+core::json::Value chatgpt_tool_schemas(const core::json::Value& definition,
                                       std::set<std::string>& offered);
 
 struct ChatGptCall {

@@ -14,7 +14,7 @@ std::vector<json::Value> exported(const std::string& definitions) {
   std::vector<json::Value> tools;
   const json::Value parsed = json::parse(definitions);
   for (const json::Value& definition : parsed.as_array()) {
-    json::Value tool = chatgpt_tool_schema(definition, offered);
+    json::Value tool = chatgpt_tool_schemas(definition, offered);
     if (!tool.is_null()) tools.push_back(std::move(tool));
   }
   return tools;

@@ -111,7 +111,7 @@ class TurnLoop {
     if (tools_ != nullptr) {
       std::set<std::string> offered;
       for (const json::Value& definition : tools_->definitions) {
-        json::Value tool = chatgpt_tool_schema(definition, offered);
+        json::Value tool = chatgpt_tool_schemas(definition, offered);
         if (!tool.is_null()) function_tools_.push_back(std::move(tool));
       }
     }

@@ -78,7 +78,7 @@ Place place_of(const HeldFolder& bot, const BotHomeFile& file) {
     return Place{bot, std::string(kMemoryFile), kMemoryLimit};
   }
   if (const auto* topic = std::get_if<home_file::Topic>(&file)) {
-    if (!is_topic_name(topic->name)) refuse(Failure::InvalidName);
+    if (!is_valid_topic_name(topic->name)) refuse(Failure::InvalidName);
     return Place{home_file_step([&] { return open_held_subdir(bot, kMemoryFolder); }),
                  topic_file_name(topic->name), kTopicLimit};
   }
@@ -118,7 +118,7 @@ std::vector<BotHomeTopic> list_topics(const HeldFolder& bot) {
     const std::string_view name = entry.name;
     if (!core::fs::is_valid_utf8(name) || !name.ends_with(kMarkdown)) continue;
     const std::string_view stem = name.substr(0, name.size() - kMarkdown.size());
-    if (!is_topic_name(stem)) continue;
+    if (!is_valid_topic_name(stem)) continue;
     std::string text;
     try {
       text = read_text_no_follow(*topics, name, kTopicLimit);
@@ -276,7 +276,7 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
   const HeldFolder bot = open_home_bot(root, id);
   if (std::holds_alternative<home_file::Report>(file)) refuse(Failure::InvalidRequest);
   const auto* topic = std::get_if<home_file::Topic>(&file);
-  if (topic != nullptr && !is_topic_name(topic->name)) refuse(Failure::InvalidName);
+  if (topic != nullptr && !is_valid_topic_name(topic->name)) refuse(Failure::InvalidName);
   if (text.size() > limit_of(file)) refuse(Failure::TooLarge);
 
   const Place place = place_of(bot, file);

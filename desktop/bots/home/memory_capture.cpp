@@ -103,7 +103,7 @@ std::optional<std::string> normalize_topic_name(std::string_view topic) {
   }
   if (name.size() > kTopicNameMax) name.resize(kTopicNameMax);
   while (!name.empty() && name.back() == '-') name.pop_back();
-  if (!is_topic_name(name)) return std::nullopt;
+  if (!is_valid_topic_name(name)) return std::nullopt;
   return name;
 }
 

@@ -52,7 +52,7 @@ std::mutex& topic_file_lock() {
   return lock;
 }
 
-bool is_topic_name(std::string_view name) {
+bool is_valid_topic_name(std::string_view name) {
   if (name.empty() || name.size() > kTopicNameMax || name == "archive") return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -60,7 +60,7 @@ bool is_topic_name(std::string_view name) {
 }
 
 std::string topic_file_name(std::string_view name) {
-  if (!is_topic_name(name))
+  if (!is_valid_topic_name(name))
     throw invalid_note("a topic name has lowercase letters, digits and dashes");
   return std::string(name) + ".md";
 }
@@ -109,7 +109,7 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
   write_topic_file(bot, file, *topic);
 }
 
-std::string front_matter_field(std::string_view text, std::string_view key) {
+std::string read_front_matter_field(std::string_view text, std::string_view key) {
   size_t close = 0;
   const std::optional<std::string_view> block = front_matter(text, close);
   if (!block) return {};
@@ -132,10 +132,10 @@ std::string_view strip_front_matter(std::string_view text) {
 MemoryTopic memory_topic_summary(std::string_view name, std::string_view text) {
   MemoryTopic topic;
   topic.name = std::string(name);
-  topic.title = front_matter_field(text, "title");
+  topic.title = read_front_matter_field(text, "title");
   if (topic.title.empty()) topic.title = topic.name;
-  topic.description = front_matter_field(text, "description");
-  const std::string aliases = front_matter_field(text, "aliases");
+  topic.description = read_front_matter_field(text, "description");
+  const std::string aliases = read_front_matter_field(text, "aliases");
   std::string_view rest = aliases;
   for (;;) {
     const size_t comma = rest.find(',');
@@ -154,7 +154,7 @@ std::vector<TopicFile> read_memory_topics(const HeldFolder& bot) {
     for (const HeldEntry& entry : list_held_entries(folder, SIZE_MAX)) {
       if (entry.kind != EntryKind::File || !entry.name.ends_with(".md")) continue;
       const std::string_view name = std::string_view(entry.name).substr(0, entry.name.size() - 3);
-      if (!is_topic_name(name)) continue;
+      if (!is_valid_topic_name(name)) continue;
       try {
         topics.push_back({std::string(name), read_text_no_follow(folder, entry.name, kTopicLimit)});
       } catch (const NoFollowError&) {

@@ -21,7 +21,7 @@ inline constexpr size_t kTopicLimit = 65536;
 std::mutex& topic_file_lock();
 
 // 1 to 48 bytes of lower-case ASCII letters, digits and "-", and not "archive".
-bool is_topic_name(std::string_view name);
+bool is_valid_topic_name(std::string_view name);
 // "<name>.md" of a valid name. Throws BotError (InvalidMemoryNote).
 std::string topic_file_name(std::string_view name);
 
@@ -40,7 +40,7 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
                     std::string_view date);
 
 // The front-matter field `key` of a topic text; empty when missing.
-std::string front_matter_field(std::string_view text, std::string_view key);
+std::string read_front_matter_field(std::string_view text, std::string_view key);
 // The text after its front matter (all of it when there is none).
 std::string_view strip_front_matter(std::string_view text);
 

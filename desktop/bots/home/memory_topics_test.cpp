@@ -31,12 +31,12 @@ const std::string kBadName =
 
 TEST(TopicNames, FollowTheRule) {
   for (const char* name : {"viagem-lisboa", "2025", "a", "-"})
-    EXPECT_TRUE(is_topic_name(name)) << name;
+    EXPECT_TRUE(is_valid_topic_name(name)) << name;
   for (const std::string name : {"archive", "Viagem", "", "a b", "caf\u00e9", "a.md"}) {
-    EXPECT_FALSE(is_topic_name(name)) << name;
+    EXPECT_FALSE(is_valid_topic_name(name)) << name;
   }
-  EXPECT_TRUE(is_topic_name(std::string(48, 'a')));
-  EXPECT_FALSE(is_topic_name(std::string(49, 'a')));
+  EXPECT_TRUE(is_valid_topic_name(std::string(48, 'a')));
+  EXPECT_FALSE(is_valid_topic_name(std::string(49, 'a')));
   EXPECT_EQ(failure_text<BotError>([] { topic_file_name("archive"); }), kBadName);
 }
 
@@ -44,8 +44,8 @@ TEST(TopicFrontMatter, GivesFieldsSummaryAndBody) {
   const std::string text =
       "---\ntitle: Viagem a Lisboa\naliases: [Lisboa, Porto ,]\ntitles: no\n---\n- [2025-01-01] "
       "hotel\n";
-  EXPECT_EQ(front_matter_field(text, "title"), "Viagem a Lisboa");
-  EXPECT_EQ(front_matter_field(text, "description"), "");
+  EXPECT_EQ(read_front_matter_field(text, "title"), "Viagem a Lisboa");
+  EXPECT_EQ(read_front_matter_field(text, "description"), "");
   EXPECT_EQ(memory_topic_summary("viagem", text),
             (MemoryTopic{"viagem", "Viagem a Lisboa", "", {"lisboa", "porto"}}));
   EXPECT_EQ(strip_front_matter(text), "- [2025-01-01] hotel\n");
