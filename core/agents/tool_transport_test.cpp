@@ -133,7 +133,9 @@ TEST(ToolTransport, ImagesGoPastANameSomeoneElseHolds) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // What held the name is as it was.
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-    if (std::filesystem::is_directory(taken)) EXPECT_TRUE(std::filesystem::is_empty(taken));
+    if (std::filesystem::is_directory(taken)) {
+      EXPECT_TRUE(std::filesystem::is_empty(taken));
+    }
   }
 }
 
