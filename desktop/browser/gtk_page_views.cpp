@@ -287,7 +287,8 @@ void GtkPageViews::hide_view(const std::string& label) {
 }
 
 void GtkPageViews::page_window_destroyed(uint32_t page) {
-  // After the destroy handler: the window's view goes, then its page comes back.
+  // After the destroy handler: the window's view goes, its page comes back, then the main
+  // window takes the focus.
   shell::GtkWindowLayer::on_ui_thread([this, page] {
     forget_view(page_label(page));
     if (auto service = service_.lock()) {
@@ -297,6 +298,7 @@ void GtkPageViews::page_window_destroyed(uint32_t page) {
         // The page went before its window.
       }
     }
+    layer_.present_main();
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/text/percent.hpp"
+#include "desktop/log/log.hpp"
 #include "desktop/shell/brotli.hpp"
 #include "desktop/shell/error.hpp"
 
@@ -95,8 +96,11 @@ ServedAsset AssetTable::serve(std::string_view request_path) const {
     path.erase(0, 1);
   }
   const EmbeddedAsset* found = nullptr;
+  bool first = true;
   for (const std::string& candidate :
        {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
+    if (!first) log::debug("vesk_ide_lib::shell::assets", "asset " + path + " not found, trying " + candidate);
+    first = false;
     found = find(candidate);
     if (found) break;
   }

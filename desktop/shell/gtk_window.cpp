@@ -119,7 +119,6 @@ GtkWidget* make_window(GtkWindowLayer::Impl* impl, const WindowOptions& options,
                      impl->windows.erase(window_data->label);
                      impl->overlays.erase(window_data->label);
                      impl->owner->window_destroyed(window_data->label);
-                     if (page_of_window_label(window_data->label)) impl->owner->present_main();
                      if (window_data->label == "main") {
                        // Page windows go with the main window.
                        auto others = impl->windows;

@@ -1,7 +1,7 @@
 // The notes of a worktree's team: the list with search, the new-note section, and the detail of
 // the selected note with editing, conflicts, map visibility and the members it is linked to.
 import { ArrowLeft, MapPin, MapPinOff, StickyNote } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import ReactMarkdown from "react-markdown";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
@@ -218,6 +218,29 @@ function NoteDetail({ note, members, onBack }: { note: TeamNote; members: Member
   );
 }
 
+/** The expanded form splits into list and detail from this container width on. */
+const TWO_COLUMN_MIN_REM = 42;
+
+/** Whether the element is at least `rem` root-font units wide, followed as it resizes. */
+function useAtLeastRem(rem: number, active: boolean) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [wide, setWide] = useState(false);
+  useEffect(() => {
+    const element = ref.current;
+    if (!active || !element) return;
+    const measure = () => {
+      const root = Number.parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+      setWide(element.clientWidth >= rem * root);
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [rem, active]);
+  return [ref, active && wide] as const;
+}
+
 export function NotesPanel({ worktree, expanded = false }: { worktree: string; expanded?: boolean }) {
   const allNotes = useTeamStore((s) => s.notes);
   const allMembers = useTeamStore((s) => s.members);
@@ -230,7 +253,7 @@ export function NotesPanel({ worktree, expanded = false }: { worktree: string; e
   const note = selected?.worktree === worktree ? notes.find((x) => x.name === selected.name) : undefined;
   const creating = newDraft.open;
   const setCreating = (open: boolean) => useNoteDrafts.getState().updateNew(worktree, { open });
-  const twoColumns = expanded;
+  const [frame, twoColumns] = useAtLeastRem(TWO_COLUMN_MIN_REM, expanded);
   const shown = notes.filter((x) => noteMatches(x, query));
 
   const list = (
@@ -292,13 +315,16 @@ export function NotesPanel({ worktree, expanded = false }: { worktree: string; e
     <NoteDetail note={note} members={members} onBack={() => useTeamStore.getState().selectNote(null, { revealContext: false })} />
   ) : null;
 
-  if (twoColumns) {
-    return (
-      <div className="grid h-full min-h-0 grid-cols-[minmax(12rem,18rem)_1fr]">
-        <div className="min-h-0 overflow-auto border-r border-hairline">{list}</div>
-        <div className="min-h-0 overflow-auto">{detail ?? <p className="p-3 text-muted-foreground">{n.selectOne}</p>}</div>
-      </div>
-    );
-  }
-  return <div className="min-h-0">{detail ?? list}</div>;
+  return (
+    <div ref={frame} className={expanded ? "h-full min-h-0" : "min-h-0"}>
+      {twoColumns ? (
+        <div className="grid h-full min-h-0 grid-cols-[minmax(12rem,18rem)_1fr]">
+          <div className="min-h-0 overflow-auto border-r border-hairline">{list}</div>
+          <div className="min-h-0 overflow-auto">{detail ?? <p className="p-3 text-muted-foreground">{n.selectOne}</p>}</div>
+        </div>
+      ) : (
+        (detail ?? list)
+      )}
+    </div>
+  );
 }
