@@ -71,13 +71,13 @@ void register_files_commands(ipc::CommandTable& table) {
             });
   table.add(
       "rename_worktree_file", {"workspace", "worktree_path", "relative_path", "name"},
-      " Renames a file or folder in place; answers its new relative path.",
+      " Renames a file in place; folders and links are refused. Answers its new relative path.",
       [](State<WorkspaceService> workspace, const std::string& worktree_path,
          const std::string& relative_path, const std::string& name) {
         return run_worktree_operation(*workspace, worktree_path, op::Rename{relative_path, name});
       });
   table.add("delete_worktree_file", {"workspace", "worktree_path", "relative_path"},
-            " Deletes a file; folders and links are refused.",
+            " Deletes a file, or a link itself (never what it points to); folders are refused.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const std::string& relative_path) {
               run_worktree_operation(*workspace, worktree_path, op::Delete{relative_path});

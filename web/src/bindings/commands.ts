@@ -3869,13 +3869,13 @@ export const commands = {
     return toResult<string, IpcError>(send<string>("create_worktree_path", { worktreePath, directory, name, folder }));
   },
   /**
-   * Renames a file or folder in place; answers its new relative path.
+   * Renames a file in place; folders and links are refused. Answers its new relative path.
    */
   renameWorktreeFile(worktreePath: string, relativePath: string, name: string): Promise<Result<string, IpcError>> {
     return toResult<string, IpcError>(send<string>("rename_worktree_file", { worktreePath, relativePath, name }));
   },
   /**
-   * Deletes a file; folders and links are refused.
+   * Deletes a file, or a link itself (never what it points to); folders are refused.
    */
   deleteWorktreeFile(worktreePath: string, relativePath: string): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("delete_worktree_file", { worktreePath, relativePath }));
