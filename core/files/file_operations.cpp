@@ -11,6 +11,7 @@
 
 #include "core/files/files_error.hpp"
 #include "core/files/text.hpp"
+#include "core/text/utf8.hpp"
 #include "core/files/worktree_path.hpp"
 
 namespace vesk::core::files {
@@ -87,6 +88,10 @@ bool is_valid_file_name(std::string_view name) {
   return !is_reserved_device_name(name);
 }
 
+bool is_valid_new_file_name(std::string_view name) {
+  return is_valid_file_name(name) && !core::text::has_hidden_name_character(name);
+}
+
 std::filesystem::path resolve_parent_folder(const std::filesystem::path& worktree, std::string_view directory) {
   const std::filesystem::path folder = resolve_worktree_path(worktree, directory);
   const std::filesystem::path root = resolve_worktree_path(worktree, "");
@@ -102,7 +107,7 @@ std::filesystem::path resolve_parent_folder(const std::filesystem::path& worktre
 
 std::string create_worktree_path_body(const std::filesystem::path& worktree, std::string_view directory,
                                       std::string_view name, bool folder) {
-  if (!is_valid_file_name(name) || has_dot_git_segment(directory)) {
+  if (!is_valid_new_file_name(name) || has_dot_git_segment(directory)) {
     throw FilesError::invalid_path(name);
   }
   const std::filesystem::path target = resolve_parent_folder(worktree, directory) / std::string(name);
@@ -122,7 +127,7 @@ std::string rename_worktree_file_body(const std::filesystem::path& worktree, std
   if (!is_valid_file_name(old_name) || has_dot_git_segment(folder_part)) {
     throw FilesError::invalid_path(relative);
   }
-  if (!is_valid_file_name(name)) throw FilesError::invalid_path(name);
+  if (!is_valid_new_file_name(name)) throw FilesError::invalid_path(name);
   if (name == old_name) return std::string(relative);
   const std::filesystem::path folder = resolve_parent_folder(worktree, folder_part);
   const std::filesystem::path source = folder / std::string(old_name);

@@ -14,6 +14,10 @@ namespace vesk::core::files {
 // any of / \ : < > | ? *; and not a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)
 // before its first full stop.
 bool is_valid_file_name(std::string_view name);
+// Whether a name the person gives a new or renamed file is one: a valid file name that also
+// holds no line or paragraph separator and no bidirectional control, which would make it read
+// otherwise than it is stored. Existing files are still found by `is_valid_file_name`.
+bool is_valid_new_file_name(std::string_view name);
 
 // The canonical path of the folder `directory` (relative) inside the worktree. Throws the
 // resolution's errors, InvalidPath when it lies in a ".git" folder (a link into one included),

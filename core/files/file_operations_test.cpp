@@ -40,6 +40,29 @@ TEST(FileNameRulesTest, RefusesNamesSomePlatformCannotHold) {
   }
 }
 
+TEST_F(FileOperationsTest, NewNamesRefuseHiddenCharactersWhileOldOnesStayReachable) {
+  // A line or paragraph separator or a bidirectional control makes a name read otherwise.
+  for (const char* name : {"a\xE2\x80\xA8" "b", "a\xE2\x80\xA9" "b", "txt.\xE2\x80\xAE" "exe",
+                           "\xE2\x81\xA6" "x"}) {
+    EXPECT_TRUE(is_valid_file_name(name)) << name;
+    EXPECT_FALSE(is_valid_new_file_name(name)) << name;
+    EXPECT_EQ(thrown<FilesError>([&] { create_worktree_path_body(root(), "", name, false); }).kind(),
+              FilesError::Kind::InvalidPath);
+    EXPECT_EQ(
+        thrown<FilesError>([&] { rename_worktree_file_body(root(), "docs/a.md", name); }).kind(),
+        FilesError::Kind::InvalidPath);
+    EXPECT_FALSE(stdfs::exists(root() / name));
+  }
+  EXPECT_TRUE(stdfs::exists(root() / "docs" / "a.md"));
+  // A file that already has such a name can still be renamed to a plain one, and deleted.
+  const std::string odd = "old\xE2\x80\xAE" "txt";
+  testing::write_file(root() / "docs" / odd, "x");
+  EXPECT_EQ(rename_worktree_file_body(root(), "docs/" + odd, "plain.txt"), "docs/plain.txt");
+  testing::write_file(root() / "docs" / odd, "y");
+  delete_worktree_file_body(root(), "docs/" + odd);
+  EXPECT_FALSE(stdfs::exists(root() / "docs" / odd));
+}
+
 TEST_F(FileOperationsTest, CreatesFilesAndFoldersWithoutReplacing) {
   EXPECT_EQ(create_worktree_path_body(root(), "", "new.txt", false), "new.txt");
   EXPECT_EQ(create_worktree_path_body(root(), "docs", "sub", true), "docs/sub");
