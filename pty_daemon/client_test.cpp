@@ -237,6 +237,24 @@ bool snapshot_shows(const std::filesystem::path& folder, const std::string& id,
   return true;
 }
 
+// Waits until the session's screen shows a line of `seq` at or past `count`: the line itself
+// scrolls off within moments of being written, so the test asks for any later one.
+bool snapshot_counts_past(const std::filesystem::path& folder, const std::string& id,
+                          unsigned long count) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    const std::string data = daemon_snapshot(folder, id).data;
+    for (size_t at = data.find('\n'); at != std::string::npos; at = data.find('\n', at + 1)) {
+      size_t end = at + 1;
+      while (end < data.size() && data[end] >= '0' && data[end] <= '9') ++end;
+      const size_t digits = end - at - 1;
+      if (digits > 0 && digits <= 9 && std::stoul(data.substr(at + 1, digits)) >= count) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 // An attachment whose reader is held still (here by a relay between the link's reader and the
 // attachment) while a long output runs is cut off by the daemon: it attaches again on its own
 // link after the last batch it passed on, takes the daemon's snapshot as a fresh screen when the
@@ -260,7 +278,7 @@ TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
   DaemonAttachment attached = attach_on_link(dir.path(), link, std::move(relay_rx), id, 80, 24);
   attached.writer->send(request::Write{id, "go\r"});
   // Well past what the daemon queues for a client.
-  ASSERT_TRUE(snapshot_shows(dir.path(), id, "\n3000000\r\n"));
+  ASSERT_TRUE(snapshot_counts_past(dir.path(), id, 3000000));
   release.set_value();
 
   std::string tail;
