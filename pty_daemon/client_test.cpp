@@ -248,7 +248,9 @@ bool snapshot_counts_past(const std::filesystem::path& folder, const std::string
       size_t end = at + 1;
       while (end < data.size() && data[end] >= '0' && data[end] <= '9') ++end;
       const size_t digits = end - at - 1;
-      if (digits > 0 && digits <= 9 && std::stoul(data.substr(at + 1, digits)) >= count) return true;
+      if (digits > 0 && digits <= 9 && std::stoul(data.substr(at + 1, digits)) >= count) {
+        return true;
+      }
     }
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(50ms);
