@@ -207,9 +207,14 @@ TEST_F(Tunnels, ReachesIpv6OnlyServicesAndNamesAPortWithNoListener) {
       ASSERT_FALSE(seen.closed || seen.error || seen.stream_failed) << seen.error.value_or("");
     }
     EXPECT_EQ(seen.data, "over ::1");
-    // An aborted stream is not reported as failed.
+    // An aborted stream is not reported as failed. The write's tunnel credit may still be on its
+    // way after the echo, so only a failure counts.
     server.send(channel, msg::StreamAbort{});
-    EXPECT_TRUE(rest_of(channel).empty());
+    for (const rpc::Message& message : rest_of(channel)) {
+      EXPECT_TRUE(std::holds_alternative<msg::TunnelCredit>(
+          static_cast<const rpc::Message::variant&>(message)))
+          << core::json::to_string(message);
+    }
   }
   const uint16_t port = free_port();
   const uint32_t channel = open(port);
