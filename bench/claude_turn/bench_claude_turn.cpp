@@ -20,6 +20,7 @@
 #include <string>
 #include <variant>
 
+#include "bench/proc_status.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/engine.hpp"
 #include "desktop/bots/conversations/threads.hpp"
@@ -34,16 +35,8 @@ namespace bots = vesk::desktop::bots;
 
 constexpr size_t kLineBytes = size_t{60} << 20;
 
-// A field of /proc/self/status in kB.
-long status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  }
-  return -1;
-}
+// A field of /proc/self/status in KiB.
+long status_kb(const char* field) { return vesk::bench::status_kib("self", field); }
 
 void reset_peak() {
   std::ofstream("/proc/self/clear_refs") << "5";

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/proc_status.hpp"
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
@@ -131,15 +132,6 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-long rss_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 struct Daemon {
   std::filesystem::path folder;
   pid_t pid;
@@ -242,7 +234,7 @@ long idle_sessions_rss(const std::filesystem::path& folder, int count) {
     create(control, request);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long rss = rss_kib(daemon.pid);
+  const long rss = bench::rss_kib(daemon.pid);
   stop_daemon(daemon);
   return rss;
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "bench/proc_status.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/pty_process.hpp"
 #include "testing/running_ide.hpp"
@@ -218,15 +219,6 @@ pid_t daemon_pid(const fs::path& folder, pid_t ide) {
     if (pid == ide || line.find(folder.string()) == std::string::npos) continue;
     // The daemon itself, not a process that only names its folder: it runs the sessions' pumps.
     if (!thread_cpu_seconds(pid, "pty-pump").empty()) return pid;
-  }
-  return -1;
-}
-
-long rss_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return -1;
 }
