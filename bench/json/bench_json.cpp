@@ -2,7 +2,9 @@
 // text on both sides:
 //   large: one 32 MiB document of long strings with escapes;
 //   small: 1,000 small message records, each its own document;
-//   escaped: a 1 MiB terminal snapshot of coloured lines, a \u escape every few bytes.
+//   escaped: a 1 MiB terminal snapshot of coloured lines, a \u escape every few bytes;
+//   many long: 256 escaped strings of 128 KiB in one document, where a reader that sizes each
+//   string's room by the rest of the input turns quadratic.
 // Prints the best time of several rounds per side and ends with `ratio NAME: VALUE` lines
 // (our time / nlohmann's time; below 1.0 is faster).
 #include <algorithm>
@@ -161,6 +163,19 @@ int main() {
                      best_of(5, [&] { sink += json::from_str<Snapshot>(snapshot_text).data.size(); }),
                      best_of(5, [&] {
                        sink += nlohmann::json::parse(snapshot_text).get<Snapshot>().data.size();
+                     })});
+
+  LargeDoc many_long;
+  for (uint32_t i = 0; i < 256; ++i) {
+    many_long.files.push_back({"f" + std::to_string(i), 0, long_text(i, 128 * 1024)});
+  }
+  const std::string many_long_text = json::to_string(many_long);
+  std::printf("many long strings: %zu bytes, %zu strings\n", many_long_text.size(),
+              many_long.files.size());
+  results.push_back({"parse_many_long",
+                     best_of(3, [&] { sink += json::from_str<LargeDoc>(many_long_text).files.size(); }),
+                     best_of(3, [&] {
+                       sink += nlohmann::json::parse(many_long_text).get<LargeDoc>().files.size();
                      })});
 
   std::vector<Message> small = make_small();

@@ -265,14 +265,11 @@ std::string_view TextReader::parse_string(std::string& scratch) {
 }
 
 void TextReader::grow_string_room(std::string& scratch, size_t at) const {
-  constexpr size_t kSmall = 64 * 1024;
-  if (scratch.size() < kSmall) {
-    scratch.resize(std::max(2 * scratch.size(), at + 16));
-    return;
-  }
-  // A long string: the rest of the input bounds what it still adds, so one room takes it whole
-  // instead of a chain of doublings that each copy it and fault in new pages.
-  scratch.resize(std::max(scratch.size(), at + static_cast<size_t>(end_ - p_) + 16));
+  // Doubling keeps the copies and the zero fill of a string linear in its length. The rest of the
+  // input bounds what the string still adds, so the room never grows past it: a room sized to the
+  // whole rest at once would fill that much for every long string of a document.
+  const size_t bound = at + static_cast<size_t>(end_ - p_) + 16;
+  scratch.resize(std::max(at + 16, std::min(2 * scratch.size(), bound)));
 }
 
 void TextReader::ignore_escape() {
