@@ -108,7 +108,14 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   static void read(TextReader& r, T& out) {
     int c = r.peek_ws();
     if (c != '-' && (c < '0' || c > '9')) throw r.invalid_type(detail::width_word<T>());
+    const char* start = r.pos();
     Number n = r.parse_number();
+    // The reader takes the token -0 as a float; it is an integer that fits every width. (An
+    // integer beyond both 64-bit ranges stays a float and is refused as one.)
+    if (n.kind == Number::Kind::F64 && std::string_view(start, r.pos() - start) == "-0") {
+      out = 0;
+      return;
+    }
     std::string failure;
     if (!detail::integer_from_number(n, out, failure)) throw r.error(std::move(failure));
   }
@@ -147,7 +154,9 @@ struct Codec<T, std::enable_if_t<std::is_same_v<T, unsigned __int128> || std::is
                   : ~static_cast<unsigned __int128>(0);
     for (size_t i = negative ? 1 : 0; i < token.size(); ++i) {
       unsigned d = static_cast<unsigned>(token[i] - '0');
-      if (mag > (limit - d) / 10) throw r.error("number out of range");
+      if (mag > (limit - d) / 10) {
+        throw r.error(text::invalid_value("integer `" + std::string(token) + "`", expecting()));
+      }
       mag = mag * 10 + d;
     }
     if (negative && !is_signed && mag != 0) {
@@ -155,7 +164,7 @@ struct Codec<T, std::enable_if_t<std::is_same_v<T, unsigned __int128> || std::is
         int64_t shown = static_cast<int64_t>(static_cast<uint64_t>(0) - static_cast<uint64_t>(mag));
         throw r.error(text::invalid_value(text::unexpected_signed(shown), expecting()));
       }
-      throw r.error("number out of range");
+      throw r.error(text::invalid_value("integer `" + std::string(token) + "`", expecting()));
     }
     out = negative ? static_cast<T>(static_cast<unsigned __int128>(0) - mag) : static_cast<T>(mag);
   }

@@ -71,10 +71,13 @@ TEST(JsonNumbers, WidthsAndForms) {
       {R"({"u32":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 9"},
       {R"({"u32":1.0})", "invalid type: floating point `1.0`, expected u32 at line 1 column 10"},
       {R"({"u32":2e0})", "invalid type: floating point `2.0`, expected u32 at line 1 column 10"},
-      {R"({"u32":-0})", "invalid type: floating point `-0.0`, expected u32 at line 1 column 9"},
+
       {R"({"i32":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 17"},
       {R"({"u32":18446744073709551616})",
        "invalid type: floating point `18446744073709552000.0`, expected u32 at line 1 column 27"},
+      {R"({"big":340282366920938463463374607431768211456})",
+       "invalid value: integer `340282366920938463463374607431768211456`, expected u128 at line 1 "
+       "column 46"},
       {R"({"u32":"1"})", "invalid type: string \"1\", expected u32 at line 1 column 10"},
       {R"({"f":1e400})", "number out of range at line 1 column 10"},
       {R"({"f":01})", "invalid number at line 1 column 7"},
@@ -84,6 +87,17 @@ TEST(JsonNumbers, WidthsAndForms) {
   Widths w = from_str<Widths>(R"({"f":3,"big":340282366920938463463374607431768211455})");
   EXPECT_EQ(to_string(w), R"({"u8":0,"u32":0,"i32":0,"f":3.0,"big":340282366920938463463374607431768211455})");
   EXPECT_EQ(value_failure<Widths>(R"({"u8":256})"), "invalid value: integer `256`, expected u8");
+  // -0 is an integer that fits every width.
+  EXPECT_EQ(from_str<Widths>(R"({"u32":-0,"i32":-0})").u32, 0u);
+  // A value holds 64-bit integers only: a wider one cannot be put in one.
+  Widths wide;
+  wide.big = static_cast<unsigned __int128>(1) << 64;
+  try {
+    (void)to_value(wide);
+    ADD_FAILURE() << "a 65-bit integer went into a value";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "number out of range");
+  }
 }
 
 TEST(JsonNumbers, FloatWriting) {

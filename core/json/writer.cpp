@@ -59,9 +59,9 @@ void Writer::i64(int64_t v) {
 
 void Writer::u128(unsigned __int128 v) {
   if (building_) {
-    // Beyond 64 bits the digits read back as the nearest float.
+    // A value holds integers of 64 bits; a wider one cannot be held without loss.
     if (v <= UINT64_MAX) return put(Value(static_cast<uint64_t>(v)));
-    return put(Value(static_cast<double>(v)));
+    throw Error("number out of range");
   }
   before_value();
   append_u128(out_, v);
@@ -71,7 +71,7 @@ void Writer::i128(__int128 v) {
   if (building_) {
     if (v >= 0) return u128(static_cast<unsigned __int128>(v));
     if (v >= INT64_MIN) return put(Value(static_cast<long long>(v)));
-    return put(Value(static_cast<double>(v)));
+    throw Error("number out of range");
   }
   before_value();
   if (v < 0) {

@@ -349,7 +349,17 @@ fn numbers(t: &mut Table) {
     for (ty, inputs) in table {
         for input in *inputs {
             let name = format!("number_{}_{}", ty, slug(input));
-            t.text(&name, ty, input);
+            let case = t.text(&name, ty, input);
+            if *input == "-0" && *ty != "f64" {
+                case.same_as("0", "-0 is an integer token that fits every width");
+            } else if ty.ends_with("128") && input.trim_start_matches('-').len() == 39 {
+                let place = input.len();
+                let outside = format!("invalid value: integer `{input}`, expected {ty} at line 1 column {place}");
+                // Only the values past the range: the edges themselves read.
+                if !matches!(*input, "340282366920938463463374607431768211455" | "-170141183460469231731687303715884105728" | "170141183460469231731687303715884105727") {
+                    case.error(&outside, "a 128-bit field names the value outside its range");
+                }
+            }
             // A parsed value cannot hold what the text cannot.
             if !input.contains("e400") {
                 t.value(&name, ty, input);
@@ -380,7 +390,8 @@ fn numbers(t: &mut Table) {
     t.both("option_some", "Option<u32>", "5");
     t.both("option_wrong", "Option<u32>", "\"x\"");
     t.both("widths_edges", "Widths", "{\"a\":255,\"b\":65535,\"c\":4294967295,\"d\":18446744073709551615,\"e\":18446744073709551615,\"f\":-128,\"g\":-32768,\"h\":-2147483648,\"i\":-9223372036854775808,\"j\":340282366920938463463374607431768211455,\"k\":-170141183460469231731687303715884105728,\"l\":3}");
-    t.text("widths_u128_in_record_too_big", "Widths", "{\"j\":340282366920938463463374607431768211456}");
+    t.text("widths_u128_in_record_too_big", "Widths", "{\"j\":340282366920938463463374607431768211456}")
+        .error("invalid value: integer `340282366920938463463374607431768211456`, expected u128 at line 1 column 44", "a 128-bit field names the value outside its range");
 }
 
 /// Sequences, fixed arrays, tuples, results.
