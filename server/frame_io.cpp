@@ -41,7 +41,7 @@ EncodedFrame encode_frame_within(const rpc::Frame& frame, size_t limit) {
   try {
     out.json = core::json::to_string(frame);
   } catch (const core::json::Error& e) {
-    throw rpc::FrameError::json(e.what());
+    throw rpc::FrameError::json(e.message());
   }
   out.prefix = length_prefix(out.json.size(), limit);
   return out;
@@ -54,7 +54,7 @@ EncodedBody encode_body(const rpc::Message& body) {
   try {
     out.json = core::json::to_string(body);
   } catch (const core::json::Error& e) {
-    throw rpc::FrameError::json(e.what());
+    throw rpc::FrameError::json(e.message());
   }
   return out;
 }

@@ -267,7 +267,7 @@ JournaledReply answer_journaled(const RequestJournal& journal, const json::Uuid&
   } catch (const std::system_error& e) {
     throw JournalRefusal("remote RPC journal: " + e.code().message());
   } catch (const json::Error& e) {
-    throw JournalRefusal(std::string("remote RPC journal: ") + e.what());
+    throw JournalRefusal(std::string("remote RPC journal: ") + e.message());
   }
 }
 

@@ -102,6 +102,10 @@ TEST_F(TypedNamesProgram, ARefusalQuotingAValueWithANulShowsAllOfItEscaped) {
             R"({"kind":"folderNotFound","message":"folder not found: \"gone\\0folder\""})");
   EXPECT_EQ(refusal("team_note_delete", R"({"worktree":"/w","name":"Old\u0000plan"})"),
             R"({"kind":"teamRefused","message":"no note named \"Old\\0plan\" in this team"})");
+  // A refusal that the JSON reader words, the unknown variant, quotes past the NUL too.
+  const std::string variant =
+      refusal("pull_branch", R"({"worktreePath":"/nowhere","kind":"fast\u0000Forward"})");
+  EXPECT_NE(variant.find(R"(fast\\0Forward`, expected one of)"), std::string::npos) << variant;
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ void check_unpacked(const fs::path& staging, const std::string& version, uint32_
   try {
     info = json::parse(text.str());
   } catch (const json::Error& e) {
-    throw EngineInstallError::incomplete(e.what());
+    throw EngineInstallError::incomplete(e.message());
   }
   const json::Value* stated_version = info.is_object() ? info.get("version") : nullptr;
   const json::Value* stated_protocol = info.is_object() ? info.get("protocol") : nullptr;

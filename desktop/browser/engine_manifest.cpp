@@ -97,7 +97,7 @@ std::string app_updater_public_key() {
     build_key = json::from_str<shell::ConfigurationDocument>(shell::configuration_text())
                     .plugins.updater.pubkey;
   } catch (const json::Error& e) {
-    throw EngineInstallError::unsigned_manifest(e.what());
+    throw EngineInstallError::unsigned_manifest(e.message());
   }
   const std::string key = updates::updater_public_key(build_key);
   if (key.empty()) throw EngineInstallError::unsigned_manifest("the app has no public key");
@@ -136,7 +136,7 @@ EngineManifest parse_engine_manifest(std::string_view text) {
   try {
     return json::from_str<EngineManifest>(text);
   } catch (const json::Error& e) {
-    throw EngineInstallError::manifest_unusable(e.what());
+    throw EngineInstallError::manifest_unusable(e.message());
   }
 }
 

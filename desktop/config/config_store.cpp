@@ -115,7 +115,7 @@ json::Object read_file_object(const std::filesystem::path& path) {
   try {
     value = json::parse(file.text);
   } catch (const json::Error& e) {
-    throw ConfigStoreError::broken_file(e.what());
+    throw ConfigStoreError::broken_file(e.message());
   }
   if (!value.is_object()) throw ConfigStoreError::broken_file("the top level must be an object");
   return std::move(value.as_object());
@@ -147,7 +147,7 @@ void merge_launch_arguments(json::Object& file, const json::Value& normalized) {
 }
 
 ConfigStoreError unwritable_settings(const json::Error& e) {
-  return ConfigStoreError::invalid({{"", std::string("could not read the settings: ") + e.what()}});
+  return ConfigStoreError::invalid({{"", std::string("could not read the settings: ") + e.message()}});
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ LoadedConfig load_config_file(const std::filesystem::path& path,
     value = json::parse(file.text);
   } catch (const json::Error& e) {
     snapshot.file_broken = true;
-    snapshot.issues.push_back({"", std::string("not valid JSON: ") + e.what()});
+    snapshot.issues.push_back({"", std::string("not valid JSON: ") + e.message()});
     return loaded;
   }
   ValidatedConfig validated = validate_config(value, home);

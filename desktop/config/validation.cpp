@@ -303,7 +303,7 @@ ValidatedConfig validate_config(const json::Value& file, const std::filesystem::
   try {
     return {json::from_value<AppConfig>(merged), std::move(issues)};
   } catch (const json::Error& e) {
-    issues.push_back({"", std::string("could not read the config: ") + e.what()});
+    issues.push_back({"", std::string("could not read the config: ") + e.message()});
     return {AppConfig{}, std::move(issues)};
   }
 }

@@ -147,7 +147,7 @@ struct Param {
     try {
       return json::from_value<Value>(*value);
     } catch (const json::Error& e) {
-      throw Rejection(invalid_args_text(key, call.command, e.what()));
+      throw Rejection(invalid_args_text(key, call.command, e.message()));
     }
   }
   static Value&& pass(Held& held) { return std::move(held); }
@@ -223,7 +223,7 @@ Reply run_body(const Body& body, Invocation& call, const std::vector<std::string
     try {
       return Reply{true, json::to_value(result)};
     } catch (const json::Error& e) {
-      return Reply{false, json::Value(std::string(e.what()))};
+      return Reply{false, json::Value(e.message())};
     }
   }
 }

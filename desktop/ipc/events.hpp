@@ -76,7 +76,7 @@ std::optional<std::string> emit(AppHandle& app, const Payload& payload) {
   try {
     value = json::to_value(payload);
   } catch (const json::Error& e) {
-    return std::string(e.what());
+    return e.message();
   }
   return app.broadcast(name, value);
 }

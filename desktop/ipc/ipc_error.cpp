@@ -103,7 +103,7 @@ json::Value ipc_error_to_rejection(const IpcError& error) {
   try {
     return json::to_value(error);
   } catch (const json::Error& e) {
-    return json::Value(std::string(e.what()));
+    return json::Value(e.message());
   }
 }
 

@@ -67,7 +67,7 @@ std::optional<std::pair<ReleaseDescription, SemanticVersion>> read_description(
   try {
     value = json::parse(body);
   } catch (const json::Error& e) {
-    throw UpdateError(std::string("the update endpoint's answer is not JSON: ") + e.what());
+    throw UpdateError(std::string("the update endpoint's answer is not JSON: ") + e.message());
   }
   auto reject = [&](const std::string& reason) -> std::nullopt_t {
     log::error(kLogTarget, "failed to deserialize update response: " + reason);
@@ -78,7 +78,7 @@ std::optional<std::pair<ReleaseDescription, SemanticVersion>> read_description(
   try {
     description = json::from_value<ReleaseDescription>(value);
   } catch (const json::Error& e) {
-    return reject(e.what());
+    return reject(e.message());
   }
   const auto version = parse_semantic_version(strip_leading_v(description.version));
   if (!version) return reject("`version` is not a semantic version: " + description.version);
