@@ -160,12 +160,18 @@ class LiveLoop {
   }
 
   void accept_readers(Clock::time_point now) {
+    if (now < accept_resumes_) return;
     for (int attempt = 0; attempt < kAcceptAttempts; ++attempt) {
       sockaddr_storage peer{};
       socklen_t length = sizeof peer;
       const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EINTR) continue;
+        // Out of descriptors the waiting peer keeps the listener readable: rest before the next
+        // try instead of polling it round again at once.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          accept_resumes_ = now + std::chrono::milliseconds(kPassMillis);
+        }
         return;
       }
       if (!core::net::is_loopback_peer(peer)) {
@@ -255,7 +261,7 @@ class LiveLoop {
   void wait_for_activity() {
     std::vector<pollfd> fds;
     fds.push_back({hub_.wake_fd, POLLIN, 0});
-    fds.push_back({listener_, POLLIN, 0});
+    fds.push_back({listener_, static_cast<short>(Clock::now() < accept_resumes_ ? 0 : POLLIN), 0});
     const auto watch = [&fds](const Connection& connection) {
       short events = POLLIN;
       if (connection.has_pending) events |= POLLOUT;
@@ -275,6 +281,7 @@ class LiveLoop {
   LiveServer::Hub& hub_;
   std::vector<Connection> connections_;
   std::optional<Connection> overflow_;
+  Clock::time_point accept_resumes_{};
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vesk::desktop::performance {
 namespace {
@@ -255,6 +258,41 @@ TEST(LiveServer, StoppingClosesEveryReader) {
   server->stop();
   EXPECT_TRUE(reader.closed_by_peer());
   EXPECT_EQ(reader.read(1), "") << "no closing event";
+}
+
+// With no descriptor free, a reader waiting to be accepted keeps the listener readable; the
+// server then rests between tries instead of spinning on it. Run in a child of its own, whose
+// descriptors the test may use up: exits 0 when the server used little CPU meanwhile.
+[[noreturn]] void wait_with_no_descriptor_free() {
+  auto server = LiveServer::start();
+  const std::string url = server->credentials().url;
+  const int port = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 256;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+  timespec before{};
+  timespec after{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(600ms);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double used = static_cast<double>(after.tv_sec - before.tv_sec) +
+                      static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+  for (int fd : fillers) ::close(fd);
+  server->stop();
+  _exit(used < 0.2 ? 0 : 1);
+}
+
+TEST(LiveServer, AReaderThatCannotBeAcceptedCostsNoCpu) {
+  EXPECT_EXIT(wait_with_no_descriptor_free(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LiveServer, EventsAreFramedWithinTheirLimit) {
