@@ -69,13 +69,16 @@ bool Host::handle(const protocol::ToHost& message) {
     create_page(create->page);
   } else if (const auto* close = std::get_if<protocol::to_host::ClosePage>(&message)) {
     std::string target;
+    std::vector<protocol::command::Cdp> held;
     {
       std::lock_guard guard(lock_);
       auto found = pages_.find(close->page);
       if (found == pages_.end()) return true;
       target = found->second.target;
+      held = std::move(found->second.held_calls);
       pages_.erase(found);
     }
+    answer_gone(close->page, held);
     cdp_.call("Target.closeTarget", object({{"targetId", target}}));
   } else if (const auto* done = std::get_if<protocol::to_host::FrameDone>(&message)) {
     std::lock_guard guard(lock_);
@@ -117,14 +120,7 @@ void Host::attach_page(uint32_t id, const std::string& target) {
                 std::lock_guard guard(lock_);
                 pages_[id] = page;
               }
-              cdp_.call("Page.enable", json::Value(), session);
-              cdp_.call("Runtime.addBinding",
-                        object({{"name", kTitleBinding}, {"executionContextName", kTitleWorld}}),
-                        session);
-              cdp_.call("Page.addScriptToEvaluateOnNewDocument",
-                        object({{"source", kTitleWatcher}, {"worldName", kTitleWorld}}), session);
-              cdp_.call("Page.setInterceptFileChooserDialog", object({{"enabled", true}}), session);
-              set_metrics(page);
+              set_up_page(page);
               end_.send(protocol::from_host::PageCreated{id});
               send_event(id, protocol::event::DevToolsAttached{});
             });
@@ -184,31 +180,118 @@ void Host::page_command(uint32_t id, const protocol::PageCommand& command) {
           cdp_.call("Emulation.setFocusEmulationEnabled", object({{"enabled", c.focused}}),
                     session);
         } else if constexpr (std::is_same_v<C, cmd::Cdp>) {
-          const bool sent = cdp_.call(
-              c.method, c.params, session, [this, id, call = c.id](const CdpAnswer& answer) {
-                end_.send(protocol::from_host::Page{
-                    id, protocol::event::CdpResult{call, answer.ok, answer.result}});
-              });
-          if (!sent) {
-            end_.send(protocol::from_host::Page{
-                id, protocol::event::CdpResult{
-                        c.id, false, object({{"message", "the browser engine is gone"}})}});
+          {
+            // A call after input waits until the page has taken that input: a read right after
+            // a click must see the click.
+            std::lock_guard guard(lock_);
+            auto found = pages_.find(id);
+            if (found != pages_.end() && found->second.inputs_in_flight > 0) {
+              found->second.held_calls.push_back(c);
+              return;
+            }
           }
+          send_cdp(id, session, c);
         } else {
-          for (CdpCall& call : input_calls(command))
-            cdp_.call(call.method, std::move(call.params), session);
+          for (CdpCall& call : input_calls(command)) send_input(id, session, std::move(call));
         }
       },
       static_cast<const protocol::PageCommand::variant&>(command));
 }
 
+namespace {
+
+json::Value metrics_of(uint32_t width, uint32_t height, float scale) {
+  return object({{"width", width},
+                 {"height", height},
+                 {"deviceScaleFactor", static_cast<double>(scale)},
+                 {"mobile", false}});
+}
+
+}  // namespace
+
+void Host::send_cdp(uint32_t id, const std::string& session,
+                    const protocol::command::Cdp& call) {
+  const bool sent = cdp_.call(
+      call.method, call.params, session, [this, id, number = call.id](const CdpAnswer& answer) {
+        end_.send(protocol::from_host::Page{
+            id, protocol::event::CdpResult{number, answer.ok, answer.result}});
+      });
+  if (!sent) {
+    end_.send(protocol::from_host::Page{
+        id, protocol::event::CdpResult{call.id, false,
+                                       object({{"message", "the browser engine is gone"}})}});
+  }
+}
+
+void Host::send_input(uint32_t id, const std::string& session, CdpCall call) {
+  {
+    std::lock_guard guard(lock_);
+    if (auto found = pages_.find(id); found != pages_.end()) ++found->second.inputs_in_flight;
+  }
+  // Chromium answers an input event once the page has handled it; every answer, also a refusal
+  // or the engine's end, releases the calls held behind it.
+  const auto taken = [this, id, session](const CdpAnswer&) {
+    std::vector<protocol::command::Cdp> held;
+    {
+      std::lock_guard guard(lock_);
+      auto found = pages_.find(id);
+      if (found == pages_.end() || found->second.inputs_in_flight == 0) return;
+      if (--found->second.inputs_in_flight > 0) return;
+      held.swap(found->second.held_calls);
+    }
+    for (const auto& call : held) send_cdp(id, session, call);
+  };
+  if (!cdp_.call(call.method, std::move(call.params), session, taken)) taken(CdpAnswer{});
+}
+
 void Host::set_metrics(const Page& page) {
-  cdp_.call("Emulation.setDeviceMetricsOverride",
-            object({{"width", page.width},
-                    {"height", page.height},
-                    {"deviceScaleFactor", static_cast<double>(page.scale)},
-                    {"mobile", false}}),
+  cdp_.call("Emulation.setDeviceMetricsOverride", metrics_of(page.width, page.height, page.scale),
             page.session);
+}
+
+void Host::set_up_page(const Page& page) {
+  send_setup_call(page.id, page.session, "Page.enable", json::Value());
+  send_setup_call(page.id, page.session, "Runtime.addBinding",
+                  object({{"name", kTitleBinding}, {"executionContextName", kTitleWorld}}));
+  send_setup_call(page.id, page.session, "Page.addScriptToEvaluateOnNewDocument",
+                  object({{"source", kTitleWatcher}, {"worldName", kTitleWorld}}));
+  send_setup_call(page.id, page.session, "Page.setInterceptFileChooserDialog",
+                  object({{"enabled", true}}));
+  send_setup_call(page.id, page.session, "Emulation.setDeviceMetricsOverride",
+                  metrics_of(page.width, page.height, page.scale));
+}
+
+void Host::send_setup_call(uint32_t id, const std::string& session, std::string method,
+                           json::Value params) {
+  json::Value kept = params;
+  cdp_.call(method, std::move(params), session,
+            [this, id, method, kept = std::move(kept)](const CdpAnswer& answer) mutable {
+              if (answer.ok) return;
+              std::lock_guard guard(lock_);
+              auto page = pages_.find(id);
+              if (page == pages_.end()) return;
+              // The size may have changed since: the retry sends the page's size then.
+              if (method == "Emulation.setDeviceMetricsOverride") kept = json::Value();
+              page->second.setup_refused.emplace_back(method, std::move(kept));
+            });
+}
+
+void Host::retry_refused_setup(uint32_t id) {
+  std::vector<std::pair<std::string, json::Value>> refused;
+  std::string session;
+  json::Value metrics;
+  {
+    std::lock_guard guard(lock_);
+    auto page = pages_.find(id);
+    if (page == pages_.end() || page->second.setup_refused.empty()) return;
+    refused.swap(page->second.setup_refused);
+    session = page->second.session;
+    metrics = metrics_of(page->second.width, page->second.height, page->second.scale);
+  }
+  for (auto& [method, params] : refused) {
+    if (method == "Emulation.setDeviceMetricsOverride") params = metrics;
+    send_setup_call(id, session, std::move(method), std::move(params));
+  }
 }
 
 void Host::screencast(uint32_t id, bool again) {
@@ -352,6 +435,7 @@ void Host::report_history(uint32_t id, const std::string& session, bool loading)
                   }
                 }
               }
+              if (!loading) retry_refused_setup(id);
               if (!loading && ends_crash(id, address)) {
                 send_event(id, protocol::event::CdpEvent{"Inspector.targetReloadedAfterCrash",
                                                          json::Value(json::Object{})});
@@ -371,6 +455,14 @@ bool Host::ends_crash(uint32_t id, const std::string& address) {
   if (blank(address) && !blank(page->second.asked)) return false;
   page->second.crashed = false;
   return true;
+}
+
+void Host::answer_gone(uint32_t id, const std::vector<protocol::command::Cdp>& calls) {
+  for (const auto& call : calls) {
+    end_.send(protocol::from_host::Page{
+        id, protocol::event::CdpResult{call.id, false,
+                                       object({{"message", "there is no such page"}})}});
+  }
 }
 
 void Host::send_event(uint32_t id, protocol::PageEvent event) {
@@ -440,6 +532,10 @@ void Host::deliver_picture(uint32_t id, const std::string& base64) {
 
 void Host::on_target_info(const json::Value& info) {
   if (auto id = page_of_target(text_of(info, "targetId"))) {
+    // The target's address or title changed: a renderer serves it again, so what it refused
+    // while it had none is sent once more. The browser's own event, it comes also when the page
+    // events were among the refused calls.
+    retry_refused_setup(*id);
     update_title_and_address(*id, text_of(info, "title"), text_of(info, "url"));
   }
 }
@@ -479,10 +575,15 @@ void Host::update_title_and_address(uint32_t id, const std::string& title, const
 void Host::forget_target(const std::string& target) {
   const std::optional<uint32_t> id = page_of_target(target);
   if (!id) return;
+  std::vector<protocol::command::Cdp> held;
   {
     std::lock_guard guard(lock_);
-    pages_.erase(*id);
+    auto found = pages_.find(*id);
+    if (found == pages_.end()) return;
+    held = std::move(found->second.held_calls);
+    pages_.erase(found);
   }
+  answer_gone(*id, held);
   end_.send(protocol::from_host::PageClosed{*id});
 }
 

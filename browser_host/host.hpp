@@ -17,8 +17,11 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "browser_host/cdp_pipe.hpp"
+#include "browser_host/input_calls.hpp"
 #include "browser_protocol/frame_slots.hpp"
 #include "browser_protocol/host_end.hpp"
 
@@ -59,6 +62,12 @@ class Host {
     bool painted_since_load = false;             // a frame reached the desktop since the load began
     std::optional<Clock::time_point> frame_due;  // a frame is expected by then
     int frame_asks = 0;                          // asked again for the frame awaited: at most twice
+    // Set-up calls the page refused (a renderer that crashed during its first load answers
+    // "Target crashed"): sent again once the page's target shows it loading anew.
+    std::vector<std::pair<std::string, json::Value>> setup_refused;
+    // Input events sent and not yet answered, and the DevTools calls that wait for them.
+    uint32_t inputs_in_flight = 0;
+    std::vector<browser_protocol::command::Cdp> held_calls;
   };
 
   void create_page(uint32_t id);
@@ -67,6 +76,19 @@ class Host {
   void send_event(uint32_t id, browser_protocol::PageEvent event);
   void notice(uint32_t id, browser_protocol::NoticeKind kind, std::string text);
   void set_metrics(const Page& page);
+  // A DevTools call of the desktop, answered as a CdpResult.
+  void send_cdp(uint32_t id, const std::string& session, const browser_protocol::command::Cdp& call);
+  // An input event; the page's later DevTools calls wait for its answer.
+  void send_input(uint32_t id, const std::string& session, CdpCall call);
+  // Answers calls held for a page that is gone.
+  void answer_gone(uint32_t id, const std::vector<browser_protocol::command::Cdp>& calls);
+  // The calls that make a page the host's own: the page events, the title watcher, refused file
+  // choosers and the page's size. A refused call is kept to be sent again (`setup_refused`).
+  void set_up_page(const Page& page);
+  void send_setup_call(uint32_t id, const std::string& session, std::string method,
+                       json::Value params);
+  // Sends again the set-up calls the page refused, if any.
+  void retry_refused_setup(uint32_t id);
   // Starts the page's screencast when it is shown and none runs at its size, stops it when it is
   // hidden; `again` restarts a running one.
   void screencast(uint32_t id, bool again = false);
