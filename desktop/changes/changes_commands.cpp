@@ -50,7 +50,8 @@ void register_changes_commands(ipc::CommandTable& table) {
               run_worktree_operation(*workspace, worktree_path, op::Stage{relative_paths});
             });
   table.add("discard_changes", {"workspace", "worktree_path", "relative_paths"},
-            " Throws away the changes of the paths, staged and unstaged.",
+            " Throws away the working-tree changes of the paths: a tracked file goes back to its staged"
+            " version, an untracked one is deleted; what is staged stays.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const Paths& relative_paths) {
               run_worktree_operation(*workspace, worktree_path, op::Discard{relative_paths});

@@ -20,7 +20,6 @@ using core::agents::HarnessId;
 enum class WindowKind { Session, Weekly, Monthly, Other };
 VESK_JSON_UNIT_ENUM(
     WindowKind, .module("vesk_ide_lib::usage::plan_usage")
-                    .rename(json::Rename::Lower)
                     .variants(VESK_UNIT(Session), VESK_UNIT(Weekly), VESK_UNIT(Monthly),
                               VESK_UNIT(Other).doc(" A window of a length Vesk does not name; the "
                                                    "minutes still say how long it is.")))
@@ -71,8 +70,7 @@ VESK_JSON_RECORD(
             VESK_FIELD(harness),
             VESK_FIELD(plan).doc(
                 " The plan's name as the provider writes it, such as `free` or `plus`."),
-            VESK_FIELD(state), VESK_FIELD(reason).doc(" What went wrong; only when unavailable."),
-            VESK_FIELD(windows).doc(" The limit windows in the provider's order; only when ready."),
+            VESK_FIELD(state), VESK_FIELD(reason), VESK_FIELD(windows),
             VESK_FIELD(observed_at).doc(" Unix seconds when these numbers were read.")))
 
 // The program and arguments a probe starts (looked up in the absolute folders of PATH).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "desktop/bots/conversations/command_records.hpp"  // NewChannel
 #include "desktop/bots/registry/no_follow_files.hpp"
 
 namespace vesk::desktop::bots {
@@ -28,16 +29,6 @@ struct ChannelSettings {
 // clang-format off
 VESK_JSON_RECORD(ChannelSettings, .module("vesk_ide_lib::bots::channel")
     .fields(VESK_FIELD(name).defaulted(), VESK_FIELD(members).defaulted()))
-// clang-format on
-
-struct NewChannel {
-  std::string name;
-  std::vector<std::string> members;
-};
-// clang-format off
-VESK_JSON_RECORD(NewChannel, .module("vesk_ide_lib::bots::channel")
-    .doc(" What the form asks for when a channel is made.")
-    .fields(VESK_FIELD(name), VESK_FIELD(members)))
 // clang-format on
 
 struct ChannelSummary {

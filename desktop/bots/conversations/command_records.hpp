@@ -20,6 +20,7 @@ struct NewChannel {
 };
 // clang-format off
 VESK_JSON_RECORD(NewChannel, .module("vesk_ide_lib::bots::channel")
+    .doc(" What the form asks for when a channel is made.")
     .fields(VESK_FIELD(name), VESK_FIELD(members)))
 // clang-format on
 
