@@ -174,12 +174,13 @@ TEST(OneTaskRegistry, RecordsEachSessionOnceAndRefusesAFullFile) {
   record_one_task_worker(root, "s1", true);
   record_one_task_worker(root, "s1", true);
   record_one_task_worker(root, "s2", true);
-  // A new id goes last and a forgotten one leaves the others in their order.
+  // The ids stand in byte order, whatever order they came in (upper case before lower).
   record_one_task_worker(root, "s0", true);
-  EXPECT_EQ(vesk::testing::read_file(file), R"(["s1","s2","s0"])");
+  record_one_task_worker(root, "S9", true);
+  EXPECT_EQ(vesk::testing::read_file(file), R"(["S9","s0","s1","s2"])");
   record_one_task_worker(root, "s1", false);
   record_one_task_worker(root, "unknown", false);
-  EXPECT_EQ(vesk::testing::read_file(file), R"(["s2","s0"])");
+  EXPECT_EQ(vesk::testing::read_file(file), R"(["S9","s0","s2"])");
   std::string big = "[\"" + std::string(262'138, 'x') + "\"]";
   vesk::testing::write_file(file, big);
   try {
