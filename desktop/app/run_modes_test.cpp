@@ -320,12 +320,13 @@ TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
 namespace vesk::desktop::app {
 namespace {
 
-TEST(PtySessionCommand, EachWordIsOneShellWord) {
+TEST(PtySessionCommand, TheWordsAreJoinedWithSingleSpaces) {
   const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
       {{}, std::nullopt},
-      {{"git", "status"}, "'git' 'status'"},
-      {{"git", "commit", "-m", "a b"}, "'git' 'commit' '-m' 'a b'"},
-      {{"echo", "it's", "$HOME"}, "'echo' 'it'\\''s' '$HOME'"},
+      {{"git", "status"}, "git status"},
+      {{"npm run dev"}, "npm run dev"},
+      {{"echo", "it's", "$HOME"}, "echo it's $HOME"},
+      {{"ls", ""}, "ls "},
   };
   for (const auto& [words, command] : cases) {
     EXPECT_EQ(pty_session_command(words), command);
