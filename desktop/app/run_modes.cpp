@@ -12,8 +12,8 @@
 
 #include "core/json/text.hpp"
 #include "desktop/agents/codex_wrapper.hpp"
-#include "desktop/app/home.hpp"
 #include "desktop/app/agent_modes.hpp"
+#include "desktop/app/home.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/startup.hpp"
 #include "desktop/bots/registry/cli.hpp"

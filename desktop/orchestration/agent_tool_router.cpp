@@ -35,8 +35,8 @@ json::Value AgentToolRouter::route(const std::string& session_id, const std::str
         // The router's own answer puts isError first; the orchestration's put content first.
         return json::Object{
             {"isError", true},
-            {"content", json::Array{json::Object{{"type", "text"},
-                                                 {"text", "The trigger runtime is unavailable."}}}}};
+            {"content", json::Array{json::Object{
+                            {"type", "text"}, {"text", "The trigger runtime is unavailable."}}}}};
       }
       return trigger(session_id, agent, tool, arguments);
     }

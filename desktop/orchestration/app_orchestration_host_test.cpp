@@ -197,11 +197,11 @@ TEST(SessionObserver, OnlyStatusesThatEndATurnAndRealExitsNoticeTheWorker) {
   terminal::declare_terminal_events(*events);
   app.states().manage(events);
   std::vector<std::string> sent;
-  app.set_broadcast([&](std::string_view event, const core::json::Value&,
-                        const std::optional<std::string>&) {
-    sent.emplace_back(event);
-    return std::optional<std::string>();
-  });
+  app.set_broadcast(
+      [&](std::string_view event, const core::json::Value&, const std::optional<std::string>&) {
+        sent.emplace_back(event);
+        return std::optional<std::string>();
+      });
   terminal::AppTerminalEventSink sink(app, std::make_shared<terminal::OutputChannelRegistry>());
   std::vector<std::string> handed, noticed, forgotten;
   sink.set_observer(session_observer([&](const std::string& id) { handed.push_back(id); },
@@ -218,8 +218,8 @@ TEST(SessionObserver, OnlyStatusesThatEndATurnAndRealExitsNoticeTheWorker) {
   sink.emit_terminal_exit("exited", 0);
   sink.emit_terminal_exit_reconnectable("kept", std::nullopt);
   sink.emit_terminal_closed("closed");
-  EXPECT_EQ(handed, (std::vector<std::string>{"working", "asking", "done", "idle", "unknown",
-                                              "none"}));
+  EXPECT_EQ(handed,
+            (std::vector<std::string>{"working", "asking", "done", "idle", "unknown", "none"}));
   EXPECT_EQ(noticed, (std::vector<std::string>{"working", "asking", "done", "exited"}));
   EXPECT_EQ(forgotten, std::vector<std::string>{"closed"});
   EXPECT_EQ(sent.size(), 9u);

@@ -146,8 +146,7 @@ std::optional<std::string> OrchestrationService::deliver_question(
     clock_.sleep_for(milliseconds(100));
   }
   std::vector<std::string> seen;
-  for (const auto& message :
-       team_call([&] {
+  for (const auto& message : team_call([&] {
          auto lock = team_.lock_team();
          return teams::load_member_messages(team_.database(), target.id);
        })) {

@@ -431,8 +431,8 @@ TEST_F(Tools, AMarkedReportAnswersATeammatesQuestion) {
                 mark + "] so your team knows which question it answers.");
 
   EXPECT_EQ(call(target_session, "vesk_report",
-                 R"({"outcome":"done","summary":"[)" + mark + "] It is " + mark +
-                     R"( port 8080"})").text,
+                 R"({"outcome":"done","summary":"[)" + mark + "] It is " + mark + R"( port 8080"})")
+                .text,
             R"({"reported":true})");
   // The bracketed mark goes, then the first bare one.
   EXPECT_EQ(column("SELECT state, answer FROM team_queries"), "answered|It is  port 8080");
@@ -609,9 +609,10 @@ TEST_F(Tools, RouterSendsEachNameToItsHandler) {
   EXPECT_EQ(text("orch", "vesk_role_list"), R"({"roles":[]})");
   EXPECT_EQ(text("orch", "VESK_role_list"), "Vesk is busy or not ready yet. Try again in a moment.");
   EXPECT_EQ(text("orch", "bot_list"), "Vesk is busy or not ready yet. Try again in a moment.");
-  EXPECT_EQ(json::to_string(router.route("bot:b1:auto-0123456789abcdef0123456789abcdef",
-                                          "claude", "vesk_team_read", json::parse("{}"))),
-            R"({"isError":true,"content":[{"type":"text","text":"The trigger runtime is unavailable."}]})");
+  EXPECT_EQ(
+      json::to_string(router.route("bot:b1:auto-0123456789abcdef0123456789abcdef", "claude",
+                                   "vesk_team_read", json::parse("{}"))),
+      R"({"isError":true,"content":[{"type":"text","text":"The trigger runtime is unavailable."}]})");
   router.set_bot_handler([](auto&&...) { return tool_result_json("bot", false); });
   router.set_trigger_handler([](auto&&...) { return tool_result_json("trigger", false); });
   EXPECT_EQ(text("orch", "bot_list"), "bot");

@@ -226,8 +226,7 @@ PromptArgument prompt_argument(std::string_view shell_program, std::string_view 
   }
   for (std::string_view posix : {"sh", "bash", "zsh", "dash", "ksh", "fish"}) {
     if (lower == posix) {
-      return {"\"$(cat " + shell_quote_arg(prompt_file, false) + ")\"", std::string(prompt),
-              false};
+      return {"\"$(cat " + shell_quote_arg(prompt_file, false) + ")\"", std::string(prompt), false};
     }
   }
   const std::string sentence = "Read " + std::string(prompt_file) + " and follow the instructions in it.";

@@ -186,10 +186,10 @@ TEST(TeamAdditions, TheOrchestratorsAboveNewMembersOpen) {
                           std::string("bot:b1:t1"));
   EXPECT_EQ(db.rows(shown), "top|1\nmid|1\naside|0\nother|0\nworker|0\nsecond|0\n");
   // A refused batch opens nothing.
-  EXPECT_FALSE(failure_text<TeamError>([&] {
-                 add_team_members_locked(db.service(), {agent("x", "other"), agent(" ")},
-                                         std::nullopt);
-               }).empty());
+  EXPECT_FALSE(
+      failure_text<TeamError>([&] {
+        add_team_members_locked(db.service(), {agent("x", "other"), agent(" ")}, std::nullopt);
+      }).empty());
   EXPECT_EQ(db.rows("SELECT expanded FROM team_members WHERE id = 'other'"), "0\n");
 }
 
