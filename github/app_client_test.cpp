@@ -115,7 +115,9 @@ TEST(RestGet, MapsEachAnswer) {
            {403, {}, "[\"API rate limit exceeded\"]", kAccessDenied},
            {200, {}, "[\"m\"]", kUnexpectedResponse},
            // An error answer is read no further than its first 8,192 bytes.
-           {403, {}, "{\"message\":\"rate limit\"}" + std::string(3'000'000, ' '),
+           {403,
+            {},
+            "{\"message\":\"rate limit\"}" + std::string(3'000'000, ' '),
             "GitHub is rate-limiting requests. Try again in 60 seconds."},
            {403,
             {},

@@ -21,9 +21,9 @@ struct LinkedAccount {
   GitHubIdentity identity;
   std::string token;
 };
-VESK_JSON_RECORD(LinkedAccount, .module("vesk_github::broker_client")
-                                    .closed()
-                                    .fields(VESK_FIELD(identity), VESK_FIELD(token)))
+VESK_JSON_RECORD(
+    LinkedAccount,
+    .module("vesk_github::broker_client").closed().fields(VESK_FIELD(identity), VESK_FIELD(token)))
 
 // One repository given to a bot; `token` is the grant token.
 struct ScopedGrant {

@@ -117,8 +117,8 @@ bool CallbackConnections::step(Connection& connection, const ReadAnswer* answer)
       continue;
     }
     if (answer == nullptr) return false;
-    answer_with(connection, (*answer)(std::string_view(connection.head).substr(0, end + 4),
-                                      connection.head));
+    answer_with(connection,
+                (*answer)(std::string_view(connection.head).substr(0, end + 4), connection.head));
   }
   if (!connection.answered && Clock::now() >= connection.until && !give_up()) return false;
   return Clock::now() < connection.until;

@@ -105,8 +105,8 @@ TokenResponse call_token_endpoint(const GitHubAppClient& client,
   if (s == 400 || s == 401 || s == 403 || s == 422) {
     Refused refused;
     try {
-      refused = read_rest_answer<Refused>(
-          std::string_view(response->body).substr(0, kForbiddenBodyCap));
+      refused =
+          read_rest_answer<Refused>(std::string_view(response->body).substr(0, kForbiddenBodyCap));
     } catch (...) {
       throw GitHubApiError::message(kOAuthRefused);
     }

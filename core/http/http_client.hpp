@@ -1,7 +1,7 @@
 // The program's one HTTP client, over libcurl: HTTPS only (plain HTTP only where a setting allows
-// it), no proxy unless a setting asks for the environment's, verbose output off, a time limit for each whole call, answers read into
-// memory up to a cap, and redirects followed only when they stay within one origin (or, when a
-// setting allows it, to any address the scheme rule accepts).
+// it), no proxy unless a setting asks for the environment's, verbose output off, a time limit for
+// each whole call, answers read into memory up to a cap, and redirects followed only when they stay
+// within one origin (or, when a setting allows it, to any address the scheme rule accepts).
 //
 // The trust store is the system's certificates plus, when given, one extra CA file (tests use a
 // certificate authority made at test time): the settings' file, or else the file named by
