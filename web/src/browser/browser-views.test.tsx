@@ -84,6 +84,19 @@ describe("the browser view", () => {
     expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
   });
 
+  it.each([
+    ["unknown", "outdated", () => new Promise<never>(() => {}), "The installed engine was made for another version of Vesk. Download the one that matches.", "Update the engine"],
+    ["unreadable", "missing", () => Promise.reject({ kind: "other", message: "no status" }), "The browser runs as a separate program that is downloaded once and kept on this computer.", "Try the download again"],
+  ] as const)("while the engine's source is %s an %s engine's notice still has its body and button", async (source, state, status, body, press) => {
+    const kind = state === "outdated" ? "browserEngineOutdated" : "browserEngineMissing";
+    useBrowserStore.setState({ engine: null, engineError: null, engineBusy: false, failure: { kind, message: "no engine" } });
+    answers.browser_engine_status = status;
+    wrap(<BrowserView worktreePath="/w" />);
+    if (source === "unreadable") expect(await screen.findByRole("alert")).toBeTruthy();
+    expect(screen.getByText(body)).toBeTruthy();
+    expect(screen.getByRole("button", { name: press })).toBeTruthy();
+  });
+
   it("a build without its engine or a key says how to build it", async () => {
     useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
     answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source: "none" });
