@@ -151,6 +151,20 @@ describe("the browser view", () => {
     await waitFor(() => expect(screen.queryByRole("heading", { name: "No tab is open" })).toBeNull());
   });
 
+  it("New tab in the empty view gives the keyboard to the new tab's address field, which starts empty", async () => {
+    useBrowserStore.setState({ state: running({ page: null }) });
+    answers.browser_page_new = async () => {
+      useBrowserStore.getState().apply(running({ page: 4, url: "about:blank" }));
+      return null;
+    };
+    wrap(<BrowserView worktreePath="/w" />);
+    fireEvent.click(screen.getAllByRole("button", { name: "New tab" }).find((button) => button.getAttribute("type") === "submit")!);
+    const field = screen.getByRole("textbox", { name: "Web address" }) as HTMLInputElement;
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    expect(commandsCalled("browser_page_new")).toEqual([{ worktreePath: "/w", url: null }]);
+    expect(field.value).toBe("");
+  });
+
   it("a crashed page says so in its view and its tab, and reloads", async () => {
     useBrowserStore.setState({ state: running({ page: 1, crashed: true }), pages: [info(1, { crashed: true, owner: { kind: "workspace", worktreePath: "/w" } })] });
     wrap(<BrowserView worktreePath="/w" />);
