@@ -111,9 +111,18 @@ describe("the page's folder chooser", () => {
     await step.getByRole("button", { name: "Choose folder…" }).click();
     const chooser = page.getByRole("dialog", { name: "Choose a folder" });
     await shownFolders(chooser, me);
-    // Cancelling answers no folder and leaves the step as it was.
+    // Cancelling answers no folder and leaves the step as it was, with the keyboard back on the
+    // button that opened the chooser; so does Escape.
+    const opener = step.getByRole("button", { name: "Choose folder…" });
+    const openerFocused = () => opener.evaluate((element) => element === document.activeElement);
     await chooser.getByRole("button", { name: "Cancel" }).click();
     await step.getByText("No folder chosen").waitFor();
+    await until(openerFocused, { what: "the opener focused after Cancel" });
+    await opener.press("Enter");
+    await shownFolders(chooser, me);
+    await page.keyboard.press("Escape");
+    await chooser.waitFor({ state: "detached" });
+    await until(openerFocused, { what: "the opener focused after Escape" });
     await step.getByRole("button", { name: "Choose folder…" }).click();
     await chooser.getByRole("button", { name: "work", exact: true }).click();
     await shownFolders(chooser, join(me, "work"));

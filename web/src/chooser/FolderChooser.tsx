@@ -34,6 +34,8 @@ export type SaveMode = {
 
 export default function FolderChooser({ onAnswer, save }: { onAnswer(path: string | null): void; save?: SaveMode }) {
   const [recent] = useState(() => readTexts(RECENT_KEY));
+  // The control that opened the chooser gets the keyboard back, whether it answers or is cancelled.
+  const [opener] = useState(() => (document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null));
   const [name, setName] = useState(save?.name ?? "");
   const [nameError, setNameError] = useState<string | null>(null);
   const [replacing, setReplacing] = useState<{ folder: string } | null>(null);
@@ -143,7 +145,8 @@ export default function FolderChooser({ onAnswer, save }: { onAnswer(path: strin
   };
 
   return (
-    <FormDialog title={save ? c.saveTitle : c.title} description={save ? c.saveDescription : c.description} onClose={() => onAnswer(null)} wide>
+    <FormDialog title={save ? c.saveTitle : c.title} description={save ? c.saveDescription : c.description} onClose={() => onAnswer(null)} wide
+      returnFocus={() => opener}>
       <div className="flex flex-col gap-1.5">
         <label htmlFor="folder-chooser-path" className="text-ui font-medium">{c.path}</label>
         <input id="folder-chooser-path" className={`${inputClass} font-mono`} value={typed} autoFocus={!save} spellCheck={false}
