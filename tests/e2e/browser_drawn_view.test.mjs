@@ -160,6 +160,7 @@ test("choosing a worktree in the sidebar closes the view; the worktree's tab lis
   await page.getByRole("toolbar", { name: "Browser" }).waitFor({ state: "detached" });
   assert.equal(await page.locator("canvas[aria-label=Page]").count(), 0);
   await worktreeRow("alpha").click();
+  await page.screenshot({ path: join(ARTIFACTS, "browser-drawn-view-closed.png") });
   const panel = page.getByRole("complementary", { name: "Side panel" });
   await panel.getByRole("button", { name: /^Blue/ }).click();
   await viewShows(BLUE, 0.9, "alpha's page again");

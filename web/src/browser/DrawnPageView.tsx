@@ -167,6 +167,6 @@ export function DrawnPageView({ frame, onGiveBack }: { frame: DrawnFrame; onGive
 
   return (
     <canvas ref={canvas} tabIndex={0} aria-label={browserCopy.pageView} data-page={frame.page}
-      className="absolute top-0 left-0 outline-none focus:outline-2 focus:-outline-offset-2 focus:outline-ring" style={{ width: frame.width, height: frame.height }} />
+      className="absolute top-0 left-0 outline-none focus:outline-2 focus:-outline-offset-2 focus:outline-solid focus:outline-ring" style={{ width: frame.width, height: frame.height }} />
   );
 }
