@@ -129,8 +129,10 @@ describe("the Bots & accounts settings", () => {
       await toggle.focus();
       for (const value of [to, !to, to]) {
         await page.keyboard.press("Space");
-        await until(async () => (await config())[key]?.[field] === value, { what: `${name} saved as ${value}` });
-        await until(async () => (await toggle.getAttribute("aria-checked")) === String(value), { what: `${name} shown as ${value}` });
+        // The file leaves out a setting back at its default (the switch's first state).
+        await until(async () => ((await config())[key]?.[field] ?? !to) === value, { what: `${name} saved as ${value}` });
+        await until(async () => (await toggle.getAttribute("aria-checked")) === String(value) && (await toggle.getAttribute("aria-disabled")) === null,
+          { what: `${name} shown as ${value}` });
         assert.equal(await toggle.evaluate((element) => element === document.activeElement), true, `${name} keeps the keyboard`);
       }
     }
