@@ -101,6 +101,23 @@ describe("the page's folder chooser", () => {
     await page.getByRole("button", { name: "Collapse beta" }).waitFor();
   });
 
+  test("cancelled from the keyboard, Browse project's chooser gives the keyboard back to what opened the dialog", async (t) => {
+    const { page, me } = await openApp(t);
+    const add = page.getByRole("button", { name: "Add to workspace" });
+    for (const cancel of ["Escape", "Cancel"]) {
+      await add.focus();
+      await page.keyboard.press("Enter");
+      await page.getByRole("menuitem", { name: "Add project" }).press("Enter");
+      await page.getByRole("dialog", { name: "Add project" }).getByRole("button", { name: /Browse project/ }).press("Enter");
+      const chooser = page.getByRole("dialog", { name: "Choose a folder" });
+      await shownFolders(chooser, me);
+      if (cancel === "Escape") await page.keyboard.press("Escape");
+      else await chooser.getByRole("button", { name: "Cancel" }).press("Enter");
+      await chooser.waitFor({ state: "detached" });
+      await until(() => add.evaluate((element) => element === document.activeElement), { what: `Add to workspace focused after ${cancel}` });
+    }
+  });
+
   test("Create new project takes its location from the chooser", async (t) => {
     const { page, me } = await openApp(t);
     await mkdir(join(me, "work"));
