@@ -184,26 +184,6 @@ std::string typed_member_question(std::string_view question, std::string_view ma
          m + "] so your team knows which question it answers.";
 }
 
-std::string shell_quote_arg(std::string_view text, bool windows) {
-  const std::string_view safe = windows ? "_./:\\-" : "_@%+=:,./-";
-  const bool bare = !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           safe.find(c) != std::string_view::npos;
-  });
-  if (bare) return std::string(text);
-  const char quote = windows ? '"' : '\'';
-  std::string out(1, quote);
-  for (char c : text) {
-    if (c != quote) {
-      out += c;
-    } else {
-      out += windows ? "\\\"" : "'\\''";
-    }
-  }
-  out += quote;
-  return out;
-}
-
 PromptArgument prompt_argument(std::string_view shell_program, std::string_view prompt_file,
                                std::string_view prompt, bool local) {
   std::string_view name = shell_program;

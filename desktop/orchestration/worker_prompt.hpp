@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/agents/hook_command.hpp"
 #include <vector>
 
 #include "core/agents/harness.hpp"
@@ -48,10 +50,7 @@ std::string team_waiting_notice(const std::vector<std::string>& marks);
 // What a question typed into a teammate reads: the question, then how to answer it by its mark.
 std::string typed_member_question(std::string_view question, std::string_view mark);
 
-// `text` as one shell word: left bare when it is non-empty and every character is an ASCII letter
-// or digit or one of the form's safe characters (POSIX "_@%+=:,./-", Windows "_./:\-"), else
-// quoted (POSIX: in single quotes, each ' as '\''; Windows: in double quotes, each " as \").
-std::string shell_quote_arg(std::string_view text, bool windows);
+using core::agents::shell_quote_arg;
 
 // How the prompt rides on the launch line: the argument, the text the agent's input will show,
 // whether the argument is an instruction to read the file.
