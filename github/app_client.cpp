@@ -37,6 +37,8 @@ core::http::HttpRequest rest_request(const GitHubAppClient& client, std::chrono:
                      {"authorization", bearer_authorization_value(credential)}};
   request.time_limit = limit;
   request.body_cap = cap;
+  // Of an error answer only a 403's first 8,192 bytes are ever looked at.
+  request.error_body_cap = kForbiddenBodyCap;
   return request;
 }
 
@@ -103,7 +105,7 @@ void raise_for_status(const GitHubAppClient& client, const core::http::HttpRespo
     // Only the first 8,192 bytes are looked at.
     const std::string_view head = std::string_view(response.body).substr(0, kForbiddenBodyCap);
     try {
-      const auto forbidden = ::vesk::core::json::from_str<Forbidden>(head);
+      const auto forbidden = read_rest_answer<Forbidden>(head);
       if (mentions_rate_limit(ascii_lower(forbidden.message)))
         throw client.pause_for_rate_limit(60);
     } catch (const ::vesk::core::json::Error&) {

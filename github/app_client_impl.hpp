@@ -27,7 +27,7 @@ T map_github_response_error(const GitHubAppClient& client,
                             const core::http::HttpResponse& response) {
   detail::raise_for_status(client, response);
   try {
-    return ::vesk::core::json::from_str<T>(response.body);
+    return read_rest_answer<T>(response.body);
   } catch (...) {
     throw GitHubApiError::message(kUnexpectedResponse);
   }

@@ -111,6 +111,14 @@ TEST(RestGet, MapsEachAnswer) {
            {403, {}, "{\"message\":\"Resource not accessible\"}", kAccessDenied},
            {403, {}, "not json", kAccessDenied},
            {403, {}, deep_forbidden, kAccessDenied},
+           // Answers are objects: an array in their place is not read.
+           {403, {}, "[\"API rate limit exceeded\"]", kAccessDenied},
+           {200, {}, "[\"m\"]", kUnexpectedResponse},
+           // An error answer is read no further than its first 8,192 bytes.
+           {403,
+            {},
+            "{\"message\":\"rate limit\"}" + std::string(3'000'000, ' '),
+            "GitHub is rate-limiting requests. Try again in 60 seconds."},
            {403,
             {},
             "{\"message\":\"API Rate Limit exceeded\"}",

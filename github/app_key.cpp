@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/text/utf8.hpp"
 #include "github/answer_checks.hpp"
 #include "github/base64.hpp"
 
@@ -19,11 +20,23 @@ constexpr std::string_view kPkcs8End = "-----END PRIVATE KEY-----";
 constexpr std::string_view kRsaBegin = "-----BEGIN RSA PRIVATE KEY-----";
 constexpr std::string_view kRsaEnd = "-----END RSA PRIVATE KEY-----";
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
+// `s` without Unicode white space at either end.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  while (!s.empty()) {
+    size_t next = 0;
+    const auto c = core::text::next_code_point(s, next);
+    if (!c || !core::text::is_whitespace(*c)) break;
+    s.remove_prefix(next);
+  }
+  while (!s.empty()) {
+    // The last character starts at most three continuation bytes before the end.
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t end = start;
+    const auto c = core::text::next_code_point(s, end);
+    if (!c || end != s.size() || !core::text::is_whitespace(*c)) break;
+    s.remove_suffix(s.size() - start);
+  }
   return s;
 }
 

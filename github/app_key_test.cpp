@@ -53,6 +53,10 @@ TEST(AppKey, ReadsBothLabelsStrictly) {
            {0, k8, false},
            {9'007'199'254'740'992ull, k8, false},
            {1, crlf_indented, true},
+           // Unicode white space, as a no-break space or an ideographic space, trims too.
+           {1, "\u3000" + k8 + "\u00a0\n", true},
+           {1, replace(k8, "\n", "\u00a0\n\u2003"), true},
+           {1, replace(k8, "\n", "\u200b\n"), false},  // a zero width space is not white space
            {1, replace(k8, "\n", "\n\n"), false},  // a blank line inside the body
            {1, k8 + "trailing\n", false},
            {1, k8 + "-----END PRIVATE KEY-----\n", false},

@@ -1,6 +1,6 @@
 // The request and answer records of the broker service that carry or ask for its bearer tokens.
 // Records holding a token are never printed: their readers fail with fixed sentences that name
-// the record, never its content.
+// the record, never its content. The service's answers are closed: an unknown key refuses them.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,9 @@ struct LinkedAccount {
   GitHubIdentity identity;
   std::string token;
 };
-VESK_JSON_RECORD(LinkedAccount, .module("vesk_github::broker_client")
-                                    .fields(VESK_FIELD(identity), VESK_FIELD(token)))
+VESK_JSON_RECORD(
+    LinkedAccount,
+    .module("vesk_github::broker_client").closed().fields(VESK_FIELD(identity), VESK_FIELD(token)))
 
 // One repository given to a bot; `token` is the grant token.
 struct ScopedGrant {
@@ -30,13 +31,14 @@ struct ScopedGrant {
   std::string token;
 };
 VESK_JSON_RECORD(ScopedGrant, .module("vesk_github::broker_client")
+                                  .closed()
                                   .fields(VESK_FIELD(repository), VESK_FIELD(token)))
 
 // The service's answer to a revocation or disconnection.
 struct Receipt {
   bool ok = false;
 };
-VESK_JSON_RECORD(Receipt, .module("vesk_github::broker_client").fields(VESK_FIELD(ok)))
+VESK_JSON_RECORD(Receipt, .module("vesk_github::broker_client").closed().fields(VESK_FIELD(ok)))
 
 struct ConnectRequest {
   std::string attempt_id;

@@ -84,7 +84,7 @@ void CallbackConnections::answer_with(Connection& connection, std::string_view t
   connection.until = Clock::now() + kLinger;
 }
 
-bool CallbackConnections::step(Connection& connection, const Answer* answer) {
+bool CallbackConnections::step(Connection& connection, const ReadAnswer* answer) {
   // A head that will not come whole: answered with `unfinished_`, or the connection ends.
   const auto give_up = [&] {
     if (answer == nullptr || unfinished_.empty()) return false;
@@ -94,7 +94,11 @@ bool CallbackConnections::step(Connection& connection, const Answer* answer) {
   char buffer[4096];
   while (true) {
     const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-    if (n == 0) return false;
+    if (n == 0) {
+      // A peer that closed before its head was whole may still read the answer.
+      if (!connection.answered) give_up();
+      return false;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
@@ -113,13 +117,18 @@ bool CallbackConnections::step(Connection& connection, const Answer* answer) {
       continue;
     }
     if (answer == nullptr) return false;
-    answer_with(connection, (*answer)(std::string_view(connection.head).substr(0, end + 4)));
+    answer_with(connection,
+                (*answer)(std::string_view(connection.head).substr(0, end + 4), connection.head));
   }
   if (!connection.answered && Clock::now() >= connection.until && !give_up()) return false;
   return Clock::now() < connection.until;
 }
 
 void CallbackConnections::serve(std::chrono::milliseconds wait, const Answer& answer) {
+  serve_reads(wait, [&](std::string_view head, std::string_view) { return answer(head); });
+}
+
+void CallbackConnections::serve_reads(std::chrono::milliseconds wait, const ReadAnswer& answer) {
   wait_for_input(wait, true);
   take_new();
   std::erase_if(open_, [&](Connection& connection) {

@@ -3,7 +3,8 @@
 // another user (as the kernel's socket table says) is closed unread: nothing another user sends
 // reaches the sign-in. Each connection has `head_limit` to send its request head (up to the blank
 // line, at most 16 KiB). A head that came whole gets the answer `answer` makes of it; one that did
-// not gets `unfinished` (closed unanswered when that is empty). After its answer a connection
+// not, or whose peer closed before it was whole, gets `unfinished` (closed unanswered when that
+// is empty). After its answer a connection
 // stops sending, reads and drops what the peer still sends and closes once the peer has closed
 // (or after a second), so the answer never ends in a reset.
 #pragma once
@@ -19,6 +20,9 @@ namespace vesk::github {
 class CallbackConnections {
  public:
   using Answer = std::function<std::string(std::string_view head)>;
+  // Also given `read`: everything read from the connection, the head and the bytes that came
+  // with it.
+  using ReadAnswer = std::function<std::string(std::string_view head, std::string_view read)>;
   CallbackConnections(int listener, std::chrono::milliseconds head_limit,
                       std::string unfinished = {});
   ~CallbackConnections();  // closes every connection
@@ -28,6 +32,7 @@ class CallbackConnections {
   // Waits at most `wait` for the listener or a connection, then takes the new connections and
   // serves what arrived. Throws std::system_error when the listener fails.
   void serve(std::chrono::milliseconds wait, const Answer& answer);
+  void serve_reads(std::chrono::milliseconds wait, const ReadAnswer& answer);
   // Waits at most `limit` for the peers of answered connections to close; closes all.
   void finish(std::chrono::milliseconds limit);
 
@@ -40,7 +45,7 @@ class CallbackConnections {
   };
   void take_new();
   // Reads what arrived; false once the connection is done with.
-  bool step(Connection& connection, const Answer* answer);
+  bool step(Connection& connection, const ReadAnswer* answer);
   // Sends `text`, ends the sending side and lets the connection linger to drain.
   static void answer_with(Connection& connection, std::string_view text);
   // Polls the listener (when given) and the connections for at most `wait`.

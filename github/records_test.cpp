@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "github/broker_records.hpp"
 #include "github/connector_records.hpp"
 #include "github/pull_records.hpp"
 #include "github/review_draft.hpp"
@@ -41,6 +42,14 @@ TEST(ConnectorRecords, ReadStrictlyByShape) {
            {reads<GitHubIdentity>, "{\"id\":1,\"login\":\"x\",\"login\":\"y\"}", false},
            {reads<Login>, "{\"attemptId\":\"a\",\"proof\":\"p\",\"authorizationUrl\":\"u\"}", true},
            {reads<Login>, "{\"attemptId\":\"a\",\"proof\":\"p\",\"authorizationUrl\":\"u\",\"x\":1}", false},
+           // The broker's answers are closed; the records nested in them are not.
+           {reads<LinkedAccount>, "{\"identity\":{\"id\":1,\"login\":\"x\",\"extra\":1},\"token\":\"t\"}", true},
+           {reads<LinkedAccount>, "{\"identity\":{\"id\":1,\"login\":\"x\"},\"token\":\"t\",\"x\":1}", false},
+           {reads<ScopedGrant>, "{\"repository\":" + repo + ",\"token\":\"t\"}", true},
+           {reads<ScopedGrant>, "{\"repository\":" + repo + ",\"token\":\"t\",\"x\":1}", false},
+           {reads<Receipt>, "{\"ok\":false}", true},
+           {reads<Receipt>, "{\"ok\":true,\"x\":1}", false},
+           {reads<Receipt>, "{}", false},
            {reads<GitHubWorkflowRun>, "{\"id\":1,\"name\":\"n\",\"status\":\"s\",\"conclusion\":null,\"updatedAt\":\"t\",\"url\":\"u\"}", true},
            {reads<GitHubPullRequest>, "{\"number\":-1,\"title\":\"t\",\"draft\":false,\"updatedAt\":\"\",\"url\":\"u\"}", false},
            {reads<GitHubPullRequest>, "{\"number\":1.5,\"title\":\"t\",\"draft\":false,\"updatedAt\":\"\",\"url\":\"u\"}", false},

@@ -14,6 +14,26 @@
 
 namespace vesk::github {
 
+namespace detail {
+template <class T>
+inline constexpr bool kIsListAnswer = false;
+template <class T>
+inline constexpr bool kIsListAnswer<std::vector<T>> = true;
+}  // namespace detail
+
+// Reads one answer body as T. The answer's value must be a JSON object (a JSON array for the two
+// list answers): the positional array form of a record is not one of GitHub's answers.
+template <class T>
+T read_rest_answer(std::string_view body) {
+  const size_t start = body.find_first_not_of(" \t\n\r");
+  const char opening = detail::kIsListAnswer<T> ? '[' : '{';
+  if (start == std::string_view::npos || body[start] != opening) {
+    throw ::vesk::core::json::Error(detail::kIsListAnswer<T> ? "expected a JSON array"
+                                                              : "expected a JSON object");
+  }
+  return ::vesk::core::json::from_str<T>(body);
+}
+
 // The body of a 403 answer.
 struct Forbidden {
   std::string message;

@@ -96,6 +96,7 @@ TokenResponse call_token_endpoint(const GitHubAppClient& client,
   request.body = form_encode(form);
   request.time_limit = std::chrono::seconds(5);
   request.body_cap = kSuccessBodyCap;
+  request.error_body_cap = kForbiddenBodyCap;
   core::http::HttpOutcome outcome = client.http().send(std::move(request));
   auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr) throw GitHubApiError::message(kUnreachable);
@@ -104,8 +105,8 @@ TokenResponse call_token_endpoint(const GitHubAppClient& client,
   if (s == 400 || s == 401 || s == 403 || s == 422) {
     Refused refused;
     try {
-      refused = ::vesk::core::json::from_str<Refused>(
-          std::string_view(response->body).substr(0, kForbiddenBodyCap));
+      refused =
+          read_rest_answer<Refused>(std::string_view(response->body).substr(0, kForbiddenBodyCap));
     } catch (...) {
       throw GitHubApiError::message(kOAuthRefused);
     }
@@ -114,7 +115,7 @@ TokenResponse call_token_endpoint(const GitHubAppClient& client,
   if (s >= 200 && s <= 299) {
     if (response->over_cap) throw GitHubApiError::message(kTooMuchData);
     try {
-      return ::vesk::core::json::from_str<TokenResponse>(response->body);
+      return read_rest_answer<TokenResponse>(response->body);
     } catch (...) {
       throw GitHubApiError::message(kUnexpectedResponse);
     }

@@ -33,7 +33,7 @@ struct TokenResponse {
   std::optional<std::string> token_type;
   std::optional<std::string> scope;
   std::optional<std::string> error;
-  std::optional<uint64_t> interval;
+  std::optional<uint32_t> interval;
 };
 VESK_JSON_RECORD(TokenResponse,
                  .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)

@@ -1,5 +1,7 @@
 #include "core/agents/hook_command.hpp"
 
+#include <algorithm>
+
 #include "core/fs/lossy_utf8.hpp"
 
 namespace vesk::core::agents {
@@ -14,6 +16,26 @@ std::string shell_quote(std::string_view text) {
     }
   }
   out += '\'';
+  return out;
+}
+
+std::string shell_quote_arg(std::string_view text, bool windows) {
+  const std::string_view safe = windows ? "_./:\\-" : "_@%+=:,./-";
+  const bool bare = !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           safe.find(c) != std::string_view::npos;
+  });
+  if (bare) return std::string(text);
+  const char quote = windows ? '"' : '\'';
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c != quote) {
+      out += c;
+    } else {
+      out += windows ? "\\\"" : "'\\''";
+    }
+  }
+  out += quote;
   return out;
 }
 

@@ -28,6 +28,14 @@ HookInstallError HookInstallError::update_failed(const std::filesystem::path& pa
 std::string path_text(const std::filesystem::path& path) { return fs::to_lossy_utf8(path.native()); }
 
 std::optional<std::string> read_optional_config(const std::filesystem::path& path) {
+  auto text = read_optional_bytes(path);
+  if (text && !fs::is_valid_utf8(*text)) {
+    throw HookInstallError::update_failed(path, "stream did not contain valid UTF-8");
+  }
+  return text;
+}
+
+std::optional<std::string> read_optional_bytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -47,9 +55,6 @@ std::optional<std::string> read_optional_config(const std::filesystem::path& pat
     text.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!fs::is_valid_utf8(text)) {
-    throw HookInstallError::update_failed(path, "stream did not contain valid UTF-8");
-  }
   return text;
 }
 

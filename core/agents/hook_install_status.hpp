@@ -51,6 +51,9 @@ std::string path_text(const std::filesystem::path& path);
 // The whole file as UTF-8 text; none when it does not exist. Any other failure, text that is not
 // UTF-8 included, is `UpdateFailed` for the path.
 std::optional<std::string> read_optional_config(const std::filesystem::path& path);
+// The whole file's bytes as they are; none when it does not exist. Any other failure is
+// `UpdateFailed` for the path.
+std::optional<std::string> read_optional_bytes(const std::filesystem::path& path);
 
 // Writes `bytes` over `path` through a temporary file beside it; failures are `UpdateFailed`.
 void write_config(const std::filesystem::path& path, std::string_view bytes);

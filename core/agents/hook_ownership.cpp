@@ -7,6 +7,7 @@
 
 #include "core/agents/hook_install_status.hpp"
 #include "core/files/files_error.hpp"
+#include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
 #include "core/json/text_reader.hpp"
 
@@ -88,8 +89,9 @@ OwnershipRecord read_record(std::string_view text) {
   return record;
 }
 
-// The record, or none when the text does not parse as one.
+// The record, or none when the bytes are not UTF-8 or do not parse as one.
 std::optional<OwnershipRecord> parse_record(const std::string& text) {
+  if (!fs::is_valid_utf8(text)) return std::nullopt;
   try {
     return read_record(text);
   } catch (const json::Error&) {
@@ -106,7 +108,7 @@ json::Value string_array(const std::vector<std::string>& items) {
 }  // namespace
 
 OwnershipRecord read_hook_ownership(const std::filesystem::path& record_path) {
-  const auto text = read_optional_config(record_path);
+  const auto text = read_optional_bytes(record_path);
   if (!text) return {};
   return parse_record(*text).value_or(OwnershipRecord{});
 }
@@ -127,7 +129,7 @@ void record_hook_ownership(const std::filesystem::path& record_path,
                            const std::filesystem::path& config_path, const Owned& entry) {
   std::lock_guard<std::mutex> hold(ownership_lock());
   OwnershipRecord record;
-  if (const auto text = read_optional_config(record_path)) {
+  if (const auto text = read_optional_bytes(record_path)) {
     if (auto parsed = parse_record(*text)) {
       record = std::move(*parsed);
     } else {

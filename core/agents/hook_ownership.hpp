@@ -20,9 +20,10 @@ struct Owned {
 // Config file path text to what the program wrote there.
 using OwnershipRecord = std::map<std::string, Owned>;
 
-// Reads the record. A missing file is empty; so is one that does not parse (an object of
-// {commands, rules} objects naming no member twice, or [commands, rules] pairs). Any other read
-// failure is `UpdateFailed`, so a passing error never makes the record look empty.
+// Reads the record. A missing file is empty; so is a broken one: bytes that are not UTF-8 or do
+// not parse (an object of {commands, rules} objects naming no member twice, or [commands, rules]
+// pairs). A failure to read the file is `UpdateFailed`, so a passing error never makes the record
+// look empty.
 OwnershipRecord read_hook_ownership(const std::filesystem::path& record_path);
 
 // The file's entry in the record, with the current command and rule appended when given: every
@@ -33,7 +34,7 @@ Owned owned_entries_for(const std::filesystem::path& record_path,
                         const std::optional<std::string>& current_rule);
 
 // Replaces the file's entry (an empty entry drops its key) under one process-wide lock and writes
-// the record atomically. An unparsable record is first renamed to "hook-ownership.json.bad" and
+// the record atomically. A broken record is first renamed to "hook-ownership.json.bad" and
 // counts as empty. Failures are `UpdateFailed` for the record.
 void record_hook_ownership(const std::filesystem::path& record_path,
                            const std::filesystem::path& config_path, const Owned& entry);

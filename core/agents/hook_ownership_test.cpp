@@ -52,7 +52,8 @@ TEST(HookOwnership, ReadsTheAcceptedFormsAndSetsBrokenRecordsAside) {
   EXPECT_EQ(read.at("/b"), (Owned{{"c2"}, {}}));
 
   for (const char* broken : {"{not json", R"({"/a": 5})", R"({"/a": {}} trailing)",
-                             R"({"/a": {"commands": [], "commands": ["c"]}})", R"({"/a": [["c"]]})"}) {
+                             R"({"/a": {"commands": [], "commands": ["c"]}})", R"({"/a": [["c"]]})",
+                             "{\"/a\xff\": {\"commands\": [\"c\"]}}"}) {
     testing::write_file(record, broken);
     EXPECT_TRUE(read_hook_ownership(record).empty()) << broken;
     record_hook_ownership(record, "/new", Owned{{"c"}, {}});
@@ -68,8 +69,6 @@ TEST(HookOwnership, AReadFailureIsNotAnEmptyRecord) {
   EXPECT_THROW(read_hook_ownership(home / "hook-ownership.json"), HookInstallError);
   EXPECT_THROW(record_hook_ownership(home / "hook-ownership.json", "/a", Owned{{"c"}, {}}),
                HookInstallError);
-  testing::write_file(home / "utf8.json", "{\"\xff\": []}");
-  EXPECT_THROW(read_hook_ownership(home / "utf8.json"), HookInstallError);
   EXPECT_TRUE(read_hook_ownership(home / "missing.json").empty());
 }
 

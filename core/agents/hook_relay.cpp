@@ -119,7 +119,7 @@ std::optional<GateDecision> ask_hub(const std::string& harness, const std::strin
     return std::nullopt;
   }
   const auto end = reply.find("\r\n\r\n");
-  if (end == std::string::npos ||
+  if (!json::text::valid_utf8(reply) || end == std::string::npos ||
       !std::string_view(reply).substr(0, end).starts_with("HTTP/1.1 200")) {
     return std::nullopt;
   }

@@ -154,7 +154,7 @@ enum class HeadState { Partial, Bad, Read };
 
 // Reads the head in `buffer`: Partial while its end has not arrived (and at most 16 KiB are
 // buffered), Bad when it is to be answered 400.
-HeadState parse_head(const std::string& buffer, Head& head) {
+HeadState parse_head(std::string_view buffer, Head& head) {
   if (buffer.size() < kHeaderEnd.size()) return HeadState::Partial;
   const size_t header_end = buffer.find(kHeaderEnd);
   if (header_end == std::string::npos) {
@@ -202,8 +202,17 @@ std::optional<Request> read_request(int fd, std::string buffer) {
   const auto head_deadline = Clock::now() + kHeadDeadline;
   Head head;
   HeadState state;
-  while ((state = parse_head(buffer, head)) == HeadState::Partial) {
+  // Bytes that came with the connection count as reads of at most 4096 bytes, so the head limit
+  // holds however the bytes arrived.
+  size_t seen = std::min(buffer.size(), kReadChunk);
+  while ((state = parse_head(std::string_view(buffer).substr(0, seen), head)) ==
+         HeadState::Partial) {
+    if (seen < buffer.size()) {
+      seen = std::min(buffer.size(), seen + kReadChunk);
+      continue;
+    }
     if (!read_more(fd, buffer, head_deadline)) return std::nullopt;
+    seen = buffer.size();
   }
   if (state == HeadState::Bad) return std::nullopt;
   set_timeouts(fd);  // each read of the body waits up to the read limit again
@@ -217,8 +226,12 @@ std::optional<Request> read_request(int fd, std::string buffer) {
 // The whole request when it is already in `buffer`.
 std::optional<Request> whole_request(const std::string& buffer) {
   Head head;
-  if (parse_head(buffer, head) != HeadState::Read ||
-      buffer.size() - head.body_start < head.length) {
+  HeadState state = HeadState::Partial;
+  for (size_t seen = 0; state == HeadState::Partial && seen < buffer.size();) {
+    seen = std::min(buffer.size(), seen + kReadChunk);
+    state = parse_head(std::string_view(buffer).substr(0, seen), head);
+  }
+  if (state != HeadState::Read || buffer.size() - head.body_start < head.length) {
     return std::nullopt;
   }
   head.request.body = buffer.substr(head.body_start, head.length);

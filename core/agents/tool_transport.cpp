@@ -63,6 +63,8 @@ std::optional<std::string> session_from_env() {
 }
 
 std::variant<json::Value, std::string> classify_reply(const std::string& reply) {
+  // An answer that is not text at all is no answer: nothing of it is shown.
+  if (!json::text::valid_utf8(reply)) return std::string(kNoAnswer);
   const auto end = reply.find("\r\n\r\n");
   const std::string head = end == std::string::npos ? reply : reply.substr(0, end);
   const std::string body = end == std::string::npos ? "" : reply.substr(end + 4);

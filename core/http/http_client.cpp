@@ -84,6 +84,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 || status == 0) {
       ex->head_done = true;
+      if (ex->request->error_body_cap && (status < 200 || status > 299)) {
+        ex->cap = *ex->request->error_body_cap;
+      }
       if (ex->request->on_head && !ex->request->on_head(status, ex->response.headers)) {
         ex->response.head_only = true;
         return 0;  // ends the transfer before the body
@@ -166,8 +169,10 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain ? "http,https" : "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  if (!settings.environment_proxy) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  }
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::filesystem::path& ca =

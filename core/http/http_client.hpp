@@ -1,7 +1,7 @@
 // The program's one HTTP client, over libcurl: HTTPS only (plain HTTP only where a setting allows
-// it), no proxy, verbose output off, a time limit for each whole call, answers read into
-// memory up to a cap, and redirects followed only when they stay within one origin (or, when a
-// setting allows it, to any address the scheme rule accepts).
+// it), no proxy unless a setting asks for the environment's, verbose output off, a time limit for
+// each whole call, answers read into memory up to a cap, and redirects followed only when they stay
+// within one origin (or, when a setting allows it, to any address the scheme rule accepts).
 //
 // The trust store is the system's certificates plus, when given, one extra CA file (tests use a
 // certificate authority made at test time): the settings' file, or else the file named by
@@ -37,6 +37,9 @@ struct HttpSettings {
   bool redirect_anywhere = false;
   // Also plain http to any host (callers that send no credentials over it).
   bool any_http = false;
+  // Go through the proxy that the environment names (https_proxy, http_proxy, all_proxy and
+  // no_proxy, as libcurl reads them); otherwise every call goes directly.
+  bool environment_proxy = false;
 };
 
 // A transfer slower than `bytes_per_second` for `seconds` in a row is ended.
@@ -54,6 +57,8 @@ struct HttpRequest {
   std::chrono::milliseconds connect_time_limit{0};  // each connection; 0: libcurl's own
   std::optional<LowSpeedLimit> low_speed;
   size_t body_cap = 0;  // answer bytes kept; one byte more marks the answer as over the cap
+  // When set, the cap instead for an answer whose status is not 200 to 299.
+  std::optional<size_t> error_body_cap;
   // Called with each piece of a 2xx answer's body after it was kept, and that answer's headers.
   std::function<void(std::string_view piece, const HttpHeaders& headers)> on_piece;
   // When set, each piece of a 2xx answer's body goes only here (nothing is kept, no cap applies);

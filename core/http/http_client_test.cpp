@@ -120,6 +120,29 @@ TEST(HttpClient, KeepsAtMostTheCapAndMarksLongerAnswers) {
   }
 }
 
+TEST(HttpClient, AnErrorAnswerIsKeptOnlyUpToItsOwnCap) {
+  struct Case {
+    long status;
+    size_t body_size;
+    size_t kept;
+    bool over;
+  };
+  for (const Case& c : {Case{200, 20000, 20000, false}, Case{403, 20000, 8192, true},
+                        Case{403, 8192, 8192, false}, Case{500, 9000, 8192, true}}) {
+    FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+      return CannedResponse{static_cast<unsigned>(c.status), {}, std::string(c.body_size, 'x')};
+    });
+    HttpRequest request = get(server.origin() + "/", 100000);
+    request.error_body_cap = 8192;
+    auto outcome = trusting_client().send(request);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome)) << c.status;
+    const auto& response = std::get<HttpResponse>(outcome);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body.size(), c.kept) << c.status;
+    EXPECT_EQ(response.over_cap, c.over) << c.status;
+  }
+}
+
 TEST(HttpClient, ADroppedAnswerIsNoAnswer) {
   FakeHttpsServer server(test::certificates(), [](const RecordedRequest&) {
     CannedResponse r;

@@ -60,9 +60,12 @@ void ChangeTracker::refresh_and_emit(bool force) {
 ChangeTrackerTimer::ChangeTrackerTimer(std::shared_ptr<ChangeTracker> tracker,
                                        std::chrono::seconds interval, bool force,
                                        std::function<void(const std::string&)> log_error)
-    : tracker_(std::move(tracker)), log_error_(std::move(log_error)) {
+    : shared_(std::make_shared<Shared>()) {
+  shared_->tracker = std::move(tracker);
+  shared_->log_error = std::move(log_error);
   try {
-    thread_ = std::thread([this, interval, force] { loop(interval, force); });
+    std::thread([shared = shared_, interval, force] { loop(shared, interval, force); }).detach();
+    running_ = true;
   } catch (const std::system_error&) {
     // No timer then; refreshes through the other occasions still work.
   }
@@ -72,22 +75,24 @@ ChangeTrackerTimer::~ChangeTrackerTimer() { stop(); }
 
 void ChangeTrackerTimer::stop() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
   }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  shared_->wake.notify_all();
 }
 
-void ChangeTrackerTimer::loop(std::chrono::seconds interval, bool force) {
+void ChangeTrackerTimer::loop(const std::shared_ptr<Shared>& shared, std::chrono::seconds interval,
+                              bool force) {
   pthread_setname_np(pthread_self(), "changes-tracker");
-  std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, interval, [this] { return stopping_; })) {
+  std::unique_lock lock(shared->mutex);
+  while (!shared->wake.wait_for(lock, interval, [&] { return shared->stopping; })) {
     lock.unlock();
     try {
-      tracker_->refresh_and_emit(force);
+      shared->tracker->refresh_and_emit(force);
     } catch (const std::exception& e) {
-      if (log_error_) log_error_(std::string("could not read the worktree's changes: ") + e.what());
+      if (shared->log_error) {
+        shared->log_error(std::string("could not read the worktree's changes: ") + e.what());
+      }
     }
     lock.lock();
   }

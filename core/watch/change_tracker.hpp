@@ -80,7 +80,9 @@ class ChangeTracker {
 
 // The timer thread "changes-tracker": every `interval` it runs `refresh_and_emit(force)` and
 // reports a failure through `log_error` ("could not read the worktree's changes: " + error).
-// Stopping it (or destroying the handle) wakes and joins the thread.
+// Stopping it (or destroying the handle) wakes the thread and lets it go without waiting: a tick
+// that runs at that moment (a read on a host may take long) finishes on its own, and its tracker
+// being stale by then, announces nothing.
 class ChangeTrackerTimer {
  public:
   ChangeTrackerTimer(std::shared_ptr<ChangeTracker> tracker, std::chrono::seconds interval,
@@ -91,17 +93,22 @@ class ChangeTrackerTimer {
 
   void stop();
   // False when the thread could not be started: no timer runs, other refreshes still work.
-  bool running() const { return thread_.joinable(); }
+  bool running() const { return running_; }
 
  private:
-  void loop(std::chrono::seconds interval, bool force);
+  // Shared with the thread, which outlives the handle when a tick runs at the stop.
+  struct Shared {
+    std::shared_ptr<ChangeTracker> tracker;
+    std::function<void(const std::string&)> log_error;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+  };
+  static void loop(const std::shared_ptr<Shared>& shared, std::chrono::seconds interval,
+                   bool force);
 
-  std::shared_ptr<ChangeTracker> tracker_;
-  std::function<void(const std::string&)> log_error_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::shared_ptr<Shared> shared_;
+  bool running_ = false;
 };
 
 }  // namespace vesk::core::watch

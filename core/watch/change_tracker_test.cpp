@@ -166,6 +166,42 @@ TEST_F(ChangeTrackerTest, ReaderFailuresLeaveTheStateAndAreLoggedByTheTimer) {
   EXPECT_EQ(emitted_[0].version, 1u);  // the failures used no version
 }
 
+// A watch dropped while its tick reads (on a host, that may take long) is not waited for: the
+// stop returns at once, and the tick, finishing later for a stale tracker, announces nothing.
+TEST(ChangeTrackerTimerTest, StoppingDoesNotWaitForATickThatReads) {
+  struct Shared {
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::atomic<int> emitted{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  auto counters = std::make_shared<WatchCounters>();
+  std::shared_future<void> release = shared->release.get_future().share();
+  auto tracker = std::make_shared<ChangeTracker>(
+      "wt",
+      [shared, release]() -> WorktreeStatus {
+        shared->reading.set_value();
+        release.wait();
+        return {};
+      },
+      [shared](const WorktreeChangesChanged&) { ++shared->emitted; }, counters, 0);
+  ChangeTrackerTimer timer(tracker, 1s, true, [shared](const std::string&) {});
+  ASSERT_TRUE(timer.running());
+  ASSERT_EQ(shared->reading.get_future().wait_for(10s), std::future_status::ready);
+  const auto stop_start = std::chrono::steady_clock::now();
+  timer.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_start, 1s);
+  {
+    std::lock_guard lock(counters->mutex);
+    ++counters->generation;  // the next watch
+  }
+  shared->release.set_value();
+  // Refreshes of one tracker run one at a time: this one waits for the tick in flight to end.
+  EXPECT_FALSE(tracker->refresh(true, false));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(shared->emitted, 0);
+}
+
 TEST(WorktreeChangesChangedTest, JsonForm) {
   changes::ChangedFile file;
   file.path = "a.txt";

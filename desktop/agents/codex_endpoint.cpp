@@ -101,7 +101,7 @@ std::optional<std::string> codex_tui_launch_line(std::string_view command,
   if (!core::fs::is_valid_utf8(path) || core::files::has_control_character(path)) {
     return std::nullopt;
   }
-  return core::agents::shell_quote(path) + " --codex-tui" + std::string(rest);
+  return core::agents::shell_quote_arg(path, false) + " --codex-tui" + std::string(rest);
 }
 
 std::optional<std::filesystem::path> codex_endpoint_path(const std::filesystem::path& folder,

@@ -36,6 +36,9 @@ TEST(CodexLaunchLine, RewritesOnlyTheInteractiveCodex) {
   EXPECT_EQ(codex_tui_launch_line("codex", "/opt/a\nb"), std::nullopt);
   EXPECT_EQ(codex_tui_launch_line("codex", "/opt/\xff"), std::nullopt);
   EXPECT_EQ(codex_tui_launch_line("codex", "/opt/it's"), "'/opt/it'\\''s' --codex-tui");
+  // A path of safe characters only stays one bare word.
+  EXPECT_EQ(codex_tui_launch_line("codex", "/usr/lib/vesk/vesk_ide-1.0"),
+            "/usr/lib/vesk/vesk_ide-1.0 --codex-tui");
 }
 
 TEST(CodexEndpoint, PathIsTheLowerCaseUuid) {

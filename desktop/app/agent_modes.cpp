@@ -14,7 +14,7 @@ void send_event_to_daemon(const std::filesystem::path& folder, const std::string
   pty_daemon::deliver_hook_to_daemon(folder, session, harness, payload_text);
 }
 
-// Every session sees the browser tools and the team tools.
+// The browser tools and the team tools: what every session that is no bot's may call.
 std::variant<core::json::Value, std::string> list_tools(const std::optional<std::string>&) {
   return core::json::Value(core::agents::all_tool_definitions());
 }
@@ -26,6 +26,11 @@ int run_agent_hook_mode(std::span<const std::string> args) {
 }
 
 int run_tool_cli_mode(std::span<const std::string> args) {
+  return run_tool_cli_mode(args, list_tools);
+}
+
+int run_tool_cli_mode(std::span<const std::string> args,
+                      const core::agents::ToolListSource& list_tools) {
   return core::agents::run_tool_cli(args, core::agents::tool_images_folder(), list_tools);
 }
 

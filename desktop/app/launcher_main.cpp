@@ -26,11 +26,18 @@ int run_light_mode(std::span<const std::string> args) {
 }
 
 // The arguments after the program path when one of the light modes is asked for and every argument
-// is UTF-8; otherwise the library decides (and reports arguments that are not UTF-8).
+// is UTF-8; otherwise the library decides (and reports arguments that are not UTF-8, and lists the
+// tools of a bot's session).
 std::optional<std::vector<std::string>> light_mode_arguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string_view first = argv[1];
   if (first != "--agent-hook" && first != "--agent-gate" && first != "--cli") return std::nullopt;
+  // A bot's session lists the bot's tools, which only the library knows.
+  const char* session = std::getenv("VESK_SESSION_ID");
+  if (first == "--cli" && argc > 2 && std::string_view(argv[2]) == "list" && session != nullptr &&
+      std::string_view(session).starts_with("bot:")) {
+    return std::nullopt;
+  }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (!core::json::text::valid_utf8(argv[i])) return std::nullopt;

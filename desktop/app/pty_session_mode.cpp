@@ -4,7 +4,6 @@
 #include <optional>
 #include <system_error>
 
-#include "core/agents/hook_command.hpp"
 #include "desktop/terminal/shell_command.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
@@ -22,11 +21,8 @@ void write_to(std::FILE* stream, const std::string& text) {
 
 std::optional<std::string> pty_session_command(std::span<const std::string> words) {
   if (words.empty()) return std::nullopt;
-  std::string command;
-  for (const std::string& word : words) {
-    if (!command.empty()) command += ' ';
-    command += core::agents::shell_quote(word);
-  }
+  std::string command = words.front();
+  for (const std::string& word : words.subspan(1)) command += ' ' + word;
   return command;
 }
 

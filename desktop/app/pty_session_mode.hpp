@@ -9,8 +9,8 @@
 
 namespace vesk::desktop::app {
 
-// The command typed into the session: each word quoted as one POSIX shell word, joined by
-// spaces, so that `-m "a b"` keeps its words; none without words.
+// The command typed into the session's shell: the words joined with single spaces, as they are
+// (one word may hold a whole shell line, "npm run dev"); none without words.
 std::optional<std::string> pty_session_command(std::span<const std::string> words);
 
 // `args` are the arguments after "--pty-session". Prints the new session's id on standard output

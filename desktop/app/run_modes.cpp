@@ -12,11 +12,14 @@
 
 #include "core/json/text.hpp"
 #include "desktop/agents/codex_wrapper.hpp"
-#include "desktop/app/home.hpp"
 #include "desktop/app/agent_modes.hpp"
+#include "desktop/app/home.hpp"
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/startup.hpp"
 #include "desktop/bots/registry/cli.hpp"
+#include "desktop/bots/registry/tool_list.hpp"
+#include "desktop/bots/tools/catalogue.hpp"
+#include "desktop/bots/tools/trigger_tools.hpp"
 #include "pty_daemon/run_daemon.hpp"
 
 namespace vesk::desktop::app {
@@ -47,9 +50,17 @@ ModeAnswer hook_relay(std::span<const std::string> args) {
   return run_agent_hook_mode(args);
 }
 
+// The tools of the session's work origin: a bot's chat gets the bot's tools, a trigger's thread
+// the trigger tools, any other session the agents' tools.
+std::variant<core::json::Value, std::string> tools_of_session(
+    const std::optional<std::string>& session) {
+  const bots::BotToolCatalogue catalogue{bots::bot_tool_schemas, bots::trigger_tool_schemas};
+  return core::json::Value(bots::tools_for_origin(session, catalogue));
+}
+
 ModeAnswer tool_transport(std::span<const std::string> args) {
   if (args.empty() || args[0] != "--cli") return std::nullopt;
-  return run_tool_cli_mode(args);
+  return run_tool_cli_mode(args, tools_of_session);
 }
 
 ModeAnswer bot_command_line(std::span<const std::string> args) { return bots::bot_cli(args); }

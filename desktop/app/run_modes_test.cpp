@@ -24,6 +24,9 @@
 #include "desktop/app/pty_session_mode.hpp"
 #include "desktop/app/testing/run_ide.hpp"
 #include "desktop/bots/registry/cli.hpp"
+#include "desktop/bots/registry/tool_list.hpp"
+#include "desktop/bots/tools/catalogue.hpp"
+#include "desktop/bots/tools/trigger_tools.hpp"
 #include "testing/eventually.hpp"
 
 extern char** environ;
@@ -105,6 +108,35 @@ TEST_F(RunModes, EachModeEndsWithItsCodeAndText) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
   }
+}
+
+// `--cli list` shows the tools of the session's work origin: a bot's chat or channel the bot's
+// tools, a trigger's thread the trigger tools, any other session the agents' tools.
+TEST_F(RunModes, TheToolListIsTheOneOfTheSessionsOrigin) {
+  auto pretty = [](json::Array tools) {
+    return json::to_string_pretty(json::Value(std::move(tools))) + "\n";
+  };
+  const std::string bot_tools = pretty(bots::build_bot_tools(bots::program_tool_catalogue()));
+  const std::string trigger_tools = pretty(bots::trigger_tool_schemas());
+  const std::string auto_thread = "auto-" + std::string(32, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"bot:ana:t1", bot_tools},
+      {"bot:ana:ch-c1", bot_tools},
+      {"bot:ana:" + auto_thread, trigger_tools},
+      {"bot:ana:auto-" + std::string(32, 'A'), bot_tools},
+      {"bot:ana", cli_list_golden()},
+      {"s1", cli_list_golden()},
+  };
+  for (const auto& [session, listed] : cases) {
+    SCOPED_TRACE(session);
+    auto env = env_;
+    env["VESK_SESSION_ID"] = session;
+    const Outcome outcome = run_ide({"--cli", "list"}, env, "");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, listed);
+  }
+  EXPECT_NE(bot_tools.find("\"bot_read_self\""), std::string::npos);
+  EXPECT_NE(trigger_tools, bot_tools);
 }
 
 TEST_F(RunModes, EverythingElseStartsTheDesktopUntilStopped) {
@@ -288,12 +320,13 @@ TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
 namespace vesk::desktop::app {
 namespace {
 
-TEST(PtySessionCommand, EachWordIsOneShellWord) {
+TEST(PtySessionCommand, TheWordsAreJoinedWithSingleSpaces) {
   const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
       {{}, std::nullopt},
-      {{"git", "status"}, "'git' 'status'"},
-      {{"git", "commit", "-m", "a b"}, "'git' 'commit' '-m' 'a b'"},
-      {{"echo", "it's", "$HOME"}, "'echo' 'it'\\''s' '$HOME'"},
+      {{"git", "status"}, "git status"},
+      {{"npm run dev"}, "npm run dev"},
+      {{"echo", "it's", "$HOME"}, "echo it's $HOME"},
+      {{"ls", ""}, "ls "},
   };
   for (const auto& [words, command] : cases) {
     EXPECT_EQ(pty_session_command(words), command);

@@ -313,6 +313,7 @@ int serve_desktop(std::vector<std::string> args) {
       windows->page_window_destroyed(page);
   };
   options.shutdown = [&app] {
+    usage::stop_plan_usage(app);
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
     bots::stop_bot_triggers(app);

@@ -191,7 +191,7 @@ gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
   const HeldKeys held = held_keys_from_state(event->state);
-  const int32_t code = windows_key_code(event->keyval);
+  const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
   if (code != 0)
     view->owner->send(view->label, key_down_input(code, event->hardware_keycode, held));
   // Typed characters come from the input method's commit; the keys it leaves are typed here.
@@ -203,7 +203,7 @@ gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
 gboolean key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
   gtk_im_context_filter_keypress(view->input_method, event);
-  const int32_t code = windows_key_code(event->keyval);
+  const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
   if (code != 0) {
     view->owner->send(view->label, key_up_input(code, event->hardware_keycode,
                                                 held_keys_from_state(event->state)));

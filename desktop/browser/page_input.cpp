@@ -1,6 +1,7 @@
 #include "desktop/browser/page_input.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "browser_protocol/messages.hpp"
@@ -182,6 +183,27 @@ int32_t windows_key_code(uint32_t keyval) {
     if (entry.keyval == keyval) return entry.code;
   }
   return 0;
+}
+
+int32_t windows_key_code_at(uint32_t hardware_keycode) {
+  // The main block in the US layout, from key code 10 (the 1 key) to 61 (the / key); 0 where
+  // another key sits (BackSpace, Tab, Return, Control, Shift), whose key values have codes.
+  static constexpr int32_t kFirst = 10;
+  static constexpr int32_t kMainBlock[] = {
+      '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 189, 187, 0, 0,  // 1 … 0 - =
+      'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 219, 221, 0, 0,  // Q … P [ ]
+      'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 186, 222, 192, 0,     // A … L ; ' `
+      220, 'Z', 'X', 'C', 'V', 'B', 'N', 'M', 188, 190, 191,             // \ Z … M , . /
+  };
+  const int64_t index = int64_t{hardware_keycode} - kFirst;
+  if (index >= 0 && index < static_cast<int64_t>(std::size(kMainBlock))) return kMainBlock[index];
+  if (hardware_keycode == 94) return 226;  // the key beside the left Shift of ISO keyboards
+  return 0;
+}
+
+int32_t event_key_code(uint32_t keyval, uint32_t hardware_keycode) {
+  const int32_t code = windows_key_code(keyval);
+  return code != 0 ? code : windows_key_code_at(hardware_keycode);
 }
 
 std::optional<EditCommand> editing_shortcut(int32_t windows_code, const HeldKeys& held) {

@@ -118,6 +118,14 @@ HeldKeys held_keys_from_state(uint32_t state);
 // The Windows virtual-key code of a toolkit key value (X keysym numbers); 0 for a key without one.
 int32_t windows_key_code(uint32_t keyval);
 
+// The Windows virtual-key code of the key at a hardware key code (XKB key codes: evdev + 8) by its
+// place in the US layout: letters, digits and punctuation of the main block; 0 for any other key.
+int32_t windows_key_code_at(uint32_t hardware_keycode);
+
+// The code a key event sends: its key value's, else the code of the key it sits on, as Windows
+// names the keys of a layout whose characters have no US code (Cyrillic, ä) by their US places.
+int32_t event_key_code(uint32_t keyval, uint32_t hardware_keycode);
+
 // The edit command a key press stands for: Control or a Windows key held, Alt not, the code at most
 // 255, and one of A, C, V, X, Y, Z (Z with Shift is redo; the others with Shift are plain keys).
 std::optional<EditCommand> editing_shortcut(int32_t windows_code, const HeldKeys& held);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <variant>
 #include <vector>
 
 namespace vesk::desktop::browser {
@@ -85,6 +86,35 @@ TEST(PageInput, KeyValuesMapToWindowsCodes) {
                          {0xffe3, 17}, {';', 186},   {'?', 191},    {'@', 50},     {0x20ac, 0}}) {
     EXPECT_EQ(windows_key_code(c.keyval), c.code) << std::hex << c.keyval;
   }
+}
+
+TEST(PageInput, KeysWithoutAUsCodeAreNamedByTheirPlace) {
+  struct Case {
+    uint32_t keyval;
+    uint32_t keycode;
+    int32_t code;
+  };
+  // Cyrillic ef and ya on the A and Z keys, German a umlaut on the ' key, Cyrillic ha on [ and io
+  // on `, a dead acute on the ISO key beside Shift, the euro sign of AltGr+E; a Latin key value
+  // wins over its place (the German z on the US Y key), and a key off the main block without a
+  // code has none.
+  for (const Case& c : std::vector<Case>{{0x6c6, 38, 65},
+                                         {0x6d1, 52, 90},
+                                         {0xe4, 48, 222},
+                                         {0x6c8, 34, 219},
+                                         {0x6a3, 49, 192},
+                                         {0xfe51, 94, 226},
+                                         {0x20ac, 26, 69},
+                                         {'z', 29, 90},
+                                         {0x1008ff11, 122, 0}}) {
+    EXPECT_EQ(event_key_code(c.keyval, c.keycode), c.code) << std::hex << c.keyval;
+  }
+  // Control with Cyrillic ef is select all, as Control+A is; its release is still a key up.
+  const HeldKeys control = held_keys_from_state(1u << 2);
+  const int32_t ef = event_key_code(0x6c6, 38);
+  EXPECT_TRUE(std::holds_alternative<ViewEdit>(key_down_input(ef, 38, control)));
+  EXPECT_EQ(std::get<ViewEdit>(key_down_input(ef, 38, control)).command, EditCommand::SelectAll);
+  EXPECT_EQ(key_up_input(ef, 38, control).windows_code, 65);
 }
 
 TEST(PageInput, EditingShortcutsReplaceTheKeyPress) {

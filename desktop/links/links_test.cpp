@@ -11,6 +11,7 @@
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/links/open_link.hpp"
 #include "desktop/links/openable_link.hpp"
+#include "desktop/links/system_opener.hpp"
 
 namespace vesk::desktop::links {
 namespace {
@@ -126,6 +127,30 @@ TEST_F(FakeOpener, AMissingOpenerIsAFileSystemError) {
   } catch (const ipc::AppError& e) {
     EXPECT_EQ(e.kind(), ipc::IpcErrorKind::FileSystem);
     EXPECT_STREQ(e.what(), "could not open the link: No such file or directory");
+  }
+}
+
+// The opener's verdict counts: an exit other than 0 fails the open, saying why; one that runs on
+// (an application in its place) has handed the target over.
+TEST_F(FakeOpener, AnOpenerThatCannotOpenTheTargetFailsTheOpen) {
+  ::setenv("PATH", dir_.c_str(), 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"exit 0", ""},
+      {"exit 3", "no application is set up to open it"},
+      {"exit 4", "the application could not open it"},
+      {"exit 9", "xdg-open failed with exit code 9"},
+      {"exec /bin/sleep 6", ""},
+  };
+  for (const auto& [body, error] : cases) {
+    SCOPED_TRACE(body);
+    std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\n" << body << "\n";
+    std::string got;
+    try {
+      open_with_system((dir_ / "config.json").string());
+    } catch (const std::system_error& e) {
+      got = e.code().message();
+    }
+    EXPECT_EQ(got, error);
   }
 }
 

@@ -1,11 +1,15 @@
 #include "desktop/links/system_opener.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +40,41 @@ std::string find_on_path(std::string_view program) {
   throw std::system_error(error, std::system_category());
 }
 
+// The opener's exit codes as xdg-open documents them.
+class OpenerCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "xdg-open"; }
+  std::string message(int code) const override {
+    switch (code) {
+      case 1:
+        return "xdg-open refused its arguments";
+      case 2:
+        return "xdg-open could not find the file";
+      case 3:
+        return "no application is set up to open it";
+      case 4:
+        return "the application could not open it";
+      default:
+        return "xdg-open failed with exit code " + std::to_string(code);
+    }
+  }
+};
+
+const OpenerCategory& opener_category() {
+  static const OpenerCategory category;
+  return category;
+}
+
+// What the watcher reports through the pipe: an exec that failed, or the opener's exit.
+struct Report {
+  int exec_error = 0;
+  int exit_code = 0;
+};
+
+// How long the opener's verdict is waited for; an opener still running then has handed the
+// target to an application (which may run in its place for as long as it likes).
+constexpr std::chrono::milliseconds kVerdictWait{3000};
+
 }  // namespace
 
 void open_with_system(const std::string& target) {
@@ -43,7 +82,7 @@ void open_with_system(const std::string& target) {
   if (program.empty()) fail(ENOENT);
   std::vector<char*> argv = {const_cast<char*>(kOpener), const_cast<char*>(target.c_str()),
                              nullptr};
-  // The grandchild reports a failed exec through this pipe; a successful exec closes it unread.
+  // A watcher reports a failed exec or the opener's exit through this pipe.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) fail(errno);
   const pid_t child = ::fork();
@@ -54,24 +93,41 @@ void open_with_system(const std::string& target) {
     fail(error);
   }
   if (child == 0) {
-    // Intermediate child: start the opener in a new session and leave at once, so that the opener
-    // is adopted by init and this process never has to reap it.
+    // Intermediate child: start the watcher in a new session and leave at once, so that the
+    // watcher and the opener are adopted by init and this process never has to reap them.
     ::setsid();
-    const pid_t opener = ::fork();
-    if (opener == 0) {
-      const int null_fd = ::open("/dev/null", O_RDONLY);
-      if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
-      // The opener and the browser it may start keep none of this program's descriptors (its
-      // page connections among them); the report pipe closes at exec as before.
-      ::close_range(3U, ~0U, CLOSE_RANGE_CLOEXEC);
-      ::execve(program.c_str(), argv.data(), environ);
-      const int error = errno;
-      (void)!::write(report[1], &error, sizeof error);
-      ::_exit(127);
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+      Report sent;
+      const pid_t opener = ::fork();
+      if (opener == 0) {
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+        // The opener and the browser it may start keep none of this program's descriptors (its
+        // page connections among them); the report pipe closes at exec as before.
+        ::close_range(3U, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(program.c_str(), argv.data(), environ);
+        sent.exec_error = errno;
+        (void)!::write(report[1], &sent, sizeof sent);
+        ::_exit(127);
+      }
+      if (opener < 0) {
+        sent.exec_error = errno;
+        (void)!::write(report[1], &sent, sizeof sent);
+        ::_exit(0);
+      }
+      int status = 0;
+      while (::waitpid(opener, &status, 0) < 0 && errno == EINTR) {
+      }
+      // A failed exec has reported already; the reader takes the first report only.
+      sent.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      (void)!::write(report[1], &sent, sizeof sent);
+      ::_exit(0);
     }
-    if (opener < 0) {
-      const int error = errno;
-      (void)!::write(report[1], &error, sizeof error);
+    if (watcher < 0) {
+      Report sent;
+      sent.exec_error = errno;
+      (void)!::write(report[1], &sent, sizeof sent);
     }
     ::_exit(0);
   }
@@ -79,12 +135,24 @@ void open_with_system(const std::string& target) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  int error = 0;
-  ssize_t n;
-  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  Report got;
+  ssize_t n = 0;
+  pollfd entry{report[0], POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + kVerdictWait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;  // still running: the target was handed on
+    n = ::read(report[0], &got, sizeof got);
+    if (n < 0 && errno == EINTR) continue;
+    break;
   }
   ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) fail(error);
+  if (n != static_cast<ssize_t>(sizeof got)) return;
+  if (got.exec_error != 0) fail(got.exec_error);
+  if (got.exit_code != 0) throw std::system_error(got.exit_code, opener_category());
 }
 
 }  // namespace vesk::desktop::links

@@ -7,8 +7,10 @@
 namespace vesk::desktop::links {
 
 // Starts `xdg-open TARGET` in its own session, the target as one argument (never through a shell),
-// standard input from /dev/null, and returns once it has started. The opener is not waited for and
-// leaves no zombie. Throws std::system_error when it cannot be started.
+// standard input from /dev/null, and returns once it has handed the target on: when it exits
+// with 0, or when it still runs after 3 seconds (an application runs in its place). It leaves no
+// zombie. Throws std::system_error when it cannot be started, and when it exits with another
+// code (for instance when no application is set up for the target), its text saying why.
 void open_with_system(const std::string& target);
 
 }  // namespace vesk::desktop::links

@@ -31,7 +31,13 @@ json::Value AgentToolRouter::route(const std::string& session_id, const std::str
   try {
     const auto origin = parse_work_origin(session_id);
     if (origin && !origin->channel && is_auto_conversation_id(origin->conversation_id)) {
-      if (!trigger) return tool_result_json("The trigger runtime is unavailable.", true);
+      if (!trigger) {
+        // The router's own answer puts isError first; the orchestration's put content first.
+        return json::Object{
+            {"isError", true},
+            {"content", json::Array{json::Object{
+                            {"type", "text"}, {"text", "The trigger runtime is unavailable."}}}}};
+      }
       return trigger(session_id, agent, tool, arguments);
     }
     if (bot && tool.starts_with("bot_")) return bot(session_id, agent, tool, arguments);

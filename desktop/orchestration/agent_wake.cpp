@@ -37,11 +37,15 @@ bool input_draft_after(bool had, std::string_view text) {
     if (byte == 0x03 || byte == '\n' || byte == '\r' || byte == 0x15) {
       draft = false;
     } else if (byte >= 0x20 && byte != 0x7F) {
-      // C1 controls (C2 80..9F) leave the draft as it was.
+      // C1 controls (C2 80..9F) leave the draft as it was, both of their bytes.
       const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
                       static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
                       static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-      if (!c1) draft = true;
+      if (c1) {
+        at += 2;
+        continue;
+      }
+      draft = true;
     }
     ++at;
   }

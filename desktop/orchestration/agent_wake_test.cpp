@@ -26,6 +26,8 @@ TEST(InputDraft, WritesSetClearOrLeaveTheDraft) {
       {true, "\x1b[1;5C", true}, {true, "\x1b" "b", true}, {false, "\x1b" "b", false},
       {true, "\x7f", true},     {true, "\b\b", true},     {false, "\t", false},
       {false, "é", true},       {false, "\x1b", false},   {true, "x\ry", true},
+      {false, "\xc2\x85", false}, {false, "\xc2\x9f", false}, {true, "\xc2\x80", true},
+      {false, "\xc2\xa0", true},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(input_draft_after(row.had, row.text), row.after) << row.had << " '" << row.text << "'";

@@ -212,7 +212,7 @@ std::string AppOrchestrationHost::create_worker_worktree(const std::string& team
       try {
         const worktrees::WorktreeInfo created =
             worktrees::create_project_worktree(*workspace, project.id, name, std::nullopt);
-        worktrees::emit_worktree_created(app_, project.id);
+        worktrees::announce_worktree_created(app_, project.id, created.path);
         return created.path;
       } catch (const std::exception& error) {
         throw OrchestrationError::host(error.what());

@@ -18,6 +18,7 @@
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/ipc/events.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/orchestration/orchestration_startup.hpp"
 #include "desktop/orchestration/testing/fake_orchestration_host.hpp"
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
@@ -185,6 +186,44 @@ class ProgramHost : public ::testing::Test {
   std::mutex closed_mutex;
   std::vector<std::string> closed_ids;
 };
+
+// The terminals' reports as the orchestration hears them: every status change reaches the
+// agent wake, only working, needs you and done may end a worker's turn, a process exit may too,
+// and a reconnectable exit (the session lives on in the daemon) starts nothing.
+TEST(SessionObserver, OnlyStatusesThatEndATurnAndRealExitsNoticeTheWorker) {
+  core::tasks::BlockingPool pool;
+  ipc::AppHandle app{pool};
+  auto events = std::make_shared<ipc::EventRegistry>();
+  terminal::declare_terminal_events(*events);
+  app.states().manage(events);
+  std::vector<std::string> sent;
+  app.set_broadcast(
+      [&](std::string_view event, const core::json::Value&, const std::optional<std::string>&) {
+        sent.emplace_back(event);
+        return std::optional<std::string>();
+      });
+  terminal::AppTerminalEventSink sink(app, std::make_shared<terminal::OutputChannelRegistry>());
+  std::vector<std::string> handed, noticed, forgotten;
+  sink.set_observer(session_observer([&](const std::string& id) { handed.push_back(id); },
+                                     [&](const std::string& id) { noticed.push_back(id); },
+                                     [&](const std::string& id) { forgotten.push_back(id); }));
+  const std::pair<std::string, std::optional<AgentStatus>> statuses[] = {
+      {"working", AgentStatus::Working}, {"asking", AgentStatus::NeedsYou},
+      {"done", AgentStatus::Done},       {"idle", AgentStatus::Idle},
+      {"unknown", AgentStatus::Unknown}, {"none", std::nullopt},
+  };
+  for (const auto& [id, status] : statuses) {
+    sink.emit_agent_status_changed(id, core::agents::HarnessId::Claude, status);
+  }
+  sink.emit_terminal_exit("exited", 0);
+  sink.emit_terminal_exit_reconnectable("kept", std::nullopt);
+  sink.emit_terminal_closed("closed");
+  EXPECT_EQ(handed,
+            (std::vector<std::string>{"working", "asking", "done", "idle", "unknown", "none"}));
+  EXPECT_EQ(noticed, (std::vector<std::string>{"working", "asking", "done", "exited"}));
+  EXPECT_EQ(forgotten, std::vector<std::string>{"closed"});
+  EXPECT_EQ(sent.size(), 9u);
+}
 
 TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(host->check_host_grant("terminal-session", "w", work.path().string(), true),

@@ -36,7 +36,8 @@ struct WorkerRow {
   bool operator==(const WorkerRow&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(WorkerRow, .module("vesk_ide_lib::orchestration::worker_progress")
+VESK_JSON_RECORD(WorkerRow, .module("vesk_ide_lib::orchestration::service")
+    .doc(" One worker of a bot's team, as the bot's agents tab shows it.")
     .fields(VESK_FIELD(member_id), VESK_FIELD(role), VESK_FIELD(task), VESK_FIELD(task_state),
             VESK_FIELD(harness), VESK_FIELD(worktree_path), VESK_FIELD(session_id),
             VESK_FIELD(dispatch_state), VESK_FIELD(running), VESK_FIELD(agent_status)))

@@ -35,6 +35,8 @@ void record_one_task_worker(const std::filesystem::path& bots_root, const std::s
   } else {
     ids.erase(found);
   }
+  // The file holds the ids in byte order.
+  std::sort(ids.begin(), ids.end());
   core::json::Array list;
   for (const std::string& id : ids) list.emplace_back(id);
   const std::string text = core::json::to_string(core::json::Value(std::move(list)));

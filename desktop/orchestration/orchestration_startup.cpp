@@ -41,6 +41,21 @@ struct OrchestrationParts {
 
 }  // namespace
 
+terminal::SessionObserver session_observer(std::function<void(const std::string&)> hand_over,
+                                           std::function<void(const std::string&)> turn_event,
+                                           std::function<void(const std::string&)> forget) {
+  auto status_changed = [hand_over, turn_event](const std::string& id,
+                                                std::optional<AgentStatus> status) {
+    hand_over(id);
+    // Idle, unknown and no status end no turn of a worker.
+    if (status == AgentStatus::Working || status == AgentStatus::NeedsYou ||
+        status == AgentStatus::Done) {
+      turn_event(id);
+    }
+  };
+  return terminal::SessionObserver{status_changed, turn_event, std::move(forget)};
+}
+
 void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
                          std::shared_ptr<persistence::AppDatabase> team_database) {
   auto parts = std::make_shared<OrchestrationParts>();
@@ -143,15 +158,14 @@ void start_orchestration(ipc::AppHandle& app, const std::filesystem::path& home,
     });
   };
   if (auto sink = app.states().get<terminal::AppTerminalEventSink>()) {
-    sink->set_observer(terminal::SessionObserver{
-        [wake, turn_event](const std::string& id) {
+    sink->set_observer(session_observer(
+        [wake](const std::string& id) {
           if (auto held = wake.lock()) held->try_hand_over(id);
-          turn_event(id);
         },
         turn_event,
         [wake](const std::string& id) {
           if (auto held = wake.lock()) held->forget_terminal(id);
-        }});
+        }));
   }
   app.states().manage(std::make_shared<terminal::TerminalInputRoute>(terminal::TerminalInputRoute{
       [wake, manager](const std::string& id, std::string_view data) {

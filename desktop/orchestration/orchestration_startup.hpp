@@ -5,12 +5,22 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/persistence/app_database.hpp"
+#include "desktop/terminal/terminal_event_sink.hpp"
 
 namespace vesk::desktop::orchestration {
+
+// What the terminals' reports start: every status change is handed to the agent wake
+// (`hand_over`); a status of working, needs you or done, and a process exit, may end a worker's
+// turn (`turn_event`); a closed terminal is forgotten (`forget`).
+terminal::SessionObserver session_observer(std::function<void(const std::string&)> hand_over,
+                                           std::function<void(const std::string&)> turn_event,
+                                           std::function<void(const std::string&)> forget);
 
 // Run after the terminals have started and before the kept ones are rejoined: the wake starts
 // with the drafts of the session records. Uses the registered TeamService, or registers one over

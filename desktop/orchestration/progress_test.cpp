@@ -136,6 +136,37 @@ TEST_F(Progress, AFailedTaskAdvisesOnTheTasksThatWaitForIt) {
   EXPECT_EQ(db.rows("SELECT task_state FROM team_members WHERE id IN ('next', 'last')"), "pending\npending\n");
 }
 
+TEST_F(Progress, ATaskCommandRunsOnlyForACurrentAssignmentOfTheConversation) {
+  db.add({.id = "bot", .worktree = "/w", .kind = "bot", .orchestrator = true, .bot_id = "b1"});
+  worker("builder", "running", "bot", "bot:b1:t1", AgentStatus::Working);
+  db.exec("UPDATE team_members SET task = 'build it' WHERE id = 'builder'");
+  worker("waiting", "pending", "bot", "bot:b1:t1", std::nullopt);
+  db.exec("UPDATE team_members SET task = 'then this' WHERE id = 'waiting'");
+  db.exec("INSERT INTO team_dependencies (member_id, depends_on) VALUES ('waiting', 'builder')");
+  worker("finished", "done", "bot", "bot:b1:t1", std::nullopt);
+  db.exec("UPDATE team_members SET task = 'was built' WHERE id = 'finished'");
+  const std::string kNotCurrent =
+      "Use a current assignment from this conversation and its exact registered worktree.";
+  struct Case {
+    std::string caller, args, answer;
+  };
+  const std::vector<Case> cases = {
+      {"bot:b1:t1", R"({"memberId":"builder","worktree":"/w","argv":["make","check"]})",
+       R"({"exitCode":3,"stdout":"out","stderr":"err"})"},
+      {"bot:b1:t2", R"({"memberId":"builder","worktree":"/w","argv":["make"]})", kNotCurrent},
+      {"bot:b1:t1", R"({"memberId":"builder","worktree":"/w/","argv":["make"]})", kNotCurrent},
+      {"bot:b1:t1", R"({"memberId":"builder","worktree":"/W","argv":["make"]})", kNotCurrent},
+      {"bot:b1:t1", R"({"memberId":"waiting","worktree":"/w","argv":["make"]})", kNotCurrent},
+      {"bot:b1:t1", R"({"memberId":"finished","worktree":"/w","argv":["make"]})", kNotCurrent},
+      {"bot:b1:t1", R"({"memberId":"BUILDER","worktree":"/w","argv":["make"]})",
+       "Use the exact member id."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text(c.caller, "vesk_task_command", c.args), c.answer) << c.caller << " " << c.args;
+  }
+  EXPECT_EQ(host.task_runs, std::vector<std::string>{"bot:b1:t1 /w make check"});
+}
+
 TEST(OneTaskRegistry, RecordsEachSessionOnceAndRefusesAFullFile) {
   vesk::testing::TempDir home;
   const auto root = home.path() / "bots";
@@ -143,12 +174,13 @@ TEST(OneTaskRegistry, RecordsEachSessionOnceAndRefusesAFullFile) {
   record_one_task_worker(root, "s1", true);
   record_one_task_worker(root, "s1", true);
   record_one_task_worker(root, "s2", true);
-  // A new id goes last and a forgotten one leaves the others in their order.
+  // The ids stand in byte order, whatever order they came in (upper case before lower).
   record_one_task_worker(root, "s0", true);
-  EXPECT_EQ(vesk::testing::read_file(file), R"(["s1","s2","s0"])");
+  record_one_task_worker(root, "S9", true);
+  EXPECT_EQ(vesk::testing::read_file(file), R"(["S9","s0","s1","s2"])");
   record_one_task_worker(root, "s1", false);
   record_one_task_worker(root, "unknown", false);
-  EXPECT_EQ(vesk::testing::read_file(file), R"(["s2","s0"])");
+  EXPECT_EQ(vesk::testing::read_file(file), R"(["S9","s0","s2"])");
   std::string big = "[\"" + std::string(262'138, 'x') + "\"]";
   vesk::testing::write_file(file, big);
   try {

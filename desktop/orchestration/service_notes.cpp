@@ -181,7 +181,9 @@ TaskCommandResult OrchestrationService::task_command(const std::string& caller,
   if (!bot) throw OrchestrationError::of(ErrorKind::NotOrchestrator);
   const std::vector<TeamMember> orchestrators = require_orchestrator(caller);
   const std::vector<TeamMember> all = load_members();
-  const TeamMember& member = find_member_under_caller(members_under(all, orchestrators), member_id);
+  // The found member is copied: it points into the list of members under the caller, which
+  // lives only for this line.
+  const TeamMember member = find_member_under_caller(members_under(all, orchestrators), member_id);
   if (member.id != member_id) throw OrchestrationError::refused("Use the exact member id.");
   // The member's current assignment, as this conversation gave it.
   const auto notify = team_call([&] { return teams::read_notify_session(team_.database(), member.id); });

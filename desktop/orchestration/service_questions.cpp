@@ -72,6 +72,7 @@ void OrchestrationService::remove_open_wait(const std::string& asker, const std:
 
 void OrchestrationService::end_unsent_question(const std::string& question_id) {
   try {
+    auto lock = team_.lock_team();
     teams::end_team_query(team_.database(), question_id);
   } catch (const teams::TeamError& error) {
     log::error(kServiceLog,
@@ -86,10 +87,12 @@ void OrchestrationService::answer_question_by_report(const std::string& reporter
   if (!query) return;
   const std::string mark = teams::question_mark(query->id);
   std::string answer = summary;
-  erase_first(answer, "[" + mark + "]") || erase_first(answer, mark);
+  erase_first(answer, "[" + mark + "]");
+  erase_first(answer, mark);
   answer = teams::trim_team_text(answer);
   if (answer.empty()) answer = summary;
   const bool changed = team_call([&] {
+    auto lock = team_.lock_team();
     return teams::answer_team_query(team_.database(), query->id, answer, clock_.unix_seconds());
   });
   if (!changed) throw OrchestrationError::refused("that question is already answered or ended");
@@ -143,8 +146,10 @@ std::optional<std::string> OrchestrationService::deliver_question(
     clock_.sleep_for(milliseconds(100));
   }
   std::vector<std::string> seen;
-  for (const auto& message :
-       team_call([&] { return teams::load_member_messages(team_.database(), target.id); })) {
+  for (const auto& message : team_call([&] {
+         auto lock = team_.lock_team();
+         return teams::load_member_messages(team_.database(), target.id);
+       })) {
     seen.push_back(message.id);
   }
   write();
@@ -155,12 +160,17 @@ std::optional<std::string> OrchestrationService::deliver_question(
     const std::optional<AgentStatus> status = host_.session_agent_status(session);
     if (status == AgentStatus::Working || status == AgentStatus::NeedsYou) started = true;
     if (wait_for == WaitFor::Report) {
-      const auto messages =
-          team_call([&] { return teams::load_member_messages(team_.database(), target.id); });
+      const auto messages = team_call([&] {
+        auto lock = team_.lock_team();
+        return teams::load_member_messages(team_.database(), target.id);
+      });
       for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if ((it->kind == MessageKind::Done || it->kind == MessageKind::Failed) &&
             std::find(seen.begin(), seen.end(), it->id) == seen.end()) {
-          team_call([&] { teams::mark_message_read(team_.database(), it->id); });
+          team_call([&] {
+            auto lock = team_.lock_team();
+            teams::mark_message_read(team_.database(), it->id);
+          });
           return it->body;
         }
       }
@@ -213,6 +223,7 @@ WaitedAnswer OrchestrationService::ask_wait(const std::string& caller, const std
     team_call([&] {
       const std::string id = teams::send_team_exchange(team_, "question", asker, target.id,
                                                        *question, clock_.unix_seconds());
+      auto lock = team_.lock_team();
       teams::mark_message_read(team_.database(), id);
     });
   };
@@ -225,6 +236,7 @@ WaitedAnswer OrchestrationService::ask_wait(const std::string& caller, const std
   team_call([&] {
     const std::string id = teams::send_team_exchange(team_, "answer", target.id, asker, body,
                                                      clock_.unix_seconds());
+    auto lock = team_.lock_team();
     teams::mark_message_read(team_.database(), id);
   });
   return answer;
@@ -280,7 +292,10 @@ WaitedAnswer OrchestrationService::member_ask(const std::string& caller, const s
   const std::string typed = typed_member_question(*question, teams::question_mark(query.id));
   auto write = [&] {
     team_call([&] {
-      teams::insert_team_query(team_.database(), query);
+      {
+        auto lock = team_.lock_team();
+        teams::insert_team_query(team_.database(), query);
+      }
       teams::send_team_exchange(team_, "question", asker.id, target->id, *question,
                                 clock_.unix_seconds());
     });

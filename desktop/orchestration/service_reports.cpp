@@ -293,7 +293,10 @@ void OrchestrationService::end_questions_without_answer(
     const std::vector<teams::TeamQuery>& questions, const std::string& reason) {
   const std::vector<TeamMember> all = load_members();
   for (const teams::TeamQuery& query : questions) {
-    const bool ended = team_call([&] { return teams::end_team_query(team_.database(), query.id); });
+    const bool ended = team_call([&] {
+      auto lock = team_.lock_team();
+      return teams::end_team_query(team_.database(), query.id);
+    });
     if (!ended) continue;
     const TeamMember* target = teams::find_member(all, query.target_id);
     const std::string body = "The question to " + (target ? target->role : std::string()) + " (" +

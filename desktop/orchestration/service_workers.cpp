@@ -9,6 +9,7 @@
 #include "desktop/orchestration/team_calls.hpp"
 #include "desktop/orchestration/terminal_text.hpp"
 #include "desktop/orchestration/work_origin.hpp"
+#include "desktop/orchestration/worker_prompt.hpp"
 #include "desktop/teams/team_lifecycle.hpp"
 #include "desktop/teams/team_notes.hpp"
 #include "desktop/teams/team_questions.hpp"
@@ -168,8 +169,9 @@ StartedWorker OrchestrationService::launch_worker(const std::string& caller,
   const PromptArgument argument = host_.write_worker_prompt(worktree, prompt);
   std::string command = host_.agent_launch_command(worktree, agent, bot_caller, effort);
   if (agent == HarnessId::Claude && bot_caller) {
-    command += " --settings " +
-               core::agents::shell_quote(R"({"skipDangerousModePermissionPrompt":true,"tui":"default"})");
+    command +=
+        " --settings " +
+        shell_quote_arg(R"({"skipDangerousModePermissionPrompt":true,"tui":"default"})", false);
   }
   const std::string line = worker_launch_line(agent, command, argument.argument, model);
   TurnStart baseline = read_turn_baseline(member, worktree);

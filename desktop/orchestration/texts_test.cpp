@@ -193,6 +193,27 @@ TEST(WorkerPrompt, WaitingResultsAreCutAndCounted) {
             "Your team is waiting for an answer to [q-1], [q-2]. I");
 }
 
+TEST(WorkerPrompt, AShellWordIsBareOnlyWhenEveryCharacterIsSafe) {
+  struct Row {
+    std::string text;
+    std::string posix, windows;
+  };
+  const Row rows[] = {
+      {"", "''", "\"\""},
+      {"C:\\Users\\a.txt", "'C:\\Users\\a.txt'", "C:\\Users\\a.txt"},
+      {"C:\\My Files", "'C:\\My Files'", "\"C:\\My Files\""},
+      {"key=a@b", "key=a@b", "\"key=a@b\""},
+      {"it's", "'it'\\''s'", "\"it's\""},
+      {"say \"hi\"", "'say \"hi\"'", "\"say \\\"hi\\\"\""},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'", "\"caf\xc3\xa9\""},
+      {"/tmp/a_b-1.md", "/tmp/a_b-1.md", "/tmp/a_b-1.md"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(shell_quote_arg(row.text, false), row.posix) << row.text;
+    EXPECT_EQ(shell_quote_arg(row.text, true), row.windows) << row.text;
+  }
+}
+
 TEST(WorkerPrompt, PromptArgumentsAndLaunchLines) {
   const auto bash = prompt_argument("/bin/bash", "/tmp/vesk-prompts/p 1.md", "PROMPT", true);
   EXPECT_EQ(bash.argument, "\"$(cat '/tmp/vesk-prompts/p 1.md')\"");

@@ -175,7 +175,7 @@ TEST_F(Tools, APlanRunsFromTheAddToTheCheck) {
 
   const std::string builder_session = host.session_of(builder);
   EXPECT_EQ(host.session(builder_session).launch_line,
-            "claude -- \"$(cat '/tmp/vesk-prompts/prompt.md')\"");
+            "claude -- \"$(cat /tmp/vesk-prompts/prompt.md)\"");
   EXPECT_EQ(host.session_of(tester), "");
 
   EXPECT_EQ(call(builder_session, "vesk_report", R"({"outcome":"done","summary":" built "})").text,
@@ -431,8 +431,10 @@ TEST_F(Tools, AMarkedReportAnswersATeammatesQuestion) {
                 mark + "] so your team knows which question it answers.");
 
   EXPECT_EQ(call(target_session, "vesk_report",
-                 R"({"outcome":"done","summary":"It is )" + mark + R"( port 8080"})").text,
+                 R"({"outcome":"done","summary":"[)" + mark + "] It is " + mark + R"( port 8080"})")
+                .text,
             R"({"reported":true})");
+  // The bracketed mark goes, then the first bare one.
   EXPECT_EQ(column("SELECT state, answer FROM team_queries"), "answered|It is  port 8080");
   EXPECT_EQ(column("SELECT task_state FROM team_members WHERE id = '" + target + "'"), "running");
   EXPECT_EQ(column("SELECT kind, member_id FROM team_messages WHERE kind IN ('question', 'answer') ORDER BY rowid"),
@@ -607,8 +609,10 @@ TEST_F(Tools, RouterSendsEachNameToItsHandler) {
   EXPECT_EQ(text("orch", "vesk_role_list"), R"({"roles":[]})");
   EXPECT_EQ(text("orch", "VESK_role_list"), "Vesk is busy or not ready yet. Try again in a moment.");
   EXPECT_EQ(text("orch", "bot_list"), "Vesk is busy or not ready yet. Try again in a moment.");
-  EXPECT_EQ(text("bot:b1:auto-0123456789abcdef0123456789abcdef", "vesk_team_read"),
-            "The trigger runtime is unavailable.");
+  EXPECT_EQ(
+      json::to_string(router.route("bot:b1:auto-0123456789abcdef0123456789abcdef", "claude",
+                                   "vesk_team_read", json::parse("{}"))),
+      R"({"isError":true,"content":[{"type":"text","text":"The trigger runtime is unavailable."}]})");
   router.set_bot_handler([](auto&&...) { return tool_result_json("bot", false); });
   router.set_trigger_handler([](auto&&...) { return tool_result_json("trigger", false); });
   EXPECT_EQ(text("orch", "bot_list"), "bot");

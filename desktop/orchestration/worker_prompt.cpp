@@ -1,5 +1,6 @@
 #include "desktop/orchestration/worker_prompt.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/agents/hook_command.hpp"
@@ -205,12 +206,11 @@ PromptArgument prompt_argument(std::string_view shell_program, std::string_view 
   }
   for (std::string_view posix : {"sh", "bash", "zsh", "dash", "ksh", "fish"}) {
     if (lower == posix) {
-      return {"\"$(cat " + core::agents::shell_quote(prompt_file) + ")\"", std::string(prompt),
-              false};
+      return {"\"$(cat " + shell_quote_arg(prompt_file, false) + ")\"", std::string(prompt), false};
     }
   }
   const std::string sentence = "Read " + std::string(prompt_file) + " and follow the instructions in it.";
-  return {core::agents::shell_quote(sentence), sentence, true};
+  return {shell_quote_arg(sentence, false), sentence, true};
 }
 
 std::string worker_launch_line(HarnessId harness, std::string_view command,

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/agents/hook_command.hpp"
 #include <vector>
 
 #include "core/agents/harness.hpp"
@@ -47,6 +49,8 @@ std::string waiting_results_text(const std::vector<WaitResult>& results);
 std::string team_waiting_notice(const std::vector<std::string>& marks);
 // What a question typed into a teammate reads: the question, then how to answer it by its mark.
 std::string typed_member_question(std::string_view question, std::string_view mark);
+
+using core::agents::shell_quote_arg;
 
 // How the prompt rides on the launch line: the argument, the text the agent's input will show,
 // whether the argument is an instruction to read the file.

@@ -102,14 +102,19 @@ void register_registry_commands(ipc::CommandTable& table) {
             [](State<RemoteState> state) {
               return remote_body([&] { return state->registry.load_remote_checkouts(); });
             });
-  table.add("remote_host_setup_check", {"alias"},
+  table.add("remote_host_setup_check", {"state", "alias"},
             " Whether the host has git and the GitHub CLI, and how they could be installed.",
-            [](std::string alias) { return remote_body([&] { return check_host_setup(alias); }); });
-  table.add("remote_host_setup_install", {"alias", "packages"},
-            " Installs the missing tools of the list without a prompt.",
-            [](std::string alias, std::vector<HostSetupPackage> packages) {
-              return remote_body([&] { return install_host_tools(alias, packages); });
+            [](State<RemoteState> state, std::string alias) {
+              const core::git::ChildSetScope children(state->setup_children);
+              return remote_body([&] { return check_host_setup(alias); });
             });
+  table.add(
+      "remote_host_setup_install", {"state", "alias", "packages"},
+      " Installs the missing tools of the list without a prompt.",
+      [](State<RemoteState> state, std::string alias, std::vector<HostSetupPackage> packages) {
+        const core::git::ChildSetScope children(state->setup_children);
+        return remote_body([&] { return install_host_tools(alias, packages); });
+      });
   table.add("remote_project_clone", {"state", "host_id", "url", "scope_id"},
             " Clones a Git origin on the host and saves the clone as an SSH project.",
             [](State<RemoteState> state, std::string host_id, std::string url,

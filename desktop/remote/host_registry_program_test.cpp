@@ -1,11 +1,16 @@
 // The registry in the running program: the old host file of the home folder is imported at the
-// first remote command, and saved hosts outlive a restart.
+// first remote command, and saved hosts outlive a restart; a quit never waits for a host's ssh.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "core/json/json.hpp"
+#include "testing/child_processes.hpp"
+#include "testing/eventually.hpp"
 #include "testing/loopback_sshd.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
@@ -78,6 +83,60 @@ TEST(RegistryProgram, AProbedHostIsConnected) {
   const json::Value listed = ide.call("remote_hosts", "{}");
   EXPECT_EQ(*listed.get("data")->as_array().at(0).get("status"), json::Value("connected"))
       << json::to_string(listed);
+}
+
+// A host that hangs at each step of its set-up: the ssh of that step hangs (bounded, so that a
+// failed test leaves nothing behind for long) while a quit comes. The quit ends that ssh instead
+// of waiting for its time limit (12 seconds for the platform check and the handshake, 60 for the
+// install, none for the tools check).
+TEST(RegistryProgram, AQuitEndsTheSshOfAHostBeingSetUp) {
+  struct Case {
+    const char* hangs;    // the step whose ssh never answers
+    const char* command;  // what starts the set-up
+  };
+  const Case cases[] = {
+      {"uname", "remote_host_probe"},
+      {"install", "remote_host_probe"},
+      {"handshake", "remote_host_probe"},
+      {"tools", "remote_host_setup_check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hangs);
+    vesk::testing::TempDir root;
+    const fs::path bin = root / "bin";
+    const fs::path hung = root / "hung-ssh";
+    fs::create_directories(bin);
+    // Every step answers as a good host would, up to the one that hangs.
+    vesk::testing::write_file(bin / "ssh", std::string("#!/bin/sh\nhang=") + c.hangs +
+                                               "\ncase \"$*\" in\n"
+                                               "  *'uname -s -m'*) [ $hang = uname ] || "
+                                               "{ echo \"Linux $(uname -m)\"; exit 0; } ;;\n"
+                                               "  *vesk-install*) [ $hang = install ] || "
+                                               "{ echo /srv/vesk-server; exit 0; } ;;\n"
+                                               "esac\necho $$ > '" +
+                                               hung.native() + "'\nexec sleep 60\n");
+    ::chmod((bin / "ssh").c_str(), 0755);
+    const auto folders = vesk::testing::IdeFolders::under(root / "desk");
+    vesk::testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
+    vesk::testing::RunningIde ide(VESK_IDE_PATH, folders,
+                                  {{"PATH", vesk::testing::path_with_first(bin)}});
+    const json::Value saved = ide.call("remote_host_save", R"({"label":"Box","alias":"box"})");
+    ASSERT_TRUE(saved.get("ok")->as_bool()) << json::to_string(saved);
+    const std::string id = saved.get("data")->get("id")->as_string();
+    ide.send(std::string(R"({"id":900,"cmd":")") + c.command + R"(","args":)" +
+             (std::string(c.command) == "remote_host_probe" ? R"({"id":")" + id + "\"}"
+                                                            : std::string(R"({"alias":"box"})")) +
+             "}");
+    std::optional<pid_t> ssh;
+    ASSERT_TRUE(vesk::testing::eventually(
+        [&] { return (ssh = vesk::testing::read_pid_file(hung)).has_value(); }));
+    ::kill(ide.pid(), SIGTERM);
+    // A guard against a hang, not a timing target: a quit that waited ends 12 seconds later.
+    EXPECT_TRUE(vesk::testing::wait_process_ended(ide.pid(), std::chrono::seconds(5)));
+    const int status = ide.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(vesk::testing::wait_process_ended(*ssh, std::chrono::seconds(2)));
+  }
 }
 
 }  // namespace

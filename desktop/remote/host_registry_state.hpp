@@ -51,6 +51,9 @@ struct RemoteState : worktrees::RemoteCheckoutRegistry {
   PreviewRegistry previews;  // stopped before the host entries close
   RemoteConsoleRegistry consoles;
   RemoteWorkers workers;
+  // The host set-up commands' ssh children, ended at quit.
+  const std::shared_ptr<core::git::ChildSet> setup_children =
+      std::make_shared<core::git::ChildSet>();
   // Preview id to the number of the in-program browser page that shows it. Taken after
   // `registry_lock`, before the preview table's lock.
   std::mutex preview_pages_mutex;

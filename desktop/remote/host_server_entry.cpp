@@ -21,7 +21,7 @@ std::shared_ptr<Connection> start(HostServerEntry& entry, const std::string& pat
   } catch (const SshFailure& failure) {
     throw ServerConnectionError::install({InstallKind::Failed, failure.what()});
   }
-  return spawn_connection(std::move(child), entry.status);
+  return spawn_connection(std::move(child), entry.status, &entry.handshake);
 }
 
 }  // namespace
@@ -39,6 +39,7 @@ std::shared_ptr<Connection> connect_server(HostServerEntry& entry, bool force) {
   std::lock_guard guard(entry.mutex);
   if (entry.closed) throw ServerConnectionError::unavailable();
   if (entry.connection && entry.connection->alive()) return entry.connection;
+  const core::git::ChildSetScope children(entry.children);
   if (!force && entry.remembered_failure && entry.remembered_failure->second > Clock::now()) {
     throw ServerConnectionError::remembered(entry.remembered_failure->first);
   }
@@ -61,6 +62,8 @@ std::shared_ptr<Connection> connect_server(HostServerEntry& entry, bool force) {
       made = start(entry, outcome.text);
       entry.remembered_path = outcome.text;
     } catch (const ServerConnectionError& error) {
+      // Ended by a close: nothing about the host is learnt.
+      if (entry.closed) throw ServerConnectionError::unavailable();
       const bool unsupported =
           (error.kind() == ConnectionErrorKind::Install && error.unsupported_install()) ||
           version_mismatch(error);
@@ -89,6 +92,9 @@ namespace {
 // Closes the entry; gives the connection it held, already dropped.
 std::shared_ptr<Connection> take_and_drop(HostServerEntry& entry) {
   entry.closed = true;
+  // A connect in progress returns at once instead of holding the lock until its ssh gives up.
+  entry.children->end_all();
+  entry.handshake.stop();
   std::shared_ptr<Connection> connection;
   {
     std::lock_guard guard(entry.mutex);

@@ -7,7 +7,9 @@
 // A connect holds the entry's lock throughout (install and handshake can take minutes), so one
 // entry never connects twice at once. A failed attempt is remembered with its text: for 2 seconds
 // (Offline) or, when the host cannot run this build, 60 seconds (Unsupported); non-forced
-// connects meanwhile fail at once with the same text.
+// connects meanwhile fail at once with the same text. Closing the entry ends the install's ssh
+// commands and the handshake in progress, so that a close never waits for a host that does not
+// answer.
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,9 @@ class HostServerEntry {
   const HostServerConfig config;
   const std::shared_ptr<StatusCell> status = std::make_shared<StatusCell>();
   std::atomic<bool> closed{false};
+  // The install's commands while a connect runs, and the handshake's wait: both ended by a close.
+  const std::shared_ptr<core::git::ChildSet> children = std::make_shared<core::git::ChildSet>();
+  HandshakeStop handshake;
 
   // How the server is installed and started: over ssh by default. Tests put a fake server here.
   std::function<InstallOutcome(const HostServerConfig&)> install;

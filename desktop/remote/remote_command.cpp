@@ -20,6 +20,10 @@ RemoteCommandOutput run_remote_workspace_command(core::git::ChildCommand command
     if (what.starts_with("posix_spawn") || what.starts_with("pipe") || what.starts_with("fcntl")) {
       throw SshFailure("Could not start the remote workspace command: " + e.code().message());
     }
+    // Asking whether the command has ended: the system's text alone.
+    if (what.starts_with("waitpid") || what.starts_with("waitid")) {
+      throw SshFailure(e.code().message());
+    }
     throw SshFailure("Could not read remote workspace output: " + e.code().message());
   }
   if (outcome.over_limit)

@@ -1,6 +1,7 @@
 #include "desktop/remote/remote_command.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -79,6 +80,18 @@ TEST(RemoteCommand, InputStatusAndEndings) {
   missing.program = "/nonexistent/ssh";
   EXPECT_EQ(failure_of(missing, 1s),
             "Could not start the remote workspace command: No such file or directory");
+}
+
+// With SIGCHLD ignored the system reaps the child itself, so asking for its exit status fails: the
+// failure is the system's text alone.
+TEST(RemoteCommand, AFailedExitStatusQueryGivesTheSystemsText) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  const std::string failure = failure_of(shell("exit 0"), 10s);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(failure, "No child processes");
 }
 
 }  // namespace

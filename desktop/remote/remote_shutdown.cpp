@@ -3,6 +3,7 @@
 namespace vesk::desktop::remote {
 
 void shut_down_remote(RemoteState& state) {
+  state.setup_children->end_all();
   for (const RemotePreview& preview : list_previews(state.previews)) {
     stop_preview(state.previews, preview.id);
   }

@@ -46,7 +46,6 @@ struct RemotePtyState {
 
   mutable std::mutex mutex;  // guards what follows
   std::deque<std::string> pending_input;
-  std::string partial_input;  // the start of a sequence the last write ended inside
   std::shared_ptr<Connection> connection;
   uint32_t channel = 0;
   uint16_t cols = 0;
@@ -59,24 +58,6 @@ struct RemotePtyState {
 };
 
 namespace {
-
-// The length of a trailing incomplete UTF-8 sequence of `bytes`: 0 when it ends on a boundary.
-size_t incomplete_tail(std::string_view bytes) {
-  const size_t limit = std::min<size_t>(bytes.size(), 3);
-  for (size_t back = 1; back <= limit; ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    size_t length = 1;
-    if (byte >= 0xC2 && byte <= 0xDF)
-      length = 2;
-    else if (byte >= 0xE0 && byte <= 0xEF)
-      length = 3;
-    else if (byte >= 0xF0 && byte <= 0xF4)
-      length = 4;
-    return length > back ? back : 0;
-  }
-  return 0;
-}
 
 void finish(RemotePtyState& state, ExitOutcome outcome) {
   {
@@ -372,14 +353,11 @@ void RemotePty::write(std::string_view bytes) {
   if (pty.ended) throw std::runtime_error(std::string(kRemoteTerminalEnded));
   std::lock_guard guard(pty.mutex);
   if (pty.kill_requested) throw std::runtime_error(std::string(kRemoteTerminalEnded));
-  std::string text = pty.partial_input + std::string(bytes);
-  const size_t tail = incomplete_tail(text);
-  std::string rest = text.substr(text.size() - tail);
-  text.resize(text.size() - tail);
-  if (!core::fs::is_valid_utf8(text)) {
+  // Input goes as text: each write is whole UTF-8 on its own, or nothing of it is sent.
+  if (!core::fs::is_valid_utf8(bytes)) {
     throw std::runtime_error("terminal input is not valid UTF-8");
   }
-  pty.partial_input = std::move(rest);
+  std::string text(bytes);
   if (text.empty()) return;
   if (send_attached(pty, message::TerminalWrite{text})) return;
   pty.pending_input.push_back(std::move(text));

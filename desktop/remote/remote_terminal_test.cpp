@@ -111,17 +111,18 @@ TEST(RemoteTerminal, InputTypedWhileUnreachableArrivesAfterTheAttach) {
   }));
   pty->write("one ");
   EXPECT_THROW(pty->write("bad \xff"), std::runtime_error);  // nothing of it is sent
-  pty->write("caf\xc3");  // ends inside a sequence: the rest comes with the next write
-  pty->write("\xa9!");
+  // Each write is whole UTF-8 on its own: one ending inside a character fails alone.
+  EXPECT_THROW(pty->write("caf\xc3"), std::runtime_error);
+  EXPECT_THROW(pty->write("\xa9!"), std::runtime_error);
+  pty->write("caf\xc3\xa9!");
   pty->resize(100, 30);
   EXPECT_EQ(pty->size(), std::make_pair(uint16_t{100}, uint16_t{30}));
   pty->kill();
   EXPECT_THROW(pty->write("after kill"), std::runtime_error);
   *host.host.mode = "normal";
   EXPECT_EQ(exit_text(*pty), "code 3");
-  EXPECT_EQ(host.log(),
-            (std::vector<std::string>{"attach typed 0 100x30", "write typed one ",
-                                      "write typed caf", "write typed \xc3\xa9!", "kill typed"}));
+  EXPECT_EQ(host.log(), (std::vector<std::string>{"attach typed 0 100x30", "write typed one ",
+                                                  "write typed caf\xc3\xa9!", "kill typed"}));
 }
 
 TEST(RemoteTerminal, AttachedInputAndResizeGoStraightOut) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "desktop/log/log.hpp"
@@ -265,8 +266,35 @@ std::optional<rpc::ResponseResult> ReplySlot::wait_until(Clock::time_point deadl
   return std::move(result_);
 }
 
+void HandshakeStop::stop() {
+  std::function<void()> end_wait;
+  {
+    std::lock_guard guard(mutex_);
+    stopped_ = true;
+    end_wait = std::exchange(end_wait_, nullptr);
+  }
+  if (end_wait) end_wait();
+}
+
+void HandshakeStop::watch(std::function<void()> end_wait) {
+  {
+    std::lock_guard guard(mutex_);
+    if (!stopped_) {
+      end_wait_ = std::move(end_wait);
+      return;
+    }
+  }
+  end_wait();
+}
+
+void HandshakeStop::unwatch() {
+  std::lock_guard guard(mutex_);
+  end_wait_ = nullptr;
+}
+
 std::shared_ptr<Connection> spawn_connection(core::git::ChildCommand command,
-                                             std::shared_ptr<StatusCell> status) {
+                                             std::shared_ptr<StatusCell> status,
+                                             HandshakeStop* stop) {
   LinkThreads threads;
   threads.child = start_child(command);
   threads.incoming = std::make_shared<BoundedQueue<Incoming>>(1);
@@ -280,6 +308,14 @@ std::shared_ptr<Connection> spawn_connection(core::git::ChildCommand command,
     threads.finish();
     throw ServerConnectionError::io(error.what());
   }
+  // A stop closes the queue the handshake waits on, which then fails as Disconnected.
+  struct Watch {
+    HandshakeStop* stop;
+    ~Watch() {
+      if (stop) stop->unwatch();
+    }
+  } watch{stop};
+  if (stop) stop->watch([incoming = threads.incoming] { incoming->close(); });
   try {
     std::string hello;
     try {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,12 +136,30 @@ class Connection {
   }
 };
 
+// Lets another thread end a handshake in progress, for a quit that must not wait up to 12 seconds
+// for a server's hello: once stopped, the handshake that runs and every later one fail at once as
+// Disconnected, their child ended.
+class HandshakeStop {
+ public:
+  void stop();
+  // For spawn_connection: `end_wait` ends the handshake's wait (called at once when stopped).
+  void watch(std::function<void()> end_wait);
+  void unwatch();
+
+ private:
+  std::mutex mutex_;
+  bool stopped_ = false;
+  std::function<void()> end_wait_;
+};
+
 // Starts `child` (an ssh start command, or any program speaking the protocol on its standard
 // streams), says hello and waits up to 12 seconds for the server's hello; on success the three
 // threads run and the link is alive. Throws ServerConnectionError: Io (the child did not start),
-// Frame (no valid hello: TooLarge, Json, Stream, Invalid, Version), TimedOut, Disconnected.
+// Frame (no valid hello: TooLarge, Json, Stream, Invalid, Version), TimedOut, Disconnected (also
+// when `stop` ends the wait).
 std::shared_ptr<Connection> spawn_connection(core::git::ChildCommand child,
-                                             std::shared_ptr<StatusCell> status);
+                                             std::shared_ptr<StatusCell> status,
+                                             HandshakeStop* stop = nullptr);
 
 // Writes one frame on `channel` with the next sequence number and the last received one as its
 // acknowledgement, without waiting. The caller holds both locks. Throws ServerConnectionError:

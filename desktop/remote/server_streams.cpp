@@ -89,8 +89,7 @@ rpc::ServerEvent everything_changed() {
 }
 
 void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_path,
-                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching,
-                           std::atomic<bool>& resubscribe) {
+                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching) {
   bool renewed = false;
   while (keep_watching && !entry.closed) {
     std::shared_ptr<Connection> connection;
@@ -146,15 +145,13 @@ void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_p
         break;
       }
     }
-    abort_stream(*connection, channel);
     if (failure) {
-      resubscribe = false;
+      // The host's watcher is gone: the error is handed over and the watch ends for good.
       sink.changed(*failure);
-      while (!resubscribe.exchange(false)) {
-        if (!pause_while_watching(entry, keep_watching, 50ms)) return;
-      }
-      continue;
+      abort_stream(*connection, channel);
+      return;
     }
+    abort_stream(*connection, channel);
     if (!lost) return;
     if (!pause_while_watching(entry, keep_watching, 250ms)) return;
   }

@@ -54,11 +54,8 @@ class WorktreeChangeSink {
 // is closed (checked at least every 500 ms): subscribes on a stream of its own, reconnects and
 // subscribes again after the link is lost (then first reporting that everything changed), and
 // reports a run of changes its queue could not hold as one everything-changed event. A
-// watchError ends the subscription: the watch then waits until the owner sets `resubscribe`
-// (cleared before the error is reported, so a request made after the report counts) and
-// subscribes again, again first reporting that everything changed.
+// watchError is handed to the sink and ends the watch for good.
 void watch_remote_worktree(HostServerEntry& entry, const std::string& worktree_path,
-                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching,
-                           std::atomic<bool>& resubscribe);
+                           WorktreeChangeSink& sink, const std::atomic<bool>& keep_watching);
 
 }  // namespace vesk::desktop::remote

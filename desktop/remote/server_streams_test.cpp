@@ -158,9 +158,7 @@ TEST(RemoteWorktreeWatch, CoalescesAnOverflowAndResubscribesAfterALostLink) {
   FakeHost host;
   RecordingSink sink;
   std::atomic<bool> watching{true};
-  std::atomic<bool> resubscribe{false};
-  std::thread watch(
-      [&] { watch_remote_worktree(host.entry, "burst:100", sink, watching, resubscribe); });
+  std::thread watch([&] { watch_remote_worktree(host.entry, "burst:100", sink, watching); });
   struct Stop {
     std::atomic<bool>& watching;
     RecordingSink& sink;
@@ -200,36 +198,22 @@ TEST(RemoteWorktreeWatch, CoalescesAnOverflowAndResubscribesAfterALostLink) {
   EXPECT_NE(host.link(), link);
 }
 
-TEST(RemoteWorktreeWatch, SubscribesAgainAfterAWatchErrorOnlyWhenAsked) {
+// The host's watcher ended with an error: the watch hands it over and ends on its own, for good.
+TEST(RemoteWorktreeWatch, AWatchErrorEndsTheWatchForGood) {
   FakeHost host;
   RecordingSink sink;
   sink.release();
   std::atomic<bool> watching{true};
-  std::atomic<bool> resubscribe{true};  // a request from before the error does not count
-  std::thread watch(
-      [&] { watch_remote_worktree(host.entry, "error", sink, watching, resubscribe); });
-  struct Join {
-    std::atomic<bool>& watching;
-    std::thread& watch;
-    ~Join() {
-      watching = false;
-      if (watch.joinable()) watch.join();
-    }
-  } join{watching, watch};
-  ASSERT_TRUE(eventually([&] { return sink.seen().size() == 1; }));
-  EXPECT_EQ(sink.seen()[0], text_of(event::WatchError{"gone"}));
-  EXPECT_FALSE(resubscribe);
-
-  // Asked again, it subscribes anew: everything may have changed meanwhile.
-  resubscribe = true;
-  ASSERT_TRUE(eventually([&] { return sink.seen().size() == 3; }));
-  EXPECT_EQ(sink.seen()[1], text_of(everything_changed()));
-  EXPECT_EQ(sink.seen()[2], text_of(event::WatchError{"gone"}));
-
-  // Waiting after an error, it still ends when the owner stops watching.
+  std::atomic<bool> ended{false};
+  std::thread watch([&] {
+    watch_remote_worktree(host.entry, "error", sink, watching);
+    ended = true;
+  });
+  EXPECT_TRUE(eventually([&] { return ended.load(); }));  // without being told to stop
   watching = false;
   watch.join();
-  EXPECT_EQ(sink.seen().size(), 3u);
+  ASSERT_EQ(sink.seen().size(), 1u);
+  EXPECT_EQ(sink.seen()[0], text_of(event::WatchError{"gone"}));
 }
 
 }  // namespace

@@ -68,8 +68,25 @@ std::optional<std::string_view> optional_view(const std::optional<std::string>& 
   return std::string_view(*text);
 }
 
+// The orchestrators above the new members, nearest first, each once: opened with the insert so
+// that the team tree shows the new members.
+std::vector<std::string> orchestrators_above(const std::vector<TeamMember>& working,
+                                             const std::vector<TeamMember>& batch) {
+  std::vector<std::string> above;
+  for (const TeamMember& member : batch) {
+    std::optional<std::string> parent = member.parent_id;
+    while (parent && std::find(above.begin(), above.end(), *parent) == above.end()) {
+      above.push_back(*parent);
+      const TeamMember* found = find_member(working, *parent);
+      parent = found == nullptr ? std::nullopt : found->parent_id;
+    }
+  }
+  return above;
+}
+
 void insert_team_members(TeamService& service, const std::vector<TeamMember>& batch,
-                         const std::optional<std::string>& notify_origin) {
+                         const std::optional<std::string>& notify_origin,
+                         const std::vector<std::string>& unfold) {
   run_team_transaction(service.database(), [&](sqlite::Connection& connection) {
     for (const TeamMember& member : batch) {
       std::optional<std::string_view> harness;
@@ -100,6 +117,7 @@ void insert_team_members(TeamService& service, const std::vector<TeamMember>& ba
             id);
       }
     }
+    for (const std::string& id : unfold) set_member_expanded(connection, id, true);
   });
 }
 
@@ -156,7 +174,7 @@ std::vector<TeamMember> add_team_members_holding_lock(
 
   std::vector<TeamMember> accepted(working.begin() + static_cast<std::ptrdiff_t>(existing),
                                    working.end());
-  insert_team_members(service, accepted, notify_origin);
+  insert_team_members(service, accepted, notify_origin, orchestrators_above(working, accepted));
 
   std::vector<TeamMember> stored = load_team_members(service.database());
   std::vector<TeamMember> added;

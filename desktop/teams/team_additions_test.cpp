@@ -171,6 +171,28 @@ TEST(TeamAdditions, ABatchIsStoredWithItsWaitsByKey) {
   EXPECT_FALSE(child[0].expanded);
 }
 
+// Every orchestrator above a new member opens, so that the team tree shows it; others stay as
+// they were.
+TEST(TeamAdditions, TheOrchestratorsAboveNewMembersOpen) {
+  TeamDatabase db;
+  db.add({.id = "top", .orchestrator = true});
+  db.add({.id = "mid", .parent_id = "top", .orchestrator = true, .task_state = "pending"});
+  db.add({.id = "aside", .parent_id = "top", .orchestrator = true, .task_state = "pending"});
+  db.add({.id = "other", .orchestrator = true});
+  const std::string shown = "SELECT role, expanded FROM team_members ORDER BY rowid";
+  db.exec("UPDATE team_members SET role = id");
+  ASSERT_EQ(db.rows(shown), "top|0\nmid|0\naside|0\nother|0\n");
+  add_team_members_locked(db.service(), {agent("worker", "mid"), agent("second", "mid")},
+                          std::string("bot:b1:t1"));
+  EXPECT_EQ(db.rows(shown), "top|1\nmid|1\naside|0\nother|0\nworker|0\nsecond|0\n");
+  // A refused batch opens nothing.
+  EXPECT_FALSE(
+      failure_text<TeamError>([&] {
+        add_team_members_locked(db.service(), {agent("x", "other"), agent(" ")}, std::nullopt);
+      }).empty());
+  EXPECT_EQ(db.rows("SELECT expanded FROM team_members WHERE id = 'other'"), "0\n");
+}
+
 TEST(TeamAdditions, DismissingTakesTheMembersRowsAlongAndFreesItsMembers) {
   TeamDatabase db;
   db.add({.id = "lead", .orchestrator = true, .session_id = "s1"});

@@ -26,7 +26,7 @@ void register_terminal_team_commands(ipc::CommandTable& table) {
                 if (session) {
                   // The member is gone either way; a terminal that cannot be closed stays.
                   try {
-                    terminals->close_terminal_session(*session);
+                    terminals->close_terminal_then_notify(*session);
                   } catch (const std::exception&) {
                   }
                 }

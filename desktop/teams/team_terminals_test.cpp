@@ -54,6 +54,8 @@ TEST(TeamCommands, TerminalsJoinAndLeaveTheirTeams) {
   EXPECT_EQ(json::to_string(dismissed.value), json::to_string(bound_id));
   EXPECT_TRUE(eventually([&] { return teams.manager->list_terminals().empty(); }));
   EXPECT_EQ(teams.changes(), 4);
+  // The screen hears that the dismissed member's terminal closed.
+  EXPECT_EQ(teams.closed(), std::vector<std::string>{bound_id});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using ipc::testing::CommandHarness;
 
 // The team and terminal commands served as the program serves them, over a real app.db, with a
 // real terminal manager (in-process terminals running /bin/sh) whose terminals join teams
-// through the membership. Every "team-changed" sent is counted.
+// through the membership. Every "team-changed" sent is counted, every "terminal-closed" kept.
 class Teams {
  public:
   Teams() : harness_(make_table()) {
@@ -43,6 +43,9 @@ class Teams {
         EXPECT_TRUE(payload.is_null());
         std::lock_guard lock(mutex_);
         ++changes_;
+      } else if (event == "terminal-closed") {
+        std::lock_guard lock(mutex_);
+        closed_.push_back(payload.get("id")->as_string());
       }
       return std::optional<std::string>();
     });
@@ -75,6 +78,11 @@ class Teams {
     std::lock_guard lock(mutex_);
     return changes_;
   }
+  // The ids of every "terminal-closed" sent, in order.
+  std::vector<std::string> closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
 
   vesk::testing::TempDir home;
   TeamDatabase db;
@@ -85,6 +93,7 @@ class Teams {
  private:
   std::mutex mutex_;
   int changes_ = 0;
+  std::vector<std::string> closed_;
 };
 
 // lead (orchestrator, /w) over w1 (pending) and w2 (running, waits for w1); solo; bot member

@@ -53,14 +53,14 @@ void AppTerminalEventSink::emit_terminal_process_lost(const std::string& id) {
 
 void AppTerminalEventSink::emit_terminal_exit_reconnectable(const std::string& id,
                                                             std::optional<int32_t> code) {
-  if (auto heard = observer(); heard.exited) heard.exited(id);
+  // The session may live on in the daemon: no turn has ended.
   emit(TerminalExit{id, code, true});
 }
 
 void AppTerminalEventSink::emit_agent_status_changed(const std::string& id,
                                                      std::optional<HarnessId> harness,
                                                      std::optional<AgentStatus> status) {
-  if (auto heard = observer(); heard.status_changed) heard.status_changed(id);
+  if (auto heard = observer(); heard.status_changed) heard.status_changed(id, status);
   std::shared_ptr<browser::BrowserService> browser;
   {
     std::lock_guard lock(observer_mutex_);

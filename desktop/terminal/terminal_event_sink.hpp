@@ -34,7 +34,7 @@ class TerminalEventSink : public agents::SessionEventSink {
 // What else hears of a session's agent status changes, exits and closes (the orchestration: its
 // agent wake and turn ends); each is called before the front-end event is sent.
 struct SessionObserver {
-  std::function<void(const std::string& id)> status_changed;
+  std::function<void(const std::string& id, std::optional<AgentStatus> status)> status_changed;
   std::function<void(const std::string& id)> exited;
   std::function<void(const std::string& id)> closed;
 };

@@ -407,7 +407,11 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     start.cols = cols;
     start.rows = rows;
     if (auto attached = pty_daemon::open_daemon_session(*daemon_, id, start)) {
-      pty = adopt_daemon_session(id, std::move(*attached), state, reports);
+      try {
+        pty = adopt_daemon_session(id, std::move(*attached), state, reports);
+      } catch (const std::system_error& e) {  // a session thread did not start
+        throw TerminalError::io(e.what());
+      }
       *in_daemon = true;
     }
   }
@@ -419,6 +423,8 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
                                      cols, rows, state, reports);
     } catch (const pty_daemon::DaemonError& e) {
       throw TerminalError::spawn(e.what());
+    } catch (const std::system_error& e) {  // a session thread did not start
+      throw TerminalError::io(e.what());
     }
   }
   if (launch_line) type_launch_line(*pty, *launch_line);

@@ -23,4 +23,8 @@ void start_plan_usage(ipc::AppHandle& app, const std::filesystem::path& home) {
   app.states().manage(PlanUsageService::with_tool_probes(home));
 }
 
+void stop_plan_usage(ipc::AppHandle& app) {
+  if (auto service = app.states().get<PlanUsageService>()) service->end_probes();
+}
+
 }  // namespace vesk::desktop::usage

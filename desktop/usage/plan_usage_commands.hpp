@@ -13,4 +13,8 @@ void register_plan_usage_commands(ipc::CommandTable& table);
 // Registers the plan-usage service with the tool probes, run in `<home>/vesk-usage`.
 void start_plan_usage(ipc::AppHandle& app, const std::filesystem::path& home);
 
+// At quit: ends the probes that run, so that no command waits on a tool (nothing when the
+// service was never started).
+void stop_plan_usage(ipc::AppHandle& app);
+
 }  // namespace vesk::desktop::usage

@@ -49,6 +49,7 @@ std::vector<PlanUsage> PlanUsageService::refresh(const std::vector<HarnessId>& p
     try {
       for (size_t i = 0; i < chosen.size(); ++i) {
         threads.emplace_back([this, &outcomes, &chosen, i] {
+          const ProbeSetScope scope(running_);
           try {
             outcomes[i] = probe_(chosen[i]);
           } catch (...) {
@@ -71,6 +72,10 @@ std::vector<PlanUsage> PlanUsageService::refresh(const std::vector<HarnessId>& p
     if (auto usage = persistence::cached_plan_usage(cache_, harness)) answer.push_back(*usage);
   }
   return answer;
+}
+
+void PlanUsageService::end_probes() {
+  running_->end_all();
 }
 
 }  // namespace vesk::desktop::usage

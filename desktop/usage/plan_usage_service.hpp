@@ -14,6 +14,7 @@
 
 #include "desktop/persistence/plan_usage_cache.hpp"
 #include "desktop/usage/plan_usage.hpp"
+#include "desktop/usage/probe_process.hpp"
 
 namespace vesk::desktop::usage {
 
@@ -40,8 +41,13 @@ class PlanUsageService {
   // Throws std::system_error when a probe thread cannot be started.
   std::vector<PlanUsage> refresh(const std::vector<HarnessId>& providers, bool force);
 
+  // For the quit: ends the tools of the probes that run, and every one started later, at once;
+  // a refresh waiting on them then returns without its readings.
+  void end_probes();
+
  private:
   Probe probe_;
+  const std::shared_ptr<ProbeSet> running_ = std::make_shared<ProbeSet>();
   Clock clock_;
   std::mutex mutex_;
   persistence::PlanUsageCache<HarnessId, PlanUsage> cache_;

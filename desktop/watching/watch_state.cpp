@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/watch/worktree_watcher.hpp"
@@ -24,6 +25,33 @@ constexpr std::string_view kTrackerLogTarget = "vesk_ide_lib::changes::change_tr
 constexpr auto kTrackerInterval = 30s;
 constexpr auto kPollInterval = 4s;
 
+// Lets the threads of a dropped watch, which the drop does not wait for (one may be inside a read
+// on a host), send nothing once the drop has returned: each event goes out under the gate's lock
+// while the gate is open.
+class EmitGate {
+ public:
+  template <class Send>
+  void pass(Send&& send) {
+    std::lock_guard lock(mutex_);
+    if (open_) send();
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+// The tracker's announcements, through the watch's gate.
+watch::ChangeTracker::Emitter gated_emitter(ipc::AppHandle& app, std::shared_ptr<EmitGate> gate) {
+  return [&app, gate = std::move(gate)](const watch::WorktreeChangesChanged& event) {
+    gate->pass([&] { emit_worktree_changes_changed(app, event); });
+  };
+}
+
 // A watch whose change list a tracker reads.
 class TrackedWatch : public persistence::WorktreeWatch {
  public:
@@ -34,11 +62,13 @@ class TrackedWatch : public persistence::WorktreeWatch {
 // the timer. Destroying it stops the watcher first, then the timer.
 class LocalWorktreeWatch final : public TrackedWatch {
  public:
-  LocalWorktreeWatch(std::string path, std::shared_ptr<watch::ChangeTracker> tracker)
-      : path_(std::move(path)), tracker_(std::move(tracker)) {}
+  LocalWorktreeWatch(std::string path, std::shared_ptr<watch::ChangeTracker> tracker,
+                     std::shared_ptr<EmitGate> gate)
+      : path_(std::move(path)), tracker_(std::move(tracker)), gate_(std::move(gate)) {}
   ~LocalWorktreeWatch() override {
     watcher_.reset();
     timer_.reset();
+    gate_->close();
   }
 
   const std::string& worktree_path() const override { return path_; }
@@ -71,57 +101,39 @@ class LocalWorktreeWatch final : public TrackedWatch {
  private:
   const std::string path_;
   const std::shared_ptr<watch::ChangeTracker> tracker_;
+  const std::shared_ptr<EmitGate> gate_;
   std::optional<watch::WatchHandle> watcher_;
   std::unique_ptr<watch::ChangeTrackerTimer> timer_;
 };
 
-// The watch of one SSH worktree: the host's server reports its changes on a subscription that a
-// thread of its own keeps (reconnecting after a lost link), and the tracker re-reads the change
-// list on the host every 30 seconds. Destroying it ends the subscription, then the timer.
-class RemoteWorktreeWatch final : public TrackedWatch, private remote::WorktreeChangeSink {
+// The remote subscription's side of an SSH watch, shared with its thread: a dropped watch lets the
+// thread end within its next receive wait instead of waiting for it.
+class RemoteSubscription final : public remote::WorktreeChangeSink {
  public:
-  RemoteWorktreeWatch(ipc::AppHandle& app, std::string path,
-                      std::shared_ptr<watch::ChangeTracker> tracker)
-      : app_(app), path_(std::move(path)), tracker_(std::move(tracker)) {}
-  ~RemoteWorktreeWatch() override {
-    keep_watching_ = false;
-    if (thread_.joinable()) thread_.join();
-    timer_.reset();
-  }
+  RemoteSubscription(ipc::AppHandle& app, std::string path,
+                     std::shared_ptr<watch::ChangeTracker> tracker, std::shared_ptr<EmitGate> gate)
+      : app_(app), path_(std::move(path)), tracker_(std::move(tracker)), gate_(std::move(gate)) {}
 
-  const std::string& worktree_path() const override { return path_; }
-  const std::shared_ptr<watch::ChangeTracker>& tracker() const override { return tracker_; }
-
-  void start(std::shared_ptr<remote::HostServerEntry> entry, std::string host_path) {
-    thread_ = std::thread([this, entry = std::move(entry), host_path = std::move(host_path)] {
-      remote::watch_remote_worktree(*entry, host_path, *this, keep_watching_, resubscribe_);
-    });
-    timer_ = std::make_unique<watch::ChangeTrackerTimer>(
-        tracker_, kTrackerInterval, false,
-        [](const std::string& text) { log::error(kTrackerLogTarget, text); });
-  }
-
-  // Subscribes again when the host's watcher stopped with an error; nothing otherwise.
-  void resume_after_error() {
-    if (stopped_.exchange(false)) resubscribe_ = true;
-  }
+  std::atomic<bool> keep_watching{true};
 
  private:
   void changed(const rpc::ServerEvent& event) override {
     if (const auto* error = std::get_if<rpc::event::WatchError>(&event)) {
+      // The subscription ends here; the tracker goes on re-reading every 30 seconds.
       log::warn(kWatchLogTarget, "the remote watcher stopped: " + error->message);
-      stopped_ = true;
       return;
     }
     const auto* change = std::get_if<rpc::event::WatchChanged>(&event);
     if (change == nullptr) return;
-    emit_worktree_changed(app_, WorktreeChanged{.worktree_path = path_,
-                                                .directories = change->directories,
-                                                .everything = change->everything,
-                                                .git = change->git});
+    gate_->pass([&] {
+      emit_worktree_changed(app_, WorktreeChanged{.worktree_path = path_,
+                                                  .directories = change->directories,
+                                                  .everything = change->everything,
+                                                  .git = change->git});
+    });
     try {
       if (auto published = tracker_->refresh(true, change->git)) {
-        emit_worktree_changes_changed(app_, *published);
+        gate_->pass([&] { emit_worktree_changes_changed(app_, *published); });
       }
     } catch (const std::exception& e) {
       log::error(kWatchLogTarget,
@@ -132,10 +144,46 @@ class RemoteWorktreeWatch final : public TrackedWatch, private remote::WorktreeC
   ipc::AppHandle& app_;
   const std::string path_;
   const std::shared_ptr<watch::ChangeTracker> tracker_;
-  std::atomic<bool> keep_watching_{true};
-  std::atomic<bool> stopped_{false};      // the host's watcher ended with a watchError
-  std::atomic<bool> resubscribe_{false};  // asks the stopped subscription to start again
-  std::thread thread_;
+  const std::shared_ptr<EmitGate> gate_;
+};
+
+// The watch of one SSH worktree: the host's server reports its changes on a subscription that a
+// thread of its own keeps (reconnecting after a lost link), and the tracker re-reads the change
+// list on the host every 30 seconds. Dropping it waits for neither: both end on their own, and
+// send nothing once the drop has returned.
+class RemoteWorktreeWatch final : public TrackedWatch {
+ public:
+  RemoteWorktreeWatch(ipc::AppHandle& app, std::string path,
+                      std::shared_ptr<watch::ChangeTracker> tracker, std::shared_ptr<EmitGate> gate)
+      : path_(path),
+        tracker_(tracker),
+        gate_(gate),
+        subscription_(std::make_shared<RemoteSubscription>(app, std::move(path), std::move(tracker),
+                                                           std::move(gate))) {}
+  ~RemoteWorktreeWatch() override {
+    subscription_->keep_watching = false;
+    timer_.reset();
+    gate_->close();
+  }
+
+  const std::string& worktree_path() const override { return path_; }
+  const std::shared_ptr<watch::ChangeTracker>& tracker() const override { return tracker_; }
+
+  void start(std::shared_ptr<remote::HostServerEntry> entry, std::string host_path) {
+    std::thread([subscription = subscription_, entry = std::move(entry),
+                 host_path = std::move(host_path)] {
+      remote::watch_remote_worktree(*entry, host_path, *subscription, subscription->keep_watching);
+    }).detach();
+    timer_ = std::make_unique<watch::ChangeTrackerTimer>(
+        tracker_, kTrackerInterval, false,
+        [](const std::string& text) { log::error(kTrackerLogTarget, text); });
+  }
+
+ private:
+  const std::string path_;
+  const std::shared_ptr<watch::ChangeTracker> tracker_;
+  const std::shared_ptr<EmitGate> gate_;
+  const std::shared_ptr<RemoteSubscription> subscription_;
   std::unique_ptr<watch::ChangeTrackerTimer> timer_;
 };
 
@@ -176,23 +224,16 @@ std::optional<watch::WorktreeChangesChanged> watch_worktree(
   } catch (const worktrees::TargetError& e) {
     throw ipc::AppError::background_task(e.what());
   }
-  if (current && current->worktree_path() == *path) {
-    // Watching the same worktree again revives a subscription the host's watcher ended.
-    if (auto* remote_watch = dynamic_cast<RemoteWorktreeWatch*>(current.get())) {
-      remote_watch->resume_after_error();
-    }
-    return std::nullopt;
-  }
+  // The path already watched changes nothing, also when the host's watcher has stopped.
+  if (current && current->worktree_path() == *path) return std::nullopt;
   if (auto* on_host = std::get_if<worktrees::RemoteWorktree>(&target)) {
     current.reset();
     const uint64_t generation = next_generation(*state.watch_counters);
+    auto gate = std::make_shared<EmitGate>();
     auto tracker = std::make_shared<watch::ChangeTracker>(
         *path, [remote, folder = *path] { return read_ssh_worktree_status(remote.get(), folder); },
-        [&app](const watch::WorktreeChangesChanged& event) {
-          emit_worktree_changes_changed(app, event);
-        },
-        state.watch_counters, generation);
-    auto started = std::make_unique<RemoteWorktreeWatch>(app, *path, tracker);
+        gated_emitter(app, gate), state.watch_counters, generation);
+    auto started = std::make_unique<RemoteWorktreeWatch>(app, *path, tracker, gate);
     started->start(on_host->server, on_host->checkout.path);
     current = std::move(started);
     lock.unlock();
@@ -203,13 +244,11 @@ std::optional<watch::WorktreeChangesChanged> watch_worktree(
 
   current.reset();
   const uint64_t generation = next_generation(*state.watch_counters);
+  auto gate = std::make_shared<EmitGate>();
   auto tracker = std::make_shared<watch::ChangeTracker>(
       *path, [folder = *path] { return watch::read_worktree_status(folder); },
-      [&app](const watch::WorktreeChangesChanged& event) {
-        emit_worktree_changes_changed(app, event);
-      },
-      state.watch_counters, generation);
-  auto started = std::make_unique<LocalWorktreeWatch>(*path, tracker);
+      gated_emitter(app, gate), state.watch_counters, generation);
+  auto started = std::make_unique<LocalWorktreeWatch>(*path, tracker, gate);
   started->start(app);
   current = std::move(started);
   return tracker->refresh(false, false);

@@ -22,5 +22,10 @@ VESK_JSON_RECORD(WorktreeCreated,
 
 // Sends the event; a failure to send is ignored.
 void emit_worktree_created(ipc::AppHandle& app, const std::string& repo_id);
+// Sends the event for the worktree at `path`; a failure to send is told on standard error
+// ("vesk: could not tell the screen that <repo> has worktree <path>: <error>") and goes no
+// further.
+void announce_worktree_created(ipc::AppHandle& app, const std::string& repo_id,
+                               const std::string& path);
 
 }  // namespace vesk::desktop::worktrees

@@ -89,8 +89,7 @@ std::string choose_base_ref(const fs::path& repo, const std::optional<std::strin
   const std::string base(given ? trim_space(*given) : std::string_view());
   if (base.empty()) return git::read_repo_refs(repo).default_base;
   if (base.front() == '-') {
-    throw AppError::invalid_name(base +
-                                 " is not a valid ref: names starting with \"-\" are refused");
+    throw AppError::invalid_name(base + " is not a valid ref");
   }
   return base;
 }

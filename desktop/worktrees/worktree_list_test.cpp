@@ -6,11 +6,13 @@
 #include <fstream>
 
 #include "core/git/run_git.hpp"
+#include "desktop/ipc/events.hpp"
 #include "desktop/ipc/quoted_values.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/workspace_commands.hpp"
 #include "desktop/worktrees/worktree_commands.hpp"
+#include "desktop/worktrees/worktree_created.hpp"
 #include "testing/git_repo.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -102,8 +104,7 @@ TEST_F(Worktrees, NamesAndRefsAreCheckedBeforeGitMakesAnything) {
         (worktrees_folder() / "taken").string() + " already exists"}},
       {"fresh",
        "-main",
-       {false, IpcErrorKind::InvalidName,
-        "invalid name: -main is not a valid ref: names starting with \"-\" are refused"}},
+       {false, IpcErrorKind::InvalidName, "invalid name: -main is not a valid ref"}},
       {"existing",
        std::nullopt,
        {false, IpcErrorKind::AlreadyExists, "branch existing already exists"}},
@@ -230,6 +231,24 @@ TEST_F(Worktrees, AStorageFailureAfterGitMadeTheWorktreeSaysSo) {
   EXPECT_TRUE(fs::is_directory(worktrees_folder() / "stored"));
   EXPECT_TRUE(
       service_->known_worktrees.owner((worktrees_folder() / "stored").string()).has_value());
+}
+
+// A worktree made for an agent is announced; a screen that cannot be told gets a line on standard
+// error naming the project, the worktree and why.
+TEST(WorktreeCreatedAnnouncement, AFailedAnnouncementIsToldOnStandardError) {
+  ipc::testing::CommandHarness harness{ipc::CommandTable{}};
+  auto events = std::make_shared<ipc::EventRegistry>();
+  events->record<WorktreeCreated>();
+  harness.manage(events);
+  std::optional<std::string> refusal;
+  harness.app().set_broadcast([&](std::string_view, const json::Value&,
+                                  const std::optional<std::string>&) { return refusal; });
+  ::testing::internal::CaptureStderr();
+  announce_worktree_created(harness.app(), "r1", "/w/agent");
+  refusal = "the window is gone";
+  announce_worktree_created(harness.app(), "r1", "/w/agent");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vesk: could not tell the screen that r1 has worktree /w/agent: the window is gone\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/url/url.hpp"
 #include "server/host/checkout_error.hpp"
 
 namespace vesk::server::host {
@@ -92,6 +93,12 @@ bool split_host_port(std::string_view host_port, std::string_view& host, std::st
 }
 
 bool url_form_ok(std::string_view origin, bool ssh) {
+  // The whole text is a URL by the rules browsers and git's hosts follow, with a host and no
+  // password; the checks on its text below come on top.
+  const auto parsed = core::url::parse_url(origin);
+  if (!parsed || !parsed->host || !parsed->password.empty() || !host_ok(*parsed->host)) {
+    return false;
+  }
   size_t scheme_end = origin.find("://");
   std::string_view rest = origin.substr(scheme_end + 3);
   size_t slash = rest.find('/');

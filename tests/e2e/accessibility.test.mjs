@@ -156,6 +156,9 @@ async function escapeReturnsTo(opener, dialog, expected = opener) {
   await dialog.waitFor({ state: "detached" });
   await until(async () => (await expected.evaluate((el) => el === document.activeElement)) || null, { what: "focus back on the opener", timeout: 3000 }).catch(() => {});
   assert.equal(await hasVisibleFocus(expected), true);
+  // Focus given back after Escape brings no tooltip over the page.
+  await new Promise((done) => setTimeout(done, 400));
+  assert.equal(await page.getByRole("tooltip").count(), 0, "no tooltip after Escape");
 }
 
 describe("the keyboard", () => {

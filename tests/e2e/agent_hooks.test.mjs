@@ -157,9 +157,12 @@ describe("agent hooks", () => {
     let settings = await openAgentsSettings(page);
     const row = settings.locator("[data-agent=claude]");
     await row.getByText("Detected").waitFor();
-    await settings.getByRole("switch", { name: "Use Claude Code in Vesk" }).click();
+    const use = settings.getByRole("switch", { name: "Use Claude Code in Vesk" });
+    await use.focus();
+    await page.keyboard.press("Space");
     await row.getByText("Active").waitFor();
     await row.getByText("Session tracking is ready.").waitFor();
+    assert.equal(await use.evaluate((element) => element === document.activeElement), true, "the switch keeps the keyboard");
     const installed = await readFile(settingsPath, "utf8");
     assert.ok(installed.includes(`vesk_ide' --agent-hook claude"`), installed);
     assert.ok(installed.includes('"command": "true"'), "the user's own hook stays");

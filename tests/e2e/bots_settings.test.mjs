@@ -110,7 +110,7 @@ describe("bots through the bridge", () => {
 });
 
 describe("the Bots & accounts settings", () => {
-  test("each switch saves its setting", async () => {
+  test("each switch saves its setting, and keeps the keyboard for the next Space", async () => {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(`${vesk.address}/#token=${vesk.token}`);
     await page.getByRole("button", { name: "Settings", exact: true }).click();
@@ -126,9 +126,15 @@ describe("the Bots & accounts settings", () => {
     ]) {
       const toggle = settings.getByRole("switch", { name });
       assert.equal(await toggle.getAttribute("aria-checked"), String(!to), name);
-      await toggle.click();
-      await until(async () => (await config())[key]?.[field] === to, { what: `${name} saved` });
-      await until(async () => (await toggle.getAttribute("aria-checked")) === String(to), { what: `${name} shown` });
+      await toggle.focus();
+      for (const value of [to, !to, to]) {
+        await page.keyboard.press("Space");
+        // The file leaves out a setting back at its default (the switch's first state).
+        await until(async () => ((await config())[key]?.[field] ?? !to) === value, { what: `${name} saved as ${value}` });
+        await until(async () => (await toggle.getAttribute("aria-checked")) === String(value) && (await toggle.getAttribute("aria-disabled")) === null,
+          { what: `${name} shown as ${value}` });
+        assert.equal(await toggle.evaluate((element) => element === document.activeElement), true, `${name} keeps the keyboard`);
+      }
     }
     // Each switch saved its sub-object whole, and the others as they were shown.
     assert.deepEqual(await config(), { chatgpt: { enabled: true }, decider: { enabled: true }, memory: { capture: false } });

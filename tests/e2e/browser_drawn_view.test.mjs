@@ -1,8 +1,9 @@
 // The embedded browser as a new user meets it windowless, in Chromium against the real vesk_ide on
 // a fresh home: the engine this build carries installs with one press, a tab paints its page in
 // the view (the page's own pixels), Enter in the address field opens an address and moves the
-// keyboard into the view, a click on a link there is followed by the page, the view
-// follows the chosen worktree, and a new terminal closes the browser.
+// keyboard into the view (which shows a focus ring and gives the keyboard back with Escape, F6, Tab
+// and Shift+Tab), a click on a link there is followed by the page, choosing a worktree closes the
+// view, and a new terminal closes the browser.
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import http from "node:http";
@@ -128,18 +129,40 @@ test("the build's engine installs with one press, the tab paints its page, and a
   await page.keyboard.type("x");
   assert.equal(await field.inputValue(), `${address}?typed`);
 
+  // The view shows that it has the keyboard, and never keeps it: Escape and F6 give it back to the
+  // address field, Tab and Shift+Tab move on as from any control.
+  const ring = await view.evaluate((canvas) => getComputedStyle(canvas).outlineStyle);
+  assert.notEqual(ring, "none", "the view shows a focus ring");
+  await page.screenshot({ path: join(ARTIFACTS, "browser-drawn-view-focused.png") });
+  const hasKeyboard = () => view.evaluate((canvas) => canvas === document.activeElement);
+  const fieldHasKeyboard = () => field.evaluate((input) => input === document.activeElement);
+  for (const key of ["Escape", "F6"]) {
+    await view.focus();
+    await page.keyboard.press(key);
+    assert.equal(await fieldHasKeyboard(), true, `${key} gives the keyboard to the address field`);
+  }
+  for (const key of ["Tab", "Shift+Tab"]) {
+    await view.focus();
+    await page.keyboard.press(key);
+    assert.equal(await hasKeyboard(), false, `${key} leaves the view`);
+  }
+  assert.equal(await view.evaluate((canvas) => getComputedStyle(canvas).outlineStyle), "none", "no ring without the keyboard");
+  assert.equal(await field.inputValue(), `${address}?typed`);
+
   // A click on the link, in the view, is the page's.
   await page.mouse.click(box.x + 100, box.y + 60);
   await until(async () => (await call("browser_state")).url === `${address}next`, { what: "the link followed" });
   await viewShows(BLUE, 0.9, "the next page's blue in the view");
 });
 
-test("the view follows the chosen worktree", async () => {
+test("choosing a worktree in the sidebar closes the view; the worktree's tab list brings its page back", async () => {
   await worktreeRow("beta").click();
-  await page.getByRole("heading", { name: "No tab is open" }).waitFor();
+  await page.getByRole("toolbar", { name: "Browser" }).waitFor({ state: "detached" });
   assert.equal(await page.locator("canvas[aria-label=Page]").count(), 0);
-  assert.equal(await page.getByRole("textbox", { name: "Web address" }).inputValue(), "");
   await worktreeRow("alpha").click();
+  await page.screenshot({ path: join(ARTIFACTS, "browser-drawn-view-closed.png") });
+  const panel = page.getByRole("complementary", { name: "Side panel" });
+  await panel.getByRole("button", { name: /^Blue/ }).click();
   await viewShows(BLUE, 0.9, "alpha's page again");
 });
 

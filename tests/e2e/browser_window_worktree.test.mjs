@@ -1,5 +1,5 @@
-// The real window under Xvfb with openbox and the real browser engine host: the page view follows
-// the worktree chosen in the sidebar. The controls are pressed where a Chromium page of the same
+// The real window under Xvfb with openbox and the real browser engine host: choosing a worktree in
+// the sidebar closes the page view. The controls are pressed where a Chromium page of the same
 // front end and size shows them.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -41,7 +41,7 @@ async function clientArea(id) {
   return { x: number("Absolute upper-left X"), y: number("Absolute upper-left Y"), width: number("Width"), height: number("Height") };
 }
 
-test("the page view follows the worktree chosen in the sidebar", async () => {
+test("choosing a worktree in the sidebar closes the page view", async () => {
   const bridge = await openBridge(vesk);
   for (const name of ["alpha", "beta"]) {
     repositoryWithOneCommit(join(folders.root, name));
@@ -97,15 +97,20 @@ test("the page view follows the worktree chosen in the sidebar", async () => {
   assert.equal(pages.length, 1);
   assert.equal(pages[0].owner.worktreePath, join(folders.root, "alpha"));
 
-  // beta has no tab: the view shows none of alpha's page; back on alpha it is there again.
+  // Choosing beta closes the browser view: none of alpha's page is left on the screen, and choosing
+  // alpha again shows its team, not the page, which stays open among alpha's tabs.
   await press("beta");
-  // (The notice's light button is all that is left of white.)
-  await until(async () => (await white()) < 20_000, { what: "the view without alpha's page", timeout: 30000, interval: 300 }).catch(async (error) => {
+  await until(async () => (await white()) < 20_000, { what: "the view closed", timeout: 30000, interval: 300 }).catch(async (error) => {
     await writePng(join(ARTIFACTS, "browser-window-worktree-failed.png"), await readScreen(display.framebuffer));
     throw error;
   });
   await writePng(join(ARTIFACTS, "browser-window-worktree.png"), await readScreen(display.framebuffer));
   await press("alpha");
-  await until(async () => (await white()) > 200_000, { what: "alpha's page again", timeout: 30000, interval: 300 });
+  await new Promise((done) => setTimeout(done, 2000));
+  // (Its tab's thumbnail in the context panel is all of it that shows.)
+  const left = await white();
+  await writePng(join(ARTIFACTS, "browser-window-worktree-back.png"), await readScreen(display.framebuffer));
+  assert.ok(left < 100_000, `alpha's page stays hidden behind its team (${left} white pixels)`);
+  assert.deepEqual((await bridge.call("browser_pages")).map((p) => p.id), [pages[0].id]);
   bridge.close();
 });

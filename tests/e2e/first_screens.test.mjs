@@ -69,6 +69,9 @@ describe("the team map at 1280×800", () => {
     await dialog.getByRole("button", { name: "Open Agents & Team settings" }).click();
     await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
     assert.equal(await dialog.count(), 0);
+    // The keyboard lands on the switch the note names.
+    const named = settings().getByRole("switch", { name: "Use Claude Code in Vesk" });
+    await until(() => named.evaluate((element) => element === document.activeElement), { what: "the named switch focused" });
     await closeSettings();
 
     await map().getByRole("button", { name: "Add member" }).click();

@@ -101,6 +101,23 @@ describe("the page's folder chooser", () => {
     await page.getByRole("button", { name: "Collapse beta" }).waitFor();
   });
 
+  test("cancelled from the keyboard, Browse project's chooser gives the keyboard back to what opened the dialog", async (t) => {
+    const { page, me } = await openApp(t);
+    const add = page.getByRole("button", { name: "Add to workspace" });
+    for (const cancel of ["Escape", "Cancel"]) {
+      await add.focus();
+      await page.keyboard.press("Enter");
+      await page.getByRole("menuitem", { name: "Add project" }).press("Enter");
+      await page.getByRole("dialog", { name: "Add project" }).getByRole("button", { name: /Browse project/ }).press("Enter");
+      const chooser = page.getByRole("dialog", { name: "Choose a folder" });
+      await shownFolders(chooser, me);
+      if (cancel === "Escape") await page.keyboard.press("Escape");
+      else await chooser.getByRole("button", { name: "Cancel" }).press("Enter");
+      await chooser.waitFor({ state: "detached" });
+      await until(() => add.evaluate((element) => element === document.activeElement), { what: `Add to workspace focused after ${cancel}` });
+    }
+  });
+
   test("Create new project takes its location from the chooser", async (t) => {
     const { page, me } = await openApp(t);
     await mkdir(join(me, "work"));
@@ -111,9 +128,18 @@ describe("the page's folder chooser", () => {
     await step.getByRole("button", { name: "Choose folder…" }).click();
     const chooser = page.getByRole("dialog", { name: "Choose a folder" });
     await shownFolders(chooser, me);
-    // Cancelling answers no folder and leaves the step as it was.
+    // Cancelling answers no folder and leaves the step as it was, with the keyboard back on the
+    // button that opened the chooser; so does Escape.
+    const opener = step.getByRole("button", { name: "Choose folder…" });
+    const openerFocused = () => opener.evaluate((element) => element === document.activeElement);
     await chooser.getByRole("button", { name: "Cancel" }).click();
     await step.getByText("No folder chosen").waitFor();
+    await until(openerFocused, { what: "the opener focused after Cancel" });
+    await opener.press("Enter");
+    await shownFolders(chooser, me);
+    await page.keyboard.press("Escape");
+    await chooser.waitFor({ state: "detached" });
+    await until(openerFocused, { what: "the opener focused after Escape" });
     await step.getByRole("button", { name: "Choose folder…" }).click();
     await chooser.getByRole("button", { name: "work", exact: true }).click();
     await shownFolders(chooser, join(me, "work"));

@@ -301,7 +301,10 @@ describe("the status bar without the background process", () => {
     await area(page).getByRole("button", { name: /^Hibernate / }).click();
     const notice = page.locator("[data-sonner-toast]").filter({ hasText: "Could not hibernate the terminal" });
     await notice.getByText("Turn on “Run terminals in a separate process (experimental)” in Settings › Terminal › Behavior", { exact: false }).waitFor();
-    await notice.getByRole("button", { name: "Open setting" }).click();
+    // The notice waits for a person who reaches its button by the keyboard, however slowly.
+    await new Promise((done) => setTimeout(done, 6000));
+    await notice.getByRole("button", { name: "Open setting" }).focus();
+    await page.keyboard.press("Enter");
     const setting = page.getByRole("switch", { name: "Run terminals in a separate process (experimental)" });
     await until(async () => setting.evaluate((element) => element === document.activeElement), { what: "the setting in focus" });
     assert.equal(await setting.getAttribute("aria-checked"), "false");

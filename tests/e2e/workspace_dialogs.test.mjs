@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { homedir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -331,6 +332,9 @@ describe("projects settings", () => {
     const example = page.getByTestId("worktrees-example");
     await field.fill("trees");
     await example.getByText("Enter an absolute path or start with ~.").waitFor();
+    // "~" is the user's home folder, as the program finds it.
+    await field.fill("~");
+    await example.getByText(`${homedir().replace(/\/+$/, "")}/vesk-ide/my-feature`, { exact: true }).waitFor();
     await field.fill("/srv/trees/");
     await example.getByText("/srv/trees/vesk-ide/my-feature").waitFor();
     await page.getByRole("button", { name: "Save folder" }).click();

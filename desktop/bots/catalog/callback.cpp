@@ -169,11 +169,13 @@ std::string callback_page(std::string_view status, std::string_view sentence) {
 void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSettings& settings,
                           SignInCompletion& completion, const std::atomic<bool>& stop) {
   std::optional<McpSignInOutcome> outcome;
-  // The answer to one whole request head; the first valid callback decides the outcome.
-  const github::CallbackConnections::Answer served = [&](std::string_view head) -> std::string {
+  // The answer to one whole request head; the first valid callback decides the outcome. All that
+  // was read, the head and what came with it, must be UTF-8.
+  const github::CallbackConnections::ReadAnswer served = [&](std::string_view head,
+                                                             std::string_view read) -> std::string {
     if (stop.load()) return {};  // an aborted sign-in answers nothing more
     const ServedCallback callback =
-        !outcome && Clock::now() < listener.deadline && core::json::text::valid_utf8(head)
+        !outcome && Clock::now() < listener.deadline && core::json::text::valid_utf8(read)
             ? serve_oauth_callback(listener, head)
             : ServedCallback{CallbackInvalid{}};
     if (std::holds_alternative<CallbackInvalid>(callback)) {
@@ -210,9 +212,10 @@ void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSet
       break;
     }
     try {
-      connections.serve(std::min(kPause, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             listener.deadline - now)),
-                        served);
+      connections.serve_reads(
+          std::min(kPause,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(listener.deadline - now)),
+          served);
     } catch (const std::system_error&) {
       outcome = McpSignInOutcome{std::nullopt, kCallbackAcceptFailed};
     }

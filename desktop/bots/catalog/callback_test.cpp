@@ -152,6 +152,21 @@ TEST(SignInCallback, StrayRequestsGetTheInvalidPageUntilTheRealCallbackIsExchang
   // A client that sends nothing is answered once its head time has passed.
   EXPECT_TRUE(talk(port, "").starts_with(kInvalidAnswer));
   EXPECT_TRUE(talk(port, "GET /callback?" + std::string(17000, 'a')).starts_with(kInvalidAnswer));
+  // A peer that ends its side before the head is whole still reads the page.
+  {
+    const int fd = connect_to(port);
+    ::send(fd, "GET /callback?", 14, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+      answer.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with(kInvalidAnswer)) << answer;
+  }
+  // What came with the head must be UTF-8 as well.
+  EXPECT_TRUE(talk(port, valid + "\xff").starts_with(kInvalidAnswer));
   EXPECT_FALSE(run.settled());
 
   const std::string good = talk(port, valid);

@@ -245,17 +245,19 @@ std::vector<OfficialScope> remove_assignments(
   });
 }
 
+std::variant<github::GitHubAppClient, std::string> new_github_connector_client() {
+  try {
+    return github::GitHubAppClient(
+        catalog_service_address("VESK_GITHUB_API_URL", github::kGitHubApiBase),
+        std::string(github::kGitHubWebBase), {});
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
+
 std::variant<github::GitHubAppClient, std::string> github_connector_config(CatalogStore& store) {
   std::lock_guard lock(store.github_config_lock);
-  if (!store.github_config) {
-    try {
-      store.github_config = github::GitHubAppClient(
-          catalog_service_address("VESK_GITHUB_API_URL", github::kGitHubApiBase),
-          std::string(github::kGitHubWebBase), {});
-    } catch (const std::exception& error) {
-      store.github_config = std::string(error.what());
-    }
-  }
+  if (!store.github_config) store.github_config = new_github_connector_client();
   return *store.github_config;
 }
 

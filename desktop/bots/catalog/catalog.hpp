@@ -112,6 +112,9 @@ std::vector<OfficialScope> remove_assignments(
 
 // The GitHub connector's configuration, or its creation error (the text), made once and kept.
 std::variant<github::GitHubAppClient, std::string> github_connector_config(CatalogStore& store);
+// A new client with the connector's addresses and a rate-limit pause of its own, or its
+// creation error (the text).
+std::variant<github::GitHubAppClient, std::string> new_github_connector_client();
 
 // A "github" secret from a token answer, its expiry times counted from now.
 github::Secret github_secret_from_token(std::string client_id,

@@ -1,6 +1,10 @@
 #include "desktop/bots/catalog/connector_tools.hpp"
 
+#include <atomic>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "desktop/bots/catalog/callback.hpp"
 #include "desktop/bots/catalog/credentials.hpp"
@@ -16,6 +20,26 @@ namespace vesk::desktop::bots {
 namespace {
 
 namespace json = core::json;
+
+// The cancel flags of the works that run now, so that a quit can cancel them all.
+struct RunningWorks {
+  std::mutex mutex;
+  std::set<std::shared_ptr<std::atomic<bool>>> flags;
+};
+RunningWorks& running_works() {
+  static RunningWorks works;
+  return works;
+}
+
+// The cancel flag of the work that runs on this thread.
+thread_local const std::atomic<bool>* current_work_flag = nullptr;
+
+// Thrown by a work's steps once it was cancelled; nobody waits for its answer any more.
+struct WorkCancelled {};
+
+void stop_if_cancelled() {
+  if (connector_work_cancelled()) throw WorkCancelled{};
+}
 
 // The sentence of a catalog or connector failure as the bot reads it.
 template <class F>
@@ -74,6 +98,7 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
   } else {
     // A grant of the user's own GitHub App sign-in: the summary from the REST API with its token.
     const github::Secret secret = refresh_github_connection(store, grant.account_id);
+    stop_if_cancelled();
     check_still_granted(store, bot, owner, grant, resolve);
     // A hosted MCP credential serves no GitHub read; a broker credential needs the grant's scope.
     if (std::holds_alternative<github::OfficialMcpSecret>(secret))
@@ -92,6 +117,7 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
       throw CatalogError(github::kSummaryUnreadable);
     }
   }
+  stop_if_cancelled();
   check_still_granted(store, bot, owner, grant, resolve);
   return tool_done(std::move(text));
 }
@@ -108,6 +134,7 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
   if (!assignment) throw CatalogError(kNotGranted);
   if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
   const github::Secret secret = refresh_github_connection(store, assignment->account_id);
+  stop_if_cancelled();
   check_still_granted(store, bot, owner, assignment, resolve);
   const auto* mcp = std::get_if<github::OfficialMcpSecret>(&secret);
   if (mcp == nullptr) throw CatalogError(kNotGranted);
@@ -117,8 +144,11 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
       json::to_string(read.arguments).size() > kMostConnectorArgumentBytes) {
     throw CatalogError(kSmallArguments);
   }
-  const McpToolText result = run_mcp_catalog_read(app, working_folder, credential.access_token,
-                                                  read.operation, read.arguments);
+  stop_if_cancelled();
+  const McpToolText result =
+      run_mcp_catalog_read(app, working_folder, credential.access_token, read.operation,
+                           read.arguments, connector_work_stop());
+  stop_if_cancelled();
   check_still_granted(store, bot, owner, assignment, resolve);
   return {result.text, !result.ok};
 }
@@ -130,7 +160,20 @@ CatalogThreads& connector_threads() {
 
 }  // namespace
 
+bool connector_work_cancelled() {
+  return current_work_flag != nullptr && current_work_flag->load();
+}
+
+const std::atomic<bool>* connector_work_stop() {
+  return current_work_flag;
+}
+
 void join_connector_reads() {
+  {
+    RunningWorks& works = running_works();
+    std::lock_guard lock(works.mutex);
+    for (const auto& flag : works.flags) flag->store(true);
+  }
   connector_threads().join_all();
 }
 
@@ -138,20 +181,44 @@ ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit) {
   auto answer = std::make_shared<std::promise<ToolOutcome>>();
   std::future<ToolOutcome> waiting = answer->get_future();
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  {
+    RunningWorks& works = running_works();
+    std::lock_guard lock(works.mutex);
+    works.flags.insert(cancelled);
+  }
   // The work owns copies of all it uses, so giving up on it leaves nothing borrowed; the program
-  // waits for it at quit. A work that ends without an answer drops the promise, which readies the
-  // wait at once.
-  connector_threads().start([answer = std::move(answer), work = std::move(work)] {
-    try {
-      answer->set_value(work());
-    } catch (...) {
-    }
-  });
-  if (waiting.wait_for(limit) != std::future_status::ready) return tool_refused(kConnectorLate);
+  // cancels it and waits for it at quit. A work that ends without an answer drops the promise,
+  // which readies the wait at once.
+  const auto forget = [cancelled] {
+    RunningWorks& works = running_works();
+    std::lock_guard lock(works.mutex);
+    works.flags.erase(cancelled);
+  };
+  try {
+    connector_threads().start(
+        [answer = std::move(answer), work = std::move(work), cancelled, forget] {
+          current_work_flag = cancelled.get();
+          try {
+            answer->set_value(work());
+          } catch (...) {
+          }
+          current_work_flag = nullptr;
+          forget();
+        });
+  } catch (...) {
+    forget();
+    throw;
+  }
+  const auto given_up = [&] {
+    cancelled->store(true);
+    return tool_refused(kConnectorLate);
+  };
+  if (waiting.wait_for(limit) != std::future_status::ready) return given_up();
   try {
     return waiting.get();
   } catch (...) {
-    return tool_refused(kConnectorStopped);  // the work ended without an answer
+    return given_up();  // the work ended without an answer
   }
 }
 

@@ -5,6 +5,7 @@
 // their own that the tool waits for at most 60 seconds.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +27,6 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kConnectorsUnavailable = "Connected accounts are unavailable.";
 inline constexpr const char* kConnectorLate = "The connector did not answer in time.";
-inline constexpr const char* kConnectorStopped = "The connector stopped unexpectedly.";
 inline constexpr const char* kCheckReadArguments = "Check the read operation and arguments.";
 inline constexpr const char* kPullArguments = "Provide a PR number and an optional diff page.";
 inline constexpr const char* kPrepareArguments =
@@ -63,12 +63,17 @@ VESK_JSON_RECORD(PrepareToolArguments, .module("vesk_ide_lib::bots::connector_to
     .fields(VESK_FIELD(number), VESK_FIELD(revision), VESK_FIELD(draft), VESK_FIELD(repository_id)))
 // clang-format on
 
-// Runs `work` on a thread of its own and waits for its one answer at most `limit`; a late answer
-// is kConnectorLate and the work's result, when it comes, is dropped; a work that ends without an
-// answer (it threw) is kConnectorStopped.
+// Runs `work` on a thread of its own and waits for its one answer at most `limit`. No answer in
+// time, or a work that ends without one (it threw), is kConnectorLate, and the work is cancelled:
+// it stops at its next check of `connector_work_cancelled`, a hosted MCP read at its next poll
+// slice; what it had sent already stays sent, and its result, if one comes, is dropped.
 ToolOutcome await_connector_answer(std::function<ToolOutcome()> work,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
-// At quit: waits for the works that the waits gave up on.
+// Inside a work of `await_connector_answer`: whether it was given up on (false elsewhere), and
+// the flag itself for calls that take a stop flag (none elsewhere).
+bool connector_work_cancelled();
+const std::atomic<bool>* connector_work_stop();
+// At quit: cancels the works still running and waits for them.
 void join_connector_reads();
 
 // The catalog's read of one granted connection: GitHub's summary of the granted repository, or

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "desktop/bots/catalog/catalog_testing.hpp"
@@ -151,35 +154,53 @@ TEST_F(ConnectorTools, EachReadIsCheckedForItsArgumentsOperationAndCredentialAsI
   EXPECT_EQ(connector_read(summarize + R"("arguments":{}})"), tool_refused(kNotGranted));
 }
 
-TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUp) {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool go = false;
-  auto finished = std::make_shared<std::atomic<bool>>(false);
+TEST_F(ConnectorTools, AConnectorThatDoesNotAnswerInTimeIsGivenUpAndCancelled) {
+  EXPECT_FALSE(connector_work_cancelled());
+  EXPECT_EQ(connector_work_stop(), nullptr);
+  // A work that runs until it is cancelled (or for a minute at most).
+  auto saw_cancel = std::make_shared<std::atomic<bool>>(false);
   const ToolOutcome late = await_connector_answer(
-      [&, finished] {
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return go; });
-        finished->store(true);
+      [saw_cancel] {
+        const auto most = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!connector_work_cancelled() && std::chrono::steady_clock::now() < most) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        saw_cancel->store(connector_work_stop() != nullptr && connector_work_stop()->load());
         return tool_done("too late");
       },
       std::chrono::milliseconds(0));
   EXPECT_EQ(late, tool_refused(kConnectorLate));
-  // Quitting waits for the work given up on.
-  std::thread release([&] {
-    {
-      std::lock_guard lock(mutex);
-      go = true;
-    }
-    released.notify_all();
-  });
+  // Quitting waits for the work given up on, which has stopped since.
+  const auto quit = std::chrono::steady_clock::now();
   join_connector_reads();
-  EXPECT_TRUE(finished->load());
-  release.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(30));
+  EXPECT_TRUE(saw_cancel->load());
 
+  // A work that ends without an answer counts as one that did not answer in time.
   EXPECT_EQ(await_connector_answer([]() -> ToolOutcome { throw std::runtime_error("x"); }),
-            tool_refused(kConnectorStopped));
+            tool_refused(kConnectorLate));
   EXPECT_EQ(await_connector_answer([] { return tool_done("in time"); }), tool_done("in time"));
+}
+
+TEST_F(ConnectorTools, AQuitCancelsTheWorksStillRunning) {
+  auto waiting = std::async(std::launch::async, [] {
+    return await_connector_answer(
+        [] {
+          const auto most = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+          while (!connector_work_cancelled() && std::chrono::steady_clock::now() < most) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          return tool_done(connector_work_cancelled() ? "cancelled" : "ran out");
+        },
+        std::chrono::minutes(2));
+  });
+  // Once the work runs, a quit cancels it and it answers at once.
+  for (int i = 0;
+       i < 2000 && waiting.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout;
+       ++i) {
+    join_connector_reads();
+  }
+  EXPECT_EQ(waiting.get(), tool_done("cancelled"));
 }
 
 }  // namespace

@@ -86,11 +86,12 @@ bool is_trusted_authorization_url(CatalogProvider provider, std::string_view add
 
 McpToolText run_mcp_catalog_read(CatalogApp app, const std::filesystem::path& folder,
                                  std::string_view access_token, std::string_view operation,
-                                 const core::json::Value& arguments) {
+                                 const core::json::Value& arguments,
+                                 const std::atomic<bool>* stop) {
   const CatalogMcpAddresses built_in{mcp_provider_endpoints(CatalogApp::Linear).mcp_endpoint,
                                      mcp_provider_endpoints(CatalogApp::Sentry).mcp_endpoint};
   return connect_catalog_mcp(folder, mcp_provider_endpoints(app).mcp_endpoint, built_in,
-                             access_token, operation, arguments);
+                             access_token, operation, arguments, stop);
 }
 
 }  // namespace vesk::desktop::bots

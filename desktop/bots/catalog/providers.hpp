@@ -4,6 +4,7 @@
 // service's base address from its environment variable.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,9 +36,11 @@ std::optional<CatalogApp> catalog_app_of(CatalogProvider provider);
 bool is_trusted_authorization_url(CatalogProvider provider, std::string_view address);
 
 // A bot's read of Linear or Sentry: the read-only tool `operation` of the provider's hosted MCP
-// server, called with the account's access token from the working folder. Blocks on the network.
+// server, called with the account's access token from the working folder. Blocks on the network;
+// raising `stop` (when given) ends it at the next poll slice.
 McpToolText run_mcp_catalog_read(CatalogApp app, const std::filesystem::path& folder,
                                  std::string_view access_token, std::string_view operation,
-                                 const core::json::Value& arguments);
+                                 const core::json::Value& arguments,
+                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vesk::desktop::bots

@@ -25,12 +25,15 @@ namespace {
 constexpr std::string_view kTokenField = "bot-connections.token";
 constexpr size_t kMarkerLength = 32;
 
-core::http::HttpClient five_second_client() {
+// The relay is reached through the environment's proxy, when it names one; the local receiver
+// always directly.
+core::http::HttpClient five_second_client(bool environment_proxy) {
   core::http::HttpSettings settings;
   // Relays under test and the local receiver answer on plain http at a loopback address; the
   // origin check of the relay address admits no other plain http.
   settings.loopback_http = true;
   settings.extra_ca_file = core::http::test_ca_file();
+  settings.environment_proxy = environment_proxy;
   return core::http::HttpClient(settings);
 }
 
@@ -76,8 +79,8 @@ std::optional<std::string> read_marker_in(const HeldFolder& held) {
 BotConnections::BotConnections(fs::path path, std::shared_ptr<const core::secrets::Sealer> sealer)
     : path_(std::move(path)),
       sealer_(std::move(sealer)),
-      relay_client_(five_second_client()),
-      loopback_client_(five_second_client()) {}
+      relay_client_(five_second_client(true)),
+      loopback_client_(five_second_client(false)) {}
 
 std::optional<DirectSource> BotConnections::direct_source(std::string_view id) const {
   const std::lock_guard<std::mutex> guard(index_lock_);

@@ -1,11 +1,14 @@
 #include "desktop/bots/connections/relay_client.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/bots/connections/connection_testing.hpp"
+#include "testing/loopback_listener.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
@@ -141,6 +144,55 @@ TEST_F(RelayClientTest, RemovingAHookFallsBackToItsRemoveCall) {
   Connection nowhere = kept;
   nowhere.view.relay = "http://127.0.0.1:1";
   remove_relay_hook(*store_, nowhere.view.relay, kept.view.id, kept.token);
+}
+
+// Sets an environment variable for one scope, and puts its earlier value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(RelayClientTest, OnlyTheRelayClientGoesThroughTheEnvironmentsProxy) {
+  testing::LoopbackListener proxy;
+  const std::string proxy_url = "http://" + proxy.authority();
+  const ScopedEnvironment http("http_proxy", proxy_url.c_str());
+  const ScopedEnvironment all("ALL_PROXY", proxy_url.c_str());
+  const ScopedEnvironment no("no_proxy", nullptr);
+  const ScopedEnvironment no_upper("NO_PROXY", nullptr);
+  const auto send = [&](const core::http::HttpClient& client) {
+    core::http::HttpRequest request;
+    request.url = relay_.origin() + "/v1/hooks/none";
+    request.time_limit = std::chrono::milliseconds(300);
+    request.body_cap = 1024;
+    return client.send(request);
+  };
+
+  // The proxy never answers: the relay client's call goes there and not to the relay.
+  EXPECT_TRUE(std::holds_alternative<core::http::HttpFailure>(send(store_->relay_client())));
+  EXPECT_TRUE(proxy.connected());
+  EXPECT_EQ(relay_.calls(), 0u);
+  const auto direct = send(store_->loopback_client());
+  ASSERT_TRUE(std::holds_alternative<core::http::HttpResponse>(direct));
+  EXPECT_FALSE(proxy.connected());
+  EXPECT_EQ(relay_.calls(), 1u);
 }
 
 }  // namespace

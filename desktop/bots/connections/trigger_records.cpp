@@ -4,8 +4,49 @@ namespace vesk::desktop::bots {
 
 namespace json = core::json;
 
-VESK_JSON_DEFINE_CODEC(TriggerConfig);
 VESK_JSON_DEFINE_CODEC(TriggerEvent);
+
+namespace {
+
+// The array form of a configuration holds every field: the fields with a default may be left
+// out of the object form only.
+void check_config_elements(const json::Value& value) {
+  if (!value.is_array()) return;
+  const size_t fields = json::describe<TriggerConfig>().names.size();
+  const size_t elements = value.as_array().size();
+  if (elements < fields) {
+    json::detail::fail(json::text::invalid_length(
+        elements,
+        json::detail::with_elements(json::DescribedCodec<TriggerConfig>::expecting(), fields)));
+  }
+}
+
+}  // namespace
+
+VESK_JSON_DEFINE_WRITER(TriggerConfig);
+
+std::string vesk_json_expecting(const TriggerConfig*) {
+  return json::DescribedCodec<TriggerConfig>::expecting();
+}
+
+void vesk_json_read(json::TextReader& r, TriggerConfig& out) {
+  if (r.peek_ws() != '[') {
+    json::DescribedCodec<TriggerConfig>::read(r, out);
+    return;
+  }
+  // Counted first, then read from the text again, so the text's own refusals stay as they are.
+  const char* start = r.pos();
+  json::Value value;
+  json::Codec<json::Value>::read(r, value);
+  check_config_elements(value);
+  r.rewind(start);
+  json::DescribedCodec<TriggerConfig>::read(r, out);
+}
+
+void vesk_json_read(const json::Value& value, TriggerConfig& out) {
+  check_config_elements(value);
+  json::DescribedCodec<TriggerConfig>::read(value, out);
+}
 
 namespace {
 

@@ -80,11 +80,14 @@ TEST(TriggerConfigForm, ReadsDefaultsAndNulls) {
   EXPECT_FALSE(read.target_branch);
   EXPECT_FALSE(read.webhook_payload);
   EXPECT_EQ(read.events.size(), 2u);
-  // The array form may end after skill, after allowPublish or after checkProfile.
+  // The array form holds every field, also those the object form may leave out, wherever the
+  // configuration is read.
   const std::string head = R"(["n","c1",[],null,null,false,"",null)";
-  EXPECT_EQ(read_trigger_config(head + "]").name, "n");
-  EXPECT_TRUE(read_trigger_config(head + ",true]").allow_publish);
-  EXPECT_EQ(read_trigger_config(head + ",true,\"unit\"]").check_profile, "unit");
+  const std::string short_array =
+      "invalid length 9, expected struct TriggerConfig with 11 elements";
+  EXPECT_EQ(failure_of<TriggerView>(R"({"id":"t","enabled":true,"config":)" + head + ",true]}")
+                .substr(0, short_array.size()),
+            short_array);
   EXPECT_EQ(read_trigger_config(head + ",true,\"unit\",null]").check_profile, "unit");
 }
 
@@ -123,6 +126,13 @@ TEST(TriggerConfigForm, RefusesWhatItDoesNotName) {
        "missing field `contextPaths`"},
       {R"(["n","c1",[],null,null,false,""])",
        "invalid length 7, expected struct TriggerConfig with 11 elements"},
+      // The fields the object form may leave out are elements of the array form all the same.
+      {R"(["n","c1",[],null,null,false,"",null])",
+       "invalid length 8, expected struct TriggerConfig with 11 elements"},
+      {R"(["n","c1",[],null,null,false,"",null,true])",
+       "invalid length 9, expected struct TriggerConfig with 11 elements"},
+      {R"(["n","c1",[],null,null,false,"",null,true,"unit"])",
+       "invalid length 10, expected struct TriggerConfig with 11 elements"},
       {R"(["n","c1",[],null,null,false,"",null,false,null,null,1])", "trailing characters"},
       {R"("config")", "invalid type: string \"config\", expected struct TriggerConfig"},
       {"{" + kMinimalConfig + "} x", "trailing characters"},

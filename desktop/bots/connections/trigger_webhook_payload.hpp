@@ -39,7 +39,7 @@ VESK_JSON_ENUM(WebhookScalar, .module("vesk_ide_lib::bots::trigger_webhook_paylo
 enum class WebhookFilterOp { Equals, NotEquals, Exists };
 // clang-format off
 VESK_JSON_UNIT_ENUM(WebhookFilterOp, .module("vesk_ide_lib::bots::trigger_webhook_payload")
-    .names_only().variants(VESK_UNIT(Equals), VESK_UNIT(NotEquals), VESK_UNIT(Exists)))
+    .variants(VESK_UNIT(Equals), VESK_UNIT(NotEquals), VESK_UNIT(Exists)))
 // clang-format on
 
 struct WebhookFilter {

@@ -100,9 +100,9 @@ TEST(WebhookPayloadForm, RefusesWithTheReadersMessage) {
       {R"({"path":"/a","op":"not_equals"})",
        "unknown variant `not_equals`, expected one of `equals`, `notEquals`, `exists`"},
       {R"({"path":"/a","op":"NotEquals"})", "unknown variant `NotEquals`"},
-      // The operator is its name alone.
-      {R"({"path":"/a","op":{"notEquals":null}})",
-       "invalid type: map, expected enum WebhookFilterOp"},
+      // The operator is its name, or an object whose only key is its name, with null.
+      {R"({"path":"/a","op":{"notEquals":null}})", "read"},
+      {R"({"path":"/a","op":{"notEquals":1}})", "invalid type"},
       {R"({"op":"exists"})", "missing field `path`"},
       {R"({"path":"/a"})", "missing field `op`"},
       {R"(["/a"])", "invalid length 1, expected struct WebhookFilter with 3 elements"},
@@ -133,8 +133,9 @@ TEST(WebhookPayloadForm, RefusesWithTheReadersMessage) {
     SCOPED_TRACE(c.source);
     EXPECT_THROW(json::from_value<WebhookScalar>(json::parse(c.source)), json::Error);
   }
-  EXPECT_THROW(json::from_value<WebhookFilterOp>(json::parse(R"({"notEquals":null})")),
-               json::Error);
+  EXPECT_EQ(json::from_value<WebhookFilterOp>(json::parse(R"({"notEquals":null})")),
+            WebhookFilterOp::NotEquals);
+  EXPECT_EQ(json::from_str<WebhookFilterOp>(R"({"exists":null})"), WebhookFilterOp::Exists);
 }
 
 TEST(WebhookFieldPath, ValidPathsAndWhatTheyName) {

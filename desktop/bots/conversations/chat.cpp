@@ -465,6 +465,11 @@ void BotChat::without_thread_answer(const std::string& bot, const std::string& t
   body();
 }
 
+void BotChat::announce_message(const std::string& bot, const std::string& thread,
+                               const ChatMessage& message) {
+  if (auto notifier = slot(message_notifier_)) notifier(thread_chat_key(bot, thread), message);
+}
+
 void BotChat::with_turns_lock(const std::function<void()>& body) {
   std::lock_guard turns(turns_mutex_);
   body();

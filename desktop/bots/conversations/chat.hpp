@@ -193,6 +193,10 @@ class BotChat final : public AnsweringBots {
   void record_request_id(const std::string& bot, const std::string& thread,
                          const std::string& request_id);
   void notify_turns_changed(const std::string& bot, const std::string& thread);
+  // Announces a message just stored in the thread ("chat-message-added"); silent while no
+  // message notifier is set.
+  void announce_message(const std::string& bot, const std::string& thread,
+                        const ChatMessage& message);
   // Places a bot's pending access request in the thread (a thread gone meanwhile: the bot's
   // first), after the reply its running turn writes; none when the same request waits already.
   std::optional<ChatMessage> post_access_request(const std::string& bot, const std::string& thread,

@@ -206,7 +206,8 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   // Wait for the browser to come back with this attempt's state.
   const auto deadline = std::chrono::steady_clock::now() + settings_.callback_wait;
   std::optional<SignInCallback> callback;
-  github::CallbackConnections connections(loopback->listener, settings_.callback_head_limit);
+  github::CallbackConnections connections(loopback->listener, settings_.callback_head_limit,
+                                          answer(false));
   const github::CallbackConnections::Answer served = [&](std::string_view head) {
     std::optional<SignInCallback> read;
     if (const std::optional<std::string> target = get_target(head)) {

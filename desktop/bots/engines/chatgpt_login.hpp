@@ -33,8 +33,9 @@ struct ChatGptLoginSettings {
   // Opens the authorization address in the person's browser; a failure is only logged.
   std::function<void(const std::string& url)> open_browser;
   std::chrono::seconds callback_wait{300};
-  // For each connection to the callback listener to send its request head.
-  std::chrono::milliseconds callback_head_limit{5000};
+  // For each connection to the callback listener to send its request head; one that does not
+  // is answered as a foreign request.
+  std::chrono::milliseconds callback_head_limit{2000};
 };
 
 // Why no access token can be had: the catalog state it stands for and a sentence for the person.

@@ -464,6 +464,10 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
   EXPECT_EQ(send_raw(port, "GET /auth/callback?code=c&state=" + state + std::string(4100, 'x') +
                                " HTTP/1.1\r\n\r\n"),
             not_found);
+  // A head that stays incomplete is answered too, once its two seconds are over.
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(send_raw(port, "GET /auth/callback?code=c&state=" + state), not_found);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1900));
   EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
   EXPECT_EQ(callback(query, "error=access_denied&extra=1&state=" + state), "HTTP/1.1 200 OK");
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in was refused in the browser");
@@ -471,9 +475,6 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
 }
 
 TEST_F(ChatGptSignIn, ASlowPeerHoldsUpNoOtherAndIsCutAtTheHeadLimit) {
-  ChatGptLoginSettings settings = login_->settings();
-  settings.callback_head_limit = std::chrono::seconds(2);
-  login_ = std::make_shared<ChatGptLogin>(std::move(settings));
   login_->start_sign_in();
   const auto query = next_browser_query();
   ASSERT_FALSE(query.empty());

@@ -157,8 +157,10 @@ TokenResponse read_token_answer(std::string_view body, bool refresh) {
     const core::json::Value value = core::json::parse(body);
     if (!value.is_object()) throw unusable();
     TokenResponse answer;
-    const auto text = [&](const char* key, std::string& out, bool required) {
+    // `optional`: a null member is read as a missing one.
+    const auto text = [&](const char* key, std::string& out, bool required, bool optional) {
       const core::json::Value* member = value.get(key);
+      if (member && optional && member->is_null()) member = nullptr;
       if (!member) {
         if (required) throw unusable();
         return false;
@@ -166,17 +168,18 @@ TokenResponse read_token_answer(std::string_view body, bool refresh) {
       out = core::json::from_value<std::string>(*member);
       return true;
     };
-    text("access_token", answer.access_token, refresh);
-    text("refresh_token", answer.refresh_token, refresh);
-    answer.has_id_token = text("id_token", answer.id_token, !refresh);
-    text("token_type", answer.token_type, refresh);
-    answer.has_scope = text("scope", answer.scope, false);
+    text("access_token", answer.access_token, refresh, false);
+    text("refresh_token", answer.refresh_token, refresh, false);
+    answer.has_id_token = text("id_token", answer.id_token, !refresh, refresh);
+    text("token_type", answer.token_type, refresh, false);
+    answer.has_scope = text("scope", answer.scope, false, refresh);
     if (const core::json::Value* expires = value.get("expires_in")) {
       answer.expires_in = core::json::from_value<int64_t>(*expires);
     } else if (refresh) {
       throw unusable();
     }
-    if (const core::json::Value* earliest = value.get("earliest_refresh_at")) {
+    if (const core::json::Value* earliest = value.get("earliest_refresh_at");
+        earliest && !earliest->is_null()) {
       if (!earliest->is_string() && !earliest->is_number()) throw unusable();
       answer.earliest_refresh_at = earliest_refresh_seconds(*earliest);
     }

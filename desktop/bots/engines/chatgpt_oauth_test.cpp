@@ -39,6 +39,24 @@ TEST(ChatGptOAuth, TokenAnswersRequireWhatTheirGrantPromises) {
   EXPECT_THROW(
       read_refresh_response(R"({"access_token":"a","refresh_token":"r","token_type":"b"})"),
       ChatGptLoginError);
+  // Members the answers may leave out read as none when they are null.
+  const TokenResponse nulls = read_refresh_response(
+      R"({"access_token":"a","refresh_token":"r","expires_in":5,"token_type":"Bearer",)"
+      R"("id_token":null,"scope":null,"earliest_refresh_at":null})");
+  EXPECT_FALSE(nulls.has_id_token);
+  EXPECT_FALSE(nulls.has_scope);
+  EXPECT_EQ(nulls.earliest_refresh_at, std::nullopt);
+  EXPECT_TRUE(usable_token_answer(nulls));
+  EXPECT_EQ(
+      read_token_response(R"({"id_token":"i","earliest_refresh_at":null})").earliest_refresh_at,
+      std::nullopt);
+  // Where null is no value the answer may hold, it stays unusable.
+  for (const char* bad : {R"({"id_token":null})", R"({"id_token":"i","scope":null})"}) {
+    EXPECT_THROW(read_token_response(bad), ChatGptLoginError) << bad;
+  }
+  EXPECT_THROW(read_refresh_response(R"({"access_token":"a","refresh_token":null,)"
+                                     R"("expires_in":5,"token_type":"Bearer"})"),
+               ChatGptLoginError);
   TokenResponse spaced = refresh;
   spaced.access_token = "a b";
   EXPECT_FALSE(usable_token_answer(spaced));

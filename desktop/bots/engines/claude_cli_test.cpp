@@ -18,6 +18,7 @@
 #include "desktop/bots/engines/ui_catalog_guide.hpp"
 #include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
+#include "desktop/bots/tools/trigger_tools.hpp"
 #include "desktop/usage/probe_process.hpp"
 #include "testing/golden_file.hpp"
 #include "testing/temp_dir.hpp"
@@ -384,8 +385,15 @@ TEST_F(ClaudeCliTest, AnAutomaticThreadCallsOnlyItsTriggerToolsThroughTheProgram
   EXPECT_NE(std::find(argv.begin(), argv.end(), "Bash(/opt/vesk/vesk_ide --cli *)"), argv.end());
   const std::string prompt =
       testing::read_file(root() / "max" / ".run" / thread / "system-prompt.txt");
-  EXPECT_NE(prompt.find("'/opt/vesk/vesk_ide' --cli bot_trigger_event '{}'"), std::string::npos);
-  EXPECT_NE(prompt.find("- bot_trigger_publish_review: "), std::string::npos);
+  EXPECT_NE(prompt.find("Only the automation tools given to this turn are available.\n\n"
+                        "Bot instructions:\n"),
+            std::string::npos);
+  const std::string tools_text =
+      "\n\nCall an automation tool only as \"/opt/vesk/vesk_ide\" --cli <tool> '<arguments as "
+      "JSON>'. Use only these definitions: " +
+      json::to_string(json::Value(trigger_tool_schemas()));
+  EXPECT_NE(prompt.find(tools_text), std::string::npos);
+  EXPECT_NE(prompt.find(R"("name":"bot_trigger_publish_review")"), std::string::npos);
   EXPECT_EQ(prompt.find("bot_read_self"), std::string::npos);
   EXPECT_FALSE(fs::exists(root() / "max" / ".claude" / "skills" / "vesk"));
 }

@@ -118,12 +118,20 @@ ProbeRun run_cli(const fs::path& cli, const fs::path& folder, std::vector<std::s
   return run;
 }
 
-// The signed-in answer: one JSON object {"loggedIn": boolean} and nothing but white space after.
+// The answer of `claude auth status`; its other keys are skipped.
+struct AuthStatus {
+  bool logged_in = false;
+};
+// clang-format off
+VESK_JSON_RECORD(AuthStatus, .module("vesk_ide_lib::bots::claude_models")
+    .fields(VESK_FIELD(logged_in)))
+// clang-format on
+
+// The signed-in answer: one AuthStatus (a key given twice fails it) and nothing but white space
+// after.
 std::optional<bool> logged_in(const std::string& out) {
   try {
-    const json::Value value = json::parse(out);
-    const json::Value* flag = value.is_object() ? value.get("loggedIn") : nullptr;
-    if (flag && flag->is_bool()) return flag->as_bool();
+    return json::from_str<AuthStatus>(out).logged_in;
   } catch (const std::exception&) {
   }
   return std::nullopt;

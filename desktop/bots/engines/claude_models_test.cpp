@@ -51,7 +51,8 @@ class ClaudeProbeTest : public ::testing::Test {
   }
   void TearDown() override {
     ::setenv("PATH", old_path_.c_str(), 1);
-    for (const char* name : {"FAKE_CLAUDE_STREAM_LOG", "FAKE_CLAUDE_AUTH", "FAKE_CLAUDE_MODELS"}) {
+    for (const char* name : {"FAKE_CLAUDE_STREAM_LOG", "FAKE_CLAUDE_AUTH", "FAKE_CLAUDE_AUTH_RAW",
+                             "FAKE_CLAUDE_MODELS"}) {
       ::unsetenv(name);
     }
   }
@@ -85,8 +86,16 @@ TEST_F(ClaudeProbeTest, ProviderCatalogs) {
   EXPECT_EQ(provider_model_catalog("claude", nullptr),
             empty_model_catalog(ModelCatalogState::SignedOut,
                                 "Sign in to Claude Code to load its model catalog."));
-  ::setenv("FAKE_CLAUDE_AUTH", "Not JSON", 1);
-  EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Unavailable);
+  // Printed as they are: a key given twice, or a missing or mistyped flag, fails the read.
+  for (const char* unreadable :
+       {"Not JSON", R"({"loggedIn": true, "loggedIn": true})", "{}", R"({"loggedIn": "true"})"}) {
+    ::setenv("FAKE_CLAUDE_AUTH_RAW", unreadable, 1);
+    EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Unavailable)
+        << unreadable;
+  }
+  ::setenv("FAKE_CLAUDE_AUTH_RAW", R"({"loggedIn": true, "email": "a@b.test"})", 1);
+  EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Ready);
+  ::unsetenv("FAKE_CLAUDE_AUTH_RAW");
 
   ::setenv("PATH", (dir_ / "empty").c_str(), 1);
   EXPECT_EQ(provider_model_catalog("claude", nullptr),

@@ -101,16 +101,19 @@ void ClaudeStreamReader::read_value(json::Value value) {
   if (!type) return;
   if (*type == "result") {
     const json::Value* is_error = member(value, "is_error");
-    const std::string* subtype = text_member(value, "subtype");
+    // A missing subtype is the empty one, which is no success.
+    const json::Value* subtype_member = member(value, "subtype");
     json::Value* result = value.as_object().find("result");
     if (result && result->is_null()) result = nullptr;
-    if (!is_error || !is_error->is_bool() || !subtype) return;
+    if (!is_error || !is_error->is_bool()) return;
+    if (subtype_member && !subtype_member->is_string()) return;
     if (result && !result->is_string()) return;
+    const std::string subtype = subtype_member ? subtype_member->as_string() : std::string();
     const bool has_result = result != nullptr;
     // The text is moved out of the value: a result of megabytes is not copied.
     result_ = ClaudeResult{
-        has_result ? std::move(result->as_string()) : "Claude ended with " + *subtype + ".",
-        has_result && !is_error->as_bool() && *subtype == "success"};
+        has_result ? std::move(result->as_string()) : "Claude ended with " + subtype + ".",
+        has_result && !is_error->as_bool() && subtype == "success"};
   } else if (*type == "stream_event" && event) {
     const json::Value* delta = member(*event, "delta");
     if (!has_type(delta, "text_delta")) return;

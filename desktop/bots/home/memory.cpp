@@ -12,8 +12,9 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// What the archive is read to: it only grows, a little at each move.
-constexpr size_t kArchiveLimit = size_t{32} << 20;
+// The memory and its archive are read whole: only a save is bounded, and the archive only grows.
+// (One below the largest size, so that the reader's "one byte more" still fits.)
+constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
 constexpr size_t kNoteMaxChars = 1000;
 constexpr size_t kNoteMaxLines = 20;
 
@@ -109,7 +110,7 @@ size_t write_memory_with_archive(const HeldFolder& bot, std::string_view text,
   std::vector<std::string> note = make_memory_note(text, date);
   const std::lock_guard guard(memory_file_lock());
   std::vector<MemoryNote> entries =
-      parse_memory_notes(read_bot_text_or_empty(bot, kMemoryFile, kMemorySaveLimit));
+      parse_memory_notes(read_bot_text_or_empty(bot, kMemoryFile, kWholeFile));
   size_t movable = entries.size();
   entries.push_back(MemoryNote{std::move(note), true});
   std::vector<MemoryNote> moved;
@@ -128,7 +129,7 @@ size_t write_memory_with_archive(const HeldFolder& bot, std::string_view text,
   try {
     if (!moved.empty()) {
       const HeldFolder folder = create_held_subdir(bot, kMemoryFolder);
-      std::string archive = read_bot_text_or_empty(folder, kArchiveFile, kArchiveLimit);
+      std::string archive = read_bot_text_or_empty(folder, kArchiveFile, kWholeFile);
       for (MemoryNote& entry : moved) {
         entry.lines.front() += " \u00b7 moved " + std::string(date);
         for (size_t i = 0; i < entry.lines.size(); ++i) {
@@ -153,7 +154,7 @@ size_t remove_memory_note(const HeldFolder& bot, std::string_view fragment) {
   }
   const std::lock_guard guard(memory_file_lock());
   std::vector<MemoryNote> entries =
-      parse_memory_notes(read_bot_text_or_empty(bot, kMemoryFile, kMemorySaveLimit));
+      parse_memory_notes(read_bot_text_or_empty(bot, kMemoryFile, kWholeFile));
   const size_t before = entries.size();
   std::erase_if(entries, [&](const MemoryNote& entry) {
     if (!entry.dated) return false;
@@ -177,7 +178,7 @@ size_t remove_memory_note(const HeldFolder& bot, std::string_view fragment) {
 
 std::string read_memory_file(const HeldFolder& bot) {
   try {
-    return read_text_no_follow(bot, kMemoryFile, kMemorySaveLimit);
+    return read_text_no_follow(bot, kMemoryFile, kWholeFile);
   } catch (const NoFollowError&) {
     return {};
   }

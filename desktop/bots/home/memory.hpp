@@ -21,7 +21,7 @@ inline constexpr std::string_view kArchiveFile = "archive.md";
 // What loads into the prompt (and what an add keeps `MEMORY.md` within, archive moves allowing).
 inline constexpr uint32_t kMemoryMaxLines = 200;
 inline constexpr uint32_t kMemoryMaxBytes = 24576;
-// The most a text saved whole may hold, and what the memory file is read to.
+// The most a text saved whole may hold.
 inline constexpr size_t kMemorySaveLimit = 262144;
 
 // Held around every read-modify-write and every whole write of any bot's `MEMORY.md`.

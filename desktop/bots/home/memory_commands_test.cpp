@@ -45,6 +45,15 @@ TEST(MemoryCommands, ShowAndSaveTheMemoryOfABotOnDisk) {
             R"({"text":"de fora\n","lines":1,"bytes":8,"loadedLines":1,)"
             R"("maxLines":200,"maxBytes":24576})");
 
+  // A memory written by hand larger than a save may be shows whole.
+  const std::string large(303999, 'm');
+  write_file(ana / "MEMORY.md", large + "\n");
+  const json::Value shown = json::parse(call("bots_memory", R"({"id":"ana"})"));
+  EXPECT_TRUE(shown.get("text")->as_string() == large + "\n");
+  EXPECT_EQ(shown.get("bytes")->as_u64(), 304000u);
+  EXPECT_EQ(shown.get("lines")->as_u64(), 1u);
+  EXPECT_EQ(shown.get("loadedLines")->as_u64(), 0u);
+
   // A planted link is not followed: the memory reads as empty.
   fs::remove(ana / "MEMORY.md");
   fs::create_symlink(root.path() / "outside.md", ana / "MEMORY.md");

@@ -170,6 +170,39 @@ TEST_F(Memory, SaveWritesTheTextUnchangedUpTo256KB) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Only a save is bounded: a memory written larger by hand, and an archive grown past any size,
+// are read whole, so nothing of them is hidden, lost or replaced by a text built from nothing.
+TEST_F(Memory, LargeMemoryAndArchiveFilesAreReadWhole) {
+  const std::string note = "- [2025-01-01] " + std::string(984, 'n') + "\n";
+  const std::string large = repeat(note, 304);  // 304,000 bytes
+  write("MEMORY.md", large);
+  const MemoryView view = memory_view(ana());
+  EXPECT_TRUE(view.text == large);
+  EXPECT_EQ(view.bytes, 304000u);
+  EXPECT_EQ(view.lines, 304u);
+  EXPECT_EQ(view.loaded_lines, 24u);
+  EXPECT_NE(memory_prompt_block(ana()).find(note), std::string::npos);
+
+  // A save of what the view shows is refused as too large, and the file stays.
+  EXPECT_EQ(failure_text<BotError>([&] { save_memory_text(ana(), view.text); }),
+            "the memory note is not valid: the memory can hold up to 256 KB");
+  EXPECT_TRUE(read("MEMORY.md") == large);
+
+  // Changes read the whole memory too: a removal keeps every other note, and an add moves the
+  // oldest notes out onto an archive already past 32 MiB.
+  write("MEMORY.md", large + "- [2025-01-02] azul\n");
+  EXPECT_EQ(remove_memory_note(ana(), "azul"), 1u);
+  EXPECT_TRUE(read("MEMORY.md") == large);
+  const std::string archive(size_t{33} << 20, 'a');
+  write("memory/archive.md", archive + "\n");
+  EXPECT_EQ(write_memory_with_archive(ana(), "nova", "2025-02-01"), 280u);
+  EXPECT_EQ(parse_memory_notes(read("MEMORY.md")).size(), 25u);
+  const std::string grown = read("memory/archive.md");
+  const std::string moved = " \u00b7 moved 2025-02-01";
+  EXPECT_EQ(grown.size(), archive.size() + 1 + 280 * (note.size() + moved.size()));
+  EXPECT_TRUE(grown.starts_with(archive));
+}
+
 // Files that cannot be read are never replaced by a text built from nothing.
 TEST_F(Memory, ChangesRefuseMemoryAndArchiveFilesTheyCannotRead) {
   const std::string full = repeat("- [2025-01-01] " + std::string(985, 'n') + "\n", 24);
@@ -183,8 +216,6 @@ TEST_F(Memory, ChangesRefuseMemoryAndArchiveFilesTheyCannotRead) {
   const std::vector<Case> cases = {
       {"memory not UTF-8", "- [2025-01-01] caf\xe9\n", "",
        folder_error + "stream did not contain valid UTF-8"},
-      {"memory over 256 KB", std::string(262145, 'm'), "",
-       folder_error + (folder() / "MEMORY.md").string() + ": the file is larger than 262144 bytes"},
       {"archive not UTF-8", full, "caf\xe9", folder_error + "stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {

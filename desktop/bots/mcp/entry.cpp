@@ -5,7 +5,8 @@
 #include <cctype>
 #include <vector>
 
-#include "core/files/text.hpp"
+#include "core/json/text.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -64,8 +65,10 @@ bool credential_name(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> validate_mcp_entry(std::string_view name, const json::Value& entry) {
+  // The name is quoted as failure texts show a value: a NUL, an escape sequence or a line break
+  // in it cannot cut the refusal short or fake another line where it is shown or logged.
   auto refuse = [&](std::string_view reason) {
-    return std::string(name) + ": " + std::string(reason);
+    return core::json::text::shown_value(name) + ": " + std::string(reason);
   };
   if (name.empty()) return refuse(kNameRule);
   if (name == "vesk-actions" || name == "vesk-bot") return refuse("that name is Vesk's own server");
@@ -82,7 +85,7 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
     if (!kind->second.starts_with("https://") && !kind->second.starts_with("http://")) {
       return refuse("its url must start with http:// or https://");
     }
-    if (core::files::has_control_character(kind->second)) {
+    if (core::text::has_hidden_name_character(kind->second)) {
       return refuse("its url cannot contain control characters");
     }
   } else if (trim_white(kind->second).empty()) {

@@ -46,6 +46,11 @@ TEST(McpEntry, ValidationGivesTheFirstReason) {
        "its url cannot contain control characters"},
       {"s", R"({"type":"sse","url":"https://x/\u001b[0m"})",
        "its url cannot contain control characters"},
+      {"s", "{\"url\":\"https://x.test/\u202emcp\"}", "its url cannot contain control characters"},
+      {"s", "{\"url\":\"https://x.test/a\u2028b\"}", "its url cannot contain control characters"},
+      {"s", "{\"url\":\"https://x.test/a\u2029b\u2066\"}",
+       "its url cannot contain control characters"},
+      {"s", R"({"url":"https://x.test/café"})", ""},
       {"s", R"({"type":"stdio","command":"   "})", "its command is empty"},
       {"s", R"({"command":"x","args":["a",1]})", "args must hold text only"},
       {"s", R"({"command":"x","args":{"a":"b"}})", ""},
@@ -60,6 +65,18 @@ TEST(McpEntry, ValidationGivesTheFirstReason) {
       EXPECT_EQ(refusal, c.name + ": " + c.refusal) << c.entry;
     }
   }
+}
+
+// A name the rule refuses is quoted as every refusal shows a value: what it holds can neither end
+// the text early nor clear the screen or start a forged line of the log.
+TEST(McpEntry, ARefusedNameIsQuotedWithItsHiddenCharactersEscaped) {
+  const std::string rule = ": the name needs lowercase letters, digits and dashes";
+  const std::string cmd = R"({"command":"npx"})";
+  EXPECT_EQ(validate_mcp_entry(std::string("a\0b", 3), parsed(cmd)), "\"a\\0b\"" + rule);
+  EXPECT_EQ(validate_mcp_entry("x\x1b[2J", parsed(cmd)), "\"x\\u{1b}[2J\"" + rule);
+  EXPECT_EQ(validate_mcp_entry("s\n2026-01-01 ERROR forged", parsed(cmd)),
+            "\"s\\n2026-01-01 ERROR forged\"" + rule);
+  EXPECT_EQ(validate_mcp_entry("Upper", parsed(cmd)), "Upper" + rule);
 }
 
 TEST(McpEntry, KindAndTargetAndChange) {

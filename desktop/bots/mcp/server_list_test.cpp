@@ -108,6 +108,17 @@ TEST_F(McpServerList, RefusedConfigs) {
       {R"({"mcpServers":{}})", "it has no server in it"},
       {R"({"mcpServers":{"vesk-actions":{"command":"x"}}})",
        "vesk-actions: that name is Vesk's own server"},
+      // A refused name is quoted with its hidden characters escaped; an address refuses them.
+      {R"({"mcpServers":{"a\u0000b":{"command":"x"}}})",
+       R"(\"a\\0b\": the name needs lowercase letters, digits and dashes)"},
+      {R"({"mcpServers":{"x\u001b[2J":{"command":"x"}}})",
+       R"(\"x\\u{1b}[2J\": the name needs lowercase letters, digits and dashes)"},
+      {R"({"mcpServers":{"s\n2026-01-01 ERROR forged":{"command":"x"}}})",
+       R"(\"s\\n2026-01-01 ERROR forged\": the name needs lowercase letters, digits and dashes)"},
+      {R"({"mcpServers":{"s":{"url":"https://x.test/\u202emcp"}}})",
+       "s: its url cannot contain control characters"},
+      {R"({"mcpServers":{"s":{"url":"https://x.test/a\u2028b"}}})",
+       "s: its url cannot contain control characters"},
   };
   for (const auto& [config, text] : cases)
     EXPECT_EQ(review(config), prefix + text + "\"}") << config;

@@ -174,6 +174,18 @@ TEST_F(McpStdio, ServerRequestsAreAnsweredWhileARequestWaits) {
   EXPECT_FALSE(is_mcp_response_to(json::parse(R"({"jsonrpc":"1.0","id":3,"error":{}})"), 3));
 }
 
+TEST_F(McpStdio, AServersLineStaysBelowOneMebibyteWithItsLineFeed) {
+  for (const size_t bytes : {kMcpMessageLimit - 1, kMcpMessageLimit}) {
+    const std::string failure = failure_of([&] {
+      McpSession session = start_mcp_server(
+          folder_.path(), fake_stdio("line-bytes", std::to_string(bytes)), seconds_from_now(20));
+      session.request("tools/list", json::Object{}, seconds_from_now(20));
+    });
+    EXPECT_EQ(failure, bytes < kMcpMessageLimit ? "" : "The MCP command closed its connection.")
+        << bytes;
+  }
+}
+
 TEST_F(McpStdio, AnOutgoingMessageOfOneMebibyteIsRefused) {
   McpSession session = start_mcp_server(folder_.path(), everything_stdio(), seconds_from_now(20));
   const std::string message(kMcpMessageLimit, 'x');

@@ -134,7 +134,15 @@ class StdioTransport final : public McpTransport {
   // The next line from the server, parsed.
   json::Value next_message(const McpLimit& limit) {
     for (;;) {
-      if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
+      // A line must stay below the message limit with its line feed; a longer one ends the
+      // output, whether its line feed has arrived or not.
+      const size_t end = buffer_.find('\n');
+      const size_t line_bytes = end == std::string::npos ? buffer_.size() : end + 1;
+      if (line_bytes >= kMcpMessageLimit) {
+        output_ended_ = true;
+        throw McpError(kMcpClosed);
+      }
+      if (end != std::string::npos) {
         const std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
         try {
@@ -143,7 +151,6 @@ class StdioTransport final : public McpTransport {
           throw McpError(kMcpUnsupported);
         }
       }
-      if (buffer_.size() >= kMcpMessageLimit) output_ended_ = true;  // a line this long ends it
       if (output_ended_) throw McpError(kMcpClosed);
       check_mcp_deadline(limit);
       pollfd p{child_.output, POLLIN, 0};

@@ -123,9 +123,10 @@ BotMcpTools open_bot_mcp_tools(const std::filesystem::path& folder, const McpSer
       json::Object definition;
       definition.append_new("name", exported);
       definition.append_new("description", server + " / " + name + ": " +
-                                         first_characters(text_of(tool.get("description")),
-                                                          kDescriptionCharacters));
-      definition.append_new("inputSchema", schema != nullptr ? *schema : json::Value(json::Object{}));
+                                               first_characters(text_of(tool.get("description")),
+                                                                kDescriptionCharacters));
+      definition.append_new("inputSchema",
+                            schema != nullptr ? *schema : json::Value(json::Object{}));
       json::Value offered(std::move(definition));
       const size_t size = json::to_string(offered).size();
       if (size > budget) continue;
@@ -214,11 +215,12 @@ McpProbeOutcome probe_mcp_server(const std::filesystem::path& folder, const json
 
 McpToolText connect_catalog_mcp(const std::filesystem::path& folder, std::string_view address,
                                 const CatalogMcpAddresses& catalog, std::string_view access_token,
-                                std::string_view tool, const json::Value& arguments) {
+                                std::string_view tool, const json::Value& arguments,
+                                const std::atomic<bool>* stop) {
   if (address != catalog.linear && address != catalog.sentry)
     return {false, std::string(kMcpUnsupported)};
   const std::atomic<bool> never{false};
-  const McpLimit limit = limit_until(never, McpClock::now() + kMcpServerTime);
+  const McpLimit limit = limit_until(stop ? *stop : never, McpClock::now() + kMcpServerTime);
   const json::Value entry = json::Object{
       {"type", "http"},
       {"url", address},

@@ -84,9 +84,10 @@ struct CatalogMcpAddresses {
   std::string sentry;
 };
 // One read-only tool of a hosted MCP server, called with the person's access token; `address`
-// must be one of the catalog's two.
+// must be one of the catalog's two. Raising `stop` (when given) ends it at the next poll slice.
 McpToolText connect_catalog_mcp(const std::filesystem::path& folder, std::string_view address,
                                 const CatalogMcpAddresses& catalog, std::string_view access_token,
-                                std::string_view tool, const json::Value& arguments);
+                                std::string_view tool, const json::Value& arguments,
+                                const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vesk::desktop::bots

@@ -7,14 +7,17 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// A second, narrow reading of the same text: whether it carries `projects` with a value.
-struct ProjectMarker {
-  std::optional<core::json::Value> projects;
-};
-// clang-format off
-VESK_JSON_RECORD(ProjectMarker, .module("vesk_ide_lib::bots::bot_folder")
-    .fields(VESK_FIELD(projects).defaulted()))
-// clang-format on
+// Where `projects` stands in the positional form: after name, title, color, provider, model,
+// approvalMode, team and defaultProjectId.
+constexpr size_t kProjectsPosition = 8;
+
+// Whether the settings text, already read as BotSettings, carries `projects`: the key in the
+// object form, or an array long enough to reach its place.
+bool has_projects(std::string_view text) {
+  const core::json::Value value = core::json::parse(text);
+  if (value.is_array()) return value.as_array().size() > kProjectsPosition;
+  return value.is_object() && value.as_object().find("projects") != nullptr;
+}
 
 void add_missing(std::vector<Grant>& projects, const std::vector<Grant>& older) {
   for (const Grant& grant : older) {
@@ -31,7 +34,7 @@ BotSettings parse_bot_json(std::string_view text) {
   if (!settings.repos.empty() || !settings.workers.empty()) {
     // Files written before `projects` existed keep their grants; a file that has `projects`
     // has moved them already.
-    if (!core::json::from_str<ProjectMarker>(text).projects) {
+    if (!has_projects(text)) {
       add_missing(settings.projects, settings.repos);
       add_missing(settings.projects, settings.workers);
     }

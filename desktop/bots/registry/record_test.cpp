@@ -95,6 +95,15 @@ TEST(BotRecord, FoldsTheOlderGrantListsOnlyIntoAFileWithoutProjects) {
   EXPECT_EQ(bot_json_text(folded).find("repos"), std::string::npos);
   EXPECT_TRUE(parse_bot_json("{\"projects\": [], " + older + "}").projects.empty());
   EXPECT_THROW(parse_bot_json("{\"projects\": null, " + older + "}"), core::json::Error);
+
+  // The positional form holds the older lists only after `projects`, so they never fold in, and
+  // such a file reads.
+  const std::string grant = R"([{"id":"p1","name":"One"}])";
+  const std::string head = R"(["x",null,"rose","claude",null,"ask",null,null)";
+  EXPECT_EQ(parse_bot_json(head + ",[],[]," + grant + "]").projects, std::vector<Grant>{});
+  EXPECT_EQ(parse_bot_json(head + ",[],[],[]," + grant + "]").projects, std::vector<Grant>{});
+  EXPECT_EQ(parse_bot_json(head + "," + grant + ",[],[]," + grant + "]").projects,
+            (std::vector<Grant>{{"p1", "One"}}));
 }
 
 TEST(BotRecord, SummaryNamesABlankBotByItsId) {

@@ -1,7 +1,8 @@
 // The host's trigger permissions, `bot-trigger-authority.json`: the checks and the review
 // publishers the owner admitted for triggered bot turns, per bot, trigger source and repository.
 // Written by the owner outside the program and only read; every record is closed (a key it does
-// not name refuses it), so a misspelt permission never passes as a narrower one.
+// not name refuses it) and every key is required, so a misspelt permission never passes as a
+// narrower one.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +66,7 @@ struct Authority {
 };
 // clang-format off
 VESK_JSON_RECORD(Authority, .closed()
-    .fields(VESK_FIELD(checks).defaulted(), VESK_FIELD(publishers).defaulted()))
+    .fields(VESK_FIELD(checks), VESK_FIELD(publishers)))
 // clang-format on
 
 }  // namespace vesk::desktop::bots

@@ -32,7 +32,7 @@ TEST(TriggerAuthority, ReadsAFullFile) {
                             AdmittedCheck{"lint", "ana", "c1", 2, CheckProfile{"p2", "w2", {}}}},
                            {AdmittedPublisher{"ana", "c1", 3, 4, 5, "/keys/app.pem"}}};
   EXPECT_EQ(authority, expected);
-  EXPECT_EQ(json::from_str<Authority>("{}"), Authority{});
+  EXPECT_EQ(json::from_str<Authority>(R"({"checks":[],"publishers":[]})"), Authority{});
 }
 
 TEST(TriggerAuthority, RefusesUnknownKeysMissingFieldsAndWrongTypes) {
@@ -45,19 +45,22 @@ TEST(TriggerAuthority, RefusesUnknownKeysMissingFieldsAndWrongTypes) {
     std::string failure;
   };
   const Case cases[] = {
-      {R"({"checks":[{)" + check + "}]}", "read"},
+      {R"({"checks":[{)" + check + R"(}],"publishers":[]})", "read"},
+      {"{}", "missing field `checks`"},
+      {R"({"checks":[{)" + check + "}]}", "missing field `publishers`"},
+      {R"({"publishers":[]})", "missing field `checks`"},
       {R"({"checks":[{)" + check + R"(,"args":[]}]})",
        "unknown field `args`, expected one of `name`, `bot`, `sourceId`, `repositoryId`, "
        "`profile`"},
-      {R"({"publishers":[{)" + publisher + "}]}", "missing field `privateKeyFile`"},
+      {R"({"checks":[],"publishers":[{)" + publisher + "}]}", "missing field `privateKeyFile`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
-       R"("profile":{"projectId":"p1","worktree":"w","argv":["make"],"env":{}}}]})",
+       R"("profile":{"projectId":"p1","worktree":"w","argv":["make"],"env":{}}}],"publishers":[]})",
        "unknown field `env`, expected one of `projectId`, `worktree`, `argv`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
-       R"("profile":{"projectId":"p1","worktree":"w"}}]})",
+       R"("profile":{"projectId":"p1","worktree":"w"}}],"publishers":[]})",
        "missing field `argv`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
-       R"("profile":{"projectId":"p1","argv":["make"]}}]})",
+       R"("profile":{"projectId":"p1","argv":["make"]}}],"publishers":[]})",
        "missing field `worktree`"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":"1",)"
        R"("profile":{"projectId":"p1","argv":[]}}]})",

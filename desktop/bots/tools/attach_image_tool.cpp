@@ -1,7 +1,6 @@
 #include "desktop/bots/tools/attach_image_tool.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -60,38 +59,36 @@ HeldFolder thread_folder(const std::filesystem::path& root, const std::string& b
   return existing_thread_folder(open_bot_folder(root, bot), thread);
 }
 
-// Serialises the attaches, so that two of one turn cannot both find no image yet.
-std::mutex& attach_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Stores the picture as the image of the thread's running turn, keyed by the turn's reply id.
+// Stores the picture as the image of the thread's running turn, keyed by the turn's reply id, and
+// announces it. The chat's conversation lock is held from the turn check to the announcement, so
+// two attaches of one turn cannot both find no image yet.
 void attach_to_turn(BotChat& chat, const std::string& bot, const std::string& thread,
                     const AttachableFile& file) {
   const HeldFolder folder = thread_folder(chat.bots_root(), bot, thread);
   if (file.bytes.size() > kMostImageBytes) throw BotError(BotError::Kind::InvalidImage);
   const AcceptedPicture picture = accept_chat_picture(kImageMediaType, file.bytes, file.name);
-  std::lock_guard lock(attach_lock());
-  const std::optional<std::string> turn = chat.reply_being_written(bot, thread);
-  if (!turn || is_confidential(read_confidential_marks(folder)) ||
-      chat.engine().keeps_turns_private(bot)) {
-    throw BotError(BotError::Kind::ImageNotPublishable);
-  }
-  const std::string key = *turn + ":image";
-  for (const ChatMessage& message : all_messages(folder)) {
-    if (message.id == key) throw BotError(BotError::Kind::ImageNotPublishable);
-  }
-  const ChatImage image = store_chat_image(folder, picture, std::nullopt);
-  ChatMessage message = new_chat_message(Author::Bot, "");
-  message.id = key;
-  message.image = image;
-  try {
-    append_messages(folder, {message});
-  } catch (...) {
-    delete_image(folder, image.id);
-    throw;
-  }
+  chat.with_turns_lock([&] {
+    const std::optional<std::string> turn = chat.reply_being_written(bot, thread);
+    if (!turn || is_confidential(read_confidential_marks(folder)) ||
+        chat.engine().keeps_turns_private(bot)) {
+      throw BotError(BotError::Kind::ImageNotPublishable);
+    }
+    const std::string key = *turn + ":image";
+    for (const ChatMessage& message : all_messages(folder)) {
+      if (message.id == key) throw BotError(BotError::Kind::ImageNotPublishable);
+    }
+    const ChatImage image = store_chat_image(folder, picture, std::nullopt);
+    ChatMessage message = new_chat_message(Author::Bot, "");
+    message.id = key;
+    message.image = image;
+    try {
+      append_messages(folder, {message});
+    } catch (...) {
+      delete_image(folder, image.id);
+      throw;
+    }
+    chat.announce_message(bot, thread, message);
+  });
 }
 
 }  // namespace
@@ -110,7 +107,11 @@ ToolOutcome run_bot_attach_image(BotChat& chat, worktrees::RegisteredRepos& repo
   if (!granted(root, bot, attachment->project_id)) {
     return tool_refused("Este projeto não foi liberado para o bot.");
   }
-  if (is_confidential(read_confidential_marks(thread_folder(root, bot, thread)))) {
+  const HeldFolder conversation = thread_folder(root, bot, thread);
+  bool is_protected = false;
+  chat.with_turns_lock(
+      [&] { is_protected = is_confidential(read_confidential_marks(conversation)); });
+  if (is_protected) {
     return tool_refused("Não é possível anexar arquivos de projeto em uma conversa protegida.");
   }
   auto listed = repos.project_worktrees(attachment->project_id);

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json/json.hpp"
 #include "desktop/bots/conversations/chat.hpp"
@@ -592,6 +596,12 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
                             R"({"replies":[{"text":"Aqui está.","delayMs":3000}]})");
   auto engine = std::make_shared<PrivacyEngine>(home_.path() / "replies.json");
   services_.chat = BotChat::create(root(), engine);
+  std::mutex announced_lock;
+  std::vector<std::pair<std::string, ChatMessage>> announced;
+  services_.chat->set_message_notifier([&](const std::string& label, const ChatMessage& message) {
+    std::lock_guard lock(announced_lock);
+    announced.emplace_back(label, message);
+  });
   auto turn = std::async(std::launch::async, [&] {
     return services_.chat->submit_person_message(
         "ana", std::string(kThread), PersonMessage{"", "mande a captura", {}}, true, {});
@@ -624,6 +634,16 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
     EXPECT_EQ(read_image(thread, message.image->id), png_testing::png(64, 32));
   }
   EXPECT_EQ(images, 1);
+  // The attached image was announced to the screen as it was stored, once.
+  std::lock_guard lock(announced_lock);
+  const auto image = std::find_if(announced.begin(), announced.end(),
+                                  [](const auto& item) { return item.second.image.has_value(); });
+  ASSERT_NE(image, announced.end());
+  EXPECT_EQ(image->first, thread_chat_key("ana", kThread));
+  EXPECT_TRUE(image->second.id.ends_with(":image"));
+  EXPECT_EQ(std::count_if(announced.begin(), announced.end(),
+                          [](const auto& item) { return item.second.image.has_value(); }),
+            1);
 }
 
 }  // namespace

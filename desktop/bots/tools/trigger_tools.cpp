@@ -3,7 +3,6 @@
 #include <limits>
 #include <utility>
 
-#include "core/agents/hook_command.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/registry/tool_list.hpp"
@@ -86,18 +85,9 @@ Array trigger_tool_schemas() {
 }
 
 std::string trigger_tools_guide(const std::filesystem::path& program) {
-  const std::string command = core::agents::shell_quote(core::fs::to_lossy_utf8(program.native()));
-  std::string guide =
-      "Trigger tools: call each from your shell with its arguments as JSON, as in\n    " + command +
-      " --cli bot_trigger_event '{}'\nA failing call says why on stderr and exits with 1.";
-  for (const Value& tool : trigger_tool_schemas()) {
-    const Value* parameters = tool.get("parameters");
-    if (!parameters) parameters = tool.get("inputSchema");
-    guide += "\n\n- " + tool.get("name")->as_string() + ": " +
-             tool.get("description")->as_string() +
-             "\n  Arguments: " + (parameters ? json::to_string(*parameters) : std::string("{}"));
-  }
-  return guide;
+  return "Call an automation tool only as \"" + core::fs::to_lossy_utf8(program.native()) +
+         "\" --cli <tool> '<arguments as JSON>'. Use only these definitions: " +
+         json::to_string(Value(trigger_tool_schemas()));
 }
 
 TriggerCall select_trigger_tool(std::string_view name, const Value& arguments) {

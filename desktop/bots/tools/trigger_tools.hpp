@@ -28,8 +28,8 @@ inline constexpr std::string_view kDiffPageOnly = "Only a diff page can be selec
 // The six definitions: `bot_connector_list`, `bot_connector_read`, then the trigger tools.
 json::Array trigger_tool_schemas();
 
-// How a triggered turn calls its tools through `program`, and each tool with its parameters: the
-// part of an automatic turn's system prompt that stands for the program's skill.
+// How a triggered turn calls its tools through `program`, with their definitions as compact JSON:
+// the part of an automatic turn's system prompt that stands for the program's skill.
 std::string trigger_tools_guide(const std::filesystem::path& program);
 
 // The tools the trigger dispatcher answers.

@@ -45,6 +45,8 @@ TEST(TriggerPermissions, ReadsTheAuthorityFileUnderThePrivateFileRules) {
   write_file(elsewhere, "{}");
   const Case cases[] = {
       {"unknown key", [&] { write_file(file, R"({"checks":[],"extra":1})"); }, kAuthorityInvalid},
+      {"no lists", [&] { write_file(file, "{}"); }, kAuthorityInvalid},
+      {"no publishers", [&] { write_file(file, R"({"checks":[]})"); }, kAuthorityInvalid},
       {"missing field",
        [&] { write_file(file, R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1"}]})"); },
        kAuthorityInvalid},
@@ -67,7 +69,8 @@ TEST(TriggerPermissions, ReadsTheAuthorityFileUnderThePrivateFileRules) {
         << c.name;
   }
   fs::remove_all(file);
-  write_file(file, std::string(kRunnerPrivateFileLimit - 2, ' ') + "{}");
+  const std::string empty = R"({"checks":[],"publishers":[]})";
+  write_file(file, std::string(kRunnerPrivateFileLimit - empty.size(), ' ') + empty);
   EXPECT_EQ(read_trigger_authority(root.path()), Authority{});
 }
 

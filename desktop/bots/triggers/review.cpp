@@ -87,9 +87,12 @@ constexpr RecordRefusals kBrokerRecordRefusals{kReviewChangedOrNotRecorded,
                                                kReviewChangedOrNotRecorded};
 constexpr RecordRefusals kAppRecordRefusals{kReviewNotRecorded, kTriggerNoLongerEnabled};
 
-// The receipt of this job's attempt on the revision; refused when one exists.
+// The receipt of this job's attempt on the revision; refused when one exists. The insert itself
+// holds only while the rule is at the job's revision and enabled: a rule that changes after the
+// check below adds no row, which answers as an attempted revision.
 void record_attempt(TriggerStore& store, const ClaimedTriggerJob& job,
                     const github::PublicationAttempt& attempt, const RecordRefusals& refusals) {
+  if (!is_trigger_job_current(store, job)) throw TriggerRefusal(std::string(refusals.not_current));
   bool recorded = false;
   try {
     core::sqlite::Connection db = open_trigger_db(store);
@@ -98,9 +101,7 @@ void record_attempt(TriggerStore& store, const ClaimedTriggerJob& job,
   } catch (const std::exception&) {
     throw TriggerRefusal(std::string(refusals.failed));
   }
-  if (recorded) return;
-  if (!is_trigger_job_current(store, job)) throw TriggerRefusal(std::string(refusals.not_current));
-  throw TriggerRefusal(std::string(kReviewAttempted));
+  if (!recorded) throw TriggerRefusal(std::string(kReviewAttempted));
 }
 
 // Gives the receipt up again after an exchange that published nothing.
@@ -225,9 +226,11 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
   } catch (const std::exception& error) {
     throw TriggerRefusal(error.what());
   }
+  // A client of this publication's own: a rate-limit pause it meets holds back neither the
+  // catalog's client nor another publication.
   std::optional<github::GitHubAppClient> client;
-  if (const auto& catalog = runtime.services().catalog) {
-    auto config = github_connector_config(*catalog);
+  if (runtime.services().catalog) {
+    auto config = new_github_connector_client();
     if (const auto* failure = std::get_if<std::string>(&config)) throw TriggerRefusal(*failure);
     client = std::get<github::GitHubAppClient>(std::move(config));
   } else {
@@ -237,6 +240,13 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
       job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
   record_attempt(store, job, attempt, kAppRecordRefusals);
   const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
+  // A draft out of bounds publishes nothing, so the revision may be tried again.
+  try {
+    github::validate_review_draft(revision, read.review);
+  } catch (const std::exception& error) {
+    drop_attempt(store, attempt);
+    throw TriggerRefusal(error.what());
+  }
   // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
   // and its receipt keeps the revision from a second attempt.
   const ToolOutcome outcome = await_connector_answer(

@@ -59,13 +59,11 @@ bool has_relay_projection(TriggerStore& store, std::string_view bot, std::string
   }
 }
 
-// The bot incarnation's connections a rule may listen to.
+// The bot incarnation's connections a rule may listen to; none, with the file left unread, for a
+// bot without an owner.
 std::vector<TriggerSource> bot_trigger_sources(BotConnections& connections, std::string_view bot,
                                                std::string_view owner) {
-  const auto lock = connections.lock_file();
-  const std::vector<Connection> all = load_bot_connections(connections);
-  const ConnectionActor actor{.bot = std::string(bot), .incarnation = std::string(owner)};
-  return trigger_sources(list_bot_connection_views(connections, all, actor));
+  return trigger_sources(list_source_views(connections, bot, owner));
 }
 
 // The relay's newest event id for the source, so that only later events are collected.

@@ -125,6 +125,8 @@ class TriggerRulesTest : public ::testing::Test {
 };
 
 TEST_F(TriggerRulesTest, AListingWithoutMarkerIsEmptyAndCreatesNothing) {
+  // Without an owner the connections file is not read: even a broken one lists as empty.
+  vesk::testing::write_file(connections_->path(), "not json");
   const BotTriggerView view = request(trigger_request::List{});
   EXPECT_TRUE(view.triggers.empty());
   EXPECT_TRUE(view.sources.empty());

@@ -32,6 +32,7 @@
 #include "github/app_key.hpp"
 #include "github/app_keys_fixture.hpp"
 #include "github/pull_records.hpp"
+#include "github/review_publication.hpp"
 #include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
@@ -411,6 +412,7 @@ struct FakeGitHub {
   std::string base = std::string(40, 'b');
   int64_t from = 0;
   std::string origin;
+  bool rate_limit_reviews = false;
 
   bool signed_by_app(const vesk::testing::RecordedRequest& r) const {
     const int64_t until = static_cast<int64_t>(std::time(nullptr));
@@ -444,6 +446,7 @@ struct FakeGitHub {
                   R"(","ref":"m","repo":{"id":7,"full_name":"acme/app"}}})"};
     }
     if (r.target == "/repos/acme/app/pulls/12/reviews" && r.method == "POST") {
+      if (rate_limit_reviews) return {403, {}, R"({"message":"API rate limit exceeded"})"};
       return {200,
               {},
               R"({"id":99,"state":"COMMENTED","commit_id":")" + head + R"(","pull_request_url":")" +
@@ -483,6 +486,43 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
   const json::Value review =
       json::parse(R"({"baseSha":")" + github.base + R"(","review":{"body":"Looks fine."}})");
   const ClaimedTriggerJob job = claimed(kJob, "r1", allowed, pull_event(1));
+
+  // A draft out of bounds is refused before anything reaches GitHub, and keeps no receipt.
+  const auto comment = [](int line) {
+    return R"({"path":"src/a.cpp","line":)" + std::to_string(line) +
+           R"(,"side":"RIGHT","body":"Why?"})";
+  };
+  std::string thirteen = comment(1);
+  for (int line = 2; line <= 13; ++line) thirteen += "," + comment(line);
+  const std::string drafts[] = {
+      R"({"body":")" + std::string(12'289, 'x') + R"("})",
+      R"({"body":"Fine.\u001b[2J"})",
+      R"({"body":" \n "})",
+      R"({"body":"Fine.","comments":[)" + thirteen + "]}",
+      R"({"body":"Fine.","comments":[)" + comment(3) + "," + comment(3) + "]}",
+      R"({"body":"Fine.","comments":[{"path":"a","line":1,"side":"LEFT","body":"\u0085"}]})",
+  };
+  for (const std::string& draft : drafts) {
+    const json::Value arguments =
+        json::parse(R"({"baseSha":")" + github.base + R"(","review":)" + draft + "}");
+    EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                  [&] { publish_trigger_review(*runtime_, job, arguments); }),
+              github::kDraftOutOfBounds)
+        << draft.substr(0, 80);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
+
+  // A rate limit met by one publication holds back neither the catalog's client nor the next
+  // publication, which has a client of its own; the refused POST frees the revision.
+  github.rate_limit_reviews = true;
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, job, review); }),
+            "GitHub is rate-limiting requests. Try again in 60 seconds.");
+  const auto catalog_client = github_connector_config(*runtime_->services().catalog);
+  ASSERT_TRUE(std::holds_alternative<github::GitHubAppClient>(catalog_client));
+  EXPECT_NO_THROW(std::get<github::GitHubAppClient>(catalog_client).check_rate_limit_pause());
+  github.rate_limit_reviews = false;
   EXPECT_EQ(publish_trigger_review(*runtime_, job, review),
             R"({"id":99,"commitSha":")" + head_ +
                 R"(","url":"https://github.com/acme/app/pull/12#pullrequestreview-99"})");

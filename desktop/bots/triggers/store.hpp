@@ -145,7 +145,7 @@ void wait_for_trigger_work(TriggerStore& store, std::chrono::milliseconds limit)
 
 // A new connection to the store's file, created with its schema when missing. Throws the store
 // failure when the bots root cannot be made, the file is a folder or a link, SQLite cannot open
-// it, or its schema version is above 1 (such a file is left untouched).
+// it, or its schema version is above kTriggerSchemaVersion (such a file is left untouched).
 core::sqlite::Connection open_trigger_db(TriggerStore& store);
 
 // "PRAGMA user_version" of the connection's database.

@@ -94,10 +94,15 @@ class FakeHost : public OrchestrationHost {
   }
   void check_session_host_access(const std::string&, const std::string&, const std::string&, bool,
                                  bool) override {}
-  TaskCommandResult run_task_command(const std::string&, const std::string&,
-                                     const std::vector<std::string>&) override {
-    throw OrchestrationError::host("Isolated task commands are available only in a bot's direct chat.");
+  // Records each run that passed the service's checks as "caller worktree argv..." and answers it.
+  TaskCommandResult run_task_command(const std::string& caller, const std::string& worktree,
+                                     const std::vector<std::string>& argv) override {
+    std::string run = caller + " " + worktree;
+    for (const std::string& word : argv) run += " " + word;
+    task_runs.push_back(run);
+    return TaskCommandResult{3, "out", "err"};
   }
+  std::vector<std::string> task_runs;
   void worker_reported(const std::string& session_id) override { reported.push_back(session_id); }
   bool agent_hooks_on(const std::string&, HarnessId harness) override {
     return !hooks_off.contains(harness);

@@ -64,6 +64,12 @@ TEST(OriginValidation, RefusesEverythingElseWithOneSentence) {
            "host:app.git",
            "ssh://git@[not-v6]/app.git",
            "ssh://git@host/a\\b",
+           // Hosts no URL parser reads: an IPv4 part above 255, five parts, a last label that is
+           // a number.
+           "https://256.1.1.1/r.git",
+           "https://1.2.3.4.5/r.git",
+           "https://example.123/repo.git",
+           "https://h.1/r",
            "",
        }) {
     SCOPED_TRACE(origin.substr(0, 80));

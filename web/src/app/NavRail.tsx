@@ -5,6 +5,7 @@ import { uiCopy } from "../lib/ui-copy";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
 import { Logo } from "./Logo";
 import { isMacPlatform, shortcutLabel } from "./shortcuts";
+import { focusMovedByKeyboard } from "../workspace/menu";
 
 const copy = uiCopy.navigation;
 const ENTRIES: { view: NavView; label: string; icon: ReactNode }[] = [
@@ -16,7 +17,7 @@ const ENTRIES: { view: NavView; label: string; icon: ReactNode }[] = [
 function Tip({ label, children }: { label: string; children: ReactNode }) {
   return (
     <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <Tooltip.Trigger asChild onFocus={(event) => !focusMovedByKeyboard(event.currentTarget) && event.preventDefault()}>{children}</Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content side="right" sideOffset={6} className="z-50 rounded-md border bg-popover px-2 py-1 text-xs text-popover-foreground">
           {label}

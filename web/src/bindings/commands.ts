@@ -674,6 +674,9 @@ export type Grant = {
   name: string;
 };
 
+/**
+ * One worker of a bot's team, as the bot's agents tab shows it.
+ */
 export type WorkerRow = {
   memberId: string;
   role: string;

@@ -36,6 +36,14 @@ function ToolButton({ label, onClick, disabled, pressed, children }: { label: st
   );
 }
 
+// A new tab's address: its field reads empty, so a typed address is not appended to it.
+const BLANK_PAGE = "about:blank";
+
+/** The toolbar's address field of the view inside `root`, or of the window's first view. */
+function focusAddress(root: ParentNode = document) {
+  root.querySelector<HTMLElement>("input[data-browser-address]")?.focus();
+}
+
 function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: boolean; onSubmit(text: string): void }) {
   const [typing, setTyping] = useState<string | null>(null);
   return (
@@ -46,7 +54,7 @@ function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: bool
       setTyping(null);
     }}>
       <input name="address" data-browser-address="" aria-label={c.address} placeholder={c.addressPlaceholder} readOnly={readOnly}
-        value={typing ?? url} onChange={(event) => setTyping(event.target.value)}
+        value={typing ?? (url === BLANK_PAGE ? "" : url)} onChange={(event) => setTyping(event.target.value)}
         onFocus={(event) => event.currentTarget.select()} onBlur={() => setTyping(null)}
         className="h-7 w-full rounded-md border border-input bg-transparent px-2 font-mono text-meta outline-none focus-visible:ring-1 focus-visible:ring-ring" />
     </form>
@@ -76,7 +84,8 @@ function NoTab({ worktreePath }: { worktreePath: string | null }) {
       <p className="text-muted-foreground">{c.noTabBody}</p>
       <form className="flex w-full max-w-sm gap-2" onSubmit={(event) => {
         event.preventDefault();
-        if (worktreePath !== null) void useBrowserStore.getState().newPage(worktreePath, text.trim() || null);
+        // The new tab's address field takes the keyboard, as in a browser.
+        if (worktreePath !== null) void useBrowserStore.getState().newPage(worktreePath, text.trim() || null).then(() => focusAddress());
       }}>
         <input aria-label={c.addressPlaceholder} placeholder={c.addressPlaceholder} value={text} onChange={(event) => setText(event.target.value)}
           className="h-8 min-w-0 flex-1 rounded-md border border-input bg-transparent px-2 text-ui outline-none focus-visible:ring-1 focus-visible:ring-ring" />
@@ -95,6 +104,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
   const [pickerOpen, setPickerOpen] = useState(false);
   const pickerToggle = useRef<HTMLButtonElement>(null);
   const area = useRef<HTMLDivElement>(null);
+  const toolbar = useRef<HTMLDivElement>(null);
   const store = useBrowserStore.getState();
 
   const running = state.status === "running";
@@ -168,7 +178,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
 
   return (
     <div className="flex h-full min-h-0 flex-col bg-background">
-      <div role="toolbar" aria-label={c.toolbar} className="flex h-10 shrink-0 items-center gap-1 border-b border-hairline px-2">
+      <div ref={toolbar} role="toolbar" aria-label={c.toolbar} className="flex h-10 shrink-0 items-center gap-1 border-b border-hairline px-2">
         {!detached && (onReturn || preview) && (
           <ToolButton label={preview ? c.backToPreviews : c.switchToTeam} onClick={() => (preview ? preview.onReturn() : onReturn?.())}>
             {preview ? <ArrowLeft size={16} /> : <Users size={16} />}
@@ -217,7 +227,7 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
       <div className="relative min-h-0 flex-1 overflow-hidden">
         {running && failure !== null && <p role="alert" className="absolute inset-x-0 top-0 z-10 bg-destructive/15 px-3 py-1 text-meta text-destructive">{failure.message}</p>}
         <div ref={area} className="absolute inset-0">
-          {body ?? (drawn && placed && frame !== null && frame.page === page && <DrawnPageView frame={frame} />)}
+          {body ?? (drawn && placed && frame !== null && frame.page === page && <DrawnPageView frame={frame} onGiveBack={() => focusAddress(toolbar.current ?? undefined)} />)}
         </div>
         {full && !detached && (
           <div {...(pickerOpen ? { [OVERLAY_ATTRIBUTE]: "" } : {})} inert={!pickerOpen}

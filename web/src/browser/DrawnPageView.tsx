@@ -23,6 +23,12 @@ export function wheelNotches(delta: number, mode: number): number {
   return mode === 1 ? delta / 3 : mode === 2 ? delta : delta / 100;
 }
 
+/** The keys the view leaves to the window: Tab and Shift+Tab, Escape and F6, without Control, Alt or Meta. */
+export function leavesView(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "altKey" | "metaKey">): boolean {
+  if (event.ctrlKey || event.altKey || event.metaKey) return false;
+  return event.key === "Tab" || event.key === "Escape" || event.key === "F6";
+}
+
 type Input = Partial<Omit<PageViewEvent, "kind">> & { kind: PageViewEventKind };
 
 function send(input: Input, from?: MouseEvent | KeyboardEvent) {
@@ -60,8 +66,12 @@ export function useDrawnFrames(): { drawn: boolean; frame: DrawnFrame | null } {
 }
 
 /** The page's frames painted at the view's size, with the person's input sent back. */
-export function DrawnPageView({ frame }: { frame: DrawnFrame }) {
+export function DrawnPageView({ frame, onGiveBack }: { frame: DrawnFrame; onGiveBack?(): void }) {
   const canvas = useRef<HTMLCanvasElement>(null);
+  const giveBack = useRef(onGiveBack);
+  useEffect(() => {
+    giveBack.current = onGiveBack;
+  });
   // One decode at a time; a frame that arrives meanwhile replaces any that waits.
   const waiting = useRef<DrawnFrame | null>(null);
   const decoding = useRef(false);
@@ -119,12 +129,23 @@ export function DrawnPageView({ frame }: { frame: DrawnFrame }) {
       send({ kind: "wheel", ...at(event), deltaX: wheelNotches(event.deltaX, event.deltaMode), deltaY: wheelNotches(event.deltaY, event.deltaMode) }, event);
     };
     const onKeyDown = (event: KeyboardEvent) => {
+      // Tab and Shift+Tab move on as they do from any control, and Escape or F6 gives the
+      // keyboard back to the address field: the view never keeps the keyboard. Neither reaches
+      // the page.
+      if (leavesView(event)) {
+        if (event.key !== "Tab") {
+          event.preventDefault();
+          giveBack.current?.();
+        }
+        return;
+      }
       event.preventDefault();
       send({ kind: "keyDown", keyCode: event.keyCode }, event);
       if (event.key.length > 0 && [...event.key].length === 1 && !event.ctrlKey && !event.metaKey)
         send({ kind: "text", text: event.key }, event);
     };
     const onKeyUp = (event: KeyboardEvent) => {
+      if (leavesView(event)) return;
       event.preventDefault();
       send({ kind: "keyUp", keyCode: event.keyCode }, event);
     };
@@ -146,6 +167,6 @@ export function DrawnPageView({ frame }: { frame: DrawnFrame }) {
 
   return (
     <canvas ref={canvas} tabIndex={0} aria-label={browserCopy.pageView} data-page={frame.page}
-      className="absolute top-0 left-0 outline-none" style={{ width: frame.width, height: frame.height }} />
+      className="absolute top-0 left-0 outline-none focus:outline-2 focus:-outline-offset-2 focus:outline-solid focus:outline-ring" style={{ width: frame.width, height: frame.height }} />
   );
 }

@@ -1,6 +1,7 @@
 // Shown in place of the page when the browser engine is missing or made for another version. Its
 // texts follow where an install takes the engine from: this build's own archive, the signed
-// download, or neither (a build to finish first). Every notice tells developers how to build the engine.
+// download, or neither (a build to finish first); while that is unknown, or cannot be read, they
+// are the download's. Every notice tells developers how to build the engine.
 import { useEffect } from "react";
 import { browserCopy } from "./browser-copy";
 import { useBrowserStore } from "./browser-store";
@@ -26,10 +27,10 @@ export function EngineNotice({ outdated }: { outdated: boolean }) {
   return (
     <div className="flex max-w-md flex-col items-center gap-3 text-center">
       <h2 className="text-base font-medium">{outdated ? e.outdatedTitle : e.missingTitle}</h2>
-      {source !== null && <p className="text-muted-foreground">{body}</p>}
+      <p className="text-muted-foreground">{body}</p>
       {busy ? (
         <EngineProgressBar progress={progress} />
-      ) : source !== null && (
+      ) : (
         <button type="button" onClick={() => void useBrowserStore.getState().installEngine(outdated)}
           className="rounded-md bg-primary px-3 py-1.5 text-primary-foreground hover:opacity-90">
           {label}

@@ -84,6 +84,19 @@ describe("the browser view", () => {
     expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
   });
 
+  it.each([
+    ["unknown", "outdated", () => new Promise<never>(() => {}), "The installed engine was made for another version of Vesk. Download the one that matches.", "Update the engine"],
+    ["unreadable", "missing", () => Promise.reject({ kind: "other", message: "no status" }), "The browser runs as a separate program that is downloaded once and kept on this computer.", "Try the download again"],
+  ] as const)("while the engine's source is %s an %s engine's notice still has its body and button", async (source, state, status, body, press) => {
+    const kind = state === "outdated" ? "browserEngineOutdated" : "browserEngineMissing";
+    useBrowserStore.setState({ engine: null, engineError: null, engineBusy: false, failure: { kind, message: "no engine" } });
+    answers.browser_engine_status = status;
+    wrap(<BrowserView worktreePath="/w" />);
+    if (source === "unreadable") expect(await screen.findByRole("alert")).toBeTruthy();
+    expect(screen.getByText(body)).toBeTruthy();
+    expect(screen.getByRole("button", { name: press })).toBeTruthy();
+  });
+
   it("a build without its engine or a key says how to build it", async () => {
     useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
     answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source: "none" });
@@ -136,6 +149,20 @@ describe("the browser view", () => {
     rerender(<Tooltip.Provider><BrowserView worktreePath="/b" /></Tooltip.Provider>);
     await waitFor(() => expect(commandsCalled("browser_page_show")).toEqual([{ page: 5 }]));
     await waitFor(() => expect(screen.queryByRole("heading", { name: "No tab is open" })).toBeNull());
+  });
+
+  it("New tab in the empty view gives the keyboard to the new tab's address field, which starts empty", async () => {
+    useBrowserStore.setState({ state: running({ page: null }) });
+    answers.browser_page_new = async () => {
+      useBrowserStore.getState().apply(running({ page: 4, url: "about:blank" }));
+      return null;
+    };
+    wrap(<BrowserView worktreePath="/w" />);
+    fireEvent.click(screen.getAllByRole("button", { name: "New tab" }).find((button) => button.getAttribute("type") === "submit")!);
+    const field = screen.getByRole("textbox", { name: "Web address" }) as HTMLInputElement;
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    expect(commandsCalled("browser_page_new")).toEqual([{ worktreePath: "/w", url: null }]);
+    expect(field.value).toBe("");
   });
 
   it("a crashed page says so in its view and its tab, and reloads", async () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ChangedFile, ChangeKind } from "../ipc/types";
 import { buildSections, kindLetter, kindTone, lineTotals, sectionTotals, stagedCount } from "./change-sections";
+import { changesCopy } from "./changes-copy";
 
 function file(path: string, staged: ChangeKind | null, unstaged: ChangeKind | null, lines: [number, number] | null = [1, 0]): ChangedFile {
   const counts = lines && { added: lines[0], removed: lines[1] };
@@ -55,5 +56,15 @@ describe("sections of a change list", () => {
     ["typeChanged", "T", "modified"],
   ] as const)("%s reads %s in the %s colour", (kind, letter, tone) => {
     expect([kindLetter(kind), kindTone(kind)]).toEqual([letter, tone]);
+  });
+});
+
+describe("a row's line counts in its tooltip", () => {
+  it.each([
+    [1, 1, "1 line added, 1 line removed"],
+    [2, 0, "2 lines added, 0 lines removed"],
+    [0, 12, "0 lines added, 12 lines removed"],
+  ])("+%i −%i reads %j", (added, removed, expected) => {
+    expect(changesCopy.row.lines(added, removed)).toBe(expected);
   });
 });

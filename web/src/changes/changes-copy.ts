@@ -42,7 +42,8 @@ export const changesCopy = {
     /** The row's keys, told in its tooltip after the path. */
     keys: (staged: boolean, discardable: boolean) =>
       `S to ${staged ? "unstage" : "stage"}${discardable ? ", Delete to discard" : ""}, Enter to open`,
-    lines: (added: number, removed: number) => `${added} lines added, ${removed} lines removed`,
+    lines: (added: number, removed: number) =>
+      `${counted(added, "1 line", `${added} lines`)} added, ${counted(removed, "1 line", `${removed} lines`)} removed`,
   },
   failures: {
     stage: "Could not stage the changes",

@@ -10,6 +10,7 @@ import { readTexts, writeTexts } from "../lib/storage";
 import { uiCopy } from "../lib/ui-copy";
 import { buttonClass, ConfirmDialog, destructiveButtonClass, FormDialog, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { complete, completions, fileNameProblem, joinPath, places, remember, typedParts } from "./chooser-logic";
+import { focusHistory, returnTarget } from "./chooser-store";
 
 const c = uiCopy.folderChooser;
 const RECENT_KEY = "vesk-ide.chooser.recent";
@@ -34,6 +35,8 @@ export type SaveMode = {
 
 export default function FolderChooser({ onAnswer, save }: { onAnswer(path: string | null): void; save?: SaveMode }) {
   const [recent] = useState(() => readTexts(RECENT_KEY));
+  // The control that opened the chooser gets the keyboard back, whether it answers or is cancelled.
+  const [openers] = useState(focusHistory);
   const [name, setName] = useState(save?.name ?? "");
   const [nameError, setNameError] = useState<string | null>(null);
   const [replacing, setReplacing] = useState<{ folder: string } | null>(null);
@@ -143,7 +146,8 @@ export default function FolderChooser({ onAnswer, save }: { onAnswer(path: strin
   };
 
   return (
-    <FormDialog title={save ? c.saveTitle : c.title} description={save ? c.saveDescription : c.description} onClose={() => onAnswer(null)} wide>
+    <FormDialog title={save ? c.saveTitle : c.title} description={save ? c.saveDescription : c.description} onClose={() => onAnswer(null)} wide
+      returnFocus={() => returnTarget(openers)}>
       <div className="flex flex-col gap-1.5">
         <label htmlFor="folder-chooser-path" className="text-ui font-medium">{c.path}</label>
         <input id="folder-chooser-path" className={`${inputClass} font-mono`} value={typed} autoFocus={!save} spellCheck={false}

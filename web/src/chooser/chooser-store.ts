@@ -25,3 +25,35 @@ export const useChooserStore = create<ChooserState>((set, get) => ({
     request?.resolve(path);
   },
 }));
+
+// The controls that had the keyboard lately, newest last. When the chooser closes the keyboard goes
+// back to the newest of them still on the page: the control that opened it, or, when that went
+// with a dialog that closed before the chooser opened, the control that opened that dialog.
+const recentFocus: HTMLElement[] = [];
+const RECENT_FOCUS_KEPT = 16;
+if (typeof document !== "undefined") {
+  document.addEventListener(
+    "focusin",
+    (event) => {
+      if (!(event.target instanceof HTMLElement)) return;
+      const known = recentFocus.indexOf(event.target);
+      if (known >= 0) recentFocus.splice(known, 1);
+      recentFocus.push(event.target);
+      if (recentFocus.length > RECENT_FOCUS_KEPT) recentFocus.shift();
+    },
+    true,
+  );
+}
+
+/** The controls focused so far, newest last; the chooser reads them when it opens. */
+export function focusHistory(): HTMLElement[] {
+  return [...recentFocus];
+}
+
+/** The newest of `history` still on the page, or null. */
+export function returnTarget(history: readonly HTMLElement[]): HTMLElement | null {
+  for (let i = history.length - 1; i >= 0; i--) {
+    if (history[i].isConnected && history[i] !== document.body) return history[i];
+  }
+  return null;
+}

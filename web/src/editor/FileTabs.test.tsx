@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useBrowserStore } from "../browser/browser-store";
 import { useDialogStore } from "../stores/dialog-store";
+import { useRightPanelStore } from "../stores/right-panel-store";
 import { useEditorStore, type EditorTab } from "./editor-store";
 import { EditorTabs } from "./FileTabs";
 
@@ -47,6 +49,16 @@ describe("file tabs", () => {
     expect(useDialogStore.getState().closeFileTarget).toEqual({ worktreePath: W, path: "b.ts" });
     fireEvent.keyDown(screen.getByRole("tab", { name: /a\.ts/ }), { key: "Delete" });
     expect(useEditorStore.getState().files[W].map((t) => t.path)).toEqual(["b.ts", "c.ts"]);
+  });
+
+  it("a click on a tab brings the editor forward over the browser view and an expanded section", () => {
+    useBrowserStore.setState({ open: true });
+    useRightPanelStore.getState().expandSection("changes");
+    render(<EditorTabs worktreePath={W} />);
+    fireEvent.click(screen.getByRole("tab", { name: /b\.ts/ }));
+    expect(useEditorStore.getState().activeFile[W]).toBe("b.ts");
+    expect(useBrowserStore.getState().open).toBe(false);
+    expect(useRightPanelStore.getState().expandedSection).toBeNull();
   });
 
   it("moves between tabs with the arrow keys, wrapping around", () => {

@@ -2,6 +2,7 @@
 import { X } from "lucide-react";
 import { useRef } from "react";
 import { FileIcon } from "../files/FileIcon";
+import { useBrowserStore } from "../browser/browser-store";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
@@ -15,8 +16,9 @@ export function askCloseTab(worktree: string, tab: EditorTab): void {
   else useEditorStore.getState().close(worktree, tab.path);
 }
 
-/** Brings a tab's editor forward: closes the expanded context section over it. */
+/** Brings a tab's editor forward: closes the browser view and the expanded context section over it. */
 export function bringEditorForward(): void {
+  useBrowserStore.getState().setOpen(false);
   useRightPanelStore.getState().expandSection(null);
 }
 

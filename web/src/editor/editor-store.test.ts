@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../ipc/ipc-result";
 import { rejection, ScriptedBackend, settle } from "../files/testing/scripted-backend";
 import { useChangesStore } from "../changes/changes-store";
+import { useTerminalStore } from "../stores/terminal-store";
 import { AUTOSAVE_DELAY_MS, SAVE_RETRY_MS, flushAutosave, saveAndReport, scheduleAutosave } from "./autosave";
 import { documentId, liveTexts } from "./document-registry";
 import { activeTabOf, openReviewDiff, useEditorStore } from "./editor-store";
@@ -75,6 +76,20 @@ describe("editor tabs", () => {
     state().close(W, closed);
     expect(tabs()).toEqual(left);
     expect(state().activeFile[W]).toBe(nowActive);
+  });
+
+  it("steps back to the terminal when the worktree's active terminal changes, and only then", async () => {
+    disk({ "a.ts": "a" });
+    const other = "/other";
+    useTerminalStore.setState({ activeByWorktree: { [W]: "t1" } });
+    state().open(W, "a.ts");
+    state().show(other, "b.ts");
+    useTerminalStore.getState().setActive(W, "t1");
+    expect(state().activeFile[W]).toBe("a.ts");
+    useTerminalStore.getState().setActive(W, "t2");
+    expect(state().activeFile[W]).toBeNull();
+    expect(state().activeFile[other]).toBe("b.ts");
+    expect(tabs()).toEqual(["a.ts"]);
   });
 
   it("reads text once, and commit and review tabs not at all", async () => {

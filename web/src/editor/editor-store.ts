@@ -3,6 +3,7 @@ import { create } from "zustand";
 import { errorMessage } from "../ipc/error-message";
 import { commands, IpcRequestError, unwrapResult } from "../ipc/ipc-result";
 import type { DiffSource, IpcErrorKind } from "../ipc/types";
+import { useTerminalStore } from "../stores/terminal-store";
 import { documentId, dropDocument, liveTexts } from "./document-registry";
 import { isImagePath } from "./language";
 
@@ -261,6 +262,15 @@ export const useEditorStore = create<EditorState>((set, get) => {
       });
     },
   };
+});
+
+// A worktree whose active terminal becomes another one shows that terminal: its open file steps back.
+useTerminalStore.subscribe((state, previous) => {
+  if (state.activeByWorktree === previous.activeByWorktree) return;
+  for (const [worktree, id] of Object.entries(state.activeByWorktree)) {
+    if (previous.activeByWorktree[worktree] !== id && (useEditorStore.getState().activeFile[worktree] ?? null) !== null)
+      useEditorStore.getState().showTeam(worktree);
+  }
 });
 
 /** Opens a changed file's diff as a review tab. */

@@ -70,8 +70,9 @@ describe("SSH roads of the workspace dialogs", () => {
     expect((screen.getByRole("button", { name: "Open from a remote host" }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it("a new worktree run on a host becomes a remote task and expands its project", async () => {
-    useWorkspaceStore.setState({ draft: { repoId: "r1", name: "", baseRef: "origin/main", error: null } });
+  it("a new worktree run on a host becomes a remote task from the default base and expands its project", async () => {
+    // As the New worktree button opens it: no base chosen, so the chooser's default base is the one.
+    useWorkspaceStore.getState().openNewWorktree("r1");
     wrap(<NewWorktreeDialog />);
     fireEvent.change(screen.getByLabelText("Name"), { target: { value: " feature/remote " } });
     await screen.findByLabelText("Run on");
@@ -80,7 +81,10 @@ describe("SSH roads of the workspace dialogs", () => {
     fireEvent.click(await screen.findByRole("menuitemradio", { name: "Build box" }));
     await screen.findByText("Uses a published Git base. Vesk never pushes local changes.");
     expect(screen.getByText("Prepares the repository on the SSH host and creates the worktree in the background.")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Create worktree" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Start from" }).textContent).toBe("origin/main"));
+    const create = screen.getByRole("button", { name: "Create worktree" }) as HTMLButtonElement;
+    expect(create.disabled).toBe(false);
+    fireEvent.click(create);
     expect(useRemoteTasksStore.getState().tasks.map((task) => task.request)).toEqual([
       { kind: "worktree", hostId: "h1", repoId: "r1", name: "feature/remote", base: "origin/main" },
     ]);

@@ -123,9 +123,10 @@ function AgentRow({ entry, busy, dimmed, onChange, children }: { entry: AgentEnt
           </button>
         )}
         {!dimmed && agentControl(entry) === "switch" && (
-          <SwitchPrimitive.Root aria-label={a.use(name)} checked={entry.hooks.state === "installed"} disabled={!switchEnabled(entry, busy)}
-            onCheckedChange={onChange}
-            className="relative h-5 w-9 shrink-0 rounded-full bg-input transition-colors data-[state=checked]:bg-primary disabled:opacity-50">
+          // While a change or a reload runs the switch only reads as disabled, so it keeps the keyboard.
+          <SwitchPrimitive.Root aria-label={a.use(name)} checked={entry.hooks.state === "installed"} disabled={!switchEnabled(entry, false)}
+            aria-disabled={busy || undefined} onCheckedChange={(on) => !busy && onChange(on)}
+            className={`relative h-5 w-9 shrink-0 rounded-full bg-input transition-colors data-[state=checked]:bg-primary disabled:opacity-50 ${busy ? "opacity-50" : ""}`}>
             <SwitchPrimitive.Thumb className="block size-4 translate-x-0.5 rounded-full bg-foreground transition-transform data-[state=checked]:translate-x-[18px] data-[state=checked]:bg-primary-foreground" />
           </SwitchPrimitive.Root>
         )}

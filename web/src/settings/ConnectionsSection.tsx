@@ -1,5 +1,5 @@
 // Settings, Connections: one button per catalog provider that opens the profile's account dialog.
-import { ChevronRight, Plus } from "lucide-react";
+import { Bug, ChevronRight, GitPullRequest, Kanban, Plus, type LucideIcon } from "lucide-react";
 import { useRef, useState } from "react";
 import type { CatalogProvider } from "../bindings/commands";
 import { ProfileAccountDialog, useBotCatalog } from "../bots/catalog/BotCatalogViews";
@@ -9,6 +9,8 @@ import { connectionsSettingsCopy as s } from "./connections-copy";
 import { Group } from "./controls";
 
 const PROVIDERS: CatalogProvider[] = ["github", "linear", "sentry"];
+/** Each provider's icon: what bots reach through it (pull requests, issues, error issues). */
+const PROVIDER_ICONS: Record<CatalogProvider, LucideIcon> = { github: GitPullRequest, linear: Kanban, sentry: Bug };
 
 export function ConnectionsSection() {
   const catalog = useBotCatalog(null);
@@ -20,6 +22,7 @@ export function ConnectionsSection() {
         <div className="flex flex-col gap-1 py-2">
           {PROVIDERS.map((provider) => {
             const account = catalog.view?.accounts.find((a) => a.provider === provider);
+            const Icon = PROVIDER_ICONS[provider];
             return (
               <button
                 key={provider}
@@ -31,6 +34,9 @@ export function ConnectionsSection() {
                 onClick={() => setOpen(provider)}
                 className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent disabled:opacity-50"
               >
+                <span data-provider-icon={provider} className="flex size-7 shrink-0 items-center justify-center rounded-md border border-hairline text-muted-foreground">
+                  <Icon size={16} aria-hidden />
+                </span>
                 <span className="flex flex-col">
                   <span className="font-medium">{providerCopy[provider].label}</span>
                   <span className="text-meta text-muted-foreground">{account ? `${account.label} · ${usedBy(account.usedBy)}` : providerCopy[provider].summary}</span>

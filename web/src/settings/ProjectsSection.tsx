@@ -1,4 +1,5 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { commands } from "../ipc/ipc-result";
 import { folderChooserCopy } from "../chooser/chooser-copy";
 import { toast } from "sonner";
 import { errorMessage } from "../ipc/error-message";
@@ -30,6 +31,22 @@ export function ProjectsSection({ tab, queue, disabled }: Props) {
   );
 }
 
+/** The user's home folder as the back end lists it; null while unknown or when it cannot be read. */
+function useHomeFolder(): string | null {
+  const [home, setHome] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    commands.dialogSubfolders("~", false).then(
+      (result) => live && result.status === "ok" && setHome(result.data.home),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return home;
+}
+
 function WorktreesFolder({ stored, queue, disabled }: { stored: string | null; queue: SaveQueue; disabled: boolean }) {
   const save = useConfigStore((s) => s.save);
   // The text being edited; null shows the stored value.
@@ -38,7 +55,8 @@ function WorktreesFolder({ stored, queue, disabled }: { stored: string | null; q
   const [saving, setSaving] = useState(false);
   const text = edited ?? stored ?? "";
   const wanted = text.trim() === "" ? null : text.trim();
-  const preview = exampleDestination(text, null);
+  const home = useHomeFolder();
+  const preview = exampleDestination(text, home);
 
   const commit = async (directory: string | null) => {
     setSaving(true);

@@ -52,13 +52,22 @@ const queue = createSaveQueue({ current: currentConfig, save: (config) => useCon
 
 const FOCUSABLE = "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])";
 
+// How long a target's element may take to appear: an agent's row shows once the catalog is read.
+const REVEAL_WAIT_MS = 3000;
+
 /** Switches to the target's route, then highlights, centres and focuses its element. */
 function revealTarget(id: string, headingRef: React.RefObject<HTMLHeadingElement | null>) {
-  requestAnimationFrame(() => {
+  const started = performance.now();
+  let focusedBefore: Element | null | undefined;
+  const reveal = () => {
+    // A person who moved the keyboard while the element was awaited keeps it where they put it.
+    if (focusedBefore === undefined) focusedBefore = document.activeElement;
+    else if (document.activeElement !== focusedBefore) return;
     // The custom instructions show only for the custom style; the style select stands in for them.
     const element = document.getElementById(id) ?? (id === "git-commit-instructions" ? document.getElementById("git-commit-style") : null);
     if (!element) {
-      headingRef.current?.focus();
+      if (performance.now() - started < REVEAL_WAIT_MS && headingRef.current?.isConnected) requestAnimationFrame(reveal);
+      else headingRef.current?.focus();
       return;
     }
     const row = element.closest("div.border-b") ?? element;
@@ -66,7 +75,8 @@ function revealTarget(id: string, headingRef: React.RefObject<HTMLHeadingElement
     setTimeout(() => row.removeAttribute("data-settings-highlight"), HIGHLIGHT_MS);
     row.scrollIntoView({ block: "center" });
     (element.matches(FOCUSABLE) ? element : element.querySelector<HTMLElement>(FOCUSABLE) ?? element).focus();
-  });
+  };
+  requestAnimationFrame(reveal);
 }
 
 export default function SettingsDialog({ target }: { target: string | null }) {

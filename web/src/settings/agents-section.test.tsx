@@ -62,10 +62,10 @@ function renderSetup() {
   return save;
 }
 
-/** The control once usable: it is disabled while the catalog is being read. */
+/** The control once usable: it reads as disabled while the catalog is being read. */
 async function usable(role: "switch" | "button", name: string): Promise<HTMLButtonElement> {
   const control = (await screen.findByRole(role, { name }, SETTLED)) as HTMLButtonElement;
-  await waitFor(() => expect(control.disabled).toBe(false), SETTLED);
+  await waitFor(() => expect(control.disabled || control.getAttribute("aria-disabled") === "true").toBe(false), SETTLED);
   return control;
 }
 

@@ -130,3 +130,13 @@ it("says where to go when GitHub's application settings cannot be opened after a
   expect(await screen.findByText("Could not open GitHub. Go to Settings → Applications → Authorized GitHub Apps.")).toBeTruthy();
   expect(opened()).toEqual(["https://github.com/settings/applications"]);
 });
+
+it("shows each provider's icon before its name", async () => {
+  render(<ConnectionsSection />);
+  for (const [provider, name] of [["github", /GitHub/], ["linear", /Linear/], ["sentry", /Sentry/]] as const) {
+    const button = await screen.findByRole("button", { name });
+    const icon = button.querySelector(`[data-provider-icon=${provider}] svg`);
+    expect(icon).not.toBeNull();
+    expect(button.firstElementChild?.contains(icon)).toBe(true);
+  }
+});

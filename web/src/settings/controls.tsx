@@ -212,8 +212,11 @@ export function SwitchControl(props: Omit<CommonProps<boolean>, "defaultValue">)
   return (
     <Row id={id} label={label} hint={hint} error={error}
       control={
-        <SwitchPrimitive.Root id={id} checked={value} disabled={disabled || saving} onCheckedChange={(checked) => void commit(checked)}
-          className="relative h-5 w-9 rounded-full bg-input transition-colors data-[state=checked]:bg-primary disabled:opacity-50">
+        // While its save runs the switch only reads as disabled: a disabled button would drop the
+        // keyboard focus to the page, and the next Space would go nowhere.
+        <SwitchPrimitive.Root id={id} checked={value} disabled={disabled} aria-disabled={saving || undefined}
+          onCheckedChange={(checked) => !saving && void commit(checked)}
+          className={`relative h-5 w-9 rounded-full bg-input transition-colors data-[state=checked]:bg-primary disabled:opacity-50 ${saving ? "opacity-50" : ""}`}>
           <SwitchPrimitive.Thumb className="block size-4 translate-x-0.5 rounded-full bg-foreground transition-transform data-[state=checked]:translate-x-[18px] data-[state=checked]:bg-primary-foreground" />
         </SwitchPrimitive.Root>
       }

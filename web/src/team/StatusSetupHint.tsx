@@ -24,8 +24,9 @@ export function statusSetupText(harness: HarnessId): string {
   return h.needs(agentsSettingsCopy.names[harness]);
 }
 
-export function openAgentSettings(): void {
-  useNavigationStore.getState().openSettings("agents");
+/** Opens Agents & Team on the harness's row, whose switch takes the keyboard. */
+export function openAgentSettings(harness: HarnessId): void {
+  useNavigationStore.getState().openSettings(`agent-${harness}`);
 }
 
 /** The status text of a card whose status stays Unknown: a button with the reason as tooltip. */
@@ -38,7 +39,7 @@ export function UnknownStatusButton({ harness, text }: { harness: HarnessId; tex
       aria-description={tooltip}
       onClick={(event) => {
         event.stopPropagation();
-        openAgentSettings();
+        openAgentSettings(harness);
       }}
       onDoubleClick={(event) => event.stopPropagation()}
       className="rounded text-muted-foreground underline decoration-dotted underline-offset-2 hover:text-foreground"
@@ -57,7 +58,7 @@ export function StatusSetupNote({ harness, onOpen }: { harness: HarnessId; onOpe
         type="button"
         onClick={() => {
           onOpen();
-          openAgentSettings();
+          openAgentSettings(harness);
         }}
         className="underline underline-offset-2 hover:text-foreground"
       >

@@ -125,7 +125,10 @@ export async function hibernateWithNotice(id: string): Promise<void> {
   } catch (error) {
     // A terminal that runs inside Vesk cannot sleep: the notice names the setting and opens it.
     if (errorMessage(error) === terminalCopy.hibernateNeedsDaemon) {
+      // It stays until dismissed: its button has to be reachable by the keyboard, however slowly.
       toast.error(terminalCopy.hibernateFailed, {
+        duration: Infinity,
+        closeButton: true,
         description: terminalCopy.hibernateNeedsDaemonHint,
         action: { label: terminalCopy.hibernateOpenSetting, onClick: () => useNavigationStore.getState().openSettings(PTY_DAEMON_SETTING) },
       });

@@ -287,12 +287,8 @@ export function ProjectsPanel() {
   }
   const empty = scope.nodes.length === 0;
   const needle = query.trim().toLowerCase();
-  const projectTasks = allTasks.filter(
-    (task) =>
-      task.request.kind !== "worktree" &&
-      task.request.scopeId === scope.id &&
-      (needle === "" || taskDisplayName(task.request).toLowerCase().includes(needle)),
-  );
+  const scopeTasks = allTasks.filter((task) => task.request.kind !== "worktree" && task.request.scopeId === scope.id);
+  const projectTasks = scopeTasks.filter((task) => needle === "" || taskDisplayName(task.request).toLowerCase().includes(needle));
   const firstRepoIndex = nodes.findIndex((node) => node.kind === "repo");
   const hasGroups = nodes.some((node) => node.kind === "group");
   return (
@@ -337,7 +333,7 @@ export function ProjectsPanel() {
         className="min-h-0 flex-1 overflow-y-auto px-1.5 py-2"
       >
         {empty ? (
-          <div className="px-2 py-6 text-center">
+          scopeTasks.length === 0 && <div className="px-2 py-6 text-center">
             <p className="font-medium">{copy.noProjects}</p>
             <p className="mt-1 text-muted-foreground">{copy.noProjectsHint}</p>
           </div>

@@ -48,7 +48,7 @@ function AgentMarkChip({ session }: { session: SidebarSession }) {
       aria-label={tooltip}
       onClick={(event) => {
         event.stopPropagation();
-        openAgentSettings();
+        openAgentSettings(harness);
       }}
       className="flex rounded-sm hover:text-foreground"
     >

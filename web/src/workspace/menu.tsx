@@ -66,14 +66,29 @@ export function MenuRadioItem({ value, children }: { value: string; children: Re
   );
 }
 
+// The last key pressed anywhere in the page, to tell a person moving the keyboard from focus given
+// back when a dialog or menu closes (after Escape, Enter or Space).
+let lastKey: string | null = null;
+if (typeof document !== "undefined") {
+  document.addEventListener("keydown", (event) => (lastKey = event.key), true);
+  document.addEventListener("pointerdown", () => (lastKey = null), true);
+}
+const MOVING_KEYS = new Set(["Tab", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "F6"]);
+
+/** True when focus on `element` came from moving the keyboard onto it. */
+export function focusMovedByKeyboard(element: Element): boolean {
+  return element.matches(":focus-visible") && lastKey !== null && MOVING_KEYS.has(lastKey);
+}
+
 /**
- * A tooltip around one control. Focus shows it only when it came from the keyboard: focus given
- * back after a click (a dialog that closed) would otherwise bring it back over the page.
+ * A tooltip around one control. Focus shows it only when the keyboard moved onto the control:
+ * focus given back after a click or a key that closed a dialog or menu (Escape among them) would
+ * otherwise bring it back over the page and the next control.
  */
 export function Tip({ label, side = "top", children }: { label: string; side?: "top" | "right" | "bottom" | "left"; children: ReactNode }) {
   return (
     <Tooltip.Root>
-      <Tooltip.Trigger asChild onFocus={(event) => !event.currentTarget.matches(":focus-visible") && event.preventDefault()}>
+      <Tooltip.Trigger asChild onFocus={(event) => !focusMovedByKeyboard(event.currentTarget) && event.preventDefault()}>
         {children}
       </Tooltip.Trigger>
       <Tooltip.Portal>

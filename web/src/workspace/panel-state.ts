@@ -1,6 +1,7 @@
 // The projects panel's own state: the All/Active filter, the search per workspace and the scroll
 // position per workspace, all in memory. Also the two panel actions that reach other areas.
 import { create } from "zustand";
+import { useBrowserStore } from "../browser/browser-store";
 import { useEditorStore } from "../editor/editor-store";
 import { useNavigationStore } from "../stores/navigation-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
@@ -27,8 +28,9 @@ export const usePanelStore = create<PanelState>((set, get) => ({
 /** Scroll offsets of the tree per workspace key. */
 export const scrollPositions = new Map<string, number>();
 
-/** Shows a worktree's Team view: leaves any expanded section and open file, selects it, closes the drawer. */
+/** Shows a worktree's Team view: closes the browser view, leaves any expanded section and open file, selects it, closes the drawer. */
 export function showWorktree(path: string): void {
+  useBrowserStore.getState().setOpen(false);
   useRightPanelStore.getState().expandSection(null);
   useEditorStore.getState().showTeam(path);
   useWorkspaceStore.getState().selectWorktree(path);
@@ -43,5 +45,8 @@ export function showWorkspace(id: string | null): void {
   usePanelStore.getState().setFilter("all");
   const before = workspace.selectedWorktreePath;
   workspace.switchWorkspace(id);
-  if (useWorkspaceStore.getState().selectedWorktreePath !== before) useRightPanelStore.getState().expandSection(null);
+  if (useWorkspaceStore.getState().selectedWorktreePath !== before) {
+    useBrowserStore.getState().setOpen(false);
+    useRightPanelStore.getState().expandSection(null);
+  }
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// Browsing for a project: a folder outside git is said once, in the toast's title; any other
-// refusal keeps its own sentence under it.
+// Browsing for a project: a refusal names the folder in the toast's title, with the back end's
+// own sentence under it.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
@@ -24,7 +24,7 @@ afterEach(cleanup);
 
 describe("browse project", () => {
   it.each([
-    [{ kind: "notAGitRepo", message: "/home/me/notes is not inside a git repository" }, undefined],
+    [{ kind: "notAGitRepo", message: "/home/me/notes is not inside a git repository" }, { description: "/home/me/notes is not inside a git repository" }],
     [{ kind: "bareRepo", message: "bare repositories are not supported" }, { description: "bare repositories are not supported" }],
   ])("a refusal %j shows one toast", async (answer, options) => {
     refusal = answer;

@@ -4,7 +4,6 @@ import { useEffect, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { chooseFolder } from "../../ipc/folder-chooser";
-import { IpcRequestError } from "../../ipc/result";
 import { uiCopy } from "../../lib/ui-copy";
 import { useDialogStore } from "../../stores/dialog-store";
 import { useHostsStore } from "../../remote/hosts-store";
@@ -27,9 +26,7 @@ async function browseProject(destination: string | null) {
     if (path === null) return;
     await useWorkspaceStore.getState().addRepo(path, destination);
   } catch (failure) {
-    // The back end's sentence for a folder outside git says what the title says: it is said once.
-    const sameSentence = path !== null && failure instanceof IpcRequestError && failure.kind === "notAGitRepo";
-    toast.error(path === null ? uiCopy.errors.generic : uiCopy.errors.notAGitRepo(path), sameSentence ? undefined : { description: errorMessage(failure) });
+    toast.error(path === null ? uiCopy.errors.generic : uiCopy.errors.notAGitRepo(path), { description: errorMessage(failure) });
   }
 }
 

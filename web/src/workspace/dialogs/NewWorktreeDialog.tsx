@@ -49,14 +49,16 @@ function NewWorktreeForm({ draft }: { draft: WorktreeDraft }) {
     };
   }, [draft.repoId]);
 
-  const canCreate = name.trim() !== "" && (!remote || (target !== null && baseRef !== null && baseRef !== ""));
+  // A host needs the base named: the chosen ref, else the default base the chooser shows.
+  const remoteBase = baseRef ?? choices?.[0] ?? null;
+  const canCreate = name.trim() !== "" && (!remote || (target !== null && remoteBase !== null && remoteBase !== ""));
   const submit = () => {
     if (!canCreate) return;
-    if (remote && target !== null && baseRef) {
+    if (remote && target !== null && remoteBase) {
       const workspace = useWorkspaceStore.getState();
       if (workspace.collapsedRepoIds[draft.repoId]) workspace.toggleRepo(draft.repoId);
       close();
-      useRemoteTasksStore.getState().start({ kind: "worktree", hostId: target, repoId: draft.repoId, name: name.trim(), base: baseRef });
+      useRemoteTasksStore.getState().start({ kind: "worktree", hostId: target, repoId: draft.repoId, name: name.trim(), base: remoteBase });
       return;
     }
     void useWorkspaceStore.getState().createWorktree({ repoId: draft.repoId, name, baseRef, error: null });

@@ -23,16 +23,23 @@ type FormDialogProps = {
   onClose?: () => void;
   /** Room for lists side by side. */
   wide?: boolean;
+  /** Where the keyboard goes when the dialog closes, however it closes; null leaves it to the dialog. */
+  returnFocus?: () => HTMLElement | null;
   children: ReactNode;
 };
 
 /** A modal dialog; Escape and a click outside close it unless `onClose` is absent. */
-export function FormDialog({ title, description, onClose, wide = false, children }: FormDialogProps) {
+export function FormDialog({ title, description, onClose, wide = false, returnFocus, children }: FormDialogProps) {
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose?.()}>
       <Dialog.Portal>
         <Dialog.Overlay className={overlayClass} />
-        <Dialog.Content className={wide ? wideContentClass : contentClass}>
+        <Dialog.Content className={wide ? wideContentClass : contentClass} onCloseAutoFocus={(event) => {
+          const target = returnFocus?.();
+          if (!target?.isConnected) return;
+          event.preventDefault();
+          target.focus();
+        }}>
           <div className="flex flex-col gap-1">
             <Dialog.Title className="text-base font-medium">{title}</Dialog.Title>
             <Dialog.Description className="text-ui text-muted-foreground">{description}</Dialog.Description>
