@@ -55,7 +55,13 @@ class TextError : public std::runtime_error {
 // A call refused by the command layer itself before or after the body (plain text).
 class Rejection : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Rejection(const std::string& text) : std::runtime_error(text), text_(text) {}
+  explicit Rejection(const char* text) : Rejection(std::string(text)) {}
+  // The whole text: it may quote a NUL, where `what()` stops.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 }  // namespace vesk::desktop::ipc
