@@ -387,9 +387,11 @@ TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
 }
 
 // A daemon held for 8 seconds while the program attaches again after a cut-off is a late daemon,
-// not a gone one: the session goes on, reports no end, and a restart rejoins it.
+// not a gone one: the session goes on, reports no end, and a restart rejoins it, also when the
+// daemon is held for 5 seconds as the program starts.
 TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
   std::string shell;
+  pid_t daemon = -1;
   {
     auto ide = start();
     ScreenWatch watch(7);
@@ -401,7 +403,7 @@ TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
               json::Value(true));
     ide->call("write_terminal", R"({"id":)" + json_text(shell) +
                                     R"(,"data":"seq 1 6000000; echo END-$((20+22))\r"})");
-    const pid_t daemon = daemon_pid(daemon_folder());
+    daemon = daemon_pid(daemon_folder());
     ASSERT_GT(daemon, 0);
     ::kill(ide->pid(), SIGSTOP);
     std::this_thread::sleep_for(7s);
@@ -418,7 +420,13 @@ TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
     quit(ide, true);
   }
   EXPECT_EQ(row(shell)->ended_at, std::nullopt);
+  ::kill(daemon, SIGSTOP);
+  std::thread resume([daemon] {
+    std::this_thread::sleep_for(5s);
+    ::kill(daemon, SIGCONT);
+  });
   auto ide = start();
+  resume.join();
   EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
   ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo rejoined\r"})");
   EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
