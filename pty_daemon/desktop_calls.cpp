@@ -28,7 +28,7 @@ constexpr auto kReattachPauseLimit = std::chrono::milliseconds(1000);
 
 // The next pause before asking the daemon again: twice the last one, up to a second.
 std::chrono::milliseconds longer(std::chrono::milliseconds pause) {
-  return std::min(pause * 2, std::chrono::milliseconds(kReattachPauseLimit));
+  return std::min<std::chrono::milliseconds>(pause * 2, kReattachPauseLimit);
 }
 
 // A new link to the session asking for the output after `last`, in place of the session's link;
