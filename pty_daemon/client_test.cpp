@@ -265,7 +265,8 @@ TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
   const std::filesystem::path keys = dir.path() / "keys";
   const std::string id = start(
       {"-c", "read go; seq 1 8000000; echo END-$((20+22)); while read -r k; do echo \"$k\" >> '" +
-                 keys.string() + "'; [ \"$k\" = k150 ] && break; done; read x; echo \"<$x>\"; read y"});
+                 keys.string() +
+                 "'; [ \"$k\" = k150 ] && break; done; read x; echo \"<$x>\"; read y"});
   DaemonLink link = connect_daemon(dir.path());
   Receiver<Message> held = spawn_link_reader(link, 4);  // stops reading once 4 messages wait
   auto [relay_tx, relay_rx] = make_channel<Message>();

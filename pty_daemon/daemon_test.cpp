@@ -1,9 +1,9 @@
 // The daemon process: its folder, the handshake, the request loop and its end.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,8 +77,10 @@ TEST(Daemon, AnExitNoClientWasGivenKeepsTheDaemonUntilOneAttachesAgain) {
   TempDir dir;
   DaemonProcess daemon(dir.path(), {}, std::nullopt);
   RawClient control(dir.path());
-  const std::string id = expect_variant<message::Created>(
-      control.ask(create_request("sh", {"-c", "read go; seq 1 3000000; exit 3"}))).id;
+  const std::string id =
+      expect_variant<message::Created>(
+          control.ask(create_request("sh", {"-c", "read go; seq 1 3000000; exit 3"})))
+          .id;
   RawClient stalled(dir.path());
   stalled.send(request::Attach{id});
   expect_variant<message::Snapshot>(stalled.next());

@@ -36,8 +36,8 @@ std::chrono::milliseconds longer(std::chrono::milliseconds pause) {
 // answers late is asked again for as long as its process lives; other failures get three tries.
 // `pause_first` waits before the first try (the last link ended before it brought anything).
 std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
-                                          const std::weak_ptr<AttachedSession>& held,
-                                          uint32_t last, bool pause_first) {
+                                          const std::weak_ptr<AttachedSession>& held, uint32_t last,
+                                          bool pause_first) {
   std::chrono::milliseconds pause = kReattachPause;
   int failures = 0;
   for (bool pausing = pause_first;; pausing = true) {

@@ -69,8 +69,8 @@ struct AttachedSession {
   const std::filesystem::path folder;
   const std::string id;
   std::mutex lock;
-  DaemonLink link;                      // the attached link
-  std::optional<DaemonLink> requests;   // opened at the attach, or again at the next request
+  DaemonLink link;                     // the attached link
+  std::optional<DaemonLink> requests;  // opened at the attach, or again at the next request
 };
 
 struct SessionSize {

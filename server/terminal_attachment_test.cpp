@@ -200,7 +200,8 @@ TEST_F(HostTerminals, AnAttachmentCutOffByTheDaemonGoesOn) {
   const fs::path keys = home.home() / "keys";
   create("s1",
          "stty -echo; echo ready; read go; seq 1 3000000; echo END-$((20+22)); "
-         "while read line; do echo \"$line\" >> '" + keys.string() + "'; echo \"got:$line\"; done");
+         "while read line; do echo \"$line\" >> '" +
+             keys.string() + "'; echo \"got:$line\"; done");
   const uint32_t channel = testing::attach_terminal(server, "s1");
   testing::read_terminal_until(server, channel, "ready");
   server.send(channel, msg::TerminalWrite{"go\n"});

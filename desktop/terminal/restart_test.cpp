@@ -369,8 +369,9 @@ TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
   std::string typed;
   for (int line = 1; line <= 150; ++line) {
     const std::string text = "line-" + std::to_string(line);
-    const json::Value reply = ide->call(
-        "write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":)" + json_text(text + "\r") + "}");
+    const json::Value reply =
+        ide->call("write_terminal",
+                  R"({"id":)" + json_text(shell) + R"(,"data":)" + json_text(text + "\r") + "}");
     EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
     typed += text + "\n";
     if (line == 75) ::kill(daemon, SIGCONT);
