@@ -387,6 +387,29 @@ TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
   EXPECT_EQ(watch.exits, std::vector<std::string>{});
 }
 
+// A Ctrl-C typed while the program attaches again after a cut-off stops the flood that caused it.
+TEST_F(Restarts, ACtrlCTypedDuringAReattachStopsAFlood) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"yes flood\r"})");
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(4s);
+  ::kill(ide->pid(), SIGCONT);
+  const json::Value reply =
+      ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"\u0003"})");
+  EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo stopped-$((3+4))\r"})");
+  EXPECT_TRUE(watch.shows(*ide, "\nstopped-7"));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
 // A daemon held for 8 seconds while the program attaches again after a cut-off is a late daemon,
 // not a gone one: the session goes on, reports no end, and a restart rejoins it, also when the
 // daemon is held for 5 seconds as the program starts.
