@@ -86,6 +86,7 @@ void run_output_flusher(std::shared_ptr<DaemonSession> session) {
 // Queues the session's exit to `client`, noting it for the delivery check; false when the client
 // does not take it. Output lock held.
 bool send_exit(SessionOutput& out, ClientLink& client, const std::shared_ptr<const Message>& exit) {
+  if (out.exit_delivered || !out.had_clients) return client.send(exit);
   std::optional<Delivery> delivery = client.send_tracked(exit);
   if (!delivery) return false;
   out.exit_sends.push_back(std::move(*delivery));
