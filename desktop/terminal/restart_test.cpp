@@ -406,7 +406,8 @@ TEST_F(Restarts, ACtrlCTypedDuringAReattachStopsAFlood) {
   EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
   ide->call("write_terminal",
             R"({"id":)" + json_text(shell) + R"(,"data":"echo stopped-$((3+4))\r"})");
-  EXPECT_TRUE(watch.shows(*ide, "\nstopped-7"));
+  // The typed line shows as "stopped-$((3+4))" until the shell runs it.
+  EXPECT_TRUE(watch.shows(*ide, "stopped-7"));
   EXPECT_EQ(watch.exits, std::vector<std::string>{});
 }
 
