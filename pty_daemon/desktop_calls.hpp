@@ -1,8 +1,9 @@
 // The desktop program's calls on the daemon: creating and attaching to sessions (launching the
 // daemon when none answers), the one-off exchanges (list, kill, single requests, shutdown),
 // collecting the hook events the daemon kept, checking that it answers and reading its resource
-// use. Each call opens its own link, except a created or attached session, whose link stays with
-// it. Every wait for the daemon is bounded.
+// use. Each call opens its own link, except a created or attached session, whose links (one for
+// its output, one for its requests) stay with it. Every wait for the daemon is bounded; a daemon
+// that answers late while its process lives is asked again.
 #pragma once
 
 #include <condition_variable>
