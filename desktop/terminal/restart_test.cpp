@@ -325,6 +325,165 @@ TEST_F(Restarts, ATerminalCutOffByItsDaemonAttachesAgain) {
   EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
 }
 
+// The terminal daemon of `folder`: the process started with "--pty-daemon" and that folder.
+pid_t daemon_pid(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline;
+    try {
+      cmdline = testing::read_file(entry.path() / "cmdline");
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (cmdline.find(std::string("--pty-daemon\0", 13) + folder.string() + '\0') !=
+        std::string::npos) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return -1;
+}
+
+// The program cut off by its daemon (held still during a long output) attaches again while the
+// daemon itself is held: 150 lines typed meanwhile, 10 ms apart, reach the shell in order.
+TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  const fs::path keys = work.path() / "keys.txt";
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":)" +
+                                  json_text("seq 1 6000000; cat > '" + keys.string() + "'\r") +
+                                  "}");
+  const pid_t daemon = daemon_pid(daemon_folder());
+  ASSERT_GT(daemon, 0);
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(4s);
+  ::kill(daemon, SIGSTOP);
+  ::kill(ide->pid(), SIGCONT);
+  std::string typed;
+  for (int line = 1; line <= 150; ++line) {
+    const std::string text = "line-" + std::to_string(line);
+    const json::Value reply =
+        ide->call("write_terminal",
+                  R"({"id":)" + json_text(shell) + R"(,"data":)" + json_text(text + "\r") + "}");
+    EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+    typed += text + "\n";
+    if (line == 75) ::kill(daemon, SIGCONT);
+    std::this_thread::sleep_for(10ms);
+  }
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"\u0004"})");
+  EXPECT_TRUE(eventually([&] {
+    ide->call("list_terminals", "{}");
+    return fs::exists(keys) && testing::read_file(keys) == typed;
+  }));
+  EXPECT_EQ(testing::read_file(keys), typed);
+  EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A Ctrl-C typed while the program attaches again after a cut-off stops the flood that caused it.
+TEST_F(Restarts, ACtrlCTypedDuringAReattachStopsAFlood) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"yes flood\r"})");
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(4s);
+  ::kill(ide->pid(), SIGCONT);
+  const json::Value reply =
+      ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"\u0003"})");
+  EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo stopped-$((3+4))\r"})");
+  // The typed line shows as "stopped-$((3+4))" until the shell runs it.
+  EXPECT_TRUE(watch.shows(*ide, "stopped-7"));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A daemon held for 8 seconds while the program attaches again after a cut-off is a late daemon,
+// not a gone one: the session goes on, reports no end, and a restart rejoins it, also when the
+// daemon is held for 5 seconds as the program starts.
+TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
+  std::string shell;
+  pid_t daemon = -1;
+  {
+    auto ide = start();
+    ScreenWatch watch(7);
+    ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+    shell = create(*ide, "null");
+    ASSERT_EQ(*ide->call("terminal_attach",
+                         R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                   .get("ok"),
+              json::Value(true));
+    ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                    R"(,"data":"seq 1 6000000; echo END-$((20+22))\r"})");
+    daemon = daemon_pid(daemon_folder());
+    ASSERT_GT(daemon, 0);
+    ::kill(ide->pid(), SIGSTOP);
+    std::this_thread::sleep_for(7s);
+    ::kill(daemon, SIGSTOP);
+    ::kill(ide->pid(), SIGCONT);
+    std::this_thread::sleep_for(8s);
+    ::kill(daemon, SIGCONT);
+    EXPECT_TRUE(watch.shows(*ide, "\n6000000\r\nEND-42"));
+    ide->call("write_terminal",
+              R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
+    EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
+    EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+    EXPECT_EQ(watch.exits, std::vector<std::string>{});
+    quit(ide, true);
+  }
+  EXPECT_EQ(row(shell)->ended_at, std::nullopt);
+  ::kill(daemon, SIGSTOP);
+  std::thread resume([daemon] {
+    std::this_thread::sleep_for(5s);
+    ::kill(daemon, SIGCONT);
+  });
+  auto ide = start();
+  resume.join();
+  EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo rejoined\r"})");
+  EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
+}
+
+// A program that ends while its terminal is cut off from the daemon (the program held still for
+// 12 seconds): the daemon waits to tell the exit, and the terminal shows the end of the output
+// and reports the exit code.
+TEST_F(Restarts, AProgramThatEndsDuringACutOffReportsItsCode) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                  R"(,"data":"seq 1 6000000; echo END-$((20+22)); exit 3\r"})");
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(12s);
+  ::kill(ide->pid(), SIGCONT);
+  EXPECT_TRUE(watch.shows(*ide, "\n6000000\r\nEND-42"));
+  EXPECT_TRUE(eventually([&] {
+    ide->call("list_terminals", "{}");
+    return !watch.exits.empty();
+  }));
+  ASSERT_EQ(watch.exits.size(), 1u);
+  EXPECT_NE(watch.exits[0].find(R"("exitCode":3,)"), std::string::npos) << watch.exits[0];
+  EXPECT_NE(watch.exits[0].find(R"("processLost":false)"), std::string::npos) << watch.exits[0];
+}
+
 // A page that stops reading while a long output goes on costs it the backlog, not the desktop's
 // memory: it is sent one fresh screen (after a screen reset) and the output after it.
 TEST_F(Restarts, APageThatStopsReadingGetsAFreshScreen) {

@@ -193,7 +193,11 @@ export class TerminalHost {
 
   /** Keys, pastes, the bell, copy on select and the input guard. */
   private listen(terminal: Terminal): void {
-    const input = new InputSender((text) => commands.writeTerminal(this.id, text));
+    // A write that fails is said on the terminal, as a failed attach is.
+    const input = new InputSender(
+      (text) => unwrapResult(commands.writeTerminal(this.id, text)),
+      (error) => terminal.write(`\x1b[31m${errorMessage(error)}\x1b[0m\r\n`),
+    );
     // While the saved screen replays, the emulator answers the queries recorded in it (cursor
     // position, device attributes, modes, colours); those answers are old and must not reach the
     // program. A key's data comes right after its key event, so keys still go through.
