@@ -1,6 +1,63 @@
 #include "pty_daemon/scrollback_buffer.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace vesk::pty_daemon {
+namespace {
+
+constexpr std::string_view kPrivateMode = "\x1b[?";
+
+// Keeps `text`, written on the normal screen, as its newest rows.
+void keep_normal_rows(NormalScreenRows& rows, std::string text) {
+  if (text.empty()) return;
+  rows.bytes += text.size();
+  rows.pieces.push_back(std::move(text));
+  while (rows.pieces.size() > 1 && rows.bytes - rows.pieces.front().size() >= kNormalScreenBytes) {
+    rows.bytes -= rows.pieces.front().size();
+    rows.pieces.pop_front();
+  }
+}
+
+// The private mode sequence that `piece` begins with, up to its final byte.
+std::string_view leading_sequence(std::string_view piece) {
+  size_t end = kPrivateMode.size();
+  while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
+  return piece.substr(0, std::min(end + 1, piece.size()));
+}
+
+// Feeds one dropped piece to `state`; what it wrote on the normal screen is kept.
+void absorb_piece(ReplayState& state, NormalScreenRows& rows, std::string_view piece,
+                  std::string* whole = nullptr) {
+  const bool was_alternate = state.on_alternate_screen();
+  track_sgr_state(state, piece);
+  const bool alternate = state.on_alternate_screen();
+  if (!was_alternate && alternate) {
+    if (piece.starts_with(kPrivateMode)) rows.switched_on = leading_sequence(piece);
+  } else if (!alternate) {
+    if (was_alternate) keep_normal_rows(rows, std::exchange(rows.switched_on, {}));
+    keep_normal_rows(rows, whole ? std::move(*whole) : std::string(piece));
+  }
+}
+
+// Feeds one dropped chunk to `state`, cut before each private mode sequence, so that the switches
+// between the screens fall on the cuts.
+void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk) {
+  size_t next = chunk.find(kPrivateMode);
+  if (next == std::string::npos) {
+    absorb_piece(state, rows, chunk, &chunk);
+    return;
+  }
+  for (size_t at = 0;;) {
+    const size_t end = next == std::string::npos ? chunk.size() : next;
+    absorb_piece(state, rows, std::string_view(chunk).substr(at, end - at));
+    if (end == chunk.size()) return;
+    at = end;
+    next = chunk.find(kPrivateMode, at + kPrivateMode.size());
+  }
+}
+
+}  // namespace
 
 void scrollback_push(ScrollbackBuffer& buffer, std::string chunk) {
   buffer.total_bytes += chunk.size();
@@ -13,7 +70,9 @@ void scrollback_push(ScrollbackBuffer& buffer, std::string chunk) {
   }
   if (buffer.dropped_bytes > kDroppedBacklogCap) {
     std::lock_guard base(buffer.base_mutex);
-    for (const std::string& text : buffer.dropped) track_sgr_state(buffer.base, text);
+    for (std::string& text : buffer.dropped) {
+      absorb_chunk(buffer.base, buffer.normal_screen, std::move(text));
+    }
     buffer.dropped.clear();
     buffer.dropped_bytes = 0;
   }
@@ -27,7 +86,9 @@ void absorb_dropped(ScrollbackBuffer& buffer, std::unique_lock<std::mutex>& owne
   // chunks neither in `dropped` nor in `base`.
   std::lock_guard base(buffer.base_mutex);
   owner_lock.unlock();
-  for (const std::string& text : work) track_sgr_state(buffer.base, text);
+  for (std::string& text : work) {
+    absorb_chunk(buffer.base, buffer.normal_screen, std::move(text));
+  }
 }
 
 std::string scrollback_text_from(const ScrollbackBuffer& buffer, size_t index, size_t offset) {
@@ -45,22 +106,51 @@ std::string scrollback_text(const ScrollbackBuffer& buffer) {
   return scrollback_text_from(buffer, 0, 0);
 }
 
+namespace {
+
+// The normal screen's kept rows as a viewer draws them before switching to the alternate screen:
+// from the first line start of the last 64 KiB, the attributes reset after them; empty when none
+// are kept.
+std::string normal_rows_text(const NormalScreenRows& rows) {
+  std::string text;
+  text.reserve(rows.bytes);
+  for (const std::string& piece : rows.pieces) text += piece;
+  if (text.size() > kNormalScreenBytes) {
+    const size_t line = text.find('\n', text.size() - kNormalScreenBytes);
+    text.erase(0, line == std::string::npos ? text.size() : line + 1);
+  }
+  if (!text.empty()) text += "\x1b[0m";
+  return text;
+}
+
+}  // namespace
+
 SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer) {
   ReplayState working;
+  NormalScreenRows rows;
   {
     std::lock_guard base(buffer.base_mutex);
     working = buffer.base;
+    rows = buffer.normal_screen;
   }
-  for (const std::string& text : buffer.dropped) track_sgr_state(working, text);
-  if (working.in_ground()) return SnapshotParts{replay_prefix(working), 0, 0};
+  for (const std::string& text : buffer.dropped) absorb_chunk(working, rows, text);
+  // On the alternate screen since a dropped switch: the normal screen's rows go first, and the
+  // cursor starts at home on the alternate screen as on a fresh terminal.
+  const auto prefix = [&] {
+    if (!working.on_alternate_screen()) return replay_prefix(working);
+    std::string normal = normal_rows_text(rows);
+    if (normal.empty()) return replay_prefix(working);
+    return normal + replay_prefix(working) + "\x1b[H";
+  };
+  if (working.in_ground()) return SnapshotParts{prefix(), 0, 0};
   for (size_t i = 0; i < buffer.chunks.size(); ++i) {
     const std::string& chunk = buffer.chunks[i];
     for (size_t j = 0; j < chunk.size(); ++j) {
       track_sgr_state(working, std::string_view(chunk).substr(j, 1));
-      if (working.in_ground()) return SnapshotParts{replay_prefix(working), i, j + 1};
+      if (working.in_ground()) return SnapshotParts{prefix(), i, j + 1};
     }
   }
-  return SnapshotParts{replay_prefix(working), buffer.chunks.size(), 0};
+  return SnapshotParts{prefix(), buffer.chunks.size(), 0};
 }
 
 std::string session_snapshot(const ScrollbackBuffer& buffer) {
