@@ -187,8 +187,9 @@ SessionReports ReportsGate::hold(SessionReports reports) const {
       report(std::move(args)...);
     });
   };
-  return SessionReports{held(std::move(reports.output)), held(std::move(reports.exit)),
-                        held(std::move(reports.lost)), held(std::move(reports.reconnectable))};
+  return SessionReports{held(std::move(reports.output)), held(std::move(reports.screen)),
+                        held(std::move(reports.exit)), held(std::move(reports.lost)),
+                        held(std::move(reports.reconnectable))};
 }
 
 void ReportsGate::open() {
@@ -265,7 +266,11 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
         std::lock_guard lock(state->mutex);
         state->seq = chunk->seq;
       }
-      reports.output(chunk->seq, std::move(chunk->data));
+      if (chunk->kind == pty_daemon::ChunkKind::Screen && reports.screen) {
+        reports.screen(chunk->seq, std::move(chunk->data));
+      } else {
+        reports.output(chunk->seq, std::move(chunk->data));
+      }
     }
     mark_output_finished(*state);
   }).detach();

@@ -19,6 +19,9 @@ namespace vesk::desktop::terminal {
 // after the output finished (or 1 second passed), unless the session is closing.
 struct SessionReports {
   std::function<void(uint32_t seq, std::string bytes)> output;
+  // A whole screen (after a reset) in place of what was shown, up to output `seq`: not new
+  // output, so it goes to the screen alone. Unset: it is reported as `output`.
+  std::function<void(uint32_t seq, std::string bytes)> screen;
   std::function<void(std::optional<int32_t> code)> exit;
   // Instead of `exit` when a daemon session's link ended without its exit and the daemon could
   // not be reached again or no longer had the session: the daemon went away, and the program
