@@ -63,13 +63,17 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  std::shared_ptr<OutputState> state,
                                                  SessionReports reports);
 
-// A session whose pseudo-terminal lives elsewhere (a host's terminal daemon): `read` fills a
-// buffer with output (0 at the end), `wait_exit` blocks for the exit code, or throws
+// A session whose pseudo-terminal lives elsewhere (a host's terminal daemon): `next` gives the
+// next piece of output (none at the end), `wait_exit` blocks for the exit code, or throws
 // std::runtime_error when the session ended without one (the session is then restorable and its
-// end reported as `reconnectable`). Output is numbered here, as for an in-process session: threads
-// `pty-reader-`, `pty-output-`, `pty-waiter-` + id.
+// end reported as `reconnectable`). Output is numbered here, as for an in-process session, and a
+// whole screen is reported as one: threads `pty-reader-`, `pty-output-`, `pty-waiter-` + id.
+struct ForeignPiece {
+  std::string text;
+  bool screen = false;  // a whole screen, in place of what was shown
+};
 struct ForeignSession {
-  std::function<size_t(char* buffer, size_t capacity)> read;
+  std::function<std::optional<ForeignPiece>()> next;
   std::function<std::optional<int32_t>()> wait_exit;
 };
 void follow_foreign_session(const std::string& id, ForeignSession session,
