@@ -1,6 +1,7 @@
 #include "pty_daemon/scrollback_buffer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vesk::pty_daemon {
@@ -26,34 +27,52 @@ std::string_view leading_sequence(std::string_view piece) {
   return piece.substr(0, std::min(end + 1, piece.size()));
 }
 
-// Feeds one dropped piece to `state`; what it wrote on the normal screen is kept.
-void absorb_piece(ReplayState& state, NormalScreenRows& rows, std::string_view piece,
-                  std::string* whole = nullptr) {
-  const bool was_alternate = state.on_alternate_screen();
-  track_sgr_state(state, piece);
-  const bool alternate = state.on_alternate_screen();
-  if (!was_alternate && alternate) {
-    if (piece.starts_with(kPrivateMode)) rows.switched_on = leading_sequence(piece);
-  } else if (!alternate) {
-    if (was_alternate) keep_normal_rows(rows, std::exchange(rows.switched_on, {}));
-    keep_normal_rows(rows, whole ? std::move(*whole) : std::string(piece));
+// Whether the private mode sequence `sequence` switches to the alternate screen (true), back
+// (false), or neither.
+std::optional<bool> screen_switch(std::string_view sequence) {
+  if (sequence.size() <= kPrivateMode.size()) return std::nullopt;
+  const char final_byte = sequence.back();
+  if (final_byte != 'h' && final_byte != 'l') return std::nullopt;
+  std::string_view params = sequence.substr(kPrivateMode.size());
+  params.remove_suffix(1);
+  while (!params.empty()) {
+    const size_t semicolon = params.find(';');
+    const std::string_view mode = params.substr(0, semicolon);
+    if (mode == "1049" || mode == "1047" || mode == "47") return final_byte == 'h';
+    if (semicolon == std::string_view::npos) break;
+    params.remove_prefix(semicolon + 1);
   }
+  return std::nullopt;
 }
 
-// Feeds one dropped chunk to `state`, cut before each private mode sequence, so that the switches
-// between the screens fall on the cuts.
+// Feeds one dropped chunk to `state`; what it wrote on the normal screen is kept. A chunk that
+// switches screens is cut before each private mode sequence, and each piece counts for the screen
+// it leaves the terminal on.
 void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk) {
-  size_t next = chunk.find(kPrivateMode);
-  if (next == std::string::npos) {
-    absorb_piece(state, rows, chunk, &chunk);
+  const bool was_alternate = state.on_alternate_screen();
+  const uint32_t switches = state.screen_switches();
+  track_sgr_state(state, chunk);
+  if (state.screen_switches() == switches) {
+    if (!was_alternate) keep_normal_rows(rows, std::move(chunk));
     return;
   }
-  for (size_t at = 0;;) {
-    const size_t end = next == std::string::npos ? chunk.size() : next;
-    absorb_piece(state, rows, std::string_view(chunk).substr(at, end - at));
-    if (end == chunk.size()) return;
+  bool alternate = was_alternate;
+  const std::string_view text = chunk;
+  for (size_t at = 0; at < text.size();) {
+    const bool sequence = text.substr(at).starts_with(kPrivateMode);
+    size_t end = text.find(kPrivateMode, at + (sequence ? kPrivateMode.size() : 0));
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = text.substr(at, end - at);
+    bool now = alternate;
+    if (sequence) now = screen_switch(leading_sequence(piece)).value_or(now);
+    if (!alternate && now) {
+      rows.switched_on = leading_sequence(piece);
+    } else if (!now) {
+      if (alternate) keep_normal_rows(rows, std::exchange(rows.switched_on, {}));
+      keep_normal_rows(rows, std::string(piece));
+    }
+    alternate = now;
     at = end;
-    next = chunk.find(kPrivateMode, at + kPrivateMode.size());
   }
 }
 
