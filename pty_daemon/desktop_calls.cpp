@@ -312,8 +312,9 @@ DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink 
         }
       });
   auto [exit_tx, exit_rx] = make_channel<std::optional<int32_t>>();
+  // What the session printed before: a screen, not new output.
   if (!snapshot.data.empty()) {
-    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Output});
+    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Screen});
   }
   std::thread(pump_attached_output, folder, std::weak_ptr<AttachedSession>(session),
               std::move(messages), output,

@@ -83,7 +83,7 @@ struct SessionSize {
 
 enum class ChunkKind {
   Output,   // one batch of the session's output
-  Screen,   // a screen reset and the whole screen: it replaces what was shown
+  Screen,   // the whole screen (after a reset once output was shown): it replaces what was shown
   Resumed,  // no text: the daemon cut the link off as fallen behind and it attached again
 };
 
@@ -146,7 +146,7 @@ inline constexpr size_t kAttachedOutputLimit = 4u << 20;
 struct DaemonAttachment {
   std::optional<uint32_t> pid;
   std::shared_ptr<SessionSize> size;
-  AttachedOutput output;  // in order, the snapshot's first
+  AttachedOutput output;  // in order, the snapshot's first (as a screen)
   std::shared_ptr<AttachedSession> writer;
   std::shared_ptr<AttachedSession> killer;
   // One exit code (none when it is unknown), sent after the last output was queued; closed

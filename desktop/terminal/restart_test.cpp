@@ -20,6 +20,7 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"
+#include "desktop/terminal/output_channels.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/history.hpp"
@@ -252,6 +253,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
   }
 }
 
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+
 // The output frames of one screen channel and the exits reported, gathered from the frames that
 // arrive while the test's calls wait for their replies.
 struct ScreenWatch {
@@ -266,8 +269,16 @@ struct ScreenWatch {
     if (frame.size() < 13) return;
     std::memcpy(&frame_channel, frame.data() + 1, 4);
     if (frame_channel != channel) return;
-    const std::string_view bytes = frame.substr(13);  // kind, channel, index, output number
-    if (bytes.starts_with("\x1b" "c")) ++screens;
+    std::string_view bytes = frame.substr(13);  // kind, channel, index, output number
+    if (bytes.starts_with(kScreenMark)) {
+      ++screens;
+      bytes.remove_prefix(1);
+      if (!bytes.starts_with(pty_daemon::kScreenReset)) ++unreset_screens;
+    } else {
+      if (bytes.starts_with(pty_daemon::kScreenReset)) ++unmarked_resets;
+      // An old query reaches the page only inside a screen, which it replays without answering.
+      if (bytes.find(kDeviceAttributesQuery) != std::string_view::npos) ++live_queries;
+    }
     tail.append(bytes);
     if (tail.size() > (1u << 20)) tail.erase(0, tail.size() - 65536);
   }
@@ -283,7 +294,10 @@ struct ScreenWatch {
 
   const uint32_t channel;
   std::string tail;
-  int screens = 0;
+  int screens = 0;          // frames marked as a whole screen
+  int unreset_screens = 0;  // of them, those that do not begin with a reset
+  int unmarked_resets = 0;  // output frames that begin with a reset: a screen sent as output
+  int live_queries = 0;     // device-attributes queries in output frames
   std::vector<std::string> exits;
 };
 
@@ -316,6 +330,9 @@ TEST_F(Restarts, ATerminalCutOffByItsDaemonAttachesAgain) {
     EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
     EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
     EXPECT_EQ(watch.exits, std::vector<std::string>{});
+    // A fresh screen travels as a screen, for the page to replay: never as output.
+    EXPECT_EQ(watch.unmarked_resets, 0);
+    EXPECT_EQ(watch.unreset_screens, 0);
     quit(ide, true);
   }
   EXPECT_EQ(row(shell)->ended_at, std::nullopt);
@@ -501,10 +518,49 @@ TEST_F(Restarts, APageThatStopsReadingGetsAFreshScreen) {
   std::this_thread::sleep_for(4s);
   EXPECT_TRUE(watch.shows(*ide, "\n8000000\r\nEND-42"));
   EXPECT_GE(watch.screens, 1);
+  EXPECT_EQ(watch.unmarked_resets, 0);
+  EXPECT_EQ(watch.unreset_screens, 0);
   ide->call("write_terminal",
             R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
   EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
   EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A full-screen program that drew more than the daemon keeps: after a restart the screen still
+// has the shell's lines from before it, under the program's, so that quitting it shows them.
+TEST_F(Restarts, AFullScreenProgramKeepsTheLinesBeforeItAcrossAReattach) {
+  auto ide = start();
+  ScreenWatch watch(9);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:9"})")
+                 .get("ok"),
+            json::Value(true));
+  // About 2 MiB of redraws, then a last line to wait for.
+  const std::string vim =
+      "vim -u NONE -N -i NONE -c 'for i in range(30000) | call setline(1, "
+      "repeat(nr2char(97 + i % 26), 70)) | redraw | endfor | call setline(1, \"vim-\" . "
+      "\"done\") | redraw'";
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":)" +
+                                  json_text("echo before-vim-$((6*7)); " + vim + "\r") + "}");
+  ASSERT_TRUE(watch.shows(*ide, "vim-done"));
+  ide->on_frame = nullptr;
+  quit(ide, true);
+  ide = start();
+  const std::string drawn = screen(*ide, shell);
+  const size_t before = drawn.find("before-vim-42");
+  ASSERT_NE(before, std::string::npos) << drawn.substr(0, 400);
+  EXPECT_LT(before, drawn.find("\x1b[?1049h"));
+  EXPECT_NE(drawn.find("vim-done", before), std::string::npos);
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":":q!\r"})");
+  ASSERT_TRUE(shows(*ide, shell, "\x1b[?1049l"));
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo after-$((1+2))\r"})");
+  EXPECT_TRUE(shows(*ide, shell, "\nafter-3"));
+  // A screen attached now replays the lines under the program's, then its leaving.
+  const std::string quit_drawn = screen(*ide, shell);
+  EXPECT_LT(quit_drawn.find("before-vim-42"), quit_drawn.find("\x1b[?1049l"));
 }
 
 // Every session that runs or waits to be restored is on the team map: one started outside the
