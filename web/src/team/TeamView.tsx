@@ -35,6 +35,7 @@ import {
   noteKey,
   noteSlotsForDrag,
   placeTopRow,
+  READABLE_ZOOM,
   resolveOverlaps,
   routeNoteLine,
   siblingOrderForDrag,
@@ -420,16 +421,20 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     [viewport, moveCamera],
   );
   const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
-  // The fit the person asks for shows every card; an automatic one leaves out the cards of ended
-  // terminals when they would make every card too small to read.
+  // A fit leaves out the cards of ended terminals when they would make every card too small to
+  // read, and then, when the live cards still cannot all be read, the ones used longest ago.
   const fitAll = useCallback(
     (subtractPanel: boolean, animate = false, asked = false) => {
       const ended = new Set(members.filter((x) => x.status === "closed").map((x) => x.id));
-      const boxes = (area: Size, limits: { min: number; max: number }) =>
-        asked ? allBoxes() : boxesToFit([...placement.positions.keys()].map((key) => ({ box: rectOf(key) as Rect, ended: ended.has(key) })), area, FIT_PADDING, limits);
-      fitBoxes(boxes, subtractPanel, FIT_LIMITS.max, animate, asked);
+      const nodes = [...placement.positions.keys()].map((key) => ({
+        box: rectOf(key) as Rect,
+        ended: ended.has(key),
+        note: key.startsWith("note:"),
+        recency: open.indexOf(key),
+      }));
+      fitBoxes((area, limits) => boxesToFit(nodes, area, FIT_PADDING, limits), subtractPanel, FIT_LIMITS.max, animate, asked);
     },
-    [fitBoxes, allBoxes, members, placement, rectOf],
+    [fitBoxes, members, placement, rectOf, open],
   );
   const centre = useCallback(
     (key: string, maxZoom: number, subtractPanel: boolean, animate = false) => {
@@ -547,6 +552,8 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     });
     if (move.kind === "centre") centre(move.key, 1, true, true);
     else if (move.kind === "fitAll") fitAll(true, true);
+    // A new card never opens too small to read: at a far zoom it is centred instead.
+    else if (move.kind === "reveal" && cameraRef.current.zoom < READABLE_ZOOM) centre(move.key, 1, true, true);
     else if (move.kind === "reveal") reveal(move.key, true, undefined, true);
     // Only a change of the open cards moves the camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
