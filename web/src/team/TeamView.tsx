@@ -62,6 +62,14 @@ const ZOOM_STEP = 1.16;
 const DRAG_THRESHOLD = 4;
 /** The height of an open card's header bar, which holds its buttons, in map units. */
 const CARD_HEADER = 32;
+
+/** Whether the boxes, drawn at `zoom`, fit into the area within the fit's padding. */
+function fitsInto(boxes: readonly Rect[], zoom: number, area: Size): boolean {
+  if (boxes.length === 0) return true;
+  const width = Math.max(...boxes.map((b) => b.x + b.width)) - Math.min(...boxes.map((b) => b.x));
+  const height = Math.max(...boxes.map((b) => b.y + b.height)) - Math.min(...boxes.map((b) => b.y));
+  return width * zoom <= area.width - 2 * FIT_PADDING.x + 0.5 && height * zoom <= area.height - 2 * FIT_PADDING.y + 0.5;
+}
 const LINE_COLOUR = "color-mix(in oklch, var(--foreground) 23%, transparent)";
 const HIGHLIGHT_COLOUR = "color-mix(in oklch, color-mix(in oklch, var(--agent) 55%, transparent), var(--muted-foreground))";
 
@@ -409,12 +417,16 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // The fit of every node; `subtractPanel` leaves room for the docked context panel. A fit the person
   // asked for sets their zoom; an automatic one keeps it in a small window.
   const fitBoxes = useCallback(
-    (boxes: (area: Size, limits: { min: number; max: number }) => Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false) => {
+    (boxes: (area: Size, limits: { min: number; max: number }) => Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false, whole = false) => {
       const reserve = subtractPanel ? panelReserve(container.current) : 0;
       const area = { width: Math.max(100, viewport.width - reserve), height: viewport.height };
       if (area.height <= 0) return;
       const limits = { min: ZOOM.min, max: maxZoom };
-      const target = fitCamera(boxes(area, limits), area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
+      const list = boxes(area, limits);
+      let target = fitCamera(list, area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
+      // A card being centred shows whole, its header's title and buttons included, even where a
+      // small window keeps the zoom.
+      if (whole && !fitsInto(list, target.zoom, area)) target = fitCamera(list, area, FIT_PADDING, limits);
       if (asked) chosenZoom.current = target.zoom;
       moveCamera(target, animate);
     },
@@ -439,7 +451,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const centre = useCallback(
     (key: string, maxZoom: number, subtractPanel: boolean, animate = false) => {
       const box = rectOf(key);
-      if (box) fitBoxes(() => [box], subtractPanel, maxZoom, animate);
+      if (box) fitBoxes(() => [box], subtractPanel, maxZoom, animate, false, true);
     },
     [rectOf, fitBoxes],
   );
@@ -467,6 +479,14 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     },
     [rectOf, viewport, moveCamera],
   );
+
+  // Whether panning alone shows the card readable and whole in the room beside the docked panel.
+  const revealable = (key: string) => {
+    const box = rectOf(key);
+    const zoom = cameraRef.current.zoom;
+    if (!box || zoom < READABLE_ZOOM) return false;
+    return fitsInto([box], zoom, { width: Math.max(100, viewport.width - panelReserve(container.current)), height: viewport.height });
+  };
 
   // The shortcut's and the overview's hooks into this view, while it is the selected one.
   // From a terminal (or in focus mode) the key goes back to the map, onto the terminal's card and
@@ -552,8 +572,9 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     });
     if (move.kind === "centre") centre(move.key, 1, true, true);
     else if (move.kind === "fitAll") fitAll(true, true);
-    // A new card never opens too small to read: at a far zoom it is centred instead.
-    else if (move.kind === "reveal" && cameraRef.current.zoom < READABLE_ZOOM) centre(move.key, 1, true, true);
+    // A new card never opens too small to read, nor too large for the room beside the panel (at a
+    // large page zoom): it is centred instead.
+    else if (move.kind === "reveal" && !revealable(move.key)) centre(move.key, 1, true, true);
     else if (move.kind === "reveal") reveal(move.key, true, undefined, true);
     // Only a change of the open cards moves the camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
