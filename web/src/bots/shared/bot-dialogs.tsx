@@ -33,11 +33,13 @@ type BotDialogProps = {
   /** Absent while the dialog cannot be dismissed. */
   onClose?: () => void;
   returnFocus?: Focus;
+  /** Given, Escape calls it instead of closing the dialog (a view inside goes back a step). */
+  onEscape?: () => void;
   width?: string;
   children: ReactNode;
 };
 
-export function BotDialog({ title, description, hiddenDescription, onClose, returnFocus, width = "w-[min(30rem,calc(100vw-2rem))]", children }: BotDialogProps) {
+export function BotDialog({ title, description, hiddenDescription, onClose, returnFocus, onEscape, width = "w-[min(30rem,calc(100vw-2rem))]", children }: BotDialogProps) {
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose?.()}>
       <Dialog.Portal>
@@ -45,7 +47,13 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
         <Dialog.Content
           className={`${frameClass} ${width}`}
           onCloseAutoFocus={closeFocus(returnFocus)}
-          onEscapeKeyDown={(event) => (!onClose || insideOpenList(event)) && event.preventDefault()}
+          onEscapeKeyDown={(event) => {
+            if (!onClose || insideOpenList(event)) event.preventDefault();
+            else if (onEscape) {
+              event.preventDefault();
+              onEscape();
+            }
+          }}
           onInteractOutside={(event) => !onClose && event.preventDefault()}
         >
           <div className="flex flex-col gap-1">
