@@ -74,10 +74,13 @@ describe("bot details", () => {
     render(<BotDetails botId="b1" />);
     fireEvent.click(await screen.findByRole("button", { name: /^Usage.*opus-custom/ }, SETTLED));
     const usage = await screen.findByRole("dialog", { name: "Usage" });
-    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("opus-custom");
+    // A model the catalogue does not list stays as its own choice, even without a catalogue.
+    const model = within(usage).getByRole("combobox", { name: "Model" }) as HTMLSelectElement;
+    expect(model.value).toBe("opus-custom");
+    expect(Array.from(model.options).map((o) => o.textContent)).toEqual(["Engine default", "opus-custom"]);
     expect(within(usage).queryByText(/Saving doesn't send any messages/)).toBeNull();
     fireEvent.click(within(usage).getByRole("radio", { name: "ChatGPT / Codex" }));
-    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("");
+    expect((within(usage).getByRole("combobox", { name: "Model" }) as HTMLSelectElement).value).toBe("");
     expect(within(usage).getByText(/Saving doesn't send any messages/)).toBeTruthy();
     fireEvent.click(within(usage).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog", { name: "Usage" })).toBeNull());
