@@ -1,8 +1,16 @@
 // One worktree's team drawn as a map: member and note cards over a pannable, zoomable canvas of
 // lines, with the toolbar, search, zoom controls, card and line editing, and focus mode.
-import { Maximize, Minus, Plus, Search, SquareTerminal, StickyNote, UserPlus } from "lucide-react";
+import { AppWindow, Maximize, Minus, Plus, Search, SquareTerminal, StickyNote, UserPlus } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { toast } from "sonner";
 import { SMALL_WINDOW } from "../app/use-media";
+import { useBotsStore } from "../bots/page/bots-store";
+import { botsCopy } from "../bots/shared/bots-copy";
+import { errorMessage } from "../ipc/error-message";
+import { useDialogStore } from "../stores/dialog-store";
+import { useWorkspaceStore } from "../stores/workspace-store";
+import { ownerOfWorktree } from "../workspace/project-tree";
+import { isRemoteWorktreePath } from "../workspace/worktree-key";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
@@ -128,6 +136,12 @@ const TOGGLE_ROOM_CLOSED = "right-10 pl-10";
  */
 function Toolbar({ worktree, dockedOpen }: { worktree: string; dockedOpen: boolean }) {
   const newTerminal = () => openTerminalWithCommand(worktree, null);
+  const preview = () => {
+    const { repos, worktrees } = useWorkspaceStore.getState();
+    const repo = ownerOfWorktree(repos, worktrees, worktree);
+    const info = repo ? (worktrees[repo.id] ?? []).find((w) => w.path === worktree) : undefined;
+    if (repo && info) useDialogStore.getState().askWorktreePreview({ repoId: repo.id, worktree: info });
+  };
   return (
     <div className={`pointer-events-none absolute top-3 left-0 z-20 flex flex-row-reverse ${dockedOpen ? TOGGLE_ROOM_OPEN : TOGGLE_ROOM_CLOSED}`}>
       <div role="toolbar" aria-label={m.actions} className="pointer-events-auto mx-auto flex shrink-0 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
@@ -140,6 +154,11 @@ function Toolbar({ worktree, dockedOpen }: { worktree: string; dockedOpen: boole
         <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
           <UserPlus size={16} />
         </ToolButton>
+        {isRemoteWorktreePath(worktree) && (
+          <ToolButton label={m.preview} onClick={preview}>
+            <AppWindow size={16} />
+          </ToolButton>
+        )}
       </div>
     </div>
   );
@@ -254,7 +273,13 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   }, []);
 
   useEffect(() => {
-    if (loaded) team().startReopening();
+    if (!loaded) return;
+    team().startReopening();
+    // The bot members' names, colours and conversations come from the bot list.
+    useBotsStore
+      .getState()
+      .load()
+      .catch((error) => toast.error(botsCopy.nav.loadBotsFailed, { description: errorMessage(error) }));
   }, [loaded, team]);
 
   const memberIds = useMemo(() => new Set(members.map((x) => x.id)), [members]);
