@@ -320,7 +320,8 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // then the overlap pass.
   const placement = useMemo(() => {
     const openWidths = Object.fromEntries(open.map((id) => [id, sizeOf(id).width]));
-    const input = { members, expanded, extraRows, siblingOrder, pairs, openWidths };
+    const ended = new Set(members.filter((x) => x.status === "closed").map((x) => x.id));
+    const input = { members, expanded, extraRows, siblingOrder, pairs, openWidths, ended };
     let layoutInput = input;
     let dragOrder = siblingOrder;
     let dragRows: number | null = null;

@@ -73,6 +73,12 @@ describe("tree layout", () => {
       want: { r: [-111, 0], a: [-239, 177], b: [17, 177], s: [-111, 354] },
     },
     {
+      name: "ended members of the stray block come after the live ones",
+      members: [agent("s1"), agent("e1"), agent("e2"), agent("s2")],
+      extra: { ended: new Set(["e1", "e2"]) },
+      want: { s1: [-495, 0], s2: [-239, 0], e1: [17, 0], e2: [273, 0] },
+    },
+    {
       name: "an open 480-wide terminal on the parent shifts its children by 129",
       members: [orch("r"), agent("a", "r")],
       extra: { openWidths: { r: 480 } },

@@ -43,6 +43,8 @@ export type LayoutInput = {
   pairs: readonly TeamPair[];
   /** Widths of the open terminal cards. */
   openWidths: Readonly<Record<string, number>>;
+  /** Members whose terminal ended: in the stray block they come after the live ones. */
+  ended?: ReadonlySet<string>;
 };
 
 /** Stable sort by the index in the order list; unlisted keys last. */
@@ -81,7 +83,7 @@ const STRAY = -1;
 
 /** Corner positions of every member on the map. */
 export function treeLayout(input: LayoutInput): Map<string, Point> {
-  const { members, expanded, extraRows, siblingOrder, pairs, openWidths } = input;
+  const { members, expanded, extraRows, siblingOrder, pairs, openWidths, ended } = input;
   const childrenOf = new Map<string, LayoutMember[]>();
   for (const member of members) {
     if (member.parentId !== null) childrenOf.set(member.parentId, [...(childrenOf.get(member.parentId) ?? []), member]);
@@ -102,7 +104,10 @@ export function treeLayout(input: LayoutInput): Map<string, Point> {
   let blocks = 0;
   for (const root of roots) if (root.orchestrator) place(root, 0, blocks++);
   const deepest = Math.max(-1, ...[...placed.values()].map((p) => p.row));
-  for (const root of roots) {
+  // Ended shells pile up among the live ones; placed after them, they never keep two live cards
+  // apart, so that a fit can show the live ones together.
+  const live = (root: LayoutMember) => !ended?.has(root.id);
+  for (const root of [...roots.filter(live), ...roots.filter((root) => !live(root))]) {
     if (root.orchestrator) continue;
     const partner = partnersOf(pairs, root.id)
       .map((id) => placed.get(id))
