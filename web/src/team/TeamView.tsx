@@ -679,14 +679,18 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     if (!owner || key === undefined || !inView(owner)) return;
     const zoom = cameraRef.current.zoom;
     const card = owner.getBoundingClientRect();
-    const part = event.target.getBoundingClientRect();
+    // A terminal's keys go to an input it keeps out of sight: the terminal is what must show.
+    const shown = event.target.closest<HTMLElement>(".terminal-view") ?? event.target;
+    const piece = shown.getBoundingClientRect();
     const at = rectOf(key);
     if (!at || zoom <= 0) return;
+    const left = Math.min(Math.max(piece.left, card.left), card.right);
+    const top = Math.min(Math.max(piece.top, card.top), card.bottom);
     reveal(key, dockedOpen, {
-      x: at.x + (part.left - card.left) / zoom,
-      y: at.y + (part.top - card.top) / zoom,
-      width: part.width / zoom,
-      height: part.height / zoom,
+      x: at.x + (left - card.left) / zoom,
+      y: at.y + (top - card.top) / zoom,
+      width: (Math.min(Math.max(piece.right, card.left), card.right) - left) / zoom,
+      height: (Math.min(Math.max(piece.bottom, card.top), card.bottom) - top) / zoom,
     });
   };
 
