@@ -8,6 +8,7 @@ import { commands } from "../../ipc/bindings";
 import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
+import { ProviderMark } from "../shared/ProviderMark";
 import { connectionCodeValid, pollDelayMs, signInAddressAllowed, usedBy } from "./catalog-rules";
 import { providerCopy } from "../connections/connections-copy";
 
@@ -295,6 +296,8 @@ export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, on
   return (
     <BotDialog
       title={providerCopy[provider].label}
+      mark={<ProviderMark provider={provider} />}
+      focusTitle
       description={account ? "Choose what this bot can use from the account connected in Vesk." : "Connect an account for this Vesk profile, then grant this bot only what it needs."}
       onClose={onClose}
       returnFocus={returnFocus}
@@ -327,6 +330,7 @@ export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, on
         catalog.view && (
           <>
             <ErrorLine error={profile.problem} />
+            <LoadError catalog={profile} />
             <SignInBlock catalog={profile} provider={provider} onConnected={reload} />
           </>
         )
