@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// The Connections tab over a scripted command transport: a relay key must be complete, and an add
-// that finds two new connections says so instead of opening one.
+// The Connections tab over a scripted command transport: a relay key must be complete, an add that
+// finds two new connections says so instead of opening one, and a connection's setup fits its kind.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -73,9 +73,9 @@ it("a webhook that no trigger uses says so, and Add a trigger asks for a trigger
 });
 
 it("a relayed webhook's setup has no local instructions, and GitHub's webhook settings that cannot open say so", async () => {
-  const direct = { ...relayed("direct"), relay: null, localUrl: "http://127.0.0.1:4000/h/direct", tested: true, enabled: true };
+  const direct = { ...relayed("direct"), relay: "", localUrl: "http://127.0.0.1:4000/h/direct", tested: true, enabled: true };
   const ci = { ...relayed("ci"), kind: "github" as const, repo: "acme/api", tested: true, enabled: true };
-  connections = [relayed("hook"), direct as ConnectionView, ci];
+  connections = [relayed("hook"), direct, ci];
   render(<BotConnectionsPanel botId="ana" />);
   const setupText = /Send signed JSON to the local URL/;
   const open = async (index: number, name: RegExp) => {
