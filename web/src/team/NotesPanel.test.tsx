@@ -44,7 +44,7 @@ const nextFrame = () => act(() => new Promise((done) => setTimeout(done, 0)));
 describe("note text", () => {
   it("renders GitHub-flavoured Markdown whose links and images never load in the page", async () => {
     width = 400;
-    const body = "Read [the plan](https://example.com/plan) or http://example.com/raw\n\n![logo](https://example.com/logo.png)\n\n- [ ] todo item\n\n| a | b |\n|---|---|\n| 1 | 2 |";
+    const body = "Read [the plan](https://example.com/plan) or http://example.com/raw\n\n![logo](https://example.com/logo.png)\n\n<img src='https://example.com/raw.png'> <a href='https://example.com/raw'>raw</a>\n\n- [ ] todo item\n\n| a | b |\n|---|---|\n| 1 | 2 |";
     useTeamStore.setState({ notes: [{ worktree: "/w", name: "Plan", body }], members: [], noteLinks: [], selectedNote: { worktree: "/w", name: "Plan" } });
     const { container } = render(<NotesPanel worktree="/w" />);
     const section = screen.getByRole("region", { name: "Note text" });
