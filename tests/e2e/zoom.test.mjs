@@ -136,7 +136,8 @@ describe("at 200 % zoom", () => {
     const first = await zoomPercent(page);
     assert.ok(first >= 60, `the map fitted itself to ${first} %`);
     assert.ok(opened.x >= view.x, `the card's title starts left of the map, at ${opened.x}`);
-    assert.ok(opened.x + opened.width <= (await restingBox(panel(page))).x, "the card's end lies under the panel");
+    const beside = await restingBox(panel(page));
+    assert.ok(opened.x + opened.width <= beside.x, `the card at ${JSON.stringify(opened)} (zoom ${first} %) ends under the panel at ${beside.x}`);
     const bar = await restingBox(map.getByRole("toolbar", { name: "Team actions" }));
     assert.ok(opened.y >= bar.y + bar.height, "the card's header lies under the toolbar");
     await assertUncovered(card.getByRole("button", { name: /^(Focus|Close) terminal$/ }), "the new card's buttons");

@@ -622,8 +622,10 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     previousViewport.current = viewport;
     if (!selected || focused !== null || before.width === 0 || (before.width === viewport.width && before.height === viewport.height)) return;
     if (allBoxes().some((box) => !isOnScreen(box, cameraRef.current, viewport))) fitAll(true);
+    // The newest card must show whole in the room beside the panel, where it was centred.
     const newest = open.length > 0 ? rectOf(open[open.length - 1]) : null;
-    if (newest && !isWhollyInside(newest, cameraRef.current, viewport)) centre(open[open.length - 1], Math.min(1, cameraRef.current.zoom), true);
+    const room = { width: Math.max(100, viewport.width - panelReserve(container.current)), height: viewport.height };
+    if (newest && !isWhollyInside(newest, cameraRef.current, room)) centre(open[open.length - 1], Math.min(1, cameraRef.current.zoom), true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewport]);
 
@@ -674,6 +676,9 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const onFocusIn = (event: React.FocusEvent) => {
     unscroll();
     if (!selected || focused !== null || pressing.current || !(event.target instanceof HTMLElement)) return;
+    // A camera move under way (a card just opened and took the focus) already brings it into view;
+    // panning now would stop it half-way, at a zoom it was passing through.
+    if (cameraFrame.current !== 0) return;
     const owner = event.target.closest<HTMLElement>("[data-owner]");
     const key = owner?.dataset.owner;
     if (!owner || key === undefined || !inView(owner)) return;
