@@ -242,6 +242,17 @@ DaemonLink connect_daemon(const std::filesystem::path& folder, std::chrono::mill
   return link;
 }
 
+void spawn_link_drain(const DaemonLink& link) {
+  std::thread([connection = link.connection()] {
+    name_this_thread("daemon-link-dr");
+    LineReader reader(connection->fd());
+    std::string line;
+    for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
+                                    status != LineReader::Status::Failed;) {
+    }
+  }).detach();
+}
+
 Receiver<Message> spawn_link_reader(const DaemonLink& link, size_t queue_limit) {
   auto [sender, receiver] = make_channel<Message>(queue_limit);
   std::thread(read_link_messages, link.connection(), std::move(sender)).detach();

@@ -49,6 +49,10 @@ DaemonLink connect_daemon(const std::filesystem::path& folder,
 // messages and the reader stops reading the socket while it is full.
 Receiver<Message> spawn_link_reader(const DaemonLink& link, size_t queue_limit = 0);
 
+// Starts a thread that reads the link and drops every message until the link ends (a link whose
+// answers nobody needs, which must still be read so that the daemon never finds it behind).
+void spawn_link_drain(const DaemonLink& link);
+
 struct DaemonClient {
   DaemonLink link;
   Receiver<Message> messages;

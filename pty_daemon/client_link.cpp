@@ -19,6 +19,8 @@ class ClientQueue {
   bool fell_behind = false;
   bool writing = false;        // the writer holds a message it took
   bool writer_ended = false;
+  uint64_t queued = 0;   // messages queued so far
+  uint64_t written = 0;  // of those, the ones written to the connection
 };
 
 namespace {
@@ -32,6 +34,7 @@ void write_client_messages(std::shared_ptr<ClientQueue> queue,
     std::shared_ptr<const Message> message;
     {
       std::unique_lock lock(queue->mutex);
+      if (queue->writing) ++queue->written;  // the message taken last went out
       queue->writing = false;
       queue->changed.notify_all();
       queue->changed.wait(lock, [&] {
@@ -100,21 +103,36 @@ ClientLink::~ClientLink() {
 }
 
 bool ClientLink::send(std::shared_ptr<const Message> message) {
+  return push(std::move(message)) != 0;
+}
+
+std::optional<Delivery> ClientLink::send_tracked(std::shared_ptr<const Message> message) {
+  const uint64_t place = push(std::move(message));
+  if (place == 0) return std::nullopt;
+  return Delivery(queue_, place);
+}
+
+uint64_t ClientLink::push(std::shared_ptr<const Message> message) {
   std::lock_guard lock(queue_->mutex);
-  if (queue_->outbox_closed) return false;
+  if (queue_->outbox_closed) return 0;
   if (queue_->writer_ended) {
     queue_->outbox_closed = true;
-    return false;
+    return 0;
   }
   if (queue_->items.size() >= kClientQueueLimit) {
     queue_->fell_behind = true;
     queue_->outbox_closed = true;
     queue_->changed.notify_all();
-    return false;
+    return 0;
   }
   queue_->items.push_back(std::move(message));
   queue_->changed.notify_all();
-  return true;
+  return ++queue_->queued;
+}
+
+bool Delivery::written() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->written >= place_;
 }
 
 void ClientLink::wait_written(std::chrono::steady_clock::time_point deadline) const {

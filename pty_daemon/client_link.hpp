@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "pty_daemon/protocol.hpp"
 #include "pty_daemon/unix_socket.hpp"
@@ -37,6 +39,19 @@ class Connection {
 
 class ClientQueue;
 
+// Tells whether one queued message has reached the connection.
+class Delivery {
+ public:
+  bool written() const;
+
+ private:
+  friend class ClientLink;
+  Delivery(std::shared_ptr<ClientQueue> queue, uint64_t place)
+      : queue_(std::move(queue)), place_(place) {}
+  std::shared_ptr<ClientQueue> queue_;
+  uint64_t place_;
+};
+
 class ClientLink {
  public:
   // Creates the link and starts its writer thread on `connection`.
@@ -46,6 +61,8 @@ class ClientLink {
   // True when the message was queued.
   bool send(std::shared_ptr<const Message> message);
   bool send(Message message) { return send(std::make_shared<const Message>(std::move(message))); }
+  // As `send`, telling afterwards whether the message was written; none when it was not queued.
+  std::optional<Delivery> send_tracked(std::shared_ptr<const Message> message);
 
   // Waits until everything queued so far has been written or the writer ended, at most until
   // `deadline`.
@@ -53,6 +70,8 @@ class ClientLink {
 
  private:
   explicit ClientLink(std::shared_ptr<ClientQueue> queue) : queue_(std::move(queue)) {}
+  // The message's place in the queue's order (from 1), 0 when it was not queued.
+  uint64_t push(std::shared_ptr<const Message> message);
   std::shared_ptr<ClientQueue> queue_;
 };
 

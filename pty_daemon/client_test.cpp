@@ -262,8 +262,11 @@ bool snapshot_counts_past(const std::filesystem::path& folder, const std::string
 // link after the last batch it passed on, takes the daemon's snapshot as a fresh screen when the
 // daemon no longer has those batches, and goes on; no exit is reported.
 TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
-  const std::string id =
-      start({"-c", "read go; seq 1 8000000; echo END-$((20+22)); read x; echo \"<$x>\"; read y"});
+  const std::filesystem::path keys = dir.path() / "keys";
+  const std::string id = start(
+      {"-c", "read go; seq 1 8000000; echo END-$((20+22)); while read -r k; do echo \"$k\" >> '" +
+                 keys.string() +
+                 "'; [ \"$k\" = k150 ] && break; done; read x; echo \"<$x>\"; read y"});
   DaemonLink link = connect_daemon(dir.path());
   Receiver<Message> held = spawn_link_reader(link, 4);  // stops reading once 4 messages wait
   auto [relay_tx, relay_rx] = make_channel<Message>();
@@ -281,7 +284,13 @@ TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
   attached.writer->send(request::Write{id, "go\r"});
   // Well past what the daemon queues for a client.
   ASSERT_TRUE(snapshot_counts_past(dir.path(), id, 3000000));
-  release.set_value();
+  // Keys typed while the attachment is cut off and attaches again reach the program, in order.
+  std::string typed;
+  for (int k = 1; k <= 150; ++k) {
+    attached.writer->send(request::Write{id, "k" + std::to_string(k) + "\r"});
+    typed += "k" + std::to_string(k) + "\n";
+    if (k == 50) release.set_value();
+  }
 
   std::string tail;
   bool resumed = false, screen = false;
@@ -301,6 +310,12 @@ TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
   read_until("\n8000000\r\nEND-42");
   EXPECT_TRUE(resumed);
   EXPECT_TRUE(screen);  // the daemon keeps far less than the output that was cut off
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!(std::filesystem::exists(keys) && vesk::testing::read_file(keys) == typed) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(vesk::testing::read_file(keys), typed);
   attached.writer->send(request::Write{id, "typed\r"});
   read_until("<typed>");
   std::optional<int32_t> code;

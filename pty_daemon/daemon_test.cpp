@@ -1,8 +1,9 @@
 // The daemon process: its folder, the handshake, the request loop and its end.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,47 @@ TEST(Daemon, EndsTwoSecondsAfterNoSessionRunsAndCleansUp) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / kLockFile));
   EXPECT_FALSE(lock_daemon_folder(dir.path()));
   EXPECT_TRUE(client.closed());
+}
+
+// A client that stops reading during a long output is cut off, and the program ends meanwhile:
+// the daemon outlives its idle limit until that exit has reached a client, here the one that
+// attaches again after the cut-off, and ends after it.
+TEST(Daemon, AnExitNoClientWasGivenKeepsTheDaemonUntilOneAttachesAgain) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path(), {}, std::nullopt);
+  RawClient control(dir.path());
+  const std::string id =
+      expect_variant<message::Created>(
+          control.ask(create_request("sh", {"-c", "read go; seq 1 3000000; exit 3"})))
+          .id;
+  RawClient stalled(dir.path());
+  stalled.send(request::Attach{id});
+  expect_variant<message::Snapshot>(stalled.next());
+  expect_variant<message::Ok>(control.ask(request::Write{id, "go\r"}));
+  // From here nothing is read: the daemon cuts the client off.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    pollfd p{stalled.fd(), POLLRDHUP, 0};
+    if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the client was not cut off";
+  }
+  const auto ended = [&] {
+    const Message reply = control.ask(request::Write{id, ""});
+    const auto* error = std::get_if<message::Error>(&reply);
+    return error != nullptr && error->message == "the session has ended";
+  };
+  while (!ended()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not end";
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(3s);  // past the idle limit of 2 seconds
+  ASSERT_TRUE(lock_daemon_folder(dir.path()));
+  RawClient again(dir.path());
+  again.send(request::AttachAfter{id, 1});
+  const Message exit = again.next_matching(
+      [](const Message& m) { return std::holds_alternative<message::Exit>(m); });
+  EXPECT_EQ(std::get<message::Exit>(exit).code, 3);
+  EXPECT_EQ(daemon.wait_exit(10s), 0);
 }
 
 TEST(Daemon, AStopSignalCleansUpAsTheIdleEndDoes) {

@@ -1,5 +1,6 @@
 #include "pty_daemon/desktop_calls.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -23,14 +24,27 @@ constexpr auto kLaunchPoll = std::chrono::milliseconds(50);
 
 constexpr int kReattachTries = 3;
 constexpr auto kReattachPause = std::chrono::milliseconds(50);
+constexpr auto kReattachPauseLimit = std::chrono::milliseconds(1000);
+
+// The next pause before asking the daemon again: twice the last one, up to a second.
+std::chrono::milliseconds longer(std::chrono::milliseconds pause) {
+  return std::min<std::chrono::milliseconds>(pause * 2, kReattachPauseLimit);
+}
 
 // A new link to the session asking for the output after `last`, in place of the session's link;
-// its messages, or none when the daemon cannot be reached or the session's holders let it go.
+// its messages, or none when the daemon is gone or the session's holders let it go. A daemon that
+// answers late is asked again for as long as its process lives; other failures get three tries.
+// `pause_first` waits before the first try (the last link ended before it brought anything).
 std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
-                                          const std::weak_ptr<AttachedSession>& held,
-                                          uint32_t last) {
-  for (int attempt = 0; attempt < kReattachTries; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(kReattachPause);
+                                          const std::weak_ptr<AttachedSession>& held, uint32_t last,
+                                          bool pause_first) {
+  std::chrono::milliseconds pause = kReattachPause;
+  int failures = 0;
+  for (bool pausing = pause_first;; pausing = true) {
+    if (pausing) {
+      std::this_thread::sleep_for(pause);
+      pause = longer(pause);
+    }
     const std::shared_ptr<AttachedSession> session = held.lock();
     if (!session) return std::nullopt;
     try {
@@ -38,30 +52,43 @@ std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
       write_daemon_request(link, request::AttachAfter{session->id, last});
       session->replace(std::move(link));
       return std::move(messages);
-    } catch (const DaemonError&) {
+    } catch (const DaemonError& e) {
+      if (!daemon_answers_late(folder, e) && ++failures >= kReattachTries) return std::nullopt;
     }
   }
-  return std::nullopt;
+}
+
+// A link for the session's requests, whose answers are read and dropped. Throws `DaemonError`.
+DaemonLink open_request_link(const std::filesystem::path& folder) {
+  for (std::chrono::milliseconds pause = kReattachPause;; pause = longer(pause)) {
+    try {
+      DaemonLink link = connect_daemon(folder);
+      spawn_link_drain(link);
+      return link;
+    } catch (const DaemonError& e) {
+      if (!daemon_answers_late(folder, e)) throw;
+    }
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 // Moves an attached session's messages into its output and exit channels. The daemon cuts off a
 // link that does not keep up (after "terminal daemon client fell behind", or by closing it when a
 // write to it stalls): whenever the link ends without the session's exit, a new link attaches
-// again at once after `last`, the number of the last batch passed on. The attachment is lost only
-// when the daemon cannot be reached or no longer has the session. The session is held weakly:
-// once its holders let it go, its link closes and the pump ends.
+// again after `last`, the number of the last batch passed on (after a pause when the link ended
+// before it brought anything). The attachment is lost only when the daemon is gone or no longer
+// has the session. The session is held weakly: once its holders let it go, its link closes and
+// the pump ends.
 void pump_attached_output(std::filesystem::path folder, std::weak_ptr<AttachedSession> session,
                           Receiver<Message> messages,
                           std::shared_ptr<AttachedOutput::State> output,
                           Sender<std::optional<int32_t>> exit, uint32_t last) {
   name_this_thread("daemon-attach");
-  // A link that ends before it brought anything does not earn another one.
   bool heard = true;
   for (;;) {
     std::optional<Message> message = messages.recv();
     if (!message) {
-      if (!heard) break;
-      std::optional<Receiver<Message>> fresh = reattach(folder, session, last);
+      std::optional<Receiver<Message>> fresh = reattach(folder, session, last, !heard);
       if (!fresh) break;
       messages = std::move(*fresh);
       heard = false;
@@ -96,6 +123,25 @@ void pump_attached_output(std::filesystem::path folder, std::weak_ptr<AttachedSe
 
 void write_daemon_request(const DaemonLink& link, const Request& request) {
   write_request_line(link, request);
+}
+
+bool daemon_answers_late(const std::filesystem::path& folder, const DaemonError& failure) {
+  return failure.kind() == DaemonError::Kind::TimedOut && lock_daemon_folder(folder);
+}
+
+void AttachedSession::send(const Request& request) {
+  std::lock_guard guard(lock);
+  if (requests) {
+    try {
+      write_daemon_request(*requests, request);
+      return;
+    } catch (const DaemonError&) {
+      // The daemon ended that link, or went away: a new link is tried once.
+      requests.reset();
+    }
+  }
+  requests = open_request_link(folder);
+  write_daemon_request(*requests, request);
 }
 
 std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem::path& folder) {
@@ -248,7 +294,12 @@ DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink 
                                 Receiver<Message> messages, const std::string& id, uint16_t cols,
                                 uint16_t rows, size_t output_limit) {
   message::Snapshot snapshot = await_snapshot(link, messages, id);
-  auto session = std::make_shared<AttachedSession>(id, std::move(link));
+  auto session = std::make_shared<AttachedSession>(folder, id, std::move(link));
+  try {
+    session->requests = open_request_link(folder);
+  } catch (const DaemonError&) {
+    // Opened at the first request instead.
+  }
   auto output = std::make_shared<AttachedOutput::State>(
       output_limit, [folder, id]() -> std::optional<OutputChunk> {
         try {
@@ -261,8 +312,9 @@ DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink 
         }
       });
   auto [exit_tx, exit_rx] = make_channel<std::optional<int32_t>>();
+  // What the session printed before: a screen, not new output.
   if (!snapshot.data.empty()) {
-    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Output});
+    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Screen});
   }
   std::thread(pump_attached_output, folder, std::weak_ptr<AttachedSession>(session),
               std::move(messages), output,

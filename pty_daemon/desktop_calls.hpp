@@ -1,8 +1,9 @@
 // The desktop program's calls on the daemon: creating and attaching to sessions (launching the
 // daemon when none answers), the one-off exchanges (list, kill, single requests, shutdown),
 // collecting the hook events the daemon kept, checking that it answers and reading its resource
-// use. Each call opens its own link, except a created or attached session, whose link stays with
-// it. Every wait for the daemon is bounded.
+// use. Each call opens its own link, except a created or attached session, whose links (one for
+// its output, one for its requests) stay with it. Every wait for the daemon is bounded; a daemon
+// that answers late while its process lives is asked again.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,7 @@
 
 #include "pty_daemon/channel.hpp"
 #include "pty_daemon/client.hpp"
+#include "pty_daemon/error.hpp"
 
 namespace vesk::pty_daemon {
 
@@ -48,24 +50,28 @@ struct DaemonHost {
   std::optional<StartOutcome> last_start;
 };
 
-// The link of one attached session; every request for the session goes through its lock. A link
-// the daemon cut off is replaced by a new one attached to the same session.
+// The links of one attached session. Its output comes on the attached link, which the daemon cuts
+// off when its reader falls behind and which is then replaced by a new one attached again. Every
+// request for the session (input, size, kill) goes on a link of its own that no cut-off touches,
+// one line at a time under the lock: keys typed while the output link is replaced reach the
+// program, in order.
 struct AttachedSession {
-  AttachedSession(std::string i, DaemonLink l) : id(std::move(i)), link(std::move(l)) {}
+  AttachedSession(std::filesystem::path f, std::string i, DaemonLink l)
+      : folder(std::move(f)), id(std::move(i)), link(std::move(l)) {}
 
-  void send(const Request& request) {
-    std::lock_guard guard(lock);
-    write_daemon_request(link, request);
-  }
+  // Throws `DaemonError` when the daemon cannot be reached.
+  void send(const Request& request);
 
   void replace(DaemonLink fresh) {
     std::lock_guard guard(lock);
     link = std::move(fresh);
   }
 
+  const std::filesystem::path folder;
   const std::string id;
   std::mutex lock;
-  DaemonLink link;
+  DaemonLink link;                     // the attached link
+  std::optional<DaemonLink> requests;  // opened at the attach, or again at the next request
 };
 
 struct SessionSize {
@@ -77,7 +83,7 @@ struct SessionSize {
 
 enum class ChunkKind {
   Output,   // one batch of the session's output
-  Screen,   // a screen reset and the whole screen: it replaces what was shown
+  Screen,   // the whole screen (after a reset once output was shown): it replaces what was shown
   Resumed,  // no text: the daemon cut the link off as fallen behind and it attached again
 };
 
@@ -140,13 +146,18 @@ inline constexpr size_t kAttachedOutputLimit = 4u << 20;
 struct DaemonAttachment {
   std::optional<uint32_t> pid;
   std::shared_ptr<SessionSize> size;
-  AttachedOutput output;  // in order, the snapshot's first
+  AttachedOutput output;  // in order, the snapshot's first (as a screen)
   std::shared_ptr<AttachedSession> writer;
   std::shared_ptr<AttachedSession> killer;
   // One exit code (none when it is unknown), sent after the last output was queued; closed
   // without one when the link is lost (the daemon went away).
   Receiver<std::optional<int32_t>> exit;
 };
+
+// Whether a failure to reach the daemon only means it answers late: it accepted the connection
+// but did not answer in time, and its process still holds the folder. Such a daemon is asked
+// again; one that is gone or refuses is not.
+bool daemon_answers_late(const std::filesystem::path& folder, const DaemonError& failure);
 
 // Connects and starts the link's reader. Throws `DaemonError`.
 std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem::path& folder);

@@ -178,7 +178,9 @@ void ReplayState::escape_byte(uint8_t b) {
   } else if (b >= 0x20 && b <= 0x2F) {
     parser_ = Parser::EscapeIntermediate;
   } else if (b == 'c') {
+    const uint32_t switches = screen_switches_;
     *this = ReplayState();
+    screen_switches_ = switches + 1;
   } else if (b >= 0x30 && b <= 0x7E) {
     parser_ = Parser::Ground;
   } else {
@@ -211,6 +213,7 @@ void ReplayState::finish_csi(std::string_view body, uint8_t final_byte) {
       const auto mode = parse_number(piece);
       if (!mode || *mode == 3 || *mode == 1048 || *mode == 2026) continue;
       private_modes_[*mode] = final_byte == 'h';
+      if (*mode == 1049 || *mode == 1047 || *mode == 47) ++screen_switches_;
     }
     return;
   }

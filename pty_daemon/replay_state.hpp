@@ -33,6 +33,9 @@ class ReplayState {
   bool in_ground() const { return parser_ == Parser::Ground; }
   // True when one of the alternate-screen modes (1049, 1047, 47) is on.
   bool on_alternate_screen() const;
+  // How many sequences so far set or reset an alternate-screen mode (a full reset counts too):
+  // text fed between two equal counts stayed on one screen.
+  uint32_t screen_switches() const { return screen_switches_; }
   bool operator==(const ReplayState&) const = default;
 
  private:
@@ -62,6 +65,7 @@ class ReplayState {
   std::array<std::optional<std::string>, kAttrCount> attributes_;
   std::optional<uint8_t> cursor_style_;
   Parser parser_ = Parser::Ground;
+  uint32_t screen_switches_ = 0;
 };
 
 // Feeds `bytes` in order through the tracker.

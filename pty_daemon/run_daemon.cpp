@@ -69,7 +69,8 @@ void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& serve
         }
       }
     }
-    if (count_running_sessions(*server) > 0 || running_reapers() > 0) {
+    if (count_running_sessions(*server) > 0 || running_reapers() > 0 ||
+        count_undelivered_exits(*server) > 0) {
       idle = false;
     } else if (!idle) {
       idle = true;

@@ -1,6 +1,82 @@
 #include "pty_daemon/scrollback_buffer.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace vesk::pty_daemon {
+namespace {
+
+constexpr std::string_view kPrivateMode = "\x1b[?";
+
+// Keeps `text`, written on the normal screen, as its newest rows.
+void keep_normal_rows(NormalScreenRows& rows, std::string text) {
+  if (text.empty()) return;
+  rows.bytes += text.size();
+  rows.pieces.push_back(std::move(text));
+  while (rows.pieces.size() > 1 && rows.bytes - rows.pieces.front().size() >= kNormalScreenBytes) {
+    rows.bytes -= rows.pieces.front().size();
+    rows.pieces.pop_front();
+  }
+}
+
+// The private mode sequence that `piece` begins with, up to its final byte.
+std::string_view leading_sequence(std::string_view piece) {
+  size_t end = kPrivateMode.size();
+  while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
+  return piece.substr(0, std::min(end + 1, piece.size()));
+}
+
+// Whether the private mode sequence `sequence` switches to the alternate screen (true), back
+// (false), or neither.
+std::optional<bool> screen_switch(std::string_view sequence) {
+  if (sequence.size() <= kPrivateMode.size()) return std::nullopt;
+  const char final_byte = sequence.back();
+  if (final_byte != 'h' && final_byte != 'l') return std::nullopt;
+  std::string_view params = sequence.substr(kPrivateMode.size());
+  params.remove_suffix(1);
+  while (!params.empty()) {
+    const size_t semicolon = params.find(';');
+    const std::string_view mode = params.substr(0, semicolon);
+    if (mode == "1049" || mode == "1047" || mode == "47") return final_byte == 'h';
+    if (semicolon == std::string_view::npos) break;
+    params.remove_prefix(semicolon + 1);
+  }
+  return std::nullopt;
+}
+
+// Feeds one dropped chunk to `state`; what it wrote on the normal screen is kept. A chunk that
+// switches screens is cut before each private mode sequence, and each piece counts for the screen
+// it leaves the terminal on.
+void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk) {
+  const bool was_alternate = state.on_alternate_screen();
+  const uint32_t switches = state.screen_switches();
+  track_sgr_state(state, chunk);
+  if (state.screen_switches() == switches) {
+    if (!was_alternate) keep_normal_rows(rows, std::move(chunk));
+    return;
+  }
+  bool alternate = was_alternate;
+  const std::string_view text = chunk;
+  for (size_t at = 0; at < text.size();) {
+    const bool sequence = text.substr(at).starts_with(kPrivateMode);
+    size_t end = text.find(kPrivateMode, at + (sequence ? kPrivateMode.size() : 0));
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = text.substr(at, end - at);
+    bool now = alternate;
+    if (sequence) now = screen_switch(leading_sequence(piece)).value_or(now);
+    if (!alternate && now) {
+      rows.switched_on = leading_sequence(piece);
+    } else if (!now) {
+      if (alternate) keep_normal_rows(rows, std::exchange(rows.switched_on, {}));
+      keep_normal_rows(rows, std::string(piece));
+    }
+    alternate = now;
+    at = end;
+  }
+}
+
+}  // namespace
 
 void scrollback_push(ScrollbackBuffer& buffer, std::string chunk) {
   buffer.total_bytes += chunk.size();
@@ -13,7 +89,9 @@ void scrollback_push(ScrollbackBuffer& buffer, std::string chunk) {
   }
   if (buffer.dropped_bytes > kDroppedBacklogCap) {
     std::lock_guard base(buffer.base_mutex);
-    for (const std::string& text : buffer.dropped) track_sgr_state(buffer.base, text);
+    for (std::string& text : buffer.dropped) {
+      absorb_chunk(buffer.base, buffer.normal_screen, std::move(text));
+    }
     buffer.dropped.clear();
     buffer.dropped_bytes = 0;
   }
@@ -27,7 +105,9 @@ void absorb_dropped(ScrollbackBuffer& buffer, std::unique_lock<std::mutex>& owne
   // chunks neither in `dropped` nor in `base`.
   std::lock_guard base(buffer.base_mutex);
   owner_lock.unlock();
-  for (const std::string& text : work) track_sgr_state(buffer.base, text);
+  for (std::string& text : work) {
+    absorb_chunk(buffer.base, buffer.normal_screen, std::move(text));
+  }
 }
 
 std::string scrollback_text_from(const ScrollbackBuffer& buffer, size_t index, size_t offset) {
@@ -45,22 +125,51 @@ std::string scrollback_text(const ScrollbackBuffer& buffer) {
   return scrollback_text_from(buffer, 0, 0);
 }
 
+namespace {
+
+// The normal screen's kept rows as a viewer draws them before switching to the alternate screen:
+// from the first line start of the last 64 KiB, the attributes reset after them; empty when none
+// are kept.
+std::string normal_rows_text(const NormalScreenRows& rows) {
+  std::string text;
+  text.reserve(rows.bytes);
+  for (const std::string& piece : rows.pieces) text += piece;
+  if (text.size() > kNormalScreenBytes) {
+    const size_t line = text.find('\n', text.size() - kNormalScreenBytes);
+    text.erase(0, line == std::string::npos ? text.size() : line + 1);
+  }
+  if (!text.empty()) text += "\x1b[0m";
+  return text;
+}
+
+}  // namespace
+
 SnapshotParts snapshot_parts(const ScrollbackBuffer& buffer) {
   ReplayState working;
+  NormalScreenRows rows;
   {
     std::lock_guard base(buffer.base_mutex);
     working = buffer.base;
+    rows = buffer.normal_screen;
   }
-  for (const std::string& text : buffer.dropped) track_sgr_state(working, text);
-  if (working.in_ground()) return SnapshotParts{replay_prefix(working), 0, 0};
+  for (const std::string& text : buffer.dropped) absorb_chunk(working, rows, text);
+  // On the alternate screen since a dropped switch: the normal screen's rows go first, and the
+  // cursor starts at home on the alternate screen as on a fresh terminal.
+  const auto prefix = [&] {
+    if (!working.on_alternate_screen()) return replay_prefix(working);
+    std::string normal = normal_rows_text(rows);
+    if (normal.empty()) return replay_prefix(working);
+    return normal + replay_prefix(working) + "\x1b[H";
+  };
+  if (working.in_ground()) return SnapshotParts{prefix(), 0, 0};
   for (size_t i = 0; i < buffer.chunks.size(); ++i) {
     const std::string& chunk = buffer.chunks[i];
     for (size_t j = 0; j < chunk.size(); ++j) {
       track_sgr_state(working, std::string_view(chunk).substr(j, 1));
-      if (working.in_ground()) return SnapshotParts{replay_prefix(working), i, j + 1};
+      if (working.in_ground()) return SnapshotParts{prefix(), i, j + 1};
     }
   }
-  return SnapshotParts{replay_prefix(working), buffer.chunks.size(), 0};
+  return SnapshotParts{prefix(), buffer.chunks.size(), 0};
 }
 
 std::string session_snapshot(const ScrollbackBuffer& buffer) {

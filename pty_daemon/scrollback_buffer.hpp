@@ -8,9 +8,15 @@
 // another thread); until then the dropped chunks wait in `dropped`, at most 4 MiB of them, and a
 // snapshot accounts for them.
 //
-// The owner's lock covers every field except `base`, which `base_mutex` guards: it is taken
-// while the owner's lock is held (push, snapshot), or by `absorb_dropped`, which lets the owner's
-// lock go once it holds it.
+// Beside `base`, the dropped text keeps the normal screen's last rows (`normal_screen`): the
+// dropped chunks written on the normal screen, whole, newest last, about 64 KiB of them. A
+// full-screen program's output leaves them as they were, so that a snapshot taken on the
+// alternate screen whose switch was dropped first draws the rows the terminal shows again when
+// the program leaves it.
+//
+// The owner's lock covers every field except `base` and `normal_screen`, which `base_mutex`
+// guards: it is taken while the owner's lock is held (push, snapshot), or by `absorb_dropped`,
+// which lets the owner's lock go once it holds it.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +30,15 @@
 
 namespace vesk::pty_daemon {
 
+// The normal screen's last rows, as the dropped text wrote them: whole pieces, newest last. What
+// a full-screen program drew on the alternate screen is left out, but the switches around it are
+// kept, so that a replay saves and restores the cursor as the program did.
+struct NormalScreenRows {
+  std::deque<std::string> pieces;
+  uint64_t bytes = 0;
+  std::string switched_on;  // the switch to the alternate screen, kept once it is left
+};
+
 struct ScrollbackBuffer {
   explicit ScrollbackBuffer(uint64_t cap) : cap_bytes(cap) {}
 
@@ -34,12 +49,15 @@ struct ScrollbackBuffer {
   uint64_t dropped_bytes = 0;
   mutable std::mutex base_mutex;
   ReplayState base;
+  NormalScreenRows normal_screen;
 };
 
 // Each daemon session keeps this much.
 inline constexpr uint64_t kSessionScrollbackCap = 1048576;
 // Dropped text beyond this is fed to the base state by the push itself.
 inline constexpr uint64_t kDroppedBacklogCap = 4 * 1048576;
+// How much dropped normal-screen text is kept for the rows under a full-screen program.
+inline constexpr uint64_t kNormalScreenBytes = 65536;
 
 // Appends one chunk and drops the oldest ones while over the cap.
 void scrollback_push(ScrollbackBuffer& buffer, std::string chunk);
@@ -57,7 +75,9 @@ std::string scrollback_text(const ScrollbackBuffer& buffer);
 
 // The replay prefix of the state where the kept text begins, followed by the kept text. When the
 // oldest kept bytes finish an escape sequence whose start was dropped, those bytes are absorbed
-// into the prefix; kept text that never finishes it leaves the prefix alone.
+// into the prefix; kept text that never finishes it leaves the prefix alone. When the kept text
+// begins on the alternate screen, the normal screen's kept rows come first, from a line start,
+// with the attributes reset after them.
 std::string session_snapshot(const ScrollbackBuffer& buffer);
 
 // What a viewer replays: the snapshot, and whether the output ends on the alternate screen. A
@@ -77,7 +97,7 @@ ViewerSnapshot viewer_snapshot(const ScrollbackBuffer& buffer);
 // The two halves of a snapshot: the prefix, and where in the chunks the text after it begins
 // (`chunk` is the number of chunks when no text follows).
 struct SnapshotParts {
-  std::string prefix;
+  std::string prefix;  // the normal screen's rows first, when there are any to draw
   size_t chunk = 0;
   size_t offset = 0;
 };

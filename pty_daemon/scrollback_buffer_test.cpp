@@ -78,11 +78,51 @@ TEST(ScrollbackBuffer, ViewerSnapshotOnTheAlternateScreenResetsTheScrollRegion) 
   }
 }
 
+// A full-screen program whose switch to the alternate screen was dropped: the snapshot draws the
+// normal screen's rows first (without what the program drew, with the switches around it, from a
+// line start), so that leaving the program shows them again.
+TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
+  const std::string after = "\x1b[0m\x1b[?1049h\x1b[H";
+  const std::string long_rows = std::string(70000, 'a') + "\r\nlast row\r\n";
+  struct Case {
+    std::vector<std::string> dropped;
+    std::string snapshot_start;  // then the kept text
+  };
+  const std::vector<Case> cases = {
+      {{"$ ls\r\nfoo\r\n$ vim\r\n\x1b[?1049h\x1b[1;24r~ vim", "~ more"},
+       "$ ls\r\nfoo\r\n$ vim\r\n" + after},
+      // An earlier visit to the alternate screen leaves only its switches; the cursor it saved is
+      // restored as it was.
+      {{"a\r\n\x1b[?1049hVIM\x1b[?1l\x1b[?1049lb\r\n", "\x1b[?1049hvim2"},
+       "a\r\n\x1b[?1049h\x1b[?1049lb\r\n" + after},
+      // The rows are the last 64 KiB or so, from a line start.
+      {{long_rows, "\x1b[?1049hvim"}, "last row\r\n" + after},
+      // A program that started on the alternate screen has no rows to keep.
+      {{"\x1b[?1049hvim"}, "\x1b[?1049h"},
+  };
+  for (const Case& c : cases) {
+    ScrollbackBuffer buffer(4);
+    for (const std::string& chunk : c.dropped) scrollback_push(buffer, chunk);
+    scrollback_push(buffer, "kept");
+    EXPECT_EQ(session_snapshot(buffer), c.snapshot_start + "kept")
+        << ::testing::PrintToString(c.dropped);
+    std::mutex owner;
+    std::unique_lock lock(owner);
+    absorb_dropped(buffer, lock);
+    EXPECT_EQ(session_snapshot(buffer), c.snapshot_start + "kept");
+  }
+  // Back on the normal screen the kept text starts there as before: no rows are added.
+  ScrollbackBuffer left(4);
+  scrollback_push(left, "$ \x1b[?1049hvim\x1b[?1049l");
+  scrollback_push(left, "kept");
+  EXPECT_EQ(session_snapshot(left), "kept");
+}
+
 // The dropped text reaches the base state at different moments (by `absorb_dropped`, by a push
 // over the backlog cap, or only within a snapshot); the snapshots must not tell the difference.
 TEST(ScrollbackBuffer, WhenDroppedTextIsFedDoesNotChangeTheSnapshot) {
   static const std::vector<std::string> pool = {
-      "text ", "\r\n", "\x1b[1;31m", "\x1b[0m", "\x1b[?1049h", "\x1b[?25l", "\x1b]8;;http://x\x07",
+      "text ", "\r\n", "\x1b[1;31m", "\x1b[0m", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?25l", "\x1b]8;;http://x\x07",
       "\x1b]8;;\x1b\\", "\x1b[4 q", "\x1b[38;5;", "200m", "\x1b", "[", "3", "m", "\x1b]0;t",
       "\x07", "\xC3\xA9", std::string(3000, 'z')};
   std::mt19937 rng(99);

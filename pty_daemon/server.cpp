@@ -270,16 +270,19 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     return;
   }
   if (!link->send(message::Ok{})) return;
+  // A client the daemon cut off still has its requests carried out, their answers dropped, until
+  // its connection ends (the writer ends it after the last queued message): a key it typed
+  // meanwhile reaches the program, and one sent after the end fails on the client's side.
   while (reader.next(line) == LineReader::Status::Line) {
     std::optional<Request> request;
     try {
       request = parse_daemon_request(line);
     } catch (const json::Error& e) {
-      if (!link->send(message::Error{std::string("not a request: ") + e.what()})) return;
+      link->send(message::Error{std::string("not a request: ") + e.what()});
       continue;
     }
     std::optional<Message> reply = handle_daemon_request(*server, *request, link);
-    if (reply && !link->send(std::move(*reply))) return;
+    if (reply) link->send(std::move(*reply));
   }
 }
 
@@ -288,6 +291,17 @@ size_t count_running_sessions(DaemonServer& server) {
   size_t running = 0;
   for (const auto& [id, session] : server.sessions) running += is_running(*session) ? 1 : 0;
   return running;
+}
+
+size_t count_undelivered_exits(DaemonServer& server) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(server.sessions_mutex);
+  size_t waiting = 0;
+  for (const auto& [id, session] : server.sessions) {
+    std::lock_guard output(session->output_mutex);
+    waiting += exit_awaits_delivery(session->output, now) ? 1 : 0;
+  }
+  return waiting;
 }
 
 }  // namespace vesk::pty_daemon

@@ -58,4 +58,8 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd connection);
 // Sessions whose program has not ended.
 size_t count_running_sessions(DaemonServer& server);
 
+// Ended sessions whose exit still waits to reach a client that was attached (or attaches again
+// after the daemon cut it off); they keep the daemon up for a while.
+size_t count_undelivered_exits(DaemonServer& server);
+
 }  // namespace vesk::pty_daemon

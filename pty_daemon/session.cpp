@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -82,6 +83,16 @@ void run_output_flusher(std::shared_ptr<DaemonSession> session) {
   }
 }
 
+// Queues the session's exit to `client`, noting it for the delivery check; false when the client
+// does not take it. Output lock held.
+bool send_exit(SessionOutput& out, ClientLink& client, const std::shared_ptr<const Message>& exit) {
+  if (out.exit_delivered || !out.had_clients) return client.send(exit);
+  std::optional<Delivery> delivery = client.send_tracked(exit);
+  if (!delivery) return false;
+  out.exit_sends.push_back(std::move(*delivery));
+  return true;
+}
+
 // Records the end of the program and tells the attached clients, after the last output when it
 // arrives within a second.
 void note_session_exit(DaemonSession& session, std::optional<int32_t> code) {
@@ -93,7 +104,11 @@ void note_session_exit(DaemonSession& session, std::optional<int32_t> code) {
   // The ids of stopped groups may be given to other processes from now on.
   out.stopped_groups.clear();
   out.shell_took_foreground = false;
-  broadcast_message(out.clients, message::Exit{session.id, code});
+  out.ended_at = std::chrono::steady_clock::now();
+  const auto exit = std::make_shared<const Message>(message::Exit{session.id, code});
+  std::erase_if(out.clients, [&](const std::shared_ptr<ClientLink>& client) {
+    return !send_exit(out, *client, exit);
+  });
 }
 
 // Waits for the program's end. The process stays a zombie (its id reserved) until the exit is
@@ -185,9 +200,10 @@ bool attach_locked(DaemonSession& session, const std::shared_ptr<ClientLink>& cl
   if (!queued) return false;
   if (out.running()) {
     out.clients.push_back(client);
+    out.had_clients = true;
     return snapshot.alternate_screen;
   }
-  client->send(message::Exit{session.id, out.code()});
+  send_exit(out, *client, std::make_shared<const Message>(message::Exit{session.id, out.code()}));
   return false;
 }
 
@@ -238,9 +254,18 @@ void replay_after(DaemonSession& session, const std::shared_ptr<ClientLink>& cli
   }
   if (out.running()) {
     out.clients.push_back(client);
+    out.had_clients = true;
   } else {
-    client->send(message::Exit{session.id, out.code()});
+    send_exit(out, *client, std::make_shared<const Message>(message::Exit{session.id, out.code()}));
   }
+}
+
+bool exit_awaits_delivery(SessionOutput& out, std::chrono::steady_clock::time_point now) {
+  if (out.running() || !out.had_clients || out.exit_delivered) return false;
+  out.exit_delivered = std::any_of(out.exit_sends.begin(), out.exit_sends.end(),
+                                   [](const Delivery& sent) { return sent.written(); });
+  if (out.exit_delivered) out.exit_sends.clear();
+  return !out.exit_delivered && now - out.ended_at < kExitDeliveryWait;
 }
 
 }  // namespace vesk::pty_daemon

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,9 @@ inline constexpr size_t kReadSize = 16384;
 inline constexpr size_t kFlushAtBytes = 16384;
 inline constexpr size_t kRecentBatchLimit = 512;
 inline constexpr uint64_t kRecentByteLimit = 1048576;
+// How long an ended session whose exit no client has received keeps the daemon up, so that a
+// client the daemon cut off learns the exit when it attaches again.
+inline constexpr std::chrono::seconds kExitDeliveryWait{30};
 
 struct Batch {
   uint32_t seq;
@@ -57,6 +61,12 @@ struct SessionOutput {
   // Job control: the groups hibernation stopped, and whether the shell took the terminal back.
   std::vector<pid_t> stopped_groups;
   bool shell_took_foreground = false;
+  // Whether a client was ever attached, and the exits sent to clients since the end: the exit
+  // counts as delivered once one of them was written.
+  bool had_clients = false;
+  std::chrono::steady_clock::time_point ended_at;
+  std::vector<Delivery> exit_sends;
+  bool exit_delivered = false;
 
   bool running() const { return status == SessionStatus::Running; }
   std::optional<int32_t> code() const {
@@ -95,6 +105,10 @@ std::optional<std::string> write_session_input(DaemonSession& session, std::stri
 
 // Makes one batch of the pending text; the output lock is held.
 void flush_session_output(SessionOutput& output, const std::string& id);
+
+// Whether the session ended, had a client, and no client has yet been written its exit (for at
+// most `kExitDeliveryWait` after the end). Output lock held.
+bool exit_awaits_delivery(SessionOutput& output, std::chrono::steady_clock::time_point now);
 
 // Sends `message` to every client; those that do not take it are removed. Output lock held.
 void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message);

@@ -10,6 +10,7 @@
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
 #include "pty_daemon/test_daemon.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
@@ -198,7 +199,11 @@ long daemon_rss_kib(pid_t pid) {
 }
 
 TEST_F(StreamTest, AClientThatDoesNotKeepUpIsCutOffWhileTheFloodStaysBounded) {
-  const std::string id = start({"-c", "exec yes 'the quick brown fox jumps over the lazy dog'"});
+  // The flood runs beside a loop that keeps the lines it is given.
+  const std::filesystem::path kept = dir.path() / "kept";
+  const std::string id = start({"-c", "yes 'the quick brown fox jumps over the lazy dog' & "
+                                      "while read -r l; do echo \"$l\" >> '" +
+                                          kept.string() + "'; done"});
   RawClient slow(dir.path());
   slow.send(request::Attach{id});
   const uint32_t attached_at = expect_variant<message::Snapshot>(slow.next()).last_seq;
@@ -236,6 +241,16 @@ TEST_F(StreamTest, AClientThatDoesNotKeepUpIsCutOffWhileTheFloodStaysBounded) {
   // Other requests are served all along.
   expect_variant<message::Sessions>(control.ask(request::List{}));
   EXPECT_LT(peak, kRssBoundKib) << "daemon resident memory in KiB";
+  // Cut off, the client still has its requests carried out (their answers dropped) while its
+  // writer delivers what was queued.
+  slow.send(request::Write{id, "one\r"});
+  slow.send(request::Write{id, "two\r"});
+  const auto written = std::chrono::steady_clock::now() + 30s;
+  while (!(std::filesystem::exists(kept) && vesk::testing::read_file(kept) == "one\ntwo\n") &&
+         std::chrono::steady_clock::now() < written) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(vesk::testing::read_file(kept), "one\ntwo\n");
 
   while (!fell_behind && !::testing::Test::HasFailure()) take();
   EXPECT_GE(outputs, kClientQueueLimit);

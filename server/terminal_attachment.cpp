@@ -42,7 +42,9 @@ void hand_back(const fs::path& daemon_folder, const std::string& session,
   if (!deliver_hook_to_daemon(daemon_folder, session, harness, report.payload)) complain(lost_line);
 }
 
-// One attachment's state on its thread.
+// One attachment's state on its thread. The desktop's writes, resizes and kill go to the daemon on
+// a link of their own, which the daemon's cut-off of the output link does not touch: input given
+// while the output link is cut off and replaced reaches the terminal, in order.
 class Attachment {
  public:
   Attachment(const StreamContext& stream, const rpc::message::TerminalAttach& attach,
@@ -194,15 +196,33 @@ class Attachment {
   // Passes one input of the desktop to the daemon; false when it could not be sent.
   bool pass(const ChannelInput& input) {
     if (const auto* write = std::get_if<rpc::message::TerminalWrite>(&input)) {
-      return send(daemon::request::Write{session_, write->data});
+      return request(daemon::request::Write{session_, write->data});
     }
     if (const auto* resize = std::get_if<rpc::message::TerminalResize>(&input)) {
-      return send(daemon::request::Resize{session_, resize->cols, resize->rows});
+      return request(daemon::request::Resize{session_, resize->cols, resize->rows});
     }
     if (std::holds_alternative<rpc::message::TerminalKill>(input)) {
-      return send(daemon::request::Kill{session_});
+      return request(daemon::request::Kill{session_});
     }
     return true;  // tunnel input has no meaning here
+  }
+
+  // Sends one request on the request link (its answers are read and dropped), opening it when
+  // there is none or the last one broke; false when the daemon cannot be reached.
+  bool request(const daemon::Request& request) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        if (!requests_) {
+          requests_ = daemon::connect_daemon(folder_);
+          daemon::spawn_link_drain(*requests_);
+        }
+        daemon::write_request_line(*requests_, request);
+        return true;
+      } catch (const std::exception&) {
+        requests_.reset();
+      }
+    }
+    return false;
   }
 
   bool send(daemon::Request request) {
@@ -238,6 +258,7 @@ class Attachment {
       hooks_.reset();
     }
     link_.reset();
+    requests_.reset();
   }
 
   void finish() {
@@ -252,6 +273,7 @@ class Attachment {
   AttachmentHub* hub_;
   std::unique_ptr<AttachmentHooks> hooks_;
   std::optional<daemon::DaemonClient> link_;
+  std::optional<daemon::DaemonLink> requests_;
   uint32_t last_seq_ = attach_.after_seq;  // of the last output sent to the desktop
   bool heard_ = true;  // the link brought a message (the first link is given one more)
 };

@@ -2,10 +2,11 @@
 // of the host's terminal daemon. Towards the desktop it sends the session's hooks the daemon kept,
 // then its snapshot or the output after the desktop's last seq, its exit and its failures, each
 // under the channel's credits; towards the daemon it passes the desktop's writes, resizes and
-// kill. With this server's daemon release the link is bounded end to end: writes give up after
-// 5 seconds and at most 32 daemon messages wait for credit, after which the reader stops reading
-// and the daemon drops the link as fallen behind; the attachment then opens a new link at once
-// and goes on after the last output it sent (or from the daemon's snapshot).
+// kill, on a link of their own that the output link's cut-off does not touch. With this server's
+// daemon release the output link is bounded end to end: writes give up after 5 seconds and at
+// most 32 daemon messages wait for credit, after which the reader stops reading and the daemon
+// drops the link as fallen behind; the attachment then opens a new link at once and goes on after
+// the last output it sent (or from the daemon's snapshot).
 #pragma once
 
 #include <cstdint>

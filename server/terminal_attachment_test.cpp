@@ -19,6 +19,7 @@
 #include "server/terminal_requests.hpp"
 #include "testing/child_processes.hpp"
 #include "testing/server_streams.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::server {
 namespace {
@@ -196,13 +197,22 @@ TEST_F(HostTerminals, AttachAfterReplaysWhatFollowsTheDesktopsLastSeq) {
 // daemon cuts its link off as fallen behind: the attachment attaches again on a new link and goes
 // on, the stream reaches the end of the output and still takes input.
 TEST_F(HostTerminals, AnAttachmentCutOffByTheDaemonGoesOn) {
+  const fs::path keys = home.home() / "keys";
   create("s1",
          "stty -echo; echo ready; read go; seq 1 3000000; echo END-$((20+22)); "
-         "while read line; do echo \"got:$line\"; done");
+         "while read line; do echo \"$line\" >> '" +
+             keys.string() + "'; echo \"got:$line\"; done");
   const uint32_t channel = testing::attach_terminal(server, "s1");
   testing::read_terminal_until(server, channel, "ready");
   server.send(channel, msg::TerminalWrite{"go\n"});
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // Keys typed while the link is held back, cut off and replaced all reach the program, in order.
+  std::string typed;
+  for (int k = 1; k <= 40; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    server.send(channel, msg::TerminalWrite{"k" + std::to_string(k) + "\n"});
+    typed += "k" + std::to_string(k) + "\n";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   // The text of the stream's output and snapshots, only its end kept.
   std::string tail;
   const auto read_until = [&](const std::string& needle) {
@@ -221,6 +231,7 @@ TEST_F(HostTerminals, AnAttachmentCutOffByTheDaemonGoesOn) {
   read_until("\n3000000\r\nEND-42");
   server.send(channel, msg::TerminalWrite{"typed\n"});
   read_until("got:typed");
+  EXPECT_EQ(testing::read_file(keys), typed + "typed\n");
   EXPECT_NE(server.stderr_text().find("terminal session s1 fell behind the terminal daemon and "
                                       "attached again"),
             std::string::npos)

@@ -167,8 +167,9 @@ std::string create(DaemonClient& control, const request::Create& create) {
 }
 
 // Through a daemon session to a client attached the way the desktop attaches, until the client
-// has every byte that the raw run read; none when the client could not keep up and was cut off
-// (it attaches again, but the round then does not measure one stream).
+// has every byte that the raw run read; none when the client could not keep up: the daemon cut it
+// off (it attaches again), or its backlog was dropped for a fresh screen; the round then does not
+// measure one stream, and says which it was.
 std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expected_bytes) {
   DaemonClient control = connect_daemon_client(daemon.folder);
   request::Create request;
@@ -189,10 +190,19 @@ std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expect
                    bytes, expected_bytes);
       return std::nullopt;
     }
-    if (chunk.kind != ChunkKind::Output) {
-      // The daemon cut the client off: the output went on through a new link.
-      std::fprintf(stderr, "the attached client fell behind: cut off after %zu of %zu bytes\n",
+    if (chunk.kind == ChunkKind::Resumed) {
+      // The output went on through a new link.
+      std::fprintf(stderr,
+                   "the daemon cut the attached client off as fallen behind after %zu of %zu "
+                   "bytes\n",
                    bytes, expected_bytes);
+      return std::nullopt;
+    }
+    if (chunk.kind == ChunkKind::Screen) {
+      std::fprintf(stderr,
+                   "the attached client's backlog passed %zu MiB and was dropped for a fresh "
+                   "screen after %zu of %zu bytes\n",
+                   kAttachedOutputLimit >> 20, bytes, expected_bytes);
       return std::nullopt;
     }
     bytes += chunk.data.size();

@@ -11,8 +11,10 @@
 // must still answer a typed line. Each step has a deadline: a step that does not finish, or a
 // terminal reported as ended, fails the run with the cause.
 //
-// CPU: the desktop's CPU time per MiB of the `cat`, against the daemon's writer threads', read from
-// /proc around the `cat`. Memory: the desktop's resident memory during a 256 MiB `cat` to a page
+// CPU: the desktop's CPU time per MiB of the `cat` (the process total from /proc/<pid>/stat),
+// against the daemon's writer threads' (sampled during the `cat`, so that the writer of a link the
+// daemon cut off still counts). The bytes the page received and the fresh screens it was sent
+// are printed beside the throughput. Memory: the desktop's resident memory during a 256 MiB `cat` to a page
 // that reads one frame per millisecond, against its start.
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,6 +60,8 @@ constexpr auto kKeyGap = std::chrono::milliseconds(20);
 constexpr std::string_view kEndMark = "END-OF-CAT";
 constexpr auto kCatDeadline = std::chrono::seconds(120);
 constexpr auto kStepDeadline = std::chrono::seconds(30);
+// The byte after a frame's output number that marks a fresh screen.
+constexpr char kScreenMark = '\xFF';
 
 // 64 KiB of coloured log lines, as test runners and compilers print them.
 std::string coloured_block() {
@@ -162,48 +167,111 @@ class Deadline {
   std::thread thread_;
 };
 
-// User and system CPU time of each thread of `pid` whose name starts with `prefix` (all when
-// empty), in seconds, by thread name (the threads of one name summed).
-std::map<std::string, double> thread_cpu_seconds(pid_t pid, std::string_view prefix = {}) {
-  std::map<std::string, double> by_name;
+// Clock ticks of user and system CPU time in a /proc stat line after the name's closing
+// parenthesis (fields 14 and 15), in seconds.
+double stat_cpu_seconds(const std::string& stat, size_t close) {
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string read_whole(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The CPU time of the whole process, threads that have ended included.
+double process_cpu_seconds(pid_t pid) {
+  const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos ? 0 : stat_cpu_seconds(stat, close);
+}
+
+// One reading of each thread of `pid`: by thread id, its name and CPU seconds.
+struct ThreadTime {
+  std::string name;
+  double seconds = 0;
+};
+std::map<std::string, ThreadTime> read_threads(pid_t pid) {
+  std::map<std::string, ThreadTime> threads;
   std::error_code error;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = read_whole(task.path() / "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string name = stat.substr(open + 1, close - open - 1);
-    if (!name.starts_with(prefix)) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
+    threads[task.path().filename().string()] =
+        ThreadTime{stat.substr(open + 1, close - open - 1), stat_cpu_seconds(stat, close)};
+  }
+  return threads;
+}
+
+// Whether `pid` has a thread whose name starts with `prefix`.
+bool has_thread(pid_t pid, std::string_view prefix) {
+  for (const auto& [tid, thread] : read_threads(pid)) {
+    if (thread.name.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// The CPU each thread of a process takes while it is watched, read every 50 ms, so that a thread
+// that ends meanwhile (the writer of a link the daemon cut off) still counts with its last reading;
+// a thread born meanwhile counts from 0.
+class ThreadSampler {
+ public:
+  explicit ThreadSampler(pid_t pid) : pid_(pid) {
+    for (auto& [tid, thread] : read_threads(pid)) first_[tid] = thread.seconds;
+    take();
+    thread_ = std::thread([this] {
+      while (!done_) {
+        take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~ThreadSampler() { stop(); }
+
+  // The CPU seconds by thread name, most first.
+  std::vector<std::pair<std::string, double>> stop() {
+    if (thread_.joinable()) {
+      done_ = true;
+      thread_.join();
+      take();
     }
-    by_name[name] +=
-        static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::map<std::string, double> by_name;
+    for (const auto& [tid, thread] : last_) {
+      const auto was = first_.find(tid);
+      by_name[thread.name] += thread.seconds - (was == first_.end() ? 0 : was->second);
+    }
+    std::vector<std::pair<std::string, double>> spent(by_name.begin(), by_name.end());
+    std::sort(spent.begin(), spent.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return spent;
   }
-  return by_name;
-}
 
-double cpu_seconds(pid_t pid, std::string_view prefix = {}) {
+ private:
+  void take() {
+    for (auto& [tid, thread] : read_threads(pid_)) last_[tid] = std::move(thread);
+  }
+
+  const pid_t pid_;
+  std::map<std::string, double> first_;
+  std::map<std::string, ThreadTime> last_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+double spent_by(const std::vector<std::pair<std::string, double>>& spent,
+                std::string_view prefix) {
   double total = 0;
-  for (const auto& [name, seconds] : thread_cpu_seconds(pid, prefix)) total += seconds;
-  return total;
-}
-
-// The CPU each thread name took between two readings, most first.
-std::vector<std::pair<std::string, double>> busiest(const std::map<std::string, double>& before,
-                                                    const std::map<std::string, double>& after) {
-  std::vector<std::pair<std::string, double>> spent;
-  for (const auto& [name, seconds] : after) {
-    const auto was = before.find(name);
-    spent.emplace_back(name, seconds - (was == before.end() ? 0 : was->second));
+  for (const auto& [name, seconds] : spent) {
+    if (name.starts_with(prefix)) total += seconds;
   }
-  std::sort(spent.begin(), spent.end(),
-            [](const auto& a, const auto& b) { return a.second > b.second; });
-  return spent;
+  return total;
 }
 
 // The terminal daemon serving `folder`: a process other than `ide` whose command line names it
@@ -218,7 +286,7 @@ pid_t daemon_pid(const fs::path& folder, pid_t ide) {
     const auto pid = static_cast<pid_t>(std::stol(name));
     if (pid == ide || line.find(folder.string()) == std::string::npos) continue;
     // The daemon itself, not a process that only names its folder: it runs the sessions' pumps.
-    if (!thread_cpu_seconds(pid, "pty-pump").empty()) return pid;
+    if (has_thread(pid, "pty-pump")) return pid;
   }
   return -1;
 }
@@ -256,8 +324,9 @@ class Page {
  public:
   explicit Page(testing::RunningIde& ide) : ide_(ide) {}
 
-  // Bytes of output that arrived on the channel last awaited.
+  // Bytes of output that arrived on the channel last awaited, and the fresh screens among them.
   const std::atomic<size_t>& bytes() const { return bytes_; }
+  size_t screens() const { return screens_; }
 
   // Opens a terminal and attaches a screen on the next channel; answers (id, channel).
   std::pair<std::string, uint32_t> open_terminal(const fs::path& cwd) {
@@ -305,6 +374,7 @@ class Page {
   void await_output(uint32_t channel, std::string_view text,
                     std::chrono::milliseconds frame_gap = {}) {
     bytes_ = 0;
+    screens_ = 0;
     for (;;) {
       if (frame_gap.count() > 0) std::this_thread::sleep_for(frame_gap);
       bool binary = false;
@@ -318,8 +388,13 @@ class Page {
       uint32_t frame_channel = 0;
       std::memcpy(&frame_channel, frame.data() + 1, 4);
       if (frame_channel != channel) continue;
-      bytes_ += output_bytes(frame).size();
-      tail_ += output_bytes(frame);
+      std::string_view output = output_bytes(frame);
+      if (output.starts_with(kScreenMark)) {
+        ++screens_;
+        output.remove_prefix(1);
+      }
+      bytes_ += output.size();
+      tail_ += output;
       if (tail_.find(text) != std::string::npos) {
         tail_.clear();
         return;
@@ -339,6 +414,7 @@ class Page {
   uint32_t channels_ = 0;
   std::string tail_;
   std::atomic<size_t> bytes_{0};
+  size_t screens_ = 0;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -360,6 +436,8 @@ int run() {
 
   double ws_seconds = 0;
   double ide_cpu = 0, writer_cpu = 0;
+  pid_t daemon = -1;
+  size_t cat_bytes = 0, cat_screens = 0;
   long slow_start_kib = 0, slow_peak_kib = 0;
   std::vector<std::pair<std::string, double>> ide_threads;
   std::vector<double> echoes;
@@ -367,10 +445,11 @@ int run() {
     testing::RunningIde ide(VESK_IDE_PATH, folders, {{"SHELL", "/bin/sh"}, {"PS1", "$ "}});
     Page page(ide);
     const auto [id, channel] = page.open_daemon_terminal(root.path());
-    const pid_t daemon = daemon_pid(folders.home, ide.pid());
-    const auto ide_threads_start = thread_cpu_seconds(ide.pid());
-    const double ide_cpu_start = cpu_seconds(ide.pid());
-    const double writer_cpu_start = daemon > 0 ? cpu_seconds(daemon, "pty-client-out") : 0;
+    daemon = daemon_pid(folders.home, ide.pid());
+    const double ide_cpu_start = process_cpu_seconds(ide.pid());
+    ThreadSampler ide_sampler(ide.pid());
+    std::optional<ThreadSampler> daemon_sampler;
+    if (daemon > 0) daemon_sampler.emplace(daemon);
     const auto start = Clock::now();
     {
       Deadline deadline(ide, "the cat", kCatDeadline, page.bytes());
@@ -378,9 +457,11 @@ int run() {
       page.await_output(channel, kEndMark);
     }
     ws_seconds = seconds_since(start);
-    ide_cpu = cpu_seconds(ide.pid()) - ide_cpu_start;
-    ide_threads = busiest(ide_threads_start, thread_cpu_seconds(ide.pid()));
-    if (daemon > 0) writer_cpu = cpu_seconds(daemon, "pty-client-out") - writer_cpu_start;
+    cat_bytes = page.bytes();
+    cat_screens = page.screens();
+    ide_cpu = process_cpu_seconds(ide.pid()) - ide_cpu_start;
+    ide_threads = ide_sampler.stop();
+    if (daemon_sampler) writer_cpu = spent_by(daemon_sampler->stop(), "pty-client-out");
     {
       Deadline deadline(ide, "a line typed after the cat", kStepDeadline, page.bytes());
       page.type(id, "echo typed-$((20+22))\r");
@@ -421,20 +502,29 @@ int run() {
   const double raw_p50 = percentile(raw_echoes, 0.50);
   const double raw_p99 = percentile(raw_echoes, 0.99);
   std::printf("cat of %zu MiB: bridge %.3f s, raw pty %.3f s\n", kMiB, ws_seconds, raw_seconds);
+  // A page sent a fresh screen (its backlog dropped, or its link cut off and attached again) got
+  // less than the whole output.
+  std::printf("the page received %.1f MiB of the %zu MiB cat, %zu fresh screens among them\n",
+              static_cast<double>(cat_bytes) / 1048576.0, kMiB, cat_screens);
   std::printf("echo ms: bridge p50 %.3f p99 %.3f, raw pty p50 %.3f p99 %.3f\n", p50, p99, raw_p50,
               raw_p99);
   if (writer_cpu > 0) {
     std::printf("cpu ms per MiB: desktop %.2f, daemon writer %.2f\n", ide_cpu * 1000 / kMiB,
                 writer_cpu * 1000 / kMiB);
-    std::printf("desktop threads, cpu ms per MiB:");
-    for (size_t i = 0; i < ide_threads.size() && i < 5; ++i) {
-      std::printf(" %s %.2f", ide_threads[i].first.c_str(), ide_threads[i].second * 1000 / kMiB);
-    }
-    std::printf("\n");
+  } else {
+    std::printf("cpu ms per MiB: desktop %.2f; daemon writer not measured (%s)\n",
+                ide_cpu * 1000 / kMiB,
+                daemon > 0 ? "its writer threads took no measurable time" : "no daemon found");
   }
+  std::printf("desktop threads, cpu ms per MiB:");
+  for (size_t i = 0; i < ide_threads.size() && i < 5; ++i) {
+    std::printf(" %s %.2f", ide_threads[i].first.c_str(), ide_threads[i].second * 1000 / kMiB);
+  }
+  std::printf("\n");
   std::printf("memory during a %zu MiB cat to a slow page: %.1f MiB at start, %.1f MiB at most\n",
               kSlowMiB, slow_start_kib / 1024.0, slow_peak_kib / 1024.0);
-  std::printf("ratio terminal_ws: %.3f\n", ws_seconds / raw_seconds);
+  std::printf("ratio terminal_ws: %.3f (page received %zu bytes, %zu screens)\n",
+              ws_seconds / raw_seconds, cat_bytes, cat_screens);
   if (writer_cpu > 0) std::printf("ratio desktop_cpu_per_writer_cpu: %.3f\n", ide_cpu / writer_cpu);
   std::printf("ratio echo_p50: %.3f\n", p50 / raw_p50);
   std::printf("ratio echo_p99: %.3f\n", p99 / raw_p99);

@@ -41,7 +41,7 @@ struct RemotePtyState {
   std::atomic<uint32_t> tools_in_flight{0};
   std::atomic<bool> ended{false};
 
-  BoundedQueue<std::string> output{kRemoteOutputChunks};
+  BoundedQueue<RemotePiece> output{kRemoteOutputChunks};
   BoundedQueue<ExitOutcome> exit{1};
 
   mutable std::mutex mutex;  // guards what follows
@@ -139,8 +139,8 @@ Handled handle_event(const std::shared_ptr<RemotePtyState>& state,
                      const std::shared_ptr<Connection>& connection, uint32_t channel,
                      rpc::ServerEvent event) {
   RemotePtyState& pty = *state;
-  auto deliver = [&](std::string chunk) {
-    if (pty.output.push(std::move(chunk))) return true;
+  auto deliver = [&](std::string chunk, bool screen = false) {
+    if (pty.output.push(RemotePiece{std::move(chunk), screen})) return true;
     abort_stream(*connection, channel);
     return false;
   };
@@ -158,7 +158,7 @@ Handled handle_event(const std::shared_ptr<RemotePtyState>& state,
                                             "\x1b"
                                             "c");
     chunk += snapshot->data;
-    if (!deliver(std::move(chunk))) return Handled::Ended;
+    if (!deliver(std::move(chunk), true)) return Handled::Ended;
     std::lock_guard guard(pty.mutex);
     pty.last_seq = std::max(pty.last_seq, snapshot->last_seq);
     return Handled::Continue;
@@ -385,13 +385,17 @@ size_t RemotePty::read(char* buffer, size_t capacity) {
   while (position_ >= chunk_.size()) {
     auto next = state_->output.pop();
     if (!next) return 0;
-    chunk_ = std::move(*next);
+    chunk_ = std::move(next->text);
     position_ = 0;
   }
   const size_t count = std::min(capacity, chunk_.size() - position_);
   std::copy_n(chunk_.data() + position_, count, buffer);
   position_ += count;
   return count;
+}
+
+std::optional<RemotePiece> RemotePty::next_piece() {
+  return state_->output.pop();
 }
 
 void RemotePty::release() {

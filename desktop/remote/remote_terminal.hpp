@@ -54,6 +54,13 @@ void kill_remote_terminal(HostServerEntry& entry, const std::string& session) no
 
 struct RemotePtyState;
 
+// One piece of a remote session's output: text, or a whole screen (after a reset once output was
+// shown) that replaces what was shown.
+struct RemotePiece {
+  std::string text;
+  bool screen = false;
+};
+
 // The pseudo-terminal of one remote session. Failures throw std::runtime_error whose text is the
 // cause. Destroying it lets go of the output and stops the pump (the host's session keeps running
 // unless it was killed).
@@ -72,8 +79,10 @@ class RemotePty {
   std::pair<uint16_t, uint16_t> size() const;  // cols, rows
   // Ends the host's session, at once or right after the next attach.
   void kill();
-  // Fills `buffer` with output; 0 at the end of the output.
+  // Fills `buffer` with output, screens as text; 0 at the end of the output.
   size_t read(char* buffer, size_t capacity);
+  // The next whole piece of output; none at the end. Not mixed with `read`.
+  std::optional<RemotePiece> next_piece();
   // Lets go of the output and stops the pump; the host's session keeps running.
   void release();
   // Waits for the exit: its code (a negative one counts as 1). Throws std::runtime_error when the

@@ -33,7 +33,11 @@ std::shared_ptr<terminal::SessionPty> follow_remote_session(
     std::function<void()> ended) {
   std::shared_ptr<RemotePty> shared = std::move(pty);
   terminal::ForeignSession foreign{
-      .read = [shared](char* buffer, size_t capacity) { return shared->read(buffer, capacity); },
+      .next = [shared]() -> std::optional<terminal::ForeignPiece> {
+        std::optional<RemotePiece> piece = shared->next_piece();
+        if (!piece) return std::nullopt;
+        return terminal::ForeignPiece{std::move(piece->text), piece->screen};
+      },
       .wait_exit = [shared, ended = std::move(ended)]() -> std::optional<int32_t> {
         try {
           const int32_t code = shared->wait_exit();

@@ -224,6 +224,38 @@ TEST(RemoteTerminal, FollowedAsAManagerSession) {
   EXPECT_EQ(exits, std::vector<std::optional<int32_t>>{0});
 }
 
+// The host's snapshots reach the manager's session as screens, never joined to output: the first
+// as it is, a later one after a reset; both numbered in line with the output around them.
+TEST(RemoteTerminal, SnapshotsAreReportedAsScreens) {
+  TerminalHost host;
+  auto state = std::make_shared<terminal::OutputState>(80, 24);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> reported;
+  uint32_t last_seq = 0;
+  bool ended = false;
+  terminal::SessionReports reports;
+  const auto report = [&](const char* kind, uint32_t seq, const std::string& bytes) {
+    std::lock_guard guard(mutex);
+    EXPECT_GT(seq, last_seq);
+    last_seq = seq;
+    reported.push_back(kind + bytes);
+  };
+  reports.output = [&](uint32_t seq, std::string bytes) { report("output ", seq, bytes); };
+  reports.screen = [&](uint32_t seq, std::string bytes) { report("screen ", seq, bytes); };
+  reports.exit = [&](std::optional<int32_t>) {
+    std::lock_guard guard(mutex);
+    ended = true;
+    changed.notify_all();
+  };
+  follow_remote_session("snap", start_remote_pty("snap", host.entry(), nullptr, 80, 24, 9),
+                        state, reports);
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return ended; }));
+  EXPECT_EQ(reported, (std::vector<std::string>{"screen S3 ", "output o4 ",
+                                                "screen \x1b" "cS6 ", "output o7"}));
+}
+
 // What the manager announces of its sessions.
 class Announcements : public terminal::TerminalEventSink {
  public:

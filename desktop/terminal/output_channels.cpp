@@ -2,10 +2,11 @@
 
 namespace vesk::desktop::terminal {
 
-std::string output_frame(uint32_t seq, std::string_view bytes) {
+std::string output_frame(uint32_t seq, std::string_view bytes, FrameKind kind) {
   std::string frame;
-  frame.reserve(4 + bytes.size());
+  frame.reserve(5 + bytes.size());
   for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((seq >> shift) & 0xFF));
+  if (kind == FrameKind::Screen) frame.push_back(kScreenMark);
   frame.append(bytes);
   return frame;
 }
@@ -28,7 +29,8 @@ bool OutputChannelRegistry::has(const std::string& id) const {
   return channels_.count(id) != 0;
 }
 
-void OutputChannelRegistry::forward(const std::string& id, uint32_t seq, std::string_view bytes) {
+void OutputChannelRegistry::forward(const std::string& id, uint32_t seq, std::string_view bytes,
+                                    FrameKind kind) {
   std::shared_ptr<ipc::ChannelSink> channel;
   {
     std::lock_guard lock(mutex_);
@@ -36,7 +38,7 @@ void OutputChannelRegistry::forward(const std::string& id, uint32_t seq, std::st
     if (found == channels_.end()) return;
     channel = found->second;
   }
-  if (channel->send_bytes(output_frame(seq, bytes))) return;
+  if (channel->send_bytes(output_frame(seq, bytes, kind))) return;
   std::lock_guard lock(mutex_);
   auto found = channels_.find(id);
   // Only the channel that refused is removed; a newer attach keeps its own.

@@ -13,8 +13,16 @@
 
 namespace vesk::desktop::terminal {
 
-// The channel message of one output batch: the sequence number (u32 little-endian), then the bytes.
-std::string output_frame(uint32_t seq, std::string_view bytes);
+// What a frame carries: a batch of output, or a whole screen that replaces what was shown.
+enum class FrameKind { Output, Screen };
+
+// Marks a screen frame: it follows the sequence number. Output is UTF-8 text, which never holds
+// this byte.
+inline constexpr char kScreenMark = '\xFF';
+
+// The channel message of one output batch: the sequence number (u32 little-endian), then the bytes;
+// a screen has the screen mark between them.
+std::string output_frame(uint32_t seq, std::string_view bytes, FrameKind kind = FrameKind::Output);
 
 class OutputChannelRegistry {
  public:
@@ -24,7 +32,8 @@ class OutputChannelRegistry {
 
   // Sends one batch to the session's channel; a channel that refuses it is removed. Output of a
   // session without a channel is dropped (the session's replay keeps it).
-  void forward(const std::string& id, uint32_t seq, std::string_view bytes);
+  void forward(const std::string& id, uint32_t seq, std::string_view bytes,
+               FrameKind kind = FrameKind::Output);
 
  private:
   mutable std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "desktop/terminal/output_coalescer.hpp"
 
+#include <utility>
+
 namespace vesk::desktop::terminal {
 
 bool OutputQueue::push(std::string piece) {
@@ -51,23 +53,51 @@ std::optional<std::string> OutputQueue::try_pop(bool& ended) {
   return take(lock);
 }
 
-void coalesce_output(OutputQueue& queue, const std::function<void(std::string)>& emit) {
+namespace {
+
+bool is_screen(const std::string& piece) {
+  return !piece.empty() && piece.front() == kScreenPiece;
+}
+
+}  // namespace
+
+void coalesce_output(OutputQueue& queue, const std::function<void(std::string)>& emit,
+                     const std::function<void(std::string)>& emit_screen) {
   using Clock = OutputQueue::Clock;
   std::optional<Clock::time_point> last_emit;
   unsigned burst = 0;
+  // A screen taken while gathering: it goes right after the batch.
+  std::optional<std::string> screen;
+  const auto send_screen = [&](std::string piece) {
+    piece.erase(0, 1);
+    (emit_screen ? emit_screen : emit)(std::move(piece));
+  };
   for (;;) {
     std::optional<std::string> first = queue.pop();
     if (!first) return;
+    if (is_screen(*first)) {
+      send_screen(std::move(*first));
+      last_emit = Clock::now();
+      continue;
+    }
     const auto arrived = Clock::now();
     burst = (last_emit && arrived - *last_emit < kBurstGap) ? burst + 1 : 0;
     std::string batch = std::move(*first);
     bool ended = false;
+    // Appends a piece; false when it was a screen, which ends the batch.
+    const auto add = [&](std::string piece) {
+      if (is_screen(piece)) {
+        screen = std::move(piece);
+        return false;
+      }
+      batch += piece;
+      return true;
+    };
     // Takes what already waits, up to the batch size.
     const auto drain = [&] {
-      while (batch.size() < kBatchBytes) {
+      while (batch.size() < kBatchBytes && !screen) {
         std::optional<std::string> piece = queue.try_pop(ended);
-        if (!piece) break;
-        batch += *piece;
+        if (!piece || !add(std::move(*piece))) break;
       }
     };
     if (batch.size() < kBatchBytes) {
@@ -75,15 +105,15 @@ void coalesce_output(OutputQueue& queue, const std::function<void(std::string)>&
         drain();
       } else {
         const auto deadline = *last_emit + kBurstDelay;
-        while (batch.size() < kBatchBytes && !ended && Clock::now() < deadline) {
+        while (batch.size() < kBatchBytes && !ended && !screen && Clock::now() < deadline) {
           std::optional<std::string> piece = queue.pop_until(deadline, ended);
-          if (!piece) break;
-          batch += *piece;
+          if (!piece || !add(std::move(*piece))) break;
         }
         if (!ended && batch.size() < kBatchBytes) drain();
       }
     }
     emit(std::move(batch));
+    if (screen) send_screen(*std::exchange(screen, std::nullopt));
     last_emit = Clock::now();
     if (ended) return;
   }

@@ -50,7 +50,13 @@ class OutputQueue {
   bool abandoned_ = false;
 };
 
-// Runs until the queue ends, calling `emit` with each batch in order.
-void coalesce_output(OutputQueue& queue, const std::function<void(std::string)>& emit);
+// Marks a piece that holds a whole screen; decoded text never holds this byte. A screen is never
+// joined to other pieces.
+inline constexpr char kScreenPiece = '\xFF';
+
+// Runs until the queue ends, calling `emit` with each batch in order, and `emit_screen` with each
+// screen (without its mark) where it stands between them.
+void coalesce_output(OutputQueue& queue, const std::function<void(std::string)>& emit,
+                     const std::function<void(std::string)>& emit_screen = {});
 
 }  // namespace vesk::desktop::terminal

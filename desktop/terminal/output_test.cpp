@@ -54,6 +54,23 @@ std::vector<std::string> coalesce_queued(const std::vector<std::string>& pieces)
   return batches;
 }
 
+// A screen goes alone, where it stands, without its mark; without a screen callback as output.
+TEST(OutputCoalescer, AScreenIsNeverJoinedToOutput) {
+  OutputQueue queue;
+  for (const std::string& piece :
+       std::vector<std::string>{"a", "b", std::string(1, kScreenPiece) + "SCREEN", "c"}) {
+    queue.push(piece);
+  }
+  queue.close();
+  std::vector<std::string> seen;
+  coalesce_output(
+      queue, [&](std::string batch) { seen.push_back("output " + batch); },
+      [&](std::string screen) { seen.push_back("screen " + screen); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"output ab", "screen SCREEN", "output c"}));
+  EXPECT_EQ(output_frame(2, "SCREEN", FrameKind::Screen),
+            std::string("\x02\x00\x00\x00\xFF" "SCREEN", 11));
+}
+
 TEST(OutputCoalescer, BatchesQueuedPiecesUpToTheBatchSize) {
   const std::string block(16384, 'x');
   struct Case {

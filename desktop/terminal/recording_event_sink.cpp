@@ -7,6 +7,11 @@ void RecordingEventSink::send_terminal_output(const std::string& id, uint32_t se
   inner_->send_terminal_output(id, seq, std::move(bytes));
 }
 
+void RecordingEventSink::send_terminal_screen(const std::string& id, uint32_t seq,
+                                              std::string bytes) {
+  inner_->send_terminal_screen(id, seq, std::move(bytes));
+}
+
 void RecordingEventSink::emit_terminal_exit(const std::string& id, std::optional<int32_t> code) {
   recorder_->emit_terminal_exit(id, code);
 }

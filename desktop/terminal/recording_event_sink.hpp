@@ -19,6 +19,7 @@ class RecordingEventSink : public TerminalEventSink {
       : recorder_(std::move(recorder)), inner_(std::move(inner)) {}
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
+  void send_terminal_screen(const std::string& id, uint32_t seq, std::string bytes) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
   void emit_terminal_exit_reconnectable(const std::string& id,
                                         std::optional<int32_t> code) override;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/agents/harness.hpp"
@@ -16,12 +17,33 @@
 #include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
 
 namespace vesk::desktop::terminal {
 namespace {
 
 constexpr std::string_view kSshPrefix = "vesk-ssh:";
+
+// How long a start waits, in all, for a daemon that lives but answers late before it leaves the
+// sessions as they are (the next start rejoins them).
+constexpr auto kLateDaemonWait = std::chrono::seconds(60);
+constexpr auto kLateDaemonPause = std::chrono::milliseconds(200);
+
+using Clock = std::chrono::steady_clock;
+
+// The ids the daemon holds, asked again while its process lives and it does not answer, until
+// `deadline`; none when the daemon is gone or still did not answer.
+std::optional<std::vector<std::string>> held_sessions(pty_daemon::DaemonHost& daemon,
+                                                      Clock::time_point deadline) {
+  for (;;) {
+    if (auto listed = pty_daemon::list_daemon_sessions(daemon)) return listed;
+    if (!pty_daemon::lock_daemon_folder(daemon.folder) || Clock::now() >= deadline) {
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(kLateDaemonPause);
+  }
+}
 
 // One line on standard error: the failure of one session, the only trace it leaves.
 void print_failure(std::string_view beginning, const std::string& id, const std::string& text) {
@@ -60,10 +82,17 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
     const persistence::SessionRecord& record) {
   if (!daemon_) return std::string("the daemon is off");
   std::optional<pty_daemon::DaemonAttachment> attached;
-  try {
-    attached = pty_daemon::attach_daemon_session(daemon_->folder, record.id, 80, 24);
-  } catch (const pty_daemon::DaemonError&) {
-    return std::string("the daemon does not run the session");
+  // A daemon that answers late is asked again while its process lives.
+  const auto deadline = Clock::now() + kLateDaemonWait;
+  while (!attached) {
+    try {
+      attached = pty_daemon::attach_daemon_session(daemon_->folder, record.id, 80, 24);
+    } catch (const pty_daemon::DaemonError& e) {
+      if (!pty_daemon::daemon_answers_late(daemon_->folder, e) || Clock::now() >= deadline) {
+        return std::string("the daemon does not run the session");
+      }
+      std::this_thread::sleep_for(kLateDaemonPause);
+    }
   }
   const std::optional<HarnessId> harness =
       record.harness ? core::agents::parse_harness_id(*record.harness) : std::nullopt;
@@ -207,21 +236,39 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
   const std::vector<persistence::SessionRecord> records =
       records_or_none([&] { return persistence::list_open_session_records(*store_); });
   std::vector<std::string> daemon_ids;
+  // A daemon that lives but does not say what it holds: its sessions and their rows are left as
+  // they are, for the next start.
+  bool daemon_silent = false;
   if (daemon_) {
-    if (auto listed = pty_daemon::list_daemon_sessions(*daemon_)) daemon_ids = std::move(*listed);
+    if (auto listed = held_sessions(*daemon_, Clock::now() + kLateDaemonWait)) {
+      daemon_ids = std::move(*listed);
+    } else {
+      daemon_silent = pty_daemon::lock_daemon_folder(daemon_->folder);
+    }
   }
   const std::set<std::string> held(daemon_ids.begin(), daemon_ids.end());
+  // Whether the daemon still holds the session (or cannot be asked while it lives): its row is
+  // never ended then.
+  const auto still_held = [&](const std::string& id) {
+    const auto listed = held_sessions(*daemon_, Clock::now());
+    return listed ? std::find(listed->begin(), listed->end(), id) != listed->end()
+                  : pty_daemon::lock_daemon_folder(daemon_->folder);
+  };
 
   for (const persistence::SessionRecord& record : records) {
     if (one_task_session_ids.contains(record.id)) continue;
     if (record.worktree_path.starts_with(kSshPrefix)) continue;  // below, by host
+    if (daemon_silent) continue;
     if (!held.contains(record.id)) {
       mark_and_end(record.id);
       continue;
     }
     if (const auto failure = reattach_recorded_session(record)) {
       print_failure("vesk: could not rejoin session ", record.id, *failure);
-      ignoring_failure([&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
+      if (!still_held(record.id)) {
+        ignoring_failure(
+            [&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
+      }
     }
   }
 
@@ -257,7 +304,9 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
   for (const std::string& id : daemon_ids) {
     if (!claimed.contains(id)) orphans.push_back(id);
   }
-  if (daemon_ && !orphans.empty()) pty_daemon::kill_daemon_sessions(*daemon_, orphans);
+  if (daemon_ && !daemon_silent && !orphans.empty()) {
+    pty_daemon::kill_daemon_sessions(*daemon_, orphans);
+  }
 
   // Every session that runs, or waits to be restored, has its place on the team map: one whose
   // member is gone (or that never had one, as an adopted session) gets a member of its own.

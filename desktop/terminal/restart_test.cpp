@@ -20,6 +20,7 @@
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"
+#include "desktop/terminal/output_channels.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/history.hpp"
@@ -252,6 +253,8 @@ TEST_F(Restarts, SessionsOutliveTheProgram) {
   }
 }
 
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+
 // The output frames of one screen channel and the exits reported, gathered from the frames that
 // arrive while the test's calls wait for their replies.
 struct ScreenWatch {
@@ -266,8 +269,16 @@ struct ScreenWatch {
     if (frame.size() < 13) return;
     std::memcpy(&frame_channel, frame.data() + 1, 4);
     if (frame_channel != channel) return;
-    const std::string_view bytes = frame.substr(13);  // kind, channel, index, output number
-    if (bytes.starts_with("\x1b" "c")) ++screens;
+    std::string_view bytes = frame.substr(13);  // kind, channel, index, output number
+    if (bytes.starts_with(kScreenMark)) {
+      ++screens;
+      bytes.remove_prefix(1);
+      if (!bytes.starts_with(pty_daemon::kScreenReset)) ++unreset_screens;
+    } else {
+      if (bytes.starts_with(pty_daemon::kScreenReset)) ++unmarked_resets;
+      // An old query reaches the page only inside a screen, which it replays without answering.
+      if (bytes.find(kDeviceAttributesQuery) != std::string_view::npos) ++live_queries;
+    }
     tail.append(bytes);
     if (tail.size() > (1u << 20)) tail.erase(0, tail.size() - 65536);
   }
@@ -283,7 +294,10 @@ struct ScreenWatch {
 
   const uint32_t channel;
   std::string tail;
-  int screens = 0;
+  int screens = 0;          // frames marked as a whole screen
+  int unreset_screens = 0;  // of them, those that do not begin with a reset
+  int unmarked_resets = 0;  // output frames that begin with a reset: a screen sent as output
+  int live_queries = 0;     // device-attributes queries in output frames
   std::vector<std::string> exits;
 };
 
@@ -316,6 +330,9 @@ TEST_F(Restarts, ATerminalCutOffByItsDaemonAttachesAgain) {
     EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
     EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
     EXPECT_EQ(watch.exits, std::vector<std::string>{});
+    // A fresh screen travels as a screen, for the page to replay: never as output.
+    EXPECT_EQ(watch.unmarked_resets, 0);
+    EXPECT_EQ(watch.unreset_screens, 0);
     quit(ide, true);
   }
   EXPECT_EQ(row(shell)->ended_at, std::nullopt);
@@ -323,6 +340,165 @@ TEST_F(Restarts, ATerminalCutOffByItsDaemonAttachesAgain) {
   EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
   ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo rejoined\r"})");
   EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
+}
+
+// The terminal daemon of `folder`: the process started with "--pty-daemon" and that folder.
+pid_t daemon_pid(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline;
+    try {
+      cmdline = testing::read_file(entry.path() / "cmdline");
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (cmdline.find(std::string("--pty-daemon\0", 13) + folder.string() + '\0') !=
+        std::string::npos) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return -1;
+}
+
+// The program cut off by its daemon (held still during a long output) attaches again while the
+// daemon itself is held: 150 lines typed meanwhile, 10 ms apart, reach the shell in order.
+TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  const fs::path keys = work.path() / "keys.txt";
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":)" +
+                                  json_text("seq 1 6000000; cat > '" + keys.string() + "'\r") +
+                                  "}");
+  const pid_t daemon = daemon_pid(daemon_folder());
+  ASSERT_GT(daemon, 0);
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(4s);
+  ::kill(daemon, SIGSTOP);
+  ::kill(ide->pid(), SIGCONT);
+  std::string typed;
+  for (int line = 1; line <= 150; ++line) {
+    const std::string text = "line-" + std::to_string(line);
+    const json::Value reply =
+        ide->call("write_terminal",
+                  R"({"id":)" + json_text(shell) + R"(,"data":)" + json_text(text + "\r") + "}");
+    EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+    typed += text + "\n";
+    if (line == 75) ::kill(daemon, SIGCONT);
+    std::this_thread::sleep_for(10ms);
+  }
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"\u0004"})");
+  EXPECT_TRUE(eventually([&] {
+    ide->call("list_terminals", "{}");
+    return fs::exists(keys) && testing::read_file(keys) == typed;
+  }));
+  EXPECT_EQ(testing::read_file(keys), typed);
+  EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A Ctrl-C typed while the program attaches again after a cut-off stops the flood that caused it.
+TEST_F(Restarts, ACtrlCTypedDuringAReattachStopsAFlood) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"yes flood\r"})");
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(4s);
+  ::kill(ide->pid(), SIGCONT);
+  const json::Value reply =
+      ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"\u0003"})");
+  EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo stopped-$((3+4))\r"})");
+  // The typed line shows as "stopped-$((3+4))" until the shell runs it.
+  EXPECT_TRUE(watch.shows(*ide, "stopped-7"));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A daemon held for 8 seconds while the program attaches again after a cut-off is a late daemon,
+// not a gone one: the session goes on, reports no end, and a restart rejoins it, also when the
+// daemon is held for 5 seconds as the program starts.
+TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
+  std::string shell;
+  pid_t daemon = -1;
+  {
+    auto ide = start();
+    ScreenWatch watch(7);
+    ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+    shell = create(*ide, "null");
+    ASSERT_EQ(*ide->call("terminal_attach",
+                         R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                   .get("ok"),
+              json::Value(true));
+    ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                    R"(,"data":"seq 1 6000000; echo END-$((20+22))\r"})");
+    daemon = daemon_pid(daemon_folder());
+    ASSERT_GT(daemon, 0);
+    ::kill(ide->pid(), SIGSTOP);
+    std::this_thread::sleep_for(7s);
+    ::kill(daemon, SIGSTOP);
+    ::kill(ide->pid(), SIGCONT);
+    std::this_thread::sleep_for(8s);
+    ::kill(daemon, SIGCONT);
+    EXPECT_TRUE(watch.shows(*ide, "\n6000000\r\nEND-42"));
+    ide->call("write_terminal",
+              R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
+    EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
+    EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+    EXPECT_EQ(watch.exits, std::vector<std::string>{});
+    quit(ide, true);
+  }
+  EXPECT_EQ(row(shell)->ended_at, std::nullopt);
+  ::kill(daemon, SIGSTOP);
+  std::thread resume([daemon] {
+    std::this_thread::sleep_for(5s);
+    ::kill(daemon, SIGCONT);
+  });
+  auto ide = start();
+  resume.join();
+  EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo rejoined\r"})");
+  EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
+}
+
+// A program that ends while its terminal is cut off from the daemon (the program held still for
+// 12 seconds): the daemon waits to tell the exit, and the terminal shows the end of the output
+// and reports the exit code.
+TEST_F(Restarts, AProgramThatEndsDuringACutOffReportsItsCode) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
+                 .get("ok"),
+            json::Value(true));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                  R"(,"data":"seq 1 6000000; echo END-$((20+22)); exit 3\r"})");
+  ::kill(ide->pid(), SIGSTOP);
+  std::this_thread::sleep_for(12s);
+  ::kill(ide->pid(), SIGCONT);
+  EXPECT_TRUE(watch.shows(*ide, "\n6000000\r\nEND-42"));
+  EXPECT_TRUE(eventually([&] {
+    ide->call("list_terminals", "{}");
+    return !watch.exits.empty();
+  }));
+  ASSERT_EQ(watch.exits.size(), 1u);
+  EXPECT_NE(watch.exits[0].find(R"("exitCode":3,)"), std::string::npos) << watch.exits[0];
+  EXPECT_NE(watch.exits[0].find(R"("processLost":false)"), std::string::npos) << watch.exits[0];
 }
 
 // A page that stops reading while a long output goes on costs it the backlog, not the desktop's
@@ -342,10 +518,49 @@ TEST_F(Restarts, APageThatStopsReadingGetsAFreshScreen) {
   std::this_thread::sleep_for(4s);
   EXPECT_TRUE(watch.shows(*ide, "\n8000000\r\nEND-42"));
   EXPECT_GE(watch.screens, 1);
+  EXPECT_EQ(watch.unmarked_resets, 0);
+  EXPECT_EQ(watch.unreset_screens, 0);
   ide->call("write_terminal",
             R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
   EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
   EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A full-screen program that drew more than the daemon keeps: after a restart the screen still
+// has the shell's lines from before it, under the program's, so that quitting it shows them.
+TEST_F(Restarts, AFullScreenProgramKeepsTheLinesBeforeItAcrossAReattach) {
+  auto ide = start();
+  ScreenWatch watch(9);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_EQ(*ide->call("terminal_attach",
+                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:9"})")
+                 .get("ok"),
+            json::Value(true));
+  // About 2 MiB of redraws, then a last line to wait for.
+  const std::string vim =
+      "vim -u NONE -N -i NONE -c 'for i in range(30000) | call setline(1, "
+      "repeat(nr2char(97 + i % 26), 70)) | redraw | endfor | call setline(1, \"vim-\" . "
+      "\"done\") | redraw'";
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":)" +
+                                  json_text("echo before-vim-$((6*7)); " + vim + "\r") + "}");
+  ASSERT_TRUE(watch.shows(*ide, "vim-done"));
+  ide->on_frame = nullptr;
+  quit(ide, true);
+  ide = start();
+  const std::string drawn = screen(*ide, shell);
+  const size_t before = drawn.find("before-vim-42");
+  ASSERT_NE(before, std::string::npos) << drawn.substr(0, 400);
+  EXPECT_LT(before, drawn.find("\x1b[?1049h"));
+  EXPECT_NE(drawn.find("vim-done", before), std::string::npos);
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":":q!\r"})");
+  ASSERT_TRUE(shows(*ide, shell, "\x1b[?1049l"));
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo after-$((1+2))\r"})");
+  EXPECT_TRUE(shows(*ide, shell, "\nafter-3"));
+  // A screen attached now replays the lines under the program's, then its leaving.
+  const std::string quit_drawn = screen(*ide, shell);
+  EXPECT_LT(quit_drawn.find("before-vim-42"), quit_drawn.find("\x1b[?1049l"));
 }
 
 // Every session that runs or waits to be restored is on the team map: one started outside the

@@ -111,16 +111,26 @@ void read_pty_output(std::string name, std::shared_ptr<pty_daemon::Fd> master,
 void emit_in_process_output(std::string name, std::shared_ptr<OutputQueue> queue,
                             std::shared_ptr<OutputState> state, SessionReports reports) {
   pty_daemon::name_this_thread(name);
-  coalesce_output(*queue, [&](std::string batch) {
-    uint32_t seq;
-    {
-      std::lock_guard lock(state->mutex);
-      state->seq = next_seq(state->seq);
-      seq = state->seq;
-      pty_daemon::scrollback_push(state->buffer, batch);
-    }
-    reports.output(seq, std::move(batch));
-  });
+  const auto numbered = [&](std::string& batch) {
+    std::lock_guard lock(state->mutex);
+    state->seq = next_seq(state->seq);
+    pty_daemon::scrollback_push(state->buffer, batch);
+    return state->seq;
+  };
+  coalesce_output(
+      *queue,
+      [&](std::string batch) {
+        const uint32_t seq = numbered(batch);
+        reports.output(seq, std::move(batch));
+      },
+      [&](std::string screen) {
+        const uint32_t seq = numbered(screen);
+        if (reports.screen) {
+          reports.screen(seq, std::move(screen));
+        } else {
+          reports.output(seq, std::move(screen));
+        }
+      });
   mark_output_finished(*state);
 }
 
@@ -187,8 +197,9 @@ SessionReports ReportsGate::hold(SessionReports reports) const {
       report(std::move(args)...);
     });
   };
-  return SessionReports{held(std::move(reports.output)), held(std::move(reports.exit)),
-                        held(std::move(reports.lost)), held(std::move(reports.reconnectable))};
+  return SessionReports{held(std::move(reports.output)), held(std::move(reports.screen)),
+                        held(std::move(reports.exit)), held(std::move(reports.lost)),
+                        held(std::move(reports.reconnectable))};
 }
 
 void ReportsGate::open() {
@@ -218,13 +229,12 @@ std::shared_ptr<SessionPty> start_in_process_session(const std::string& id,
 void follow_foreign_session(const std::string& id, ForeignSession session,
                             std::shared_ptr<OutputState> state, SessionReports reports) {
   auto queue = std::make_shared<OutputQueue>();
-  std::thread([name = "pty-reader-" + id, read = std::move(session.read), queue] {
+  std::thread([name = "pty-reader-" + id, next = std::move(session.next), queue] {
     pty_daemon::name_this_thread(name);
     pty_daemon::Utf8StreamDecoder decoder;
-    std::string buffer(kReadBlock, '\0');
-    while (const size_t n = read(buffer.data(), buffer.size())) {
-      std::string text =
-          pty_daemon::decode_utf8_stream(decoder, std::string_view(buffer.data(), n));
+    while (std::optional<ForeignPiece> piece = next()) {
+      std::string text = pty_daemon::decode_utf8_stream(decoder, piece->text);
+      if (piece->screen) text.insert(text.begin(), kScreenPiece);
       if (!text.empty() && !queue->push(std::move(text))) break;
     }
     queue->close();
@@ -265,7 +275,11 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
         std::lock_guard lock(state->mutex);
         state->seq = chunk->seq;
       }
-      reports.output(chunk->seq, std::move(chunk->data));
+      if (chunk->kind == pty_daemon::ChunkKind::Screen && reports.screen) {
+        reports.screen(chunk->seq, std::move(chunk->data));
+      } else {
+        reports.output(chunk->seq, std::move(chunk->data));
+      }
     }
     mark_output_finished(*state);
   }).detach();

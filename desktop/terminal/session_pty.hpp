@@ -19,6 +19,9 @@ namespace vesk::desktop::terminal {
 // after the output finished (or 1 second passed), unless the session is closing.
 struct SessionReports {
   std::function<void(uint32_t seq, std::string bytes)> output;
+  // A whole screen (after a reset) in place of what was shown, up to output `seq`: not new
+  // output, so it goes to the screen alone. Unset: it is reported as `output`.
+  std::function<void(uint32_t seq, std::string bytes)> screen;
   std::function<void(std::optional<int32_t> code)> exit;
   // Instead of `exit` when a daemon session's link ended without its exit and the daemon could
   // not be reached again or no longer had the session: the daemon went away, and the program
@@ -60,13 +63,17 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  std::shared_ptr<OutputState> state,
                                                  SessionReports reports);
 
-// A session whose pseudo-terminal lives elsewhere (a host's terminal daemon): `read` fills a
-// buffer with output (0 at the end), `wait_exit` blocks for the exit code, or throws
+// A session whose pseudo-terminal lives elsewhere (a host's terminal daemon): `next` gives the
+// next piece of output (none at the end), `wait_exit` blocks for the exit code, or throws
 // std::runtime_error when the session ended without one (the session is then restorable and its
-// end reported as `reconnectable`). Output is numbered here, as for an in-process session: threads
-// `pty-reader-`, `pty-output-`, `pty-waiter-` + id.
+// end reported as `reconnectable`). Output is numbered here, as for an in-process session, and a
+// whole screen is reported as one: threads `pty-reader-`, `pty-output-`, `pty-waiter-` + id.
+struct ForeignPiece {
+  std::string text;
+  bool screen = false;  // a whole screen, in place of what was shown
+};
 struct ForeignSession {
-  std::function<size_t(char* buffer, size_t capacity)> read;
+  std::function<std::optional<ForeignPiece>()> next;
   std::function<std::optional<int32_t>()> wait_exit;
 };
 void follow_foreign_session(const std::string& id, ForeignSession session,

@@ -26,6 +26,11 @@ void AppTerminalEventSink::send_terminal_output(const std::string& id, uint32_t 
   channels_->forward(id, seq, bytes);
 }
 
+void AppTerminalEventSink::send_terminal_screen(const std::string& id, uint32_t seq,
+                                                std::string bytes) {
+  channels_->forward(id, seq, bytes, FrameKind::Screen);
+}
+
 void AppTerminalEventSink::set_observer(SessionObserver observer) {
   std::lock_guard lock(observer_mutex_);
   observer_ = std::move(observer);

@@ -25,6 +25,12 @@ namespace vesk::desktop::terminal {
 class TerminalEventSink : public agents::SessionEventSink {
  public:
   virtual void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) = 0;
+  // A whole screen in place of what was shown (after a reset), up to output `seq`: the screen
+  // replays it and holds back its emulator's answers to the old queries in it. Sinks that do not
+  // tell screens apart take it as output.
+  virtual void send_terminal_screen(const std::string& id, uint32_t seq, std::string bytes) {
+    send_terminal_output(id, seq, std::move(bytes));
+  }
   virtual void emit_terminal_created(const TerminalInfo& info) = 0;
 };
 
@@ -51,6 +57,7 @@ class AppTerminalEventSink : public TerminalEventSink {
   void set_browser(std::shared_ptr<browser::BrowserService> browser);
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
+  void send_terminal_screen(const std::string& id, uint32_t seq, std::string bytes) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
   void emit_terminal_process_lost(const std::string& id) override;
   void emit_terminal_exit_reconnectable(const std::string& id,

@@ -522,6 +522,10 @@ SessionReports TerminalManager::session_reports(const std::string& id,
     sender->send(agents::monitor_message::Output{bytes});
     events->send_terminal_output(id, seq, std::move(bytes));
   };
+  // A screen repeats what the session printed before: the monitor does not take it for output.
+  reports.screen = [events = events_, id](uint32_t seq, std::string bytes) {
+    events->send_terminal_screen(id, seq, std::move(bytes));
+  };
   reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
     if (!*quitting) events->emit_terminal_exit(id, code);
   };

@@ -148,7 +148,8 @@ VESK_JSON_RECORD(DaemonStatus,
             VESK_FIELD(sessions).doc(" Running sessions that the daemon holds.")))
 
 // One chunk of a session's output as the screen's channel carries it: a binary body of the
-// sequence number (u32 little-endian) and the bytes, never JSON.
+// sequence number (u32 little-endian) and the bytes, never JSON; a whole screen has the screen
+// mark between them (output_channels.hpp).
 struct OutputBytes {
   std::string bytes;
 };

@@ -90,7 +90,11 @@ test("GitHub is connected with the broker's code, granted to a bot and removed a
   await panel.getByRole("button", { name: "Add connection" }).click();
   await page.getByRole("dialog", { name: "Connect an app" }).getByRole("button", { name: /^GitHub/ }).click();
   await github().getByText("Connected in Vesk", { exact: true }).waitFor();
+  // The repository is chosen through its searchable picker.
+  await github().getByRole("button", { name: "Repository: Choose a repository" }).click();
+  await github().getByRole("textbox", { name: "Search repositories" }).fill("vesk");
   await github().getByRole("option", { name: "octo/vesk" }).click();
+  await github().getByRole("button", { name: "Repository: octo/vesk" }).waitFor();
   await github().getByRole("button", { name: "Grant to this bot" }).click();
   await github().getByRole("button", { name: "Remove access to octo/vesk" }).waitFor();
   await github().getByText("Read only").waitFor();

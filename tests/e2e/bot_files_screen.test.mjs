@@ -78,10 +78,10 @@ describe("the Files tab", () => {
   test("shows a report's two versions, read-only", async () => {
     await files().getByRole("button", { name: /Release checks\s*Version 2/ }).click();
     await files().getByText("Published · Read-only").waitFor();
-    await files().getByRole("heading", { name: "Second checks" }).waitFor();
+    await files().getByText("Second checks", { exact: true }).waitFor();
     assert.equal(await files().getByRole("textbox").count(), 0);
     await files().getByRole("combobox", { name: "Report version" }).selectOption({ label: "Version 1" });
-    await files().getByRole("heading", { name: "First checks" }).waitFor();
+    await files().getByText("First checks", { exact: true }).waitFor();
     await back();
     await files().getByRole("button", { name: /Release checks/ }).waitFor();
   });

@@ -142,6 +142,11 @@ describe("the webhook road of a bot", () => {
     await config.getByRole("switch", { name: "Enable trigger" }).click();
     await config.getByRole("switch", { name: "Pause trigger" }).waitFor();
     await config.getByText("Enabled", { exact: true }).waitFor();
+    // Escape goes back from the triggers view to the configuration, onto its Triggers row; a
+    // second one closes the dialog.
+    await page.keyboard.press("Escape");
+    const triggersRow = config.getByRole("button", { name: /^Triggers/ });
+    await until(() => triggersRow.evaluate((el) => el === document.activeElement), { what: "the focus on the Triggers row" });
     await page.keyboard.press("Escape");
     await config.waitFor({ state: "detached" });
     await unused.waitFor({ state: "detached" });

@@ -85,10 +85,16 @@ describe("bots screens", () => {
 
     await wizard.getByText("Step 2 of 4").waitFor();
     await wizard.getByRole("radio", { name: "ChatGPT / Codex" }).click();
+    // A model is chosen from the engine's catalogue, never typed: with a catalogue a chosen model
+    // is cleared by another engine; without one only the engine's default is offered.
     const model = wizard.getByLabel("Model", { exact: true });
-    if ((await model.evaluate((el) => el.tagName)) === "INPUT") await model.fill("gpt-custom");
-    else await model.selectOption({ index: 1 });
-    assert.notEqual(await model.inputValue(), "");
+    assert.equal(await model.evaluate((el) => el.tagName), "SELECT");
+    if ((await model.locator("option").count()) > 1) {
+      await model.selectOption({ index: 1 });
+      assert.notEqual(await model.inputValue(), "");
+    } else {
+      assert.deepEqual(await model.locator("option").allInnerTexts(), ["Engine default"]);
+    }
     await wizard.getByRole("radio", { name: "Claude (CLI)" }).click();
     await until(async () => (await wizard.getByLabel("Model", { exact: true }).inputValue()) === "", { what: "the model cleared" });
     await next.click();

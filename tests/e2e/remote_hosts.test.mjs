@@ -3,7 +3,7 @@
 // port whose page answers
 // on 127.0.0.1, closes the tunnel, opens a repository of the host as an SSH project (which holds
 // the host until it is removed from the list), and is forgotten. Then a local project whose origin
-// the host reaches over ssh gets a new worktree "Run on" the host.
+// the host reaches over ssh gets a new worktree "Run on" the host, whose team map offers its previews.
 import assert from "node:assert/strict";
 import { copyFile, mkdir } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -202,5 +202,14 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     assert.ok(folder.startsWith(hostHome), folder);
     assert.equal(git(folder, "rev-parse", "--abbrev-ref", "HEAD"), "on-the-box");
     assert.equal(git(folder, "log", "-1", "--format=%s"), "first");
+
+    // The host's worktree offers its previews in the team map's toolbar.
+    await projects.getByText("on-the-box", { exact: true }).first().click();
+    const actions = page.getByRole("region", { name: "Team map" }).getByRole("toolbar", { name: "Team actions" });
+    await actions.getByRole("button", { name: "Preview…" }).click();
+    const preview = page.getByRole("dialog", { name: /^Preview .*on-the-box/ });
+    await preview.waitFor();
+    await page.keyboard.press("Escape");
+    await preview.waitFor({ state: "detached" });
   });
 });

@@ -3,7 +3,8 @@
 // orchestrator and a pair, a selected line is deleted, Ctrl+Shift+F enters and leaves focus mode,
 // search and fit move the camera, a note is created, edited into a conflict and linked, and the
 // context panel shows questions and the latest report with the files of its turn; opening a card
-// centres it, closing it fits everything, and a new terminal keeps the zoom and comes into view.
+// centres it, Shift+Escape in its terminal closes it, closing it fits everything, and a new terminal
+// keeps the zoom and comes into view.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -64,6 +65,9 @@ async function dragBetween(from, to) {
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
   await page.mouse.up();
 }
+
+/** Whether the note's visual editor is ready and has the keyboard. */
+const editorHasFocus = (textbox) => textbox.evaluate((el) => el === document.activeElement && el.isContentEditable);
 
 /** The camera's transform of the card layer. */
 const cameraOf = () => map().locator("[data-card-layer]").evaluate((layer) => layer.style.transform);
@@ -195,7 +199,11 @@ describe("the team map", () => {
     await map().getByRole("button", { name: "New note" }).click();
     const dialog = page.getByRole("dialog", { name: "New note" });
     await dialog.getByLabel("Note name").fill("Plan");
-    await dialog.getByLabel("Note text").fill("first draft");
+    await dialog.getByLabel("Note name").press("Enter");
+    // Keys go to the visual editor only once it has taken the focus.
+    const text = dialog.getByRole("textbox", { name: "Note text" });
+    await until(() => editorHasFocus(text), { what: "the focus in the note text" });
+    await page.keyboard.type("first draft");
     await dialog.getByRole("button", { name: "Create note" }).click();
     await owner("note:Plan").waitFor();
     // The docked context panel may cover the new card; the fit leaves room for it.
@@ -203,6 +211,8 @@ describe("the team map", () => {
 
     await owner("note:Plan").getByRole("button", { name: "Edit note" }).click();
     const editor = page.getByRole("textbox", { name: "Note Plan", exact: true });
+    await until(() => editorHasFocus(editor), { what: "the focus in the note's editor" });
+    await editor.getByText("first draft").waitFor();
     await editor.fill("my version");
     await ok("team_note_save", { worktree: repo, name: "Plan", expected: "first draft", content: "agent version" });
     await page.getByRole("button", { name: "Save", exact: true }).click();
@@ -246,8 +256,11 @@ describe("the team map", () => {
 
   test("opening a card centres it, closing the only other card fits everything, a new terminal keeps the zoom and shows", async () => {
     const worker = await memberNamed("Worker");
-    await card(lead.id).getByRole("button", { name: "Close terminal" }).click();
+    // Shift+Escape from inside the terminal closes the card and leaves the keys on it.
+    await card(lead.id).locator(".terminal-view").click();
+    await page.keyboard.press("Shift+Escape");
     await until(async () => (await card(lead.id).getByRole("button", { name: "Open terminal" }).count()) === 1, { what: "Lead's card closed" });
+    await until(() => card(lead.id).evaluate((el) => el === document.activeElement), { what: "the keys on Lead's card" });
 
     await card(worker.id).getByRole("button", { name: "Open terminal" }).click();
     await card(worker.id).getByRole("button", { name: "Close terminal" }).waitFor();

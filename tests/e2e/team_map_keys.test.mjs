@@ -4,7 +4,8 @@
 // after its card, a new terminal card opens beside the context panel where its buttons can be
 // pressed, the fit centres the cards beside the panel where the panel narrows, the terminal's
 // background reaches the card's bottom, at 200 % zoom a focused card comes on screen, and ended
-// shells do not shrink the live card below a readable zoom.
+// shells do not shrink the live cards below a readable zoom nor push them out of view, at 1280×800
+// and at 200 %.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -274,5 +275,74 @@ describe("ended shells", () => {
     const zoom = Number.parseInt(await map.locator("[data-zoom-percent]").innerText(), 10);
     assert.ok(zoom >= 60, `the map zoomed out to ${zoom} %`);
     assert.ok(inside(card, await restingBox(map)), "the live card is not in view");
+  });
+
+  test("with live cards on both sides of ended shells, fits keep them readable at 1280×800 and at 200 %, and a new terminal opens readable", async (t) => {
+    const wide = await openApp(t, { viewport: { width: 1366, height: 800 } });
+    // One live shell from before, seven more that end, and the newest live one.
+    const existing = await shells();
+    const running = new Set((await ok("list_terminals")).filter((s) => s.running).map((s) => s.id));
+    const before = await shellsUpTo(wide, existing.length + 7);
+    const ending = before.filter((shell) => !existing.some((e) => e.id === shell.id));
+    const list = await shellsUpTo(wide, before.length + 1);
+    const newest = list.find((shell) => !before.some((b) => b.id === shell.id));
+    const endingIds = new Set(ending.map((shell) => shell.sessionId));
+    const live = [...existing.filter((shell) => running.has(shell.sessionId)), newest];
+    for (const shell of ending) await ok("write_terminal", { id: shell.sessionId, data: "exit\n" });
+    await until(async () => (await ok("list_terminals")).filter((s) => endingIds.has(s.id) && !s.running).length === endingIds.size || null, { what: "the shells ended" });
+    assert.ok(live.length >= 2 && live.some((shell) => shell.id === newest.id));
+
+    /** The map's room beside the docked panel, when it is open. */
+    const room = async (page) => {
+      const view = await restingBox(page.getByRole("region", { name: "Team map" }));
+      const panel = page.getByRole("complementary", { name: "Side panel" });
+      const edge = (await panel.isVisible()) ? (await restingBox(panel)).x : view.x + view.width;
+      return { ...view, width: Math.min(view.width, edge - view.x) };
+    };
+    const zoomOf = async (page) => Number.parseInt(await page.locator("[data-zoom-percent]").innerText(), 10);
+    const readable = async (page, cards, what) => {
+      const area = await room(page);
+      const zoom = await zoomOf(page);
+      assert.ok(zoom >= 60, `${what}: the map zoomed out to ${zoom} %`);
+      for (const shell of cards) {
+        const box = await restingBox(page.locator(`[data-owner="${shell.id}"]`));
+        assert.ok(inside(box, area), `${what}: ${shell.role} at ${JSON.stringify(box)} is not in ${JSON.stringify(area)}`);
+      }
+    };
+
+    // A window resized to 1280×800 fits again, as cards lie outside it.
+    await wide.setViewportSize({ width: 1280, height: 800 });
+    await readable(wide, live, "the fit of a resized window");
+    await wide.getByRole("region", { name: "Team map" }).getByRole("button", { name: "Fit to screen" }).click();
+    await readable(wide, live, "Fit to screen at 1280×800");
+    await wide.screenshot({ path: join(ARTIFACTS, "team-map-keys-ended-1280.png") });
+
+    // At 200 % the newest card opens whole and readable, and the fit shows both live cards.
+    const zoomed = await openApp(t, { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 });
+    const map = zoomed.getByRole("region", { name: "Team map" });
+    const opening = zoomed.locator(`[data-owner="${newest.id}"]`).getByRole("button", { name: "Open terminal" });
+    await opening.waitFor();
+    await opening.dispatchEvent("click");
+    await zoomed.locator(`[data-owner="${newest.id}"] .terminal-view`).waitFor();
+    await readable(zoomed, [newest], "the opened card at 200 %");
+    // Beside the open panel the room holds one open card, the newest live one; without the panel
+    // both live cards.
+    const toggle = zoomed.getByRole("button", { name: "Toggle context panel" });
+    await map.getByRole("button", { name: "Fit to screen" }).click();
+    await readable(zoomed, (await toggle.getAttribute("aria-expanded")) === "true" ? [newest] : live, "Fit to screen at 200 %");
+    if ((await toggle.getAttribute("aria-expanded")) === "true") {
+      await toggle.click();
+      await until(async () => (await toggle.getAttribute("aria-expanded")) === "false", { what: "the panel closed" });
+      await restingBox(zoomed.getByRole("complementary", { name: "Side panel" }));
+      await map.getByRole("button", { name: "Fit to screen" }).click();
+      await readable(zoomed, live, "Fit to screen at 200 % without the panel");
+    }
+    await zoomed.screenshot({ path: join(ARTIFACTS, "team-map-keys-ended-200.png") });
+    const count = (await shells()).length;
+    await map.getByRole("button", { name: "New terminal" }).click();
+    await until(async () => (await shells()).length > count, { what: "the new shell" });
+    const added = (await shells()).find((shell) => !list.some((l) => l.id === shell.id));
+    await zoomed.locator(`[data-owner="${added.id}"] .terminal-view`).waitFor();
+    await readable(zoomed, [added], "a new terminal at 200 %");
   });
 });

@@ -3,6 +3,7 @@
 // field and Ctrl+Enter submits, and a note the visual editor would change opens as plain Markdown.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
@@ -131,6 +132,36 @@ describe("the note text field", () => {
       await until(() => savedBody("Links")),
       "[docs](HTTPS://example.com/docs) and [mailto:team@example.com](mailto:team@example.com) or https://gone.example",
     );
+  });
+
+  test("an agent's note renders as Markdown whose link and image never load in the page", async () => {
+    // A site on loopback counts every request the page would make to it.
+    const requests = [];
+    const site = createServer((request, response) => {
+      requests.push(request.url);
+      response.end("site");
+    });
+    await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+    const base = `http://127.0.0.1:${site.address().port}`;
+    try {
+      const body = `Read [the plan](${base}/plan) first.\n\n![chart](${base}/chart.png)\n\n- [ ] todo item\n\n| step | owner |\n|---|---|\n| build | Lead |\n`;
+      await ok("team_note_save", { worktree: repo, name: "Agent notes", expected: null, content: body });
+      await map().getByRole("button", { name: "Fit to screen" }).click();
+      await owner("note:Agent notes").getByRole("button", { name: "Show note details" }).click();
+      const text = page.getByRole("complementary", { name: "Side panel" }).getByRole("region", { name: "Note text" });
+      await text.getByRole("table").waitFor();
+      assert.equal(await text.locator("input[type=checkbox]").count(), 1);
+      assert.equal(await text.locator("[href], img").count(), 0);
+      await text.getByText("chart", { exact: true }).waitFor();
+      const address = page.url();
+      await text.getByText("the plan").click();
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(page.url(), address);
+      assert.deepEqual(requests, []);
+      await page.screenshot({ path: join(ARTIFACTS, "team-notes-markdown.png") }).catch(() => {});
+    } finally {
+      site.close();
+    }
   });
 
   test("a note with a table opens as plain Markdown with the notice, its text unchanged", async () => {

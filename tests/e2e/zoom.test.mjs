@@ -125,12 +125,22 @@ describe("at 200 % zoom", () => {
     await setPanel(page, true);
     await assertUncovered(map.getByRole("toolbar", { name: "Team actions" }).getByRole("button"), "the team actions beside the open panel");
 
-    // A new terminal on an empty map is the first thing the map fits: it stays at 100 %.
+    // A new terminal on an empty map is the first thing the map fits: the card shows whole beside
+    // the panel, at a readable zoom, its title and buttons clear of the toolbar and the panel.
     await map.getByRole("button", { name: "New terminal" }).click();
     const shell = await until(async () => (await ok("team_snapshot")).members.find((m) => m.worktree === repo && m.sessionId), { what: "the shell's card" });
-    await page.locator(`[data-owner="${shell.id}"] .terminal-view`).waitFor();
-    await restingBox(page.locator(`[data-owner="${shell.id}"]`));
-    assert.ok((await zoomPercent(page)) >= 100, `the map fitted itself to ${await zoomPercent(page)} %`);
+    const card = page.locator(`[data-owner="${shell.id}"]`);
+    await card.locator(".terminal-view").waitFor();
+    const opened = await restingBox(card);
+    const view = await restingBox(map);
+    const first = await zoomPercent(page);
+    assert.ok(first >= 60, `the map fitted itself to ${first} %`);
+    assert.ok(opened.x >= view.x, `the card's title starts left of the map, at ${opened.x}`);
+    const beside = await restingBox(panel(page));
+    assert.ok(opened.x + opened.width <= beside.x, `the card at ${JSON.stringify(opened)} (zoom ${first} %) ends under the panel at ${beside.x}`);
+    const bar = await restingBox(map.getByRole("toolbar", { name: "Team actions" }));
+    assert.ok(opened.y >= bar.y + bar.height, "the card's header lies under the toolbar");
+    await assertUncovered(card.getByRole("button", { name: /^(Focus|Close) terminal$/ }), "the new card's buttons");
     for (const open of [true, false]) {
       await setPanel(page, open);
       await assertUncovered(controls(), `the map's controls with the panel ${open ? "open" : "closed"}`);
@@ -139,7 +149,7 @@ describe("at 200 % zoom", () => {
     // The person zooms in; a member added elsewhere brings no automatic fit below that.
     await map.getByRole("button", { name: "Zoom in" }).click();
     const chosen = await zoomPercent(page);
-    assert.ok(chosen > 100);
+    assert.ok(chosen > first);
     for (const role of ["Planner", "Coder", "Tester"]) {
       const member = await ok("team_add_member", {
         member: { kind: "agent", role, orchestrator: false, task: "", acceptance: "", dependsOn: [], worktree: repo },

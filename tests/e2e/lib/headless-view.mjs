@@ -1,7 +1,8 @@
 // A terminal view without a browser: a bridge socket to vesk_ide and a headless emulator that
 // attaches to a session the way the page does (resize to the snapshot's size, replay, then live
-// output by sequence number; keys and the emulator's answers to live output go back to the
-// session, answers to the replay do not), so that a test can read the screen a view shows.
+// output by sequence number, a later screen replayed too; keys and the emulator's answers to live
+// output go back to the session, answers to a replay do not), so that a test can read the screen
+// a view shows.
 import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
@@ -83,17 +84,25 @@ export async function attachView(bridge, id, cols, rows) {
   let lastSeq = -1;
   let writing = Promise.resolve();
   const queued = [];
-  const live = (seq, bytes) => {
+  // A whole screen sent after a reset (the byte 0xFF after the number marks it) is replayed as
+  // the snapshot is: its old queries are not answered.
+  const live = (seq, bytes, screen) => {
     if (seq <= lastSeq) return;
     lastSeq = seq;
-    writing = writing.then(() => write(bytes));
+    writing = writing.then(async () => {
+      replaying = screen;
+      await write(bytes);
+      replaying = false;
+    });
   };
   const onOutput = bridge.channel((message) => {
     const bytes = message instanceof Uint8Array ? message : new Uint8Array(message);
     if (bytes.length < 4) return;
     const seq = new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true);
-    if (lastSeq < 0) queued.push([seq, bytes.subarray(4)]);
-    else live(seq, bytes.subarray(4));
+    const screen = bytes.length > 4 && bytes[4] === 0xff;
+    const body = bytes.subarray(screen ? 5 : 4);
+    if (lastSeq < 0) queued.push([seq, body, screen]);
+    else live(seq, body, screen);
   });
   const snapshot = await bridge.call("terminal_attach", { id, onOutput });
   term.resize(snapshot.cols, snapshot.rows);
@@ -101,7 +110,7 @@ export async function attachView(bridge, id, cols, rows) {
   await write(snapshot.data);
   replaying = false;
   lastSeq = snapshot.lastSeq;
-  for (const [seq, bytes] of queued.splice(0)) live(seq, bytes);
+  for (const [seq, bytes, screen] of queued.splice(0)) live(seq, bytes, screen);
   await writing;
   const view = {
     term,

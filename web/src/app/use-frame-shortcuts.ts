@@ -53,7 +53,8 @@ export function useFrameShortcuts(wide: boolean) {
         swallow();
         toggleFilesPanel();
       } else if (action === "toggleFilesPanel" && nav.activeView === "bots") {
-        if (useBotsStore.getState().selectedId === null || nav.drawerOpen) return;
+        const { selectedId, selectedChannelId } = useBotsStore.getState();
+        if ((selectedId === null && selectedChannelId === null) || nav.drawerOpen) return;
         swallow();
         useBotInspectorStore.getState().toggle();
       }

@@ -120,13 +120,22 @@ export function MemberCard(props: MemberCardProps) {
     team().select(member.id, { revealContext: !inTerminal });
   };
 
+  // Shift+Escape closes the open card from anywhere inside it: taken on the way down, before the
+  // terminal, which stops the keys it handles.
+  const onKeyDownCapture = (event: KeyboardEvent) => {
+    if (!open || event.key !== "Escape" || !event.shiftKey || !own(event.target)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (focused) team().focusTerminal(null);
+    closeCard();
+  };
+
   const onKeyDown = (event: KeyboardEvent) => {
     if (!own(event.target)) return;
-    if (open && event.key === "Escape" && (event.shiftKey || !(event.target as Element).closest(".terminal-view"))) {
-      if (focused && !event.shiftKey) return;
+    if (open && event.key === "Escape" && !(event.target as Element).closest(".terminal-view")) {
+      if (focused) return;
       event.preventDefault();
       event.stopPropagation();
-      if (focused) team().focusTerminal(null);
       closeCard();
       return;
     }
@@ -283,6 +292,7 @@ export function MemberCard(props: MemberCardProps) {
             if (open || (event.target as Element).closest("button")) return;
             openCard();
           }}
+          onKeyDownCapture={onKeyDownCapture}
           onKeyDown={onKeyDown}
           className={`group/card relative h-full w-full rounded-[var(--radius)] border bg-card text-ui shadow-md outline-none focus-visible:ring-2 focus-visible:ring-ring/70 ${selected ? "border-agent bg-[color-mix(in_oklch,var(--agent)_6%,var(--card))]" : "border-border"}`}
         >

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The expanded notes panel shows list and detail side by side only when its container is wide enough.
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../bindings/runtime";
 import { NotesPanel } from "./NotesPanel";
@@ -9,6 +9,7 @@ import { useTeamStore } from "./team-store";
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
 let width = 0;
+let calls: [string, Record<string, unknown>][] = [];
 const observers: (() => void)[] = [];
 
 beforeAll(() => {
@@ -25,12 +26,84 @@ beforeAll(() => {
     },
   );
   Object.defineProperty(HTMLElement.prototype, "clientWidth", { configurable: true, get: () => width });
-  setInvoke(async () => []);
+  vi.stubGlobal("requestAnimationFrame", (run: () => void) => setTimeout(run, 0));
+  setInvoke(async (command, args) => {
+    calls.push([command, args]);
+    return command === "team_note_remove" ? null : [];
+  });
 });
 
 afterEach(() => {
   cleanup();
   observers.length = 0;
+  calls = [];
+});
+
+const nextFrame = () => act(() => new Promise((done) => setTimeout(done, 0)));
+
+describe("note text", () => {
+  it("renders GitHub-flavoured Markdown whose links and images never load in the page", async () => {
+    width = 400;
+    const body = "Read [the plan](https://example.com/plan) or http://example.com/raw\n\n![logo](https://example.com/logo.png)\n\n<img src='https://example.com/raw.png'> <a href='https://example.com/raw'>raw</a>\n\n- [ ] todo item\n\n| a | b |\n|---|---|\n| 1 | 2 |";
+    useTeamStore.setState({ notes: [{ worktree: "/w", name: "Plan", body }], members: [], noteLinks: [], selectedNote: { worktree: "/w", name: "Plan" } });
+    const { container } = render(<NotesPanel worktree="/w" />);
+    const section = screen.getByRole("region", { name: "Note text" });
+    expect(section.querySelector("[href]")).toBeNull();
+    expect(container.querySelector("img")).toBeNull();
+    expect(section.textContent).toContain("logo");
+    expect(section.querySelector("input[type=checkbox]")).not.toBeNull();
+    expect(section.querySelector("table")).not.toBeNull();
+    fireEvent.click(screen.getByText("the plan"));
+    await vi.waitFor(() => expect(calls.filter(([c]) => c === "open_link").map(([, a]) => a.url)).toEqual(["https://example.com/plan"]));
+  });
+});
+
+describe("focus in the notes panel", () => {
+  const notes = [
+    { worktree: "/w", name: "Plan", body: "steps" },
+    { worktree: "/w", name: "Risks", body: "" },
+  ];
+  it("goes back to the note's entry, to the title on re-choosing it, and to the new-note button when nothing is selected", async () => {
+    width = 400;
+    useTeamStore.setState({ notes, members: [], noteLinks: [], selectedNote: { worktree: "/w", name: "Risks" } });
+    render(<NotesPanel worktree="/w" />);
+    fireEvent.click(screen.getByRole("button", { name: "Back to notes" }));
+    await nextFrame();
+    expect(document.activeElement?.getAttribute("data-note-entry")).toBe("Risks");
+
+    width = 900;
+    cleanup();
+    useTeamStore.setState({ selectedNote: { worktree: "/w", name: "Plan" } });
+    render(<NotesPanel worktree="/w" expanded />);
+    const entry = screen.getByText("Plan", { selector: "span" }).closest("button")!;
+    entry.focus();
+    fireEvent.click(entry);
+    await nextFrame();
+    expect(document.activeElement?.textContent).toBe("Note Plan");
+
+    fireEvent.click(screen.getByRole("button", { name: "New note" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Cancel" }));
+    await nextFrame();
+    expect(document.activeElement?.textContent).toBe("Note Plan");
+
+    useTeamStore.setState({ selectedNote: null });
+    fireEvent.click(screen.getByRole("button", { name: "New note" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Cancel" }));
+    await nextFrame();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "New note" }));
+  });
+
+  it("keeps the focus on the removal's buttons", async () => {
+    width = 400;
+    useTeamStore.setState({ notes, members: [], noteLinks: [], selectedNote: { worktree: "/w", name: "Plan" } });
+    render(<NotesPanel worktree="/w" />);
+    fireEvent.click(screen.getByRole("button", { name: "Remove note" }));
+    await nextFrame();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await nextFrame();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Remove note" }));
+  });
 });
 
 describe("expanded notes layout", () => {

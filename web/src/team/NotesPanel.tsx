@@ -2,8 +2,9 @@
 // the selected note with editing, conflicts, map visibility and the members it is linked to.
 import { ArrowLeft, MapPin, MapPinOff, StickyNote } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import ReactMarkdown from "react-markdown";
+import { BotMarkdown } from "../bots/conversation/BotMarkdown";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
+import { useWorkspaceStore } from "../stores/workspace-store";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { AgentBrandIcon } from "../workspace/AgentBrandIcon";
 import type { Member } from "./member-status";
@@ -17,12 +18,25 @@ import type { TeamNote } from "./team-types";
 
 const n = teamCopy.notes;
 
+/** Moves the focus, on the next frame, to what `pick` finds in `root` (the element is often not drawn yet). */
+function focusLater(root: HTMLElement | null, pick: (root: HTMLElement) => HTMLElement | null | undefined) {
+  requestAnimationFrame(() => {
+    if (root?.isConnected) pick(root)?.focus();
+  });
+}
+
+const byAttribute = (selector: string) => (root: HTMLElement) => root.querySelector<HTMLElement>(selector);
+const noteTitle = byAttribute("[data-note-title]");
+const newNoteButton = byAttribute("[data-new-note]");
+const noteEntry = (name: string) => (root: HTMLElement) =>
+  [...root.querySelectorAll<HTMLElement>("[data-note-entry]")].find((entry) => entry.dataset.noteEntry === name);
+
 export function noteMatches(note: TeamNote, query: string): boolean {
   const q = query.trim().toLowerCase();
   return note.name.toLowerCase().includes(q) || note.body.toLowerCase().includes(q);
 }
 
-function NoteEditor({ note }: { note: TeamNote }) {
+function NoteEditor({ note, onDone }: { note: TeamNote; onDone: () => void }) {
   const draft = useNoteDrafts((s) => s.edits[draftKey(note.worktree, note.name)]);
   const drafts = useNoteDrafts.getState;
   if (!draft) return null;
@@ -33,7 +47,10 @@ function NoteEditor({ note }: { note: TeamNote }) {
     drafts().updateEdit(note.worktree, note.name, { saving: true });
     const expected = anyway ? note.body : current.base;
     const outcome = await useTeamStore.getState().saveNote(note.worktree, note.name, expected, current.text);
-    if (outcome === "saved") drafts().endEdit(note.worktree, note.name);
+    if (outcome === "saved") {
+      drafts().endEdit(note.worktree, note.name);
+      onDone();
+    }
     else if (outcome === "conflict") drafts().updateEdit(note.worktree, note.name, { conflict: true, base: anyway ? note.body : current.base });
     drafts().updateEdit(note.worktree, note.name, { saving: false });
   };
@@ -59,7 +76,14 @@ function NoteEditor({ note }: { note: TeamNote }) {
       />
       {changed && <span className="text-meta text-attention">{n.unsavedDraft}</span>}
       <div className="flex justify-end gap-2">
-        <button type="button" onClick={() => drafts().endEdit(note.worktree, note.name)} className={buttonClass}>
+        <button
+          type="button"
+          onClick={() => {
+            drafts().endEdit(note.worktree, note.name);
+            onDone();
+          }}
+          className={buttonClass}
+        >
           {changed ? n.discardDraft : n.cancel}
         </button>
         {draft.conflict ? (
@@ -150,13 +174,15 @@ function NoteLinks({ note, members }: { note: TeamNote; members: Member[] }) {
   );
 }
 
-function NoteDetail({ note, members, onBack }: { note: TeamNote; members: Member[]; onBack: () => void }) {
+function NoteDetail({ note, members, onBack, onRemoved }: { note: TeamNote; members: Member[]; onBack: () => void; onRemoved: () => void }) {
   const editing = useNoteDrafts((s) => s.edits[draftKey(note.worktree, note.name)] !== undefined);
   const saving = useNoteDrafts((s) => s.edits[draftKey(note.worktree, note.name)]?.saving ?? false);
   const onMap = useTeamStore((s) => s.noteMapVisibility[noteVisibilityKey(note.worktree, note.name)] !== false);
   const [confirming, setConfirming] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const focusHere = (selector: string) => focusLater(root.current, byAttribute(selector));
   return (
-    <div className="flex flex-col gap-3 p-3">
+    <div ref={root} className="flex flex-col gap-3 p-3">
       <div className="flex items-center gap-1">
         <button type="button" aria-label={n.back} title={n.back} onClick={onBack} className="rounded p-1 text-muted-foreground hover:bg-accent">
           <ArrowLeft size={14} />
@@ -178,6 +204,7 @@ function NoteDetail({ note, members, onBack }: { note: TeamNote; members: Member
         {!editing && (
           <button
             type="button"
+            data-note-edit
             aria-label={n.editNote}
             onClick={() => useNoteDrafts.getState().startEdit(note.worktree, note.name, note.body)}
             className="rounded px-1.5 text-meta hover:bg-accent"
@@ -188,12 +215,12 @@ function NoteDetail({ note, members, onBack }: { note: TeamNote; members: Member
       </div>
       <section aria-label={n.text}>
         {editing ? (
-          <NoteEditor note={note} />
+          <NoteEditor note={note} onDone={() => focusHere("[data-note-edit]")} />
         ) : note.body === "" ? (
           <p className="text-muted-foreground">{n.empty}</p>
         ) : (
-          <div data-selectable className="prose-sm flex flex-col gap-1.5 break-words [&_li]:ml-4 [&_ol]:list-decimal [&_ul]:list-disc">
-            <ReactMarkdown>{note.body}</ReactMarkdown>
+          <div data-selectable className="break-words">
+            <BotMarkdown text={note.body} compactStyle />
           </div>
         )}
       </section>
@@ -201,15 +228,36 @@ function NoteDetail({ note, members, onBack }: { note: TeamNote; members: Member
       <div className="flex justify-end gap-2">
         {confirming ? (
           <>
-            <button type="button" onClick={() => setConfirming(false)} className={buttonClass}>
+            <button
+              type="button"
+              data-note-removal-cancel
+              onClick={() => {
+                setConfirming(false);
+                focusHere("[data-note-remove]");
+              }}
+              className={buttonClass}
+            >
               {n.cancel}
             </button>
-            <button type="button" onClick={() => void useTeamStore.getState().removeNote(note.worktree, note.name)} className={destructiveButtonClass}>
+            <button
+              type="button"
+              onClick={() => void useTeamStore.getState().removeNote(note.worktree, note.name).then(onRemoved)}
+              className={destructiveButtonClass}
+            >
               {n.confirmRemoval}
             </button>
           </>
         ) : (
-          <button type="button" disabled={saving} onClick={() => setConfirming(true)} className={buttonClass}>
+          <button
+            type="button"
+            data-note-remove
+            disabled={saving}
+            onClick={() => {
+              setConfirming(true);
+              focusHere("[data-note-removal-cancel]");
+            }}
+            className={buttonClass}
+          >
             {n.removeNote}
           </button>
         )}
@@ -255,12 +303,17 @@ export function NotesPanel({ worktree, expanded = false }: { worktree: string; e
   const setCreating = (open: boolean) => useNoteDrafts.getState().updateNew(worktree, { open });
   const [frame, twoColumns] = useAtLeastRem(TWO_COLUMN_MIN_REM, expanded);
   const shown = notes.filter((x) => noteMatches(x, query));
+  const focus = (pick: (root: HTMLElement) => HTMLElement | null | undefined) => focusLater(frame.current, pick);
+  const closeNewNote = () => {
+    setCreating(false);
+    focus((root) => noteTitle(root) ?? newNoteButton(root));
+  };
 
   const list = (
     <section aria-label={n.heading} className="flex flex-col gap-2 p-3">
       <div className="flex items-center gap-2">
         <span className="flex-1 text-muted-foreground">{n.count(notes.length)}</span>
-        <button type="button" disabled={creating} onClick={() => setCreating(true)} className={buttonClass}>
+        <button type="button" data-new-note disabled={creating} onClick={() => setCreating(true)} className={buttonClass}>
           {hasContent(newDraft) && !creating ? n.resumeDraft : n.newNote}
         </button>
       </div>
@@ -276,8 +329,13 @@ export function NotesPanel({ worktree, expanded = false }: { worktree: string; e
               <li key={x.name}>
                 <button
                   type="button"
+                  data-note-entry={x.name}
                   aria-current={current || undefined}
                   onClick={() => {
+                    if (current && !creating) {
+                      focus(noteTitle);
+                      return;
+                    }
                     setCreating(false);
                     useTeamStore.getState().selectNote({ worktree, name: x.name }, { revealContext: false });
                   }}
@@ -307,12 +365,23 @@ export function NotesPanel({ worktree, expanded = false }: { worktree: string; e
       <NewNoteForm
         worktree={worktree}
         fromMap={false}
-        onClose={() => setCreating(false)}
-        onCreated={(name) => useTeamStore.getState().selectNote({ worktree, name }, { revealContext: false })}
+        onClose={closeNewNote}
+        onCreated={(name) => {
+          if (useWorkspaceStore.getState().selectedWorktreePath === worktree) useTeamStore.getState().selectNote({ worktree, name }, { revealContext: false });
+          focus((root) => noteTitle(root) ?? newNoteButton(root));
+        }}
       />
     </section>
   ) : note ? (
-    <NoteDetail note={note} members={members} onBack={() => useTeamStore.getState().selectNote(null, { revealContext: false })} />
+    <NoteDetail
+      note={note}
+      members={members}
+      onBack={() => {
+        useTeamStore.getState().selectNote(null, { revealContext: false });
+        focus(noteEntry(note.name));
+      }}
+      onRemoved={() => focus(newNoteButton)}
+    />
   ) : null;
 
   return (

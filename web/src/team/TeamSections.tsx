@@ -2,6 +2,7 @@
 // and a picked member's details with its task, latest report and the files of its turn.
 import { ArrowLeft, Bot, ChevronRight, Maximize2, SquareTerminal, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { ActivityWorkList } from "../bots/activity/ActivityWorkList";
 import { useBotsStore } from "../bots/page/bots-store";
 import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
@@ -134,7 +135,8 @@ function TurnFiles({ member }: { member: Member }) {
   const message = member.lastMessage;
   const changes = useTurnChanges(message?.id ?? null, message?.kind ?? null);
   const [open, setOpen] = useState(false);
-  if (changes === null) return null;
+  // The toggle is there only when the turn lists files.
+  if (changes === null || changes.files.length === 0) return null;
   const worktree = member.executionWorktree ?? member.worktree;
   const counts = Object.keys(c.kinds)
     .map((kind) => [kind, changes.files.filter((f) => f.kind === kind).length] as const)
@@ -197,7 +199,9 @@ export function MemberDetails({ member }: { member: Member }) {
   const questions = useQuestions(member.worktree).filter((q) => q.query.askerId === member.id || q.query.targetId === member.id);
   const team = useTeamStore.getState;
   const bot = member.kind === "bot";
-  const engine = engineLabel(member, presets, useBotsStore((s) => s.bots));
+  const bots = useBotsStore((s) => s.bots);
+  const loadedBot = bot ? bots?.find((b) => b.id === member.botId) : undefined;
+  const engine = engineLabel(member, presets, bots);
   const needsSetup = useStatusNeedsSetup(member.harness);
   return (
     <>
@@ -274,6 +278,7 @@ export function MemberDetails({ member }: { member: Member }) {
             <QuestionRows questions={questions} members={members} />
           </section>
         )}
+        {loadedBot && <ActivityWorkList bot={loadedBot} origin={null} compact worktree={member.worktree} />}
       </div>
     </>
   );

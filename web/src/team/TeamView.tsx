@@ -1,8 +1,16 @@
 // One worktree's team drawn as a map: member and note cards over a pannable, zoomable canvas of
 // lines, with the toolbar, search, zoom controls, card and line editing, and focus mode.
-import { Maximize, Minus, Plus, Search, SquareTerminal, StickyNote, UserPlus } from "lucide-react";
+import { AppWindow, Maximize, Minus, Plus, Search, SquareTerminal, StickyNote, UserPlus } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { toast } from "sonner";
 import { SMALL_WINDOW } from "../app/use-media";
+import { useBotsStore } from "../bots/page/bots-store";
+import { botsCopy } from "../bots/shared/bots-copy";
+import { errorMessage } from "../ipc/error-message";
+import { useDialogStore } from "../stores/dialog-store";
+import { useWorkspaceStore } from "../stores/workspace-store";
+import { ownerOfWorktree } from "../workspace/project-tree";
+import { isRemoteWorktreePath } from "../workspace/worktree-key";
 import { useAgentCatalogStore } from "../stores/agent-catalog-store";
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
@@ -35,6 +43,7 @@ import {
   noteKey,
   noteSlotsForDrag,
   placeTopRow,
+  READABLE_ZOOM,
   resolveOverlaps,
   routeNoteLine,
   siblingOrderForDrag,
@@ -61,6 +70,14 @@ const ZOOM_STEP = 1.16;
 const DRAG_THRESHOLD = 4;
 /** The height of an open card's header bar, which holds its buttons, in map units. */
 const CARD_HEADER = 32;
+
+/** Whether the boxes, drawn at `zoom`, fit into the area within the fit's padding. */
+function fitsInto(boxes: readonly Rect[], zoom: number, area: Size): boolean {
+  if (boxes.length === 0) return true;
+  const width = Math.max(...boxes.map((b) => b.x + b.width)) - Math.min(...boxes.map((b) => b.x));
+  const height = Math.max(...boxes.map((b) => b.y + b.height)) - Math.min(...boxes.map((b) => b.y));
+  return width * zoom <= area.width - 2 * FIT_PADDING.x + 0.5 && height * zoom <= area.height - 2 * FIT_PADDING.y + 0.5;
+}
 const LINE_COLOUR = "color-mix(in oklch, var(--foreground) 23%, transparent)";
 const HIGHLIGHT_COLOUR = "color-mix(in oklch, color-mix(in oklch, var(--agent) 55%, transparent), var(--muted-foreground))";
 
@@ -119,6 +136,12 @@ const TOGGLE_ROOM_CLOSED = "right-10 pl-10";
  */
 function Toolbar({ worktree, dockedOpen }: { worktree: string; dockedOpen: boolean }) {
   const newTerminal = () => openTerminalWithCommand(worktree, null);
+  const preview = () => {
+    const { repos, worktrees } = useWorkspaceStore.getState();
+    const repo = ownerOfWorktree(repos, worktrees, worktree);
+    const info = repo ? (worktrees[repo.id] ?? []).find((w) => w.path === worktree) : undefined;
+    if (repo && info) useDialogStore.getState().askWorktreePreview({ repoId: repo.id, worktree: info });
+  };
   return (
     <div className={`pointer-events-none absolute top-3 left-0 z-20 flex flex-row-reverse ${dockedOpen ? TOGGLE_ROOM_OPEN : TOGGLE_ROOM_CLOSED}`}>
       <div role="toolbar" aria-label={m.actions} className="pointer-events-auto mx-auto flex shrink-0 items-center gap-0.5 rounded-lg border bg-card p-0.5 shadow-md">
@@ -131,6 +154,11 @@ function Toolbar({ worktree, dockedOpen }: { worktree: string; dockedOpen: boole
         <ToolButton label={m.addMember} onClick={() => useTeamStore.getState().setAddOpen(true)}>
           <UserPlus size={16} />
         </ToolButton>
+        {isRemoteWorktreePath(worktree) && (
+          <ToolButton label={m.preview} onClick={preview}>
+            <AppWindow size={16} />
+          </ToolButton>
+        )}
       </div>
     </div>
   );
@@ -245,7 +273,13 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   }, []);
 
   useEffect(() => {
-    if (loaded) team().startReopening();
+    if (!loaded) return;
+    team().startReopening();
+    // The bot members' names, colours and conversations come from the bot list.
+    useBotsStore
+      .getState()
+      .load()
+      .catch((error) => toast.error(botsCopy.nav.loadBotsFailed, { description: errorMessage(error) }));
   }, [loaded, team]);
 
   const memberIds = useMemo(() => new Set(members.map((x) => x.id)), [members]);
@@ -286,7 +320,8 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // then the overlap pass.
   const placement = useMemo(() => {
     const openWidths = Object.fromEntries(open.map((id) => [id, sizeOf(id).width]));
-    const input = { members, expanded, extraRows, siblingOrder, pairs, openWidths };
+    const ended = new Set(members.filter((x) => x.status === "closed").map((x) => x.id));
+    const input = { members, expanded, extraRows, siblingOrder, pairs, openWidths, ended };
     let layoutInput = input;
     let dragOrder = siblingOrder;
     let dragRows: number | null = null;
@@ -408,33 +443,41 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   // The fit of every node; `subtractPanel` leaves room for the docked context panel. A fit the person
   // asked for sets their zoom; an automatic one keeps it in a small window.
   const fitBoxes = useCallback(
-    (boxes: (area: Size, limits: { min: number; max: number }) => Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false) => {
+    (boxes: (area: Size, limits: { min: number; max: number }) => Rect[], subtractPanel: boolean, maxZoom: number, animate = false, asked = false, whole = false) => {
       const reserve = subtractPanel ? panelReserve(container.current) : 0;
       const area = { width: Math.max(100, viewport.width - reserve), height: viewport.height };
       if (area.height <= 0) return;
       const limits = { min: ZOOM.min, max: maxZoom };
-      const target = fitCamera(boxes(area, limits), area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
+      const list = boxes(area, limits);
+      let target = fitCamera(list, area, FIT_PADDING, asked ? limits : automaticZoomLimits(limits, chosenZoom.current, window.matchMedia(SMALL_WINDOW).matches));
+      // A card being centred shows whole, its header's title and buttons included, even where a
+      // small window keeps the zoom.
+      if (whole && !fitsInto(list, target.zoom, area)) target = fitCamera(list, area, FIT_PADDING, limits);
       if (asked) chosenZoom.current = target.zoom;
       moveCamera(target, animate);
     },
     [viewport, moveCamera],
   );
   const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
-  // The fit the person asks for shows every card; an automatic one leaves out the cards of ended
-  // terminals when they would make every card too small to read.
+  // A fit leaves out the cards of ended terminals when they would make every card too small to
+  // read, and then, when the live cards still cannot all be read, the ones used longest ago.
   const fitAll = useCallback(
     (subtractPanel: boolean, animate = false, asked = false) => {
       const ended = new Set(members.filter((x) => x.status === "closed").map((x) => x.id));
-      const boxes = (area: Size, limits: { min: number; max: number }) =>
-        asked ? allBoxes() : boxesToFit([...placement.positions.keys()].map((key) => ({ box: rectOf(key) as Rect, ended: ended.has(key) })), area, FIT_PADDING, limits);
-      fitBoxes(boxes, subtractPanel, FIT_LIMITS.max, animate, asked);
+      const nodes = [...placement.positions.keys()].map((key) => ({
+        box: rectOf(key) as Rect,
+        ended: ended.has(key),
+        note: key.startsWith("note:"),
+        recency: open.indexOf(key),
+      }));
+      fitBoxes((area, limits) => boxesToFit(nodes, area, FIT_PADDING, limits), subtractPanel, FIT_LIMITS.max, animate, asked);
     },
-    [fitBoxes, allBoxes, members, placement, rectOf],
+    [fitBoxes, members, placement, rectOf, open],
   );
   const centre = useCallback(
     (key: string, maxZoom: number, subtractPanel: boolean, animate = false) => {
       const box = rectOf(key);
-      if (box) fitBoxes(() => [box], subtractPanel, maxZoom, animate);
+      if (box) fitBoxes(() => [box], subtractPanel, maxZoom, animate, false, true);
     },
     [rectOf, fitBoxes],
   );
@@ -462,6 +505,14 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     },
     [rectOf, viewport, moveCamera],
   );
+
+  // Whether panning alone shows the card readable and whole in the room beside the docked panel.
+  const revealable = (key: string) => {
+    const box = rectOf(key);
+    const zoom = cameraRef.current.zoom;
+    if (!box || zoom < READABLE_ZOOM) return false;
+    return fitsInto([box], zoom, { width: Math.max(100, viewport.width - panelReserve(container.current)), height: viewport.height });
+  };
 
   // The shortcut's and the overview's hooks into this view, while it is the selected one.
   // From a terminal (or in focus mode) the key goes back to the map, onto the terminal's card and
@@ -547,6 +598,9 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     });
     if (move.kind === "centre") centre(move.key, 1, true, true);
     else if (move.kind === "fitAll") fitAll(true, true);
+    // A new card never opens too small to read, nor too large for the room beside the panel (at a
+    // large page zoom): it is centred instead.
+    else if (move.kind === "reveal" && !revealable(move.key)) centre(move.key, 1, true, true);
     else if (move.kind === "reveal") reveal(move.key, true, undefined, true);
     // Only a change of the open cards moves the camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -568,8 +622,10 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     previousViewport.current = viewport;
     if (!selected || focused !== null || before.width === 0 || (before.width === viewport.width && before.height === viewport.height)) return;
     if (allBoxes().some((box) => !isOnScreen(box, cameraRef.current, viewport))) fitAll(true);
+    // The newest card must show whole in the room beside the panel, where it was centred.
     const newest = open.length > 0 ? rectOf(open[open.length - 1]) : null;
-    if (newest && !isWhollyInside(newest, cameraRef.current, viewport)) centre(open[open.length - 1], Math.min(1, cameraRef.current.zoom), true);
+    const room = { width: Math.max(100, viewport.width - panelReserve(container.current)), height: viewport.height };
+    if (newest && !isWhollyInside(newest, cameraRef.current, room)) centre(open[open.length - 1], Math.min(1, cameraRef.current.zoom), true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewport]);
 
@@ -620,19 +676,26 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const onFocusIn = (event: React.FocusEvent) => {
     unscroll();
     if (!selected || focused !== null || pressing.current || !(event.target instanceof HTMLElement)) return;
+    // A camera move under way (a card just opened and took the focus) already brings it into view;
+    // panning now would stop it half-way, at a zoom it was passing through.
+    if (cameraFrame.current !== 0) return;
     const owner = event.target.closest<HTMLElement>("[data-owner]");
     const key = owner?.dataset.owner;
     if (!owner || key === undefined || !inView(owner)) return;
     const zoom = cameraRef.current.zoom;
     const card = owner.getBoundingClientRect();
-    const part = event.target.getBoundingClientRect();
+    // A terminal's keys go to an input it keeps out of sight: the terminal is what must show.
+    const shown = event.target.closest<HTMLElement>(".terminal-view") ?? event.target;
+    const piece = shown.getBoundingClientRect();
     const at = rectOf(key);
     if (!at || zoom <= 0) return;
+    const left = Math.min(Math.max(piece.left, card.left), card.right);
+    const top = Math.min(Math.max(piece.top, card.top), card.bottom);
     reveal(key, dockedOpen, {
-      x: at.x + (part.left - card.left) / zoom,
-      y: at.y + (part.top - card.top) / zoom,
-      width: part.width / zoom,
-      height: part.height / zoom,
+      x: at.x + (left - card.left) / zoom,
+      y: at.y + (top - card.top) / zoom,
+      width: (Math.min(Math.max(piece.right, card.left), card.right) - left) / zoom,
+      height: (Math.min(Math.max(piece.bottom, card.top), card.bottom) - top) / zoom,
     });
   };
 

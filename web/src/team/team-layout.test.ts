@@ -73,6 +73,12 @@ describe("tree layout", () => {
       want: { r: [-111, 0], a: [-239, 177], b: [17, 177], s: [-111, 354] },
     },
     {
+      name: "ended members of the stray block come after the live ones",
+      members: [agent("s1"), agent("e1"), agent("e2"), agent("s2")],
+      extra: { ended: new Set(["e1", "e2"]) },
+      want: { s1: [-495, 0], s2: [-239, 0], e1: [17, 0], e2: [273, 0] },
+    },
+    {
       name: "an open 480-wide terminal on the parent shifts its children by 129",
       members: [orch("r"), agent("a", "r")],
       extra: { openWidths: { r: 480 } },
@@ -248,14 +254,24 @@ describe("the boxes of an automatic fit", () => {
   const card = (i: number, ended: boolean) => ({ box: { x: i * 504, y: 0, width: 480, height: 300 }, ended });
   const row = (ended: boolean[]) => ended.map((e, i) => card(i, e));
   const fit = (boxes: ReturnType<typeof row>) => boxesToFit(boxes, { width: 1000, height: 600 }, { x: 18, y: 52 }, { min: 0.2, max: 1.1 });
-  it.each([
+  it.each<{ name: string; ended: boolean[]; want: number[]; recency?: Record<number, number> }>([
     { name: "seven ended shells leave the fit to the live card", ended: [true, true, true, true, true, true, true, false], want: [7] },
     { name: "an ended card that leaves every card readable stays in", ended: [true, false], want: [0, 1] },
     { name: "with only ended cards, all of them", ended: [true, true, true, true], want: [0, 1, 2, 3] },
     { name: "without ended cards, all of them", ended: [false, false, false, false, false, false], want: [0, 1, 2, 3, 4, 5] },
-  ])("$name", ({ ended, want }) => {
-    const boxes = row(ended);
+    // Live cards at both ends of the ended ones: the newest opened, with the live ones next to it.
+    { name: "live cards apart keep the newest opened", ended: [false, true, true, true, true, true, true, true, false], recency: { 8: 1, 0: 0 }, want: [8] },
+    { name: "the newest opened may be the first", ended: [false, true, true, true, true, true, true, true, false], recency: { 8: 0, 0: 1 }, want: [0] },
+    { name: "a live card next to the newest stays", ended: [true, true, true, true, true, false, true, false, false], recency: { 8: 2 }, want: [8, 7] },
+  ])("$name", ({ ended, want, recency = {} }) => {
+    const boxes = row(ended).map((b, i) => ({ ...b, recency: recency[i] }));
     expect(fit(boxes)).toEqual(want.map((i) => boxes[i].box));
+  });
+
+  it("keeps the notes with the live cards", () => {
+    const note = { box: { x: 2000, y: -200, width: 222, height: 96 }, ended: false, note: true };
+    const boxes = [...row([true, true, true, false, true]), note];
+    expect(fit(boxes)).toEqual([boxes[3].box, note.box]);
   });
 });
 

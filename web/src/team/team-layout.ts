@@ -43,6 +43,8 @@ export type LayoutInput = {
   pairs: readonly TeamPair[];
   /** Widths of the open terminal cards. */
   openWidths: Readonly<Record<string, number>>;
+  /** Members whose terminal ended: in the stray block they come after the live ones. */
+  ended?: ReadonlySet<string>;
 };
 
 /** Stable sort by the index in the order list; unlisted keys last. */
@@ -81,7 +83,7 @@ const STRAY = -1;
 
 /** Corner positions of every member on the map. */
 export function treeLayout(input: LayoutInput): Map<string, Point> {
-  const { members, expanded, extraRows, siblingOrder, pairs, openWidths } = input;
+  const { members, expanded, extraRows, siblingOrder, pairs, openWidths, ended } = input;
   const childrenOf = new Map<string, LayoutMember[]>();
   for (const member of members) {
     if (member.parentId !== null) childrenOf.set(member.parentId, [...(childrenOf.get(member.parentId) ?? []), member]);
@@ -102,7 +104,10 @@ export function treeLayout(input: LayoutInput): Map<string, Point> {
   let blocks = 0;
   for (const root of roots) if (root.orchestrator) place(root, 0, blocks++);
   const deepest = Math.max(-1, ...[...placed.values()].map((p) => p.row));
-  for (const root of roots) {
+  // Ended shells pile up among the live ones; placed after them, they never keep two live cards
+  // apart, so that a fit can show the live ones together.
+  const live = (root: LayoutMember) => !ended?.has(root.id);
+  for (const root of [...roots.filter(live), ...roots.filter((root) => !live(root))]) {
     if (root.orchestrator) continue;
     const partner = partnersOf(pairs, root.id)
       .map((id) => placed.get(id))
@@ -414,20 +419,29 @@ export function fitCamera(
 export const READABLE_ZOOM = 0.6;
 
 /**
- * The boxes an automatic fit brings into view. The cards of ended terminals stay on the map, but
- * they count only while the fit still shows every card at a readable zoom; otherwise the fit is
- * of the live cards alone (and of the notes), so that old sessions do not shrink the ones in use.
+ * The boxes a fit brings into view. The cards of ended terminals stay on the map, but they count
+ * only while the fit still shows every card at a readable zoom; otherwise the fit is of the live
+ * cards and the notes, so that old sessions do not shrink the ones in use. When even those cannot
+ * all be read (ended cards lie between live ones), it keeps the live cards used last (highest
+ * `recency`, the newest opened card first) for as long as they stay readable together.
  */
 export function boxesToFit<B extends Point & Size>(
-  boxes: readonly { box: B; ended: boolean }[],
+  boxes: readonly { box: B; ended: boolean; note?: boolean; recency?: number }[],
   viewport: Size,
   padding: { x: number; y: number },
   limits: { min: number; max: number },
 ): B[] {
+  const readable = (list: readonly B[]) => fitCamera(list, viewport, padding, limits).zoom >= READABLE_ZOOM;
   const all = boxes.map((b) => b.box);
-  const live = boxes.filter((b) => !b.ended).map((b) => b.box);
-  if (live.length === 0 || live.length === all.length) return all;
-  return fitCamera(all, viewport, padding, limits).zoom >= READABLE_ZOOM ? all : live;
+  const kept = boxes.filter((b) => !b.ended);
+  if (kept.length === 0 || kept.length === all.length || readable(all)) return all;
+  const keptBoxes = kept.map((b) => b.box);
+  if (readable(keptBoxes)) return keptBoxes;
+  const live = kept.filter((b) => !b.note);
+  const byRecency = live.map((b, i) => ({ b, i })).sort((x, y) => (y.b.recency ?? -1) - (x.b.recency ?? -1) || y.i - x.i);
+  const chosen: B[] = [];
+  for (const { b } of byRecency) if (chosen.length === 0 || readable([...chosen, b.box])) chosen.push(b.box);
+  return chosen.length > 0 ? chosen : keptBoxes;
 }
 
 /**

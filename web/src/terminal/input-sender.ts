@@ -3,8 +3,13 @@
 export class InputSender {
   private queued = "";
   private inFlight = false;
+  private failing = false;
 
-  constructor(private readonly send: (data: string) => Promise<unknown>) {}
+  /** `failed` hears the first write that fails after one that went through (or the first of all). */
+  constructor(
+    private readonly send: (data: string) => Promise<unknown>,
+    private readonly failed: (error: unknown) => void = () => {},
+  ) {}
 
   write(data: string): void {
     this.queued += data;
@@ -19,8 +24,11 @@ export class InputSender {
       this.inFlight = true;
       try {
         await this.send(data);
-      } catch {
-        // A failed write is not reported; the next keys still go.
+        this.failing = false;
+      } catch (error) {
+        // The next keys still go; a run of failures is said once.
+        if (!this.failing) this.failed(error);
+        this.failing = true;
       }
       this.inFlight = false;
     }

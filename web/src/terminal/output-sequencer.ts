@@ -1,6 +1,7 @@
 // Orders a session's output around its saved screen: output and exits that arrive before the
 // snapshot wait for it; output already contained in the snapshot is dropped by its sequence number;
-// the exit line is written once.
+// a later screen (sent after a reset: a reattach or a dropped backlog) is replayed like the
+// snapshot, not written as live output; the exit line is written once.
 export const REPLAY_PIECE_UNITS = 65536;
 
 /** The snapshot text in pieces of at most `size` UTF-16 units, never ending between a surrogate pair. */
@@ -26,12 +27,17 @@ export function exitLine(exitCode: number | null, processLost = false): string {
   return `\r\n\x1b[2m[${text}]\x1b[0m\r\n`;
 }
 
-/** One output message: 4-byte little-endian sequence number, then the bytes; shorter ones are null. */
-export function decodeOutput(message: ArrayBuffer | Uint8Array): { seq: number; bytes: Uint8Array } | null {
+/** The byte after the sequence number that marks a whole screen; output is UTF-8, which never holds it. */
+export const SCREEN_MARK = 0xff;
+
+/** One output message: 4-byte little-endian sequence number, then the bytes; shorter ones are null.
+ * A screen (the whole screen after a reset, in place of what was shown) has the screen mark between them. */
+export function decodeOutput(message: ArrayBuffer | Uint8Array): { seq: number; bytes: Uint8Array; screen: boolean } | null {
   const bytes = message instanceof Uint8Array ? message : new Uint8Array(message);
   if (bytes.length < 4) return null;
   const seq = new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true);
-  return { seq, bytes: bytes.subarray(4) };
+  const screen = bytes.length > 4 && bytes[4] === SCREEN_MARK;
+  return { seq, bytes: bytes.subarray(screen ? 5 : 4), screen };
 }
 
 export type Snapshot = { data: string; lastSeq: number; running: boolean; exitCode: number | null };
@@ -42,7 +48,10 @@ export type SequencerSink = {
   exited(exitCode: number | null): void;
 };
 
-type Pending = { kind: "output"; seq: number; bytes: Uint8Array } | { kind: "exit"; exitCode: number | null; processLost: boolean };
+type Pending =
+  | { kind: "output"; seq: number; bytes: Uint8Array }
+  | { kind: "screen"; seq: number; bytes: Uint8Array }
+  | { kind: "exit"; exitCode: number | null; processLost: boolean };
 
 export class OutputSequencer {
   private lastSeq = 0;
@@ -59,6 +68,12 @@ export class OutputSequencer {
   output(seq: number, bytes: Uint8Array): void {
     if (!this.attached) this.queue.push({ kind: "output", seq, bytes });
     else this.deliverOutput(seq, bytes);
+  }
+
+  /** A whole screen up to output `seq`, in place of what was shown; it begins with its own reset. */
+  screen(seq: number, bytes: Uint8Array): void {
+    if (!this.attached) this.queue.push({ kind: "screen", seq, bytes });
+    else this.deliverScreen(seq, bytes);
   }
 
   exit(exitCode: number | null, processLost = false): void {
@@ -78,6 +93,7 @@ export class OutputSequencer {
     this.queue = [];
     for (const event of queued) {
       if (event.kind === "output") this.deliverOutput(event.seq, event.bytes);
+      else if (event.kind === "screen") this.deliverScreen(event.seq, event.bytes);
       else this.deliverExit(event.exitCode, event.processLost);
     }
     if (!snapshot.running) this.deliverExit(snapshot.exitCode);
@@ -87,6 +103,14 @@ export class OutputSequencer {
     if (seq <= this.lastSeq) return;
     this.lastSeq = seq;
     this.sink.live(bytes);
+  }
+
+  /** Replayed, so that the emulator's answers to the old queries in it never reach the program; a
+   * screen no newer than what is shown is dropped. */
+  private deliverScreen(seq: number, bytes: Uint8Array): void {
+    if (seq <= this.lastSeq || this.exitDelivered) return;
+    this.lastSeq = seq;
+    for (const piece of replayPieces(new TextDecoder().decode(bytes))) this.sink.replay(piece);
   }
 
   private deliverExit(exitCode: number | null, processLost = false): void {

@@ -19,6 +19,7 @@ import { InputSender } from "./input-sender";
 import { decodeOutput, OutputSequencer } from "./output-sequencer";
 import { ResizeSender } from "./resize-sender";
 import { terminalTheme } from "./terminal-theme";
+import { passTypedInput } from "./typed-input";
 import { WriteQueue } from "./write-queue";
 
 /** What the view holding a host answers for it; a released host gets inert answers. */
@@ -193,16 +194,12 @@ export class TerminalHost {
 
   /** Keys, pastes, the bell, copy on select and the input guard. */
   private listen(terminal: Terminal): void {
-    const input = new InputSender((text) => commands.writeTerminal(this.id, text));
-    // While the saved screen replays, the emulator answers the queries recorded in it (cursor
-    // position, device attributes, modes, colours); those answers are old and must not reach the
-    // program. A key's data comes right after its key event, so keys still go through.
-    let keyed: string | null = null;
-    const key = terminal.onKey(({ key }) => void (keyed = key));
-    const data = terminal.onData((text) => {
-      const fromKey = keyed === text;
-      keyed = null;
-      if (this.queue?.isReplaying && !fromKey) return;
+    // A write that fails is said on the terminal, as a failed attach is.
+    const input = new InputSender(
+      (text) => unwrapResult(commands.writeTerminal(this.id, text)),
+      (error) => terminal.write(`\x1b[31m${errorMessage(error)}\x1b[0m\r\n`),
+    );
+    const typed = passTypedInput(terminal, () => this.queue?.isReplaying ?? false, (text) => {
       input.write(text);
       useTerminalStore.getState().woken(this.id);
     });
@@ -230,8 +227,7 @@ export class TerminalHost {
     });
     observer.observe(this.element);
     this.cleanups.push(() => {
-      key.dispose();
-      data.dispose();
+      typed.dispose();
       bell.dispose();
       observer.disconnect();
       this.element.removeEventListener("animationend", bellEnd);
@@ -246,7 +242,8 @@ export class TerminalHost {
     if (!terminal || !sequencer || this.disposed) return;
     const channel = new Channel<ArrayBuffer | Uint8Array>((message) => {
       const output = decodeOutput(message);
-      if (output) sequencer.output(output.seq, output.bytes);
+      if (output?.screen) sequencer.screen(output.seq, output.bytes);
+      else if (output) sequencer.output(output.seq, output.bytes);
     });
     try {
       const snapshot = await unwrapResult(commands.terminalAttach(this.id, channel as Channel<ArrayBuffer>));

@@ -222,4 +222,30 @@ describe("input sender", () => {
     input.write("\r");
     expect(sent).toEqual(["l", "s -la", "\r"]);
   });
+
+  it("says a write that fails, once for a run of failures, and still sends the next keys", async () => {
+    const sent: string[] = [];
+    const said: string[] = [];
+    let failing = true;
+    const input = new InputSender(
+      (data) => {
+        sent.push(data);
+        return failing ? Promise.reject(new Error(`lost ${data}`)) : Promise.resolve(null);
+      },
+      (error) => said.push((error as Error).message),
+    );
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    for (const key of ["a", "b", "c"]) {
+      input.write(key);
+      await settle();
+    }
+    failing = false;
+    input.write("d");
+    await settle();
+    failing = true;
+    input.write("e");
+    await settle();
+    expect(sent).toEqual(["a", "b", "c", "d", "e"]);
+    expect(said).toEqual(["lost a", "lost e"]);
+  });
 });

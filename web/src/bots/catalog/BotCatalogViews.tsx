@@ -8,6 +8,8 @@ import { commands } from "../../ipc/bindings";
 import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
+import { ProviderMark } from "../shared/ProviderMark";
+import { RepositoryPicker } from "./RepositoryPicker";
 import { connectionCodeValid, pollDelayMs, signInAddressAllowed, usedBy } from "./catalog-rules";
 import { providerCopy } from "../connections/connections-copy";
 
@@ -197,7 +199,6 @@ const GRANT_TEXT: Partial<Record<CatalogProvider, string>> = {
 function RepositoryGrants({ catalog, account }: { catalog: Catalog; account: CatalogAccountView }) {
   const [choice, setChoice] = useState<string | null>(null);
   const [comment, setComment] = useState(false);
-  const [search, setSearch] = useState("");
   const [loaded, setLoaded] = useState(false);
   const { run } = catalog;
   useEffect(() => {
@@ -205,8 +206,6 @@ function RepositoryGrants({ catalog, account }: { catalog: Catalog; account: Cat
   }, [run, account.id]);
   const granted = new Set(account.grants.map((g) => g.id));
   const open = (catalog.view?.repositories ?? []).filter((r) => !granted.has(r.id));
-  const words = search.toLowerCase().split(/\s+/).filter(Boolean);
-  const shown = open.filter((r) => words.every((w) => r.label.toLowerCase().includes(w)));
   return (
     <div className="flex flex-col gap-2">
       {account.grants.map((grant) => (
@@ -237,16 +236,7 @@ function RepositoryGrants({ catalog, account }: { catalog: Catalog; account: Cat
         <p className="text-muted-foreground">This bot already has access to all available repositories.</p>
       ) : (
         <>
-          <input aria-label="Search repositories" placeholder="Search repositories" value={search} onChange={(e) => setSearch(e.target.value)} className={inputClass} />
-          <div role="listbox" aria-label={open.find((r) => r.id === choice)?.label ?? "Choose a repository"} className="flex max-h-40 flex-col overflow-y-auto">
-            {shown.length === 0 && <p className="text-muted-foreground">No matching repositories.</p>}
-            {shown.map((r) => (
-              <button key={r.id} type="button" role="option" aria-selected={r.id === choice} className="rounded px-2 py-1 text-left hover:bg-accent aria-selected:bg-accent" onClick={() => setChoice(r.id)}>
-                {r.label}
-                {r.id === choice && <span className="ml-2 text-meta text-muted-foreground">Selected</span>}
-              </button>
-            ))}
-          </div>
+          <RepositoryPicker repositories={open} value={choice} onChange={setChoice} label="Repository" disabled={catalog.busy} />
           {account.officialGithub && (
             <label className="flex items-center gap-2">
               <input type="checkbox" role="switch" checked={comment} onChange={(e) => setComment(e.target.checked)} />
@@ -295,6 +285,8 @@ export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, on
   return (
     <BotDialog
       title={providerCopy[provider].label}
+      mark={<ProviderMark provider={provider} />}
+      focusTitle
       description={account ? "Choose what this bot can use from the account connected in Vesk." : "Connect an account for this Vesk profile, then grant this bot only what it needs."}
       onClose={onClose}
       returnFocus={returnFocus}
@@ -327,6 +319,7 @@ export function BotAccountView({ bot, provider, onBusy, onClose, returnFocus, on
         catalog.view && (
           <>
             <ErrorLine error={profile.problem} />
+            <LoadError catalog={profile} />
             <SignInBlock catalog={profile} provider={provider} onConnected={reload} />
           </>
         )

@@ -1,12 +1,15 @@
 // @vitest-environment jsdom
-// The Connections tab over a scripted command transport: a relay key must be complete, and an add
-// that finds two new connections says so instead of opening one.
+// The Connections tab over a scripted command transport: a relay key must be complete, an add that
+// finds two new connections says so instead of opening one, and a connection's setup fits its kind.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { toast } from "sonner";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { ConnectionAction, ConnectionView } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
 import { BotConnectionsPanel } from "./BotConnectionsPanel";
 import { useTriggerRequestStore } from "./trigger-request-store";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
 const relayed = (id: string): ConnectionView => ({ id, relay: "https://relay.example", url: `https://relay.example/h/${id}`, kind: "generic", repo: "", enabled: false, tested: false, recent: [] });
 let connections: ConnectionView[];
@@ -29,6 +32,7 @@ beforeEach(() => {
       return { connections, signingSecret: request.action === "create" ? "s".repeat(64) : null };
     }
     if (command === "bots_catalog") return { accounts: [], prompt: null, repositories: [], officialGithubReady: true, remoteRevoked: false };
+    if (command === "open_link") throw { kind: "internal", message: "no browser" };
     return null;
   });
 });
@@ -66,4 +70,25 @@ it("a webhook that no trigger uses says so, and Add a trigger asks for a trigger
   await screen.findByText("No trigger uses this webhook yet, so its events start no run.");
   fireEvent.click(screen.getByRole("button", { name: "Add a trigger" }));
   expect(useTriggerRequestStore.getState().request).toEqual({ bot: "ana", sourceId: "hook" });
+});
+
+it("a relayed webhook's setup has no local instructions, and GitHub's webhook settings that cannot open say so", async () => {
+  const direct = { ...relayed("direct"), relay: "", localUrl: "http://127.0.0.1:4000/h/direct", tested: true, enabled: true };
+  const ci = { ...relayed("ci"), kind: "github" as const, repo: "acme/api", tested: true, enabled: true };
+  connections = [relayed("hook"), direct, ci];
+  render(<BotConnectionsPanel botId="ana" />);
+  const setupText = /Send signed JSON to the local URL/;
+  const open = async (index: number, name: RegExp) => {
+    fireEvent.click((await screen.findAllByRole("button", { name }))[index]);
+    fireEvent.click(await screen.findByText("Webhook setup"));
+  };
+  await open(0, /Signed webhook/);
+  expect(screen.queryByText(setupText)).toBeNull();
+  fireEvent.click(screen.getByRole("button", { name: "Back to connections" }));
+  await open(0, /Direct webhook/);
+  expect(screen.getByText(setupText)).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Back to connections" }));
+  await open(0, /acme\/api/);
+  fireEvent.click(screen.getByRole("button", { name: "Open GitHub webhook settings" }));
+  await vi.waitFor(() => expect(vi.mocked(toast.error)).toHaveBeenCalledWith("Could not open GitHub.", { description: "no browser" }));
 });

@@ -5,8 +5,10 @@ import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { ChevronLeft, GitPullRequest, MoreHorizontal, Plug, Webhook } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogProvider, ConnectionView } from "../../bindings/commands";
+import { toast } from "sonner";
 import { unwrapResult } from "../../bindings/runtime";
 import { commands } from "../../ipc/bindings";
+import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotConfirm, BotDialog, ConfirmCancel, ErrorLine } from "../shared/bot-dialogs";
 import { useBotConnections } from "./bot-connections-store";
@@ -14,6 +16,7 @@ import { BotAccountView, useBotCatalog } from "../catalog/BotCatalogViews";
 import { connectionName, connectionStatus, createdConnection, statusLabel } from "./connection-rules";
 import { connectionsCopy as c, providerCopy, WEBHOOK_ALIASES } from "./connections-copy";
 import { openLink } from "../../pull-request/open-link";
+import { ProviderMark } from "../shared/ProviderMark";
 import { useTriggerRequestStore } from "./trigger-request-store";
 import { GitHubCiForm, GitHubEventsForm, RelayFields, relayReady, useAction, type ActionRunner, type Created } from "./GitHubWebhookForms";
 
@@ -92,7 +95,10 @@ export function BotConnectionsPanel({ botId }: { botId: string }) {
           <h4 className="text-meta text-muted-foreground">{c.accounts}</h4>
           {accounts.map((account) => (
             <button key={account.id} type="button" className="flex flex-col items-start rounded-md border border-hairline px-2 py-1.5 text-left hover:bg-accent" onClick={() => setAdding({ provider: account.provider })}>
-              <span className="font-medium">{providerCopy[account.provider].label}</span>
+              <span className="flex items-center gap-1.5 font-medium">
+                <ProviderMark provider={account.provider} size={14} />
+                {providerCopy[account.provider].label}
+              </span>
               <span className="text-meta text-muted-foreground">
                 {account.grants.length > 1 ? c.repositories(account.grants.length) : (account.repository ?? account.grants[0]?.label ?? account.label)} · {c.availableToBot}
               </span>
@@ -196,6 +202,15 @@ function githubPage(repo: string, path: string): string {
   return `https://github.com/${repo}/${path}`;
 }
 
+/** Opens a page of GitHub in the system browser; a failure says GitHub could not be opened. */
+async function openGitHub(url: string): Promise<void> {
+  try {
+    await unwrapResult(commands.openLink(url));
+  } catch (error) {
+    toast.error(c.openGitHubFailed, { description: errorMessage(error) });
+  }
+}
+
 function deliveryLabel(connection: ConnectionView, kind: "test" | "received"): string {
   if (kind === "test") return c.delivery.test;
   if (connection.kind === "github") return c.delivery.ci;
@@ -256,7 +271,10 @@ function ConnectionDetail({ botId, connection, secret, action, onForgetSecret, o
     }
     return update;
   };
-  const instructions = connection.kind === "githubEvents" ? c.setupEvents : connection.kind === "github" ? c.setupCi : c.setupDirect;
+  // A signed webhook fed by a relay has no local address to send to: the direct instructions are
+  // not for it.
+  const instructions =
+    connection.kind === "githubEvents" ? c.setupEvents : connection.kind === "github" ? c.setupCi : direct ? c.setupDirect : null;
   const address = connection.localUrl ?? connection.url;
   const toggleSetup = (open: boolean) => {
     setSetupOpen(open);
@@ -320,7 +338,7 @@ function ConnectionDetail({ botId, connection, secret, action, onForgetSecret, o
       <details open={setupOpen} onToggle={(e) => toggleSetup(e.currentTarget.open)} className="rounded-md border border-hairline p-2">
         <summary className="cursor-pointer font-medium">{c.setup}</summary>
         <div className="mt-2 flex flex-col gap-2">
-          <p className="text-muted-foreground">{instructions}</p>
+          {instructions !== null && <p className="text-muted-foreground">{instructions}</p>}
           {direct ? <CopyField label={c.localUrl} copyLabel={c.copyLocalUrl} value={address} /> : <CopyField label={c.webhookUrl} copyLabel={c.copyWebhookUrl} value={address} />}
           {connection.url && connection.url !== address && <CopyField label={c.publicUrl} copyLabel={c.copyPublicUrl} value={connection.url} />}
           {connection.kind === "generic" &&
@@ -342,7 +360,7 @@ function ConnectionDetail({ botId, connection, secret, action, onForgetSecret, o
             </>
           )}
           {connection.kind !== "generic" && connection.repo && (
-            <button type="button" className={`${buttonClass} w-fit`} onClick={() => void openLink(githubPage(connection.repo, "settings/hooks"))}>
+            <button type="button" className={`${buttonClass} w-fit`} onClick={() => void openGitHub(githubPage(connection.repo, "settings/hooks"))}>
               {c.openGitHubHooks}
             </button>
           )}

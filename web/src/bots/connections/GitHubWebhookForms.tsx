@@ -2,6 +2,7 @@
 // webhook of a granted repository that may reuse a receiver another bot set up on this host. Also
 // the action runner and relay fields every add form shares.
 import { useEffect, useId, useState } from "react";
+import { RepositoryPicker } from "../catalog/RepositoryPicker";
 import type { ConnectionView } from "../../bindings/commands";
 import { unwrapResult } from "../../bindings/runtime";
 import { commands } from "../../ipc/bindings";
@@ -159,19 +160,10 @@ export function GitHubEventsForm({ bot, connections, onBusy, onCreated, onClose,
             if (ready && !action.busy) void finish({ action: "createGitHubEvents", relay: relay.trim(), token: token.trim(), repositoryId: repository });
           }}
         >
-          <label className="flex flex-col gap-1">
+          <div className="flex flex-col gap-1">
             <span className="font-medium">{c.ci.repository}</span>
-            <select value={repository} onChange={(e) => setRepository(e.target.value)} className={inputClass}>
-              <option value="" disabled>
-                Choose a repository
-              </option>
-              {grants.map((g) => (
-                <option key={g.id} value={g.id}>
-                  {g.label}
-                </option>
-              ))}
-            </select>
-          </label>
+            <RepositoryPicker repositories={grants} value={repository === "" ? null : repository} onChange={setRepository} label={c.ci.repository} />
+          </div>
           {looking && <p className="text-muted-foreground">{c.events.looking}</p>}
           {lookFailed && (
             <div role="alert" className="flex items-center gap-2">

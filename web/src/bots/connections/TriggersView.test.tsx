@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The triggers view over a scripted command transport: an older trigger's skill linked into its
 // instructions, a skill inserted from the suggestions, and a failed-workflow trigger saved without
-// its pull-request fields, Escape closing only the suggestion list, and a webhook's payload paths
+// its pull-request fields, Escape closing only the suggestion list and then going back, and a webhook's payload paths
 // suggested from its last delivery.
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -84,11 +84,12 @@ it("cannot save instructions that name five skills", async () => {
   expect(screen.getByRole("button", { name: "Save trigger" })).toHaveProperty("disabled", true);
 });
 
-it("closes only the suggestion list on Escape inside the dialog", async () => {
+it("Escape closes only the suggestion list, then goes back from the triggers view without closing the dialog", async () => {
   let closed = false;
+  let back = 0;
   render(
-    <BotDialog title="Configuration" description="" onClose={() => (closed = true)}>
-      <TriggersView botId="ana" onBack={() => {}} />
+    <BotDialog title="Configuration" description="" onClose={() => (closed = true)} onEscape={() => back++}>
+      <TriggersView botId="ana" onBack={() => back++} />
     </BotDialog>,
   );
   fireEvent.click(await screen.findByRole("button", { name: "Edit trigger: Reviews" }));
@@ -99,9 +100,10 @@ it("closes only the suggestion list on Escape inside the dialog", async () => {
   await screen.findByRole("listbox", { name: "Enabled skills" });
   fireEvent.keyDown(field, { key: "Escape" });
   expect(screen.queryByRole("listbox", { name: "Enabled skills" })).toBeNull();
-  expect(closed).toBe(false);
+  expect(back).toBe(0);
   fireEvent.keyDown(field, { key: "Escape" });
-  expect(closed).toBe(true);
+  expect(back).toBe(1);
+  expect(closed).toBe(false);
 });
 
 it("opened for a webhook, a new trigger has that webhook and its event chosen, and says what runs", async () => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // An interface block rendered: every kind of element shows, a slider's change recalculates the
-// values bound to it, a drawing's detail shows on focus, and an invalid block shows its note.
+// values bound to it, a drawing's detail shows on hover, focus and pin, and an invalid block shows its note.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { InteractiveBlock } from "./InteractiveBlock";
@@ -29,8 +29,9 @@ const LAYOUT = JSON.stringify({
     "cell-price": el("Text", { text: "5", tone: "muted" }),
     more: el("Collapsible", { label: "Details", initiallyOpen: false }, ["more-text"]),
     "more-text": el("Text", { text: "Ships in a week." }),
-    chart: el("Svg", { label: "Sales", width: 200, height: 100 }, ["bar", "dot", "axis", "lbl"]),
+    chart: el("Svg", { label: "Sales", width: 200, height: 100 }, ["bar", "bar2", "dot", "axis", "lbl"]),
     bar: el("Rect", { x: 10, y: 10, width: 20, height: 80, tone: "added", detail: { label: "Monday", value: "80" } }),
+    bar2: el("Rect", { x: 40, y: 30, width: 20, height: 60, tone: "added", detail: { label: "Tuesday", value: "60" } }),
     dot: el("Circle", { cx: 100, cy: 50, r: 5 }),
     axis: el("Line", { x1: 0, y1: 99, x2: 200, y2: 99, tone: "grid" }),
     lbl: el("Label", { x: 10, y: 98, text: "Mon" }),
@@ -51,6 +52,29 @@ describe("interactive block", () => {
     expect(screen.getByText("3 items")).toBeTruthy();
     fireEvent.focus(screen.getByRole("button", { name: "Monday: 80" }));
     expect(screen.getByText("Monday: 80")).toBeTruthy();
+  });
+
+  it("shows a drawing's detail for the hovered shape, else the focused one, else the pinned one", () => {
+    const { container } = render(<InteractiveBlock raw={LAYOUT} interactive onSend={async () => true} />);
+    const line = () => container.querySelector("figure p[aria-live]")?.textContent;
+    const monday = screen.getByRole("button", { name: "Monday: 80" });
+    const tuesday = screen.getByRole("button", { name: "Tuesday: 60" });
+    fireEvent.focus(monday);
+    fireEvent.mouseEnter(tuesday);
+    expect(line()).toBe("Tuesday: 60");
+    fireEvent.mouseLeave(tuesday);
+    expect(line()).toBe("Monday: 80");
+    // A click pins, a second click keeps the pin; Enter toggles it and Escape clears it.
+    fireEvent.click(tuesday);
+    fireEvent.click(tuesday);
+    fireEvent.blur(monday);
+    expect(line()).toBe("Tuesday: 60");
+    fireEvent.keyDown(tuesday, { key: "Enter" });
+    expect(line()).toBe("");
+    fireEvent.keyDown(tuesday, { key: " " });
+    expect(line()).toBe("Tuesday: 60");
+    fireEvent.keyDown(tuesday, { key: "Escape" });
+    expect(line()).toBe("");
   });
 
   it("ignores changes when the conversation allows no answer", () => {

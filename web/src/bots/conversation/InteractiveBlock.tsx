@@ -27,8 +27,10 @@ type Context = {
   choose(key: string, values: string[]): void;
   forms: Record<string, FormStatus>;
   submit(formKey: string): void;
+  /** The line under a drawing: the hovered shape's, else the focused one's, else the pinned one's. */
   detail: string | null;
-  setDetail(text: string | null, pin?: boolean): void;
+  /** `kind` says which of the three the shape's text (or null) sets; `toggle` flips a pin. */
+  setDetail(kind: "hover" | "focus" | "pin", text: string | null, toggle?: boolean): void;
 };
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
@@ -242,14 +244,17 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
           role="button"
           tabIndex={0}
           aria-label={text}
-          onMouseEnter={() => ctx.setDetail(text)}
-          onFocus={() => ctx.setDetail(text)}
-          onMouseLeave={() => ctx.setDetail(null)}
-          onBlur={() => ctx.setDetail(null)}
-          onClick={() => ctx.setDetail(text, true)}
+          onMouseEnter={() => ctx.setDetail("hover", text)}
+          onFocus={() => ctx.setDetail("focus", text)}
+          onMouseLeave={() => ctx.setDetail("hover", null)}
+          onBlur={() => ctx.setDetail("focus", null)}
+          onClick={() => ctx.setDetail("pin", text)}
           onKeyDown={(e) => {
-            if (e.key === "Enter" || e.key === " ") ctx.setDetail(text, true);
-            if (e.key === "Escape") ctx.setDetail(null, true);
+            if (e.key === "Enter" || e.key === " ") {
+              e.preventDefault();
+              ctx.setDetail("pin", text, true);
+            }
+            if (e.key === "Escape") ctx.setDetail("pin", null);
           }}
         >
           {shape}
@@ -269,6 +274,7 @@ export function InteractiveBlock({ raw, interactive, onSend }: Props) {
   const [chosen, setChosen] = useState<Record<string, string[]>>({});
   const [forms, setForms] = useState<Record<string, FormStatus>>({});
   const [hover, setHover] = useState<string | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
   const [pinned, setPinned] = useState<string | null>(null);
   const resolved = useMemo(() => (layout ? resolveLayout(layout, changes) : null), [layout, changes]);
   if (!layout || !resolved) return <p className="text-muted-foreground">{c.reply.notShown}</p>;
@@ -286,10 +292,11 @@ export function InteractiveBlock({ raw, interactive, onSend }: Props) {
       setForms((old) => ({ ...old, [formKey]: "sending" }));
       void onSend(formAnswer(resolved, formKey, chosen)).then((ok) => setForms((old) => ({ ...old, [formKey]: ok ? "sent" : "failed" })));
     },
-    detail: hover ?? pinned,
-    setDetail(text, pin = false) {
-      if (pin) setPinned((old) => (text === null || old === text ? null : text));
-      else setHover(text);
+    detail: hover ?? focused ?? pinned,
+    setDetail(kind, text, toggle = false) {
+      if (kind === "hover") setHover(text);
+      else if (kind === "focus") setFocused(text);
+      else setPinned((old) => (toggle && old === text ? null : text));
     },
   };
   const root = resolved.elements[resolved.root].type;

@@ -208,6 +208,7 @@ export const conversationCopy = {
     imageAttachment: "Image attachment",
     interactive: "Interactive reply",
     you: (text: string) => `You: ${text}`,
+    trigger: "Trigger",
     loadChannelsFailed: "Could not load the channel",
   },
 };

@@ -23,6 +23,8 @@ describe("splitReply", () => {
     ["an escaped info string still names a block", "```vesk\\-ui\n{}\n```", "complete", [{ kind: "ui", raw: "{}" }]],
     ["an indented fence inside a list is not top-level", "- item\n\n  ```vesk-ui\n  {}\n  ```", "complete", [{ kind: "markdown", text: "- item\n\n  ```vesk-ui\n  {}\n  ```" }]],
     ["an open progress note drops its partial closing fence", "```vesk-progress\nReading the logs\n``", "streaming", [{ kind: "progress", text: "Reading the logs" }]],
+    ["an open progress note keeps a backtick that ends a line of text", "```vesk-progress\nRunning `make`", "streaming", [{ kind: "progress", text: "Running `make`" }]],
+    ["an open progress note keeps a tilde that ends a line of text", "~~~vesk-progress\nabout ~", "streaming", [{ kind: "progress", text: "about ~" }]],
   ] as const)("%s", (_name, text, state, parts) => {
     expect(splitReply(text, state)).toEqual(parts);
   });

@@ -68,7 +68,7 @@ export function splitReply(text: string, state: RenderState): ReplyPart[] {
     at = block.end;
     const closed = isClosed(text.slice(block.start, block.end));
     if (block.lang === PROGRESS) {
-      const content = closed ? block.value : block.value.replace(/\n?[ \t]*[`~][`~ \t]*$/, "");
+      const content = closed ? block.value : block.value.replace(/(?:^|\n)[ \t]*[`~][`~ \t]*$/, "");
       const note = firstCharacters(content.trim(), PROGRESS_LIMIT);
       if (note !== "") parts.push({ kind: "progress", text: note });
     } else if (state !== "streaming") {

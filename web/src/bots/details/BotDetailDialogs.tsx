@@ -12,8 +12,29 @@ import { detailsCopy as c } from "../shared/bots-copy";
 const MEMORY_MAX = 262_144;
 type Focus = () => HTMLElement | null;
 
-export function MemoriesDialog({ bot, view, onSaved, onClose, returnFocus }: { bot: string; view: MemoryView | null; onSaved(v: MemoryView): void; onClose(): void; returnFocus: Focus }) {
-  const [text, setText] = useState(view?.text ?? "");
+/** The memory's text is edited only once loaded: a save replaces the whole of the bot's memory. */
+export function MemoriesDialog(props: { bot: string; view: MemoryView | null; failed: boolean; onSaved(v: MemoryView): void; onClose(): void; returnFocus: Focus }) {
+  const { view, failed, onClose, returnFocus } = props;
+  return (
+    <BotDialog title={c.memories} description={c.memoriesHint} onClose={onClose} returnFocus={returnFocus}>
+      {view !== null ? (
+        <MemoryEditor key={props.bot} {...props} view={view} />
+      ) : (
+        <>
+          {failed ? <ErrorLine error={c.memoriesLoadFailed} /> : <p role="status" className="text-muted-foreground">{c.memoriesLoading}</p>}
+          <div className="flex justify-end">
+            <button type="button" autoFocus className={buttonClass} onClick={onClose}>
+              {c.done}
+            </button>
+          </div>
+        </>
+      )}
+    </BotDialog>
+  );
+}
+
+function MemoryEditor({ bot, view, onSaved, onClose }: { bot: string; view: MemoryView; onSaved(v: MemoryView): void; onClose(): void }) {
+  const [text, setText] = useState(view.text);
   const [saving, setSaving] = useState(false);
   const save = async () => {
     setSaving(true);
@@ -28,7 +49,7 @@ export function MemoriesDialog({ bot, view, onSaved, onClose, returnFocus }: { b
     }
   };
   return (
-    <BotDialog title={c.memories} description={c.memoriesHint} onClose={onClose} returnFocus={returnFocus}>
+    <>
       <textarea
         autoFocus
         aria-label={c.memories}
@@ -39,16 +60,16 @@ export function MemoriesDialog({ bot, view, onSaved, onClose, returnFocus }: { b
         onChange={(e) => setText(e.target.value)}
         className={`${inputClass} h-auto py-1 font-mono`}
       />
-      {view !== null && <p className="text-meta text-muted-foreground">{c.memoriesLoaded(view.loadedLines, view.maxLines)}</p>}
+      <p className="text-meta text-muted-foreground">{c.memoriesLoaded(view.loadedLines, view.maxLines)}</p>
       <div className="flex justify-end gap-2">
         <button type="button" className={buttonClass} onClick={onClose}>
           {c.done}
         </button>
-        <button type="button" className={primaryButtonClass} disabled={saving || text === (view?.text ?? "")} onClick={() => void save()}>
+        <button type="button" className={primaryButtonClass} disabled={saving || text === view.text} onClick={() => void save()}>
           {c.save}
         </button>
       </div>
-    </BotDialog>
+    </>
   );
 }
 

@@ -14,13 +14,16 @@ vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 const SETTLED = { timeout: 10000 };
 let detail: BotDetail;
 let calls: [string, Record<string, unknown>][];
+const MEMORY = { text: "- likes tea", lines: 1, bytes: 11, loadedLines: 1, maxLines: 200, maxBytes: 65536 };
+let memory: () => unknown;
 
 beforeEach(() => {
   detail = { id: "b1", name: "Bento", title: "Reviews pull requests", color: "sky", provider: "claude", model: null, instructions: "Help.", folder: "/h/bots/bento", team: null };
   calls = [];
+  memory = () => MEMORY;
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     bots_get: () => detail,
-    bots_memory: () => ({ text: "- likes tea", lines: 1, bytes: 11, loadedLines: 1, maxLines: 200, maxBytes: 65536 }),
+    bots_memory: () => memory(),
     bots_grants: () => [{ id: "r1", name: "app" }],
     bots_default_project: () => "gone",
     bots_allowed_commands: () => ["git status"],
@@ -71,10 +74,13 @@ describe("bot details", () => {
     render(<BotDetails botId="b1" />);
     fireEvent.click(await screen.findByRole("button", { name: /^Usage.*opus-custom/ }, SETTLED));
     const usage = await screen.findByRole("dialog", { name: "Usage" });
-    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("opus-custom");
+    // A model the catalogue does not list stays as its own choice, even without a catalogue.
+    const model = within(usage).getByRole("combobox", { name: "Model" }) as HTMLSelectElement;
+    expect(model.value).toBe("opus-custom");
+    expect(Array.from(model.options).map((o) => o.textContent)).toEqual(["Engine default", "opus-custom"]);
     expect(within(usage).queryByText(/Saving doesn't send any messages/)).toBeNull();
     fireEvent.click(within(usage).getByRole("radio", { name: "ChatGPT / Codex" }));
-    expect((within(usage).getByRole("textbox", { name: "Model" }) as HTMLInputElement).value).toBe("");
+    expect((within(usage).getByRole("combobox", { name: "Model" }) as HTMLSelectElement).value).toBe("");
     expect(within(usage).getByText(/Saving doesn't send any messages/)).toBeTruthy();
     fireEvent.click(within(usage).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog", { name: "Usage" })).toBeNull());
@@ -127,5 +133,29 @@ describe("bot details", () => {
     const mcp = rows.findIndex((t) => t.startsWith("MCP servers"));
     expect(mcp).toBeGreaterThan(rows.findIndex((t) => t.startsWith("Commands")));
     expect(rows[mcp + 1]).toBe("Delete bot");
+  });
+
+  it("edits the memories only once they have loaded, and offers nothing to save when they cannot load", async () => {
+    let loaded!: (view: typeof MEMORY) => void;
+    memory = () => new Promise((resolve) => (loaded = resolve));
+    render(<BotDetails botId="b1" />);
+    fireEvent.click(await screen.findByRole("button", { name: /^Memories.*Loading memories…/ }, SETTLED));
+    const dialog = await screen.findByRole("dialog", { name: "Memories" });
+    expect(within(dialog).queryByRole("textbox")).toBeNull();
+    expect(within(dialog).queryByRole("button", { name: "Save" })).toBeNull();
+    expect(within(dialog).getByRole("status").textContent).toBe("Loading memories…");
+    loaded(MEMORY);
+    const text = (await within(dialog).findByRole("textbox", { name: "Memories" })) as HTMLTextAreaElement;
+    expect(text.value).toBe("- likes tea");
+    expect((within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(true);
+    cleanup();
+
+    memory = () => Promise.reject({ kind: "internal", message: "disk gone" });
+    render(<BotDetails botId="b1" />);
+    fireEvent.click(await screen.findByRole("button", { name: /^Memories.*Could not load the bot's memories/ }, SETTLED));
+    const failed = await screen.findByRole("dialog", { name: "Memories" });
+    expect(within(failed).getByRole("alert").textContent).toBe("Could not load the bot's memories");
+    expect(within(failed).queryByRole("textbox")).toBeNull();
+    expect(within(failed).queryByRole("button", { name: "Save" })).toBeNull();
   });
 });

@@ -187,23 +187,29 @@ function DeleteBot({ detail }: { detail: BotDetail }) {
 
 function useLoad<T>(load: () => Promise<T>, failure: string, deps: unknown[]) {
   const [value, setValue] = useState<T | null>(null);
+  const [failed, setFailed] = useState(false);
   useEffect(() => {
     let current = true;
     setValue(null);
+    setFailed(false);
     load()
       .then((loaded) => current && setValue(loaded))
-      .catch((error) => current && toast.error(failure, { description: errorMessage(error) }));
+      .catch((error) => {
+        if (!current) return;
+        setFailed(true);
+        toast.error(failure, { description: errorMessage(error) });
+      });
     return () => {
       current = false;
     };
   }, deps); // the loader is rebuilt each render; `deps` says when it reads something new
-  return [value, setValue] as const;
+  return [value, setValue, failed] as const;
 }
 
 /** `focusTriggers`: the Triggers row takes the focus once shown (coming back from the triggers view). */
 export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId: string; onTriggers?: () => void; focusTriggers?: boolean }) {
   const [detail, setDetail] = useLoad(() => botsApi.get(botId), c.loadFailed, [botId]);
-  const [memory, setMemory] = useLoad<MemoryView>(() => botsApi.memory(botId), c.memoriesLoadFailed, [botId]);
+  const [memory, setMemory, memoryFailed] = useLoad<MemoryView>(() => botsApi.memory(botId), c.memoriesLoadFailed, [botId]);
   const [grants, setGrants] = useLoad<Grant[]>(() => botsApi.grants(botId), c.grantsFailed, [botId]);
   const [project, setProject] = useLoad<string | null>(() => botsApi.defaultProject(botId), c.defaultProjectFailed, [botId]);
   const { patterns, setPatterns } = useAllowedCommands(botId);
@@ -228,7 +234,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
         <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
         <DetailRow
           label={c.memories}
-          summary={memory === null ? c.memoriesLoading : c.memoriesSaved(memory.lines)}
+          summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
           onOpen={() => setOpen("memories")}
           buttonRef={rowRef("memories")}
         />
@@ -253,7 +259,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
       </div>
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}
-      {open === "memories" && <MemoriesDialog bot={botId} view={memory} onSaved={setMemory} onClose={close} returnFocus={focusRow("memories")} />}
+      {open === "memories" && <MemoriesDialog bot={botId} view={memory} failed={memoryFailed} onSaved={setMemory} onClose={close} returnFocus={focusRow("memories")} />}
       {open === "defaultProject" && <DefaultProjectDialog bot={botId} onSaved={setProject} onClose={close} returnFocus={focusRow("defaultProject")} />}
       {open === "projects" && <ProjectsDialog bot={botId} grants={grants} onChange={setGrants} onClose={close} returnFocus={focusRow("projects")} />}
       {open === "commands" && <CommandsDialog bot={botId} patterns={patterns} onChange={setPatterns} onClose={close} returnFocus={focusRow("commands")} />}

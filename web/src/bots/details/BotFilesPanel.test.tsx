@@ -74,7 +74,7 @@ beforeEach(() => {
       memory: "- likes tea",
       "topic:trips": "Trips abroad\nLisbon",
       "report:release-checks:1": "# First",
-      "report:release-checks:2": "# Second",
+      "report:release-checks:2": "# Second\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n[site](http://example.com) ~~old~~ ![chart](https://example.com/c.png)",
     },
     bo: { instructions: "Be brief.", memory: "" },
   };
@@ -118,17 +118,17 @@ describe("the bot files panel", () => {
     expect(screen.getByRole("button", { name: /Notes\s*Version 1/ })).toBeTruthy();
   });
 
-  it("shows why a document cannot be read, and the plain sentence when nothing says why", async () => {
+  it("says a document cannot be read, with the reason when the home gives one", async () => {
     unreadable.ana = {
       "topic:trips": { kind: "other", message: "The document or a folder on its way is a link, which Vesk does not follow." },
       memory: { kind: "notFound" },
     };
     await show();
     await click("Trips abroad");
-    expect(screen.getByRole("alert").textContent).toContain("The document or a folder on its way is a link, which Vesk does not follow.");
+    expect(screen.getByRole("alert").textContent).toBe("Could not read this document.The document or a folder on its way is a link, which Vesk does not follow.Reload");
     await click("Back to bot files");
     await click(/Memory/);
-    expect(screen.getByRole("alert").textContent).toContain("Could not read this document.");
+    expect(screen.getByRole("alert").textContent).toBe("Could not read this document.Reload");
   });
 
   it("saves a topic by its revision and goes back to its row", async () => {
@@ -193,12 +193,19 @@ describe("the bot files panel", () => {
     expect(screen.getByText("Published · Read-only")).toBeTruthy();
     expect(screen.queryByRole("textbox")).toBeNull();
     expect(screen.queryByRole("button", { name: "Save" })).toBeNull();
-    expect(screen.getByRole("heading", { name: "Second" })).toBeTruthy();
+    // The compact bot style: GitHub-flavoured, headings as bold lines, no link or image the page
+    // could load.
+    expect(screen.getByText("Second").tagName).toBe("P");
+    expect(screen.getByRole("table")).toBeTruthy();
+    expect(screen.getByText("old").tagName).toBe("DEL");
+    expect(screen.getByText("site").closest("[href]")).toBeNull();
+    expect(document.querySelector("img")).toBeNull();
+    expect(screen.getByText("chart")).toBeTruthy();
     const versions = screen.getByRole("combobox", { name: "Report version" }) as HTMLSelectElement;
     expect(Array.from(versions.options).map((o) => o.textContent)).toEqual(["Version 2", "Version 1"]);
     fireEvent.change(versions, { target: { value: "1" } });
     await act(settle);
-    expect(screen.getByRole("heading", { name: "First" })).toBeTruthy();
+    expect(screen.getByText("First")).toBeTruthy();
     await click("Back to bot files");
     expect(document.activeElement?.textContent).toBe("Release checksVersion 2");
   });

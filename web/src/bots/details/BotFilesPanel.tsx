@@ -6,7 +6,7 @@ import { ArrowLeft, Bot, BookOpen, Brain, FileText, NotebookText, RefreshCw } fr
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { BotHomeDocument, BotHomeFailure, BotHomeFile, BotHomeIndex } from "../../bindings/commands";
 import { commands } from "../../ipc/bindings";
-import { MarkdownBody } from "../../pull-request/MarkdownBody";
+import { BotMarkdown } from "../conversation/BotMarkdown";
 import { buttonClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { botFilesCopy as t } from "./bot-files-copy";
 import { draftKey, draftSlot, useBotFilesStore } from "./bot-files-store";
@@ -252,6 +252,7 @@ function DocumentView({
   const [mode, setMode] = useState<"edit" | "preview">(editable ? "edit" : "preview");
   const [saving, setSaving] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const [failureReason, setFailureReason] = useState<string | null>(null);
   const [latest, setLatest] = useState<BotHomeDocument | null>(null);
   const { title, subtitle } = documentTitle(file, index);
 
@@ -261,8 +262,10 @@ function DocumentView({
     const result = await commands.botsHomeRead(botId, file);
     if (result.status !== "ok") {
       if (!doc) setReading("failed");
-      // The home's own sentence, when it has one, says what stood in the way (a link met on it).
-      setFailure(result.error.message ?? t.readFailed);
+      // Under the plain sentence, the home's own one, when it has one, says what stood in the way (a
+      // link met on it).
+      setFailure(t.readFailed);
+      setFailureReason(result.error.message ?? null);
       return;
     }
     if (store().draft(botId, file)) {
@@ -271,6 +274,7 @@ function DocumentView({
     }
     setDoc(result.data);
     setReading("ready");
+    setFailureReason(null);
     setFailure(null);
   };
 
@@ -290,6 +294,7 @@ function DocumentView({
     const result = await commands.botsHomeSave(botId, file, sentBase.revision, sentText);
     setSaving(false);
     if (result.status !== "ok") {
+      setFailureReason(null);
       setFailure(saveFailureText(file, result.error));
       return;
     }
@@ -300,6 +305,7 @@ function DocumentView({
     }
     setDoc(result.data);
     setLatest(null);
+    setFailureReason(null);
     setFailure(null);
   };
 
@@ -308,6 +314,7 @@ function DocumentView({
     store().dropDraft(botId, file);
     setDoc(latest);
     setLatest(null);
+    setFailureReason(null);
     setFailure(null);
     setReading("ready");
   };
@@ -354,7 +361,10 @@ function DocumentView({
       </div>
       {failure && (
         <div role="alert" className="flex items-center gap-2 rounded-md border border-attention/40 p-2">
-          <span className="flex-1">{failure}</span>
+          <span className="flex flex-1 flex-col">
+            <span>{failure}</span>
+            {failureReason && <span className="text-meta text-muted-foreground">{failureReason}</span>}
+          </span>
           <button type="button" className={buttonClass} onClick={() => void read()}>
             {draft ? t.showLatest : t.reload}
           </button>
@@ -386,7 +396,9 @@ function DocumentView({
             }}
           />
         ) : (
-          <div className="min-h-0 flex-1 overflow-auto text-ui">{text === "" ? <p className="text-muted-foreground">{t.empty}</p> : <MarkdownBody text={text} />}</div>
+          <div className="min-h-0 flex-1 overflow-auto text-ui">{text === "" ? <p className="text-muted-foreground">{t.empty}</p> : <div data-selectable className="break-words">
+                <BotMarkdown text={text} compactStyle />
+              </div>}</div>
         ))}
       {editable && base && (
         <div className="flex justify-between text-meta text-muted-foreground">

@@ -1,10 +1,13 @@
 // @vitest-environment jsdom
 // The Tools tab's MCP servers over a scripted command transport.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { toast } from "sonner";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { BotMcpServer } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
 import { McpServersInline, McpServersRow } from "./McpServersInline";
+
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
 let servers: BotMcpServer[];
 let calls: [string, Record<string, unknown>][];
@@ -84,4 +87,31 @@ it("with no server the Tools tab says what the list will hold", async () => {
   servers = [];
   render(<McpServersInline bot="ana" />);
   expect(await screen.findByText("No MCP servers yet. Add one to give this bot the tools of another program or service.")).toBeTruthy();
+});
+
+it("a failed load shows a toast and an alert", async () => {
+  setInvoke(async (command) => {
+    if (command === "bots_mcp_servers") throw { kind: "io", message: "disk gone" };
+    return null;
+  });
+  render(<McpServersRow bot="ana" />);
+  await expect.poll(() => vi.mocked(toast.error).mock.calls.at(-1)).toEqual(["Could not load the MCP servers", { description: "disk gone" }]);
+  fireEvent.click(screen.getByRole("button", { name: /MCP servers/ }));
+  expect(screen.getByRole("alert").textContent).toBe("Could not load the MCP servers: disk gone");
+});
+
+it("a replaced server list drops the test results of the servers before it", async () => {
+  servers = [
+    { name: "fs", kind: "command", target: "npx" },
+    { name: "web", kind: "url", target: "https://mcp.example.com" },
+  ];
+  render(<McpServersRow bot="ana" />);
+  fireEvent.click(await screen.findByRole("button", { name: /MCP servers.*2 configured/ }));
+  fireEvent.click(screen.getByRole("button", { name: "Test connection: fs" }));
+  expect(await screen.findByText("Connected · 2 tools")).toBeTruthy();
+  setInvoke(async (command) => (command === "bots_mcp_remove" ? [{ name: "fs", kind: "command", target: "npx" }] : null));
+  fireEvent.click(screen.getByRole("button", { name: "Remove web" }));
+  await expect.poll(() => screen.queryByRole("button", { name: "Test connection: web" })).toBeNull();
+  expect(screen.queryByText("Connected · 2 tools")).toBeNull();
+  expect(screen.getByText("Not tested")).toBeTruthy();
 });

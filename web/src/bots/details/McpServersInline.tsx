@@ -4,6 +4,7 @@
 // after a confirmation).
 import { Globe, Plus, SquareTerminal, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { toast } from "sonner";
 import type { BotMcpProbe, BotMcpReview, BotMcpServer } from "../../bindings/commands";
 import { errorMessage } from "../../ipc/error-message";
 import { BotDialog, DetailRow } from "../shared/bot-dialogs";
@@ -278,14 +279,22 @@ function ServerDialog(props: {
   );
 }
 
-/** The bot's servers, read once; a failed read is said in place. */
+/** The bot's servers, read once; a failed read is said in a toast and in place. A new list of
+ * servers drops the test results, which were of the servers before it. */
 function useMcpServers(bot: string) {
-  const [servers, setServers] = useState<BotMcpServer[] | null>(null);
+  const [servers, setList] = useState<BotMcpServer[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [probes, setProbes] = useState<Record<string, BotMcpProbe>>({});
+  const setServers = useCallback((list: BotMcpServer[]) => {
+    setList(list);
+    setProbes({});
+  }, []);
   const read = useCallback(() => {
-    botsApi.mcpServers(bot).then(setServers, (e) => setLoadError(`${copy.loadFailed}: ${errorMessage(e)}`));
-  }, [bot]);
+    botsApi.mcpServers(bot).then(setServers, (e) => {
+      toast.error(copy.loadFailed, { description: errorMessage(e) });
+      setLoadError(`${copy.loadFailed}: ${errorMessage(e)}`);
+    });
+  }, [bot, setServers]);
   useEffect(read, [read]);
   const probed = (name: string, probe: BotMcpProbe) => setProbes((all) => ({ ...all, [name]: probe }));
   return { servers, setServers, loadError, probes, probed };

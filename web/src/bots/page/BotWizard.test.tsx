@@ -51,9 +51,12 @@ describe("creation wizard", () => {
     fireEvent.click(next());
 
     expect(await screen.findByText("Step 2 of 4")).toBeTruthy();
-    // Without a catalog the model is typed; the status line says why.
+    // Without a catalog the picker offers only the engine's default, and no model can be typed; the
+    // status line says why.
     expect(await screen.findByText(/Claude's model list is unavailable.*claude is not installed/, undefined, SETTLED)).toBeTruthy();
-    fireEvent.change(screen.getByRole("textbox", { name: "Model" }), { target: { value: "opus-custom" } });
+    const unlisted = screen.getByRole("combobox", { name: "Model" }) as HTMLSelectElement;
+    expect(Array.from(unlisted.options).map((o) => o.textContent)).toEqual(["Engine default"]);
+    expect(screen.queryByRole("textbox", { name: "Model" })).toBeNull();
     fireEvent.click(screen.getByRole("radio", { name: "ChatGPT / Codex" }));
     const model = (await screen.findByRole("combobox", { name: "Model" }, SETTLED)) as HTMLSelectElement;
     expect(model.value).toBe("");
@@ -61,7 +64,7 @@ describe("creation wizard", () => {
     fireEvent.change(model, { target: { value: "gpt-x" } });
     expect(screen.getByText("The big one.")).toBeTruthy();
     fireEvent.click(screen.getByRole("radio", { name: "Claude (CLI)" }));
-    expect(((await screen.findByRole("textbox", { name: "Model" }, SETTLED)) as HTMLInputElement).value).toBe("");
+    expect(((await screen.findByRole("combobox", { name: "Model" }, SETTLED)) as HTMLSelectElement).value).toBe("");
     fireEvent.click(screen.getByRole("radio", { name: "ChatGPT / Codex" }));
     fireEvent.click(next());
 

@@ -189,6 +189,12 @@ export function BotsPage() {
   // "Add a trigger" in a connection's details: the Configuration opens on a new trigger there.
   const triggerRequest = useTriggerRequestStore((s) => s.request);
   const [newTriggerFor, setNewTriggerFor] = useState<string | null>(null);
+  // The triggers view goes back to the configuration view, whose Triggers row then takes the focus.
+  const backFromTriggersView = () => {
+    setTriggersShown(false);
+    setBackFromTriggers(true);
+    setNewTriggerFor(null);
+  };
   useEffect(() => {
     if (triggerRequest === null || bot === null || triggerRequest.bot !== bot.id) return;
     useTriggerRequestStore.getState().clear();
@@ -406,19 +412,11 @@ export function BotsPage() {
             setNewTriggerFor(null);
           }}
           returnFocus={() => titleRef.current}
+          onEscape={triggersShown ? backFromTriggersView : undefined}
           width="w-[min(36rem,calc(100vw-2rem))]"
         >
           {triggersShown ? (
-            <TriggersView
-              key={`${bot.id}:${newTriggerFor ?? ""}`}
-              botId={bot.id}
-              newForSource={newTriggerFor}
-              onBack={() => {
-                setTriggersShown(false);
-                setBackFromTriggers(true);
-                setNewTriggerFor(null);
-              }}
-            />
+            <TriggersView key={`${bot.id}:${newTriggerFor ?? ""}`} botId={bot.id} newForSource={newTriggerFor} onBack={backFromTriggersView} />
           ) : (
             <BotDetails key={bot.id} botId={bot.id} onTriggers={() => setTriggersShown(true)} focusTriggers={backFromTriggers} />
           )}

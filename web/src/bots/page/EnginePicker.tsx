@@ -8,7 +8,6 @@ import { inputClass } from "../../workspace/dialogs/dialog-frame";
 import { botsApi, type BotModelCatalog, type ModelCatalogState } from "../shared/bots-api";
 import { botsCopy, PROVIDERS } from "../shared/bots-copy";
 import { useChatGptAccountStore } from "../catalog/chatgpt-account-store";
-import { MODEL_MAX } from "./wizard-rules";
 
 const c = botsCopy.engine;
 
@@ -126,27 +125,16 @@ export function ModelPicker({ provider, model, disabled, onChange, catalog, onRe
           </button>
         )}
       </div>
-      {catalog.state === "ready" ? (
-        <select id="bot-model" value={model} disabled={disabled} onChange={(e) => onChange(e.target.value)} className={inputClass}>
-          <option value="">{c.engineDefault}</option>
-          {model !== "" && !listed && <option value={model}>{model}</option>}
-          {byName.map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.name}
-            </option>
-          ))}
-        </select>
-      ) : (
-        <input
-          id="bot-model"
-          value={model}
-          maxLength={MODEL_MAX}
-          disabled={disabled}
-          placeholder={c.engineDefault}
-          onChange={(e) => onChange(e.target.value)}
-          className={inputClass}
-        />
-      )}
+      {/* A select in every state: a model is chosen from the catalogue, never typed. */}
+      <select id="bot-model" value={model} disabled={disabled} onChange={(e) => onChange(e.target.value)} className={inputClass}>
+        <option value="">{c.engineDefault}</option>
+        {model !== "" && !listed && <option value={model}>{model}</option>}
+        {byName.map((m) => (
+          <option key={m.id} value={m.id}>
+            {m.name}
+          </option>
+        ))}
+      </select>
       {status !== null && (
         <p role="status" className="text-meta text-muted-foreground">
           {status}

@@ -24,6 +24,15 @@ describe("preview line", () => {
     expect(previewLine("b2", {}, null)).toBeNull();
     expect(previewLine("b2", {}, [])).toBe("No messages yet");
   });
+
+  it("reads a trigger's run as the trigger, loaded or saved, and a person's message in it as theirs", () => {
+    const id = "0123456789abcdef0123456789abcdef";
+    const run = msg({ id, author: "user", text: 'Triggered execution. {"event":"x"}', at: 30 });
+    expect(previewLine("b1", { [`bot:b1:auto-${id}`]: conv([run]) }, [])).toBe("Trigger");
+    expect(previewLine("b1", { [`bot:b1:auto-${id}`]: conv([run, msg({ id: "later", author: "user", text: "thanks", at: 31 })]) }, [])).toBe("You: thanks");
+    expect(previewLine("b1", {}, [{ bot: "b1", thread: `auto-${id}`, author: "user", text: run.text, at: 30 }])).toBe("Trigger");
+    expect(previewLine("b1", {}, [{ bot: "b1", thread: `auto-${id}`, author: "bot", text: "Done", at: 30 }])).toBe("Done");
+  });
 });
 
 describe("working", () => {

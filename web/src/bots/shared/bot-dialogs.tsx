@@ -3,7 +3,7 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import * as Dialog from "@radix-ui/react-dialog";
 import { ChevronRight } from "lucide-react";
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 
 const overlayClass = "fixed inset-0 z-50 bg-black/50";
 const frameClass =
@@ -33,11 +33,18 @@ type BotDialogProps = {
   /** Absent while the dialog cannot be dismissed. */
   onClose?: () => void;
   returnFocus?: Focus;
+  /** Given, Escape calls it instead of closing the dialog (a view inside goes back a step). */
+  onEscape?: () => void;
+  /** Drawn before the title, as its mark. */
+  mark?: ReactNode;
+  /** The title takes the focus when the dialog opens, instead of its first control. */
+  focusTitle?: boolean;
   width?: string;
   children: ReactNode;
 };
 
-export function BotDialog({ title, description, hiddenDescription, onClose, returnFocus, width = "w-[min(30rem,calc(100vw-2rem))]", children }: BotDialogProps) {
+export function BotDialog({ title, description, hiddenDescription, onClose, returnFocus, onEscape, mark, focusTitle = false, width = "w-[min(30rem,calc(100vw-2rem))]", children }: BotDialogProps) {
+  const titleRef = useRef<HTMLHeadingElement>(null);
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose?.()}>
       <Dialog.Portal>
@@ -45,11 +52,25 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
         <Dialog.Content
           className={`${frameClass} ${width}`}
           onCloseAutoFocus={closeFocus(returnFocus)}
-          onEscapeKeyDown={(event) => (!onClose || insideOpenList(event)) && event.preventDefault()}
+          onOpenAutoFocus={(event) => {
+            if (!focusTitle) return;
+            event.preventDefault();
+            titleRef.current?.focus();
+          }}
+          onEscapeKeyDown={(event) => {
+            if (!onClose || insideOpenList(event)) event.preventDefault();
+            else if (onEscape) {
+              event.preventDefault();
+              onEscape();
+            }
+          }}
           onInteractOutside={(event) => !onClose && event.preventDefault()}
         >
           <div className="flex flex-col gap-1">
-            <Dialog.Title className="text-base font-medium">{title}</Dialog.Title>
+            <Dialog.Title ref={titleRef} tabIndex={focusTitle ? -1 : undefined} className="flex items-center gap-2 text-base font-medium outline-none">
+              {mark}
+              {title}
+            </Dialog.Title>
             <Dialog.Description className={hiddenDescription ? "sr-only" : "text-ui text-muted-foreground"}>{description}</Dialog.Description>
           </div>
           {children}
