@@ -105,7 +105,9 @@ TEST_F(TypedNamesProgram, ARefusalQuotingAValueWithANulShowsAllOfItEscaped) {
   // A refusal that the JSON reader words, the unknown variant, quotes past the NUL too.
   const std::string variant =
       refusal("pull_branch", R"({"worktreePath":"/nowhere","kind":"fast\u0000Forward"})");
-  EXPECT_NE(variant.find(R"(fast\\0Forward`, expected one of)"), std::string::npos) << variant;
+  EXPECT_NE(variant.find(R"(unknown variant `\"fast\\0Forward\"`, expected one of)"),
+            std::string::npos)
+      << variant;
 }
 
 }  // namespace

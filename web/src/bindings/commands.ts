@@ -2192,13 +2192,7 @@ export type PlanUsage = {
    */
   plan: string | null;
   state: PlanUsageState;
-  /**
-   * What went wrong; only when unavailable.
-   */
   reason: string | null;
-  /**
-   * The limit windows in the provider's order; only when ready.
-   */
   windows: Array<PlanWindow>;
   /**
    * Unix seconds when these numbers were read.
@@ -3926,7 +3920,7 @@ export const commands = {
     return toResult<null, IpcError>(send<null>("stage_changes", { worktreePath, relativePaths }));
   },
   /**
-   * Throws away the changes of the paths, staged and unstaged.
+   * Throws away the working-tree changes of the paths: a tracked file goes back to its staged version, an untracked one is deleted; what is staged stays.
    */
   discardChanges(worktreePath: string, relativePaths: Array<string>): Promise<Result<null, IpcError>> {
     return toResult<null, IpcError>(send<null>("discard_changes", { worktreePath, relativePaths }));
