@@ -103,11 +103,9 @@ TEST_F(TypedNamesProgram, ARefusalQuotingAValueWithANulShowsAllOfItEscaped) {
   EXPECT_EQ(refusal("team_note_delete", R"({"worktree":"/w","name":"Old\u0000plan"})"),
             R"({"kind":"teamRefused","message":"no note named \"Old\\0plan\" in this team"})");
   // A refusal that the JSON reader words, the unknown variant, quotes past the NUL too.
-  const std::string variant =
-      refusal("pull_branch", R"({"worktreePath":"/nowhere","kind":"fast\u0000Forward"})");
-  EXPECT_NE(variant.find(R"(unknown variant `\"fast\\0Forward\"`, expected one of)"),
-            std::string::npos)
-      << variant;
+  EXPECT_EQ(refusal("pull_branch", R"({"worktreePath":"/nowhere","kind":"fast\u0000Forward"})"),
+            R"("invalid args `kind` for command `pull_branch`: unknown variant `\"fast\\0Forward\"`, )"
+            R"(expected `fastForward` or `rebase`")");
 }
 
 }  // namespace
