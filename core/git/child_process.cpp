@@ -247,13 +247,38 @@ class ChildSetMember {
 };
 
 void ChildSet::end_all() {
-  std::lock_guard lock(mutex_);
-  ended_ = true;
-  for (const pid_t pid : running_) kill_group(pid);
+  std::vector<std::weak_ptr<ChildSet>> nested;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    for (const pid_t pid : running_) kill_group(pid);
+    nested = nested_;
+  }
+  for (const auto& weak : nested) {
+    if (const auto inner = weak.lock()) inner->end_all();
+  }
+}
+
+void ChildSet::nest(const std::shared_ptr<ChildSet>& inner) {
+  bool ended = false;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(nested_, [](const std::weak_ptr<ChildSet>& weak) { return weak.expired(); });
+    const bool known = std::any_of(nested_.begin(), nested_.end(), [&](const auto& weak) {
+      return weak.lock() == inner;
+    });
+    if (!known) nested_.push_back(inner);
+    ended = ended_;
+  }
+  if (ended) inner->end_all();
 }
 
 ChildSetScope::ChildSetScope(std::shared_ptr<ChildSet> set)
-    : previous_(std::exchange(current_child_set, std::move(set))) {}
+    : previous_(std::exchange(current_child_set, std::move(set))) {
+  if (previous_ && current_child_set && previous_ != current_child_set) {
+    previous_->nest(current_child_set);
+  }
+}
 
 ChildSetScope::~ChildSetScope() {
   current_child_set = std::move(previous_);

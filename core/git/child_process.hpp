@@ -59,15 +59,20 @@ class ChildStartError : public std::system_error {
 // Children that can be ended together, for a quit that must not wait on them. Each child that
 // run_child starts on a thread inside a ChildSetScope joins the set while it runs; end_all()
 // ends the process group of every member, and every child started into the set afterwards at
-// once, so that the runs return as soon as their children are gone.
+// once, so that the runs return as soon as their children are gone. A set whose scope opens
+// inside another set's scope is ended with that set too.
 class ChildSet {
  public:
   void end_all();
 
  private:
   friend class ChildSetMember;
+  friend class ChildSetScope;
+  // Ends `inner` whenever this set ends (at once when it has ended already).
+  void nest(const std::shared_ptr<ChildSet>& inner);
   std::mutex mutex_;
   std::set<pid_t> running_;
+  std::vector<std::weak_ptr<ChildSet>> nested_;
   bool ended_ = false;
 };
 

@@ -38,5 +38,24 @@ TEST(ChildSet, EndingItEndsItsChildrenNowAndLater) {
   EXPECT_EQ(run_child(outside, 30s).exit_code, 4);
 }
 
+// A set opened inside another's scope (a host's connection inside a quit's set) ends with the
+// outer one: a child started in the inner set is not out of the outer set's reach.
+TEST(ChildSet, AnInnerSetEndsWithTheOuterOne) {
+  auto outer = std::make_shared<ChildSet>();
+  auto inner = std::make_shared<ChildSet>();
+  ChildOutcome running;
+  std::thread runner([&] {
+    const ChildSetScope outside(outer);
+    const ChildSetScope scope(inner);
+    ChildCommand child{"sleep", {"60"}};
+    running = run_child(child, 30s);
+  });
+  std::this_thread::sleep_for(200ms);
+  outer->end_all();
+  runner.join();
+  EXPECT_FALSE(running.timed_out);
+  EXPECT_EQ(running.exit_code, -1);
+}
+
 }  // namespace
 }  // namespace vesk::core::git
