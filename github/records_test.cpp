@@ -3,6 +3,7 @@
 #include "github/broker_records.hpp"
 #include "github/connector_records.hpp"
 #include "github/pull_records.hpp"
+#include "github/rest_answers.hpp"
 #include "github/review_draft.hpp"
 
 namespace vesk::github {
@@ -89,6 +90,51 @@ TEST(ConnectorRecords, ReadStrictlyByShape) {
        }) {
     EXPECT_EQ(c.read(c.text), c.ok) << c.text;
   }
+}
+
+// GitHub's answers are objects all the way down: a record nested in an answer is not read from a
+// positional array either.
+TEST(RestAnswers, NestedRecordsAreReadOnlyFromObjects) {
+  const auto failure = [](auto read) {
+    try {
+      read();
+      return std::string();
+    } catch (const json::Error& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string repo = "{\"id\":2,\"full_name\":\"o/r\"}";
+  const auto pull = [&](const std::string& head, const std::string& base) {
+    return "{\"id\":1,\"number\":3,\"title\":\"t\",\"state\":\"open\",\"draft\":false,"
+           "\"merged\":false,\"changed_files\":1,\"user\":{\"login\":\"u\"},\"updated_at\":\"x\","
+           "\"head\":" +
+           head + ",\"base\":" + base + "}";
+  };
+  const std::string head = "{\"sha\":\"s\",\"ref\":\"h\"}";
+  const std::string base = "{\"repo\":" + repo + ",\"sha\":\"b\",\"ref\":\"main\"}";
+  EXPECT_EQ(read_rest_answer<Pull>(pull(head, base)).base.repo.full_name, "o/r");
+  EXPECT_EQ(failure([&] { read_rest_answer<Pull>(pull("[\"s\",\"h\"]", base)); }),
+            "invalid type: sequence, expected struct PullRevision at line 1 column 138");
+  EXPECT_EQ(
+      failure([&] {
+        read_rest_answer<Pull>(pull(head, "{\"repo\":[2,\"o/r\"],\"sha\":\"b\",\"ref\":\"m\"}"));
+      }),
+      "invalid type: sequence, expected struct InstallationRepo at line 1 column 175");
+  EXPECT_EQ(
+      failure([] {
+        read_rest_answer<InstallationPage>("{\"total_count\":1,\"installations\":[[1,{},null]]}");
+      }),
+      "invalid type: sequence, expected struct Installation at line 1 column 34");
+  EXPECT_EQ(failure([] {
+              read_rest_answer<std::vector<FileResponse>>("[[\"f\",null,\"added\",1,0,null]]");
+            }),
+            "invalid type: sequence, expected struct FileResponse at line 1 column 1");
+  EXPECT_EQ(
+      failure([] {
+        read_rest_answer<CheckPage>(
+            "{\"check_runs\":[{\"id\":1,\"name\":\"n\",\"status\":\"s\",\"check_suite\":[4]}]}");
+      }),
+      "invalid type: sequence, expected struct ResourceId at line 1 column 61");
 }
 
 // A short array names the first element that is missing: an optional one counts as required.

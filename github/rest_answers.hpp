@@ -22,7 +22,8 @@ inline constexpr bool kIsListAnswer<std::vector<T>> = true;
 }  // namespace detail
 
 // Reads one answer body as T. The answer's value must be a JSON object (a JSON array for the two
-// list answers): the positional array form of a record is not one of GitHub's answers.
+// list answers): the positional array form of a record is not one of GitHub's answers, and the
+// records nested in an answer are object-only for the same reason.
 template <class T>
 T read_rest_answer(std::string_view body) {
   const size_t start = body.find_first_not_of(" \t\n\r");
@@ -38,7 +39,7 @@ T read_rest_answer(std::string_view body) {
 struct Forbidden {
   std::string message;
 };
-VESK_JSON_RECORD(Forbidden, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(Forbidden, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                 .fields(VESK_FIELD(message)))
 
 // GitHub's answer to a created review.
@@ -49,7 +50,7 @@ struct ReviewResponse {
   std::string pull_request_url;
   bool operator==(const ReviewResponse&) const = default;
 };
-VESK_JSON_RECORD(ReviewResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(ReviewResponse, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                      .fields(VESK_FIELD(id), VESK_FIELD(state), VESK_FIELD(commit_id),
                                              VESK_FIELD(pull_request_url)))
 
@@ -62,7 +63,7 @@ struct InstallationRepo {
   std::string full_name;
   bool operator==(const InstallationRepo&) const = default;
 };
-VESK_JSON_RECORD(InstallationRepo, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(InstallationRepo, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                        .fields(VESK_FIELD(id), VESK_FIELD(full_name)))
 
 // The repositories an installation token sees.
@@ -70,7 +71,7 @@ struct InstallationRepoList {
   uint32_t total_count = 0;
   std::vector<InstallationRepo> repositories;
 };
-VESK_JSON_RECORD(InstallationRepoList, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(InstallationRepoList, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                            .fields(VESK_FIELD(total_count), VESK_FIELD(repositories)))
 
 // GitHub's answer to the minting of an installation access token. Holds a token: never printed.
@@ -89,7 +90,7 @@ struct Installation {
   std::map<std::string, std::string> permissions;
   std::optional<std::string> suspended_at;
 };
-VESK_JSON_RECORD(Installation, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(Installation, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                    .fields(VESK_FIELD(id), VESK_FIELD(permissions),
                                            VESK_FIELD(suspended_at).defaulted()))
 
@@ -97,7 +98,7 @@ struct InstallationPage {
   uint64_t total_count = 0;
   std::vector<Installation> installations;
 };
-VESK_JSON_RECORD(InstallationPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(InstallationPage, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                        .fields(VESK_FIELD(total_count), VESK_FIELD(installations)))
 
 struct RepoResponse {
@@ -105,7 +106,7 @@ struct RepoResponse {
   std::string full_name;
   bool is_private = false;
 };
-VESK_JSON_RECORD(RepoResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(RepoResponse, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                    .fields(VESK_FIELD(id), VESK_FIELD(full_name),
                                            VESK_FIELD(is_private).rename("private")))
 
@@ -114,7 +115,7 @@ struct RepoPage {
   uint64_t total_count = 0;
   std::vector<RepoResponse> repositories;
 };
-VESK_JSON_RECORD(RepoPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(RepoPage, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                .fields(VESK_FIELD(total_count), VESK_FIELD(repositories)))
 
 // One changed file of a pull request's files page.
@@ -126,7 +127,7 @@ struct FileResponse {
   uint32_t deletions = 0;
   std::optional<std::string> patch;
 };
-VESK_JSON_RECORD(FileResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(FileResponse, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                    .fields(VESK_FIELD(filename), VESK_FIELD(previous_filename).defaulted(),
                                            VESK_FIELD(status), VESK_FIELD(additions), VESK_FIELD(deletions),
                                            VESK_FIELD(patch).defaulted()))
@@ -134,20 +135,20 @@ VESK_JSON_RECORD(FileResponse, .module("vesk_github::rest").rename(::vesk::core:
 struct User {
   std::string login;
 };
-VESK_JSON_RECORD(User, .module("vesk_github::rest").fields(VESK_FIELD(login)))
+VESK_JSON_RECORD(User, .module("vesk_github::rest").object_only().fields(VESK_FIELD(login)))
 
 struct PullRevision {
   std::string sha;
   std::string ref;
 };
-VESK_JSON_RECORD(PullRevision, .module("vesk_github::rest").fields(VESK_FIELD(sha), VESK_FIELD(ref)))
+VESK_JSON_RECORD(PullRevision, .module("vesk_github::rest").object_only().fields(VESK_FIELD(sha), VESK_FIELD(ref)))
 
 struct PullBaseRevision {
   InstallationRepo repo;
   std::string sha;
   std::string ref;
 };
-VESK_JSON_RECORD(PullBaseRevision, .module("vesk_github::rest")
+VESK_JSON_RECORD(PullBaseRevision, .module("vesk_github::rest").object_only()
                                        .fields(VESK_FIELD(repo), VESK_FIELD(sha), VESK_FIELD(ref)))
 
 // One pull request as the REST API gives it.
@@ -165,7 +166,7 @@ struct Pull {
   PullRevision head;
   PullBaseRevision base;
 };
-VESK_JSON_RECORD(Pull, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(Pull, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                            .fields(VESK_FIELD(id), VESK_FIELD(number), VESK_FIELD(title),
                                    VESK_FIELD(body).defaulted(), VESK_FIELD(state), VESK_FIELD(draft),
                                    VESK_FIELD(merged), VESK_FIELD(changed_files), VESK_FIELD(user).defaulted(),
@@ -175,12 +176,12 @@ VESK_JSON_RECORD(Pull, .module("vesk_github::rest").rename(::vesk::core::json::R
 struct ResourceId {
   uint64_t id = 0;
 };
-VESK_JSON_RECORD(ResourceId, .module("vesk_github::rest").fields(VESK_FIELD(id)))
+VESK_JSON_RECORD(ResourceId, .module("vesk_github::rest").object_only().fields(VESK_FIELD(id)))
 
 struct PullBase {
   ResourceId repo;
 };
-VESK_JSON_RECORD(PullBase, .module("vesk_github::rest").fields(VESK_FIELD(repo)))
+VESK_JSON_RECORD(PullBase, .module("vesk_github::rest").object_only().fields(VESK_FIELD(repo)))
 
 // One open pull request of a repository's list.
 struct PullResponse {
@@ -190,7 +191,7 @@ struct PullResponse {
   std::string updated_at;
   PullBase base;
 };
-VESK_JSON_RECORD(PullResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(PullResponse, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                    .fields(VESK_FIELD(number), VESK_FIELD(title), VESK_FIELD(draft),
                                            VESK_FIELD(updated_at), VESK_FIELD(base)))
 
@@ -203,7 +204,7 @@ struct WorkflowResponse {
   std::optional<uint64_t> check_suite_id;
   ResourceId repository;
 };
-VESK_JSON_RECORD(WorkflowResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(WorkflowResponse, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                        .fields(VESK_FIELD(id), VESK_FIELD(name).defaulted(), VESK_FIELD(status),
                                                VESK_FIELD(conclusion).defaulted(), VESK_FIELD(updated_at),
                                                VESK_FIELD(check_suite_id).defaulted(), VESK_FIELD(repository)))
@@ -211,7 +212,7 @@ VESK_JSON_RECORD(WorkflowResponse, .module("vesk_github::rest").rename(::vesk::c
 struct WorkflowPage {
   std::vector<WorkflowResponse> workflow_runs;
 };
-VESK_JSON_RECORD(WorkflowPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(WorkflowPage, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                    .fields(VESK_FIELD(workflow_runs)))
 
 struct CheckResponse {
@@ -221,14 +222,14 @@ struct CheckResponse {
   std::optional<std::string> conclusion;
   ResourceId check_suite;
 };
-VESK_JSON_RECORD(CheckResponse, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(CheckResponse, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                     .fields(VESK_FIELD(id), VESK_FIELD(name), VESK_FIELD(status),
                                             VESK_FIELD(conclusion).defaulted(), VESK_FIELD(check_suite)))
 
 struct CheckPage {
   std::vector<CheckResponse> check_runs;
 };
-VESK_JSON_RECORD(CheckPage, .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+VESK_JSON_RECORD(CheckPage, .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                                 .fields(VESK_FIELD(check_runs)))
 
 inline MintedInstallationToken read_minted_installation_token(std::string_view text) {

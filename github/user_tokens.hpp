@@ -36,7 +36,7 @@ struct TokenResponse {
   std::optional<uint32_t> interval;
 };
 VESK_JSON_RECORD(TokenResponse,
-                 .module("vesk_github::rest").rename(::vesk::core::json::Rename::Snake)
+                 .module("vesk_github::rest").object_only().rename(::vesk::core::json::Rename::Snake)
                      .fields(VESK_FIELD(access_token).defaulted(), VESK_FIELD(refresh_token).defaulted(),
                              VESK_FIELD(expires_in).defaulted(), VESK_FIELD(refresh_token_expires_in).defaulted(),
                              VESK_FIELD(token_type).defaulted(), VESK_FIELD(scope).defaulted(),
@@ -46,7 +46,7 @@ VESK_JSON_RECORD(TokenResponse,
 struct Refused {
   std::string error;
 };
-VESK_JSON_RECORD(Refused, .module("vesk_github::rest").fields(VESK_FIELD(error)))
+VESK_JSON_RECORD(Refused, .module("vesk_github::rest").object_only().fields(VESK_FIELD(error)))
 
 inline TokenResponse read_token_response(std::string_view text) {
   return read_secret_record<TokenResponse>(text, "The GitHub token answer could not be read.");

@@ -186,7 +186,7 @@ std::string expecting_of(const UnitEnumDesc<E>& d) {
 
 template <class Alt, class... Fs>
 FieldSet<Alt, std::tuple<Fs...>> alt_fields(const AltDesc<Alt, Fs...>& a, const AltNames& n) {
-  return {a.fields, n.field_names, n.read_names, n.expecting, a.is_closed, false};
+  return {a.fields, n.field_names, n.read_names, n.expecting, a.is_closed, false, false};
 }
 
 template <class V, class Desc, size_t I>

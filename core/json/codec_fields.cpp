@@ -82,7 +82,7 @@ void read_struct_text(TextReader& r, void* obj, const FieldLoop& loop, const Rea
                       bool* seen, std::string_view skip_key) {
   int c = r.peek_ws();
   if (c == '{') return read_object_text(r, obj, loop, read, seen, skip_key);
-  if (c == '[') {
+  if (c == '[' && !loop.object_only) {
     in_array(r, [&] {
       bool first = true;
       const size_t taken = read_positional_elements(r, obj, loop, read, first);
@@ -123,7 +123,7 @@ size_t read_positional_value(const Array& a, size_t from, void* obj, const Field
 void read_struct_value(const Value& v, void* obj, const FieldLoop& loop, const ReadValueFn* read,
                        bool* seen, std::string_view skip_key) {
   if (v.is_object()) return read_object_value(v.as_object(), obj, loop, read, seen, skip_key);
-  if (v.is_array()) {
+  if (v.is_array() && !loop.object_only) {
     const Array& a = v.as_array();
     size_t taken = read_positional_value(a, 0, obj, loop, read);
     if (taken < a.size()) fail(surplus_elements(a.size(), taken));

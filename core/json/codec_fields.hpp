@@ -34,6 +34,7 @@ struct FieldSet {
   std::string_view expecting;
   bool closed;
   bool defaults;
+  bool object_only;
 };
 
 template <class Fields>
@@ -57,6 +58,7 @@ struct FieldLoop {
   std::string_view expecting;
   bool closed = false;
   bool defaults = false;
+  bool object_only = false;  // the positional array form is refused
   const FieldRule* rules = nullptr;
   const ResetFn* reset = nullptr;  // per field: resets an optional field, null for any other
   const void* fields = nullptr;    // the set's tuple of field descriptions
@@ -75,7 +77,8 @@ void read_object_text(TextReader& r, void* obj, const FieldLoop& loop, const Rea
 // any other.
 size_t read_positional_elements(TextReader& r, void* obj, const FieldLoop& loop,
                                 const ReadTextFn* read, bool& first);
-// A record or struct variant from text: an object, or an array in declaration order.
+// A record or struct variant from text: an object, or (unless object-only) an array in
+// declaration order.
 void read_struct_text(TextReader& r, void* obj, const FieldLoop& loop, const ReadTextFn* read,
                       bool* seen, std::string_view skip_key);
 void read_object_value(const Object& o, void* obj, const FieldLoop& loop, const ReadValueFn* read,
@@ -163,6 +166,7 @@ struct FieldLoopOf {
     loop.expecting = fs.expecting;
     loop.closed = fs.closed;
     loop.defaults = fs.defaults;
+    loop.object_only = fs.object_only;
     loop.rules = rules.data();
     loop.reset = reset_fields<Obj, Fields>.data();
     loop.fields = &fs.fields;
@@ -242,7 +246,13 @@ void write_fields(Writer& w, const Obj& obj, const Fields& fields,
 template <class T, class Desc>
 FieldSet<T, std::decay_t<decltype(std::declval<const Desc&>().fields)>> record_fields(
     const Desc& d) {
-  return {d.fields, d.names, d.read_names, d.expecting, d.options.closed, d.options.defaults};
+  return {d.fields,
+          d.names,
+          d.read_names,
+          d.expecting,
+          d.options.closed,
+          d.options.defaults,
+          d.options.object_only};
 }
 
 // Reads a variant name (the string at the reader) and returns its index.

@@ -95,6 +95,7 @@ struct RecordOptions {
   bool closed = false;
   bool defaults = false;
   bool transparent = false;
+  bool object_only = false;  // read from an object only (no positional array form)
 };
 
 template <class T, class... Fs>
@@ -151,6 +152,7 @@ struct RecordBuilder {
   RecordBuilder closed() const { auto c = *this; c.options.closed = true; return c; }
   RecordBuilder defaults() const { auto c = *this; c.options.defaults = true; return c; }
   RecordBuilder transparent() const { auto c = *this; c.options.transparent = true; return c; }
+  RecordBuilder object_only() const { auto c = *this; c.options.object_only = true; return c; }
   template <class... Fs>
   RecordDesc<T, Fs...> fields(Fs... fs) const {
     static_assert((std::is_same_v<typename Fs::owner_type, T> && ...),

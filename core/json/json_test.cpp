@@ -25,6 +25,19 @@ TEST(JsonRecords, PresenceAndFailuresFromTextAndValue) {
   EXPECT_EQ(text_failure<Named>(R"({"name":5})"), "invalid type: integer `5`, expected a string at line 1 column 9");
 }
 
+TEST(JsonRecords, ObjectOnlyRecordRefusesTheArrayForm) {
+  EXPECT_EQ(from_str<HoldsKeyed>(R"({"inner":{"name":"a"}})").inner.name, "a");
+  EXPECT_EQ(from_value<HoldsKeyed>(parse(R"({"inner":{"name":"a"}})")).inner.name, "a");
+  EXPECT_EQ(text_failure<HoldsKeyed>(R"({"inner":["a"]})"),
+            "invalid type: sequence, expected struct Keyed at line 1 column 9");
+  EXPECT_EQ(value_failure<HoldsKeyed>(R"({"inner":["a"]})"),
+            "invalid type: sequence, expected struct Keyed");
+  EXPECT_EQ(text_failure<Keyed>(R"(["a"])"),
+            "invalid type: sequence, expected struct Keyed at line 1 column 0");
+  // The record holding it keeps its own array form.
+  EXPECT_EQ(from_str<HoldsKeyed>(R"([{"name":"a"}])").inner.name, "a");
+}
+
 TEST(JsonRecords, OptionalDefaultedAndLeftOut) {
   Presence p = from_str<Presence>(R"({"maybe":null})");
   EXPECT_FALSE(p.maybe);

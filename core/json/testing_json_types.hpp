@@ -25,6 +25,16 @@ struct Review {
 };
 VESK_JSON_RECORD(Review, .module("t").closed().fields(VESK_FIELD(body), VESK_FIELD(comments)))
 
+struct Keyed {
+  std::string name;
+};
+VESK_JSON_RECORD(Keyed, .module("t").object_only().fields(VESK_FIELD(name)))
+
+struct HoldsKeyed {
+  Keyed inner;
+};
+VESK_JSON_RECORD(HoldsKeyed, .module("t").fields(VESK_FIELD(inner)))
+
 struct Presence {
   std::optional<std::string> maybe;
   bool flag = false;

@@ -105,7 +105,7 @@ void check_mcp_url(const std::string& url) {
                      !parts.has(CURLUPART_USER) && !parts.has(CURLUPART_PASSWORD) &&
                      !parts.has(CURLUPART_QUERY) && !parts.has(CURLUPART_FRAGMENT) &&
                      url.find_first_of("?#") == std::string::npos &&
-                     !core::files::has_control_character(url) &&
+                     !core::text::has_hidden_name_character(url) &&
                      url.find("${") == std::string::npos && !looks_like_secret(url);
   if (!plain) refuse(kUrlParts);
 }

@@ -133,6 +133,13 @@ TEST_F(Proposals, EachOperationIsCheckedByItsRules) {
       {url("https://mcp.example.com/" + std::string(2049 - 24, 'a')), url_rules},
       {url("https://mcp.example.com/" + std::string(2048 - 24, 'a')), ""},
       {url("https://mcp.example.com/${PATH}"), url_rules},
+      // The characters an MCP server's address refuses: line and paragraph separators and
+      // bidirectional controls, as well as control characters.
+      {url("https://mcp.example.com/a\u2028b"), url_rules},
+      {url("https://mcp.example.com/a\u2029b"), url_rules},
+      {url("https://mcp.example.com/\u202emcp"), url_rules},
+      {url("https://mcp.example.com/\u2066mcp"), url_rules},
+      {url("https://mcp.example.com/a\u0085b"), url_rules},
       {url("not a url"), invalid("use a valid HTTP(S) MCP URL")},
       {command("/usr/bin/Bash", {}), shell},
       {command("C:\\tools\\ENV", {}), shell},

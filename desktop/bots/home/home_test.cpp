@@ -130,6 +130,16 @@ TEST_F(BotHome, SavesByRevision) {
   EXPECT_EQ(read_file(bot() / "MEMORY.md"), " notes \n");
   EXPECT_EQ(failure_of([&] { save(home_file::Memory{}, "missing", "again"); }), Failure::Conflict);
   EXPECT_EQ(read_file(bot() / "MEMORY.md"), " notes \n");
+  // A memory past the limit is refused, never shown as empty, and a save leaves it as it is.
+  const std::string big(262'145, 'm');
+  write_file(bot() / "MEMORY.md", big);
+  EXPECT_EQ(failure_of([&] { read(home_file::Memory{}); }), Failure::TooLarge);
+  for (const std::string& expected :
+       {std::string("missing"), home_revision(""), home_revision(big)}) {
+    EXPECT_EQ(failure_of([&] { save(home_file::Memory{}, expected, "short"); }), Failure::TooLarge);
+  }
+  EXPECT_EQ(read_file(bot() / "MEMORY.md"), big);
+  write_file(bot() / "MEMORY.md", " notes \n");
 
   // Instructions are stored trimmed, with 1 to 8000 characters in at most 32,000 bytes.
   const std::string base = home_revision("Be kind.");
