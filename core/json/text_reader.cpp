@@ -223,7 +223,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
   if (*p_ == '"') {
     const std::string_view result(start, static_cast<size_t>(p_ - start));
     ++p_;
-    if (!text::valid_utf8(result)) throw error("invalid unicode code point");
+    if (!checked_utf8_ && !text::valid_utf8(result)) throw error("invalid unicode code point");
     return result;
   }
   if (*p_ != '\\') {
@@ -245,7 +245,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     if (c == '"') {
       ++p_;
       scratch.resize(at);
-      if (!text::valid_utf8(scratch)) throw error("invalid unicode code point");
+      if (!checked_utf8_ && !text::valid_utf8(scratch)) throw error("invalid unicode code point");
       return scratch;
     }
     if (c != '\\') {
