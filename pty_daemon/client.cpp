@@ -105,7 +105,7 @@ void read_link_messages(std::shared_ptr<LinkConnection> connection, Sender<Messa
     if (status == LineReader::Status::NotUtf8) continue;
     Message message;
     try {
-      message = parse_daemon_message(line);
+      message = parse_checked_daemon_message(line);
     } catch (const json::Error&) {
       continue;
     }

@@ -43,6 +43,9 @@ std::string serialize_daemon_message(const Message& message) { return json::to_s
 
 Request parse_daemon_request(std::string_view line) { return json::from_str<Request>(line); }
 Message parse_daemon_message(std::string_view line) { return json::from_str<Message>(line); }
+Message parse_checked_daemon_message(std::string_view line) {
+  return json::from_checked_utf8<Message>(line);
+}
 
 std::string render_message(const Message& message) {
   using namespace message;

@@ -171,6 +171,8 @@ std::string serialize_daemon_message(const Message& message);
 // Reads one line (without its line end). Throws `json::Error`, whose text is the reason.
 Request parse_daemon_request(std::string_view line);
 Message parse_daemon_message(std::string_view line);
+// As `parse_daemon_message`, for a line already checked as UTF-8 (by a `LineReader`).
+Message parse_checked_daemon_message(std::string_view line);
 
 // The text form for reports: `Error { message: "no session s1" }`, `Ok`,
 // `Created { id: "s1", pid: Some(42) }`, `Events { events: [PendingEvent { harness: .. }] }`.

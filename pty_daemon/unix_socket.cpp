@@ -104,35 +104,33 @@ void bound_socket_writes(int fd, std::chrono::milliseconds limit) {
 LineReader::Status LineReader::next(std::string& line) {
   size_t scanned = start_;
   for (;;) {
-    const size_t at = buffer_.find('\n', scanned);
-    if (at != std::string::npos || (eof_ && start_ < buffer_.size())) {
-      const size_t end = at != std::string::npos ? at : buffer_.size();
-      size_t stop = end;
+    const size_t at = std::string_view(buffer_.data(), end_).find('\n', scanned);
+    if (at != std::string::npos || (eof_ && start_ < end_)) {
+      const size_t stop_at = at != std::string::npos ? at : end_;
+      size_t stop = stop_at;
       if (at != std::string::npos && stop > start_ && buffer_[stop - 1] == '\r') --stop;
       line.assign(buffer_, start_, stop - start_);
-      start_ = at != std::string::npos ? at + 1 : buffer_.size();
+      start_ = at != std::string::npos ? at + 1 : end_;
       size_t error_len = 0;
       if (utf8_valid_prefix(line, error_len) != line.size()) return Status::NotUtf8;
       return Status::Line;
     }
     if (eof_) return Status::End;
-    // Keep the unread part only, then read more behind it.
+    // Keep the unread part only, then read more behind it. The buffer's size is its room, made
+    // once: only the first `end_` bytes hold what was read.
     if (start_ > 0) {
-      buffer_.erase(0, start_);
+      std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+      end_ -= start_;
       start_ = 0;
     }
-    scanned = buffer_.size();
-    const size_t old = buffer_.size();
-    buffer_.resize(old + buffer_size_);
+    scanned = end_;
+    if (buffer_.size() - end_ < buffer_size_) buffer_.resize(end_ + buffer_size_);
     ssize_t n;
     do {
-      n = ::read(fd_, buffer_.data() + old, buffer_size_);
+      n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      buffer_.resize(old);
-      return Status::Failed;
-    }
-    buffer_.resize(old + static_cast<size_t>(n));
+    if (n < 0) return Status::Failed;
+    end_ += static_cast<size_t>(n);
     if (n == 0) eof_ = true;
   }
 }

@@ -76,7 +76,8 @@ class LineReader {
   int fd_;
   size_t buffer_size_;
   std::string buffer_;
-  size_t start_ = 0;
+  size_t start_ = 0;  // the first unread byte
+  size_t end_ = 0;    // past the last byte read
   bool eof_ = false;
 };
 

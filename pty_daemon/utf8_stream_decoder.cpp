@@ -1,5 +1,6 @@
 #include "pty_daemon/utf8_stream_decoder.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,16 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool is_cont(uint8_t b) { return (b & 0xC0) == 0x80; }
 
+// The place in an eight-byte word, loaded from memory as it lies, of its first byte whose mark
+// bit is set in `marks`.
+size_t first_marked_byte(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(marks)) / 8;
+  }
+}
+
 }  // namespace
 
 size_t utf8_valid_prefix(std::string_view bytes, size_t& error_len) {
@@ -18,11 +29,15 @@ size_t utf8_valid_prefix(std::string_view bytes, size_t& error_len) {
   size_t i = 0;
   error_len = 0;
   while (i < n) {
-    // ASCII runs, eight bytes at a time.
+    // ASCII runs, eight bytes at a time; a word with a byte above ASCII leads straight to it.
     while (i + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      const uint64_t high = word & 0x8080808080808080ULL;
+      if (high != 0) {
+        i += first_marked_byte(high);
+        break;
+      }
       i += 8;
     }
     if (i >= n) break;

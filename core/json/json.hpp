@@ -1,6 +1,7 @@
 // The one JSON reader and writer of the system.
 //
 //   auto rec = json::from_str<Record>(text);      // from JSON text; failures carry their place
+//   auto rec = json::from_checked_utf8<Record>(text);  // the same, text known to be UTF-8
 //   auto rec = json::from_value<Record>(value);   // from an already parsed value; no place
 //   std::string s = json::to_string(rec);         // compact
 //   std::string p = json::to_string_pretty(rec);  // indented, two blanks per level
@@ -19,9 +20,10 @@
 
 namespace vesk::core::json {
 
+namespace detail {
+
 template <class T>
-T from_str(std::string_view text) {
-  TextReader r(text);
+T read_whole_text(TextReader& r) {
   T out{};
   try {
     Codec<T>::read(r, out);
@@ -32,6 +34,22 @@ T from_str(std::string_view text) {
   }
   r.finish();
   return out;
+}
+
+}  // namespace detail
+
+template <class T>
+T from_str(std::string_view text) {
+  TextReader r(text);
+  return detail::read_whole_text<T>(r);
+}
+
+// As `from_str`, for text its caller has already checked as well-formed UTF-8 (a line reader
+// that passes over other lines): its strings are not checked a second time.
+template <class T>
+T from_checked_utf8(std::string_view text) {
+  TextReader r(text, TextReader::CheckedUtf8{});
+  return detail::read_whole_text<T>(r);
 }
 
 template <class T>

@@ -95,9 +95,19 @@ TEST(JsonSyntax, StringsReadBackAsWrittenWhereverTheirEscapesFall) {
     const std::string written = to_string(Value(text));
     EXPECT_EQ(from_str<Value>(written).as_string(), text) << written.substr(0, 40);
     EXPECT_EQ(from_str<std::string>(written), text) << written.substr(0, 40);
+    EXPECT_EQ(from_checked_utf8<std::string>(written), text) << written.substr(0, 40);
   }
   // Written escapes read back too, and a byte that is no UTF-8 is refused wherever it stands.
   EXPECT_EQ(from_str<std::string>(R"("a\u00e9\ud83d\ude00\/\b\f\r")"), "a\u00e9\U0001F600/\b\f\r");
+  // Text known to be UTF-8 reads alike; its escapes are still checked.
+  EXPECT_EQ(from_checked_utf8<std::string>("\"caf\xC3\xA9 \\u001b[1m\xE6\x97\xA5\\ud83d\\ude00\""),
+            "caf\xC3\xA9 \x1b[1m\xE6\x97\xA5\U0001F600");
+  try {
+    from_checked_utf8<std::string>(R"("a\udc00")");
+    ADD_FAILURE() << "read a lone surrogate";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), text_failure<std::string>(R"("a\udc00")"));
+  }
   for (size_t before : {size_t{3}, size_t{70'000}}) {
     const std::string bad = "\"" + std::string(before, 'a') + "\\n" + std::string(30, 'b') + "\xff\"";
     try {

@@ -1,5 +1,6 @@
 #include "core/json/text.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,7 +47,14 @@ bool valid_utf8(std::string_view s) {
     while (end - p >= 8) {
       uint64_t chunk;
       std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ULL) break;
+      const uint64_t high = chunk & 0x8080808080808080ULL;
+      if (high != 0) {
+        // Straight to the first byte above ASCII.
+        const int bits = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                    : std::countl_zero(high);
+        p += bits / 8;
+        break;
+      }
       p += 8;
     }
     if (p == end) break;

@@ -30,12 +30,19 @@ struct ShortEscapes {
 };
 constexpr ShortEscapes kShortEscapes;
 
-int hex_val(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hex digit, by its character; -1 for the rest.
+struct HexDigits {
+  int8_t value[256] = {};
+  constexpr HexDigits() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<int8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<int8_t>(c - 'A' + 10);
+  }
+};
+constexpr HexDigits kHexDigits;
+
+int hex_val(unsigned char c) { return kHexDigits.value[c]; }
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -151,14 +158,18 @@ uint16_t TextReader::decode_hex_escape() {
     p_ = end_;
     throw error("EOF while parsing a string");
   }
-  uint16_t n = 0;
-  for (int i = 0; i < 4; ++i) {
-    int v = hex_val(static_cast<unsigned char>(*p_));
-    ++p_;
-    if (v < 0) throw error("invalid escape");
-    n = static_cast<uint16_t>((n << 4) + v);
+  const auto* s = reinterpret_cast<const unsigned char*>(p_);
+  const int d0 = hex_val(s[0]), d1 = hex_val(s[1]), d2 = hex_val(s[2]), d3 = hex_val(s[3]);
+  if ((d0 | d1 | d2 | d3) < 0) {
+    // The error stands just past the first character that is not a hex digit.
+    const int digits[] = {d0, d1, d2, d3};
+    int bad = 0;
+    while (digits[bad] >= 0) ++bad;
+    p_ += bad + 1;
+    throw error("invalid escape");
   }
-  return n;
+  p_ += 4;
+  return static_cast<uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
 }
 
 uint32_t TextReader::parse_unicode_escape() {
@@ -212,7 +223,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
   if (*p_ == '"') {
     const std::string_view result(start, static_cast<size_t>(p_ - start));
     ++p_;
-    if (!text::valid_utf8(result)) throw error("invalid unicode code point");
+    if (!checked_utf8_ && !text::valid_utf8(result)) throw error("invalid unicode code point");
     return result;
   }
   if (*p_ != '\\') {
@@ -234,7 +245,7 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     if (c == '"') {
       ++p_;
       scratch.resize(at);
-      if (!text::valid_utf8(scratch)) throw error("invalid unicode code point");
+      if (!checked_utf8_ && !text::valid_utf8(scratch)) throw error("invalid unicode code point");
       return scratch;
     }
     if (c != '\\') {

@@ -26,6 +26,9 @@ class TextReader {
  public:
   explicit TextReader(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  // Text its caller has checked as well-formed UTF-8: the strings read are not checked again.
+  struct CheckedUtf8 {};
+  TextReader(std::string_view text, CheckedUtf8) : TextReader(text) { checked_utf8_ = true; }
 
   // --- places -------------------------------------------------------------------------------
   Error error(std::string text) const { return error_at(p_, std::move(text)); }
@@ -122,6 +125,7 @@ class TextReader {
   const char* p_;
   const char* end_;
   int remaining_depth_ = 128;
+  bool checked_utf8_ = false;
 };
 
 }  // namespace vesk::core::json
