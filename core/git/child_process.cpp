@@ -259,6 +259,19 @@ void ChildSet::end_all() {
   }
 }
 
+std::shared_ptr<ChildSet> ChildSet::current() { return current_child_set; }
+
+void ChildSet::join(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  if (ended_) kill_group(pid);
+  running_.insert(pid);
+}
+
+void ChildSet::leave(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  running_.erase(pid);
+}
+
 void ChildSet::nest(const std::shared_ptr<ChildSet>& inner) {
   bool ended = false;
   {

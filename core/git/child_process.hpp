@@ -64,6 +64,12 @@ class ChildStartError : public std::system_error {
 class ChildSet {
  public:
   void end_all();
+  // The set of this thread's innermost scope; none outside every scope.
+  static std::shared_ptr<ChildSet> current();
+  // A child its caller starts and reaps itself: it joins the set (ended at once when the set has
+  // ended) and leaves it before it is reaped, so that its pid is never signalled once reused.
+  void join(pid_t pid);
+  void leave(pid_t pid);
 
  private:
   friend class ChildSetMember;

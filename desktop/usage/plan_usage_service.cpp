@@ -49,7 +49,7 @@ std::vector<PlanUsage> PlanUsageService::refresh(const std::vector<HarnessId>& p
     try {
       for (size_t i = 0; i < chosen.size(); ++i) {
         threads.emplace_back([this, &outcomes, &chosen, i] {
-          const ProbeSetScope scope(running_);
+          const core::git::ChildSetScope scope(running_);
           try {
             outcomes[i] = probe_(chosen[i]);
           } catch (...) {

@@ -47,7 +47,7 @@ class PlanUsageService {
 
  private:
   Probe probe_;
-  const std::shared_ptr<ProbeSet> running_ = std::make_shared<ProbeSet>();
+  const std::shared_ptr<core::git::ChildSet> running_ = std::make_shared<core::git::ChildSet>();
   Clock clock_;
   std::mutex mutex_;
   persistence::PlanUsageCache<HarnessId, PlanUsage> cache_;

@@ -93,37 +93,7 @@ void wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-thread_local std::shared_ptr<ProbeSet> current_probe_set;
-
-void end_group(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-}
-
 }  // namespace
-
-void ProbeSet::end_all() {
-  std::lock_guard lock(mutex_);
-  ended_ = true;
-  for (const pid_t pid : running_) end_group(pid);
-}
-
-void ProbeSet::join(pid_t pid) {
-  std::lock_guard lock(mutex_);
-  if (ended_) end_group(pid);
-  running_.insert(pid);
-}
-
-void ProbeSet::leave(pid_t pid) {
-  std::lock_guard lock(mutex_);
-  running_.erase(pid);
-}
-
-ProbeSetScope::ProbeSetScope(std::shared_ptr<ProbeSet> set)
-    : previous_(std::exchange(current_probe_set, std::move(set))) {}
-
-ProbeSetScope::~ProbeSetScope() {
-  current_probe_set = std::move(previous_);
-}
 
 void LineChannel::push(std::string line) {
   {
@@ -215,7 +185,7 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
     throw ProbeFailure(system_text(error));
   }
   pid_ = pid;
-  set_ = current_probe_set;
+  set_ = core::git::ChildSet::current();
   if (set_) set_->join(pid_);
   deadline_ = std::chrono::steady_clock::now() +
               std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);

@@ -26,6 +26,8 @@
 #include "core/git/child_environment.hpp"
 #include "core/json/json.hpp"
 
+#include "core/git/child_process.hpp"
+
 namespace vesk::desktop::usage {
 
 namespace json = vesk::core::json;
@@ -61,37 +63,6 @@ class LineChannel {
 };
 
 enum class WaitOutcome { Answer, Timeout, Closed };
-
-// Probes that can be ended together, for a quit that must not wait for them. A ProbeProcess
-// started on a thread inside a ProbeSetScope joins the set until it ends; end_all() ends the
-// process group of every member, and of every probe started into the set afterwards at once, so
-// that a waiting probe sees its tool's output close and returns.
-class ProbeSet {
- public:
-  void end_all();
-
- private:
-  friend class ProbeProcess;
-  // Adds the started tool; ends it at once when the set has ended.
-  void join(pid_t pid);
-  // Removes the tool before it is reaped, so that its pid is never signalled once reused.
-  void leave(pid_t pid);
-  std::mutex mutex_;
-  std::set<pid_t> running_;
-  bool ended_ = false;
-};
-
-// Probes started on this thread join `set` while the scope lives.
-class ProbeSetScope {
- public:
-  explicit ProbeSetScope(std::shared_ptr<ProbeSet> set);
-  ~ProbeSetScope();
-  ProbeSetScope(const ProbeSetScope&) = delete;
-  ProbeSetScope& operator=(const ProbeSetScope&) = delete;
-
- private:
-  std::shared_ptr<ProbeSet> previous_;
-};
 
 class ProbeProcess {
  public:
@@ -138,7 +109,7 @@ class ProbeProcess {
   void read_lines(int out_fd, int stop_fd, InvalidUtf8Line invalid_utf8);
 
   pid_t pid_ = -1;
-  std::shared_ptr<ProbeSet> set_;
+  std::shared_ptr<core::git::ChildSet> set_;
   int in_fd_ = -1;
   int out_fd_ = -1;
   int stop_fd_ = -1;
