@@ -42,7 +42,9 @@ struct HexDigits {
 };
 constexpr HexDigits kHexDigits;
 
-int hex_val(unsigned char c) { return kHexDigits.value[c]; }
+int hex_val(unsigned char c) {
+  return kHexDigits.value[c];
+}
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
