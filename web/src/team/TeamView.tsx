@@ -199,6 +199,9 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   }, []);
   // Automatic camera moves glide over 280 ms unless motion is reduced; the user's own moves stop them.
   const cameraFrame = useRef(0);
+  // What took the keyboard focus during an automatic move: brought into view once the move ends.
+  const focusAfterMove = useRef<HTMLElement | null>(null);
+  const revealFocusRef = useRef<(target: HTMLElement) => void>(() => {});
   const stopCamera = useCallback(() => {
     cancelAnimationFrame(cameraFrame.current);
     cameraFrame.current = 0;
@@ -216,6 +219,11 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
         const p = progressAt(start, now, CAMERA_MS);
         setCamera(cameraStep(from, target, easeInOutCubic(p)));
         cameraFrame.current = p < 1 ? requestAnimationFrame(step) : 0;
+        const waiting = cameraFrame.current === 0 ? focusAfterMove.current : null;
+        if (waiting) {
+          focusAfterMove.current = null;
+          if (document.activeElement === waiting) revealFocusRef.current(waiting);
+        }
       };
       cameraFrame.current = requestAnimationFrame(step);
     },
@@ -223,6 +231,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   );
   const userCamera = useCallback(
     (next: Camera) => {
+      focusAfterMove.current = null;
       stopCamera();
       setCamera(next);
     },
@@ -676,16 +685,22 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const onFocusIn = (event: React.FocusEvent) => {
     unscroll();
     if (!selected || focused !== null || pressing.current || !(event.target instanceof HTMLElement)) return;
-    // A camera move under way (a card just opened and took the focus) already brings it into view;
-    // panning now would stop it half-way, at a zoom it was passing through.
-    if (cameraFrame.current !== 0) return;
-    const owner = event.target.closest<HTMLElement>("[data-owner]");
+    // A camera move under way (a card just opened and took the focus) is not stopped half-way, at
+    // a zoom it was passing through: what took the focus is brought into view once it ends.
+    if (cameraFrame.current !== 0) {
+      focusAfterMove.current = event.target;
+      return;
+    }
+    revealFocused(event.target);
+  };
+  const revealFocused = (target: HTMLElement) => {
+    const owner = target.closest<HTMLElement>("[data-owner]");
     const key = owner?.dataset.owner;
     if (!owner || key === undefined || !inView(owner)) return;
     const zoom = cameraRef.current.zoom;
     const card = owner.getBoundingClientRect();
     // A terminal's keys go to an input it keeps out of sight: the terminal is what must show.
-    const shown = event.target.closest<HTMLElement>(".terminal-view") ?? event.target;
+    const shown = target.closest<HTMLElement>(".terminal-view") ?? target;
     const piece = shown.getBoundingClientRect();
     const at = rectOf(key);
     if (!at || zoom <= 0) return;
@@ -698,6 +713,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
       height: (Math.min(Math.max(piece.bottom, card.top), card.bottom) - top) / zoom,
     });
   };
+  revealFocusRef.current = revealFocused;
 
   const onBackgroundDown = (event: ReactPointerEvent) => {
     if (!inView(event.target) || event.button !== 0 || (event.target as Element).closest("[data-owner], [data-line-id], button, [role=toolbar]")) return;
