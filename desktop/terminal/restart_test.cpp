@@ -80,6 +80,13 @@ class Restarts : public ::testing::Test {
     EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
     return reply.get("data")->get("id")->as_string();
   }
+  // Attaches the session's output to channel `channel`; whether the program took it.
+  bool attach(RunningIde& ide, const std::string& id, int channel) {
+    const json::Value reply =
+        ide.call("terminal_attach", R"({"id":)" + json_text(id) + R"(,"onOutput":"__CHANNEL__:)" +
+                                        std::to_string(channel) + R"("})");
+    return *reply.get("ok") == json::Value(true);
+  }
   // What a screen that attaches now is given to draw first.
   std::string screen(RunningIde& ide, const std::string& id) {
     const json::Value reply = ide.call(
@@ -312,10 +319,7 @@ TEST_F(Restarts, ATerminalCutOffByItsDaemonAttachesAgain) {
     ScreenWatch watch(7);
     ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
     shell = create(*ide, "null");
-    ASSERT_EQ(*ide->call("terminal_attach",
-                         R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
-                   .get("ok"),
-              json::Value(true));
+    ASSERT_TRUE(attach(*ide, shell, 7));
     ide->call("write_terminal", R"({"id":)" + json_text(shell) +
                                     R"(,"data":"seq 1 6000000; echo END-$((20+22))\r"})");
     ::kill(ide->pid(), SIGSTOP);
@@ -369,10 +373,7 @@ TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
   ScreenWatch watch(7);
   ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
   const std::string shell = create(*ide, "null");
-  ASSERT_EQ(*ide->call("terminal_attach",
-                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
-                 .get("ok"),
-            json::Value(true));
+  ASSERT_TRUE(attach(*ide, shell, 7));
   const fs::path keys = work.path() / "keys.txt";
   ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":)" +
                                   json_text("seq 1 6000000; cat > '" + keys.string() + "'\r") +
@@ -410,10 +411,7 @@ TEST_F(Restarts, ACtrlCTypedDuringAReattachStopsAFlood) {
   ScreenWatch watch(7);
   ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
   const std::string shell = create(*ide, "null");
-  ASSERT_EQ(*ide->call("terminal_attach",
-                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
-                 .get("ok"),
-            json::Value(true));
+  ASSERT_TRUE(attach(*ide, shell, 7));
   ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"yes flood\r"})");
   ::kill(ide->pid(), SIGSTOP);
   std::this_thread::sleep_for(4s);
@@ -439,10 +437,7 @@ TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
     ScreenWatch watch(7);
     ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
     shell = create(*ide, "null");
-    ASSERT_EQ(*ide->call("terminal_attach",
-                         R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
-                   .get("ok"),
-              json::Value(true));
+    ASSERT_TRUE(attach(*ide, shell, 7));
     ide->call("write_terminal", R"({"id":)" + json_text(shell) +
                                     R"(,"data":"seq 1 6000000; echo END-$((20+22))\r"})");
     daemon = daemon_pid(daemon_folder());
@@ -482,10 +477,7 @@ TEST_F(Restarts, AProgramThatEndsDuringACutOffReportsItsCode) {
   ScreenWatch watch(7);
   ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
   const std::string shell = create(*ide, "null");
-  ASSERT_EQ(*ide->call("terminal_attach",
-                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:7"})")
-                 .get("ok"),
-            json::Value(true));
+  ASSERT_TRUE(attach(*ide, shell, 7));
   ide->call("write_terminal", R"({"id":)" + json_text(shell) +
                                   R"(,"data":"seq 1 6000000; echo END-$((20+22)); exit 3\r"})");
   ::kill(ide->pid(), SIGSTOP);
@@ -508,10 +500,7 @@ TEST_F(Restarts, APageThatStopsReadingGetsAFreshScreen) {
   ScreenWatch watch(8);
   ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
   const std::string shell = create(*ide, "null");
-  ASSERT_EQ(*ide->call("terminal_attach",
-                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:8"})")
-                 .get("ok"),
-            json::Value(true));
+  ASSERT_TRUE(attach(*ide, shell, 8));
   // The call's reply is read; the frames after it wait while the output runs.
   ide->call("write_terminal", R"({"id":)" + json_text(shell) +
                                   R"(,"data":"seq 1 8000000; echo END-$((20+22))\r"})");
@@ -533,10 +522,7 @@ TEST_F(Restarts, AFullScreenProgramKeepsTheLinesBeforeItAcrossAReattach) {
   ScreenWatch watch(9);
   ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
   const std::string shell = create(*ide, "null");
-  ASSERT_EQ(*ide->call("terminal_attach",
-                       R"({"id":)" + json_text(shell) + R"(,"onOutput":"__CHANNEL__:9"})")
-                 .get("ok"),
-            json::Value(true));
+  ASSERT_TRUE(attach(*ide, shell, 9));
   // About 2 MiB of redraws, then a last line to wait for.
   const std::string vim =
       "vim -u NONE -N -i NONE -c 'for i in range(30000) | call setline(1, "
