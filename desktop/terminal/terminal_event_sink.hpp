@@ -33,10 +33,7 @@ class TerminalEventSink : public agents::SessionEventSink {
   }
   // A write that failed after it was taken (the daemon refused it), said on the attached screen
   // as a write that fails at once is. Sinks without a screen drop it.
-  virtual void send_terminal_input_failure(const std::string& id, std::string text) {
-    (void)id;
-    (void)text;
-  }
+  virtual void send_terminal_input_failure(const std::string&, std::string) {}
   virtual void emit_terminal_created(const TerminalInfo& info) = 0;
 };
 
