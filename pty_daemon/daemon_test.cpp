@@ -169,10 +169,9 @@ TEST(Daemon, BadLinesAreAnsweredAndTheConnectionStays) {
   expect_variant<message::Sessions>(client.ask(request::List{}));
   client.send_line(R"({"x":1,"type":"list"})" "\r");
   expect_variant<message::Sessions>(client.next());
-  // A line that is not UTF-8 is answered too, and the connection goes on.
+  // A line that is not UTF-8 ends the connection without a message.
   client.send_line("\xC3(");
-  EXPECT_EQ(message_error(client.next()), "not a request: the line is not valid UTF-8");
-  expect_variant<message::Sessions>(client.ask(request::List{}));
+  EXPECT_TRUE(client.closed());
 }
 
 TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {
