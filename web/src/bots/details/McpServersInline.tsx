@@ -64,7 +64,7 @@ const copy = {
   save: "Save server",
 };
 
-const button = "rounded-md border border-hairline px-2 py-1 hover:bg-accent";
+const button = "rounded-md border border-hairline px-2 py-1 hover:bg-accent disabled:opacity-50";
 // The chosen connection type is marked like a selected row, with the accent's border.
 const choiceClass = "aria-checked:border-agent aria-checked:bg-accent aria-checked:text-accent-foreground aria-checked:font-medium";
 const emptyForm: McpServerForm = { type: "url", name: "", url: "", executable: "", arguments: "", config: "" };
@@ -351,7 +351,7 @@ export function McpServersRow({ bot }: { bot: string }) {
                       <span className="block truncate font-medium">{s.name}</span>
                       <span className="block truncate font-mono text-meta text-muted-foreground">{s.kind === "command" ? copy.starts(s.target) : copy.calls(s.target)}</span>
                     </span>
-                    <button type="button" aria-label={copy.remove(s.name)} disabled={busy} onClick={() => void remove(s.name)} className="rounded p-1 hover:bg-accent">
+                    <button type="button" aria-label={copy.remove(s.name)} disabled={busy} onClick={() => void remove(s.name)} className="rounded p-1 hover:bg-accent disabled:opacity-50">
                       <Trash2 size={14} aria-hidden />
                     </button>
                   </div>
@@ -403,7 +403,7 @@ export function McpServersInline({ bot }: { bot: string }) {
         <h3 className="font-medium">
           {copy.title} {servers !== null && <span className="text-muted-foreground">{servers.length}</span>}
         </h3>
-        <button type="button" aria-label={copy.add} title={copy.add} disabled={section.busy} className="ml-auto rounded p-1 hover:bg-accent" onClick={() => setAdding(true)}>
+        <button type="button" aria-label={copy.add} title={copy.add} disabled={section.busy} className="ml-auto rounded p-1 hover:bg-accent disabled:opacity-50" onClick={() => setAdding(true)}>
           <Plus size={14} aria-hidden />
         </button>
       </div>
