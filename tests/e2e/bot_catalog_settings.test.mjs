@@ -12,7 +12,7 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
-import { botFromShell, freshFolders, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until, VESK_IDE } from "./lib/vesk.mjs";
 
 const FAKE_BROKER = process.env.VESK_FAKE_CATALOG_BROKER ?? resolve(VESK_IDE, "../../testing/vesk_fake_catalog_broker");
 
@@ -103,6 +103,9 @@ test("GitHub is connected with the broker's code, granted to a bot and removed a
 
   await openGitHubSettings();
   await github().getByText("Used by 1 bot · Ana").waitFor();
+  // The profile's account dialog is headed by the provider's mark and name.
+  assert.equal(await github().getByRole("heading", { name: "GitHub" }).locator("svg[data-provider-mark=github]").count(), 1);
+  await page.screenshot({ path: join(ARTIFACTS, "bot-catalog-profile-account.png") });
   await github().getByRole("button", { name: "Remove account from Vesk" }).click();
   await github().getByText("Disconnect this account?").waitFor();
   await github().getByRole("button", { name: "Remove account from Vesk" }).click();

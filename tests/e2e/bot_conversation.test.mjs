@@ -1,5 +1,6 @@
 // Bot conversations in Debian's Chromium against the real vesk_ide, answered by the in-process fake
-// engine: a streamed reply with a table and an interface form whose answer is sent back, a picture
+// engine: a streamed reply with a table and an interface form whose answer is sent back (the sidebar
+// previewing its Markdown as written), two drawings with a detail line each, a picture
 // attached to a message, messages queued while the bot answers and one of them cancelled, an answer
 // stopped part way, the reply's activity line, a turn cut by kill -9 that reads as interrupted after
 // a restart and answers on Try again, and a thread of 500 messages paged back, with a hidden request
@@ -106,11 +107,31 @@ describe("bot conversation", () => {
     // The reveal is paced: the table can stand before its rows do.
     await log().getByRole("cell", { name: "build" }).waitFor();
     assert.equal(await log().getByRole("cell", { name: "build" }).count(), 1);
+    // The sidebar previews the reply's Markdown as written, on one line, without its interface.
+    const row = page.getByRole("region", { name: "Bots" }).getByRole("button", { name: /^Ada/ }).first();
+    await until(async () => (await row.textContent()).includes("Here is the plan: | step | who | |---|---| | build | Ada |") || null, { what: "the reply's preview" });
+    await page.screenshot({ path: join(ARTIFACTS, "bot-conversation-preview.png") });
     await log().getByRole("button", { name: "Email" }).click();
     await log().getByRole("button", { name: "Chat" }).click();
     await log().getByRole("button", { name: "Send choices" }).click();
     await log().getByText("Noted both.").waitFor();
     await log().getByText("Sent.").waitFor();
+  });
+
+  test("two drawings in one reply each show the detail of their own shapes", async () => {
+    const drawing = (label) => ({ type: "Svg", props: { label, width: 120, height: 100 }, children: [`${label}-bar`] });
+    const bar = (day, value) => ({ type: "Rect", props: { x: 20, y: 10, width: 30, height: 80, tone: "agent", detail: { label: day, value } }, children: [] });
+    const charts = JSON.stringify({
+      root: "s",
+      elements: { s: { type: "Stack", props: {}, children: ["sales", "costs"] }, sales: drawing("sales"), "sales-bar": bar("Mon", "80"), costs: drawing("costs"), "costs-bar": bar("Tue", "50") },
+    });
+    await engine([{ endsWith: "charts please", text: `Two charts:\n\n\`\`\`vesk-ui\n${charts}\n\`\`\`` }]);
+    await send("charts please");
+    const monday = log().getByRole("button", { name: "Mon: 80" });
+    await monday.hover();
+    const lines = () => log().locator("figure p[aria-live]").allTextContents();
+    await until(async () => JSON.stringify((await lines()).slice(-2)) === JSON.stringify(["Mon: 80", ""]) || null, { what: "the first drawing's line alone" });
+    await page.screenshot({ path: join(ARTIFACTS, "bot-conversation-two-drawings.png") });
   });
 
   test("a picture goes with the message and shows in the conversation", async () => {

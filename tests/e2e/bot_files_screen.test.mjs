@@ -1,21 +1,24 @@
-// A bot's Files tab in Debian's Chromium against the real vesk_ide: the memory edited while the
-// file changes on disk (the conflict keeps the draft, "Show latest disk copy" lets the person
+// A bot's Files tab in Debian's Chromium against the real vesk_ide: its card shows the bot's avatar
+// in the bot's colour, the memory edited while the file changes on disk (the conflict keeps the draft, "Show latest disk copy" lets the person
 // discard it), a topic saved with its secrets masked, and a report with two versions.
 import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchChromium } from "./lib/chromium.mjs";
-import { botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { bridgePage, launchChromium } from "./lib/chromium.mjs";
+import { ARTIFACTS, botFromShell, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 let browser;
 let vesk;
 let page;
 let folder;
+let botId;
+let ok;
 
 before(async () => {
   const folders = await freshFolders();
-  folder = join(folders.home, "bots", botFromShell(folders, "Ana", { instructions: "Be kind." }));
+  botId = botFromShell(folders, "Ana", { instructions: "Be kind." });
+  folder = join(folders.home, "bots", botId);
   await writeFile(join(folder, "MEMORY.md"), "- likes tea\n");
   await mkdir(join(folder, "memory"));
   await writeFile(join(folder, "memory", "trips.md"), "---\ntitle: Trips abroad\n---\nLisbon");
@@ -26,6 +29,7 @@ before(async () => {
 
   vesk = await startVesk({ folders, env: { VESK_HEADLESS: "1", HOME: folders.home } });
   browser = await launchChromium();
+  ({ ok } = await bridgePage(browser, vesk, "bot-files-test"));
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${vesk.address}/#token=${vesk.token}`);
   await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
@@ -42,7 +46,19 @@ after(async () => {
 const files = () => page.getByRole("complementary", { name: "Bot workspace" });
 const back = () => files().getByRole("button", { name: "Back to bot files" }).click();
 
+// The avatar colours by name, as the bots' palette draws them.
+const AVATAR = { rose: "#dc5881", sky: "#3686c4", indigo: "#6e6cc8", violet: "#9862bb", amber: "#b67421", green: "#39885f", teal: "#288c82", graphite: "#617083" };
+
 describe("the Files tab", () => {
+  test("its card shows the bot's avatar in its colour, its name and the workspace", async () => {
+    const card = files().getByText("Bot workspace").locator("xpath=../..");
+    await card.getByText("Ana").waitFor();
+    const { color } = await ok("bots_get", { id: botId });
+    assert.equal(await card.locator("path[fill]").first().getAttribute("fill"), AVATAR[color] ?? AVATAR.graphite);
+    assert.equal(await card.locator(".lucide-bot").count(), 0);
+    await page.screenshot({ path: join(ARTIFACTS, "bot-files-card.png") });
+  });
+
   test("keeps the draft on an outside write and shows the latest disk copy", async () => {
     await files().getByRole("button", { name: /Memory/ }).click();
     const editor = files().getByRole("textbox", { name: "Memory" });

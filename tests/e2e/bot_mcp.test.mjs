@@ -12,7 +12,7 @@ import { createServer, connect } from "node:net";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
-import { freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, installCallSocket, startVesk, until } from "./lib/vesk.mjs";
 
 const REPO = resolve(import.meta.dirname, "../..");
 const EVERYTHING = join(REPO, "testing/mcp_servers/node_modules/@modelcontextprotocol/server-everything/dist/index.js");
@@ -199,7 +199,13 @@ describe("a bot's MCP servers", () => {
     );
     await servers.getByText(`Calls http://127.0.0.1:${everythingPort}`).waitFor();
     for (const name of ["every", "web"]) {
-      await servers.getByRole("button", { name: `Test connection: ${name}` }).click();
+      const button = servers.getByRole("button", { name: `Test connection: ${name}` });
+      await button.click();
+      // While the program starts for its test, the section's other controls wait.
+      if (name === "every" && (await button.textContent()) === "Testing…") {
+        for (const other of ["Remove every", "Test connection: web", "Add server", "Done"]) assert.equal(await servers.getByRole("button", { name: other }).isDisabled(), true, other);
+        await page.screenshot({ path: join(ARTIFACTS, "bot-mcp-testing.png") });
+      }
       await servers.getByText(/^Connected · \d+ tools$/).nth(name === "every" ? 0 : 1).waitFor({ timeout: 30000 });
     }
     await servers.getByText("Available tools").first().click();

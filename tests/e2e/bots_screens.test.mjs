@@ -1,5 +1,5 @@
 // The bots screens in Debian's Chromium against the real vesk_ide: the creation wizard (switching
-// the engine clears the model), a planted project grant revoked, a shell refused as a command
+// the engine clears the model, the new bot is selected in place of a selected channel), a planted project grant revoked, a shell refused as a command
 // pattern, the title, approval mode, default project and memories saved from the details, a skill
 // folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
 // deletion that names the team members going with the bot. Each change is read back through the
@@ -72,7 +72,13 @@ async function closeDialog(dialog) {
 }
 
 describe("bots screens", () => {
-  test("the wizard creates a bot; switching the engine clears the model", async () => {
+  test("the wizard creates a bot and selects it in place of the channel; switching the engine clears the model", async () => {
+    await ok("channels_create", { channel: { name: "ops", members: [] } });
+    await page.reload();
+    await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Bots" }).click();
+    const channel = botsPanel().getByRole("button", { name: /ops/ });
+    await channel.click();
+    await until(async () => (await channel.getAttribute("aria-current")) === "true", { what: "the channel selected" });
     await botsPanel().getByRole("button", { name: "New bot" }).click();
     const wizard = page.getByRole("dialog", { name: "Create a bot" });
     const next = wizard.getByRole("button", { name: "Next" });
@@ -105,6 +111,9 @@ describe("bots screens", () => {
     await wizard.getByRole("button", { name: "Add to the team" }).click();
     await wizard.waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Configuration: Bento" }).waitFor();
+    assert.equal(await channel.getAttribute("aria-current"), null);
+    assert.equal(await botsPanel().getByRole("button", { name: /^Bento/ }).first().getAttribute("aria-current"), "true");
+    await page.screenshot({ path: join(ARTIFACTS, "bots-created-in-place-of-channel.png") });
     const bento = (await ok("bots_list", {})).find((b) => b.name === "Bento");
     assert.deepEqual({ ...bento, id: undefined }, { id: undefined, name: "Bento", color: "teal", provider: "claude", model: null, team: "infra" });
     const detail = await ok("bots_get", { id: bento.id });

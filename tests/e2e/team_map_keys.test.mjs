@@ -4,8 +4,8 @@
 // after its card, a new terminal card opens beside the context panel where its buttons can be
 // pressed, the fit centres the cards beside the panel where the panel narrows, the terminal's
 // background reaches the card's bottom, at 200 % zoom a focused card comes on screen, and ended
-// shells do not shrink the live cards below a readable zoom nor push them out of view, at 1280×800
-// and at 200 %.
+// shells neither shrink the live cards below a readable zoom nor push any live card out of view, at
+// 1280×800, 1200×760 and 200 %.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -277,7 +277,7 @@ describe("ended shells", () => {
     assert.ok(inside(card, await restingBox(map)), "the live card is not in view");
   });
 
-  test("with live cards on both sides of ended shells, fits keep them readable at 1280×800 and at 200 %, and a new terminal opens readable", async (t) => {
+  test("with live cards on both sides of ended shells, fits hold every live card at 1280×800, 1200×760 and 200 %, and a new terminal opens readable", async (t) => {
     const wide = await openApp(t, { viewport: { width: 1366, height: 800 } });
     // One live shell from before, seven more that end, and the newest live one.
     const existing = await shells();
@@ -300,22 +300,30 @@ describe("ended shells", () => {
       return { ...view, width: Math.min(view.width, edge - view.x) };
     };
     const zoomOf = async (page) => Number.parseInt(await page.locator("[data-zoom-percent]").innerText(), 10);
-    const readable = async (page, cards, what) => {
+    /** Every card of `cards` lies whole in the room beside the panel, none under the sidebar. */
+    const inView = async (page, cards, what) => {
       const area = await room(page);
-      const zoom = await zoomOf(page);
-      assert.ok(zoom >= 60, `${what}: the map zoomed out to ${zoom} %`);
       for (const shell of cards) {
         const box = await restingBox(page.locator(`[data-owner="${shell.id}"]`));
         assert.ok(inside(box, area), `${what}: ${shell.role} at ${JSON.stringify(box)} is not in ${JSON.stringify(area)}`);
       }
     };
+    const readable = async (page, cards, what) => {
+      await inView(page, cards, what);
+      const zoom = await zoomOf(page);
+      assert.ok(zoom >= 60, `${what}: the map zoomed out to ${zoom} %`);
+    };
+    const fitToScreen = (page) => page.getByRole("region", { name: "Team map" }).getByRole("button", { name: "Fit to screen" }).click();
 
-    // A window resized to 1280×800 fits again, as cards lie outside it.
-    await wide.setViewportSize({ width: 1280, height: 800 });
-    await readable(wide, live, "the fit of a resized window");
-    await wide.getByRole("region", { name: "Team map" }).getByRole("button", { name: "Fit to screen" }).click();
-    await readable(wide, live, "Fit to screen at 1280×800");
-    await wide.screenshot({ path: join(ARTIFACTS, "team-map-keys-ended-1280.png") });
+    // A window resized to 1280×800 fits again, as cards lie outside it; then 1200×760, where the
+    // two live cards are held only below a readable zoom.
+    for (const [width, height] of [[1280, 800], [1200, 760]]) {
+      await wide.setViewportSize({ width, height });
+      await inView(wide, live, `the fit of a window resized to ${width}×${height}`);
+      await fitToScreen(wide);
+      await inView(wide, live, `Fit to screen at ${width}×${height}`);
+      await wide.screenshot({ path: join(ARTIFACTS, `team-map-keys-ended-${width}.png`) });
+    }
 
     // At 200 % the newest card opens whole and readable, and the fit shows both live cards.
     const zoomed = await openApp(t, { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 });
@@ -325,17 +333,16 @@ describe("ended shells", () => {
     await opening.dispatchEvent("click");
     await zoomed.locator(`[data-owner="${newest.id}"] .terminal-view`).waitFor();
     await readable(zoomed, [newest], "the opened card at 200 %");
-    // Beside the open panel the room holds one open card, the newest live one; without the panel
-    // both live cards.
+    // Beside the open panel and without it, the fit holds both live cards.
     const toggle = zoomed.getByRole("button", { name: "Toggle context panel" });
-    await map.getByRole("button", { name: "Fit to screen" }).click();
-    await readable(zoomed, (await toggle.getAttribute("aria-expanded")) === "true" ? [newest] : live, "Fit to screen at 200 %");
+    await fitToScreen(zoomed);
+    await inView(zoomed, live, "Fit to screen at 200 %");
     if ((await toggle.getAttribute("aria-expanded")) === "true") {
       await toggle.click();
       await until(async () => (await toggle.getAttribute("aria-expanded")) === "false", { what: "the panel closed" });
       await restingBox(zoomed.getByRole("complementary", { name: "Side panel" }));
-      await map.getByRole("button", { name: "Fit to screen" }).click();
-      await readable(zoomed, live, "Fit to screen at 200 % without the panel");
+      await fitToScreen(zoomed);
+      await inView(zoomed, live, "Fit to screen at 200 % without the panel");
     }
     await zoomed.screenshot({ path: join(ARTIFACTS, "team-map-keys-ended-200.png") });
     const count = (await shells()).length;

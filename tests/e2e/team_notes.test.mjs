@@ -1,6 +1,7 @@
 // The note text field in Debian's Chromium against the real vesk_ide: a note written with the
 // formatting toolbar is saved as Markdown, a link goes through the link form, Escape stays in the
-// field and Ctrl+Enter submits, and a note the visual editor would change opens as plain Markdown.
+// field and Ctrl+Enter submits, a note the visual editor would change opens as plain Markdown, and a
+// click on a note card's text leaves the selection where a click beside it selects the note.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -162,6 +163,18 @@ describe("the note text field", () => {
     } finally {
       site.close();
     }
+  });
+
+  test("a click on a note card's text leaves the selection; a click on its name selects the note", async () => {
+    await ok("team_note_save", { worktree: repo, name: "Card note", expected: null, content: "Read the words, select them." });
+    await map().getByRole("button", { name: "Fit to screen" }).click();
+    const card = owner("note:Card note").getByRole("group", { name: "Note Card note" });
+    await card.getByText("Read the words").click();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await card.getAttribute("data-selected"), null);
+    await card.getByText("Card note", { exact: true }).click();
+    await until(async () => (await card.getAttribute("data-selected")) === "true", { what: "the note selected" });
+    await page.screenshot({ path: join(ARTIFACTS, "team-notes-card-selected.png") }).catch(() => {});
   });
 
   test("a note with a table opens as plain Markdown with the notice, its text unchanged", async () => {

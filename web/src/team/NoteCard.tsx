@@ -65,7 +65,7 @@ export function NoteCard({ note, linkable, linked, selected, onHeight, onHandleD
       data-note={note.name}
       data-selected={selected ? "true" : undefined}
       onClick={(event) => {
-        if (swallowClick() || (event.target as Element).closest("button, textarea")) return;
+        if (swallowClick() || (event.target as Element).closest("button, textarea, [data-note-text]")) return;
         reveal();
       }}
       className={`relative w-full rounded-[var(--radius)] border bg-card text-ui shadow-md ${selected ? "border-agent" : "border-border"}`}
@@ -107,6 +107,7 @@ export function NoteCard({ note, linkable, linked, selected, onHeight, onHandleD
       <div
         ref={textRef}
         tabIndex={more && scrolls ? 0 : undefined}
+        data-note-text
         data-selectable
         className={`whitespace-pre-wrap px-2.5 py-2 ${more ? "max-h-[288px] overflow-auto" : "max-h-[96px] overflow-hidden"} ${note.body === "" ? "text-muted-foreground" : ""}`}
       >

@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
-// The expanded notes panel shows list and detail side by side only when its container is wide enough.
+// The notes panel and the note card: the note's Markdown, the focus moves, the link choice kept after
+// a refused link, a card selected by a click beside its text, and the expanded panel's columns.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../bindings/runtime";
+import { memberFromSnapshot, withStatuses } from "./member-status";
+import { NoteCard } from "./NoteCard";
 import { NotesPanel } from "./NotesPanel";
 import { useTeamStore } from "./team-store";
 
@@ -10,6 +13,7 @@ vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
 let width = 0;
 let calls: [string, Record<string, unknown>][] = [];
+let refuseLink = false;
 const observers: (() => void)[] = [];
 
 beforeAll(() => {
@@ -29,7 +33,8 @@ beforeAll(() => {
   vi.stubGlobal("requestAnimationFrame", (run: () => void) => setTimeout(run, 0));
   setInvoke(async (command, args) => {
     calls.push([command, args]);
-    return command === "team_note_remove" ? null : [];
+    if (command === "team_note_link" && refuseLink) throw { kind: "invalidRequest", message: "refused" };
+    return command === "team_note_remove" || command === "team_note_link" ? null : [];
   });
 });
 
@@ -103,6 +108,42 @@ describe("focus in the notes panel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     await nextFrame();
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Remove note" }));
+  });
+});
+
+describe("linking a note", () => {
+  it("keeps the chosen agent after a refused link and clears it after a link that took effect", async () => {
+    width = 400;
+    const worker = withStatuses([memberFromSnapshot({
+      id: "w1", worktree: "/w", kind: "agent", role: "Worker", harness: "claude", botId: null, parentId: "lead", orchestrator: false, task: "",
+      acceptance: "", taskState: null, dependsOn: [], dispatchState: null, executionWorktree: null, sessionId: null, expanded: false,
+      workerState: null, lastMessage: null,
+    } as never)], [])[0];
+    useTeamStore.setState({ notes: [{ worktree: "/w", name: "Plan", body: "" }], members: [worker], noteLinks: [], selectedNote: { worktree: "/w", name: "Plan" } });
+    render(<NotesPanel worktree="/w" />);
+    const select = screen.getByRole("combobox", { name: "Agent" }) as HTMLSelectElement;
+    fireEvent.change(select, { target: { value: "w1" } });
+    refuseLink = true;
+    fireEvent.click(screen.getByRole("button", { name: "Link" }));
+    await vi.waitFor(() => expect(calls.some(([c]) => c === "team_note_link")).toBe(true));
+    await vi.waitFor(() => expect((screen.getByRole("button", { name: "Link" }) as HTMLButtonElement).disabled).toBe(false));
+    expect(select.value).toBe("w1");
+    refuseLink = false;
+    fireEvent.click(screen.getByRole("button", { name: "Link" }));
+    await vi.waitFor(() => expect(select.value).toBe(""));
+  });
+});
+
+describe("a note card", () => {
+  it.each([
+    { where: "its header", target: () => screen.getByText("Plan"), selects: true },
+    { where: "its text", target: () => screen.getByText("steps"), selects: false },
+  ])("a click on $where selects the note: $selects", ({ target, selects }) => {
+    useTeamStore.setState({ selectedNote: null });
+    const note = { worktree: "/w", name: "Plan", body: "steps" };
+    render(<NoteCard note={note} linkable={[]} linked={false} selected={false} onHeight={() => {}} onHandleDown={() => {}} swallowClick={() => false} />);
+    fireEvent.click(target());
+    expect(useTeamStore.getState().selectedNote !== null).toBe(selects);
   });
 });
 

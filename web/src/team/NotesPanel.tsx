@@ -108,7 +108,7 @@ function NoteLinks({ note, members }: { note: TeamNote; members: Member[] }) {
   const labels = useMemo(() => memberLabels(members, presets), [members, presets]);
   const linked = links.filter((l) => l.worktree === note.worktree && l.note === note.name).map((l) => l.memberId);
   const eligible = members.filter((x) => panelLinkEligible(x) && !linked.includes(x.id));
-  const run = async (action: () => Promise<void>) => {
+  const run = async (action: () => Promise<unknown>) => {
     setBusy(true);
     await action().finally(() => setBusy(false));
   };
@@ -160,8 +160,7 @@ function NoteLinks({ note, members }: { note: TeamNote; members: Member[] }) {
             disabled={busy || !eligible.some((x) => x.id === choice)}
             onClick={() =>
               void run(async () => {
-                await useTeamStore.getState().linkNote(note.worktree, note.name, choice);
-                setChoice("");
+                if (await useTeamStore.getState().linkNote(note.worktree, note.name, choice)) setChoice("");
               })
             }
             className={buttonClass}

@@ -1,6 +1,6 @@
 // The team content of the context panel: the overview's agents, questions and latest activity,
 // and a picked member's details with its task, latest report and the files of its turn.
-import { ArrowLeft, Bot, ChevronRight, Maximize2, SquareTerminal, X } from "lucide-react";
+import { ArrowLeft, Bot, ChevronRight, Maximize2, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { ActivityWorkList } from "../bots/activity/ActivityWorkList";
 import { useBotsStore } from "../bots/page/bots-store";
@@ -8,7 +8,7 @@ import { installedHarnesses, useAgentCatalogStore } from "../stores/agent-catalo
 import { useRightPanelStore } from "../stores/right-panel-store";
 import { useTerminalStore } from "../stores/terminal-store";
 import { AgentBrandIcon } from "../workspace/AgentBrandIcon";
-import { isPlainShell, type ActivityKind, type Member, type MemberStatus } from "./member-status";
+import { type ActivityKind, type Member, type MemberStatus } from "./member-status";
 import { openTurnFile, OPENS_IN_CHANGES, useQuestions, useTurnChanges } from "./team-context";
 import { teamCopy } from "./team-copy";
 import { statusSetupText, UnknownStatusButton, useStatusNeedsSetup } from "./StatusSetupHint";
@@ -79,13 +79,7 @@ export function TeamOverview({ worktree }: { worktree: string }) {
                   onClick={() => team().select(agent.id)}
                   className="flex min-w-0 flex-1 items-center gap-2 rounded-md px-2 py-1 text-left hover:bg-accent"
                 >
-                  {isPlainShell(agent) ? (
-                    <SquareTerminal size={14} aria-hidden />
-                  ) : agent.harness !== null ? (
-                    <AgentBrandIcon harness={agent.harness} size={14} />
-                  ) : (
-                    <Bot size={14} aria-hidden />
-                  )}
+                  {agent.harness !== null ? <AgentBrandIcon harness={agent.harness} size={14} /> : <Bot size={14} aria-hidden />}
                   <span className="min-w-0 flex-1 truncate">{agent.role}</span>
                   <StatusIcon status={agent.status} />
                   <span className="text-meta text-muted-foreground">{statusText(agent.status)}</span>
@@ -270,7 +264,8 @@ export function MemberDetails({ member }: { member: Member }) {
           <p data-selectable className="whitespace-pre-wrap">
             {member.lastMessage?.body ?? c.noReport}
           </p>
-          <TurnFiles member={member} />
+          {/* Each member's toggle starts closed. */}
+          <TurnFiles key={member.id} member={member} />
         </section>
         {questions.length > 0 && (
           <section aria-label={c.questions} className="flex flex-col gap-1">

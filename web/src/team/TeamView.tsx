@@ -469,19 +469,14 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   );
   const allBoxes = useCallback(() => [...placement.positions.keys()].map((key) => rectOf(key) as Rect), [placement, rectOf]);
   // A fit leaves out the cards of ended terminals when they would make every card too small to
-  // read, and then, when the live cards still cannot all be read, the ones used longest ago.
+  // read; it always holds every live card and note.
   const fitAll = useCallback(
     (subtractPanel: boolean, animate = false, asked = false) => {
       const ended = new Set(members.filter((x) => x.status === "closed").map((x) => x.id));
-      const nodes = [...placement.positions.keys()].map((key) => ({
-        box: rectOf(key) as Rect,
-        ended: ended.has(key),
-        note: key.startsWith("note:"),
-        recency: open.indexOf(key),
-      }));
+      const nodes = [...placement.positions.keys()].map((key) => ({ box: rectOf(key) as Rect, ended: ended.has(key) }));
       fitBoxes((area, limits) => boxesToFit(nodes, area, FIT_PADDING, limits), subtractPanel, FIT_LIMITS.max, animate, asked);
     },
-    [fitBoxes, members, placement, rectOf, open],
+    [fitBoxes, members, placement, rectOf],
   );
   const centre = useCallback(
     (key: string, maxZoom: number, subtractPanel: boolean, animate = false) => {

@@ -69,15 +69,32 @@ export function useTurnChanges(messageId: string | null, kind: string | null): T
 
 export const OPENS_IN_CHANGES = new Set(["added", "modified", "staged"]);
 
-/** Opens a file of a turn as a diff in the worktree's Changes; unsafe paths do nothing. */
+/**
+ * Opens a file of a turn as a diff in the worktree's Changes; unsafe paths do nothing. The file is
+ * read after the tab opens: a read that fails is said with the same toast as a failed opening.
+ */
 export function openTurnFile(worktree: string, file: TurnChangeFile): void {
   if (!OPENS_IN_CHANGES.has(file.kind) || !isSafeRelativePath(file.path)) return;
   if (file.originalPath !== null && !isSafeRelativePath(file.originalPath)) return;
+  const failed = () => toast.error(teamCopy.context.openFailed);
+  const tabOf = () => useEditorStore.getState().files[worktree]?.find((tab) => tab.path === file.path);
   try {
     useWorkspaceStore.getState().selectWorktree(worktree);
     usePanelViewStore.getState().setView("changes");
     useEditorStore.getState().open(worktree, file.path, { preview: false, view: "diff", originalPath: file.originalPath });
   } catch {
-    toast.error(teamCopy.context.openFailed);
+    failed();
+    return;
   }
+  const settled = (status: string | undefined) => status !== "loading";
+  if (settled(tabOf()?.status)) {
+    if (tabOf()?.status === "error") failed();
+    return;
+  }
+  const stop = useEditorStore.subscribe(() => {
+    const status = tabOf()?.status;
+    if (!settled(status)) return;
+    stop();
+    if (status === "error") failed();
+  });
 }

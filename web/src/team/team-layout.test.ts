@@ -254,17 +254,16 @@ describe("the boxes of an automatic fit", () => {
   const card = (i: number, ended: boolean) => ({ box: { x: i * 504, y: 0, width: 480, height: 300 }, ended });
   const row = (ended: boolean[]) => ended.map((e, i) => card(i, e));
   const fit = (boxes: ReturnType<typeof row>) => boxesToFit(boxes, { width: 1000, height: 600 }, { x: 18, y: 52 }, { min: 0.2, max: 1.1 });
-  it.each<{ name: string; ended: boolean[]; want: number[]; recency?: Record<number, number> }>([
+  it.each<{ name: string; ended: boolean[]; want: number[] }>([
     { name: "seven ended shells leave the fit to the live card", ended: [true, true, true, true, true, true, true, false], want: [7] },
     { name: "an ended card that leaves every card readable stays in", ended: [true, false], want: [0, 1] },
     { name: "with only ended cards, all of them", ended: [true, true, true, true], want: [0, 1, 2, 3] },
     { name: "without ended cards, all of them", ended: [false, false, false, false, false, false], want: [0, 1, 2, 3, 4, 5] },
-    // Live cards at both ends of the ended ones: the newest opened, with the live ones next to it.
-    { name: "live cards apart keep the newest opened", ended: [false, true, true, true, true, true, true, true, false], recency: { 8: 1, 0: 0 }, want: [8] },
-    { name: "the newest opened may be the first", ended: [false, true, true, true, true, true, true, true, false], recency: { 8: 0, 0: 1 }, want: [0] },
-    { name: "a live card next to the newest stays", ended: [true, true, true, true, true, false, true, false, false], recency: { 8: 2 }, want: [8, 7] },
-  ])("$name", ({ ended, want, recency = {} }) => {
-    const boxes = row(ended).map((b, i) => ({ ...b, recency: recency[i] }));
+    // Live cards on both sides of the ended ones: both, even where that zoom is far.
+    { name: "live cards apart are all kept", ended: [false, true, true, true, true, true, true, true, false], want: [0, 8] },
+    { name: "three live cards among ended ones are all kept", ended: [true, true, true, true, true, false, true, false, false], want: [5, 7, 8] },
+  ])("$name", ({ ended, want }) => {
+    const boxes = row(ended);
     expect(fit(boxes)).toEqual(want.map((i) => boxes[i].box));
   });
 

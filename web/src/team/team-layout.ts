@@ -421,27 +421,19 @@ export const READABLE_ZOOM = 0.6;
 /**
  * The boxes a fit brings into view. The cards of ended terminals stay on the map, but they count
  * only while the fit still shows every card at a readable zoom; otherwise the fit is of the live
- * cards and the notes, so that old sessions do not shrink the ones in use. When even those cannot
- * all be read (ended cards lie between live ones), it keeps the live cards used last (highest
- * `recency`, the newest opened card first) for as long as they stay readable together.
+ * cards and the notes, all of them, at whatever zoom holds them, so that old sessions do not shrink
+ * the ones in use and no live card is left out of view.
  */
 export function boxesToFit<B extends Point & Size>(
-  boxes: readonly { box: B; ended: boolean; note?: boolean; recency?: number }[],
+  boxes: readonly { box: B; ended: boolean }[],
   viewport: Size,
   padding: { x: number; y: number },
   limits: { min: number; max: number },
 ): B[] {
-  const readable = (list: readonly B[]) => fitCamera(list, viewport, padding, limits).zoom >= READABLE_ZOOM;
   const all = boxes.map((b) => b.box);
-  const kept = boxes.filter((b) => !b.ended);
-  if (kept.length === 0 || kept.length === all.length || readable(all)) return all;
-  const keptBoxes = kept.map((b) => b.box);
-  if (readable(keptBoxes)) return keptBoxes;
-  const live = kept.filter((b) => !b.note);
-  const byRecency = live.map((b, i) => ({ b, i })).sort((x, y) => (y.b.recency ?? -1) - (x.b.recency ?? -1) || y.i - x.i);
-  const chosen: B[] = [];
-  for (const { b } of byRecency) if (chosen.length === 0 || readable([...chosen, b.box])) chosen.push(b.box);
-  return chosen.length > 0 ? chosen : keptBoxes;
+  const kept = boxes.filter((b) => !b.ended).map((b) => b.box);
+  if (kept.length === 0 || kept.length === all.length) return all;
+  return fitCamera(all, viewport, padding, limits).zoom >= READABLE_ZOOM ? all : kept;
 }
 
 /**

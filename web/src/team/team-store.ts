@@ -112,8 +112,9 @@ type TeamState = {
   setNoteOnMap(worktree: string, name: string, visible: boolean): void;
   saveNote(worktree: string, name: string, expected: string | null, text: string, options?: { pinToMap?: boolean }): Promise<SaveOutcome>;
   removeNote(worktree: string, name: string): Promise<boolean>;
-  linkNote(worktree: string, name: string, memberId: string): Promise<void>;
-  unlinkNote(worktree: string, name: string, memberId: string): Promise<void>;
+  /** Whether the link took effect (a refusal is said with a toast). */
+  linkNote(worktree: string, name: string, memberId: string): Promise<boolean>;
+  unlinkNote(worktree: string, name: string, memberId: string): Promise<boolean>;
   setAddOpen(open: boolean): void;
   addMember(choice: NewMemberChoice): Promise<boolean>;
   reviveMember(id: string): Promise<boolean>;
@@ -427,13 +428,15 @@ export const useTeamStore = create<TeamState>((set, get) => ({
   },
 
   async linkNote(worktree, name, memberId) {
-    await change(teamCommands.teamNoteLink(worktree, name, memberId));
+    const done = await change(teamCommands.teamNoteLink(worktree, name, memberId));
     await get().load();
+    return done !== null;
   },
 
   async unlinkNote(worktree, name, memberId) {
-    await change(teamCommands.teamNoteUnlink(worktree, name, memberId));
+    const done = await change(teamCommands.teamNoteUnlink(worktree, name, memberId));
     await get().load();
+    return done !== null;
   },
 
   setAddOpen(open) {

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 // A provider's account as a bot sees it: its mark and name head the dialog and take the focus, and a
-// profile whose accounts cannot be read says so with a retry.
+// profile whose accounts cannot be read says so with a retry; the profile's account dialog is headed
+// by the provider's mark and name too.
 import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
-import { BotAccountView } from "./BotCatalogViews";
+import { BotAccountView, ProfileAccountDialog, type Catalog } from "./BotCatalogViews";
 
 afterEach(cleanup);
 
@@ -23,4 +24,12 @@ it("opens on the provider's heading with its mark, and shows the profile's load 
   expect(heading.querySelector("svg[data-provider-mark=linear]")).not.toBeNull();
   expect((await within(dialog).findByRole("alert")).textContent).toContain("Could not read account connections.");
   expect(within(dialog).getByRole("button", { name: "Retry loading accounts" })).toBeTruthy();
+});
+
+it("heads the profile's account dialog with the provider's mark and name", async () => {
+  setInvoke(async () => empty);
+  const catalog: Catalog = { view: empty as never, busy: false, problem: null, initialError: null, run: async () => null, reopen() {}, clearProblem() {}, reload() {} };
+  render(<ProfileAccountDialog catalog={catalog} provider="sentry" onClose={() => {}} returnFocus={() => null} />);
+  const dialog = await screen.findByRole("dialog", { name: "Sentry" });
+  expect(within(dialog).getByRole("heading", { name: "Sentry" }).querySelector("svg[data-provider-mark=sentry]")).not.toBeNull();
 });

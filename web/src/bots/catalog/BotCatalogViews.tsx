@@ -381,6 +381,7 @@ export function ProfileAccountDialog({ catalog, provider, onClose, returnFocus }
   return (
     <BotDialog
       title={providerCopy[provider].label}
+      mark={<ProviderMark provider={provider} />}
       description={confirming && account ? disconnectBody(account) : "Connect this account once in Vesk. Each bot needs its own grant."}
       onClose={catalog.busy ? undefined : onClose}
       returnFocus={returnFocus}

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // An interface block rendered: every kind of element shows, a slider's change recalculates the
-// values bound to it, a drawing's detail shows on hover, focus and pin, and an invalid block shows its note.
+// values bound to it, a drawing's detail shows on hover, focus and pin under that drawing only, and an invalid block shows its note.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { InteractiveBlock } from "./InteractiveBlock";
@@ -75,6 +75,25 @@ describe("interactive block", () => {
     expect(line()).toBe("Tuesday: 60");
     fireEvent.keyDown(tuesday, { key: "Escape" });
     expect(line()).toBe("");
+  });
+
+  it("keeps each drawing's detail line to its own shapes", () => {
+    const two = JSON.stringify({
+      root: "root",
+      elements: {
+        root: el("Stack", {}, ["a", "b"]),
+        a: el("Svg", { label: "Sales", width: 100, height: 100 }, ["a-bar"]),
+        "a-bar": el("Rect", { x: 10, y: 10, width: 20, height: 80, detail: { label: "Mon", value: "80" } }),
+        b: el("Svg", { label: "Costs", width: 100, height: 100 }, ["b-bar"]),
+        "b-bar": el("Rect", { x: 10, y: 10, width: 20, height: 50, detail: { label: "Tue", value: "50" } }),
+      },
+    });
+    const { container } = render(<InteractiveBlock raw={two} interactive onSend={async () => true} />);
+    const lines = () => [...container.querySelectorAll("figure p[aria-live]")].map((p) => p.textContent);
+    fireEvent.mouseEnter(screen.getByRole("button", { name: "Mon: 80" }));
+    expect(lines()).toEqual(["Mon: 80", ""]);
+    fireEvent.click(screen.getByRole("button", { name: "Tue: 50" }));
+    expect(lines()).toEqual(["Mon: 80", "Tue: 50"]);
   });
 
   it("ignores changes when the conversation allows no answer", () => {

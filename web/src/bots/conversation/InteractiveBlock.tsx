@@ -27,9 +27,8 @@ type Context = {
   choose(key: string, values: string[]): void;
   forms: Record<string, FormStatus>;
   submit(formKey: string): void;
-  /** The line under a drawing: the hovered shape's, else the focused one's, else the pinned one's. */
-  detail: string | null;
-  /** `kind` says which of the three the shape's text (or null) sets; `toggle` flips a pin. */
+  /** Sets the line under the drawing a shape is in: `kind` says which of hover, focus and pin the
+   * shape's text (or null) sets; `toggle` flips a pin. */
   setDetail(kind: "hover" | "focus" | "pin", text: string | null, toggle?: boolean): void;
 };
 
@@ -215,15 +214,7 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
       );
     }
     case "Svg":
-      return (
-        <figure className="flex flex-col gap-1">
-          <svg viewBox={`0 0 ${p.width as number} ${p.height as number}`} className="max-h-56 w-full" role="img" aria-label={str(p.label)}>
-            {kids()}
-          </svg>
-          <figcaption className="text-meta text-muted-foreground">{str(p.label)}</figcaption>
-          <p aria-live="polite" className="min-h-4 text-meta">{ctx.detail ?? ""}</p>
-        </figure>
-      );
+      return <Drawing id={id} ctx={ctx} inForm={inForm} />;
     case "Line":
       return <line x1={p.x1 as number} y1={p.y1 as number} x2={p.x2 as number} y2={p.y2 as number} stroke={TONES[p.tone as string]} strokeWidth={p.width as number} />;
     case "Label":
@@ -266,6 +257,32 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
   }
 }
 
+/** A drawing with its own detail line: what is hovered, focused or pinned in it, in that order. */
+function Drawing({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | null }) {
+  const [hover, setHover] = useState<string | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
+  const [pinned, setPinned] = useState<string | null>(null);
+  const element = ctx.layout.elements[id];
+  const p = element.props;
+  const inner: Context = {
+    ...ctx,
+    setDetail(kind, text, toggle = false) {
+      if (kind === "hover") setHover(text);
+      else if (kind === "focus") setFocused(text);
+      else setPinned((old) => (toggle && old === text ? null : text));
+    },
+  };
+  return (
+    <figure className="flex flex-col gap-1">
+      <svg viewBox={`0 0 ${p.width as number} ${p.height as number}`} className="max-h-56 w-full" role="img" aria-label={str(p.label)}>
+        {element.children.map((child) => <Node key={child} id={child} ctx={inner} inForm={inForm} />)}
+      </svg>
+      <figcaption className="text-meta text-muted-foreground">{str(p.label)}</figcaption>
+      <p aria-live="polite" className="min-h-4 text-meta">{hover ?? focused ?? pinned ?? ""}</p>
+    </figure>
+  );
+}
+
 type Props = { raw: string; interactive: boolean; onSend(text: string): Promise<boolean> };
 
 export function InteractiveBlock({ raw, interactive, onSend }: Props) {
@@ -273,9 +290,6 @@ export function InteractiveBlock({ raw, interactive, onSend }: Props) {
   const [changes, setChanges] = useState<UiState>({});
   const [chosen, setChosen] = useState<Record<string, string[]>>({});
   const [forms, setForms] = useState<Record<string, FormStatus>>({});
-  const [hover, setHover] = useState<string | null>(null);
-  const [focused, setFocused] = useState<string | null>(null);
-  const [pinned, setPinned] = useState<string | null>(null);
   const resolved = useMemo(() => (layout ? resolveLayout(layout, changes) : null), [layout, changes]);
   if (!layout || !resolved) return <p className="text-muted-foreground">{c.reply.notShown}</p>;
   const ctx: Context = {
@@ -292,12 +306,8 @@ export function InteractiveBlock({ raw, interactive, onSend }: Props) {
       setForms((old) => ({ ...old, [formKey]: "sending" }));
       void onSend(formAnswer(resolved, formKey, chosen)).then((ok) => setForms((old) => ({ ...old, [formKey]: ok ? "sent" : "failed" })));
     },
-    detail: hover ?? focused ?? pinned,
-    setDetail(kind, text, toggle = false) {
-      if (kind === "hover") setHover(text);
-      else if (kind === "focus") setFocused(text);
-      else setPinned((old) => (toggle && old === text ? null : text));
-    },
+    // Each drawing keeps its own detail line.
+    setDetail() {},
   };
   const root = resolved.elements[resolved.root].type;
   const body = <Node id={resolved.root} ctx={ctx} inForm={null} />;

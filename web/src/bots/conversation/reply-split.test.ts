@@ -53,9 +53,10 @@ describe("order, spans and previews", () => {
   it("previews only the Markdown, white space collapsed", () => {
     expect(previewText(`Here  it\nis\n\n${ui(FORM)}`)).toBe("Here it is");
     expect(previewText(ui(FORM))).toBe("");
-    // What a reader sees, not the Markdown's marks.
+    // The Markdown as written, on one line, like the preview the back end saves.
     expect(previewText("Merged **main** into `feature`, see [the run](https://ci.example/1).\n\n# Next\n- one\n- _two_")).toBe(
-      "Merged main into feature, see the run. Next one two",
+      "Merged **main** into `feature`, see [the run](https://ci.example/1). # Next - one - _two_",
     );
+    expect(previewText(`Before\n\n\`\`\`vesk-progress\nthinking\n\`\`\`\n\n  After  `)).toBe("Before After");
   });
 });

@@ -98,23 +98,11 @@ export function displayOrder(parts: ReplyPart[]): ReplyPart[] {
   return [...parts.filter((p) => !forms.includes(p)), ...forms];
 }
 
-/** The plain text of a reply for one-line previews: its Markdown parts only. */
-/** The text a reader sees of some Markdown: marks, link targets and fences dropped, blocks apart. */
-function plainText(markdown: string): string {
-  type Node = { type: string; value?: string; alt?: string | null; children?: Node[] };
-  const words = (node: Node): string => {
-    if (node.type === "image") return node.alt ?? "";
-    if (node.type === "html") return "";
-    if (typeof node.value === "string") return node.value;
-    return (node.children ?? []).map(words).join(node.type === "paragraph" || node.type === "heading" || node.type === "tableCell" ? "" : " ");
-  };
-  return words(parser.parse(markdown) as Node);
-}
-
+/** The text of a reply for one-line previews: its Markdown parts as written, on one line. */
 export function previewText(text: string): string {
   return splitReply(text, "streaming")
     .filter((p): p is { kind: "markdown"; text: string } => p.kind === "markdown")
-    .map((p) => plainText(p.text))
+    .map((p) => p.text)
     .join(" ")
     .replace(/\s+/g, " ")
     .trim();

@@ -101,7 +101,11 @@ export function DefaultProjectDialog({ bot, onSaved, onClose, returnFocus }: { b
         setSaved(id);
         setChoice(id ?? NONE);
       })
-      .catch((failure) => current && setError(errorMessage(failure)))
+      .catch((failure) => {
+        if (!current) return;
+        setError(errorMessage(failure));
+        toast.error(c.defaultProjectLoadFailed, { description: errorMessage(failure) });
+      })
       .finally(() => current && setReading(false));
     return () => {
       current = false;

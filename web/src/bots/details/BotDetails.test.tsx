@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 // A bot's details over a scripted command transport: the profile's own Save, a default project whose
-// repository is gone, and the deletion's impact.
+// repository is gone or that cannot be read, and the deletion's impact.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
 import { useWorkspaceStore } from "../../stores/workspace-store";
 import type { BotDetail } from "../shared/bots-api";
+import { toast } from "sonner";
 import { BotDetails } from "./BotDetails";
 import { EMPTY_CONVERSATION, useConversationStore } from "../conversation/bot-conversation-store";
 import { useBotsStore } from "../page/bots-store";
@@ -16,16 +17,18 @@ let detail: BotDetail;
 let calls: [string, Record<string, unknown>][];
 const MEMORY = { text: "- likes tea", lines: 1, bytes: 11, loadedLines: 1, maxLines: 200, maxBytes: 65536 };
 let memory: () => unknown;
+let defaultProject: () => unknown;
 
 beforeEach(() => {
   detail = { id: "b1", name: "Bento", title: "Reviews pull requests", color: "sky", provider: "claude", model: null, instructions: "Help.", folder: "/h/bots/bento", team: null };
   calls = [];
   memory = () => MEMORY;
+  defaultProject = () => "gone";
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     bots_get: () => detail,
     bots_memory: () => memory(),
     bots_grants: () => [{ id: "r1", name: "app" }],
-    bots_default_project: () => "gone",
+    bots_default_project: () => defaultProject(),
     bots_allowed_commands: () => ["git status"],
     bots_skills_inventory: () => [],
     bots_list: () => [],
@@ -107,6 +110,21 @@ describe("bot details", () => {
     expect(save.disabled).toBe(true);
     fireEvent.change(select, { target: { value: "r1" } });
     expect(save.disabled).toBe(false);
+  });
+
+  it("says a default project that cannot be read with its own text, in the row, the dialog and a toast", async () => {
+    defaultProject = () => {
+      throw { kind: "io", message: "disk gone" };
+    };
+    render(<BotDetails botId="b1" />);
+    const row = await screen.findByRole("button", { name: /Default project.*Could not load the default project/ }, SETTLED);
+    expect(toast.error).toHaveBeenCalledWith("Could not load the default project", { description: "disk gone" });
+    expect(toast.error).not.toHaveBeenCalledWith("Could not save the default project", expect.anything());
+    vi.mocked(toast.error).mockClear();
+    fireEvent.click(row);
+    const dialog = await screen.findByRole("dialog", { name: "Default project" });
+    expect(await within(dialog).findByText("disk gone", undefined, SETTLED)).toBeTruthy();
+    expect(toast.error).toHaveBeenCalledWith("Could not load the default project", { description: "disk gone" });
   });
 
   it("lists what deleting the bot takes with it", async () => {

@@ -211,7 +211,8 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
   const [detail, setDetail] = useLoad(() => botsApi.get(botId), c.loadFailed, [botId]);
   const [memory, setMemory, memoryFailed] = useLoad<MemoryView>(() => botsApi.memory(botId), c.memoriesLoadFailed, [botId]);
   const [grants, setGrants] = useLoad<Grant[]>(() => botsApi.grants(botId), c.grantsFailed, [botId]);
-  const [project, setProject] = useLoad<string | null>(() => botsApi.defaultProject(botId), c.defaultProjectFailed, [botId]);
+  // Held in a box: a loaded "no default project" is null too.
+  const [project, setProject, projectFailed] = useLoad<{ id: string | null }>(async () => ({ id: await botsApi.defaultProject(botId) }), c.defaultProjectLoadFailed, [botId]);
   const { patterns, setPatterns } = useAllowedCommands(botId);
   const known = useKnownProjects();
   const [open, setOpen] = useState<Open>(null);
@@ -247,7 +248,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
             buttonRef={triggersRow}
           />
         )}
-        <DetailRow label={c.defaultProject} summary={defaultProjectSummary(project, known)} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
+        <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
         <DetailRow
           label={c.projects}
           summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
@@ -260,7 +261,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}
       {open === "memories" && <MemoriesDialog bot={botId} view={memory} failed={memoryFailed} onSaved={setMemory} onClose={close} returnFocus={focusRow("memories")} />}
-      {open === "defaultProject" && <DefaultProjectDialog bot={botId} onSaved={setProject} onClose={close} returnFocus={focusRow("defaultProject")} />}
+      {open === "defaultProject" && <DefaultProjectDialog bot={botId} onSaved={(id) => setProject({ id })} onClose={close} returnFocus={focusRow("defaultProject")} />}
       {open === "projects" && <ProjectsDialog bot={botId} grants={grants} onChange={setGrants} onClose={close} returnFocus={focusRow("projects")} />}
       {open === "commands" && <CommandsDialog bot={botId} patterns={patterns} onChange={setPatterns} onClose={close} returnFocus={focusRow("commands")} />}
     </div>

@@ -20,7 +20,7 @@ let backend: ReturnType<typeof scriptedBackend>;
 
 function serve() {
   backend = scriptedBackend({
-    bots_get: ({ id }) => (id === "ana" ? { id, name: "Ana" } : null),
+    bots_get: ({ id }) => (id === "ana" ? { id, name: "Ana", color: "teal" } : null),
     bots_home_list: ({ id }) => {
       const files = disk[id as string];
       if (!files) throw { kind: "notFound" };
@@ -91,13 +91,16 @@ describe("the bot files panel", () => {
     expect(screen.getByRole("button", { name: "Trips abroad" })).toBeTruthy();
     expect(screen.getByRole("button", { name: /Release checks\s*Version 2/ })).toBeTruthy();
     expect(reportTitle("release-checks")).toBe("Release checks");
-    expect(screen.getByText("Ana")).toBeTruthy();
+    // The card draws the bot's avatar in its colour, graphite while the bot is not known.
+    const card = (name: string) => screen.getByText(name).parentElement!.parentElement!;
+    expect(card("Ana").querySelector("path[fill]")?.getAttribute("fill")).toBe("#288c82");
+    expect(card("Ana").querySelector(".lucide-bot")).toBeNull();
 
     await act(async () => {
       render(<BotFilesPanel botId="bo" />);
       await settle();
     });
-    expect(screen.getByText("Bot files")).toBeTruthy();
+    expect(card("Bot files").querySelector("path[fill]")?.getAttribute("fill")).toBe("#617083");
     expect(screen.getByText("No extra notes yet.")).toBeTruthy();
     expect(screen.getByText("Save a reply from chat to start.")).toBeTruthy();
   });

@@ -2,11 +2,13 @@
 // person edits, and the read-only reports saved from chat replies. A save sends the revision the
 // edit started from, so a file changed on disk meanwhile is refused and the draft stays; drafts
 // live in a window-wide store, so switching bots and back keeps them.
-import { ArrowLeft, Bot, BookOpen, Brain, FileText, NotebookText, RefreshCw } from "lucide-react";
+import { ArrowLeft, BookOpen, Brain, FileText, NotebookText, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { BotHomeDocument, BotHomeFailure, BotHomeFile, BotHomeIndex } from "../../bindings/commands";
 import { commands } from "../../ipc/bindings";
 import { BotMarkdown } from "../conversation/BotMarkdown";
+import { useBotsStore } from "../page/bots-store";
+import { BotAvatar } from "../shared/BotAvatar";
 import { buttonClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { botFilesCopy as t } from "./bot-files-copy";
 import { draftKey, draftSlot, useBotFilesStore } from "./bot-files-store";
@@ -46,13 +48,16 @@ export function BotFilesPanel({ botId }: { botId: string }) {
   const [index, setIndex] = useState<BotHomeIndex | null>(null);
   const [listing, setListing] = useState<"reading" | "ready" | "failed">("reading");
   const [focusKey, setFocusKey] = useState<string | null>(null);
-  const [botName, setBotName] = useState<string | null>(null);
+  // The bot's name and colour: from the loaded list, else read for this panel.
+  const listed = useBotsStore((s) => s.bots?.find((b) => b.id === botId));
+  const [read, setRead] = useState<{ id: string; name: string; color: string } | null>(null);
+  const bot = listed ?? (read?.id === botId ? read : null);
   const generation = useRef(0);
 
   useEffect(() => {
     let current = true;
     void commands.botsGet(botId).then((result) => {
-      if (current && result.status === "ok" && result.data) setBotName(result.data.name);
+      if (current && result.status === "ok" && result.data) setRead({ id: botId, name: result.data.name, color: result.data.color });
     });
     return () => {
       current = false;
@@ -101,7 +106,8 @@ export function BotFilesPanel({ botId }: { botId: string }) {
   }
   return (
     <FileList
-      botName={botName}
+      botId={botId}
+      bot={bot}
       index={index}
       listing={listing}
       focusKey={focusKey}
@@ -112,14 +118,16 @@ export function BotFilesPanel({ botId }: { botId: string }) {
 }
 
 function FileList({
-  botName,
+  botId,
+  bot,
   index,
   listing,
   focusKey,
   onRefresh,
   onOpen,
 }: {
-  botName: string | null;
+  botId: string;
+  bot: { name: string; color: string } | null;
   index: BotHomeIndex | null;
   listing: "reading" | "ready" | "failed";
   focusKey: string | null;
@@ -154,9 +162,9 @@ function FileList({
   return (
     <div ref={root} className="flex flex-col gap-4 p-3">
       <div className="flex items-center gap-2 rounded-md border border-input p-2">
-        <Bot aria-hidden className="size-6" />
+        <BotAvatar name={bot?.name ?? t.cardTitle} seed={botId} color={bot?.color ?? "graphite"} size="sm" />
         <div className="flex min-w-0 flex-1 flex-col">
-          <span className="truncate text-ui font-medium">{botName ?? t.cardTitle}</span>
+          <span className="truncate text-ui font-medium">{bot?.name ?? t.cardTitle}</span>
           <span className="text-meta text-muted-foreground">{t.cardSubtitle}</span>
         </div>
         <button type="button" className={buttonClass} aria-label={t.refresh} title={t.refresh} onClick={onRefresh}>

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-// The Tools tab's MCP servers over a scripted command transport.
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+// The Tools tab's MCP servers and the details row over a scripted command transport; each section
+// runs one operation at a time.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { BotMcpServer } from "../../bindings/commands";
@@ -11,12 +12,16 @@ vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
 let servers: BotMcpServer[];
 let calls: [string, Record<string, unknown>][];
+// Commands whose answer waits until the test lets it go.
+let held: Record<string, () => void>;
 
 beforeEach(() => {
   calls = [];
+  held = {};
   servers = [{ name: "fs", kind: "command", target: "npx" }];
   setInvoke(async (command, args) => {
     calls.push([command, args]);
+    if (command in held) await new Promise<void>((go) => (held[command] = go));
     if (command === "bots_mcp_servers") return servers;
     if (command === "bots_mcp_review")
       return { servers: [{ name: "fs", kind: "url", target: "https://mcp.example.com" }], replacing: ["fs"], digest: "d1" };
@@ -114,4 +119,32 @@ it("a replaced server list drops the test results of the servers before it", asy
   await expect.poll(() => screen.queryByRole("button", { name: "Test connection: web" })).toBeNull();
   expect(screen.queryByText("Connected · 2 tools")).toBeNull();
   expect(screen.getByText("Not tested")).toBeTruthy();
+});
+
+// Controls behind an open dialog are hidden from the accessibility tree, but still there.
+const disabled = (name: string) => (screen.getByRole("button", { name, hidden: true }) as HTMLButtonElement).disabled;
+
+it.each([
+  { running: "a test", command: "bots_mcp_probe", start: "Test connection: fs", others: ["Remove fs", "Add server", "Done"] },
+  { running: "a removal", command: "bots_mcp_remove", start: "Remove fs", others: ["Test connection: fs", "Add server", "Done"] },
+])("while $running runs in the details row's dialog, the section's controls wait", async ({ command, start, others }) => {
+  held[command] = () => {};
+  render(<McpServersRow bot="ana" />);
+  fireEvent.click(await screen.findByRole("button", { name: /MCP servers/ }));
+  fireEvent.click(await screen.findByRole("button", { name: start }));
+  await expect.poll(() => typeof held[command] === "function" && calls.some(([c]) => c === command)).toBe(true);
+  for (const name of [start, ...others]) expect(disabled(name), name).toBe(true);
+  await act(async () => held[command]());
+  await expect.poll(() => disabled("Add server")).toBe(false);
+});
+
+it("while a removal runs in a server's dialog of the Tools tab, its test waits", async () => {
+  held.bots_mcp_remove = () => {};
+  render(<McpServersInline bot="ana" />);
+  fireEvent.click(await screen.findByRole("button", { name: /fs/ }));
+  fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+  fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+  await expect.poll(() => calls.some(([c]) => c === "bots_mcp_remove")).toBe(true);
+  expect(disabled("Test connection: fs")).toBe(true);
+  expect(disabled("Add server")).toBe(true);
 });

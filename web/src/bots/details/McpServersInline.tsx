@@ -64,28 +64,26 @@ const copy = {
   save: "Save server",
 };
 
-const button = "rounded-md border border-hairline px-2 py-1 hover:bg-accent";
+const button = "rounded-md border border-hairline px-2 py-1 hover:bg-accent disabled:opacity-50";
 // The chosen connection type is marked like a selected row, with the accent's border.
 const choiceClass = "aria-checked:border-agent aria-checked:bg-accent aria-checked:text-accent-foreground aria-checked:font-medium";
 const emptyForm: McpServerForm = { type: "url", name: "", url: "", executable: "", arguments: "", config: "" };
 
-function AddServerDialog({ bot, onClose, onSaved }: { bot: string; onClose(): void; onSaved(list: BotMcpServer[]): void }) {
+function AddServerDialog({ bot, section, onClose, onSaved }: { bot: string; section: Section; onClose(): void; onSaved(list: BotMcpServer[]): void }) {
   const [form, setForm] = useState(emptyForm);
   const [review, setReview] = useState<{ config: string; answer: BotMcpReview } | null>(null);
-  const [busy, setBusy] = useState(false);
+  const busy = section.busy;
   const [error, setError] = useState<string | null>(null);
   const config = mcpConfigOf(form);
-  const run = async (body: () => Promise<void>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await body();
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const run = (body: () => Promise<void>) =>
+    section.run(async () => {
+      setError(null);
+      try {
+        await body();
+      } catch (e) {
+        setError(errorMessage(e));
+      }
+    });
   const set = (extra: Partial<McpServerForm>) => setForm((f) => ({ ...f, ...extra }));
   const field = "rounded-md border border-hairline px-2 py-1";
   return (
@@ -177,18 +175,20 @@ function AddServerDialog({ bot, onClose, onSaved }: { bot: string; onClose(): vo
 }
 
 /** "Test connection" with its polite result and, after a connected test, the server's tools. */
-function TestRow({ bot, server, probe, onProbe }: { bot: string; server: BotMcpServer; probe: BotMcpProbe | undefined; onProbe(p: BotMcpProbe): void }) {
+function TestRow(props: { bot: string; server: BotMcpServer; probe: BotMcpProbe | undefined; onProbe(p: BotMcpProbe): void; section: Section }) {
+  const { bot, server, probe, onProbe, section } = props;
   const [testing, setTesting] = useState(false);
-  const test = async () => {
-    setTesting(true);
-    try {
-      onProbe(await botsApi.mcpProbe(bot, server.name));
-    } catch {
-      onProbe({ status: "failed", message: copy.testFailedCall });
-    } finally {
-      setTesting(false);
-    }
-  };
+  const test = () =>
+    section.run(async () => {
+      setTesting(true);
+      try {
+        onProbe(await botsApi.mcpProbe(bot, server.name));
+      } catch {
+        onProbe({ status: "failed", message: copy.testFailedCall });
+      } finally {
+        setTesting(false);
+      }
+    });
   return (
     <div className="flex flex-col gap-1">
       <div className="flex items-center gap-2">
@@ -196,7 +196,7 @@ function TestRow({ bot, server, probe, onProbe }: { bot: string; server: BotMcpS
           type="button"
           aria-label={copy.testLabel(server.name)}
           title={server.kind === "command" ? copy.testStarts : undefined}
-          disabled={testing}
+          disabled={section.busy}
           onClick={() => void test()}
           className={button}
         >
@@ -228,20 +228,21 @@ function ServerDialog(props: {
   onRemoved(list: BotMcpServer[]): void;
   onClose(): void;
   returnFocus(): HTMLElement | null;
+  section: Section;
 }) {
-  const { bot, server, probe } = props;
-  const [busy, setBusy] = useState(false);
+  const { bot, server, probe, section } = props;
+  const busy = section.busy;
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const remove = async () => {
-    setBusy(true);
-    try {
-      props.onRemoved(await botsApi.mcpRemove(bot, server.name));
-    } catch (e) {
-      setError(`${copy.removeFailed}: ${errorMessage(e)}`);
-      setBusy(false);
-    }
-  };
+  const remove = () =>
+    section.run(async () => {
+      setError(null);
+      try {
+        props.onRemoved(await botsApi.mcpRemove(bot, server.name));
+      } catch (e) {
+        setError(`${copy.removeFailed}: ${errorMessage(e)}`);
+      }
+    });
   return (
     <BotDialog
       title={server.name}
@@ -251,7 +252,7 @@ function ServerDialog(props: {
     >
       <div className="flex flex-col gap-2">
         <p className="font-mono text-meta">{server.kind === "command" ? copy.starts(server.target) : copy.calls(server.target)}</p>
-        <TestRow bot={bot} server={server} probe={probe} onProbe={props.onProbe} />
+        <TestRow bot={bot} server={server} probe={probe} onProbe={props.onProbe} section={section} />
         <McpServerRule bot={bot} server={server.name} suggestions={probe?.status === "connected" ? probe.tools : []} />
         {error !== null && <p role="alert" className="text-destructive">{error}</p>}
         {confirming ? (
@@ -279,9 +280,26 @@ function ServerDialog(props: {
   );
 }
 
+/** Runs one operation of a section at a time; `busy` disables the section's controls meanwhile. */
+type Section = { busy: boolean; run(operation: () => Promise<void>): Promise<void> };
+
 /** The bot's servers, read once; a failed read is said in a toast and in place. A new list of
  * servers drops the test results, which were of the servers before it. */
 function useMcpServers(bot: string) {
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const run = useCallback(async (operation: () => Promise<void>) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      await operation();
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  }, []);
+  const section: Section = { busy, run };
   const [servers, setList] = useState<BotMcpServer[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [probes, setProbes] = useState<Record<string, BotMcpProbe>>({});
@@ -297,28 +315,26 @@ function useMcpServers(bot: string) {
   }, [bot, setServers]);
   useEffect(read, [read]);
   const probed = (name: string, probe: BotMcpProbe) => setProbes((all) => ({ ...all, [name]: probe }));
-  return { servers, setServers, loadError, probes, probed };
+  return { servers, setServers, loadError, probes, probed, section };
 }
 
 /** The details row: the count, and a dialog listing the servers with their tests. */
 export function McpServersRow({ bot }: { bot: string }) {
-  const { servers, setServers, loadError, probes, probed } = useMcpServers(bot);
+  const { servers, setServers, loadError, probes, probed, section } = useMcpServers(bot);
+  const busy = section.busy;
   const [open, setOpen] = useState(false);
   const [adding, setAdding] = useState(false);
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const rowRef = useRef<HTMLButtonElement>(null);
-  const remove = async (name: string) => {
-    setBusy(true);
-    setError(null);
-    try {
-      setServers(await botsApi.mcpRemove(bot, name));
-    } catch (e) {
-      setError(`${copy.removeFailed}: ${errorMessage(e)}`);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const remove = (name: string) =>
+    section.run(async () => {
+      setError(null);
+      try {
+        setServers(await botsApi.mcpRemove(bot, name));
+      } catch (e) {
+        setError(`${copy.removeFailed}: ${errorMessage(e)}`);
+      }
+    });
   return (
     <>
       <DetailRow label={copy.title} summary={servers === null ? copy.loading : copy.configured(servers.length)} onOpen={() => setOpen(true)} buttonRef={rowRef} />
@@ -335,11 +351,11 @@ export function McpServersRow({ bot }: { bot: string }) {
                       <span className="block truncate font-medium">{s.name}</span>
                       <span className="block truncate font-mono text-meta text-muted-foreground">{s.kind === "command" ? copy.starts(s.target) : copy.calls(s.target)}</span>
                     </span>
-                    <button type="button" aria-label={copy.remove(s.name)} disabled={busy} onClick={() => void remove(s.name)} className="rounded p-1 hover:bg-accent">
+                    <button type="button" aria-label={copy.remove(s.name)} disabled={busy} onClick={() => void remove(s.name)} className="rounded p-1 hover:bg-accent disabled:opacity-50">
                       <Trash2 size={14} aria-hidden />
                     </button>
                   </div>
-                  <TestRow bot={bot} server={s} probe={probes[s.name]} onProbe={(p) => probed(s.name, p)} />
+                  <TestRow bot={bot} server={s} probe={probes[s.name]} onProbe={(p) => probed(s.name, p)} section={section} />
                 </li>
               ))}
             </ul>
@@ -358,6 +374,7 @@ export function McpServersRow({ bot }: { bot: string }) {
       {adding && (
         <AddServerDialog
           bot={bot}
+          section={section}
           onClose={() => setAdding(false)}
           onSaved={(list) => {
             setServers(list);
@@ -370,7 +387,7 @@ export function McpServersRow({ bot }: { bot: string }) {
 }
 
 export function McpServersInline({ bot }: { bot: string }) {
-  const { servers, setServers, loadError, probes, probed } = useMcpServers(bot);
+  const { servers, setServers, loadError, probes, probed, section } = useMcpServers(bot);
   const [adding, setAdding] = useState(false);
   const [open, setOpen] = useState<string | null>(null);
   const opener = useRef<HTMLElement | null>(null);
@@ -386,7 +403,7 @@ export function McpServersInline({ bot }: { bot: string }) {
         <h3 className="font-medium">
           {copy.title} {servers !== null && <span className="text-muted-foreground">{servers.length}</span>}
         </h3>
-        <button type="button" aria-label={copy.add} title={copy.add} className="ml-auto rounded p-1 hover:bg-accent" onClick={() => setAdding(true)}>
+        <button type="button" aria-label={copy.add} title={copy.add} disabled={section.busy} className="ml-auto rounded p-1 hover:bg-accent disabled:opacity-50" onClick={() => setAdding(true)}>
           <Plus size={14} aria-hidden />
         </button>
       </div>
@@ -399,6 +416,7 @@ export function McpServersInline({ bot }: { bot: string }) {
             <li key={s.name}>
               <button
                 type="button"
+                disabled={section.busy}
                 onClick={(e) => {
                   opener.current = e.currentTarget;
                   setOpen(s.name);
@@ -415,6 +433,7 @@ export function McpServersInline({ bot }: { bot: string }) {
       {adding && (
         <AddServerDialog
           bot={bot}
+          section={section}
           onClose={() => setAdding(false)}
           onSaved={(list) => {
             setServers(list);
@@ -434,6 +453,7 @@ export function McpServersInline({ bot }: { bot: string }) {
           }}
           onClose={() => setOpen(null)}
           returnFocus={() => opener.current}
+          section={section}
         />
       )}
     </section>

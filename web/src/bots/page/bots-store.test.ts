@@ -42,13 +42,14 @@ describe("bots store", () => {
     expect(useBotsStore.getState()).toMatchObject({ selectedId: null, bots: [{ id: "a" }] });
   });
 
-  it("creates, reloads and selects the new bot", async () => {
+  it("creates, reloads and selects the new bot in place of a selected channel", async () => {
+    useBotsStore.setState({ selectedChannelId: "general" });
     const sent = newBotOf({ ...EMPTY_DRAFT, name: "  Cleo ", model: "  ", team: " infra ", instructions: " Help. " });
     expect(sent).toEqual({ name: "Cleo", color: "rose", provider: "claude", model: null, instructions: "Help.", team: "infra" });
     await useBotsStore.getState().create(sent);
     expect(calls.map(([c]) => c)).toEqual(["bots_create", "bots_list"]);
     expect(calls[0][1]).toEqual({ bot: sent });
-    expect(useBotsStore.getState()).toMatchObject({ selectedId: "c", bots: [{ id: "a" }, { id: "b" }, { id: "c" }] });
+    expect(useBotsStore.getState()).toMatchObject({ selectedId: "c", selectedChannelId: null, bots: [{ id: "a" }, { id: "b" }, { id: "c" }] });
   });
 
   it("surfaces the back end's message when a load fails", async () => {

@@ -82,7 +82,7 @@ export const useBotsStore = create<BotsState>((set, get) => ({
   async create(bot) {
     const created = await botsApi.create(bot);
     await get().load().catch(() => {});
-    set({ selectedId: created.id });
+    get().select(created.id);
     return created;
   },
   async updateSetup(id, setup) {

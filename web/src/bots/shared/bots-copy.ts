@@ -245,6 +245,7 @@ export const detailsCopy = {
   projectUnavailable: "Project unavailable",
   defaultProjectHint: "Used only when you do not name another project. Setting a default does not give the bot access.",
   defaultProjectFailed: "Could not save the default project",
+  defaultProjectLoadFailed: "Could not load the default project",
   projects: "Projects",
   projectsLoading: "Loading projects…",
   projectsAccessible: (n: number) => `${n} accessible`,
