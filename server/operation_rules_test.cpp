@@ -125,6 +125,34 @@ TEST(ServerPathGuards, HoldWhereOpenat2IsRefused) {
   }
 }
 
+// On the host rename and delete act on regular files alone: a pipe passes the guards (it is
+// neither a link nor a file of several links) and is refused by the work itself.
+TEST(ServerFileRules, RenameAndDeleteActOnlyOnRegularFiles) {
+  GitRepo repo;
+  FolderCheckouts host({repo.temp().path()});
+  const fs::path root = fs::canonical(repo.root());
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  repo.write("plain.txt", "p\n");
+  const struct {
+    rpc::Operation operation;
+    std::string reply;
+  } rows[] = {
+      {op::Rename{"pipe", "pipe2"},
+       R"({"Err":{"kind":"notAFile","message":"pipe is not a file"}})"},
+      {op::Delete{"pipe"}, R"({"Err":{"kind":"notAFile","message":"pipe is not a file"}})"},
+      {op::Rename{"plain.txt", "plain2.txt"}, R"({"Ok":"plain2.txt"})"},
+      {op::Delete{"plain2.txt"}, R"({"Ok":null})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(rpc::write_operation(row.operation));
+    EXPECT_EQ(
+        json::to_string(dispatch_operation(host, testing::remote_checkout_of(root), row.operation)),
+        row.reply);
+  }
+  EXPECT_TRUE(fs::is_fifo(root / "pipe"));
+  EXPECT_FALSE(fs::exists(root / "plain2.txt"));
+}
+
 // ----- push, force push, pull guard
 // -----------------------------------------------------------------
 
