@@ -4,6 +4,7 @@
 
 #include "core/failure/failure.hpp"
 #include "core/files/capped_read.hpp"
+#include "core/files/file_operations.hpp"
 #include "core/json/error.hpp"
 #include "core/pull_request/pull_request_files.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
@@ -105,14 +106,23 @@ void check(const Row& row, const op::Resolve& o) {
 
 // The operations that read the file the link check passed: the one-link rule holds again at open.
 template <class Op>
-constexpr bool kReadsCheckedFile = std::is_same_v<Op, op::Read> || std::is_same_v<Op, op::Image> ||
-                                   std::is_same_v<Op, op::Write>;
+constexpr bool kReadsCheckedFile =
+    std::is_same_v<Op, op::Read> || std::is_same_v<Op, op::Image> || std::is_same_v<Op, op::Write>;
+
+// The operations that move or remove a file: on the host only a regular file.
+template <class Op>
+constexpr bool kMovesOrRemovesFile =
+    std::is_same_v<Op, op::Rename> || std::is_same_v<Op, op::Delete>;
 
 template <class Op>
 json::Value work(const Row& row, const Op& o) {
   if constexpr (rpc::RunsLocally<Op>) {
     if constexpr (kReadsCheckedFile<Op>) {
       const core::files::SingleLinkReads single_link;
+      return json::to_value(o.run(row.root));
+    }
+    if constexpr (kMovesOrRemovesFile<Op>) {
+      const core::files::RegularFilesOnly regular_only;
       return json::to_value(o.run(row.root));
     }
     return json::to_value(o.run(row.root));

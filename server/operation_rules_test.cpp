@@ -19,16 +19,21 @@ namespace json = core::json;
 namespace op = rpc::operation;
 using testing::GitRepo;
 
+const fs::path kProgram = VESK_SERVER_PROGRAM;
+
 // ----- path guards
 // --------------------------------------------------------------------------------
 
-TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
-  GitRepo repo;
+using RunOperation = std::function<rpc::ResponseResult(const fs::path& root, rpc::Operation)>;
+
+// The guards' table, each row run by `run` on a worktree with a link out of it and a file with
+// a second hard link.
+void check_guard_table(GitRepo& repo, const RunOperation& run) {
   const fs::path root = fs::canonical(repo.root());
-  FolderCheckouts host({repo.temp().path()});
   testing::TempDir outside;
   testing::write_file(outside / "secret.txt", "secret\n");
   fs::create_directory_symlink(outside.path(), root / "out");
+  fs::create_symlink(outside / "secret.txt", root / "secret-link");
   repo.write("linked.txt", "two links\n");
   ASSERT_EQ(::link((root / "linked.txt").c_str(), (outside / "second").c_str()), 0);
   repo.write("src/a.txt", "a\n");
@@ -49,6 +54,8 @@ TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
       {op::Read{"a\\b"}, "a\\b"},
       {op::Read{"./a"}, "./a"},
       {op::Read{"out/secret.txt"}, "out/secret.txt"},
+      {op::Write{"out/secret.txt", "x", std::nullopt}, "out/secret.txt"},
+      {op::Read{"secret-link"}, "secret-link"},
       {op::Read{"linked.txt"}, "linked.txt"},
       {op::Delete{"linked.txt"}, "linked.txt"},
       {op::Write{"linked.txt", "x", std::nullopt}, "linked.txt"},
@@ -60,13 +67,13 @@ TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
       {op::Read{"src//a.txt"}, ""},
       {op::Read{"src/./a.txt"}, ""},
       {op::Read{".gitignore"}, ""},
+      {op::Read{"src/missing/deeper.txt"}, ""},
       {op::Read{longest}, ""},
       {op::Diff{"out/secret.txt", std::nullopt, {core::changes::DiffUnstaged{}}}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(rpc::write_operation(row.operation).substr(0, 80));
-    const rpc::ResponseResult reply =
-        dispatch_operation(host, testing::remote_checkout_of(root), row.operation);
+    const rpc::ResponseResult reply = run(root, row.operation);
     const auto* failure =
         std::get_if<rpc::RpcFailure>(&static_cast<const rpc::ResponseResult::variant&>(reply));
     if (row.refused.empty()) {
@@ -76,13 +83,74 @@ TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
       }
     } else {
       ASSERT_TRUE(failure) << json::to_string(reply);
-      EXPECT_EQ(*failure,
-                (rpc::RpcFailure{rpc::RpcFailureKind::InvalidPath,
-                                 "not a valid path inside the worktree: " + row.refused}));
+      EXPECT_EQ(*failure, (rpc::RpcFailure{rpc::RpcFailureKind::InvalidPath,
+                                           "not a valid path inside the worktree: " + row.refused}))
+          << json::to_string(reply);
     }
   }
+  const rpc::ResponseResult plain = run(root, op::Read{"src/a.txt"});
+  EXPECT_EQ(json::to_string(plain).find("not a valid path"), std::string::npos)
+      << json::to_string(plain);
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");  // nothing of the list staged
   EXPECT_EQ(testing::read_file(outside / "second"), "two links\n");
+  EXPECT_EQ(testing::read_file(outside / "secret.txt"), "secret\n");
+}
+
+TEST(ServerPathGuards, RefusedPathsNameThePathAsSent) {
+  GitRepo repo;
+  FolderCheckouts host({repo.temp().path()});
+  check_guard_table(repo, [&](const fs::path& root, rpc::Operation operation) {
+    return dispatch_operation(host, testing::remote_checkout_of(root), operation);
+  });
+}
+
+// The same table on a server whose openat2 calls fail as on a kernel before 5.6 (ENOSYS) or under
+// a seccomp filter (EPERM): the guards walk the path by other means and refuse the same paths.
+TEST(ServerPathGuards, HoldWhereOpenat2IsRefused) {
+  for (const char* refusal : {"ENOSYS", "EPERM"}) {
+    SCOPED_TRACE(refusal);
+    GitRepo repo;
+    testing::ServerHome home(repo.temp().path());
+    const fs::path mark = repo.temp() / "openat2-refused";
+    testing::ServerClient server(
+        kProgram, home, {"--stdio"},
+        {std::string("LD_PRELOAD=") + VESK_OPENAT2_REFUSED,
+         std::string("VESK_OPENAT2_REFUSAL=") + refusal, "VESK_OPENAT2_MARK=" + mark.string()});
+    server.handshake();
+    check_guard_table(repo, [&](const fs::path& root, rpc::Operation operation) {
+      return server.call(
+          rpc::request::Worktree{testing::remote_checkout_of(root), std::move(operation)});
+    });
+    EXPECT_TRUE(fs::exists(mark)) << "the server never called openat2";
+  }
+}
+
+// On the host rename and delete act on regular files alone: a pipe passes the guards (it is
+// neither a link nor a file of several links) and is refused by the work itself.
+TEST(ServerFileRules, RenameAndDeleteActOnlyOnRegularFiles) {
+  GitRepo repo;
+  FolderCheckouts host({repo.temp().path()});
+  const fs::path root = fs::canonical(repo.root());
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  repo.write("plain.txt", "p\n");
+  const struct {
+    rpc::Operation operation;
+    std::string reply;
+  } rows[] = {
+      {op::Rename{"pipe", "pipe2"},
+       R"({"Err":{"kind":"notAFile","message":"pipe is not a file"}})"},
+      {op::Delete{"pipe"}, R"({"Err":{"kind":"notAFile","message":"pipe is not a file"}})"},
+      {op::Rename{"plain.txt", "plain2.txt"}, R"({"Ok":"plain2.txt"})"},
+      {op::Delete{"plain2.txt"}, R"({"Ok":null})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(rpc::write_operation(row.operation));
+    EXPECT_EQ(
+        json::to_string(dispatch_operation(host, testing::remote_checkout_of(root), row.operation)),
+        row.reply);
+  }
+  EXPECT_TRUE(fs::is_fifo(root / "pipe"));
+  EXPECT_FALSE(fs::exists(root / "plain2.txt"));
 }
 
 // ----- push, force push, pull guard

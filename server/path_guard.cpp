@@ -51,6 +51,73 @@ int open_beneath(int root_fd, const std::string& relative) {
   return static_cast<int>(::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
 }
 
+bool is_refused_entry(const struct stat& st) {
+  return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink != 1);
+}
+
+enum class Walk { Passed, Refused, Unavailable };
+
+// The walk with openat2: each prefix of the path resolved beneath the root, no link allowed on
+// the way. Unavailable when the kernel or a seccomp filter refuses the call itself.
+Walk walk_resolving(int root_fd, std::string_view relative) {
+  std::string prefix;
+  for (std::string_view part : split(relative)) {
+    if (part.empty() || part == ".") continue;
+    if (!prefix.empty()) prefix.push_back('/');
+    prefix.append(part);
+    const int fd = open_beneath(root_fd, prefix);
+    if (fd < 0) {
+      switch (errno) {
+        case ELOOP:
+        case EXDEV:
+          return Walk::Refused;
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case ENAMETOOLONG:
+          continue;  // no status to read: the shared code answers for the entry
+        default:
+          return Walk::Unavailable;  // ENOSYS before Linux 5.6, EPERM under seccomp, ...
+      }
+    }
+    struct stat st {};
+    const bool read = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (read && is_refused_entry(st)) return Walk::Refused;
+  }
+  return Walk::Passed;
+}
+
+// The walk without openat2: one component at a time, each opened beneath its folder's own
+// descriptor without following it, so a link is seen as itself and never passed through.
+Walk walk_by_handles(int root_fd, std::string_view relative) {
+  int folder = ::dup(root_fd);
+  if (folder < 0) return Walk::Passed;
+  for (std::string_view part : split(relative)) {
+    if (part.empty() || part == ".") continue;
+    const int fd = ::openat(folder, std::string(part).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    if (fd < 0) return Walk::Passed;  // nothing below an entry without a status has one
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return Walk::Passed;
+    }
+    if (is_refused_entry(st)) {
+      ::close(fd);
+      return Walk::Refused;
+    }
+    folder = fd;
+  }
+  ::close(folder);
+  return Walk::Passed;
+}
+
+Walk walk_beneath(int root_fd, std::string_view relative) {
+  const Walk walk = walk_resolving(root_fd, relative);
+  return walk == Walk::Unavailable ? walk_by_handles(root_fd, relative) : walk;
+}
+
 }  // namespace
 
 void check_relative_path(std::string_view relative) {
@@ -77,28 +144,9 @@ void check_worktree_path(std::string_view root, std::string_view relative) {
   check_relative_path(relative);
   const int root_fd = ::open(std::string(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) return;  // the shared code reports a root it cannot open
-  std::string prefix;
-  for (std::string_view part : split(relative)) {
-    if (part.empty() || part == ".") continue;
-    if (!prefix.empty()) prefix.push_back('/');
-    prefix.append(part);
-    const int fd = open_beneath(root_fd, prefix);
-    if (fd < 0) {
-      if (errno == ELOOP || errno == EXDEV) {
-        ::close(root_fd);
-        refuse(relative);
-      }
-      continue;
-    }
-    struct stat st {};
-    const bool read = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (read && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink != 1))) {
-      ::close(root_fd);
-      refuse(relative);
-    }
-  }
+  const Walk walk = walk_beneath(root_fd, relative);
   ::close(root_fd);
+  if (walk == Walk::Refused) refuse(relative);
 }
 
 }  // namespace vesk::server

@@ -18,8 +18,10 @@ void check_relative_path(std::string_view relative);
 
 // `check_relative_path`, then a walk beneath `root` one component at a time, each opened with
 // RESOLVE_BENEATH|RESOLVE_NO_SYMLINKS and looked at through its own descriptor: a symbolic link,
-// or a regular file with other than exactly one link, is refused. Entries that do not exist yet
-// pass (the shared code answers for them).
+// or a regular file with other than exactly one link, is refused. Where openat2 is refused
+// (an older kernel, a seccomp filter) the walk opens each component beneath its folder's
+// descriptor with O_NOFOLLOW instead, with the same checks. Entries that do not exist yet pass
+// (the shared code answers for them).
 void check_worktree_path(std::string_view root, std::string_view relative);
 
 }  // namespace vesk::server

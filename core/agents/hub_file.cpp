@@ -24,13 +24,13 @@ std::optional<std::string> env_text(const char* name) {
 // A port written as decimal digits with an optional leading "+", from 0 to 65535.
 std::optional<uint16_t> parse_port(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 5) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   uint32_t port = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     port = port * 10 + static_cast<uint32_t>(c - '0');
+    if (port > 65535) return std::nullopt;  // leading zeros add nothing, so it stays out of range
   }
-  if (port > 65535) return std::nullopt;
   return static_cast<uint16_t>(port);
 }
 

@@ -262,8 +262,18 @@ const api = {
     permissions: (id) => permissions[id],
   } },
 };
-const old = await plugin.tui({ ...api, app: { version: "1.9.0" } });
-old();
+// An old OpenCode, or a TUI context without a part the watcher needs, starts nothing.
+const { family, ...withoutFamily } = api.state.session;
+for (const lacking of [
+  { ...api, app: { version: "1.9.0" } },
+  { ...api, route: {} },
+  { ...api, event: {} },
+  { ...api, state: { session: withoutFamily } },
+]) {
+  const stopped = await plugin.tui(lacking);
+  if (listener !== null) console.log("started without", JSON.stringify(lacking.route));
+  stopped();
+}
 release();
 const stop = await plugin.tui(api);
 await until(1);

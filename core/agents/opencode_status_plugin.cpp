@@ -243,7 +243,7 @@ function tuiWatcher(api, report) {
   const version = String(api?.app?.version ?? "");
   const sessions = api?.state?.session;
   if (version.startsWith("1.")) return () => {};
-  if (!api?.route || typeof api?.event?.on !== "function" || !sessions) return () => {};
+  if (api?.route?.current == null || typeof api?.event?.on !== "function" || !sessions) return () => {};
   for (const name of ["status", "root", "family", "get"]) {
     if (typeof sessions[name] !== "function") return () => {};
   }

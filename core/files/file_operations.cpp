@@ -11,15 +11,16 @@
 
 #include "core/files/files_error.hpp"
 #include "core/files/text.hpp"
-#include "core/text/utf8.hpp"
 #include "core/files/worktree_path.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::core::files {
 
-
 namespace {
 
-bool is_dot_git(std::string_view segment) { return equals_ascii_case_insensitive(segment, ".git"); }
+bool is_dot_git(std::string_view segment) {
+  return equals_ascii_case_insensitive(segment, ".git");
+}
 
 bool is_reserved_device_name(std::string_view name) {
   const std::string stem = ascii_lower(name.substr(0, name.find('.')));
@@ -56,11 +57,15 @@ std::string join_relative(std::string_view folder, std::string_view name) {
   return std::string(folder) + "/" + std::string(name);
 }
 
-// Own metadata of an entry that must be a plain file (not a folder, not a link).
+thread_local int regular_files_only = 0;
+
+// Own metadata of an entry that must be a plain file (not a folder, not a link; only a regular
+// file under RegularFilesOnly).
 void require_plain_file(const std::filesystem::path& path, std::string_view relative) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
   if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) throw FilesError::not_a_file(relative);
+  if (regular_files_only > 0 && !S_ISREG(st.st_mode)) throw FilesError::not_a_file(relative);
 }
 
 // Moves `from` to `to` without replacing an existing entry.
@@ -79,6 +84,13 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 
 }  // namespace
 
+RegularFilesOnly::RegularFilesOnly() {
+  ++regular_files_only;
+}
+RegularFilesOnly::~RegularFilesOnly() {
+  --regular_files_only;
+}
+
 bool is_valid_file_name(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || is_dot_git(name)) return false;
   if (name.front() == ' ') return false;
@@ -92,25 +104,28 @@ bool is_valid_new_file_name(std::string_view name) {
   return is_valid_file_name(name) && !core::text::has_hidden_name_character(name);
 }
 
-std::filesystem::path resolve_parent_folder(const std::filesystem::path& worktree, std::string_view directory) {
+std::filesystem::path resolve_parent_folder(const std::filesystem::path& worktree,
+                                            std::string_view directory) {
   const std::filesystem::path folder = resolve_worktree_path(worktree, directory);
   const std::filesystem::path root = resolve_worktree_path(worktree, "");
   if (!path_is_within(folder, root)) throw FilesError::outside_worktree(directory);
   for (const auto& component : folder.lexically_relative(root)) {
     if (is_dot_git(component.native())) throw FilesError::invalid_path(directory);
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) throw FilesError::file_system_errno(directory, errno);
   if (!S_ISDIR(st.st_mode)) throw FilesError::not_a_directory(directory);
   return folder;
 }
 
-std::string create_worktree_path_body(const std::filesystem::path& worktree, std::string_view directory,
-                                      std::string_view name, bool folder) {
+std::string create_worktree_path_body(const std::filesystem::path& worktree,
+                                      std::string_view directory, std::string_view name,
+                                      bool folder) {
   if (!is_valid_new_file_name(name) || has_dot_git_segment(directory)) {
     throw FilesError::invalid_path(name);
   }
-  const std::filesystem::path target = resolve_parent_folder(worktree, directory) / std::string(name);
+  const std::filesystem::path target =
+      resolve_parent_folder(worktree, directory) / std::string(name);
   if (folder) {
     if (::mkdir(target.c_str(), 0777) != 0) throw FilesError::file_system_errno(name, errno);
   } else {
@@ -121,13 +136,13 @@ std::string create_worktree_path_body(const std::filesystem::path& worktree, std
   return join_relative(directory, name);
 }
 
-std::string rename_worktree_file_body(const std::filesystem::path& worktree, std::string_view relative,
-                                      std::string_view name) {
+std::string rename_worktree_file_body(const std::filesystem::path& worktree,
+                                      std::string_view relative, std::string_view name) {
   const auto [folder_part, old_name] = split_relative(relative);
-  if (!is_valid_file_name(old_name) || has_dot_git_segment(folder_part)) {
+  if (!is_valid_file_name(old_name) || !is_valid_new_file_name(name) ||
+      has_dot_git_segment(folder_part)) {
     throw FilesError::invalid_path(relative);
   }
-  if (!is_valid_new_file_name(name)) throw FilesError::invalid_path(name);
   if (name == old_name) return std::string(relative);
   const std::filesystem::path folder = resolve_parent_folder(worktree, folder_part);
   const std::filesystem::path source = folder / std::string(old_name);
@@ -144,11 +159,13 @@ void delete_worktree_file_body(const std::filesystem::path& worktree, std::strin
   if (!is_valid_file_name(name) || has_dot_git_segment(folder_part)) {
     throw FilesError::invalid_path(relative);
   }
-  const std::filesystem::path target = resolve_parent_folder(worktree, folder_part) / std::string(name);
+  const std::filesystem::path target =
+      resolve_parent_folder(worktree, folder_part) / std::string(name);
   // A link is removed itself (unlink never follows it); folders are never deleted here.
-  struct stat st{};
+  struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) throw FilesError::file_system_errno(relative, errno);
   if (S_ISDIR(st.st_mode)) throw FilesError::not_a_file(relative);
+  if (regular_files_only > 0 && !S_ISREG(st.st_mode)) throw FilesError::not_a_file(relative);
   if (::unlink(target.c_str()) != 0) throw FilesError::file_system_errno(relative, errno);
 }
 

@@ -39,4 +39,15 @@ std::string rename_worktree_file_body(const std::filesystem::path& worktree,
 // Deletes the file or link at `relative` (a link goes, never its target); folders are refused.
 void delete_worktree_file_body(const std::filesystem::path& worktree, std::string_view relative);
 
+// While one lives on a thread, rename and delete made on that thread act only on entries that
+// lstat reports as regular files: a link, a pipe, a socket or a device is NotAFile as well.
+// Scopes nest.
+class RegularFilesOnly {
+ public:
+  RegularFilesOnly();
+  ~RegularFilesOnly();
+  RegularFilesOnly(const RegularFilesOnly&) = delete;
+  RegularFilesOnly& operator=(const RegularFilesOnly&) = delete;
+};
+
 }  // namespace vesk::core::files

@@ -1,8 +1,10 @@
 #include "core/files/file_operations.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,25 +31,56 @@ class FileOperationsTest : public ::testing::Test {
 };
 
 TEST(FileNameRulesTest, RefusesNamesSomePlatformCannotHold) {
-  for (const char* name : {"a.txt", "COM0", "CONSOLE", "con-notes", ".env", "\xC3\xA9t\xC3\xA9", "a b"}) {
+  for (const char* name :
+       {"a.txt", "COM0", "CONSOLE", "con-notes", ".env", "\xC3\xA9t\xC3\xA9", "a b"}) {
     EXPECT_TRUE(is_valid_file_name(name)) << name;
   }
-  for (const std::string& name : std::vector<std::string>
-       {"", ".", "..", ".git", ".GiT", " lead", "trail ", "trail.", "a/b", "a\\b", "a:b", "a<b",
-        "a>b", "a|b", "a?b", "a*b", "a\"b", "tab\there", std::string("nul\0", 4), "del\x7F",
-        "c1\xC2\x85", "con", "Con.txt", "lpt1.tar.gz", "AUX", "nul.x", "com9"}) {
+  for (const std::string& name : std::vector<std::string>{"",
+                                                          ".",
+                                                          "..",
+                                                          ".git",
+                                                          ".GiT",
+                                                          " lead",
+                                                          "trail ",
+                                                          "trail.",
+                                                          "a/b",
+                                                          "a\\b",
+                                                          "a:b",
+                                                          "a<b",
+                                                          "a>b",
+                                                          "a|b",
+                                                          "a?b",
+                                                          "a*b",
+                                                          "a\"b",
+                                                          "tab\there",
+                                                          std::string("nul\0", 4),
+                                                          "del\x7F",
+                                                          "c1\xC2\x85",
+                                                          "con",
+                                                          "Con.txt",
+                                                          "lpt1.tar.gz",
+                                                          "AUX",
+                                                          "nul.x",
+                                                          "com9"}) {
     EXPECT_FALSE(is_valid_file_name(name)) << name;
   }
 }
 
 TEST_F(FileOperationsTest, NewNamesRefuseHiddenCharactersWhileOldOnesStayReachable) {
   // A line or paragraph separator or a bidirectional control makes a name read otherwise.
-  for (const char* name : {"a\xE2\x80\xA8" "b", "a\xE2\x80\xA9" "b", "txt.\xE2\x80\xAE" "exe",
-                           "\xE2\x81\xA6" "x"}) {
+  for (const char* name : {"a\xE2\x80\xA8"
+                           "b",
+                           "a\xE2\x80\xA9"
+                           "b",
+                           "txt.\xE2\x80\xAE"
+                           "exe",
+                           "\xE2\x81\xA6"
+                           "x"}) {
     EXPECT_TRUE(is_valid_file_name(name)) << name;
     EXPECT_FALSE(is_valid_new_file_name(name)) << name;
-    EXPECT_EQ(thrown<FilesError>([&] { create_worktree_path_body(root(), "", name, false); }).kind(),
-              FilesError::Kind::InvalidPath);
+    EXPECT_EQ(
+        thrown<FilesError>([&] { create_worktree_path_body(root(), "", name, false); }).kind(),
+        FilesError::Kind::InvalidPath);
     EXPECT_EQ(
         thrown<FilesError>([&] { rename_worktree_file_body(root(), "docs/a.md", name); }).kind(),
         FilesError::Kind::InvalidPath);
@@ -55,7 +88,9 @@ TEST_F(FileOperationsTest, NewNamesRefuseHiddenCharactersWhileOldOnesStayReachab
   }
   EXPECT_TRUE(stdfs::exists(root() / "docs" / "a.md"));
   // A file that already has such a name can still be renamed to a plain one, and deleted.
-  const std::string odd = "old\xE2\x80\xAE" "txt";
+  const std::string odd =
+      "old\xE2\x80\xAE"
+      "txt";
   testing::write_file(root() / "docs" / odd, "x");
   EXPECT_EQ(rename_worktree_file_body(root(), "docs/" + odd, "plain.txt"), "docs/plain.txt");
   testing::write_file(root() / "docs" / odd, "y");
@@ -88,7 +123,8 @@ TEST_F(FileOperationsTest, CreationRefusalsNameWhatWasWrong) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"", "con.txt", FilesError::Kind::InvalidPath, "not a valid path inside the worktree: con.txt"},
+      {"", "con.txt", FilesError::Kind::InvalidPath,
+       "not a valid path inside the worktree: con.txt"},
       {"", "dot.", FilesError::Kind::InvalidPath, "not a valid path inside the worktree: dot."},
       {".git/hooks", "x", FilesError::Kind::InvalidPath, "not a valid path inside the worktree: x"},
       {"docs/.GIT", "x", FilesError::Kind::InvalidPath, "not a valid path inside the worktree: x"},
@@ -126,16 +162,18 @@ TEST_F(FileOperationsTest, RenamesFilesInPlaceWithoutReplacing) {
   EXPECT_EQ(rename_worktree_file_body(root(), "top.txt", "top2.txt"), "top2.txt");
 }
 
-TEST_F(FileOperationsTest, RenameRefusalsNameTheBadPart) {
+TEST_F(FileOperationsTest, RenameRefusalsNameThePathOfTheFile) {
   struct Case {
     std::string relative;
     std::string name;
     std::string message;
   };
   const std::vector<Case> cases{
-      {"docs/a.md", "../x", "not a valid path inside the worktree: ../x"},
-      {"docs/a.md", "con", "not a valid path inside the worktree: con"},
-      {"docs/a.md", ".git", "not a valid path inside the worktree: .git"},
+      {"docs/a.md", "../x", "not a valid path inside the worktree: docs/a.md"},
+      {"docs/a.md", "con", "not a valid path inside the worktree: docs/a.md"},
+      {"docs/a.md", ".git", "not a valid path inside the worktree: docs/a.md"},
+      {"docs/a.md", "b?.md", "not a valid path inside the worktree: docs/a.md"},
+      {"docs/con", "x", "not a valid path inside the worktree: docs/con"},
       {"a/.git/config", "x", "not a valid path inside the worktree: a/.git/config"},
   };
   for (const Case& c : cases) {
@@ -186,6 +224,25 @@ TEST_F(FileOperationsTest, DeletesFilesAndLinksButNeverFolders) {
   delete_worktree_file_body(root(), "link.md");
   EXPECT_FALSE(stdfs::is_symlink(root() / "link.md"));
   EXPECT_EQ(testing::read_file(root() / "docs" / "b.md"), "b");
+}
+
+// A pipe is renamed and deleted like a file, unless only regular files may be.
+TEST_F(FileOperationsTest, RegularFilesOnlyRefusesOtherEntries) {
+  ASSERT_EQ(::mkfifo((root() / "pipe").c_str(), 0600), 0);
+  {
+    const RegularFilesOnly regular_only;
+    for (const auto& act : std::vector<std::function<void()>>{
+             [&] { rename_worktree_file_body(root(), "pipe", "pipe2"); },
+             [&] { delete_worktree_file_body(root(), "pipe"); }}) {
+      const FilesError e = thrown<FilesError>(act);
+      EXPECT_EQ(e.kind(), FilesError::Kind::NotAFile);
+      EXPECT_EQ(std::string(e.what()), "pipe is not a file");
+    }
+    EXPECT_EQ(rename_worktree_file_body(root(), "docs/a.md", "c.md"), "docs/c.md");
+  }
+  EXPECT_EQ(rename_worktree_file_body(root(), "pipe", "pipe2"), "pipe2");
+  delete_worktree_file_body(root(), "pipe2");
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root() / "pipe2")));
 }
 
 }  // namespace

@@ -259,7 +259,9 @@ void ChildSet::end_all() {
   }
 }
 
-std::shared_ptr<ChildSet> ChildSet::current() { return current_child_set; }
+std::shared_ptr<ChildSet> ChildSet::current() {
+  return current_child_set;
+}
 
 void ChildSet::join(pid_t pid) {
   std::lock_guard lock(mutex_);
@@ -277,9 +279,8 @@ void ChildSet::nest(const std::shared_ptr<ChildSet>& inner) {
   {
     std::lock_guard lock(mutex_);
     std::erase_if(nested_, [](const std::weak_ptr<ChildSet>& weak) { return weak.expired(); });
-    const bool known = std::any_of(nested_.begin(), nested_.end(), [&](const auto& weak) {
-      return weak.lock() == inner;
-    });
+    const bool known = std::any_of(nested_.begin(), nested_.end(),
+                                   [&](const auto& weak) { return weak.lock() == inner; });
     if (!known) nested_.push_back(inner);
     ended = ended_;
   }
@@ -327,16 +328,18 @@ ChildOutcome run_child(ChildCommand& child, std::optional<std::chrono::milliseco
   const std::string& input = child.input ? *child.input : empty;
   if (in_write.get() >= 0 && input.empty()) in_write.reset();
 
-  // Ends the whole group at the limit; reports the child's own end when it had already exited.
+  // Ends the whole group at the limit; reports the child's own end when it had already exited
+  // (and, where the outputs end the run, both had reached their end).
   auto end_at_limit = [&]() {
     int status = 0;
     pid_t done = member.try_reap(status);
     kill_group(pid);
-    if (done == pid) {
+    const bool outputs_in = out.read.get() < 0 && err.read.get() < 0;
+    if (done == pid && (outputs_in || !child.outputs_end_run)) {
       outcome.exit_code = exit_code_of(status);
       return;
     }
-    member.wait();
+    if (done != pid) member.wait();
     outcome.timed_out = true;
     outcome.exit_code = -1;
   };

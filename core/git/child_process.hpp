@@ -40,6 +40,10 @@ struct ChildCommand {
   // A session of its own instead of only a process group: no controlling terminal, so a child
   // such as ssh can never prompt on the program's terminal.
   bool own_session = false;
+  // With a time limit: the run ends only once both outputs reached their end. A child that has
+  // exited while an output is still open (a descendant holds it) times out at the limit instead
+  // of answering its exit with the output so far.
+  bool outputs_end_run = false;
 };
 
 struct ChildOutcome {

@@ -47,19 +47,30 @@ struct WatchHandle::State {
   std::string path_text;
   WatchCallback callback;
   std::atomic<bool> stop{false};
-  std::unordered_map<int, std::filesystem::path> watches;
-  size_t watched_folders = 0;  // worktree folders only; the git directory is not counted
+  struct Watch {
+    std::filesystem::path folder;
+    bool counted = false;  // a worktree folder within the budget (the git places are not)
+  };
+  std::unordered_map<int, Watch> watches;
+  size_t watched_folders = 0;  // the counted watches that inotify still holds
+  std::atomic<bool> ended{false};
   std::optional<WatchFolderLister> lister;
 
   ~State() {
     if (fd >= 0) ::close(fd);  // removes every watch
   }
 
-  // Adds one watch; the errno on failure.
-  int add_watch(const std::filesystem::path& folder) {
+  // Adds one watch, counted against the folder budget when `counted`; the errno on failure.
+  // A folder watched already keeps its one watch and is counted once.
+  int add_watch(const std::filesystem::path& folder, bool counted = false) {
     const int wd = inotify_add_watch(fd, folder.c_str(), kWatchMask);
     if (wd < 0) return errno;
-    watches[wd] = folder;
+    Watch& watch = watches[wd];
+    watch.folder = folder;
+    if (counted && !watch.counted) {
+      watch.counted = true;
+      ++watched_folders;
+    }
     return 0;
   }
 
@@ -69,9 +80,7 @@ struct WatchHandle::State {
         watched_folders > kWatchFolderLimit ? 0 : kWatchFolderLimit - watched_folders;
     auto folders = lister->list(folder, budget);
     if (!folders) return;
-    for (const auto& f : *folders) {
-      if (add_watch(f) == 0) ++watched_folders;
-    }
+    for (const auto& f : *folders) add_watch(f, true);
   }
 
   // Reads every pending event into the batch; false when the descriptor failed.
@@ -99,11 +108,12 @@ struct WatchHandle::State {
     }
     const auto found = watches.find(event.wd);
     if (found == watches.end()) return;
-    if (event.mask & IN_IGNORED) {
+    if (event.mask & IN_IGNORED) {  // the folder is gone (or unmounted): its watch with it
+      if (found->second.counted) --watched_folders;
       watches.erase(found);
       return;
     }
-    std::filesystem::path changed = found->second;
+    std::filesystem::path changed = found->second.folder;
     if (event.len > 0) changed /= std::string(event.name);
     classify_worktree_path(batch, worktree, git, changed);
     const bool in_git = git && (files::path_is_within(changed, git->git_dir) ||
@@ -121,8 +131,8 @@ struct WatchHandle::State {
   // branch; all of it is best effort (a missing folder is simply not there to change).
   void watch_git_state() {
     if (git->common_dir != git->git_dir) add_watch(git->common_dir);  // packed-refs
-    add_watch(git->common_dir / "info");                                // exclude rules
-    add_watch(git->git_dir / "logs");                                   // logs/HEAD
+    add_watch(git->common_dir / "info");                              // exclude rules
+    add_watch(git->git_dir / "logs");                                 // logs/HEAD
     follow_head();
   }
 
@@ -133,6 +143,11 @@ struct WatchHandle::State {
   }
 
   void run() {
+    run_bursts();
+    ended.store(true);
+  }
+
+  void run_bursts() {
     pthread_setname_np(pthread_self(), "worktree-watche");  // "worktree-watcher", 15 bytes
     pollfd pfd{fd, POLLIN, 0};
     while (!stop.load()) {
@@ -175,7 +190,13 @@ WatchHandle& WatchHandle::operator=(WatchHandle&& other) noexcept {
   return *this;
 }
 
-WatchHandle::~WatchHandle() { stop(); }
+WatchHandle::~WatchHandle() {
+  stop();
+}
+
+bool WatchHandle::running() const {
+  return state_ && !state_->ended.load();
+}
 
 void WatchHandle::stop() {
   if (state_) state_->stop.store(true);
@@ -202,9 +223,8 @@ WatchHandle start_worktree_watcher(const std::filesystem::path& worktree, std::s
   }
   for (const auto& folder : *folders) {
     // Running out of watches (ENOSPC) fails the start like any other refusal.
-    if (int err = state->add_watch(folder)) throw watch_error(folder, err);
+    if (int err = state->add_watch(folder, true)) throw watch_error(folder, err);
   }
-  state->watched_folders = folders->size();
 
   state->git = find_git_places(root);
   if (state->git) {
@@ -217,7 +237,8 @@ WatchHandle start_worktree_watcher(const std::filesystem::path& worktree, std::s
   try {
     thread = std::thread([state] { state->run(); });
   } catch (const std::system_error& e) {
-    throw WatchError(WatchError::Kind::Watch, std::string("could not start the watcher: ") + e.what());
+    throw WatchError(WatchError::Kind::Watch,
+                     std::string("could not start the watcher: ") + e.what());
   }
   return WatchHandle(std::move(state), std::move(thread));
 }

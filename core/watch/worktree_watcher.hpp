@@ -28,7 +28,8 @@ class WatchError : public std::runtime_error {
     Watch,           // inotify could not be set up, a folder could not be watched (out of
                      // watches included), or the thread could not start
   };
-  WatchError(Kind kind, std::string message) : std::runtime_error(std::move(message)), kind_(kind) {}
+  WatchError(Kind kind, std::string message)
+      : std::runtime_error(std::move(message)), kind_(kind) {}
   Kind kind() const { return kind_; }
 
  private:
@@ -47,6 +48,9 @@ class WatchHandle {
   // Sets the stop flag and waits for the thread: within about 250 ms when idle, else after the
   // burst in progress.
   void stop();
+
+  // False once the watcher's thread has ended, stopped or because the watcher failed.
+  bool running() const;
 
   struct State;
 

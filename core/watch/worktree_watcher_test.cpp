@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,9 +35,8 @@ class Reports {
   bool wait_for(const std::function<bool(const WorktreeWatchReport&)>& matches,
                 std::chrono::seconds limit = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-      return std::any_of(reports_.begin(), reports_.end(), matches);
-    });
+    return changed_.wait_for(
+        lock, limit, [&] { return std::any_of(reports_.begin(), reports_.end(), matches); });
   }
   bool wait_for_folder(const std::string& folder) {
     return wait_for([&](const WorktreeWatchReport& r) {
@@ -72,7 +72,9 @@ class WatcherTest : public ::testing::Test {
     repo_.commit_all("layout");
     stdfs::create_directories(repo_.root() / "build" / "obj");
   }
-  WatchHandle start() { return start_worktree_watcher(repo_.root(), "the-worktree", reports_.callback()); }
+  WatchHandle start() {
+    return start_worktree_watcher(repo_.root(), "the-worktree", reports_.callback());
+  }
   testing::GitRepo repo_;
   Reports reports_;
 };
@@ -125,9 +127,8 @@ TEST_F(WatcherTest, ReportsIndexCommitsAndBranchSwitches) {
   ASSERT_TRUE(reports_.wait_for_folder("src/lib"));
 
   repo_.write("src/.gitignore", "*.tmp\n");
-  ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) {
-    return r.everything && r.directories.empty();
-  }));
+  ASSERT_TRUE(reports_.wait_for(
+      [](const WorktreeWatchReport& r) { return r.everything && r.directories.empty(); }));
   reports_.take();
   repo_.write(".git/info/exclude", "*.bak\n");
   ASSERT_TRUE(reports_.wait_for([](const WorktreeWatchReport& r) { return r.everything; }));
@@ -201,6 +202,49 @@ TEST_F(WatcherTest, MovesOfTheCurrentBranchAreGitChanges) {
   EXPECT_FALSE(std::any_of(later.begin(), later.end(), git_change));
 }
 
+// The watches inotify holds for this process, as /proc lists them.
+size_t inotify_watches() {
+  size_t count = 0;
+  for (const auto& entry : stdfs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (stdfs::read_symlink(entry.path(), error) != "anon_inode:inotify") continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    for (std::string line; std::getline(info, line);) count += line.starts_with("inotify wd:");
+  }
+  return count;
+}
+
+// Waits until inotify holds `count` watches.
+bool inotify_watches_become(size_t count) {
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < until;) {
+    if (inotify_watches() == count) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// Folders that come and go give their share of the budget back when they are deleted.
+TEST_F(WatcherTest, NewFoldersAreWatchedAfterManyComeAndGo) {
+  WatchHandle handle = start();
+  const size_t before = inotify_watches();
+  const stdfs::path tree = repo_.root() / "tree";
+  for (int round = 0; round < 41; ++round) {
+    SCOPED_TRACE(round);
+    // Made one level at a time: a folder made while its parent is being walked is missed.
+    stdfs::create_directory(tree);
+    ASSERT_TRUE(inotify_watches_become(before + 1));
+    for (int i = 0; i < 99; ++i) stdfs::create_directory(tree / std::to_string(i));
+    ASSERT_TRUE(inotify_watches_become(before + 100));
+    stdfs::remove_all(tree);
+    ASSERT_TRUE(inotify_watches_become(before));
+  }
+  stdfs::create_directory(repo_.root() / "fresh");
+  ASSERT_TRUE(inotify_watches_become(before + 1));
+  repo_.write("fresh/file.txt", "x");
+  EXPECT_TRUE(reports_.wait_for_folder("fresh"));
+}
+
 TEST_F(WatcherTest, AContinuousStreamGivesSeveralReports) {
   WatchHandle handle = start();
   const auto until = std::chrono::steady_clock::now() + 3s;
@@ -220,7 +264,8 @@ TEST_F(WatcherTest, StopsPromptlyAndRefusesHugeTrees) {
   handle.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
 
-  for (int i = 0; i <= 4'000; ++i) stdfs::create_directories(repo_.root() / "many" / std::to_string(i));
+  for (int i = 0; i <= 4'000; ++i)
+    stdfs::create_directories(repo_.root() / "many" / std::to_string(i));
   try {
     start();
     FAIL();

@@ -11,6 +11,7 @@ RemoteCommandOutput run_remote_workspace_command(core::git::ChildCommand command
   command.input = std::move(input);
   command.out_limit = kRemoteStdoutLimit;
   command.err_limit = kRemoteStderrLimit;
+  command.outputs_end_run = true;
   core::git::ChildOutcome outcome;
   try {
     outcome = core::git::run_child(command, timeout);

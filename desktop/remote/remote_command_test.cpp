@@ -74,6 +74,9 @@ TEST(RemoteCommand, InputStatusAndEndings) {
   EXPECT_EQ(late.out, "early\n");
 
   EXPECT_EQ(failure_of(shell("sleep 30"), 200ms), "The remote workspace command timed out.");
+  // The exit alone does not end the run while a descendant still holds an output open.
+  EXPECT_EQ(failure_of(shell("sleep 5 & echo hi; exit 3"), 1s),
+            "The remote workspace command timed out.");
   EXPECT_EQ(failure_of(shell("sleep 30"), 0ms), "The remote workspace command timed out.");
 
   core::git::ChildCommand missing;

@@ -49,14 +49,16 @@ void run_worktree_watcher(std::string_view path, const WatchEventSink& send,
           bursts->ready.notify_one();
         }));
   } catch (const core::watch::WatchError& error) {
-    send(rpc::event::WatchError{
-        error.kind() == core::watch::WatchError::Kind::TooManyFolders
-            ? std::string("the worktree has too many folders to watch")
-            : std::string("the system refused the watch: ") + error.what()});
+    send(
+        rpc::event::WatchError{error.kind() == core::watch::WatchError::Kind::TooManyFolders
+                                   ? std::string("the worktree has too many folders to watch")
+                                   : std::string("the system refused the watch: ") + error.what()});
     return;
   }
 
   while (!stopped()) {
+    // Looked at before taking the bursts, so that the last one the watcher finished is sent.
+    const bool watcher_ended = !watcher->running();
     std::deque<core::watch::WorktreeWatchReport> ready;
     {
       std::unique_lock lock(bursts->mutex);
@@ -67,7 +69,7 @@ void run_worktree_watcher(std::string_view path, const WatchEventSink& send,
     for (auto& report : ready) {
       if (stopped() || !(sent = send(changed_event(std::move(report))))) break;
     }
-    if (!sent) break;
+    if (!sent || watcher_ended) break;
   }
   watcher->stop();
 }

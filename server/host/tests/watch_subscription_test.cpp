@@ -2,6 +2,7 @@
 #include "server/host/watch_subscription.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -114,7 +115,8 @@ TEST(WatchSubscription, ReportsFoldersGitStateAndIgnoreRules) {
     std::function<void()> change;
     rpc::ServerEvent expected;
   } cases[] = {
-      {"a file in src", [&] { repo.write("src/main.c", "int main(void);\n"); }, changed({"src"}, false, false)},
+      {"a file in src", [&] { repo.write("src/main.c", "int main(void);\n"); },
+       changed({"src"}, false, false)},
       {"a file at the top", [&] { repo.write("top.txt", "x"); }, changed({""}, false, false)},
       {"a commit",
        [&] {
@@ -149,6 +151,33 @@ TEST(WatchSubscription, ReportsFoldersGitStateAndIgnoreRules) {
   EXPECT_TRUE(subscription.ended());
 }
 
+// The watcher failing under a running subscription (its inotify descriptor now reads as ended)
+// ends the subscription quietly instead of leaving it forwarding nothing.
+TEST(WatchSubscription, EndsWhenItsWatcherEnds) {
+  GitRepo repo;
+  repo.write("settle/.keep", "");
+  repo.commit_all("folders");
+  Subscription subscription(repo.root().native());
+  settle(subscription, repo);
+
+  int ended_pipe[2];
+  ASSERT_EQ(::pipe(ended_pipe), 0);
+  ::close(ended_pipe[1]);
+  int replaced = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) != "anon_inode:inotify") continue;
+    ASSERT_GE(::dup2(ended_pipe[0], std::stoi(entry.path().filename())), 0);
+    ++replaced;
+  }
+  ::close(ended_pipe[0]);
+  ASSERT_EQ(replaced, 1);
+  EXPECT_TRUE(subscription.ended());
+  while (auto event = subscription.next(std::chrono::milliseconds(0))) {
+    EXPECT_FALSE(std::holds_alternative<rpc::event::WatchError>(*event));
+  }
+}
+
 TEST(WatchSubscription, TooManyFoldersEndWithOneWatchError) {
   GitRepo repo;
   // 4,000 folders and the root: one more than may be watched.
@@ -157,8 +186,8 @@ TEST(WatchSubscription, TooManyFoldersEndWithOneWatchError) {
   }
   Subscription subscription(repo.root().native());
   ASSERT_TRUE(subscription.ended());
-  EXPECT_EQ(subscription.next(), rpc::ServerEvent(rpc::event::WatchError{
-                                     "the worktree has too many folders to watch"}));
+  EXPECT_EQ(subscription.next(),
+            rpc::ServerEvent(rpc::event::WatchError{"the worktree has too many folders to watch"}));
   EXPECT_EQ(subscription.count(), 1u);
 }
 
