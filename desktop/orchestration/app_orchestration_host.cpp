@@ -161,6 +161,9 @@ bool AppOrchestrationHost::agent_in_foreground(const std::string& session_id) {
   } catch (const terminal::TerminalError&) {
     return false;
   }
+  // A host's terminal runs its processes there, out of this machine's sight, and the agent it was
+  // opened with replaces its shell: while that terminal runs, its agent does.
+  if (is_ssh_worktree_path(session->worktree_path)) return true;
   std::optional<uint32_t> shell;
   {
     std::lock_guard io(session->io);
