@@ -24,29 +24,29 @@ void register_prompt_commands(ipc::CommandTable& table) {
   table.add("write_agent_prompt", {"prompt"},
             " Writes the prompt to a new private file and answers its path.",
             [](const std::string& prompt) { return write_local_prompt(prompt); });
-  table.add(
-      "prepare_agent_prompt", {"workspace", "worktree_path", "prompt"},
-      " Writes the prompt to a new private file that an agent started in the worktree can "
-      "read, and answers its path.",
-      [](ipc::State<workspace::WorkspaceService> workspace, const std::string& worktree_path,
-         const std::string& prompt) {
-        const worktrees::WorktreeTarget target = worktrees::resolve_worktree_target(
-            workspace->known_worktrees, workspace->remote_checkouts.get(), worktree_path);
-        const auto* remote = std::get_if<worktrees::RemoteWorktree>(&target);
-        if (remote == nullptr) return write_local_prompt(prompt);
-        // An agent on a host reads the file there.
-        try {
-          const core::json::Value answer =
-              remote::call_server_value(*remote->server, rpc::request::PreparePrompt{prompt});
-          auto read = remote::read_prompt_answer(answer);
-          if (!read) {
-            throw ipc::AppError(ipc::IpcErrorKind::Internal, std::string(remote::kNoPromptPath));
-          }
-          return std::move(read->path);
-        } catch (const remote::ServerConnectionError& error) {
-          throw remote::app_error_of(error);
-        }
-      });
+  table.add("prepare_agent_prompt", {"workspace", "worktree_path", "prompt"},
+            " Writes the prompt to a new private file that an agent started in the worktree can "
+            "read, and answers its path.",
+            [](ipc::State<workspace::WorkspaceService> workspace, const std::string& worktree_path,
+               const std::string& prompt) {
+              const worktrees::WorktreeTarget target =
+                  worktrees::resolve_worktree_target(*workspace, worktree_path);
+              const auto* remote = std::get_if<worktrees::RemoteWorktree>(&target);
+              if (remote == nullptr) return write_local_prompt(prompt);
+              // An agent on a host reads the file there.
+              try {
+                const core::json::Value answer =
+                    remote::call_server_value(*remote->server, rpc::request::PreparePrompt{prompt});
+                auto read = remote::read_prompt_answer(answer);
+                if (!read) {
+                  throw ipc::AppError(ipc::IpcErrorKind::Internal,
+                                      std::string(remote::kNoPromptPath));
+                }
+                return std::move(read->path);
+              } catch (const remote::ServerConnectionError& error) {
+                throw remote::app_error_of(error);
+              }
+            });
 }
 
 }  // namespace vesk::desktop::agents

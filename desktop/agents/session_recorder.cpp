@@ -41,10 +41,9 @@ void SessionRecorder::emit_terminal_exit(const std::string& id, std::optional<in
 
 void SessionRecorder::emit_terminal_exit_reconnectable(const std::string& id,
                                                        std::optional<int32_t> exit_code) {
-  quietly([&] {
-    persistence::mark_open_at_quit(*database_, id);
-    persistence::record_session_exit(*database_, id, exit_code);
-  });
+  // Each runs whatever became of the other: a failed mark still ends the row.
+  quietly([&] { persistence::mark_open_at_quit(*database_, id); });
+  quietly([&] { persistence::record_session_exit(*database_, id, exit_code); });
   stop_follower(id);
   inner_->emit_terminal_exit_reconnectable(id, exit_code);
 }

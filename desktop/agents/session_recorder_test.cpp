@@ -74,6 +74,19 @@ TEST_F(SessionRecorderTest, ForwardsWhenTheDatabaseFails) {
                     "exit-reconnectable s1 1", "exit s1 2"}));
 }
 
+TEST_F(SessionRecorderTest, AFailedReopenMarkStillEndsTheRow) {
+  db_->run([](core::sqlite::Connection& c) {
+    c.exec(
+        "CREATE TRIGGER no_mark BEFORE UPDATE OF open_at_quit ON terminal_sessions "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  });
+  recorder_->emit_terminal_exit_reconnectable("s1", 4);
+  EXPECT_FALSE(row().open_at_quit);
+  EXPECT_TRUE(row().ended_at.has_value());
+  EXPECT_EQ(row().exit_code, 4);
+  EXPECT_EQ(inner_->events(), Events{"exit-reconnectable s1 4"});
+}
+
 TEST_F(SessionRecorderTest, FollowsAClaudeTranscriptUntilTheSessionEnds) {
   // The transcript exists before the id is seen; it is read at once.
   const fs::path transcript = projects_ / "-w-one" / "abc.jsonl";

@@ -20,8 +20,8 @@ using worktrees::run_worktree_operation;
 // holding it) with the system's folder handler. Local worktrees only.
 void reveal_in_file_manager(WorkspaceService& service, const std::string& worktree_path,
                             const std::string& relative_path) {
-  const worktrees::WorktreeTarget target = worktrees::resolve_worktree_target(
-      service.known_worktrees, service.remote_checkouts.get(), worktree_path);
+  const worktrees::WorktreeTarget target =
+      worktrees::resolve_worktree_target(service, worktree_path);
   const auto* local = std::get_if<worktrees::LocalWorktree>(&target);
   if (local == nullptr) {
     throw ipc::AppError::change_refused(

@@ -17,11 +17,11 @@
 #include "core/turns/turn_changes.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/terminal_program.hpp"
-#include "desktop/bots/registry/root.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/one_task_registry.hpp"
 #include "desktop/bots/registry/project_teams.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/one_task_workers.hpp"
@@ -161,6 +161,9 @@ bool AppOrchestrationHost::agent_in_foreground(const std::string& session_id) {
   } catch (const terminal::TerminalError&) {
     return false;
   }
+  // A host's terminal runs its processes there, out of this machine's sight, and the agent it was
+  // opened with replaces its shell: while that terminal runs, its agent does.
+  if (is_ssh_worktree_path(session->worktree_path)) return true;
   std::optional<uint32_t> shell;
   {
     std::lock_guard io(session->io);
@@ -228,7 +231,8 @@ std::string AppOrchestrationHost::agent_launch_command(const std::string& worktr
                                                        std::optional<AgentEffort> effort) {
   auto store = app_.states().get<config::ConfigStore>();
   const config::AppConfig config = store ? store->current_config() : config::AppConfig{};
-  const bool skip = skip_permission_prompts || config.agents.launch_mode == config::LaunchMode::Yolo;
+  const bool skip =
+      skip_permission_prompts || config.agents.launch_mode == config::LaunchMode::Yolo;
   // This machine's launch arguments mean nothing to an agent on a host.
   const auto arguments = is_ssh_worktree_path(worktree) ? decltype(config.agents.launch_arguments){}
                                                         : config.agents.launch_arguments;
@@ -246,6 +250,8 @@ void AppOrchestrationHost::check_project_access(const std::string& caller,
   if (!bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
   auto repos = app_.states().get<worktrees::RegisteredRepos>();
   if (!repos) throw OrchestrationError::host(kNoAccess);
+  // A host's checkout whose projects could not be loaded is answered with the load's own text.
+  std::optional<std::string> failed;
   for (const std::string& project : bots_->granted_projects(*bot)) {
     if (!is_ssh_worktree_path(worktree)) {
       for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
@@ -259,9 +265,11 @@ void AppOrchestrationHost::check_project_access(const std::string& caller,
       for (const worktrees::WorktreePathEntry& entry : *entries) {
         if (entry.path == worktree) return;
       }
+    } else if (!failed) {
+      failed = std::get<std::string>(listed);
     }
   }
-  throw OrchestrationError::host(kNoAccess);
+  throw OrchestrationError::host(failed ? *failed : std::string(kNoAccess));
 }
 
 std::optional<std::string> AppOrchestrationHost::resolve_work_target(
@@ -301,10 +309,10 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
     throw OrchestrationError::host(*failure);
   }
   const std::optional<std::string> host = target ? target->host_id : std::nullopt;
-  const auto checkout = worktrees::find_target_checkout(
-      std::get<std::vector<worktrees::WorktreeInfo>>(listed),
-      target ? target->worktree : std::nullopt,
-      host ? std::optional<std::string_view>(*host) : std::nullopt);
+  const auto checkout =
+      worktrees::find_target_checkout(std::get<std::vector<worktrees::WorktreeInfo>>(listed),
+                                      target ? target->worktree : std::nullopt,
+                                      host ? std::optional<std::string_view>(*host) : std::nullopt);
   if (!checkout) throw OrchestrationError::host(std::string(worktrees::kCheckoutNotResolved));
   check_project_access(caller, checkout->path);
   auto teams = app_.states().get<teams::TeamService>();
@@ -352,7 +360,8 @@ TaskCommandResult AppOrchestrationHost::run_task_command(const std::string& call
                                                          const std::vector<std::string>& argv) {
   const auto origin = parse_work_origin(caller);
   if (!origin || origin->channel) {
-    throw OrchestrationError::host("Isolated task commands are available only in a bot's direct chat.");
+    throw OrchestrationError::host(
+        "Isolated task commands are available only in a bot's direct chat.");
   }
   if (bots_->execution_mode(origin->bot_id) != ExecutionMode::Worktree) {
     throw OrchestrationError::host("Choose Worktree only in the bot's execution settings first.");
@@ -390,7 +399,8 @@ bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId
   auto targets = app_.states().get<core::agents::HookTargets>();
   if (!targets) return false;
   try {
-    return core::agents::harness_hook_status(*targets, harness).state == HookInstallState::Installed;
+    return core::agents::harness_hook_status(*targets, harness).state ==
+           HookInstallState::Installed;
   } catch (const std::exception& error) {
     throw OrchestrationError::host(error.what());
   }
@@ -412,8 +422,8 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
     throw OrchestrationError::host(error.what());
   }
   auto store = app_.states().get<config::ConfigStore>();
-  const auto shell = terminal::shell_program(store ? store->current_config().terminal.shell
-                                                   : std::nullopt);
+  const auto shell =
+      terminal::shell_program(store ? store->current_config().terminal.shell : std::nullopt);
   return prompt_argument(shell.program, file.string(), prompt, true);
 }
 
@@ -497,14 +507,15 @@ bool AppOrchestrationHost::session_running(const std::string& session_id) {
   return info->running || (info->restorable && is_ssh_worktree_path(info->worktree_path));
 }
 
-std::optional<AgentStatus> AppOrchestrationHost::session_agent_status(const std::string& session_id) {
+std::optional<AgentStatus> AppOrchestrationHost::session_agent_status(
+    const std::string& session_id) {
   const auto info = info_of(app_, session_id);
   if (!info) return std::nullopt;
   return info->agent_status;
 }
 
 teams::WorkerSessionState AppOrchestrationHost::worker_session_state(const std::string& session_id,
-                                                                    const std::string& worktree) {
+                                                                     const std::string& worktree) {
   using Kind = teams::WorkerSessionState::Kind;
   const auto info = info_of(app_, session_id);
   if (!info || info->worktree_path != worktree) return {Kind::Missing, {}};
@@ -535,8 +546,8 @@ std::string AppOrchestrationHost::turn_changes_since(const std::string& worktree
     const auto start = core::json::from_str<core::turns::TurnSnapshot>(state);
     const core::turns::TurnWindow turn{window.start, window.end, window.shared};
     if (is_ssh_worktree_path(worktree)) {
-      return core::json::to_string(worktrees::run_on_target(
-          remote_worktree_of(app_, worktree), rpc::operation::EndTurn{start, turn}));
+      return core::json::to_string(worktrees::run_on_target(remote_worktree_of(app_, worktree),
+                                                            rpc::operation::EndTurn{start, turn}));
     }
     const auto changes = core::turns::collect_turn_changes(worktree, start, turn);
     return core::json::to_string(changes);
@@ -679,7 +690,8 @@ void AppOrchestrationHost::close_session_everywhere(const std::string& session_i
   if (pty_daemon::DaemonHost* daemon = manager->daemon()) {
     const auto held = pty_daemon::list_daemon_sessions(*daemon);
     if (held && std::find(held->begin(), held->end(), session_id) != held->end()) {
-      if (auto failure = pty_daemon::send_daemon_request(*daemon, pty_daemon::request::Kill{session_id})) {
+      if (auto failure =
+              pty_daemon::send_daemon_request(*daemon, pty_daemon::request::Kill{session_id})) {
         throw OrchestrationError::host(*failure);
       }
     }
@@ -705,7 +717,8 @@ void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, b
     try {
       service->handle_session_turn_event(session_id);
     } catch (const std::exception& error) {
-      log::warn(kHostLog, std::string("Could not update an expired worker status: ") + error.what());
+      log::warn(kHostLog,
+                std::string("Could not update an expired worker status: ") + error.what());
     }
   }
 }

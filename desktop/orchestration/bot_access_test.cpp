@@ -208,6 +208,7 @@ class Repos : public worktrees::RegisteredRepos {
       entry.is_main = main;
       return entry;
     };
+    if (failure) return *failure;
     if (id == "p1") return std::vector{info("/repo/one", true), info("/repo/one-task", false)};
     if (id == "p2") return std::vector{info("/repo/two", true)};
     if (id == "p3") {
@@ -221,11 +222,14 @@ class Repos : public worktrees::RegisteredRepos {
       const std::string& id) override {
     std::vector<worktrees::WorktreePathEntry> paths;
     const auto listed = project_worktrees(id);
+    if (const auto* text = std::get_if<std::string>(&listed)) return *text;
     for (const auto& entry : std::get<std::vector<worktrees::WorktreeInfo>>(listed)) {
       paths.push_back({entry.path, entry.is_main});
     }
     return paths;
   }
+  // Set: the projects cannot be loaded, with this text.
+  std::optional<std::string> failure;
 };
 
 const std::string kNoAccess =
@@ -235,9 +239,10 @@ const std::string kNoAccess =
 class ProjectAccess : public Registry {
  protected:
   ProjectAccess() {
-    app.states().manage(std::shared_ptr<worktrees::RegisteredRepos>(std::make_shared<Repos>()));
+    app.states().manage(std::shared_ptr<worktrees::RegisteredRepos>(repos));
     app.states().manage(team);
   }
+  std::shared_ptr<Repos> repos = std::make_shared<Repos>();
   core::tasks::BlockingPool pool;
   ipc::AppHandle app{pool};
   AppOrchestrationHost host{app, home.path(), std::make_shared<BotRegistry>(root(), team), [] {},
@@ -282,6 +287,10 @@ TEST_F(ProjectAccess, AnSshWorktreeIsCheckedAgainstItsProject) {
               host.check_project_access(kOrigin, "vesk-ssh://00000000-0000-4000-8000-000000000002");
             }),
             "That remote checkout is no longer registered");
+  // Projects that cannot be loaded answer with the load's own text, not a refusal of access.
+  repos->failure = "database is locked";
+  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, worktree); }),
+            "database is locked");
 }
 
 // Where a bot's new member works: the worktree its target names in a granted project, or its

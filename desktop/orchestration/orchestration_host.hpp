@@ -69,8 +69,7 @@ class OrchestrationHost {
   virtual void check_session_host_access(const std::string& caller, const std::string& worktree,
                                          const std::string& session_id, bool new_task,
                                          bool task_running) = 0;
-  virtual TaskCommandResult run_task_command(const std::string& caller,
-                                             const std::string& worktree,
+  virtual TaskCommandResult run_task_command(const std::string& caller, const std::string& worktree,
                                              const std::vector<std::string>& argv) = 0;
   // After a report of the session was stored.
   virtual void worker_reported(const std::string& session_id) = 0;
@@ -119,12 +118,13 @@ class OrchestrationHost {
                                        bool instruction_form) = 0;
   // Starts the watcher that presses Enter once the session's screen shows the typed prompt more
   // than `count` times, and returns at once.
-  virtual void start_prompt_submit_watcher(const std::string& session_id,
-                                           const std::string& prompt, uint8_t count) = 0;
+  virtual void start_prompt_submit_watcher(const std::string& session_id, const std::string& prompt,
+                                           uint8_t count) = 0;
   // Runs, holds no draft of the person, and its agent is done or idle.
   virtual bool session_ready(const std::string& session_id) = 0;
   // Whether the leader of the session's foreground process group is the session's own agent
-  // (not its shell, nor another program): only then is text typed into it.
+  // (not its shell, nor another program): only then is text typed into it. A terminal on an SSH
+  // host counts as its agent's while it runs.
   virtual bool agent_in_foreground(const std::string& session_id) = 0;
   // The bracketed paste of the text, then a carriage return.
   virtual void paste_into_session(const std::string& session_id, const std::string& text) = 0;

@@ -4,6 +4,7 @@
 
 #include "core/json/json.hpp"
 #include "desktop/orchestration/testing/tool_path_fixture.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::orchestration {
 namespace {
@@ -92,6 +93,20 @@ TEST(ToolPathShell, AnAgentBackAtItsShellGetsNothingTyped) {
   const std::string lead_screen = team.screen(lead_session);
   EXPECT_EQ(lead_screen.find("Relatório"), std::string::npos) << lead_screen;
   EXPECT_EQ(team.received(lead_session).size(), prompts);
+}
+
+// The agents' log as the tests read it while an agent may be appending to it.
+TEST(ToolPathShell, TheAgentsLogIsReadInWholeLines) {
+  vesk::testing::TempDir folder;
+  const fs::path log = folder.path() / "prompts.jsonl";
+  vesk::testing::write_file(log, R"({"session": "s", "prompt": "one"})"
+                                 "\n"
+                                 R"({"session": "t", "prompt": "other"})"
+                                 "\n"
+                                 R"({"session": "s", "prompt": "tw)");
+  EXPECT_EQ(testing::logged_values(log, "s", "prompt"), std::vector<std::string>{"one"});
+  vesk::testing::write_file(log, vesk::testing::read_file(log) + "o\"}\n");
+  EXPECT_EQ(testing::logged_values(log, "s", "prompt"), (std::vector<std::string>{"one", "two"}));
 }
 
 }  // namespace

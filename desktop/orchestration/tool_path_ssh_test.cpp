@@ -1,8 +1,9 @@
 // A team in an SSH worktree through the real program and the real vesk-server behind the loopback
 // sshd: the orchestrator is a fake Claude Code in a terminal of the host's checkout and calls its
 // tools through the host's `vesk-server --cli`; its worker gets a worktree of its own on the
-// host, commits there and reports, and the lead lands it with a merge made on the host; a second
-// task assigned to the stopped worker runs in the same worktree and lands too.
+// host, commits there and reports, each report typed into the lead's terminal; a further task is
+// typed into the running worker; the lead lands it with a merge made on the host; a second task
+// assigned to the stopped worker runs in the same worktree and lands too.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -107,6 +108,14 @@ class SshTeam : public ::testing::Test {
   }
   std::string logged() const { return fs::exists(log) ? vesk::testing::read_file(log) : ""; }
   std::string screen(const std::string& session) { return testing::screen(*ide, session); }
+  // How many prompts typed into the agent of `session` hold `text`.
+  size_t prompted(const std::string& session, const std::string& text) const {
+    size_t count = 0;
+    for (const std::string& prompt : testing::logged_values(log, session, "prompt")) {
+      if (prompt.find(text) != std::string::npos) ++count;
+    }
+    return count;
+  }
   bool ready(const std::string& session) {
     return logged().find("\"session\": " + quoted(session) + ", \"ready\"") != std::string::npos;
   }
@@ -191,6 +200,25 @@ TEST_F(SshTeam, AWorkerOnTheHostCommitsAndItsLeadLandsItThere) {
       },
       120s))
       << logged();
+  // The lead is woken with the report typed into its terminal.
+  const std::string handed = "(papel lander, concluído)";
+  EXPECT_TRUE(eventually([&] { return prompted(lead_session, handed) == 1; })) << logged();
+
+  // The running worker takes a further task typed into its terminal on the host.
+  const fs::path further = scratch / "further.sh";
+  vesk::testing::write_file(
+      further,
+      "echo further > further.txt && git add further.txt && git commit -qm further && "
+      "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"more\"}'\n");
+  EXPECT_EQ(call(lead_session, "vesk_assign",
+                 json::Object{{"memberId", "lander"},
+                              {"task", "fake-claude-run: sh " + further.native()}}),
+            R"({"memberId":"lander","sent":true})");
+  ASSERT_TRUE(eventually(
+      [&] { return value("SELECT body FROM team_messages WHERE body = ?1", "more") == "more"; },
+      120s))
+      << logged();
+  EXPECT_TRUE(eventually([&] { return prompted(lead_session, handed) == 2; })) << logged();
 
   EXPECT_EQ(call(lead_session, "vesk_worker_stop", json::Object{{"memberId", "lander"}}),
             R"({"memberId":"lander","stopped":true})");
@@ -200,6 +228,7 @@ TEST_F(SshTeam, AWorkerOnTheHostCommitsAndItsLeadLandsItThere) {
   // The merge is the host's: git there shows it.
   EXPECT_EQ(vesk::testing::git(host_repo, {"log", "-1", "--merges", "--format=%an"}), "Host");
   EXPECT_EQ(vesk::testing::read_file(host_repo / "feature.txt"), "feature\n");
+  EXPECT_EQ(vesk::testing::read_file(host_repo / "further.txt"), "further\n");
   EXPECT_EQ(vesk::testing::git(host_repo, {"status", "--porcelain"}), "");
 
   // A second task for the stopped worker, in its worktree on the host, lands the same way.

@@ -17,6 +17,7 @@
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_input_route.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/terminal/terminal_service.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
 
@@ -188,6 +189,7 @@ void start_terminals(ipc::AppHandle& app, const std::filesystem::path& home,
   app.states().manage(channels);
   app.states().manage(sink);
   app.states().manage(manager);
+  app.states().manage(std::shared_ptr<TerminalService>(std::make_shared<AppTerminalService>(app)));
 }
 
 bool rejoin_kept_terminals(ipc::AppHandle& app, const std::filesystem::path& home) {

@@ -27,6 +27,7 @@
 #include "desktop/terminal/prompt_submit_watcher.hpp"
 #include "desktop/terminal/ssh_terminals.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/terminal/terminal_service.hpp"
 #include "pty_daemon/daemon_launch.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
 #include "testing/child_processes.hpp"
@@ -283,6 +284,38 @@ TEST(TerminalCommands, AKilledShellHasNoExitCode) {
   const auto exit = terminals.exit_of(id);
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->get("exitCode")->is_null());
+}
+
+// The terminals as orchestration reaches them: a terminal outside the team, with no record, its
+// screen as plain text, and answers in place of errors.
+TEST(TerminalService, OpensReadsAndClosesWithoutErrors) {
+  testing::TempDir data;
+  Terminals terminals(false, data.path(), ShellCommand{"/bin/sh", {}}, false);
+  ipc::AppHandle& app = terminals.harness().app();
+  auto service = std::make_shared<AppTerminalService>(app);
+  const std::filesystem::path missing = terminals.work.path() / "gone";
+  const OpenedTerminal refused = service->open(missing, std::nullopt);
+  EXPECT_EQ(refused.id, std::nullopt);
+  EXPECT_EQ(refused.error, "working directory does not exist: " + missing.string());
+
+  const OpenedTerminal opened =
+      service->open(terminals.work.path(), "printf '\\033[1mslot\\033[0m-%s\\n' $((1+1))");
+  ASSERT_TRUE(opened.id) << opened.error;
+  EXPECT_TRUE(service->is_running(*opened.id));
+  EXPECT_TRUE(eventually([&] {
+    return service->screen_text(*opened.id).find("slot-2") != std::string::npos;
+  })) << service->screen_text(*opened.id);
+  EXPECT_EQ(service->screen_text(*opened.id).find('\x1b'), std::string::npos);
+  const auto session = terminals.manager->find_session(*opened.id);
+  EXPECT_EQ(session->output->cols, 120);
+  EXPECT_EQ(session->output->rows, 32);
+  // Outside the team (which is not ready here) and unrecorded.
+  EXPECT_EQ(persistence::read_session_record(*terminals.database, *opened.id), std::nullopt);
+
+  service->close(*opened.id);
+  EXPECT_FALSE(service->is_running(*opened.id));
+  EXPECT_EQ(service->screen_text(*opened.id), "");
+  service->close(*opened.id);  // already closed: nothing
 }
 
 TEST(TerminalCommands, WithoutTheTeamNoTerminalOpensForATeam) {

@@ -14,8 +14,7 @@ void register_watch_commands(ipc::CommandTable& table) {
             [](ipc::AppHandle& app, State<workspace::WorkspaceService> workspace,
                State<persistence::WorktreeWatchState> watch,
                const std::optional<std::string>& worktree_path) {
-              return watch_worktree(app, workspace->known_worktrees, workspace->remote_checkouts,
-                                    *watch, worktree_path);
+              return watch_worktree(app, *workspace, *watch, worktree_path);
             });
   table.add("refresh_changes", {"app", "watch", "worktree_path"},
             " Reads the watched worktree's changes again now; other paths do nothing.",

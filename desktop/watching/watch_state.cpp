@@ -206,9 +206,9 @@ uint64_t next_generation(watch::WatchCounters& counters) {
 }  // namespace
 
 std::optional<watch::WorktreeChangesChanged> watch_worktree(
-    ipc::AppHandle& app, const workspace::KnownWorktrees& known,
-    std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote,
+    ipc::AppHandle& app, workspace::WorkspaceService& workspace,
     persistence::WorktreeWatchState& state, const std::optional<std::string>& path) {
+  const std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote = workspace.remote_checkouts;
   std::unique_lock lock(state.current_watch->mutex);
   auto& current = state.current_watch->watch;
   if (!path) {
@@ -240,7 +240,7 @@ std::optional<watch::WorktreeChangesChanged> watch_worktree(
     // Read after the lock is let go: the host's answer may take a while.
     return tracker->refresh(false, false);
   }
-  worktrees::find_known_worktree(known, *path);
+  worktrees::find_known_worktree(workspace, *path);
 
   current.reset();
   const uint64_t generation = next_generation(*state.watch_counters);

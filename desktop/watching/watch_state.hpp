@@ -13,7 +13,7 @@
 #include "core/watch/change_tracker.hpp"
 #include "desktop/ipc/app_handle.hpp"
 #include "desktop/persistence/worktree_watch_state.hpp"
-#include "desktop/workspace/known_worktrees.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::watching {
@@ -22,10 +22,9 @@ namespace vesk::desktop::watching {
 // was started (the same path again, no path) or a newer watch replaced this one meanwhile.
 // Throws AppError (an SSH path that cannot be resolved, an unknown local worktree) or the first
 // read's failure, after which the new watch stays installed.
-// `remote` (may be null) resolves SSH worktree paths.
+// The workspace's remote checkouts (may be null) resolve SSH worktree paths.
 std::optional<core::watch::WorktreeChangesChanged> watch_worktree(
-    ipc::AppHandle& app, const workspace::KnownWorktrees& known,
-    std::shared_ptr<worktrees::RemoteCheckoutRegistry> remote,
+    ipc::AppHandle& app, workspace::WorkspaceService& workspace,
     persistence::WorktreeWatchState& state, const std::optional<std::string>& path);
 
 // Re-reads the watched worktree now when `path` is it, sending a new change list; any other path

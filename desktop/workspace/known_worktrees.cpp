@@ -34,6 +34,11 @@ void KnownWorktrees::forget(const std::string& repo_id) {
   folders_.erase(repo_id);
 }
 
+bool KnownWorktrees::listed(const std::string& repo_id) const {
+  std::lock_guard lock(mutex_);
+  return folders_.contains(repo_id);
+}
+
 std::optional<std::string> KnownWorktrees::owner(const fs::path& folder) const {
   const fs::path wanted = key(folder);
   std::lock_guard lock(mutex_);

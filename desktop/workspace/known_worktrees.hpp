@@ -21,6 +21,8 @@ class KnownWorktrees {
   // Takes one folder out of a project's set (a removed worktree).
   void remove(const std::string& repo_id, const std::filesystem::path& folder);
   void forget(const std::string& repo_id);
+  // Whether the project's folders were listed (or one was added) since the start.
+  bool listed(const std::string& repo_id) const;
   // The project the folder was listed for, if any.
   std::optional<std::string> owner(const std::filesystem::path& folder) const;
 

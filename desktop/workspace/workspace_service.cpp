@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/git/worktree_ops.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
 
@@ -47,6 +48,28 @@ std::vector<Repo> load_repos(WorkspaceService& service) {
   LinkedContents mirrored = build_repo_list(*service.db, service.scan_cache);
   std::move(mirrored.repos.begin(), mirrored.repos.end(), std::back_inserter(repos));
   return repos;
+}
+
+void list_unlisted_worktrees(WorkspaceService& service) {
+  if (!service.db) return;
+  std::vector<Repo> repos;
+  try {
+    repos = load_repos(service);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const Repo& repo : repos) {
+    if (service.known_worktrees.listed(repo.id)) continue;
+    try {
+      std::vector<fs::path> folders;
+      for (const core::git::WorktreeEntry& entry : core::git::git_worktree_list(repo.path)) {
+        folders.emplace_back(entry.path);
+      }
+      service.known_worktrees.replace(repo.id, folders);
+    } catch (const std::exception&) {
+      // A project whose worktrees cannot be read stays unlisted; its paths are not known.
+    }
+  }
 }
 
 Repo find_repo_by_id(WorkspaceService& service, const std::string& id) {

@@ -73,6 +73,10 @@ LinkedContents build_repo_list(persistence::AppDatabase& db, LinkedScanCache& ca
 // The stored projects, then the mirrored ones.
 std::vector<Repo> load_repos(WorkspaceService& service);
 
+// Lists the worktrees of every project not listed since the start into `known_worktrees`, so that
+// a command may name them before the screen lists them. A project that cannot be read is left out.
+void list_unlisted_worktrees(WorkspaceService& service);
+
 // The stored or mirrored project with that id; "repository not found: {id}" otherwise.
 Repo find_repo_by_id(WorkspaceService& service, const std::string& id);
 

@@ -1,5 +1,6 @@
 #include "desktop/worktrees/registered_repos.hpp"
 
+#include "desktop/files/files_commands.hpp"
 #include "desktop/workspace/workspace_test_fixture.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -8,6 +9,7 @@ namespace {
 using persistence::Repo;
 using workspace::testing::WorkspaceFixture;
 namespace fs = std::filesystem;
+namespace json = core::json;
 
 class RegisteredReposTest : public WorkspaceFixture {};
 
@@ -48,6 +50,35 @@ TEST_F(RegisteredReposTest, AnswersProjectsAndTheirWorktrees) {
   EXPECT_FALSE(std::get<1>(view.project_worktree_paths(repo.id)).empty());
 }
 
+// The file commands find a worktree of a project just added, before its worktrees were listed.
+TEST_F(RegisteredReposTest, AProjectJustAddedIsKnownToTheFileCommands) {
+  ipc::CommandTable table;
+  files::register_files_commands(table);
+  ipc::testing::CommandHarness files(std::move(table));
+  files.manage(service);
+  auto read = [&](const fs::path& worktree) {
+    return files.call("read_file",
+                      R"({"worktreePath":)" + quoted(worktree) + R"(,"relativePath":"README.md"})");
+  };
+
+  const fs::path main = make_repo("main", true);
+  const std::string root = fs::canonical(temp.path()).string();
+  vesk::testing::git(main, {"worktree", "add", "--quiet", "-b", "one", root + "/one"});
+  const Repo repo = answer<Repo>("add_repo", R"({"path":)" + quoted(main) + "}");
+  for (const fs::path& worktree : {fs::path(repo.path), fs::path(root + "/one")}) {
+    const ipc::Reply reply = read(worktree);
+    ASSERT_TRUE(reply.ok) << worktree << ": " << json::to_string(reply.value);
+    EXPECT_EQ(*reply.value.get("content"), json::Value("hi\n"));
+  }
+  // A folder of no project stays unknown.
+  const fs::path other = make_repo("other", true);
+  const ipc::Reply outside = read(other);
+  EXPECT_FALSE(outside.ok);
+  EXPECT_EQ(
+      json::to_string(outside.value),
+      R"({"kind":"worktreeNotFound","message":"worktree not found: )" + other.string() + R"("})");
+}
+
 TEST_F(RegisteredReposTest, ADatabaseFailureIsText) {
   AppRegisteredRepos view(harness.app());
   db->run([](core::sqlite::Connection& c) {
@@ -77,10 +108,8 @@ TEST(FindTargetCheckout, MatchesByPathAndHostAndAnyHostWhenNoneIsGiven) {
   };
   const Case cases[] = {
       {std::nullopt, std::nullopt, std::nullopt},  // a local and a remote main worktree
-      {std::nullopt, Host("local"), "/app"},
-      {std::nullopt, Host("box"), "/srv/app"},
-      {"/srv/app", std::nullopt, "/srv/app"},
-      {"/app-b", std::nullopt, "/app-b"},
+      {std::nullopt, Host("local"), "/app"},      {std::nullopt, Host("box"), "/srv/app"},
+      {"/srv/app", std::nullopt, "/srv/app"},     {"/app-b", std::nullopt, "/app-b"},
       {"/srv/app", Host("local"), std::nullopt},
   };
   for (const Case& c : cases) {

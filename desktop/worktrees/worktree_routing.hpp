@@ -40,8 +40,7 @@ typename Op::Result run_on_target(const WorktreeTarget& target, const Op& op) {
 template <rpc::RunsLocally Op>
 typename Op::Result run_worktree_operation(workspace::WorkspaceService& service,
                                            std::string_view path, const Op& op) {
-  return run_on_target(
-      resolve_worktree_target(service.known_worktrees, service.remote_checkouts.get(), path), op);
+  return run_on_target(resolve_worktree_target(service, path), op);
 }
 
 }  // namespace vesk::desktop::worktrees

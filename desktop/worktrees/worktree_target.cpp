@@ -41,20 +41,26 @@ WorktreeTarget resolve_remote_worktree(RemoteCheckoutRegistry* registry, std::st
   return registry->find_checkout(*id);
 }
 
-WorktreeTarget resolve_worktree_target(const workspace::KnownWorktrees& known,
-                                       RemoteCheckoutRegistry* registry, std::string_view path) {
+WorktreeTarget resolve_worktree_target(workspace::WorkspaceService& service,
+                                       std::string_view path) {
   WorktreeTarget target;
   try {
-    target = resolve_remote_worktree(registry, path, kSshWorktreesUnavailable);
+    target =
+        resolve_remote_worktree(service.remote_checkouts.get(), path, kSshWorktreesUnavailable);
   } catch (const TargetError& e) {
     throw ipc::AppError::background_task(e.what());
   }
-  if (auto* local = std::get_if<LocalWorktree>(&target)) find_known_worktree(known, local->path);
+  if (auto* local = std::get_if<LocalWorktree>(&target)) find_known_worktree(service, local->path);
   return target;
 }
 
-std::string find_known_worktree(const workspace::KnownWorktrees& known, std::string_view path) {
-  if (!known.owner(path)) throw ipc::AppError::worktree_not_found(std::string(path));
+std::string find_known_worktree(workspace::WorkspaceService& service, std::string_view path) {
+  if (!service.known_worktrees.owner(path)) {
+    workspace::list_unlisted_worktrees(service);
+    if (!service.known_worktrees.owner(path)) {
+      throw ipc::AppError::worktree_not_found(std::string(path));
+    }
+  }
   return std::string(path);
 }
 

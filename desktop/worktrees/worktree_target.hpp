@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "desktop/persistence/project_records.hpp"
-#include "desktop/workspace/known_worktrees.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
+#include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_info.hpp"
 #include "rpc/remote_checkout.hpp"
 
@@ -114,13 +114,13 @@ std::optional<std::string> parse_ssh_worktree_id(std::string_view path);
 WorktreeTarget resolve_remote_worktree(RemoteCheckoutRegistry* registry, std::string_view path,
                                        std::string_view no_registry_text);
 
-// The target of a command's worktree path: a resolution failure is the app error "background task
-// failed: {}" (kind internal); a local path must be a known worktree, else "worktree not found:
-// {}" (kind worktreeNotFound).
-WorktreeTarget resolve_worktree_target(const workspace::KnownWorktrees& known,
-                                       RemoteCheckoutRegistry* registry, std::string_view path);
+// The target of a command's worktree path among the service's remote checkouts and known
+// worktrees: a resolution failure is the app error "background task failed: {}" (kind internal);
+// a local path must be a known worktree, else "worktree not found: {}" (kind worktreeNotFound).
+WorktreeTarget resolve_worktree_target(workspace::WorkspaceService& service, std::string_view path);
 
-// `path` when it is a known worktree, else the app error "worktree not found: {}".
-std::string find_known_worktree(const workspace::KnownWorktrees& known, std::string_view path);
+// `path` when it is a known worktree, else the app error "worktree not found: {}". A path not
+// known yet is looked for again once the projects not listed since the start are listed.
+std::string find_known_worktree(workspace::WorkspaceService& service, std::string_view path);
 
 }  // namespace vesk::desktop::worktrees

@@ -56,9 +56,9 @@ struct Resolution {
   std::string message;
 };
 
-Resolution resolve(const KnownWorktrees& known, const std::string& path) {
+Resolution resolve(workspace::WorkspaceService& service, const std::string& path) {
   try {
-    const WorktreeTarget target = resolve_worktree_target(known, nullptr, path);
+    const WorktreeTarget target = resolve_worktree_target(service, path);
     return {std::holds_alternative<LocalWorktree>(target), IpcErrorKind::Internal, ""};
   } catch (const ipc::AppError& e) {
     return {false, e.kind(), e.what()};
@@ -68,7 +68,8 @@ Resolution resolve(const KnownWorktrees& known, const std::string& path) {
 TEST(ResolveWorktreeTarget, SshFormsAndKnownLocalPaths) {
   testing::GitRepo repo;
   const std::string root = repo.root().string();
-  KnownWorktrees known;
+  workspace::WorkspaceService service(nullptr, nullptr);
+  KnownWorktrees& known = service.known_worktrees;
   known.replace("r1", {root});
   // An SSH-looking path in the registry still never resolves locally.
   known.add("r1", "vesk-ssh:local");
@@ -98,19 +99,20 @@ TEST(ResolveWorktreeTarget, SshFormsAndKnownLocalPaths) {
        {false, IpcErrorKind::WorktreeNotFound, "worktree not found: " + root + "/src"}},
   };
   for (const Case& c : cases) {
-    const Resolution got = resolve(known, c.path);
+    const Resolution got = resolve(service, c.path);
     EXPECT_EQ(got.local, c.expected.local) << c.path;
     EXPECT_EQ(got.kind, c.expected.kind) << c.path;
     EXPECT_EQ(got.message, c.expected.message) << c.path;
   }
 }
 
+// Without registered projects only the listed folders are known.
 TEST(ResolveWorktreeTarget, AnExistingFolderNeverListedIsNotFound) {
   testing::GitRepo repo;
-  KnownWorktrees known;
-  EXPECT_EQ(resolve(known, repo.root().string()).kind, IpcErrorKind::WorktreeNotFound);
-  known.replace("r1", {repo.root().string()});
-  EXPECT_TRUE(resolve(known, repo.root().string()).local);
+  workspace::WorkspaceService service(nullptr, nullptr);
+  EXPECT_EQ(resolve(service, repo.root().string()).kind, IpcErrorKind::WorktreeNotFound);
+  service.known_worktrees.replace("r1", {repo.root().string()});
+  EXPECT_TRUE(resolve(service, repo.root().string()).local);
 }
 
 TEST(TurnTargets, LocalSnapshotsAndRemoteText) {

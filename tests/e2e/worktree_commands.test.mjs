@@ -44,10 +44,12 @@ after(async () => {
 });
 
 describe("a worktree over the bridge", () => {
-  test("is known once listed", async () => {
+  test("is known once its project is added", async () => {
     const unknown = await call("read_file", { worktreePath: work, relativePath: "README.md" });
     assert.deepEqual(unknown.error, { kind: "worktreeNotFound", message: `worktree not found: ${work}` });
     const repo = await ok("add_repo", { path: work, folderId: null });
+    // Before the page lists its worktrees.
+    assert.equal((await ok("read_file", { worktreePath: work, relativePath: "README.md" })).content, "hello\n");
     const list = await ok("list_worktrees", { repoId: repo.id });
     assert.equal(list.length, 1);
     assert.equal(list[0].isMain, true);

@@ -164,11 +164,19 @@ bool TeamRun::agent_left(const std::string& session) const {
 
 std::vector<std::string> TeamRun::received(const std::string& session,
                                            const std::string& key) const {
+  return logged_values(log_, session, key);
+}
+
+std::vector<std::string> logged_values(const fs::path& log, const std::string& session,
+                                       const std::string& key) {
   std::vector<std::string> found;
-  if (!fs::exists(log_)) return found;
-  std::istringstream lines(vesk::testing::read_file(log_));
-  for (std::string line; std::getline(lines, line);) {
-    const json::Value entry = json::parse(line);
+  if (!fs::exists(log)) return found;
+  const std::string text = vesk::testing::read_file(log);
+  // An agent appends each line in one write, which a reader may see only part of: a last line
+  // without its line feed is still being written.
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const json::Value entry = json::parse(std::string_view(text).substr(start, end - start));
     const json::Value* from = entry.get("session");
     const json::Value* item = entry.get(key);
     if (from == nullptr || !from->is_string() || from->as_string() != session || item == nullptr) {

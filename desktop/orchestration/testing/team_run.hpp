@@ -37,6 +37,11 @@ std::string quoted(const std::string& text);
 // What the terminal `session` of `ide` shows, as a screen that attaches now would draw it.
 std::string screen(vesk::testing::RunningIde& ide, const std::string& session);
 
+// What the fake agents logged to `log` for `session` under `key` ("prompt", "answer", "ready"),
+// in order; only whole lines are read.
+std::vector<std::string> logged_values(const std::filesystem::path& log, const std::string& session,
+                                       const std::string& key);
+
 class TeamRun {
  public:
   struct Options {
