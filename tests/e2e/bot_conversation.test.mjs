@@ -1,7 +1,8 @@
 // Bot conversations in Debian's Chromium against the real vesk_ide, answered by the in-process fake
 // engine: a streamed reply with a table and an interface form whose answer is sent back (the sidebar
-// previewing its Markdown as written), two drawings with a detail line each, a picture
-// attached to a message, messages queued while the bot answers and one of them cancelled, an answer
+// previewing its Markdown as written), two drawings with a detail line each, a picture attached to
+// a message, the composer growing with its text, a picture loaded near the list's visible area,
+// messages queued while the bot answers and one of them cancelled, an answer
 // stopped part way, the reply's activity line, a turn cut by kill -9 that reads as interrupted after
 // a restart and answers on Try again, and a thread of 500 messages paged back, with a hidden request
 // reached and the view reopened where it was left.
@@ -141,6 +142,39 @@ describe("bot conversation", () => {
     await send("what is this?");
     await log().getByText("A tiny picture.").waitFor();
     await log().getByRole("button", { name: "Open image: dot.png" }).waitFor();
+  });
+
+  test("the composer grows up to ten rem; a picture within 120 px of the list's visible area loads", async () => {
+    const height = async () => (await composer().boundingBox()).height;
+    await composer().fill("one");
+    const one = await height();
+    await composer().fill("one\ntwo\nthree\nfour");
+    const four = await height();
+    await composer().fill(Array(30).fill("line").join("\n"));
+    const many = await height();
+    assert.ok(four > one + 30, `one line ${one} px, four ${four} px`);
+    assert.equal(many, 160);
+    await page.screenshot({ path: join(ARTIFACTS, "bot-composer-grown.png") }).catch(() => {});
+    await composer().fill("");
+
+    await engine([{ endsWith: "", text: "Fine." }]);
+    for (let i = 1; i <= 8; i++) {
+      await send(`note ${i}`);
+      await until(async () => (await log().getByText("Fine.", { exact: true }).count()) === i, { what: `reply ${i}` });
+    }
+    const scroller = log().locator("xpath=..");
+    // Puts the picture's bottom edge `gap` px above the list's visible top.
+    const above = (gap) =>
+      scroller.evaluate((list, gap) => {
+        const box = [...list.querySelectorAll("[style*='aspect-ratio']")].at(-1);
+        list.scrollTop += box.getBoundingClientRect().bottom - list.getBoundingClientRect().top + gap;
+        return list.getBoundingClientRect().top - box.getBoundingClientRect().bottom;
+      }, gap);
+    const near = (gap) => above(gap).then((shown) => assert.ok(Math.abs(shown - gap) <= 2, `${shown} px above, not ${gap}`));
+    await near(400);
+    await log().getByText("dot.png", { exact: true }).waitFor({ timeout: 5000 });
+    await near(60);
+    await log().getByRole("button", { name: "Open image: dot.png" }).waitFor({ timeout: 5000 });
   });
 
   test("messages sent while the bot answers wait in the queue; one is cancelled", async () => {

@@ -2,7 +2,8 @@
 // the engine clears the model, the new bot is selected in place of a selected channel), a planted project grant revoked, a shell refused as a command
 // pattern, the title, approval mode, default project and memories saved from the details, a skill
 // folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
-// deletion that names the team members going with the bot. Each change is read back through the
+// deletion that names the team members going with the bot, and Escape in the narrow drawer's
+// thread search. Each change is read back through the
 // program's bridge or on disk.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -271,5 +272,31 @@ describe("bots screens", () => {
     assert.equal(existsSync(folder), false);
     const roles = (await ok("team_snapshot", {})).members.map((m) => m.role);
     assert.equal(roles.includes("Lead") || roles.includes("Reviewer"), false);
+  });
+
+  test("in the narrow drawer Escape closes the thread search, then the drawer", async () => {
+    await page.setViewportSize({ width: 900, height: 800 });
+    try {
+      await page.keyboard.press("Control+Shift+B");
+      const drawer = page.getByRole("dialog", { name: "Projects" });
+      const search = drawer.getByRole("button", { name: "Search conversations" });
+      if (!(await search.isVisible())) {
+        await drawer.getByRole("button", { name: "Shelly", exact: true }).click();
+        await drawer.waitFor({ state: "detached" });
+        await page.keyboard.press("Control+Shift+B");
+      }
+      await search.click();
+      const field = drawer.getByRole("textbox", { name: "Search threads" });
+      await field.fill("release");
+      await page.keyboard.press("Escape");
+      await field.waitFor({ state: "detached" });
+      assert.equal(await drawer.isVisible(), true);
+      assert.equal(await search.evaluate((button) => button === document.activeElement), true);
+      await page.screenshot({ path: join(ARTIFACTS, "bots-drawer-search-escape.png") }).catch(() => {});
+      await page.keyboard.press("Escape");
+      await drawer.waitFor({ state: "detached" });
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
   });
 });

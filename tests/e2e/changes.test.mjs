@@ -1,6 +1,6 @@
 // The changes panel in Chromium on the real vesk_ide: staging, discarding and committing on a real
 // repository, then pushing, amending, force pushing, pulling and syncing against a local bare
-// remote, and a commit's files in the history.
+// remote, and a commit's files in the history, whose tab stages and unstages a file changed again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -8,7 +8,7 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { freshFolders, startVesk, until } from "./lib/vesk.mjs";
+import { ARTIFACTS, freshFolders, startVesk, until } from "./lib/vesk.mjs";
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const GIT_ENV = {
@@ -208,6 +208,20 @@ describe("the changes panel", () => {
     const files = page.getByRole("list", { name: `Files in commit ${shortHash}` });
     await files.getByRole("button", { name: /README\.md/ }).waitFor();
     assert.equal(await files.getByRole("listitem").count(), 1);
+
+    // The commit's file, changed again in the worktree: its tab stages and unstages it.
+    const readme = join(work, "README.md");
+    await writeFile(readme, "changed again\n");
+    await files.getByRole("button", { name: /README\.md/ }).click();
+    const toolbar = page.getByRole("toolbar", { name: "File view" });
+    await toolbar.getByText(`Commit ${shortHash}`).waitFor();
+    await toolbar.getByRole("button", { name: "Stage file", exact: true }).click();
+    await toolbar.getByRole("button", { name: "Unstage file", exact: true }).waitFor();
+    assert.equal(git(work, "diff", "--cached", "--name-only"), "README.md");
+    await page.screenshot({ path: join(ARTIFACTS, "changes-commit-tab-stage.png") }).catch(() => {});
+    await toolbar.getByRole("button", { name: "Unstage file", exact: true }).click();
+    await toolbar.getByRole("button", { name: "Stage file", exact: true }).waitFor();
+    git(work, "checkout", "--", "README.md");
     await page.getByRole("radio", { name: "Changes" }).click();
   });
 });

@@ -2,9 +2,10 @@
 // cards stay in view beside the docked context panel and clear of the floating toolbar after a
 // reload, an installed agent's Unknown status and the add-member dialog lead to the switch that gives it a
 // status, the settings search finds settings by the words of their descriptions and sections, and
-// the Bots panel says it has no bots yet and the Remote panel what it will hold.
+// the Overview lists an agent whose settings cannot be read, the settings frame follows the window's
+// width, and the Bots panel says it has no bots yet and the Remote panel what it will hold.
 import assert from "node:assert/strict";
-import { readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { inside, overlaps, restingBox } from "./lib/boxes.mjs";
@@ -18,6 +19,7 @@ let vesk;
 let page;
 let ok;
 let repo;
+let home;
 
 const map = () => page.getByRole("region", { name: "Team map" });
 const card = (id) => page.locator(`[data-team-id="${id}"]`);
@@ -39,6 +41,7 @@ async function closeSettings() {
 before(async () => {
   browser = await launchChromium();
   const folders = await freshFolders();
+  home = folders.home;
   repo = join(folders.root, "project");
   repositoryWithOneCommit(repo);
   await writeFile(join(folders.home, "config.json"), JSON.stringify({ terminal: { shell: "/bin/bash", confirmClose: false } }));
@@ -177,6 +180,47 @@ describe("the settings search", () => {
     await settings().getByRole("switch", { name: "Agent finished" }).click();
     await until(async () => JSON.parse(await readFile(vesk.configPath, "utf8")).notifications?.onDone === false, { what: "the switch saved" });
     await closeSettings();
+  });
+
+  test("Overview lists an agent whose settings cannot be read", async () => {
+    const file = join(home, ".claude", "settings.json");
+    const before = await readFile(file, "utf8").catch(() => null);
+    await mkdir(join(home, ".claude"), { recursive: true });
+    await writeFile(file, "{ not json");
+    try {
+      await page.getByRole("button", { name: "Settings", exact: true }).click();
+      await settings().getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Agents & Team" }).click();
+      await settings().getByRole("button", { name: "Check again" }).click();
+      await settings().getByTestId("agent-badge-claude").filter({ hasText: "Settings cannot be read" }).waitFor();
+      await settings().getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Overview" }).click();
+      const row = settings().getByRole("button", { name: /Claude Code\s*Settings cannot be read/ });
+      await row.waitFor();
+      assert.equal(await settings().getByText("Nothing needs attention right now.").count(), 0);
+      await page.screenshot({ path: join(ARTIFACTS, "settings-overview-attention.png") }).catch(() => {});
+      await row.click();
+      await settings().getByRole("heading", { name: "Agents & Team" }).waitFor();
+    } finally {
+      if (before === null) await rm(file, { force: true });
+      else await writeFile(file, before);
+      await closeSettings();
+    }
+  });
+
+  test("the section list turns into a select at 645 px and the Esc hint goes at 480 px", async () => {
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    const list = settings().getByRole("navigation", { name: "Settings sections" });
+    const select = settings().getByRole("combobox", { name: "Settings sections" });
+    const hint = settings().getByRole("button", { name: /Back to workspace/ }).locator("kbd");
+    try {
+      for (const [width, listShown, hintShown] of [[646, true, true], [645, false, true], [481, false, true], [480, false, false]]) {
+        await page.setViewportSize({ width, height: 800 });
+        assert.deepEqual([await list.isVisible(), await select.isVisible(), await hint.isVisible()], [listShown, !listShown, hintShown], `at ${width} px`);
+        if (width === 645) await page.screenshot({ path: join(ARTIFACTS, "settings-645.png") }).catch(() => {});
+      }
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await closeSettings();
+    }
   });
 });
 

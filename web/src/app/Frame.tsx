@@ -4,6 +4,7 @@ import { AppToaster } from "./AppToaster";
 import { BotsNavPanel } from "../bots/page/BotsNavPanel";
 import { BotsPage } from "../bots/page/BotsPage";
 import { BotWizard } from "../bots/page/BotWizard";
+import { escapeForField } from "../lib/field-escape";
 import { uiCopy } from "../lib/ui-copy";
 import { useDialogStore } from "../stores/dialog-store";
 import { useNavigationStore, type NavView } from "../stores/navigation-store";
@@ -111,6 +112,8 @@ export function Frame() {
             <Dialog.Content
               ref={drawerRef}
               aria-describedby={undefined}
+              // The bots' thread search answers Escape itself: it closes the search, not the drawer.
+              onEscapeKeyDown={(event) => escapeForField(event) && event.preventDefault()}
               onOpenAutoFocus={(event) => {
                 const current = drawerRef.current?.querySelector<HTMLElement>("[aria-current]");
                 if (current) {

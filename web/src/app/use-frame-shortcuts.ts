@@ -53,9 +53,11 @@ export function useFrameShortcuts(wide: boolean) {
         swallow();
         toggleFilesPanel();
       } else if (action === "toggleFilesPanel" && nav.activeView === "bots") {
+        // Swallowed even when there is no work panel to show: only Close terminal and Toggle
+        // terminal focus reach the page when they do not apply.
+        swallow();
         const { selectedId, selectedChannelId } = useBotsStore.getState();
         if ((selectedId === null && selectedChannelId === null) || nav.drawerOpen) return;
-        swallow();
         useBotInspectorStore.getState().toggle();
       }
     };

@@ -183,7 +183,7 @@ function DiffToolbar({ worktree, tab }: { worktree: string; tab: EditorTab }) {
           <ChevronRight size={14} />
         </button>
       )}
-      {changed && !tab.commit && changed.unstaged !== "conflicted" && (
+      {changed && changed.unstaged !== "conflicted" && (
         <button type="button" className={buttonClass} onClick={() => void stageOrUnstage(worktree, changed, changed.unstaged !== null)}>
           {changed.unstaged !== null ? diffText.stage : diffText.unstage}
         </button>

@@ -52,6 +52,8 @@ describe("SSH roads of the workspace dialogs", () => {
     expect(screen.getByText("Adding to Clients")).toBeTruthy();
     fireEvent.click(screen.getByText("Clone on a remote host"));
     fireEvent.change(await screen.findByLabelText("Git URL"), { target: { value: "  https://example.com/app.git " } });
+    // The remote steps do not say where the project goes: the task files it under the workspace.
+    expect(screen.queryByText(/^Adding to/)).toBeNull();
     await screen.findByText("Build box");
     fireEvent.click(screen.getByRole("button", { name: "Clone on a remote host" }));
     expect(useRemoteTasksStore.getState().tasks.map((task) => task.request)).toEqual([

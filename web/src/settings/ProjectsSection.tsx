@@ -31,12 +31,14 @@ export function ProjectsSection({ tab, queue, disabled }: Props) {
   );
 }
 
-/** The user's home folder as the back end lists it; null while unknown or when it cannot be read. */
+/** The user's home folder as the back end knows it; null while unknown or when it cannot be read. */
 function useHomeFolder(): string | null {
   const [home, setHome] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    commands.dialogSubfolders("~", false).then(
+    // Every listing names the home folder. The root is asked, not "~": the listing refuses a
+    // folder that is a link, and a home can be one.
+    commands.dialogSubfolders("/", false).then(
       (result) => live && result.status === "ok" && setHome(result.data.home),
       () => {},
     );

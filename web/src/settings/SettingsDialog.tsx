@@ -29,6 +29,10 @@ import { SETTINGS_TOASTER, TerminalSection } from "./TerminalSection";
 import { UpdatesSection } from "../updates/UpdatesSection";
 import { PerformanceSettings } from "../performance/PerformanceSettings";
 import { availableVersion, useUpdateStore } from "../updates/update-store";
+import { useAgentCatalogStore } from "../stores/agent-catalog-store";
+import { AgentBrandIcon } from "../workspace/AgentBrandIcon";
+import { agentsSettingsCopy } from "./agents-copy";
+import { needingAttention } from "./agents-rows";
 
 const copy = uiCopy.settings;
 const HIGHLIGHT_MS = 2200;
@@ -165,11 +169,11 @@ export default function SettingsDialog({ target }: { target: string | null }) {
             <Dialog.Close className="ml-auto flex items-center gap-2 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-accent hover:text-accent-foreground">
               <X size={14} />
               {copy.back}
-              <kbd className="rounded border px-1 text-meta max-[480px]:hidden">{copy.escHint}</kbd>
+              <kbd className="rounded border px-1 text-meta [@media(max-width:480px)]:hidden">{copy.escHint}</kbd>
             </Dialog.Close>
           </header>
-          <div className="flex min-h-0 flex-1 max-[645px]:flex-col">
-            <aside className="flex w-[13.5rem] shrink-0 flex-col gap-3 border-r p-3 min-[1050px]:w-[14.875rem] max-[645px]:w-full max-[645px]:border-r-0 max-[645px]:border-b">
+          <div className="flex min-h-0 flex-1 [@media(max-width:645px)]:flex-col">
+            <aside className="flex w-[13.5rem] shrink-0 flex-col gap-3 border-r p-3 min-[1050px]:w-[14.875rem] [@media(max-width:645px)]:w-full [@media(max-width:645px)]:border-r-0 [@media(max-width:645px)]:border-b">
               <div className="relative">
                 <Search size={14} className="pointer-events-none absolute top-2 left-2 text-muted-foreground" />
                 <input ref={searchRef} type="search" aria-label={copy.searchLabel} placeholder={copy.searchPlaceholder} value={query}
@@ -196,7 +200,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                   <kbd className="pointer-events-none absolute top-1.5 right-1.5 rounded border px-1 text-meta text-muted-foreground">{copy.searchHint(mac)}</kbd>
                 )}
               </div>
-              <nav aria-label={copy.sectionsLabel} className="flex flex-col gap-0.5 max-[645px]:hidden">
+              <nav aria-label={copy.sectionsLabel} className="flex flex-col gap-0.5 [@media(max-width:645px)]:hidden">
                 {SECTIONS.map((s, index) => (
                   <div key={s.id}>
                     {s.group && SECTIONS[index - 1]?.group !== s.group && (
@@ -211,7 +215,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                 ))}
               </nav>
               <select aria-label={copy.sectionsLabel} value={route.section} onChange={(event) => chooseSection(event.target.value as SectionId)}
-                className="h-8 rounded-md border border-input bg-transparent px-2 min-[646px]:hidden">
+                className="hidden h-8 rounded-md border border-input bg-transparent px-2 [@media(max-width:645px)]:block">
                 {SECTIONS.map((s) => <option key={s.id} value={s.id}>{s.label}</option>)}
               </select>
             </aside>
@@ -357,6 +361,8 @@ function Overview({ onShow }: { onShow(id: string): void }) {
   const o = copy.overview;
   const terminal = copy.sections.terminal;
   const update = useUpdateStore((s) => availableVersion(s.status));
+  const agents = needingAttention(useAgentCatalogStore((s) => s.entries));
+  const row = "flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent";
   return (
     <div className="flex flex-col gap-4">
       <section>
@@ -379,15 +385,23 @@ function Overview({ onShow }: { onShow(id: string): void }) {
       </section>
       <section>
         <h3 className="mb-2 text-meta font-medium uppercase tracking-wide text-muted-foreground">{o.attention}</h3>
-        {update ? (
-          <button type="button" onClick={() => onShow("updates-automatic")} className="flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-accent">
-            <RefreshCw size={16} />
-            <span className="flex flex-1 flex-col"><span>{copy.updates.attentionRow(update)}</span><span className="text-meta text-muted-foreground">{copy.updates.attentionHint}</span></span>
-            <ChevronRight size={14} />
-          </button>
-        ) : (
-          <p className="text-muted-foreground">{o.nothing}</p>
-        )}
+        <div className="flex flex-col gap-2">
+          {update && (
+            <button type="button" onClick={() => onShow("updates-automatic")} className={row}>
+              <RefreshCw size={16} />
+              <span className="flex flex-1 flex-col"><span>{copy.updates.attentionRow(update)}</span><span className="text-meta text-muted-foreground">{copy.updates.attentionHint}</span></span>
+              <ChevronRight size={14} />
+            </button>
+          )}
+          {agents.map((entry) => (
+            <button key={entry.harness} type="button" onClick={() => onShow(`agent-${entry.harness}`)} className={row}>
+              <AgentBrandIcon harness={entry.harness} size={16} />
+              <span className="flex flex-1 flex-col"><span>{agentsSettingsCopy.names[entry.harness]}</span><span className="text-meta text-muted-foreground">{agentsSettingsCopy.badges[entry.hooks.state === "error" ? "error" : "partial"]}</span></span>
+              <ChevronRight size={14} />
+            </button>
+          ))}
+          {!update && agents.length === 0 && <p className="text-muted-foreground">{o.nothing}</p>}
+        </div>
       </section>
     </div>
   );

@@ -12,6 +12,11 @@ export function otherAgents(entries: AgentEntry[]): AgentEntry[] {
   return entries.filter((entry) => !entry.found && entry.hooks.state === "notInstalled");
 }
 
+/** The agents whose setup is partial or whose settings cannot be read: the Overview lists them. */
+export function needingAttention(entries: AgentEntry[] | null): AgentEntry[] {
+  return (entries ?? []).filter((entry) => entry.hooks.state === "partial" || entry.hooks.state === "error");
+}
+
 export function agentBadge(entry: AgentEntry): string {
   if (entry.hooks.state === "error") return a.badges.error;
   if (!entry.found) return a.badges.notFound;

@@ -75,6 +75,26 @@ describe("answers to replayed screens", () => {
     expect(line(0)).toBe("$ printf '\\033[c'");
   });
 
+  it("sends a paste made while a screen replays, and holds back the replay's answers", async () => {
+    const { terminal, sequencer, sent, settled } = host();
+    // jsdom has no media queries; the emulator only watches the pixel ratio with one.
+    window.matchMedia ??= (() => ({ matches: false, addListener() {}, removeListener() {} })) as unknown as typeof window.matchMedia;
+    const element = document.createElement("div");
+    document.body.append(element);
+    terminal.open(element);
+    // A paste as the page delivers it to the emulator's text area.
+    const paste = (text: string) => {
+      const event = new Event("paste", { bubbles: true, cancelable: true });
+      Object.assign(event, { clipboardData: { getData: () => text } });
+      terminal.textarea?.dispatchEvent(event);
+    };
+    sequencer.apply({ data: `${DEVICE_ATTRIBUTES}$ `.repeat(3), lastSeq: 3, running: true, exitCode: null }, () => {});
+    paste("echo during");
+    await settled();
+    paste("echo after");
+    expect(sent).toEqual(["echo during", "echo after"]);
+  });
+
   it("tells a screen frame from output by the mark after the number", () => {
     expect(decodeOutput(frame(7, "\x1bcscreen", true))).toMatchObject({ seq: 7, screen: true });
     const output = decodeOutput(frame(7, "plain"));

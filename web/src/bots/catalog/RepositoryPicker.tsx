@@ -2,6 +2,7 @@
 // and the list of repositories below it.
 import { ChevronDown } from "lucide-react";
 import { useId, useRef, useState } from "react";
+import { fieldEscape } from "../../lib/field-escape";
 import { inputClass } from "../../workspace/dialogs/dialog-frame";
 
 type Repository = { id: string; label: string };
@@ -43,6 +44,7 @@ export function RepositoryPicker({ repositories, value, onChange, label, disable
       {open && (
         <div
           className="flex flex-col gap-1 rounded-md border border-hairline p-1"
+          {...fieldEscape}
           onKeyDown={(event) => {
             if (event.key !== "Escape") return;
             // Escape closes the list, not the dialog around it.

@@ -92,3 +92,20 @@ it("a relayed webhook's setup has no local instructions, and GitHub's webhook se
   fireEvent.click(screen.getByRole("button", { name: "Open GitHub webhook settings" }));
   await vi.waitFor(() => expect(vi.mocked(toast.error)).toHaveBeenCalledWith("Could not open GitHub.", { description: "no browser" }));
 });
+
+it("Escape in the catalogue's search clears it, then leaves it, and only then closes the dialog", async () => {
+  render(<BotConnectionsPanel botId="ana" />);
+  await screen.findByText("No connections yet");
+  fireEvent.click(screen.getByRole("button", { name: "Add connection" }));
+  const search = screen.getByRole("textbox", { name: "Search connections" });
+  const dialog = screen.getByRole("dialog");
+  fireEvent.change(search, { target: { value: "nothing like it" } });
+  fireEvent.keyDown(search, { key: "Escape" });
+  expect(search).toHaveProperty("value", "");
+  expect(screen.getByRole("button", { name: /Signed custom webhook/ })).toBeTruthy();
+  fireEvent.keyDown(search, { key: "Escape" });
+  expect(document.activeElement).toBe(dialog);
+  expect(dialog.isConnected).toBe(true);
+  fireEvent.keyDown(dialog, { key: "Escape" });
+  expect(screen.queryByRole("dialog")).toBeNull();
+});

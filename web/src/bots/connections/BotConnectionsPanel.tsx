@@ -16,6 +16,7 @@ import { BotAccountView, useBotCatalog } from "../catalog/BotCatalogViews";
 import { connectionName, connectionStatus, createdConnection, statusLabel } from "./connection-rules";
 import { connectionsCopy as c, providerCopy, WEBHOOK_ALIASES } from "./connections-copy";
 import { openLink } from "../../pull-request/open-link";
+import { fieldEscape, searchFieldEscape } from "../../lib/field-escape";
 import { ProviderMark } from "../shared/ProviderMark";
 import { useTriggerRequestStore } from "./trigger-request-store";
 import { GitHubCiForm, GitHubEventsForm, RelayFields, relayReady, useAction, type ActionRunner, type Created } from "./GitHubWebhookForms";
@@ -459,7 +460,7 @@ function AddConnectionDialog({ bot, provider, connections, onCreated, onClose, r
     const group = (apps: boolean) => shown.filter((entry) => (entry.id === "webhook") !== apps);
     return (
       <BotDialog title={c.catalogue.title} description={c.catalogue.description} onClose={close} returnFocus={returnFocus}>
-        <input autoFocus aria-label={c.catalogue.search} placeholder={c.catalogue.search} value={query} onChange={(e) => setQuery(e.target.value)} className={inputClass} />
+        <input autoFocus aria-label={c.catalogue.search} placeholder={c.catalogue.search} value={query} {...fieldEscape} onKeyDown={(e) => searchFieldEscape(e, query, () => setQuery(""))} onChange={(e) => setQuery(e.target.value)} className={inputClass} />
         {shown.length === 0 && <p className="text-muted-foreground">{c.catalogue.none}</p>}
         {[true, false].map((apps) =>
           group(apps).length === 0 ? null : (

@@ -2,6 +2,7 @@
 // preview) that edit the filters and context fields and preview them on an example delivery. The
 // typed paths are suggested from the field names of the source's last delivery, when it has one.
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { fieldEscape, searchFieldEscape } from "../../lib/field-escape";
 import type { WebhookFilter, WebhookFilterOp, WebhookPayloadConfig, WebhookScalar } from "../../bindings/commands";
 import { buttonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { displayName, exampleFields, MAX_CONTEXT, MAX_FILTERS, parseExample, parseNumber, previewRules, summary, validPath, validRules } from "./payload-rules";
@@ -222,7 +223,10 @@ export function PayloadRulesEditor({ rules, onChange, disabled, deliveryFields =
             <div className="flex flex-col gap-2">
               <p className="text-muted-foreground">Select the fields the bot should receive.</p>
               <p className="text-meta">{current.contextPaths.length} selected</p>
-              {offered.length > 6 && <input aria-label="Find a field" placeholder="Find a field" value={search} onKeyDown={noSubmit} onChange={(e) => setSearch(e.target.value)} className={inputClass} />}
+              {offered.length > 6 && <input aria-label="Find a field" placeholder="Find a field" value={search} {...fieldEscape} onKeyDown={(e) => {
+                noSubmit(e);
+                searchFieldEscape(e, search, () => setSearch(""));
+              }} onChange={(e) => setSearch(e.target.value)} className={inputClass} />}
               {shownPaths.length === 0 && <p className="text-muted-foreground">{offered.length === 0 ? "No text, number, boolean or null fields in this example." : "No matching fields."}</p>}
               <div className="flex flex-wrap gap-1">
                 {shownPaths.map((path) => {

@@ -8,6 +8,7 @@ import { input as probeInput } from "../../performance/performance-probe";
 import { isBusy, useConversation, useConversationStore } from "./bot-conversation-store";
 import { clearDraftIfUnchanged, readDraft, useDraft, writeDraft } from "./bot-draft-store";
 import { conversationCopy } from "./conversation-copy";
+import { useGrowingTextArea } from "./grow-text-area";
 import { parseThreadKey } from "./conversation-key";
 import { ACCEPTED_TYPES, pngName, prepareImage, toBase64, type PreparedImage } from "./image-prepare";
 
@@ -27,6 +28,8 @@ export function Composer({ conversation, placeholder, blocked, onSend }: Props) 
   const [preparing, setPreparing] = useState(false);
   const [sending, setSending] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
+  const textArea = useRef<HTMLTextAreaElement>(null);
+  useGrowingTextArea(textArea, draft);
   const imageRef = useRef<PreparedImage | null>(null);
   imageRef.current = image;
 
@@ -148,6 +151,7 @@ export function Composer({ conversation, placeholder, blocked, onSend }: Props) 
           </>
         )}
         <textarea
+          ref={textArea}
           aria-label={placeholder}
           placeholder={blocked ?? placeholder}
           disabled={blocked !== undefined}
@@ -156,7 +160,7 @@ export function Composer({ conversation, placeholder, blocked, onSend }: Props) 
           onChange={(e) => writeDraft(conversation, e.target.value)}
           onKeyDown={onKeyDown}
           onPaste={onPaste}
-          className="max-h-40 min-h-7 flex-1 resize-none bg-transparent px-1 py-1 [field-sizing:content]"
+          className="max-h-40 min-h-7 flex-1 resize-none bg-transparent px-1 py-1"
         />
         {busy && (
           <button type="button" onClick={() => void stop()} className="rounded-md border border-input px-2 py-1 hover:bg-accent">

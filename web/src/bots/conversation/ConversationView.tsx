@@ -16,6 +16,7 @@ import type { ChatMessage } from "./conversation-types";
 import { useDecisionTargetStore } from "../activity/decision-target-store";
 import { releaseStream } from "./paced-cache";
 import { clockTime, LiveReply, MessageRow, type BotLook } from "./MessageRow";
+import { MessageScrollRoot } from "./message-scroll-root";
 import { readAnchor, writeAnchor } from "./scroll-anchors";
 
 const c = conversationCopy.view;
@@ -355,48 +356,50 @@ export function ConversationView(props: ConversationViewProps) {
           </DropdownMenu.Portal>
         </DropdownMenu.Root>
       )}
-      <div ref={viewport} onScroll={onScroll} className="min-h-0 flex-1 overflow-y-auto">
-        {bounded && hasOlder && (
-          <button type="button" disabled={reading} onClick={() => void move("older")} className="mx-auto my-2 block rounded-md border border-hairline px-2 py-1 text-meta hover:bg-accent">
-            {c.loadOlder}
-          </button>
-        )}
-        <div ref={list} role="log" aria-label={label} className="flex flex-col">
-          {s.messages !== null && s.messages.length === 0 && !s.thinking && queued.length === 0 && <p className="p-6 text-center text-muted-foreground">{empty}</p>}
-          {rows.map((m) => (
-            <MessageRow
-              key={m.id}
-              conversation={thread}
-              message={m}
-              bot={m.author === "bot" ? botOf(m.speaker ?? null) : null}
-              turnState={turnStates.get(m.id) ?? null}
-              drainStream={s.draining[m.id]}
-              wide={wideReplies}
-              interactive={interactive}
-              onSend={onFormSend}
-            />
-          ))}
-          {showLive && <LiveReply conversation={thread} text={s.streaming} stream={s.streamId} author={botOf(liveAuthor)} wide={wideReplies} />}
-          {isThread && queued.length > 0 && (
-            <section aria-label={c.queued} className="flex flex-col gap-1 px-3 py-2">
-              {queued.map((turn) => (
-                <div key={turn.question.id} className="flex items-center gap-2 rounded-md border border-dashed border-hairline px-2 py-1">
-                  <p className="min-w-0 flex-1 truncate">{turn.question.text}</p>
-                  <span className="text-meta text-muted-foreground">{c.queued}</span>
-                  <button type="button" onClick={() => void cancel(turn.question.id)} className="rounded px-1 text-meta hover:bg-accent">
-                    {c.cancel}
-                  </button>
-                </div>
-              ))}
-              {!busy && (
-                <button type="button" onClick={() => void runQueue()} className="self-start rounded-md border border-input px-2 py-1 text-meta hover:bg-accent">
-                  {c.sendQueued}
-                </button>
-              )}
-            </section>
+      <MessageScrollRoot.Provider value={viewport}>
+        <div ref={viewport} onScroll={onScroll} className="min-h-0 flex-1 overflow-y-auto">
+          {bounded && hasOlder && (
+            <button type="button" disabled={reading} onClick={() => void move("older")} className="mx-auto my-2 block rounded-md border border-hairline px-2 py-1 text-meta hover:bg-accent">
+              {c.loadOlder}
+            </button>
           )}
+          <div ref={list} role="log" aria-label={label} className="flex flex-col">
+            {s.messages !== null && s.messages.length === 0 && !s.thinking && queued.length === 0 && <p className="p-6 text-center text-muted-foreground">{empty}</p>}
+            {rows.map((m) => (
+              <MessageRow
+                key={m.id}
+                conversation={thread}
+                message={m}
+                bot={m.author === "bot" ? botOf(m.speaker ?? null) : null}
+                turnState={turnStates.get(m.id) ?? null}
+                drainStream={s.draining[m.id]}
+                wide={wideReplies}
+                interactive={interactive}
+                onSend={onFormSend}
+              />
+            ))}
+            {showLive && <LiveReply conversation={thread} text={s.streaming} stream={s.streamId} author={botOf(liveAuthor)} wide={wideReplies} />}
+            {isThread && queued.length > 0 && (
+              <section aria-label={c.queued} className="flex flex-col gap-1 px-3 py-2">
+                {queued.map((turn) => (
+                  <div key={turn.question.id} className="flex items-center gap-2 rounded-md border border-dashed border-hairline px-2 py-1">
+                    <p className="min-w-0 flex-1 truncate">{turn.question.text}</p>
+                    <span className="text-meta text-muted-foreground">{c.queued}</span>
+                    <button type="button" onClick={() => void cancel(turn.question.id)} className="rounded px-1 text-meta hover:bg-accent">
+                      {c.cancel}
+                    </button>
+                  </div>
+                ))}
+                {!busy && (
+                  <button type="button" onClick={() => void runQueue()} className="self-start rounded-md border border-input px-2 py-1 text-meta hover:bg-accent">
+                    {c.sendQueued}
+                  </button>
+                )}
+              </section>
+            )}
+          </div>
         </div>
-      </div>
+      </MessageScrollRoot.Provider>
       {bounded && away && (
         <div className="flex justify-center gap-2 py-1">
           {hasNewer && (

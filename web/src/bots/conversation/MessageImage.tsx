@@ -1,13 +1,14 @@
 // A picture stored with a message: loaded when it comes near the visible area and released again
 // once it has been away for a while; opens in a dialog with a Save button.
 import * as Dialog from "@radix-ui/react-dialog";
-import { useEffect, useRef, useState } from "react";
+import { useContext, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { conversationApi } from "./conversation-api";
 import { conversationCopy } from "./conversation-copy";
 import type { ChatImage } from "./conversation-types";
 import { PNG_LIMIT } from "./image-prepare";
+import { MessageScrollRoot } from "./message-scroll-root";
 
 const c = conversationCopy.composer;
 const NEAR_PX = 120;
@@ -26,6 +27,7 @@ export function decodePng(mime: string, data: string): Uint8Array {
 
 export function MessageImage({ bot, thread, image }: { bot: string; thread: string; image: ChatImage }) {
   const box = useRef<HTMLDivElement>(null);
+  const scrollRoot = useContext(MessageScrollRoot);
   const [near, setNear] = useState(false);
   const [url, setUrl] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
@@ -44,14 +46,14 @@ export function MessageImage({ bot, thread, image }: { bot: string; thread: stri
         if (entry.isIntersecting) setNear(true);
         else timer = setTimeout(() => setNear(false), RELEASE_MS);
       },
-      { rootMargin: `${NEAR_PX}px` },
+      { root: scrollRoot?.current ?? null, rootMargin: `${NEAR_PX}px` },
     );
     observer.observe(element);
     return () => {
       clearTimeout(timer);
       observer.disconnect();
     };
-  }, []);
+  }, [scrollRoot]);
 
   const keep = near || open;
   useEffect(() => {

@@ -5,6 +5,7 @@ import { MoreHorizontal } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
+import { fieldEscape } from "../../lib/field-escape";
 import { useConversationStore } from "../conversation/bot-conversation-store";
 import { BotConfirm, BotDialog, ConfirmCancel } from "../shared/bot-dialogs";
 import { currentThread, useBotsStore } from "./bots-store";
@@ -153,6 +154,7 @@ export function ThreadList({ bot, searching, onCloseSearch }: { bot: string; sea
         <input
           autoFocus
           aria-label={c.searchLabel}
+          {...fieldEscape}
           value={query}
           onChange={(e) => setQuery(e.target.value)}
           onKeyDown={(e) => {

@@ -4,6 +4,7 @@ import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import * as Dialog from "@radix-ui/react-dialog";
 import { ChevronRight } from "lucide-react";
 import { useRef, type ReactNode } from "react";
+import { escapeForField } from "../../lib/field-escape";
 
 const overlayClass = "fixed inset-0 z-50 bg-black/50";
 const frameClass =
@@ -58,7 +59,7 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
             titleRef.current?.focus();
           }}
           onEscapeKeyDown={(event) => {
-            if (!onClose || insideOpenList(event)) event.preventDefault();
+            if (!onClose || insideOpenList(event) || escapeForField(event)) event.preventDefault();
             else if (onEscape) {
               event.preventDefault();
               onEscape();

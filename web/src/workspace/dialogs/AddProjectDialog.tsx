@@ -41,7 +41,7 @@ export default function AddProjectDialog() {
 
   if (step === "create") return <CreateStep destination={destination} destinationLine={destinationLine} onBack={() => setStep("choose")} />;
   if (step === "open" || step === "clone") {
-    return <RemoteStep kind={step} scopeId={activeWorkspaceId} destinationLine={destinationLine} onBack={() => setStep("choose")} />;
+    return <RemoteStep kind={step} scopeId={activeWorkspaceId} onBack={() => setStep("choose")} />;
   }
   return (
     <FormDialog title={a.title} description={a.description} onClose={close}>
@@ -130,7 +130,7 @@ function CreateStep({ destination, destinationLine, onBack }: { destination: str
 }
 
 /** Opens or clones a repository on an SSH host as a background task, filed under the active workspace. */
-function RemoteStep({ kind, scopeId, destinationLine, onBack }: { kind: "open" | "clone"; scopeId: string | null; destinationLine: ReactNode; onBack(): void }) {
+function RemoteStep({ kind, scopeId, onBack }: { kind: "open" | "clone"; scopeId: string | null; onBack(): void }) {
   const hosts = useHostsStore((s) => s.hosts);
   const hostList = useHostsStore((s) => s.hostList);
   const [hostId, setHostId] = useState<string | null>(null);
@@ -151,7 +151,6 @@ function RemoteStep({ kind, scopeId, destinationLine, onBack }: { kind: "open" |
   const field = kind === "open" ? { label: a.remotePath, placeholder: a.remotePathPlaceholder } : { label: a.gitUrl, placeholder: a.gitUrlPlaceholder };
   return (
     <FormDialog title={card.title} description={card.line} onClose={close}>
-      {destinationLine}
       <form className="flex flex-col gap-4" onSubmit={(event) => {
         event.preventDefault();
         submit();
