@@ -1,5 +1,6 @@
 #include "github/app_key.hpp"
 
+#include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -31,7 +32,9 @@ std::string_view trim(std::string_view s) {
   while (!s.empty()) {
     // The last character starts at most three continuation bytes before the end.
     size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && s.size() - start < 4 &&
+           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
     size_t end = start;
     const auto c = core::text::next_code_point(s, end);
     if (!c || end != s.size() || !core::text::is_whitespace(*c)) break;
@@ -40,9 +43,27 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-[[noreturn]] void refuse() { throw AppKeyError(kKeyLoadFailure); }
+[[noreturn]] void refuse() {
+  throw AppKeyError(kKeyLoadFailure);
+}
 
-EVP_PKEY* key_of(const GitHubAppKey& key) { return static_cast<EVP_PKEY*>(key.key.get()); }
+// Whether the DER is an RSAPrivateKey (PKCS #1): a sequence whose first nine members, version to
+// coefficient, are integers. A PKCS #8 body holds its algorithm's sequence second.
+bool is_pkcs1_structure(const std::string& der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  STACK_OF(ASN1_TYPE)* members = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size()));
+  if (members == nullptr) return false;
+  bool integers = sk_ASN1_TYPE_num(members) >= 9;
+  for (int i = 0; integers && i < 9; ++i) {
+    integers = ASN1_TYPE_get(sk_ASN1_TYPE_value(members, i)) == V_ASN1_INTEGER;
+  }
+  sk_ASN1_TYPE_pop_free(members, ASN1_TYPE_free);
+  return integers;
+}
+
+EVP_PKEY* key_of(const GitHubAppKey& key) {
+  return static_cast<EVP_PKEY*>(key.key.get());
+}
 
 }  // namespace
 
@@ -52,7 +73,8 @@ GitHubAppKey parse_github_app_key(uint64_t app_id, std::string_view pem) {
   std::vector<std::string_view> lines;
   for (size_t start = 0;;) {
     const size_t nl = text.find('\n', start);
-    lines.push_back(trim(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start)));
+    lines.push_back(trim(
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start)));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
@@ -81,11 +103,14 @@ GitHubAppKey parse_github_app_key(uint64_t app_id, std::string_view pem) {
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   EVP_PKEY* pkey = nullptr;
   if (pkcs8) {
-    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der->size()));
+    PKCS8_PRIV_KEY_INFO* info =
+        d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der->size()));
     if (info == nullptr) refuse();
     pkey = EVP_PKCS82PKEY(info);
     PKCS8_PRIV_KEY_INFO_free(info);
   } else {
+    // Strictly the PKCS #1 structure: the reader would also take a PKCS #8 body here.
+    if (!is_pkcs1_structure(*der)) refuse();
     pkey = d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der->size()));
   }
   if (pkey == nullptr) refuse();
@@ -104,7 +129,8 @@ std::string app_jwt_claims(uint64_t app_id, int64_t now) {
 }
 
 std::string sign_github_app_jwt(const GitHubAppKey& key, int64_t now) {
-  const std::string input = base64url_unpadded(kJwtHeader) + "." + base64url_unpadded(app_jwt_claims(key.app_id, now));
+  const std::string input =
+      base64url_unpadded(kJwtHeader) + "." + base64url_unpadded(app_jwt_claims(key.app_id, now));
   EVP_PKEY* pkey = key_of(key);
   if (pkey == nullptr) throw AppKeyError(kSigningFailure);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -126,7 +152,8 @@ bool check_minted_permissions(const std::map<std::string, std::string>& permissi
   };
   if (level("contents") != "read" || level("pull_requests") != "write") return false;
   for (const auto& [name, value] : permissions) {
-    const bool allowed = (name == "pull_requests" && value == "write") || (name == "metadata" && value == "read") ||
+    const bool allowed = (name == "pull_requests" && value == "write") ||
+                         (name == "metadata" && value == "read") ||
                          (name == "contents" && value == "read");
     if (!allowed) return false;
   }

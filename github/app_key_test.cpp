@@ -57,12 +57,22 @@ TEST(AppKey, ReadsBothLabelsStrictly) {
            {1, "\u3000" + k8 + "\u00a0\n", true},
            {1, replace(k8, "\n", "\u00a0\n\u2003"), true},
            {1, replace(k8, "\n", "\u200b\n"), false},  // a zero width space is not white space
-           {1, replace(k8, "\n", "\n\n"), false},  // a blank line inside the body
+           {1, replace(k8, "\n", "\n\n"), false},      // a blank line inside the body
            {1, k8 + "trailing\n", false},
            {1, k8 + "-----END PRIVATE KEY-----\n", false},
            {1, replace(k8, "-----END PRIVATE KEY-----", "-----END RSA PRIVATE KEY-----"), false},
            {1, "junk\n" + k8, false},
            {1, keys.ec_pkcs8, false},
+           // Each label reads its own structure only.
+           {1,
+            replace(replace(k8, "-----BEGIN PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----"),
+                    "-----END PRIVATE KEY-----", "-----END RSA PRIVATE KEY-----"),
+            false},
+           {1,
+            replace(replace(keys.pkcs1, "-----BEGIN RSA PRIVATE KEY-----",
+                            "-----BEGIN PRIVATE KEY-----"),
+                    "-----END RSA PRIVATE KEY-----", "-----END PRIVATE KEY-----"),
+            false},
            {1, replace(k8, second_line_end.substr(0, 4), "!!!!"), false},
            {1, "", false},
        }) {
@@ -79,8 +89,9 @@ TEST(AppKey, ReadsBothLabelsStrictly) {
 TEST(AppJwt, ClaimsSaturateAndTheSignatureVerifies) {
   EXPECT_EQ(app_jwt_claims(12345, 1000), "{\"iat\":940,\"exp\":1420,\"iss\":\"12345\"}");
   EXPECT_EQ(app_jwt_claims(1, 30), "{\"iat\":-30,\"exp\":450,\"iss\":\"1\"}");
-  EXPECT_EQ(app_jwt_claims(1, INT64_MAX), "{\"iat\":" + std::to_string(INT64_MAX - 60) + ",\"exp\":" +
-                                              std::to_string(INT64_MAX) + ",\"iss\":\"1\"}");
+  EXPECT_EQ(app_jwt_claims(1, INT64_MAX), "{\"iat\":" + std::to_string(INT64_MAX - 60) +
+                                              ",\"exp\":" + std::to_string(INT64_MAX) +
+                                              ",\"iss\":\"1\"}");
   EXPECT_EQ(app_jwt_claims(1, INT64_MIN), "{\"iat\":" + std::to_string(INT64_MIN) + ",\"exp\":" +
                                               std::to_string(INT64_MIN + 420) + ",\"iss\":\"1\"}");
 
@@ -93,7 +104,8 @@ TEST(AppJwt, ClaimsSaturateAndTheSignatureVerifies) {
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(first, 36u);
     EXPECT_EQ(from_base64url(jwt.substr(0, first)), "{\"alg\":\"RS256\",\"typ\":\"JWT\"}");
-    EXPECT_EQ(from_base64url(jwt.substr(first + 1, second - first - 1)), "{\"iat\":940,\"exp\":1420,\"iss\":\"12345\"}");
+    EXPECT_EQ(from_base64url(jwt.substr(first + 1, second - first - 1)),
+              "{\"iat\":940,\"exp\":1420,\"iss\":\"12345\"}");
     const std::string signature = from_base64url(jwt.substr(second + 1));
     EXPECT_EQ(signature.size(), 256u);
     if (pem != &keys.pkcs8) continue;
@@ -105,13 +117,16 @@ TEST(AppJwt, ClaimsSaturateAndTheSignatureVerifies) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const std::string input = jwt.substr(0, second);
     EXPECT_EQ(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub), 1);
-    EXPECT_EQ(EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+    EXPECT_EQ(EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                               signature.size(),
                                reinterpret_cast<const unsigned char*>(input.data()), input.size()),
               1);
     const std::string tampered = input + "x";
     EXPECT_NE(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub) == 1 &&
-                  EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                                   reinterpret_cast<const unsigned char*>(tampered.data()), tampered.size()) == 1,
+                  EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                                   signature.size(),
+                                   reinterpret_cast<const unsigned char*>(tampered.data()),
+                                   tampered.size()) == 1,
               true);
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pub);
@@ -141,9 +156,10 @@ TEST(Base64, StrictStandardDecoding) {
     const char* text;
     std::optional<std::string> bytes;
   };
-  for (const Case& c : {Case{"", ""}, Case{"YQ==", "a"}, Case{"YWI=", "ab"}, Case{"YWJj", "abc"},
-                        Case{"YQ", std::nullopt}, Case{"Y===", std::nullopt}, Case{"YQ==YWJj", std::nullopt},
-                        Case{"YW=j", std::nullopt}, Case{"YW J", std::nullopt}, Case{"YW-_", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"", ""}, Case{"YQ==", "a"}, Case{"YWI=", "ab"}, Case{"YWJj", "abc"},
+        Case{"YQ", std::nullopt}, Case{"Y===", std::nullopt}, Case{"YQ==YWJj", std::nullopt},
+        Case{"YW=j", std::nullopt}, Case{"YW J", std::nullopt}, Case{"YW-_", std::nullopt}}) {
     EXPECT_EQ(decode_base64_strict(c.text), c.bytes) << c.text;
   }
   EXPECT_EQ(base64url_unpadded("\xfb\xff"), "-_8");

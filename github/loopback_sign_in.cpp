@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "github/base64.hpp"
@@ -27,14 +28,16 @@ int system_random(void* buffer, size_t size) {
 std::array<uint8_t, 32> hmac_of(const std::array<uint8_t, 32>& key, std::string_view text) {
   std::array<uint8_t, 32> tag{};
   unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-       text.size(), tag.data(), &length);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(text.data()), text.size(), tag.data(), &length);
   return tag;
 }
 
 }  // namespace
 
-LoopbackSignIn::LoopbackSignIn(LoopbackSignIn&& other) noexcept { *this = std::move(other); }
+LoopbackSignIn::LoopbackSignIn(LoopbackSignIn&& other) noexcept {
+  *this = std::move(other);
+}
 
 LoopbackSignIn& LoopbackSignIn::operator=(LoopbackSignIn&& other) noexcept {
   if (this != &other) {
@@ -65,22 +68,25 @@ bool LoopbackSignIn::state_matches(std::string_view returned_state) const {
   return CRYPTO_memcmp(tag.data(), state_tag.data(), tag.size()) == 0;
 }
 
-LoopbackSignIn start_loopback_sign_in(std::string_view resource_address, int (*fill_random)(void*, size_t)) {
+LoopbackSignIn start_loopback_sign_in(std::string_view resource_address,
+                                      int (*fill_random)(void*, size_t)) {
   LoopbackSignIn s;  // closes the listener on every failure below
+  const auto port_failure = [] { return SignInStartError(kCallbackPortFailure, errno); };
   s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s.listener < 0) throw SignInStartError(kCallbackPortFailure);
+  if (s.listener < 0) throw port_failure();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (::bind(s.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s.listener, 8) != 0) {
-    throw SignInStartError(kCallbackPortFailure);
+  if (::bind(s.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s.listener, 8) != 0) {
+    throw port_failure();
   }
   const int flags = ::fcntl(s.listener, F_GETFL);
-  if (flags < 0 || ::fcntl(s.listener, F_SETFL, flags | O_NONBLOCK) != 0) throw SignInStartError(kCallbackPortFailure);
+  if (flags < 0 || ::fcntl(s.listener, F_SETFL, flags | O_NONBLOCK) != 0) throw port_failure();
   socklen_t length = sizeof address;
   if (::getsockname(s.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw SignInStartError(kCallbackPortFailure);
+    throw port_failure();
   }
   s.listener_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   s.redirect_address = "http://" + s.listener_address + "/callback";
@@ -97,8 +103,10 @@ LoopbackSignIn start_loopback_sign_in(std::string_view resource_address, int (*f
   std::memcpy(s.state_key.data(), random + 64, 32);
   OPENSSL_cleanse(random, sizeof random);
   uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.code_verifier.data()), s.code_verifier.size(), digest);
-  s.code_challenge = base64url_unpadded(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
+  SHA256(reinterpret_cast<const unsigned char*>(s.code_verifier.data()), s.code_verifier.size(),
+         digest);
+  s.code_challenge =
+      base64url_unpadded(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
   s.state_tag = hmac_of(s.state_key, s.state);
   s.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   return s;

@@ -15,9 +15,16 @@ namespace vesk::github {
 inline constexpr const char* kCallbackPortFailure = "Vesk could not open a local callback port.";
 inline constexpr const char* kSecureStartFailure = "Vesk could not securely start sign-in.";
 
+// What() is one of the two texts above; a listener failure also keeps the system's error number,
+// for a caller that reports the system's own message.
 class SignInStartError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SignInStartError(const char* text, int system_error = 0)
+      : std::runtime_error(text), system_error_(system_error) {}
+  int system_error() const { return system_error_; }  // 0 when no random bytes could be drawn
+
+ private:
+  int system_error_;
 };
 
 class LoopbackSignIn {
@@ -31,9 +38,9 @@ class LoopbackSignIn {
   std::string redirect_address;  // "http://127.0.0.1:PORT/callback"
   std::string listener_address;  // "127.0.0.1:PORT"
   std::string resource_address;
-  std::string state;             // 43 characters, unpadded base64url of 32 random bytes
-  std::string code_verifier;     // the same form, another 32 bytes
-  std::string code_challenge;    // unpadded base64url of SHA-256 of the verifier's text
+  std::string state;           // 43 characters, unpadded base64url of 32 random bytes
+  std::string code_verifier;   // the same form, another 32 bytes
+  std::string code_challenge;  // unpadded base64url of SHA-256 of the verifier's text
   std::array<uint8_t, 32> state_key{};
   std::array<uint8_t, 32> state_tag{};  // HMAC-SHA-256 of the state under the key
   std::chrono::steady_clock::time_point deadline;

@@ -12,7 +12,9 @@
 #include "desktop/bots/catalog/providers.hpp"
 #include "desktop/bots/catalog/pull_reads.hpp"
 #include "desktop/bots/catalog/repository_grants.hpp"
+#include "desktop/bots/catalog/requests.hpp"
 #include "desktop/bots/catalog/view.hpp"
+#include "github/api_error.hpp"
 #include "github/broker_summary_read.hpp"
 #include "github/repository_summary.hpp"
 
@@ -48,6 +50,24 @@ ToolOutcome answered(F&& body) {
     return body();
   } catch (const std::exception& error) {
     return tool_refused(error.what());
+  }
+}
+
+// The remote part of a read, whose own failures (a CatalogError, or GitHub's answer as a
+// GitHubApiError) keep their texts. Anything else it throws, and a cancel that reached it while
+// it ran, end the read with `unfinished`.
+template <class Part>
+auto remote_part(const char* unfinished, Part&& part) {
+  try {
+    auto result = part();
+    if (connector_work_cancelled()) throw CatalogError(unfinished);
+    return result;
+  } catch (const CatalogError&) {
+    throw;
+  } catch (const github::GitHubApiError&) {
+    throw;
+  } catch (...) {
+    throw CatalogError(unfinished);
   }
 }
 
@@ -107,9 +127,11 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
     if (user == nullptr) throw CatalogError(kNotGranted);
     const auto config = github_connector_config(store);
     if (const auto* error = std::get_if<std::string>(&config)) throw CatalogError(*error);
-    const github::GitHubSummary summary = github::read_repository_summary(
-        std::get<github::GitHubAppClient>(config), user->access_token, repository.installation,
-        repository.repository);
+    const github::GitHubSummary summary = remote_part(kGitHubRequestUnfinished, [&] {
+      return github::read_repository_summary(std::get<github::GitHubAppClient>(config),
+                                             user->access_token, repository.installation,
+                                             repository.repository);
+    });
     try {
       text =
           github::cut_to_characters(json::to_string(summary), github::kConnectorAnswerCharacters);
@@ -145,9 +167,10 @@ ToolOutcome read_mcp_connector(CatalogStore& store, const std::string& bot,
     throw CatalogError(kSmallArguments);
   }
   stop_if_cancelled();
-  const McpToolText result =
-      run_mcp_catalog_read(app, working_folder, credential.access_token, read.operation,
-                           read.arguments, connector_work_stop());
+  const McpToolText result = remote_part(kConnectorStopped, [&] {
+    return run_mcp_catalog_read(app, working_folder, credential.access_token, read.operation,
+                                read.arguments, connector_work_stop());
+  });
   stop_if_cancelled();
   check_still_granted(store, bot, owner, assignment, resolve);
   return {result.text, !result.ok};

@@ -27,6 +27,7 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kConnectorsUnavailable = "Connected accounts are unavailable.";
 inline constexpr const char* kConnectorLate = "The connector did not answer in time.";
+inline constexpr const char* kConnectorStopped = "The connector stopped unexpectedly.";
 inline constexpr const char* kCheckReadArguments = "Check the read operation and arguments.";
 inline constexpr const char* kPullArguments = "Provide a PR number and an optional diff page.";
 inline constexpr const char* kPrepareArguments =

@@ -16,6 +16,7 @@
 #include "desktop/bots/catalog/repository_grants.hpp"
 #include "desktop/bots/catalog/view.hpp"
 #include "desktop/bots/mcp/mcp_testing.hpp"
+#include "testing/loopback_listener.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -95,6 +96,22 @@ TEST_F(ConnectorTools, ALinearReadReachesTheHostedServerWithTheAccountsToken) {
   EXPECT_EQ(connector_read(
                 R"({"provider":"linear","operation":"list_issues","arguments":{"query":"x"}})"),
             tool_refused("This read operation is not available for this account."));
+}
+
+TEST_F(ConnectorTools, AHostedReadCancelledByAQuitSaysTheConnectorStopped) {
+  // A hosted server that takes the connection and never answers.
+  vesk::testing::LoopbackListener silent;
+  ::setenv("VESK_LINEAR_MCP_URL", ("http://" + silent.authority()).c_str(), 1);
+  const std::string linear = home_.add_account(
+      CatalogProvider::Linear,
+      mcp_secret({CatalogApp::Linear, "linear-token", std::nullopt, "client-1", "r"}));
+  add_assignment(*home_.store, owner_, linear, std::nullopt);
+  auto reading = std::async(std::launch::async, [&] {
+    return connector_read(R"({"provider":"linear","operation":"list_issues","arguments":{}})");
+  });
+  while (!silent.connected()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  join_connector_reads();
+  EXPECT_EQ(reading.get(), tool_refused(kConnectorStopped));
 }
 
 TEST_F(ConnectorTools, EachReadIsCheckedForItsArgumentsOperationAndCredentialAsItsGrantSays) {

@@ -39,6 +39,8 @@
 
 namespace vesk::desktop::bots {
 
+class ActivityRunGuard;
+
 struct BotReply {
   bool ok = false;
   std::string text;
@@ -300,8 +302,13 @@ class BotChat final : public AnsweringBots {
   // turn has just ended, and its end is announced with the next claim or the release.
   void run_queued_turns(AnsweringGuard& guard, const std::string& bot, const std::string& thread,
                         const ReplyDeltaSink& deltas, bool after_turn = false);
+  // With the turns lock held: whether the question's turn is private, recorded in the thread's
+  // ledger (both ids marked when it is).
+  static bool decide_turn_privacy(const HeldFolder& thread, const std::string& question_id);
+  // The claimed turn's prompt, engine run and reply, inside the run started at its claim.
   void run_claimed_turn(const Folders& held, const std::string& bot, const std::string& thread,
-                        const ChatMessage& question, const ReplyDeltaSink& deltas);
+                        const ChatMessage& question, bool private_turn, ActivityRunGuard& activity,
+                        const ReplyDeltaSink& deltas);
   // submit_person_message once the text was checked.
   Submitted submit_checked_message(const std::string& bot, const std::string& thread,
                                    const std::string& text, PersonMessage message, bool may_queue,

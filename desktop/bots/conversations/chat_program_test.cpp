@@ -1,7 +1,10 @@
 // A bot's chat through the running program's bridge, answered by the fake engine: a slow turn
-// with messages sent meanwhile, and a turn killed midway that the next start settles.
+// with messages sent meanwhile, a turn killed midway that the next start settles, and the
+// activity a turn killed as it starts leaves for the next start to show.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +16,11 @@
 #include "core/json/json.hpp"
 #include "core/sqlite/connection.hpp"
 #include "core/sqlite/statement.hpp"
+#include "desktop/bots/conversations/chat.hpp"
+#include "desktop/bots/conversations/fake_bot_engine.hpp"
+#include "desktop/bots/conversations/threads.hpp"
+#include "desktop/bots/conversations/turn_records.hpp"
+#include "desktop/bots/registry/folder.hpp"
 #include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/temp_dir.hpp"
@@ -164,8 +172,70 @@ TEST(ChatProgram, AnswersQueuedTurnsInOrderAndSettlesATurnKilledMidway) {
       shown.get("data")->as_array().at(shown.get("data")->as_array().size() - 2);
   const std::string image = picture.get("image")->get("id")->as_string();
   EXPECT_EQ(data(program.call("bots_save_image", args(R"(,"image":")" + image + "\""))), "true");
-  EXPECT_EQ(read_file(saved),
-            read_file(folders.home / "bots" / "ana" / "threads" / thread / "images" / (image + ".png")));
+  EXPECT_EQ(read_file(saved), read_file(folders.home / "bots" / "ana" / "threads" / thread /
+                                        "images" / (image + ".png")));
+}
+
+TEST(ChatProgram, ATurnKilledAsItStartsShowsAnInterruptedRunAtTheNextStart) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
+  const fs::path bots = folders.home / "bots";
+  write_file(bots / "ana" / "bot.json", R"({"name":"Ana"})");
+  write_file(bots / "ana" / "INSTRUCTIONS.md", "Be brief.");
+  const std::string thread = "0123456789abcdef0123456789abcdef";
+  create_thread_folder(open_bot_folder(bots, "ana"), thread, "");
+  const fs::path replies = root.path() / "replies.json";
+  write_file(replies, R"({"replies":[{"text":"answered"}]})");
+
+  // A chat that is held in the announcement of its claimed turn, the first moment after the turn
+  // is written as running, until it is killed there.
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto chat = BotChat::create(bots, std::make_shared<FakeBotEngine>(replies));
+    chat->set_turns_notifier([&](const std::string&) {
+      const auto turns = read_turns(existing_thread_folder(open_bot_folder(bots, "ana"), thread));
+      if (turns.empty() || turns[0].state != TurnState::Running) return;
+      (void)!write(started[1], "s", 1);
+      for (;;) pause();
+    });
+    try {
+      chat->submit_person_message("ana", thread, PersonMessage{"q1", "hello", {}}, false, {});
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(read(started[0], &byte, 1), 1);
+  close(started[0]);
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+
+  Program program(folders, replies);
+  const std::string args = R"({"id":"ana","thread":")" + thread + R"(","turn":"q1"})";
+  EXPECT_NE(json::to_string(*program.call("bots_turns", args).get("data"))
+                .find(R"("state":"interrupted")"),
+            std::string::npos);
+  const auto reply_run = [&]() -> std::string {
+    const json::Value runs =
+        *program
+             .call("bots_activity", R"({"conversation":"bot:ana:)" + thread +
+                                        R"(","after":null,"replyIds":["q1-reply"]})")
+             .get("data")
+             ->get("runs");
+    if (runs.as_array().size() != 1) return json::to_string(runs);
+    return runs.as_array()[0].get("replyId")->as_string() + " " +
+           runs.as_array()[0].get("state")->as_string();
+  };
+  EXPECT_EQ(reply_run(), "q1-reply interrupted");
+  EXPECT_EQ(json::to_string(*program.call("bots_retry", args).get("data")),
+            R"({"status":"answered","reply":{"ok":true,"text":"answered"}})");
+  EXPECT_EQ(reply_run(), "q1-reply finished");
 }
 
 }  // namespace

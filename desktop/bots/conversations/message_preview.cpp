@@ -51,7 +51,7 @@ std::string collapse_white_space(std::string_view text) {
 
 std::string cut_with_ellipsis(std::string_view text, size_t most) {
   if (core::files::scalar_count(text) <= most) return std::string(text);
-  return std::string(core::files::trim_end(core::files::first_scalars(text, most))) + "…";
+  return std::string(core::files::first_scalars(text, most)) + "…";
 }
 
 bool PreviewLineFilter::keep(std::string_view line) {

@@ -26,13 +26,31 @@ TEST(MessagePreview, LeavesOutInterfaceBlocksOnly) {
   for (const Case& c : cases) EXPECT_EQ(preview_text(c.text), c.kept) << c.name;
 }
 
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(MessagePreview, LineIsCollapsedAndCut) {
-  const std::string long_text(170, 'x');
-  EXPECT_EQ(preview_line("  Hello\n\n  there\t you ", false), "Hello there you");
-  EXPECT_EQ(preview_line(long_text, false), std::string(160, 'x') + "…");
-  EXPECT_EQ(preview_line(std::string(160, 'y'), false), std::string(160, 'y'));
-  EXPECT_EQ(preview_line("```vesk-ui\n{}\n```", true), "Image attachment");
-  EXPECT_EQ(preview_line("", false), "");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool image;
+    std::string line;
+  } cases[] = {
+      {"collapsed", "  Hello\n\n  there\t you ", false, "Hello there you"},
+      {"cut", std::string(170, 'x'), false, std::string(160, 'x') + "…"},
+      {"exactly 160", std::string(160, 'y'), false, std::string(160, 'y')},
+      // The cut text is kept as it is, a space at its end too.
+      {"cut at a space", std::string(159, 'a') + " " + std::string(10, 'b'), false,
+       std::string(159, 'a') + " …"},
+      {"cut after a space", std::string(158, 'a') + "  b\tc", false, std::string(158, 'a') + " b…"},
+      {"characters, not bytes", repeated("é", 161), false, repeated("é", 160) + "…"},
+      {"image only", "```vesk-ui\n{}\n```", true, "Image attachment"},
+      {"empty", "", false, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(preview_line(c.text, c.image), c.line) << c.name;
 }
 
 }  // namespace

@@ -149,6 +149,10 @@ void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
   for (;;) {
     std::optional<Folders> held;
     std::optional<TurnRecord> claimed;
+    bool private_turn = false;
+    // The reply's run is in the store before the turn is written as running, so a process that
+    // ends at any moment of the turn leaves a run that reads as interrupted.
+    std::optional<ActivityRunGuard> activity;
     try {
       std::lock_guard answering(answering_mutex_);
       std::lock_guard turns(turns_mutex_);
@@ -162,6 +166,11 @@ void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
         guard.hand_over();
       } else {
         discard_stale_pending(held->thread);
+        private_turn = decide_turn_privacy(held->thread, it->question.id);
+        // A private turn records no activity.
+        activity.emplace(start_activity_run(held->thread.path(), thread_chat_key(bot, thread), bot,
+                                            reply_message_id(it->question.id), private_turn,
+                                            slot(activity_notifier_)));
         bool conversation_empty = true;
         visit_released_newest_first(held->thread, [&](const ChatMessage&) {
           conversation_empty = false;
@@ -191,30 +200,36 @@ void BotChat::run_queued_turns(AnsweringGuard& guard, const std::string& bot,
     if (claimed || ended) notify_turns_changed(bot, thread);
     if (!claimed) return;
     ended = false;
-    run_claimed_turn(*held, bot, thread, claimed->question, deltas);
+    run_claimed_turn(*held, bot, thread, claimed->question, private_turn, *activity, deltas);
     ended = true;
   }
 }
 
+bool BotChat::decide_turn_privacy(const HeldFolder& thread, const std::string& question_id) {
+  const std::string reply_id = reply_message_id(question_id);
+  Ledger ledger = read_confidential_marks(thread);
+  const auto plan = ledger.plan_of(question_id);
+  const bool private_turn =
+      ledger.is_marked(question_id) || ledger.is_marked(reply_id) || (plan && plan->confidential);
+  if (private_turn) {
+    ledger.mark(question_id);
+    ledger.mark(reply_id);
+  }
+  ledger.set_plan(question_id, private_turn);
+  write_confidential_marks(thread, ledger);
+  return private_turn;
+}
+
 void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
                                const std::string& thread, const ChatMessage& question,
+                               bool private_turn, ActivityRunGuard& activity,
                                const ReplyDeltaSink& deltas) {
   const std::string reply_id = reply_message_id(question.id);
   std::string transcript;
   BotSettings settings;
-  bool private_turn = false;
   {
     std::lock_guard turns(turns_mutex_);
     Ledger ledger = read_confidential_marks(held.thread);
-    const auto plan = ledger.plan_of(question.id);
-    private_turn =
-        ledger.is_marked(question.id) || ledger.is_marked(reply_id) || (plan && plan->confidential);
-    if (private_turn) {
-      ledger.mark(question.id);
-      ledger.mark(reply_id);
-    }
-    ledger.set_plan(question.id, private_turn);
-    write_confidential_marks(held.thread, ledger);
     try {
       settings = read_bot_json_in(held.bot);
     } catch (const std::exception& error) {
@@ -231,10 +246,6 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
   }
   prompt += earlier_conversation_prompt(transcript, asked);
 
-  // A private turn records no activity.
-  ActivityRunGuard activity(start_activity_run(held.thread.path(), thread_chat_key(bot, thread),
-                                               bot, reply_id, private_turn,
-                                               slot(activity_notifier_)));
   EngineReply outcome = with_activity_context(activity.handle(), [&] {
     if (!question.image) return run_engine_for_turn(bot, thread, prompt, std::nullopt, deltas);
     std::optional<EngineImage> image;

@@ -52,7 +52,9 @@ EngineReply run_chatgpt_bot_turn(const ChatGptBots* bots, const BotBridge* bridg
   TurnMcpSplit split = split_turn_mcp_servers(servers, rules, bridge != nullptr);
   if (ask) add_actions_server(split.gated, bot_id);
   std::optional<TurnRegistration> registration;
-  if (bridge != nullptr && bridge->gate && !split.gated.empty()) {
+  // Registered even with no protected server, so that a call the gate is asked about later in
+  // the turn (the bot switched to ask meanwhile) is told that this server has no check here.
+  if (bridge != nullptr && bridge->gate) {
     registration.emplace(bridge->gate, turn.origin_key, split.gated);
   }
   BotMcpTools mcp = open_bot_mcp_tools(turn.bot.path(), split.servers, *turn.stop);

@@ -177,6 +177,33 @@ TEST_F(BotTurnFixture, ATurnOffersTheBotsToolsAndMcpToolsAndTheGateHoldsAWriteUn
   EXPECT_TRUE(gate->held_calls_of("bot:ana:t1").empty());
 }
 
+TEST_F(BotTurnFixture, AnAutonomousTurnSwitchedToAskMeetsTheGateOfItsOwnTurn) {
+  vesk::testing::write_file(dir / "bot/bot.json",
+                            R"({"name":"Ana","provider":"chatgpt","approvalMode":"autonomous"})");
+  settings.approval_mode = ApprovalMode::Autonomous;
+  std::atomic<int> round{0};
+  FakeHttpsServer server(test::certificates(), [&](const RecordedRequest&) {
+    if (round++ == 0) {
+      // The person switches the bot to ask while the turn runs.
+      vesk::testing::write_file(dir / "bot/bot.json",
+                                R"({"name":"Ana","provider":"chatgpt","approvalMode":"ask"})");
+      return test::event_stream(test::completed({test::call_item("bot_read_self", "c1", "{}")}));
+    }
+    return test::event_stream(test::completed({test::message_item("done")}));
+  });
+  auto hub = std::make_shared<core::agents::Hub>();
+  hub->listening = true;
+  hub->shared = std::make_shared<core::agents::HubState>("token");
+  auto gate = std::make_shared<McpGate>();
+  const BotBridge bridge{hub, "/opt/vesk/vesk_ide", nullptr, gate,
+                         std::make_shared<ApprovalRulesStore>(dir / "mcp-approvals.json")};
+  const ChatGptBots bots{{test::service_of(server), std::make_shared<SignedIn>()}};
+  EXPECT_EQ(run(&bots, &bridge), (EngineReply{"done", true, false}));
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(call_output(server.requests()[1]),
+            json::to_string(json::Value(json::Object{{"ok", false}, {"error", kGateNoServer}})));
+}
+
 TEST_F(BotTurnFixture, ASignedOutAccountIsToldSoBeforeAnyServerStarts) {
   const fs::path started = dir / "started";
   const std::string server = json::to_string(json::Value(json::Object{

@@ -175,6 +175,8 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   try {
     loopback.emplace(github::start_loopback_sign_in(settings_.services.api_base));
   } catch (const github::SignInStartError& e) {
+    // A listener the system refused is told with the system's own message.
+    if (e.system_error() != 0) throw local_failure(e.system_error());
     throw ChatGptLoginError(Kind::LocalFailure, e.what());
   }
   const std::string state = core::json::Uuid::v4().to_string();

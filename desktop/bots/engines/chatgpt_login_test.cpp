@@ -5,16 +5,23 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <future>
 #include <map>
 #include <mutex>
@@ -119,6 +126,19 @@ bool trickle(uint16_t port, const std::atomic<bool>& stop, std::atomic<bool>* se
   }
   ::close(fd);
   return ended;
+}
+
+// From here on this process's every new socket is refused with EACCES, as a sandbox may do.
+bool refuse_new_sockets() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 class ChatGptSignIn : public ::testing::Test {
@@ -514,6 +534,31 @@ TEST_F(ChatGptSignIn, AnAttemptWithoutACallbackEndsWhenItsWaitIsOver) {
   login_ = std::make_shared<ChatGptLogin>(std::move(settings));
   login_->start_sign_in();
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in did not finish in time");
+}
+
+TEST_F(ChatGptSignIn, AListenerTheSystemRefusesEndsTheAttemptWithTheSystemsMessage) {
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string detail = "could not refuse sockets";
+    if (refuse_new_sockets()) {
+      login_->start_sign_in();
+      detail = wait_for_phase(ChatGptPhase::Failed).detail.value_or("no detail");
+    }
+    (void)!::write(told[1], detail.data(), detail.size());
+    ::_exit(0);
+  }
+  ::close(told[1]);
+  std::string detail;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(told[0], buffer, sizeof buffer)) > 0) detail.append(buffer, size_t(n));
+  ::close(told[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(detail, "could not finish the sign-in on this computer: Permission denied");
 }
 
 TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {

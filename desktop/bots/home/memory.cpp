@@ -12,9 +12,8 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// The memory and its archive are read whole: only a save is bounded, and the archive only grows.
-// (One below the largest size, so that the reader's "one byte more" still fits.)
-constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
+// The memory and its archive are read whole (kWholeFile): only a save is bounded, and the archive
+// only grows.
 constexpr size_t kNoteMaxChars = 1000;
 constexpr size_t kNoteMaxLines = 20;
 

@@ -5,6 +5,7 @@
 
 #include "core/files/text.hpp"
 #include "desktop/bots/home/memory.hpp"
+#include "desktop/bots/home/memory_files.hpp"
 #include "desktop/bots/home/memory_redaction.hpp"
 #include "desktop/bots/registry/error.hpp"
 
@@ -68,7 +69,7 @@ std::string topic_file_name(std::string_view name) {
 std::string read_memory_topic(const HeldFolder& bot, std::string_view name) {
   const std::string file = topic_file_name(name);
   try {
-    return read_text_no_follow(open_held_subdir(bot, kMemoryFolder), file, kTopicLimit);
+    return read_text_no_follow(open_held_subdir(bot, kMemoryFolder), file, kWholeFile);
   } catch (const NoFollowError&) {
     throw invalid_note("there is no topic " + std::string(name));
   }
@@ -91,7 +92,7 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
   const std::lock_guard guard(topic_file_lock());
   std::optional<std::string> topic;
   try {
-    topic = read_text_no_follow(open_held_subdir(bot, kMemoryFolder), file, kTopicLimit);
+    topic = read_text_no_follow(open_held_subdir(bot, kMemoryFolder), file, kWholeFile);
   } catch (const NoFollowError& e) {
     // No folder or no file is a new topic; a file that cannot be read is never replaced.
     if (e.kind() != NoFollowError::Kind::NotFound) throw BotError::folder_access(e.what());
@@ -156,7 +157,7 @@ std::vector<TopicFile> read_memory_topics(const HeldFolder& bot) {
       const std::string_view name = std::string_view(entry.name).substr(0, entry.name.size() - 3);
       if (!is_valid_topic_name(name)) continue;
       try {
-        topics.push_back({std::string(name), read_text_no_follow(folder, entry.name, kTopicLimit)});
+        topics.push_back({std::string(name), read_text_no_follow(folder, entry.name, kWholeFile)});
       } catch (const NoFollowError&) {
         // Unreadable, a link by now, or not UTF-8: not a topic to show.
       }

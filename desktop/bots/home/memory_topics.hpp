@@ -14,7 +14,8 @@
 
 namespace vesk::desktop::bots {
 
-// The most a topic file holds after a write, and what one is read to.
+// The most a topic file holds after a write or an append. Topics are read whole: a larger file
+// written by hand is still read, listed and recalled, and only a change to it is refused.
 inline constexpr size_t kTopicLimit = 65536;
 
 // Held around every write of any bot's topic file.

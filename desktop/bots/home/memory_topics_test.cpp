@@ -93,6 +93,22 @@ TEST_F(Topics, WritesAreMaskedAndKeptWithin64KB) {
             "the memory note is not valid: there is no topic nenhum");
 }
 
+TEST_F(Topics, AFileLargerThanAWriteAllowsIsReadListedAndRecalledWhole) {
+  // Written by hand, past what a write or an append may leave.
+  const std::string large = "---\ntitle: Grande\n---\n" + std::string(70000, 'x') +
+                            "\n- [2025-01-01] o barco fica no cais\n";
+  write("memory/grande.md", large);
+  EXPECT_EQ(read_memory_topic(ana(), "grande"), large);
+  EXPECT_EQ(list_memory_notes(ana()), (std::vector<MemoryTopic>{{"grande", "Grande", "", {}}}));
+  EXPECT_NE(memory_topics_prompt(ana()).find("- grande: Grande\n"), std::string::npos);
+  EXPECT_NE(memory_recall_prompt(ana(), "onde fica o barco").find("o barco fica no cais"),
+            std::string::npos);
+  EXPECT_EQ(failure_text<BotError>(
+                [&] { add_topic_note(ana(), "grande", std::nullopt, std::nullopt, "mais", "d"); }),
+            "the memory note is not valid: a topic can hold up to 64 KB");
+  EXPECT_EQ(read("memory/grande.md"), large);
+}
+
 TEST_F(Topics, UnreadableFilesAndPlantedLinksAreNeverWrittenThrough) {
   const std::string latin1 = "---\ntitle: caf\xe9\n---\n";
   write("memory/cafe.md", latin1);

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "desktop/bots/mcp/mcp_testing.hpp"
 #include "testing/child_processes.hpp"
@@ -48,12 +49,16 @@ TEST_F(McpStdio, HandshakeThenRequestsOnRealServer) {
 }
 
 TEST_F(McpStdio, OnlyTheAllowedVariablesAndTheEntrysOwnReachTheServer) {
+  // The Windows names pass as well wherever they are set.
+  const std::vector<std::string> passed{"USERPROFILE", "SystemRoot", "WINDIR", "TEMP", "TMP"};
   ::setenv("VESK_MCP_LEAK_CHECK", "leaked", 1);
+  for (const std::string& name : passed) ::setenv(name.c_str(), ("/t/" + name).c_str(), 1);
   McpSession session = start_mcp_server(
       folder_.path(),
       everything_stdio(json::Object{{"env", json::Object{{"EXTRA_SETTING", "on"}}}}),
       seconds_from_now(20));
   ::unsetenv("VESK_MCP_LEAK_CHECK");
+  for (const std::string& name : passed) ::unsetenv(name.c_str());
   const json::Value result = session.request(
       "tools/call", json::Object{{"name", "get-env"}, {"arguments", json::Object{}}},
       seconds_from_now(10));
@@ -61,9 +66,15 @@ TEST_F(McpStdio, OnlyTheAllowedVariablesAndTheEntrysOwnReachTheServer) {
       json::parse(result.get("content")->as_array()[0].get("text")->as_string());
   std::set<std::string> names;
   for (const auto& [name, value] : env.as_object()) names.insert(name);
-  const std::set<std::string> allowed{"PATH", "HOME", "TMPDIR", "LANG", "EXTRA_SETTING"};
+  const std::set<std::string> allowed{"PATH",   "HOME",         "USERPROFILE", "SystemRoot",
+                                      "WINDIR", "TMPDIR",       "TEMP",        "TMP",
+                                      "LANG",   "EXTRA_SETTING"};
   for (const std::string& name : names) EXPECT_TRUE(allowed.contains(name)) << name;
   EXPECT_TRUE(names.contains("PATH"));
+  for (const std::string& name : passed) {
+    ASSERT_NE(env.get(name), nullptr) << name;
+    EXPECT_EQ(env.get(name)->as_string(), "/t/" + name);
+  }
   EXPECT_EQ(env.get("EXTRA_SETTING")->as_string(), "on");
 }
 

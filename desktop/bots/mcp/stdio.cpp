@@ -32,7 +32,8 @@ core::git::EnvironmentBlock server_environment(const json::Value& entry) {
   core::git::EnvironmentBlock inherited = core::git::EnvironmentBlock::inherit();
   core::git::apply_child_environment(inherited);
   core::git::EnvironmentBlock block;  // nothing else of the program's environment
-  for (const char* name : {"PATH", "HOME", "TMPDIR", "LANG"}) {
+  for (const char* name :
+       {"PATH", "HOME", "USERPROFILE", "SystemRoot", "WINDIR", "TMPDIR", "TEMP", "TMP", "LANG"}) {
     if (auto value = inherited.get(name)) block.set(name, *value);
   }
   if (const json::Value* env = entry.get("env"); env != nullptr && env->is_object()) {

@@ -31,6 +31,8 @@ std::optional<ImageAttachment> read_attachment(const Value& arguments) {
   bool project = false;
   bool path = false;
   for (const auto& [key, value] : arguments.as_object()) {
+    // The optional worktree given null holds nothing.
+    if (key == "worktree" && value.is_null()) continue;
     if (!value.is_string()) return std::nullopt;
     if (key == "projectId") {
       out.project_id = value.as_string();

@@ -523,6 +523,8 @@ TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
       {R"({"projectId":"p1"})", {"Informe projectId e path; worktree é opcional.", true}},
       {R"({"projectId":"p1","path":"shot.png","extra":"x"})",
        {"Informe projectId e path; worktree é opcional.", true}},
+      {R"({"projectId":null,"path":"shot.png"})",
+       {"Informe projectId e path; worktree é opcional.", true}},
       {R"({"projectId":"P1","path":"shot.png"})",
        {"Use o id exato de um projeto registrado no Vesk.", true}},
       {R"({"projectId":"p2","path":"shot.png"})",
@@ -535,6 +537,9 @@ TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
        {"attach a valid PNG up to 4 MiB and 4096 pixels per side", true}},
       // No turn of the thread runs: nothing may be published.
       {R"({"projectId":"p1","path":"shot.png"})",
+       {"images cannot be published from a protected or inactive turn", true}},
+      // A worktree given null is one not given.
+      {R"({"projectId":"p1","path":"shot.png","worktree":null})",
        {"images cannot be published from a protected or inactive turn", true}},
   };
   for (const Case& c : cases) {

@@ -131,10 +131,10 @@ TEST(NewHomeWebhooks, TheFirstDirectWebhookIsMadeTestedAndEnabledRightAfterStart
       reply.get("data")->get("connections")->as_array().at(0).get("id")->as_string();
   reply = connections(R"({"action":"test","id":")" + id + "\"}");
   ASSERT_EQ(reply.get("ok")->as_bool(), true) << json::to_string(reply);
-  // The test is listed among the webhook's deliveries.
+  // The test marks the webhook tested and is not one of its deliveries.
   const json::Value& tested = reply.get("data")->get("connections")->as_array().at(0);
-  ASSERT_EQ(tested.get("recent")->as_array().size(), 1u) << json::to_string(tested);
-  EXPECT_EQ(tested.get("recent")->as_array().at(0).get("kind")->as_string(), "test");
+  EXPECT_TRUE(tested.get("tested")->as_bool());
+  EXPECT_TRUE(tested.get("recent")->as_array().empty()) << json::to_string(tested);
   reply = connections(R"({"action":"setEnabled","id":")" + id + R"(","enabled":true})");
   ASSERT_EQ(reply.get("ok")->as_bool(), true) << json::to_string(reply);
   const json::Value& view = reply.get("data")->get("connections")->as_array().at(0);

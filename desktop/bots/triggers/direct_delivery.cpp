@@ -55,17 +55,8 @@ unsigned handle_locked(TriggerStore& store, const DirectDelivery& delivery,
   const auto digests =
       direct_delivery_digests(delivery.body, version_2 ? timestamp : std::nullopt, payload);
   if (!digests) return 400;
-  if (delivery.test) {
-    // Listed among the webhook's deliveries, so that the test shows as received.
-    try {
-      record_direct_test(store, connection->view.id);
-    } catch (const std::exception&) {
-      return 503;
-    }
-    bot = connection->bot;
-    return 204;
-  }
-  if (!connection->view.enabled || !connection->view.tested) return 204;
+  // A test delivery queues and records nothing: its answer alone tells the test it arrived.
+  if (!connection->view.enabled || !connection->view.tested || delivery.test) return 204;
   try {
     if (!enqueue_direct_delivery(store, connection->view.id, connection->bot,
                                  connection->incarnation, *digests, payload, policy)) {

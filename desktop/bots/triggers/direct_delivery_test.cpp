@@ -127,28 +127,31 @@ TEST_F(DirectDeliveryTest, AnswersEachRefusalWithItsStatusAndQueuesNothing) {
   EXPECT_EQ(jobs(), 0);
 }
 
-TEST_F(DirectDeliveryTest, ATestIsListedAmongTheReceiptsAndReceiptNumbersKeepAllTheirBits) {
-  // A test before the webhook is enabled is listed too, and its bot's connections announced.
-  store({direct(false, false)});
-  DirectDelivery test = signed_delivery("{}");
-  test.test = true;
-  std::optional<std::string> bot;
-  EXPECT_EQ(handle(test, &bot), 204);
-  EXPECT_EQ(bot, "ana");
-  store({direct(true, true)});
+TEST_F(DirectDeliveryTest, ATestRecordsNothingAndReceiptNumbersKeepAllTheirBits) {
+  // A verified test, before and after the webhook is enabled, answers only: no receipt, no job,
+  // no bot to announce.
+  for (const bool ready : {false, true}) {
+    store({direct(ready, ready)});
+    DirectDelivery test = signed_delivery("{}");
+    test.test = true;
+    std::optional<std::string> bot;
+    EXPECT_EQ(handle(test, &bot), 204);
+    EXPECT_EQ(bot, std::nullopt);
+  }
+  DirectWebhookReceiver receiver(triggers_);
+  EXPECT_TRUE(receiver.direct_receipts(kId).empty());
+  EXPECT_EQ(jobs(), 0);
   // Receipt numbers past 32 bits, as a long-lived store reaches them.
-  open_trigger_db(*triggers_).execute(
-      "INSERT INTO direct_receipts(id,source,digest,at) VALUES(4294967303,?1,'d',5)", kId);
+  open_trigger_db(*triggers_)
+      .execute("INSERT INTO direct_receipts(id,source,digest,at) VALUES(4294967303,?1,'d',5)", kId);
   EXPECT_EQ(handle(signed_delivery(R"({"event_id":"after"})")), 202);
   EXPECT_EQ(jobs(), 1);
 
-  DirectWebhookReceiver receiver(triggers_);
   const auto receipts = receiver.direct_receipts(kId);
-  ASSERT_EQ(receipts.size(), 3u);
+  ASSERT_EQ(receipts.size(), 2u);
   EXPECT_EQ(receipts[0].id, 4294967304u);
   EXPECT_EQ(receipts[0].kind, DeliveryKind::Received);
   EXPECT_EQ(receipts[1].id, 4294967303u);
-  EXPECT_EQ(receipts[2].kind, DeliveryKind::Test);
   EXPECT_EQ(core::json::to_string(receipts[0]).find(R"({"id":4294967304,)"), 0u);
 }
 

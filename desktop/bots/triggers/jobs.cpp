@@ -41,7 +41,7 @@ bool queue_has_room(int64_t total, int64_t of_rule) {
   return total < kTriggerQueueLimit && of_rule < kTriggerRuleQueueLimit;
 }
 
-// The digest of a recorded test delivery begins with this.
+// The digest of a test delivery's receipt, as an earlier version recorded one, begins with this.
 constexpr std::string_view kTestReceiptMark = "test:";
 
 // Keeps the newest 1,000 receipts of the source and 24,000 in all.
@@ -198,18 +198,6 @@ bool enqueue_direct_delivery(TriggerStore& store, std::string_view source, std::
       ++total;
     }
 
-    prune_direct_receipts(db, source);
-    transaction.commit();
-    return true;
-  });
-}
-
-void record_direct_test(TriggerStore& store, std::string_view source) {
-  with_trigger_db(store, [&](sqlite::Connection& db) {
-    sqlite::Transaction transaction(db);
-    // Body digests are hexadecimal: a test's own mark never meets one.
-    db.execute("INSERT INTO direct_receipts(source,digest,at) VALUES(?1,?2,?3)", source,
-               std::string(kTestReceiptMark) + new_trigger_id(), int64_t{trigger_unix_now()});
     prune_direct_receipts(db, source);
     transaction.commit();
     return true;

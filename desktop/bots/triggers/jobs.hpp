@@ -122,11 +122,8 @@ struct DirectReceipt {
   bool operator==(const DirectReceipt&) const = default;
 };
 
-// Records that a test delivery verified for the source, so that its list shows it. Throws the
-// store failure.
-void record_direct_test(TriggerStore& store, std::string_view source);
-
-// The source's newest 50 receipts, tests among them, newest first.
+// The source's newest 50 receipts, newest first; a row an earlier version wrote for a test
+// delivery still lists as a test.
 std::vector<DirectReceipt> list_direct_receipts(TriggerStore& store, std::string_view source);
 
 // The field paths of the source's last accepted delivery; none before the first or when the row
