@@ -20,9 +20,8 @@ namespace {
   throw std::system_error(code, std::generic_category(), what);
 }
 
-}  // namespace
-
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+void write_through(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                   const std::string& temporary_stem) {
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -30,8 +29,8 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     if (ec) fail(ec.value(), "create " + parent.string());
   }
   // mkostemp creates the file exclusively with mode 0600 and draws another name on a clash.
-  std::string pattern = (parent.empty() ? std::filesystem::path(".") : parent) /
-                        ("." + path.filename().string() + ".tmp-XXXXXX");
+  std::string pattern =
+      (parent.empty() ? std::filesystem::path(".") : parent) / (temporary_stem + "XXXXXX");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -61,6 +60,17 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+}  // namespace
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  write_through(path, bytes, mode, "." + path.filename().string() + ".tmp-");
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                           std::string_view temporary_stem) {
+  write_through(path, bytes, mode, std::string(temporary_stem));
 }
 
 bool is_atomic_write_temporary(const std::string& file_name) {

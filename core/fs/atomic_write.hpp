@@ -20,6 +20,10 @@ namespace vesk::core::fs {
 // that did not exist (0600 for private files); the temporary file is 0600 until it is complete.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            mode_t mode = 0644);
+// The same, with the temporary file named `temporary_stem` followed by six random characters
+// (".tmp" gives ".tmpXXXXXX"), for a file whose temporary name is given.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                           std::string_view temporary_stem);
 
 // True for the names of this writer's temporary files (".<name>.tmp-XXXXXX"): those left behind
 // by a process that was killed mid-save may be removed by the folder's owner at its next start.

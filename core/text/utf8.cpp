@@ -76,6 +76,16 @@ bool has_hidden_name_character(std::string_view name) {
   return false;
 }
 
+HiddenCharacter hidden_address_character(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = next_code_point(text, pos);
+    if (!c) return HiddenCharacter::NotText;
+    if (is_bidi_control(*c)) return HiddenCharacter::Bidirectional;
+    if (is_hidden_name_character(*c)) return HiddenCharacter::Control;
+  }
+  return HiddenCharacter::None;
+}
+
 std::string cut_chars(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;
   for (std::size_t count = 0; pos < text.size(); ++count) {

@@ -51,6 +51,18 @@ bool is_hidden_name_character(char32_t c);
 // The refusal of a name that holds one.
 inline constexpr std::string_view kHiddenNameRefusal = "the name cannot contain control characters";
 
+// What hides in an address (a link, an origin, a server's url) that is shown or handed on: the
+// hidden name characters, told apart so that each address can say which it refused, and bytes
+// that are not UTF-8 text (an unpaired surrogate written as UTF-8 among them).
+enum class HiddenCharacter {
+  None,
+  Control,        // a control character, or a line or paragraph separator
+  Bidirectional,  // an embedding, override or isolate (is_bidi_control)
+  NotText,        // a byte sequence that is not UTF-8
+};
+// The first of them in `text`.
+HiddenCharacter hidden_address_character(std::string_view text);
+
 // The text itself when it has at most `max_chars` characters (code points; an ill-formed byte
 // counts as one), else its first `max_chars` characters followed by "…".
 std::string cut_chars(std::string_view text, std::size_t max_chars);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/agents/vesk_skill.hpp"
+#include "core/git/child_process.hpp"
 #include "desktop/agents/agent_catalog.hpp"
 
 namespace vesk::desktop::agents {
@@ -32,14 +33,17 @@ HookInstallStatus change_hooks(const HookTargets& targets, HarnessId harness, Ch
   }
 }
 
-// The start-up refresh; owns its thread so that it ends before the state objects do.
+// The start-up refresh; owns its thread so that it ends before the state objects do. The agent
+// tools it asks for their versions join its set of children, which the quit ends instead of
+// waiting for their time limits.
 class HookRefresh {
  public:
   explicit HookRefresh(HookTargets targets) {
     try {
-      thread_ = std::thread([targets = std::move(targets)] {
+      thread_ = std::thread([targets = std::move(targets), children = children_] {
         // Linux keeps 15 bytes of a thread name: "browser-tools-install" cut there.
         ::pthread_setname_np(::pthread_self(), "browser-tools-i");
+        const core::git::ChildSetScope scope(children);
         core::agents::refresh_installed_harnesses(targets, std::cerr);
       });
     } catch (const std::system_error&) {
@@ -49,19 +53,22 @@ class HookRefresh {
   HookRefresh(const HookRefresh&) = delete;
   HookRefresh& operator=(const HookRefresh&) = delete;
   ~HookRefresh() {
+    children_->end_all();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
+  const std::shared_ptr<core::git::ChildSet> children_ = std::make_shared<core::git::ChildSet>();
   std::thread thread_;
 };
 
 }  // namespace
 
 void register_hook_commands(ipc::CommandTable& table) {
-  table.add("agent_catalog", {"targets"},
-            " Each agent tool: whether its CLI is on PATH and how its hooks are installed.",
-            [](State<HookTargets> targets) { return agent_catalog_entries(HookTargets(*targets)); });
+  table.add(
+      "agent_catalog", {"targets"},
+      " Each agent tool: whether its CLI is on PATH and how its hooks are installed.",
+      [](State<HookTargets> targets) { return agent_catalog_entries(HookTargets(*targets)); });
   table.add("hook_status", {"targets", "harness"}, " How completely Vesk's hooks are installed.",
             [](State<HookTargets> targets, HarnessId harness) {
               return core::agents::harness_hook_status(HookTargets(*targets), harness);

@@ -22,6 +22,7 @@
 #include "desktop/bots/connections/commands.hpp"
 #include "desktop/bots/conversations/decision_commands.hpp"
 #include "desktop/bots/mcp/gate_startup.hpp"
+#include "desktop/bots/mcp/tools.hpp"
 #include "desktop/bots/registry/process_commands.hpp"
 #include "desktop/bots/triggers/startup.hpp"
 #include "desktop/browser/browser_owners.hpp"
@@ -314,6 +315,7 @@ int serve_desktop(std::vector<std::string> args) {
   };
   options.shutdown = [&app] {
     usage::stop_plan_usage(app);
+    bots::stop_mcp_probes();
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
     bots::stop_bot_triggers(app);

@@ -52,6 +52,9 @@ class TextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The answer of a remote command (a name beginning "remote_") whose body did not run to its end.
+inline constexpr const char* kRemoteBodyUnfinished = "The remote operation could not finish";
+
 // A call refused by the command layer itself before or after the body (plain text).
 class Rejection : public std::runtime_error {
  public:

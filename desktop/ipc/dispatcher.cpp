@@ -34,9 +34,12 @@ class AnswerOnce {
 
 }  // namespace
 
-Reply background_failure(ErrorForm form, const std::string& failure) {
+Reply background_failure(std::string_view command, ErrorForm form, const std::string& failure) {
+  if (form == ErrorForm::Text) {
+    if (command.starts_with("remote_")) return Reply{false, json::Value(kRemoteBodyUnfinished)};
+    return Reply{false, json::Value(failure)};
+  }
   const AppError error = AppError::background_task(failure);
-  if (form == ErrorForm::Text) return Reply{false, json::Value(error.message())};
   if (form == ErrorForm::BotHomeFailure) {
     return Reply{false, json::to_value(BotHomeFailure{BotHomeFailureKind::Other,
                                                       std::string(kBotHomeFailed)})};
@@ -59,7 +62,7 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
       (*answer)(entry->handle(call));
     } catch (...) {
       (*answer)(background_failure(
-          entry->known->error_form,
+          entry->known->name, entry->known->error_form,
           core::tasks::panic_description(app_.pool().next_task_id(), std::current_exception())));
     }
     return true;
@@ -70,9 +73,8 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
         Invocation call{app, *args, context, entry->known->name};
         (*answer)(entry->handle(call));
       },
-      [answer, form = entry->known->error_form](const std::string& failure) {
-        (*answer)(background_failure(form, failure));
-      });
+      [answer, name = entry->known->name, form = entry->known->error_form](
+          const std::string& failure) { (*answer)(background_failure(name, form, failure)); });
   return true;
 }
 

@@ -29,9 +29,9 @@ class Dispatcher {
   const CommandTable& table_;
 };
 
-// The answer of a body that did not run to its end, "background task failed: <failure>": the
-// internal IpcError, that text for a command whose error form is a text, or the bot-home failure
-// "other".
-Reply background_failure(ErrorForm form, const std::string& failure);
+// The answer of a body of `command` that did not run to its end: the internal IpcError
+// "background task failed: <failure>", the bot-home failure "other", or for a command whose error
+// form is a text the failure's own text; a remote command answers kRemoteBodyUnfinished instead.
+Reply background_failure(std::string_view command, ErrorForm form, const std::string& failure);
 
 }  // namespace vesk::desktop::ipc

@@ -373,11 +373,16 @@ TEST_F(BodyErrors, TextCommandsAreRejectedWithTextsWhateverTheBodyThrew) {
               json::Value("The host is unknown."));
     EXPECT_EQ(call(command, std::make_exception_ptr(AppError::invalid_link())).value,
               json::Value("only https links can be opened"));
-    const Reply panicked = call(command, std::make_exception_ptr(std::runtime_error("broke")));
-    ASSERT_TRUE(panicked.value.is_string()) << json::to_string(panicked.value);
-    EXPECT_TRUE(panicked.value.as_string().starts_with("background task failed: task "));
-    EXPECT_TRUE(panicked.value.as_string().ends_with(" panicked with message \"broke\""));
   }
+  // A body that did not finish: a remote command says so in its one sentence, another text
+  // command answers the failure's text alone.
+  EXPECT_EQ(call("remote_hosts", std::make_exception_ptr(std::runtime_error("broke"))).value,
+            json::Value("The remote operation could not finish"));
+  const Reply broke =
+      call("performance_discard", std::make_exception_ptr(std::runtime_error("broke")));
+  ASSERT_TRUE(broke.value.is_string()) << json::to_string(broke.value);
+  EXPECT_TRUE(broke.value.as_string().starts_with("task ")) << broke.value.as_string();
+  EXPECT_TRUE(broke.value.as_string().ends_with(" panicked with message \"broke\""));
   // An IpcError command still reports a fault of the program as a panicked body.
   const Reply panicked = call("team_snapshot", std::make_exception_ptr(std::logic_error("bug")));
   EXPECT_EQ(*panicked.value.get("kind"), json::Value("internal"));
@@ -388,18 +393,23 @@ TEST(TextCommandShutdown, ACancelledTextCommandIsRejectedWithText) {
   AppHandle app(pool);
   CommandTable table;
   table.add("remote_hosts", {}, "", [] { return 1; });
+  table.add("performance_export", {}, "", [] { return true; });
   Dispatcher dispatcher(app, table);
   std::promise<void> release;
   std::latch started(1);
   pool.spawn([&] { started.count_down(), release.get_future().wait(); }, nullptr);
   started.wait();
-  auto dropped = dispatcher.call("remote_hosts", json::parse("{}"));
+  auto remote = dispatcher.call("remote_hosts", json::parse("{}"));
+  auto export_call = dispatcher.call("performance_export", json::parse("{}"));
   std::thread stopper([&] { pool.shutdown(); });
-  const Reply reply = dropped.get();
+  const Reply remote_reply = remote.get();
+  const Reply export_reply = export_call.get();
   release.set_value();
   stopper.join();
-  ASSERT_TRUE(reply.value.is_string()) << json::to_string(reply.value);
-  EXPECT_TRUE(reply.value.as_string().ends_with(" was cancelled"));
+  EXPECT_EQ(remote_reply.value, json::Value("The remote operation could not finish"));
+  ASSERT_TRUE(export_reply.value.is_string()) << json::to_string(export_reply.value);
+  const std::string text = export_reply.value.as_string();
+  EXPECT_TRUE(text.starts_with("task ") && text.ends_with(" was cancelled")) << text;
 }
 
 }  // namespace

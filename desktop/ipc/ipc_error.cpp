@@ -57,12 +57,8 @@ AppError AppError::folder_not_created(const std::filesystem::path& path, std::er
 AppError AppError::invalid_link() {
   return {K::InvalidLink, "only https links can be opened"};
 }
-AppError AppError::link_with_blank_or_control() {
-  return {K::InvalidLink, "links with spaces or control characters cannot be opened"};
-}
-AppError AppError::link_too_long(size_t most_bytes) {
-  return {K::InvalidLink,
-          "links longer than " + std::to_string(most_bytes) + " bytes cannot be opened"};
+AppError AppError::link_with_bidirectional_control() {
+  return {K::InvalidLink, "links with bidirectional controls cannot be opened"};
 }
 AppError AppError::push_unavailable(std::string text) {
   return {K::PushUnavailable, std::move(text)};

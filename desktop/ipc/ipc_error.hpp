@@ -161,10 +161,8 @@ class AppError : public std::runtime_error {
   static AppError location_not_absolute(const std::filesystem::path& path);
   static AppError folder_not_created(const std::filesystem::path& path, std::error_code error);
   static AppError invalid_link();
-  // invalidLink: an https link with whitespace or a control character in it.
-  static AppError link_with_blank_or_control();
-  // invalidLink: a link longer than the opener's argument may be.
-  static AppError link_too_long(size_t most_bytes);
+  // invalidLink: an https link with a bidirectional control in it.
+  static AppError link_with_bidirectional_control();
   static AppError push_unavailable(std::string text);
   static AppError change_refused(std::string text);
   static AppError link_not_opened(const std::string& io_error);

@@ -31,14 +31,17 @@ TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
       {"HTTPS://example.com", F::NotHttps},
       {"Https://example.com", F::NotHttps},
       {" https://example.com", F::NotHttps},
-      {"https://exa mple.com", F::BlankOrControl},
-      {"https://example.com\t", F::BlankOrControl},
-      {"https://example.com\n", F::BlankOrControl},
-      {"https://example.com/\xC2\xA0", F::BlankOrControl},      // no-break space
-      {"https://example.com/\xE3\x80\x80", F::BlankOrControl},  // ideographic space
-      {std::string("https://example.com\0.evil.test", 30), F::BlankOrControl},
-      {"https://example.com/\x7F", F::BlankOrControl},
-      {"https://example.com/\xC2\x9B", F::BlankOrControl},  // C1 control
+      {"https://exa mple.com", F::NotHttps},
+      {"https://example.com\t", F::NotHttps},
+      {"https://example.com\n", F::NotHttps},
+      {"https://example.com/\xC2\xA0", F::NotHttps},      // no-break space
+      {"https://example.com/\xE3\x80\x80", F::NotHttps},  // ideographic space
+      {std::string("https://example.com\0.evil.test", 30), F::NotHttps},
+      {"https://example.com/\x7F", F::NotHttps},
+      {"https://example.com/\xC2\x9B", F::NotHttps},                  // C1 control
+      {"https://example.com/\xED\xA0\x80", F::NotHttps},              // an unpaired surrogate
+      {"https://example.com/\xE2\x80\xAEgpj.exe", F::Bidirectional},  // U+202E
+      {"https://exa\xE2\x81\xA7mple.com", F::Bidirectional},          // U+2067
       {"https://b\xC3\xBC"
        "cher.example/\xE6\x97\xA5",
        F::None},
@@ -91,13 +94,12 @@ TEST_F(FakeOpener, HandsTheLinkOverAsOneArgument) {
 
 TEST_F(FakeOpener, RefusesBeforeStartingAnythingSayingWhy) {
   ::setenv("PATH", dir_.c_str(), 1);
-  const std::string too_long = "https://example.com/" + std::string(kMostLinkBytes - 19, 'a');
   const std::pair<std::string, std::string> cases[] = {
       {"http://example.com", "only https links can be opened"},
-      {too_long, "links longer than 32768 bytes cannot be opened"},
-      {std::string("https://example.com\0.evil.test", 30),
-       "links with spaces or control characters cannot be opened"},
-      {"https://example.com/a b", "links with spaces or control characters cannot be opened"},
+      {std::string("https://example.com\0.evil.test", 30), "only https links can be opened"},
+      {"https://example.com/a b", "only https links can be opened"},
+      {"https://example.com/\xE2\x80\xAEgpj.exe",
+       "links with bidirectional controls cannot be opened"},
   };
   for (const auto& [link, sentence] : cases) {
     try {
@@ -112,11 +114,20 @@ TEST_F(FakeOpener, RefusesBeforeStartingAnythingSayingWhy) {
   EXPECT_FALSE(fs::exists(dir_ / "seen"));
 }
 
-TEST_F(FakeOpener, ALinkOfTheLongestLengthIsHandedOver) {
+// A link is handed over at any length one argument may have (131,072 bytes with its NUL); a
+// longer one cannot be handed over, and says so.
+TEST_F(FakeOpener, ALinkAsLongAsAnArgumentMayBeIsHandedOver) {
   ::setenv("PATH", dir_.c_str(), 1);
-  const std::string longest = "https://example.com/" + std::string(kMostLinkBytes - 20, 'a');
+  const std::string longest = "https://example.com/" + std::string(131'071 - 20, 'a');
   open_link(longest);
   EXPECT_EQ(seen(), longest + "|1");
+  try {
+    open_link(longest + "a");
+    FAIL();
+  } catch (const ipc::AppError& e) {
+    EXPECT_EQ(e.kind(), ipc::IpcErrorKind::FileSystem);
+    EXPECT_STREQ(e.what(), "could not open the link: Argument list too long");
+  }
 }
 
 TEST_F(FakeOpener, AMissingOpenerIsAFileSystemError) {

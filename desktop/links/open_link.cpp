@@ -7,12 +7,11 @@
 namespace vesk::desktop::links {
 
 void open_link(const std::string& url) {
-  if (url.size() > kMostLinkBytes) throw ipc::AppError::link_too_long(kMostLinkBytes);
   switch (link_fault(url)) {
     case LinkFault::NotHttps:
       throw ipc::AppError::invalid_link();
-    case LinkFault::BlankOrControl:
-      throw ipc::AppError::link_with_blank_or_control();
+    case LinkFault::Bidirectional:
+      throw ipc::AppError::link_with_bidirectional_control();
     case LinkFault::None:
       break;
   }

@@ -9,11 +9,14 @@ LinkFault link_fault(std::string_view text) {
   if (text.size() <= kScheme.size() || text.substr(0, kScheme.size()) != kScheme) {
     return LinkFault::NotHttps;
   }
+  if (core::text::hidden_address_character(text) == core::text::HiddenCharacter::Bidirectional) {
+    return LinkFault::Bidirectional;
+  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto c = core::text::next_code_point(text, pos);
     if (!c || core::text::is_whitespace(*c) || core::text::is_control(*c)) {
-      return LinkFault::BlankOrControl;
+      return LinkFault::NotHttps;
     }
   }
   return LinkFault::None;

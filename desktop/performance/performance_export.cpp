@@ -29,7 +29,9 @@ std::string default_report_name(int64_t unix_ms) {
   return std::string("vesk-performance-") + stamp + ".json";
 }
 
-std::string report_text(const PerformanceReport& report) { return core::json::to_string_pretty(report); }
+std::string report_text(const PerformanceReport& report) {
+  return core::json::to_string_pretty(report);
+}
 
 void save_report(const fs::path& path, const PerformanceReport& report) {
   std::error_code error;
@@ -38,13 +40,15 @@ void save_report(const fs::path& path, const PerformanceReport& report) {
     throw PerformanceError(PerformanceErrorKind::SaveFailed);
   }
   try {
-    core::fs::write_file_atomically(path, report_text(report));
+    // A short name beginning ".tmp": it fits whatever length the chosen name has.
+    core::fs::write_file_atomically(path, report_text(report), 0644, ".tmp");
   } catch (const std::system_error&) {
     throw PerformanceError(PerformanceErrorKind::SaveFailed);
   }
 }
 
-bool export_performance_report(PerformanceCapture& capture, const SaveDialog& dialog, const ReportHeader& header) {
+bool export_performance_report(PerformanceCapture& capture, const SaveDialog& dialog,
+                               const ReportHeader& header) {
   const std::unique_lock<std::mutex> exporting = capture.try_lock_export();
   if (!exporting.owns_lock()) throw PerformanceError(PerformanceErrorKind::ExportBusy);
   ExportSnapshot snapshot = capture.export_snapshot();

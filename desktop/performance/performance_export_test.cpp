@@ -1,9 +1,10 @@
 #include "desktop/performance/performance_export.hpp"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -24,13 +25,16 @@ const ReportHeader kHeader{"0.9.16", "linux", "x86_64"};
 class ExportTest : public ::testing::Test {
  protected:
   ExportTest()
-      : capture_(CaptureOptions{CaptureClock{[this] { return now_; }, [this] { return unix_ms_; }}, false}) {}
+      : capture_(CaptureOptions{CaptureClock{[this] { return now_; }, [this] { return unix_ms_; }},
+                                false}) {}
 
   // A stopped capture with samples (with and without daemon totals), delays and observations.
   uint32_t record_a_capture() {
     const uint32_t generation = capture_.start([] { return true; }, {}).generation;
     SamplerSources sources;
-    sources.daemon_usage = [] { return std::optional<DaemonSessionsSample>(DaemonSessionsSample{2, 51200, 1500}); };
+    sources.daemon_usage = [] {
+      return std::optional<DaemonSessionsSample>(DaemonSessionsSample{2, 51200, 1500});
+    };
     capture_.sample_tick(generation, 0, sources, nullptr);
     capture_.report_ui_delay(generation, 180);
     capture_.report_ui_observations(generation, {{UiObservationKind::InputToFrame, 12, 0},
@@ -78,23 +82,51 @@ TEST_F(ExportTest, AStoppedCaptureIsWrittenAndThenDiscarded) {
   EXPECT_EQ(capture_.status(), (PerformanceStatus{false, generation, false}));
 }
 
+// The report is written to a new file whose name begins ".tmp", then moved over the chosen one.
+TEST_F(ExportTest, TheReportIsWrittenThroughATemporaryFileBeginningTmp) {
+  record_a_capture();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE | IN_MOVED_FROM), 0);
+  const std::string chosen(245, 'r');  // 250 bytes with ".json", near the limit of 255
+  ASSERT_TRUE(export_to(json::Value((dir_ / (chosen + ".json")).string())));
+  alignas(inotify_event) char buffer[4096];
+  const ssize_t got = ::read(watch, buffer, sizeof buffer);
+  ::close(watch);
+  ASSERT_GT(got, 0);
+  std::vector<std::string> created;
+  std::vector<std::string> moved;
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    (event->mask & IN_CREATE ? created : moved).emplace_back(event->name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_TRUE(created[0].starts_with(".tmp")) << created[0];
+  EXPECT_EQ(moved, created);
+  EXPECT_TRUE(fs::exists(dir_ / (chosen + ".json")));
+}
+
 TEST_F(ExportTest, ReportForms) {
   EXPECT_EQ(report_text(PerformanceReport{2, "0.9.16", "linux", "x86_64", 7, {}, {}, {}}),
             "{\n  \"schema_version\": 2,\n  \"vesk_version\": \"0.9.16\",\n  \"os\": \"linux\",\n"
-            "  \"arch\": \"x86_64\",\n  \"exported_unix_ms\": 7,\n  \"samples\": [],\n  \"ui_delays\": [],\n"
+            "  \"arch\": \"x86_64\",\n  \"exported_unix_ms\": 7,\n  \"samples\": [],\n  "
+            "\"ui_delays\": [],\n"
             "  \"ui_observations\": []\n}");
   // Figures that could not be read are null in the report.
   PerformanceSample sample{5, std::nullopt, ProcessSample{100, 2048, 9, std::nullopt},
                            SystemSample{std::nullopt, 4096}};
-  EXPECT_EQ(json::to_string(sample),
-            R"({"unix_ms":5,"daemon_sessions":null,"process":{"cpu_time_ms":100,"rss_kib":2048,"threads":9,)"
-            R"("open_fds":null},"system":{"load_1m":null,"mem_available_kib":4096}})");
+  EXPECT_EQ(
+      json::to_string(sample),
+      R"({"unix_ms":5,"daemon_sessions":null,"process":{"cpu_time_ms":100,"rss_kib":2048,"threads":9,)"
+      R"("open_fds":null},"system":{"load_1m":null,"mem_available_kib":4096}})");
   EXPECT_EQ(default_report_name(0), "vesk-performance-19700101T000000Z.json");
 }
 
 TEST_F(ExportTest, ExportingWhileRecordingKeepsTheRecording) {
   const uint32_t generation = capture_.start([] { return true; }, {}).generation;
-  EXPECT_EQ(export_failure(json::Value((dir_ / "r.json").string())), "Collect a performance sample before exporting");
+  EXPECT_EQ(export_failure(json::Value((dir_ / "r.json").string())),
+            "Collect a performance sample before exporting");
   ASSERT_TRUE(capture_.sample_tick(generation, 0, {}, nullptr));
   ASSERT_TRUE(export_to(json::Value((dir_ / "r.json").string())));
   EXPECT_EQ(capture_.status(), (PerformanceStatus{true, generation, true}));
@@ -116,7 +148,8 @@ TEST_F(ExportTest, AFailedSaveLeavesTheTargetAlone) {
     json::Value choice;
   };
   const std::vector<Case> cases{
-      {"not a file-system path", json::Value(json::Object{{"uri", json::Value(std::string("sftp://host/r.json"))}})},
+      {"not a file-system path",
+       json::Value(json::Object{{"uri", json::Value(std::string("sftp://host/r.json"))}})},
       {"a relative path", json::Value(std::string("r.json"))},
       {"a missing folder", json::Value((dir_ / "missing" / "r.json").string())},
       {"a folder in the way", json::Value((dir_ / "a folder").string())},
@@ -165,7 +198,8 @@ TEST_F(ExportTest, OneExportAtATime) {
         kHeader);
   });
   dialog_open.get_future().wait();
-  EXPECT_EQ(export_failure(json::Value((dir_ / "r.json").string())), "A performance report is already being exported");
+  EXPECT_EQ(export_failure(json::Value((dir_ / "r.json").string())),
+            "A performance report is already being exported");
   close_dialog.set_value();
   EXPECT_FALSE(first.get());
   EXPECT_TRUE(export_to(json::Value((dir_ / "r.json").string())));

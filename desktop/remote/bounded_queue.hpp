@@ -74,6 +74,12 @@ class BoundedQueue {
     return closed_;
   }
 
+  // Closed with nothing left to take.
+  bool drained() const {
+    std::lock_guard guard(mutex_);
+    return closed_ && items_.empty();
+  }
+
  private:
   const size_t capacity_;
   mutable std::mutex mutex_;

@@ -109,6 +109,20 @@ TEST_F(RegistryCommands, AProbeThatCannotConnectSaysWhyAndLeavesTheHostOffline) 
   EXPECT_EQ(*host.get("connectionDetail"), json::Value(why));
 }
 
+// A fault inside a clone (here the host's install breaking without a sentence) is answered with
+// the fixed sentence, never the fault's own text.
+TEST_F(RegistryCommands, ACloneThatBreaksAnswersTheFixedSentence) {
+  const std::string id =
+      ok("remote_host_save", R"({"label":"Box","alias":"box"})").get("id")->as_string();
+  state_->hosts.entry_for(HostServerConfig{.host_id = id, .alias = "box"})->install =
+      [](const HostServerConfig&) -> InstallOutcome {
+    throw std::logic_error("install step 3 of 7");
+  };
+  EXPECT_EQ(refused("remote_project_clone",
+                    R"({"hostId":")" + id + R"(","url":"https://example.com/a/b.git"})"),
+            "The remote operation could not finish");
+}
+
 TEST_F(RegistryCommands, ARegistryThatCannotImportAnswersItsSentence) {
   vesk::testing::write_file(home_ / "remote" / "hosts.json", R"({"version":2,"hosts":[]})");
   EXPECT_EQ(refused("remote_hosts", "{}"),

@@ -139,5 +139,48 @@ TEST(RegistryProgram, AQuitEndsTheSshOfAHostBeingSetUp) {
   }
 }
 
+// A connected host whose ssh stays after the server's input is closed, as it does while the host
+// still finishes a clone: a quit ends that ssh instead of waiting for the link's next keepalive.
+TEST(RegistryProgram, AQuitEndsTheLinkOfAConnectedHost) {
+  vesk::testing::TempDir root;
+  const fs::path bin = root / "bin";
+  const fs::path linked = root / "linked-ssh";
+  fs::create_directories(bin);
+  // Every step answers as a good host would; the link's ssh runs the real server, then stays.
+  const std::string script = R"sh(#!/bin/sh
+for a; do last=$a; done
+case "$last" in
+  *'uname -s -m'*) echo "Linux $(uname -m)"; exit 0 ;;
+  *vesk-install*) echo ')sh" +
+                             std::string(VESK_SERVER_PROGRAM) +
+                             R"sh('; exit 0 ;;
+  *--stdio*) echo $$ > ')sh" +
+                             linked.native() +
+                             R"sh('; sh -c "$last"; exec sleep 60 ;;
+esac
+exit 1
+)sh";
+  vesk::testing::write_file(bin / "ssh", script);
+  ::chmod((bin / "ssh").c_str(), 0755);
+  const auto folders = vesk::testing::IdeFolders::under(root / "desk");
+  vesk::testing::write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
+  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders,
+                                {{"PATH", vesk::testing::path_with_first(bin)}});
+  const json::Value saved = ide.call("remote_host_save", R"({"label":"Box","alias":"box"})");
+  ASSERT_TRUE(saved.get("ok")->as_bool()) << json::to_string(saved);
+  const std::string id = saved.get("data")->get("id")->as_string();
+  const json::Value probed = ide.call("remote_host_probe", R"({"id":")" + id + "\"}");
+  ASSERT_TRUE(probed.get("ok")->as_bool()) << json::to_string(probed);
+  const auto ssh = vesk::testing::read_pid_file(linked);
+  ASSERT_TRUE(ssh.has_value());
+  ::kill(ide.pid(), SIGTERM);
+  // A guard against a hang, not a timing target: a quit that waited ends at the keepalive, 5
+  // seconds after the link was made.
+  EXPECT_TRUE(vesk::testing::wait_process_ended(ide.pid(), std::chrono::seconds(3)));
+  const int status = ide.stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(vesk::testing::wait_process_ended(*ssh, std::chrono::seconds(2)));
+}
+
 }  // namespace
 }  // namespace vesk::desktop::remote

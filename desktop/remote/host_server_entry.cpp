@@ -89,8 +89,9 @@ void connect_server_now(HostServerEntry& entry) {
 
 namespace {
 
-// Closes the entry; gives the connection it held, already dropped.
-std::shared_ptr<Connection> take_and_drop(HostServerEntry& entry) {
+// Closes the entry; gives the connection it held, already dropped. For the program's exit the
+// link ends `now`, its ssh ended, rather than once the server has finished.
+std::shared_ptr<Connection> take_and_drop(HostServerEntry& entry, bool now = false) {
   entry.closed = true;
   // A connect in progress returns at once instead of holding the lock until its ssh gives up.
   entry.children->end_all();
@@ -100,7 +101,13 @@ std::shared_ptr<Connection> take_and_drop(HostServerEntry& entry) {
     std::lock_guard guard(entry.mutex);
     connection = std::move(entry.connection);
   }
-  if (connection) drop_connection(*connection);
+  if (connection) {
+    if (now) {
+      end_connection_now(*connection);
+    } else {
+      drop_connection(*connection);
+    }
+  }
   return connection;
 }
 
@@ -111,7 +118,7 @@ void close_entry(HostServerEntry& entry) {
 }
 
 void close_entry_and_wait(HostServerEntry& entry) {
-  if (auto connection = take_and_drop(entry)) connection->ended->wait_for(5s);
+  if (auto connection = take_and_drop(entry, true)) connection->ended->wait_for(5s);
 }
 
 void set_host_status(HostServerEntry& entry, ConnectionStatus status,
@@ -162,7 +169,7 @@ void HostServerTable::close_all() {
   // Every entry is closed, in host-ID order, before any link is waited for: they end together.
   std::vector<std::shared_ptr<Connection>> dropped;
   for (auto& [id, entry] : entries) {
-    if (auto connection = take_and_drop(*entry)) dropped.push_back(std::move(connection));
+    if (auto connection = take_and_drop(*entry, true)) dropped.push_back(std::move(connection));
   }
   for (const auto& connection : dropped) connection->ended->wait_for(5s);
 }

@@ -63,8 +63,9 @@ std::shared_ptr<Connection> connect_server(HostServerEntry& entry, bool force);
 void connect_server_now(HostServerEntry& entry);
 // Refuses every later connect and drops the current connection.
 void close_entry(HostServerEntry& entry);
-// close_entry, then waits up to 5 seconds for the link's ssh child to be reaped and its threads
-// to end: for the program's exit, which no ssh child may outlive.
+// close_entry with the link ended now (its ssh child ended), then waits up to 5 seconds for the
+// child to be reaped and the link's threads to end: for the program's exit, which no ssh child
+// may outlive.
 void close_entry_and_wait(HostServerEntry& entry);
 void set_host_status(HostServerEntry& entry, ConnectionStatus status,
                      std::optional<std::string> message);

@@ -231,6 +231,8 @@ LoopEnd output_loop(RemoteConsole& console, pid_t pid, BoundedQueue<std::string>
         console.detach();
       }
     }
+    // Checked on every pass, so a full window does not hold back the exit of a finished reader.
+    if (exited && output.drained()) return {true, code};
     bool window_full;
     Clock::time_point last_ack;
     {

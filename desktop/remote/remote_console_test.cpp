@@ -220,6 +220,18 @@ TEST(RemoteConsoles, OutputWaitsForAcknowledgementsThenTheExitFollows) {
             "This remote terminal is no longer attached");
 }
 
+// Eight chunks waiting for their acknowledgement do not hold back the exit code once the
+// program's output has ended.
+TEST(RemoteConsoles, AFullWindowStillEndsWithTheExitCode) {
+  RemoteConsoleRegistry consoles;
+  Screen screen;
+  open_shell(consoles, "host:a", "for i in $(seq 1 8); do echo line$i; sleep 0.1; done; exit 5",
+             screen);
+  ASSERT_TRUE(screen.wait([](Screen& s) { return s.exit_.has_value(); })) << screen.text();
+  EXPECT_NE(screen.text().find("line8"), std::string::npos) << screen.text();
+  EXPECT_EQ(screen.exit(), (event::Exit{5}));
+}
+
 // A plain console on a host through the loopback sshd: typing `exit` gives the rest of the
 // output, then the exit with code 0.
 TEST(RemoteConsoles, AHostConsoleThroughSsh) {

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_error.hpp"
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/project_origin.hpp"
 #include "desktop/remote/server_calls.hpp"
+#include "desktop/remote/server_connection_error.hpp"
+#include "desktop/remote/ssh_failure.hpp"
 #include "desktop/worktrees/worktree_target.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
 
-// The flow's body with every failure turned into its sentence.
+// A worker's flow: every failure turned into its sentence, for a caller that shows any text.
 template <class Body>
 RemoteWorkspace flow(Body body) {
   try {
@@ -45,12 +48,45 @@ bool is_worker_branch(std::string_view branch) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// A command's flow: each failure that carries a sentence for the person becomes a
+// RemoteWorkspaceError with it. Any other failure is a fault and passes as it is, so that the
+// command answers it with its fixed sentence rather than the fault's own text.
+template <class Body>
+RemoteWorkspace command_flow(Body body) {
+  try {
+    return body();
+  } catch (const RemoteWorkspaceError&) {
+    throw;
+  } catch (const RemoteRegistryError& error) {
+    throw RemoteWorkspaceError(error.what());
+  } catch (const CheckoutSaveError& error) {
+    throw RemoteWorkspaceError(error.what());
+  } catch (const ServerConnectionError& error) {
+    throw RemoteWorkspaceError(error.what());
+  } catch (const ProjectOriginError& error) {
+    throw RemoteWorkspaceError(error.what());
+  } catch (const SshFailure& error) {
+    throw RemoteWorkspaceError(error.what());
+  }
+}
+
+// The registered local projects; a failure to read them is answered with its own text.
+std::vector<workspace::Repo> registered_projects(workspace::WorkspaceService& projects) {
+  try {
+    return workspace::load_repos(projects);
+  } catch (const ipc::AppError& error) {
+    throw RemoteWorkspaceError(error.message());
+  } catch (const std::exception& error) {
+    throw RemoteWorkspaceError(error.what());
+  }
+}
+
 }  // namespace
 
 RemoteWorkspace clone_remote_project(RemoteState& state, std::string_view host_id,
                                      std::string_view url,
                                      const std::optional<std::string>& scope_id) {
-  return flow([&] {
+  return command_flow([&] {
     const RemoteHost host = state.registry.get_remote_host(host_id);
     check_room(state);
     const std::string origin = check_git_origin(url);
@@ -63,7 +99,7 @@ RemoteWorkspace clone_remote_project(RemoteState& state, std::string_view host_i
 RemoteWorkspace import_remote_project(RemoteState& state, std::string_view host_id,
                                       std::string_view path,
                                       const std::optional<std::string>& scope_id) {
-  return flow([&] {
+  return command_flow([&] {
     const RemoteHost host = state.registry.get_remote_host(host_id);
     const rpc::RemoteCheckout checkout =
         ask_host(state, host, rpc::request::Inspect{std::string(path)});
@@ -75,9 +111,9 @@ RemoteWorkspace create_remote_project_worktree(RemoteState& state,
                                                workspace::WorkspaceService& projects,
                                                std::string_view repo_id, std::string_view host_id,
                                                std::string_view base, std::string_view branch) {
-  return flow([&] {
+  return command_flow([&] {
     const RemoteHost host = state.registry.get_remote_host(host_id);
-    const std::vector<workspace::Repo> repos = workspace::load_repos(projects);
+    const std::vector<workspace::Repo> repos = registered_projects(projects);
     const auto project = std::find_if(repos.begin(), repos.end(), [&](const workspace::Repo& repo) {
       return repo.id == repo_id;
     });

@@ -10,7 +10,7 @@
 
 namespace vesk::desktop::remote {
 
-inline constexpr const char* kRemoteBodyBroke = "The remote operation could not finish";
+inline constexpr const char* kRemoteBodyBroke = ipc::kRemoteBodyUnfinished;
 
 // Runs a command body. A TextError passes unchanged; a failure of one of `Sentences` (each a
 // std::exception) becomes a TextError with its text; any other std::exception becomes

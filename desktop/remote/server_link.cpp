@@ -347,6 +347,9 @@ std::shared_ptr<Connection> spawn_connection(core::git::ChildCommand command,
     connection->journal = *journal;
     connection->writer.outgoing = threads.outgoing;
     connection->link.last_activity = Clock::now();
+    connection->wake_dispatcher = [incoming = std::weak_ptr(threads.incoming)] {
+      if (auto queue = incoming.lock()) queue->close();
+    };
     std::thread(run_dispatcher, std::weak_ptr<Connection>(connection), connection->ended,
                 std::move(threads), std::move(status))
         .detach();
@@ -444,6 +447,12 @@ void route_event(std::map<uint32_t, StreamEntry>& streams, uint32_t channel,
   if (stream.credits) stream.credits->close();
   stream.events->close();
   streams.erase(found);
+}
+
+void end_connection_now(Connection& connection) {
+  drop_connection(connection);
+  // A closed incoming queue ends the dispatcher's wait, and with it the link.
+  if (connection.wake_dispatcher) connection.wake_dispatcher();
 }
 
 }  // namespace vesk::desktop::remote

@@ -129,6 +129,8 @@ class Connection {
   LinkState link;  // under link_mutex
   core::json::Uuid journal;
   const std::shared_ptr<LinkEnd> ended = std::make_shared<LinkEnd>();
+  // Wakes the dispatcher, which then ends the link at once (set by spawn_connection).
+  std::function<void()> wake_dispatcher;
 
   bool alive() {
     std::lock_guard guard(link_mutex);
@@ -176,6 +178,9 @@ core::json::Value send_and_wait(Connection& connection, const core::json::Uuid& 
 // is closed, so the server and its ssh child end; the dispatcher then reaps the child. The status
 // does not change.
 void drop_connection(Connection& connection);
+// drop_connection, and the dispatcher ends the link now: the ssh child is ended and reaped even
+// while the server still runs (a clone in progress), instead of at the next keepalive.
+void end_connection_now(Connection& connection);
 
 // Removes stream `channel` from the link's table, closing its queue and credit slot. Under the
 // link lock.

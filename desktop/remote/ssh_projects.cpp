@@ -1,6 +1,7 @@
 // The saved checkouts as sidebar projects.
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "desktop/remote/host_registry_checkouts.hpp"
@@ -69,6 +70,8 @@ worktrees::SshProjects RemoteState::list_ssh_projects(const std::vector<persiste
   std::map<std::string, RemoteHost> hosts;
   std::vector<RemoteWorkspace> rows;
   try {
+    // The hosts and the rows are read as one state, never in the middle of a change.
+    std::lock_guard held(registry_lock);
     for (RemoteHost& host : registry.list_remote_hosts()) hosts.emplace(host.id, std::move(host));
     rows = registry.load_remote_checkouts();
   } catch (const RemoteRegistryError& error) {

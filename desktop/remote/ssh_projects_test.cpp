@@ -2,6 +2,10 @@
 // real app database and a real local repository.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+
 #include "core/json/json.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/remote/host_registry_state.hpp"
@@ -180,6 +184,19 @@ TEST_F(SshProjectsList, AnSshProjectIsMovedGivenAnIconAndForgotten) {
   EXPECT_EQ(call("remove_repo", id_args(app)),
             R"(refused: {"kind":"internal","message":"background task failed: That SSH project )"
             R"(is no longer registered"})");
+}
+
+// The listing reads under the registry lock, so it never sees a change of the list half made.
+TEST_F(SshProjectsList, TheListingWaitsForAChangeOfTheRegistry) {
+  const RemoteHost box =
+      state_->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  std::unique_lock changing(state_->registry_lock);
+  auto listing = std::async(std::launch::async, [&] { return state_->list_ssh_projects({}); });
+  EXPECT_EQ(listing.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  state_->registry.replace_remote_checkouts({RemoteWorkspace{
+      "00000000-0000-4000-8000-000000000001", box.id, checkout("/srv/app", "1:2", "main")}});
+  changing.unlock();
+  EXPECT_EQ(listing.get().projects.size(), 1u);
 }
 
 }  // namespace

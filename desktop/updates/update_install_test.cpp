@@ -128,6 +128,10 @@ TEST_F(InstallFixture, RefusedPackagesLeaveTheFolderAsItWas) {
       {"another key", good, stranger.sign(good, kSigned017), "", "another key"},
       {"a byte changed", changed, signer.sign(good, kSigned017), "", "does not match"},
       {"cut-off body", good, "", R"({"content_length":100000})", "broke off"},
+      {"404", good, "", R"({"status":404})", "Download request failed with status: 404 Not Found"},
+      {"408", good, "", R"({"status":408})", "status: 408 Request Timeout"},
+      {"451", good, "", R"({"status":451})", "status: 451 Unavailable For Legal Reasons"},
+      {"a code without a phrase", good, "", R"({"status":599})", "status: 599"},
       {"over 256 MiB", "", "", R"({"repeat":{"byte":"x","count":268435457}})",
        "larger than 256 MiB"},
       {"wrong magic", "PK\x03\x04 not a tar", "", "", "invalid updater binary format"},
@@ -189,7 +193,8 @@ TEST_F(InstallFixture, ProgressIsSentOncePerWholePercent) {
     if (const auto* d = std::get_if<PhaseDownloading>(&s.phase)) percents.push_back(d->percent);
   }
   // Null at the start, then each whole percent once, rising to 100. The body comes a byte at a
-  // time, but a loaded machine may hand several bytes over in one piece, so percents can be skipped.
+  // time, but a loaded machine may hand several bytes over in one piece, so percents can be
+  // skipped.
   ASSERT_GE(percents.size(), 3u);
   EXPECT_EQ(percents[0], std::nullopt);
   for (size_t i = 2; i < percents.size(); ++i) {

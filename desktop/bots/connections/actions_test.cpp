@@ -188,6 +188,9 @@ TEST_F(ConnectionActionsTest, AnAddressWithANulIsRefusedAndReachesNoHost) {
   EXPECT_EQ(
       act_error(alpha_, ca::CreateDirect{"https://h" + std::string("\0", 1) + ".example.test"}),
       "Enter an HTTPS public origin, without a path.");
+  EXPECT_EQ(act_error(alpha_, ca::Create{"http://" + listener.authority() + "\xE2\x80\xAE",
+                                         relay_.admin_key(), ConnectionKind::Generic, ""}),
+            "The relay address cannot contain bidirectional controls.");
   EXPECT_FALSE(listener.connected());
   EXPECT_TRUE(stored().empty());
 }
@@ -218,6 +221,12 @@ TEST_F(ConnectionActionsTest, ADirectWebhookIsTestedOnTheReceiverBeforeItIsEnabl
         "hooks.example.com", "https://hooks.exa\nmple.com", "https://hooks\x01.example.com"}) {
     EXPECT_EQ(act_error(alpha_, ca::CreateDirect{origin}),
               "Enter an HTTPS public origin, without a path.")
+        << origin;
+  }
+  for (const std::string origin :
+       {"https://hooks.exa\xE2\x80\xAEmple.com", "https://\xE2\x81\xA7hooks.example.com"}) {
+    EXPECT_EQ(act_error(alpha_, ca::CreateDirect{origin}),
+              "The public origin cannot contain bidirectional controls.")
         << origin;
   }
 

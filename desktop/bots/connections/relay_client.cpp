@@ -4,6 +4,7 @@
 
 #include "core/files/text.hpp"
 #include "core/http/url_parts.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -25,10 +26,18 @@ http::HttpRequest bearer_request(std::string method, std::string url, std::strin
   return request;
 }
 
+// A bidirectional control in an address makes it read otherwise than it is stored.
+bool has_bidirectional_control(std::string_view text) {
+  return core::text::hidden_address_character(text) == core::text::HiddenCharacter::Bidirectional;
+}
+
 }  // namespace
 
 std::string check_relay_origin(std::string_view text) {
   const std::string_view trimmed = core::files::trim(text);
+  if (has_bidirectional_control(trimmed)) {
+    throw ConnectionError("The relay address cannot contain bidirectional controls.");
+  }
   const std::optional<http::UrlParts> parts = http::parse_url(trimmed);
   const std::optional<std::string> origin = http::origin_of(trimmed);
   if (!parts || !origin) throw ConnectionError("Invalid relay address.");
@@ -49,6 +58,9 @@ std::string check_relay_origin(std::string_view text) {
 
 std::string check_public_origin(std::string_view text) {
   constexpr std::string_view kPublicOriginRule = "Enter an HTTPS public origin, without a path.";
+  if (has_bidirectional_control(core::files::trim(text))) {
+    throw ConnectionError("The public origin cannot contain bidirectional controls.");
+  }
   std::string origin;
   try {
     origin = check_relay_origin(text);

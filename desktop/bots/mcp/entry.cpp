@@ -85,8 +85,15 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
     if (!kind->second.starts_with("https://") && !kind->second.starts_with("http://")) {
       return refuse("its url must start with http:// or https://");
     }
-    if (core::text::has_hidden_name_character(kind->second)) {
-      return refuse("its url cannot contain control characters");
+    switch (core::text::hidden_address_character(kind->second)) {
+      case core::text::HiddenCharacter::Control:
+        return refuse("its url cannot contain control characters");
+      case core::text::HiddenCharacter::Bidirectional:
+        return refuse("its url cannot contain bidirectional controls");
+      case core::text::HiddenCharacter::NotText:
+        return refuse("its url must be UTF-8 text");
+      case core::text::HiddenCharacter::None:
+        break;
     }
   } else if (trim_white(kind->second).empty()) {
     return refuse("its command is empty");

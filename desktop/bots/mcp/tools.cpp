@@ -195,9 +195,21 @@ McpToolText mcp_tool_result_text(json::Value result, const McpSecrets& secrets) 
   return {true, first_characters(joined, kResultCharacters)};
 }
 
+namespace {
+
+std::atomic<bool>& probes_stopped() {
+  static std::atomic<bool> stopped{false};
+  return stopped;
+}
+
+}  // namespace
+
+void stop_mcp_probes() {
+  probes_stopped() = true;
+}
+
 McpProbeOutcome probe_mcp_server(const std::filesystem::path& folder, const json::Value& entry) {
-  const std::atomic<bool> never{false};
-  const McpLimit limit = limit_until(never, McpClock::now() + kMcpServerTime);
+  const McpLimit limit = limit_until(probes_stopped(), McpClock::now() + kMcpServerTime);
   try {
     McpSession session = start_mcp_server(folder, entry, limit);
     const std::vector<json::Value> listed = list_mcp_tools(session, limit);

@@ -77,6 +77,8 @@ struct McpProbeOutcome {
   std::string message;
 };
 McpProbeOutcome probe_mcp_server(const std::filesystem::path& folder, const json::Value& entry);
+// For the quit: the probes that run end at their next poll slice, and later ones at once.
+void stop_mcp_probes();
 
 // The catalog's two hosted MCP servers (https, path /mcp), from its settings.
 struct CatalogMcpAddresses {
