@@ -73,7 +73,7 @@ Message parse_reply(const std::string& line) {
   try {
     return parse_daemon_message(line);
   } catch (const json::Error& e) {
-    throw DaemonError(DaemonError::Kind::InvalidData, e.what());
+    throw DaemonError(DaemonError::Kind::InvalidData, e.message());
   }
 }
 

@@ -278,7 +278,7 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     try {
       request = parse_daemon_request(line);
     } catch (const json::Error& e) {
-      link->send(message::Error{std::string("not a request: ") + e.what()});
+      link->send(message::Error{std::string("not a request: ") + e.message()});
       continue;
     }
     std::optional<Message> reply = handle_daemon_request(*server, *request, link);

@@ -33,7 +33,7 @@ std::string encode_frame(const Frame& frame) {
   try {
     text = core::json::to_string(frame);
   } catch (const core::json::Error& e) {
-    throw FrameError::json(e.what());
+    throw FrameError::json(e.message());
   }
   if (text.size() > kMaxFrameBody) throw FrameError::too_large();
   const auto n = static_cast<uint32_t>(text.size());
@@ -51,7 +51,7 @@ Frame decode_frame(std::string_view body) {
   try {
     return core::json::from_str<Frame>(body);
   } catch (const core::json::Error& e) {
-    throw FrameError::json(e.what());
+    throw FrameError::json(e.message());
   }
 }
 

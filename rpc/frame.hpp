@@ -38,6 +38,8 @@ class FrameError : public std::exception {
 
   FrameErrorKind kind() const { return kind_; }
   const char* what() const noexcept override { return message_.c_str(); }
+  // The whole text: a reader's failure may quote a NUL, where `what()` stops.
+  const std::string& message() const { return message_; }
 
  private:
   FrameError(FrameErrorKind kind, std::string message)

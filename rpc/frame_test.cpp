@@ -124,6 +124,16 @@ TEST(FrameTest, RefusesWhatIsNotOneFrame) {
   }
 }
 
+// A reader's failure that quotes a NUL keeps its whole text, place included.
+TEST(FrameTest, AFailureQuotingANulKeepsItsWholeText) {
+  const std::string body = R"({"channel":0,"seq":0,"ack":0,"body":{"type":"hel\u0000lo"}})";
+  const FrameError error = testing::thrown<FrameError>([&] { decode_frame(body); });
+  const std::string& text = error.message();
+  const std::string lead("remote frame: unknown variant `hel\0lo`, expected ", 49);
+  EXPECT_TRUE(text.starts_with(lead)) << text;
+  EXPECT_TRUE(text.ends_with(" at line 1 column 57")) << text;
+}
+
 // A frame whose deepest array lies `depth` levels down, the frame's own object being level 1:
 // frame, body and reply content take three levels, the reply's result the rest.
 std::string frame_of_depth(int depth, bool content_first) {

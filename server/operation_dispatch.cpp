@@ -204,7 +204,7 @@ rpc::ResponseResult dispatch_operation(HostCheckouts& host, const rpc::RemoteChe
           return early.value;
         } catch (const json::Error& error) {
           // Only a reply that cannot be written (a number out of range) fails here.
-          return rpc::RpcFailure{rpc::RpcFailureKind::Internal, error.what()};
+          return rpc::RpcFailure{rpc::RpcFailureKind::Internal, error.message()};
         } catch (const std::exception& error) {
           return failure_of_handler(error);
         }

@@ -110,6 +110,12 @@ int server_main(std::span<const std::string_view> args) {
     try {
       run_session(args.size() == 2 ? std::optional(args[1]) : std::nullopt);
       return 0;
+    } catch (const rpc::FrameError& error) {
+      // Whole: the reader's text may quote a NUL.
+      const std::string& text = error.message();
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fputc('\n', stderr);
+      return 1;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "%s\n", error.what());
       return 1;

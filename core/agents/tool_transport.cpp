@@ -187,7 +187,7 @@ int run_tool_cli(std::span<const std::string> args, const std::filesystem::path&
   try {
     arguments = json::parse(text);
   } catch (const json::Error& e) {
-    print(stderr, std::string("the arguments are not JSON: ") + e.what());
+    print(stderr, std::string("the arguments are not JSON: ") + e.message());
     return 2;
   }
   auto result = call_tool_over_hub(session, args[1], arguments, locate);

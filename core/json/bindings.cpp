@@ -79,13 +79,16 @@ std::string ts_object(const std::vector<FieldRegistration>& fields, std::string_
     s += ";";
     any = true;
   }
+  bool written = false;
   for (const auto& f : fields) {
+    if (f.rules.never_written) continue;
+    written = true;
     s += "\n";
     s += ts_doc_comment(f.doc, "  ");
     s += "  " + ts_key(f.json_name) + (f.optional ? "?: " : ": ") + f.type + ";";
     any = true;
   }
-  if (!fields.empty()) s += "\n";
+  if (written) s += "\n";
   else if (any) s += " ";
   s += "}";
   return s;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,6 +18,15 @@
 
 namespace vesk::core::json {
 
+// The JSON rules recorded for one field.
+struct FieldRules {
+  bool defaulted = false;       // the key may be missing; the field then takes its default
+  SkipRule left_out = SkipRule::Never;  // when the key is not written
+  bool never_written = false;
+  bool never_read = false;
+  bool type_by_hand = false;    // the TypeScript type is the one stated at the field
+};
+
 struct FieldRegistration {
   std::string declared;  // as written in the declaration (snake_case)
   std::string json_name;
@@ -25,14 +35,51 @@ struct FieldRegistration {
   // The key may be missing: the field is left out when none, empty or false, or a reader that
   // misses it takes the field's default.
   bool optional = false;
+  FieldRules rules;
+  // Flattened, inlined and optional by itself: no declaration sets them.
+  bool flattened = false;
+  bool inlined = false;
+  bool optional_by_itself = false;
+};
+
+// The JSON rules recorded for a record or a variant set.
+struct ContainerRules {
+  Rename rename_for_writing = Rename::Camel;
+  Rename rename_for_reading = Rename::Camel;
+  // Variant sets: the renaming of struct variants' fields, for writing and for reading.
+  std::optional<Rename> field_rename_for_writing;
+  std::optional<Rename> field_rename_for_reading;
+  std::string tag;
+  std::string content;
+  bool record_default = false;
+  bool transparent = false;
+};
+
+struct VariantRegistration {
+  std::string declared;  // PascalCase, as written
+  std::string json_name;
+  std::string own_name;  // its own JSON name for writing and reading; empty: the set's rule
+  std::string doc;
+  std::vector<FieldRegistration> fields;  // struct variants only
+};
+
+struct SourcePlace {
+  std::string file;
+  uint32_t line = 0;
+  uint32_t column = 0;
 };
 
 struct Registration {
+  enum class Kind : uint8_t { Record, VariantSet };
   std::string name;
   std::string module;
   std::string doc;
+  SourcePlace place;
+  Kind kind = Kind::Record;
+  ContainerRules rules;
   std::string definition;  // the TypeScript type expression of the whole type
-  std::vector<FieldRegistration> fields;  // records only
+  std::vector<FieldRegistration> fields;  // records only, never-written ones included
+  std::vector<VariantRegistration> variants;  // variant sets only
   std::string full_path() const { return module + "::" + name; }
 };
 
@@ -148,12 +195,13 @@ std::vector<FieldRegistration> register_fields(TypeCollection& c, const Fields& 
       [&](const auto&... f) {
         auto one = [&](const auto& fd) {
           size_t i = k++;
-          if (fd.is_never_written) return;
           using M = typename std::decay_t<decltype(fd)>::member_type;
           FieldRegistration reg;
           reg.declared = std::string(fd.declared);
           reg.json_name = names[i];
           reg.doc = std::string(fd.doc_text);
+          reg.rules = FieldRules{fd.is_defaulted, fd.skip_rule, fd.is_never_written,
+                                 fd.is_never_read, !fd.ts_text.empty()};
           reg.optional = fd.skip_when != nullptr || fd.is_defaulted || defaults;
           reg.type = fd.ts_text.empty() ? c.ref<M>() : std::string(fd.ts_text);
           // Written, such a field is left out rather than null; read, null stays accepted only
@@ -178,6 +226,10 @@ std::string ts_union(const std::vector<std::string>& parts, const std::vector<st
 
 template <class T, class... Fs>
 void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Registration& reg) {
+  reg.kind = Registration::Kind::Record;
+  reg.rules.rename_for_writing = reg.rules.rename_for_reading = d.options.rename;
+  reg.rules.record_default = d.options.defaults;
+  reg.rules.transparent = d.options.transparent;
   reg.fields = register_fields(c, d.fields, d.names, d.options.defaults);
   if (d.options.transparent) {
     reg.definition = reg.fields.empty() ? "never" : reg.fields[0].type;
@@ -186,11 +238,28 @@ void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Regist
   }
 }
 
+// The container rules of a variant set.
+inline void register_enum_rules(const EnumOptions& o, bool with_fields, Registration& reg) {
+  reg.kind = Registration::Kind::VariantSet;
+  reg.rules.rename_for_writing = reg.rules.rename_for_reading = o.rename;
+  if (with_fields) {
+    reg.rules.field_rename_for_writing = o.field_rename;
+    reg.rules.field_rename_for_reading = o.field_rename;
+  }
+  reg.rules.tag = std::string(o.tag);
+  reg.rules.content = std::string(o.content);
+}
+
 template <class E>
 void register_described(TypeCollection&, const UnitEnumDesc<E>& d, Registration& reg) {
+  register_enum_rules(d.options, false, reg);
   std::vector<std::string> parts;
   std::vector<std::string> docs;
   for (size_t i = 0; i < d.names.size(); ++i) {
+    reg.variants.push_back(VariantRegistration{std::string(d.variants[i].declared), d.names[i],
+                                               std::string(d.variants[i].own_name),
+                                               std::string(d.variants[i].doc_text),
+                                               {}});
     if (!d.options.tag.empty()) {
       parts.push_back("{ " + ts_key(d.options.tag) + ": " + ts_string_literal(d.names[i]) + " }");
     } else {
@@ -204,6 +273,13 @@ void register_described(TypeCollection&, const UnitEnumDesc<E>& d, Registration&
 template <class V, TagForm F, class... Alts>
 void register_described(TypeCollection& c, const VariantEnumDesc<V, F, Alts...>& d,
                         Registration& reg) {
+  bool with_fields = false;
+  std::apply(
+      [&](const auto&... alt) {
+        ((with_fields = with_fields || alt.kind == VariantKind::Struct), ...);
+      },
+      d.alts);
+  register_enum_rules(d.options, with_fields, reg);
   std::vector<std::string> parts;
   size_t k = 0;
   std::apply(
@@ -226,6 +302,9 @@ void register_described(TypeCollection& c, const VariantEnumDesc<V, F, Alts...>&
               content = ts_object(fields);
               break;
           }
+          reg.variants.push_back(VariantRegistration{std::string(a.declared), n.name,
+                                                     std::string(a.own_name),
+                                                     std::string(a.doc_text), fields});
           std::string lit = ts_string_literal(n.name);
           if constexpr (F == TagForm::Untagged) {
             parts.push_back(content);
@@ -269,6 +348,7 @@ struct TsType<T, std::enable_if_t<Described<T>>> {
     reg.name = std::string(d.info.name);
     reg.module = std::string(d.info.module);
     reg.doc = std::string(d.info.doc);
+    reg.place = SourcePlace{d.info.place.file, d.info.place.line, d.info.place.column};
     std::string key = reg.full_path();
     if (c.begin(key, reg)) {
       detail::register_described(c, d, reg);

@@ -68,6 +68,17 @@ struct Request : std::variant<request::Resize, request::Close> {
 VESK_JSON_ENUM(Request, .module("vesk_ide_lib::terminal").tag("action")
     .variants(VESK_STRUCT_ALT(request::Resize, VESK_FIELD(id), VESK_FIELD(rows).defaulted()),
               VESK_STRUCT_ALT(request::Close, VESK_FIELD(id))))
+inline constexpr uint32_t kRequestLine = __LINE__ - 3;
+
+struct Hidden {
+  std::string shown;
+  bool secret = false;
+  std::vector<uint8_t> bytes;
+};
+VESK_JSON_RECORD(Hidden, .module("vesk_ide_lib::t").rename(Rename::Snake)
+    .fields(VESK_FIELD(shown).rename("Shown"), VESK_FIELD(secret).never_written().never_read(),
+            VESK_FIELD(bytes).ts("Array<number>").skip_if_empty()))
+inline constexpr uint32_t kHiddenLine = __LINE__ - 3;
 
 }  // namespace vesk::core::json::binding_types
 
@@ -128,6 +139,54 @@ TEST(Bindings, FieldsAReaderMayLeaveOutAreOptional) {
        }) {
     EXPECT_NE(ts.find(fragment), std::string::npos) << fragment << "\n---\n" << ts;
   }
+}
+
+// A registration keeps where the type is described and the JSON rules of the type, its variants
+// and its fields, never-written fields included.
+TEST(Bindings, RegistrationsKeepTheirPlaceAndRules) {
+  TypeCollection c;
+  c.ref<Request>();
+  c.ref<Hidden>();
+  c.ref<Author>();
+
+  const Registration* request = c.find("vesk_ide_lib::terminal::Request");
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(request->place.file.ends_with("core/json/bindings_test.cpp")) << request->place.file;
+  EXPECT_EQ(request->place.line, kRequestLine);
+  EXPECT_GT(request->place.column, 0u);
+  EXPECT_EQ(request->kind, Registration::Kind::VariantSet);
+  EXPECT_EQ(request->rules.tag, "action");
+  EXPECT_EQ(request->rules.content, "");
+  EXPECT_EQ(request->rules.field_rename_for_reading, Rename::Camel);
+  ASSERT_EQ(request->variants.size(), 2u);
+  EXPECT_EQ(request->variants[0].declared, "Resize");
+  EXPECT_EQ(request->variants[0].json_name, "resize");
+  ASSERT_EQ(request->variants[0].fields.size(), 2u);
+  EXPECT_TRUE(request->variants[0].fields[1].rules.defaulted);
+
+  const Registration* author = c.find("vesk_ide_lib::bots::bot_conversation::Author");
+  EXPECT_EQ(author->rules.rename_for_writing, Rename::Lower);
+  EXPECT_EQ(author->rules.rename_for_reading, Rename::Lower);
+  EXPECT_FALSE(author->rules.field_rename_for_writing.has_value());
+
+  const Registration* hidden = c.find("vesk_ide_lib::t::Hidden");
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->place.line, kHiddenLine);
+  EXPECT_EQ(hidden->kind, Registration::Kind::Record);
+  EXPECT_EQ(hidden->rules.rename_for_writing, Rename::Snake);
+  ASSERT_EQ(hidden->fields.size(), 3u);
+  EXPECT_EQ(hidden->fields[0].json_name, "Shown");
+  EXPECT_TRUE(hidden->fields[1].rules.never_written);
+  EXPECT_TRUE(hidden->fields[1].rules.never_read);
+  EXPECT_TRUE(hidden->fields[2].rules.type_by_hand);
+  EXPECT_EQ(hidden->fields[2].rules.left_out, SkipRule::WhenEmpty);
+  for (const auto& f : hidden->fields) {
+    EXPECT_FALSE(f.flattened || f.inlined || f.optional_by_itself);
+  }
+  const std::string ts = c.render();
+  EXPECT_NE(ts.find("export type Hidden = {\n  Shown: string;\n  bytes?: Array<number>;\n};"),
+            std::string::npos)
+      << ts;
 }
 
 }  // namespace

@@ -109,6 +109,30 @@ class BufferedScope {
   }
 };
 
+// Marks the reading of a value parsed from text under that text's rules: a record's field, or a
+// tag or content key, that the text gave twice fails as it does when read from the text itself.
+// Maps and untyped values still take the last value. Reading is per thread.
+class RepeatsRefused {
+ public:
+  RepeatsRefused() { ++depth(); }
+  ~RepeatsRefused() { --depth(); }
+  RepeatsRefused(const RepeatsRefused&) = delete;
+  RepeatsRefused& operator=(const RepeatsRefused&) = delete;
+  static bool inside() { return depth() > 0; }
+
+ private:
+  static int& depth() {
+    thread_local int value = 0;
+    return value;
+  }
+};
+
+// Fails with the duplicate-field failure when `key` of `o` was given twice and repeats are
+// refused.
+inline void refuse_repeated(const Object& o, std::string_view key) {
+  if (RepeatsRefused::inside() && o.repeated(key)) fail(text::duplicate_field(key));
+}
+
 inline std::string with_elements(std::string_view expecting, size_t m) {
   std::string s(expecting);
   s += " with " + std::to_string(m) + (m == 1 ? " element" : " elements");

@@ -138,6 +138,7 @@ void read_described(const Value& v, E& out, const UnitEnumDesc<E>& d) {
     if (v.is_object()) {
       const Value* t = v.get(d.options.tag);
       if (!t) fail(text::missing_field(d.options.tag));
+      refuse_repeated(v.as_object(), d.options.tag);
       index = read_variant_tag_value(*t, d);
     } else if (v.is_array()) {
       const Array& a = v.as_array();
@@ -705,6 +706,7 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
     if (v.is_object()) {
       const Value* tag = v.get(d.options.tag);
       if (!tag) fail(text::missing_field(d.options.tag));
+      refuse_repeated(v.as_object(), d.options.tag);
       index = read_variant_tag_value(*tag, d);
     } else if (v.is_array() && !d.options.object_contents) {
       const Array& a = v.as_array();
@@ -727,8 +729,10 @@ void read_described(const Value& v, V& out, const VariantEnumDesc<V, F, Alts...>
       }
       const Value* tv = v.get(tag);
       if (!tv) fail(text::missing_field(tag));
+      refuse_repeated(v.as_object(), tag);
       int index = read_adjacent_tag_value(*tv, d);
       const Value* cv = v.get(content);
+      if (cv) refuse_repeated(v.as_object(), content);
       if (!cv) {
         if (kind_of(d, static_cast<size_t>(index)) != VariantKind::Unit) fail(text::missing_field(content));
         emplace_unit(out, d, static_cast<size_t>(index));

@@ -103,6 +103,7 @@ void read_object_value(const Object& o, void* obj, const FieldLoop& loop, const 
       if (loop.closed) fail(text::unknown_field(key, loop.read_names));
       continue;
     }
+    refuse_repeated(o, key);
     seen[i] = true;
     read[static_cast<size_t>(i)](v, obj, loop.fields);
   }

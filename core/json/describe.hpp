@@ -14,6 +14,9 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#if !defined(__clang__)
+#include <source_location>
+#endif
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -37,12 +40,35 @@ enum class Rename : uint8_t {
 std::string rename_field(std::string_view declared, Rename rule);
 std::string rename_variant(std::string_view declared, Rename rule);
 
-// Facts shared by every described type.
+// Facts shared by every described type. `place` is where the type's description is written,
+// beside its declaration.
+struct DeclarationPlace {
+  const char* file = "";
+  unsigned line = 0;
+  unsigned column = 0;
+  // The place of the call that takes this default.
+#if defined(__clang__)
+  static constexpr DeclarationPlace here(const char* file = __builtin_FILE(),
+                                         unsigned line = __builtin_LINE(),
+                                         unsigned column = __builtin_COLUMN()) {
+    return {file, line, column};
+  }
+#else
+  static constexpr DeclarationPlace here(std::source_location at = std::source_location::current()) {
+    return {at.file_name(), at.line(), at.column()};
+  }
+#endif
+};
+
 struct TypeInfo {
   std::string_view name;
   std::string_view module;
   std::string_view doc;
+  DeclarationPlace place;
 };
+
+// Which values a field is left out for when written.
+enum class SkipRule : uint8_t { Never, WhenNone, WhenEmpty, WhenFalse, Stated };
 
 // ----- fields -----------------------------------------------------------------------------------
 
@@ -60,6 +86,7 @@ struct FieldDesc {
   bool is_never_read = false;
   bool is_never_written = false;
   bool (*skip_when)(const M&) = nullptr;
+  SkipRule skip_rule = SkipRule::Never;
 
   constexpr FieldDesc doc(std::string_view d) const { auto c = *this; c.doc_text = d; return c; }
   constexpr FieldDesc rename(std::string_view n) const { auto c = *this; c.own_name = n; return c; }
@@ -68,15 +95,20 @@ struct FieldDesc {
   constexpr FieldDesc never_read() const { auto c = *this; c.is_never_read = true; return c; }
   constexpr FieldDesc never_written() const { auto c = *this; c.is_never_written = true; return c; }
   constexpr FieldDesc ts(std::string_view t) const { auto c = *this; c.ts_text = t; return c; }
-  constexpr FieldDesc skip_if(bool (*pred)(const M&)) const { auto c = *this; c.skip_when = pred; return c; }
+  constexpr FieldDesc skip_if(bool (*pred)(const M&), SkipRule rule = SkipRule::Stated) const {
+    auto c = *this;
+    c.skip_when = pred;
+    c.skip_rule = rule;
+    return c;
+  }
   FieldDesc skip_if_none() const {
-    return skip_if([](const M& m) { return !m.has_value(); });
+    return skip_if([](const M& m) { return !m.has_value(); }, SkipRule::WhenNone);
   }
   FieldDesc skip_if_empty() const {
-    return skip_if([](const M& m) { return m.empty(); });
+    return skip_if([](const M& m) { return m.empty(); }, SkipRule::WhenEmpty);
   }
   FieldDesc skip_if_false() const {
-    return skip_if([](const M& m) { return !m; });
+    return skip_if([](const M& m) { return !m; }, SkipRule::WhenFalse);
   }
 };
 
@@ -145,7 +177,11 @@ struct RecordBuilder {
   TypeInfo info;
   RecordOptions options;
 
-  explicit RecordBuilder(std::string_view name) { info.name = name; }
+  explicit RecordBuilder(std::string_view name,
+                         DeclarationPlace place = DeclarationPlace::here()) {
+    info.name = name;
+    info.place = place;
+  }
   RecordBuilder module(std::string_view m) const { auto c = *this; c.info.module = m; return c; }
   RecordBuilder doc(std::string_view d) const { auto c = *this; c.info.doc = d; return c; }
   RecordBuilder rename(Rename r) const { auto c = *this; c.options.rename = r; return c; }
@@ -357,7 +393,11 @@ struct EnumBuilder {
   TypeInfo info;
   EnumOptions options;
 
-  explicit EnumBuilder(std::string_view name) { info.name = name; }
+  explicit EnumBuilder(std::string_view name,
+                       DeclarationPlace place = DeclarationPlace::here()) {
+    info.name = name;
+    info.place = place;
+  }
   EnumBuilder(TypeInfo i, EnumOptions o) : info(i), options(o) {}
   EnumBuilder module(std::string_view m) const { auto c = *this; c.info.module = m; return c; }
   EnumBuilder doc(std::string_view d) const { auto c = *this; c.info.doc = d; return c; }

@@ -3,6 +3,7 @@
 //   auto rec = json::from_str<Record>(text);      // from JSON text; failures carry their place
 //   auto rec = json::from_checked_utf8<Record>(text);  // the same, text known to be UTF-8
 //   auto rec = json::from_value<Record>(value);   // from an already parsed value; no place
+//   auto rec = json::from_text_value<Record>(value);  // the same, a key given twice refused
 //   std::string s = json::to_string(rec);         // compact
 //   std::string p = json::to_string_pretty(rec);  // indented, two blanks per level
 //
@@ -57,6 +58,14 @@ T from_value(const Value& v) {
   T out{};
   Codec<T>::read(v, out);
   return out;
+}
+
+// As `from_value`, for a value parsed from JSON text, read under the text's rules: a record's
+// field (or a tag or content key) that the text gave twice fails with "duplicate field `K`".
+template <class T>
+T from_text_value(const Value& v) {
+  detail::RepeatsRefused refused;
+  return from_value<T>(v);
 }
 
 inline Value parse(std::string_view text) { return from_str<Value>(text); }

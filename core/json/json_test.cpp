@@ -25,6 +25,46 @@ TEST(JsonRecords, PresenceAndFailuresFromTextAndValue) {
   EXPECT_EQ(text_failure<Named>(R"({"name":5})"), "invalid type: integer `5`, expected a string at line 1 column 9");
 }
 
+// A value parsed from text and read under the text's rules refuses what the text gave twice:
+// a record's field, an internal tag, an adjacent tag or content key; maps and untyped values
+// still take the last value, and keys that name no field pass.
+TEST(JsonRecords, ParsedTextRefusesAKeyGivenTwice) {
+  const auto refused = [](auto read, std::string_view text) {
+    try {
+      read(parse(text));
+    } catch (const Error& e) {
+      return e.message();
+    }
+    return std::string("read");
+  };
+  const auto named = [](const Value& v) { return from_text_value<Named>(v); };
+  EXPECT_EQ(refused(named, R"({"name":"a","name":"b"})"), "duplicate field `name`");
+  EXPECT_EQ(refused(named, R"({"name":"a","x":1,"x":2})"), "read");
+  EXPECT_EQ(refused([](const Value& v) { return from_text_value<HoldsKeyed>(v); },
+                    R"({"inner":{"name":"a","name":"b"}})"),
+            "duplicate field `name`");
+  EXPECT_EQ(refused([](const Value& v) { return from_text_value<Tagged>(v); },
+                    R"({"kind":"Idle","kind":"Moved","x":1,"y":2})"),
+            "duplicate field `kind`");
+  EXPECT_EQ(refused([](const Value& v) { return from_text_value<Tagged>(v); },
+                    R"({"kind":"Moved","x":1,"y":2,"y":3})"),
+            "duplicate field `y`");
+  EXPECT_EQ(refused([](const Value& v) { return from_text_value<Adjacent>(v); },
+                    R"({"t":"Moved","c":{"x":1,"y":2},"c":{"x":3,"y":4}})"),
+            "duplicate field `c`");
+  EXPECT_EQ(refused([](const Value& v) { return from_text_value<Adjacent>(v); },
+                    R"({"t":"Idle","t":"Moved","c":{"x":1,"y":2}})"),
+            "duplicate field `t`");
+  using Counts = std::map<std::string, uint32_t>;
+  EXPECT_EQ(from_text_value<Counts>(parse(R"({"a":1,"a":2})")).at("a"), 2u);
+  EXPECT_EQ(from_text_value<Value>(parse(R"({"a":1,"a":2})")), parse(R"({"a":2})"));
+  // A value built in the program has nothing given twice.
+  Object built;
+  built.set("name", "a");
+  built.set("name", "b");
+  EXPECT_EQ(from_text_value<Named>(Value(built)).name, "b");
+}
+
 TEST(JsonRecords, ObjectOnlyRecordRefusesTheArrayForm) {
   EXPECT_EQ(from_str<HoldsKeyed>(R"({"inner":{"name":"a"}})").inner.name, "a");
   EXPECT_EQ(from_value<HoldsKeyed>(parse(R"({"inner":{"name":"a"}})")).inner.name, "a");

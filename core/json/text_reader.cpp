@@ -552,7 +552,12 @@ Value TextReader::parse_value_inner() {
         while (next_key(first, key, scratch)) {
           std::string k(key);
           colon();
-          obj.set(std::move(k), parse_value_inner());
+          if (Value* existing = obj.find(k)) {
+            *existing = parse_value_inner();
+            obj.note_repeated(k);
+          } else {
+            obj.append_new(std::move(k), parse_value_inner());
+          }
         }
       } catch (...) {
         leave();

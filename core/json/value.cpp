@@ -51,6 +51,17 @@ Value* Object::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
 }
 
+void Object::note_repeated(std::string_view key) {
+  if (!repeated(key)) repeated_.emplace_back(key);
+}
+
+bool Object::repeated(std::string_view key) const {
+  for (const auto& k : repeated_) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
 bool Object::erase(std::string_view key) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->first == key) {

@@ -42,6 +42,10 @@ class Object {
   Value* find(std::string_view key);
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   bool erase(std::string_view key);
+  // Marks `key` as given more than once in the text this object was read from.
+  void note_repeated(std::string_view key);
+  // Whether the text this object was read from gave `key` more than once.
+  bool repeated(std::string_view key) const;
   // Removes `key` by moving the last entry into its place; the others keep their order.
   bool swap_remove(std::string_view key);
 
@@ -60,6 +64,7 @@ class Object {
   void index_entry(size_t pos);
   std::vector<Entry> entries_;
   std::unordered_multimap<size_t, size_t> index_;
+  std::vector<std::string> repeated_;
 };
 
 class Value {

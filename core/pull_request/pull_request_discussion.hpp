@@ -22,7 +22,7 @@ struct RawAuthor {
   std::optional<std::string> login;
 };
 VESK_JSON_RECORD(RawAuthor,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(login).defaulted()))
 
 struct RawComment {
@@ -33,7 +33,7 @@ struct RawComment {
   std::string url;
 };
 VESK_JSON_RECORD(RawComment,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(id).defaulted(), VESK_FIELD(author).defaulted(),
             VESK_FIELD(body).defaulted(), VESK_FIELD(created_at).defaulted(),
             VESK_FIELD(url).defaulted()))
@@ -45,7 +45,7 @@ struct RawReview {
   std::optional<std::string> submitted_at;
 };
 VESK_JSON_RECORD(RawReview,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(author).defaulted(), VESK_FIELD(body).defaulted(),
             VESK_FIELD(state).defaulted(), VESK_FIELD(submitted_at).defaulted()))
 
@@ -55,14 +55,14 @@ struct RawView {
   std::vector<RawReview> reviews;
 };
 VESK_JSON_RECORD(RawView,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(comments).defaulted(), VESK_FIELD(reviews).defaulted()))
 
 struct RawCommentList {
   std::vector<RawComment> nodes;
 };
 VESK_JSON_RECORD(RawCommentList,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(nodes)))
 
 struct RawThread {
@@ -74,7 +74,7 @@ struct RawThread {
   RawCommentList comments;
 };
 VESK_JSON_RECORD(RawThread,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(id), VESK_FIELD(is_resolved).defaulted(),
             VESK_FIELD(is_outdated).defaulted(), VESK_FIELD(path).defaulted(),
             VESK_FIELD(line).defaulted(), VESK_FIELD(comments)))
@@ -84,35 +84,35 @@ struct RawThreadList {
   std::vector<RawThread> nodes;
 };
 VESK_JSON_RECORD(RawThreadList,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(nodes)))
 
 struct RawThreadsPullRequest {
   RawThreadList review_threads;
 };
 VESK_JSON_RECORD(RawThreadsPullRequest,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(review_threads)))
 
 struct RawRepository {
   RawThreadsPullRequest pull_request;
 };
 VESK_JSON_RECORD(RawRepository,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(pull_request)))
 
 struct RawData {
   RawRepository repository;
 };
 VESK_JSON_RECORD(RawData,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(repository)))
 
 struct RawThreads {
   RawData data;
 };
 VESK_JSON_RECORD(RawThreads,
-    .module("vesk_core::pull_request::pull_request_discussion")
+    .module("vesk_core::pull_request::pull_request_discussion").object_only()
     .fields(VESK_FIELD(data)))
 
 // The GraphQL query of the review threads, sent unchanged.

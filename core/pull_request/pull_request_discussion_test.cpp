@@ -66,6 +66,10 @@ TEST(DiscussionAnswers, ViewRules) {
       {"{} x", kUnreadable},
       {"", kUnreadable},
       {"[1]", kUnreadable},
+      // GitHub's answers are objects all the way down: no array stands for one.
+      {"[[],[]]", kUnreadable},
+      {R"({"comments":[{"author":["alice"]}]})", kUnreadable},
+      {R"({"comments":[["IC",{"login":"a"},"b","c","u"]]})", kUnreadable},
   };
   for (const auto& [output, expected] : cases) EXPECT_EQ(view_result(output), expected) << output;
 }

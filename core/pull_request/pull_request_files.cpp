@@ -29,7 +29,11 @@ void check_pull_request_head(const std::filesystem::path& worktree, uint32_t num
 PullRequestFilePage read_file_page(std::string_view answer, uint32_t page) {
   PullRequestFilePage result;
   try {
-    result.files = json::from_str<std::vector<PullRequestFile>>(answer);
+    // GitHub's answer is a list of objects: the array form of a file is no file here.
+    for (const json::Value& item : json::from_str<std::vector<json::Value>>(answer)) {
+      if (!item.is_object()) throw json::Error("a file that is no object");
+      result.files.push_back(json::from_text_value<PullRequestFile>(item));
+    }
   } catch (const json::Error&) {
     throw ChangeError::refused("GitHub returned an invalid pull request file list");
   }

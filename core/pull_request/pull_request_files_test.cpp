@@ -36,9 +36,14 @@ TEST(ReadFilePage, PatchesAndNextPage) {
   EXPECT_EQ(page.files[0].patch, kept);
   EXPECT_EQ(page.files[1].patch, std::nullopt);
   EXPECT_EQ(page.files[2].patch, std::nullopt);
-  EXPECT_EQ(testing::failure_text<changes::ChangeError>(
-                [] { read_file_page(R"([{"filename":"a","status":"x","deletions":0}])", 1); }),
-            "GitHub returned an invalid pull request file list");
+  for (const char* invalid : {R"([{"filename":"a","status":"x","deletions":0}])",
+                              R"([["a.c","modified",1,2,null]])",
+                              R"([{"filename":"a","filename":"b","status":"x","additions":0,)"
+                              R"("deletions":0}])"}) {
+    EXPECT_EQ(testing::failure_text<changes::ChangeError>([&] { read_file_page(invalid, 1); }),
+              "GitHub returned an invalid pull request file list")
+        << invalid;
+  }
 }
 
 class FilesTest : public ::testing::Test {

@@ -94,8 +94,13 @@ std::string fold_check_log(std::string_view raw) {
     out += line;
     out += '\n';
   };
-  for (std::string_view line : split_lines(raw)) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::vector<std::string_view> lines = split_lines(raw);
+  const bool last_unended = !raw.empty() && raw.back() != '\n';
+  for (size_t n = 0; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
+    // A carriage return before the line feed is no part of the line; a last line without a line
+    // feed keeps it.
+    if (line.ends_with('\r') && !(last_unended && n + 1 == lines.size())) line.remove_suffix(1);
     const size_t first_tab = line.find('\t');
     const size_t second_tab =
         first_tab == std::string_view::npos ? first_tab : line.find('\t', first_tab + 1);

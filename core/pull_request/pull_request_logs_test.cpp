@@ -58,6 +58,8 @@ TEST(CheckLogs, FoldingSteps) {
        "b\tTest\tt \x1b[32mok\x1b[0m ##[group]x ##[group]y\nb\tTest\tnotimestamp\n",
        "## Test\n\xE2\x80\xBA Run tests\nok \xE2\x80\xBA x ##[group]y\nnotimestamp\n"},
       {"one\ttab only\n", "one\ttab only\n"},
+      // Only a carriage return before a line feed goes.
+      {"b\tA\tt one\r\nb\tA\tt two\r", "## A\none\ntwo\r\n"},
   };
   for (const auto& [raw, folded] : cases) EXPECT_EQ(fold_check_log(raw), folded) << raw;
 }

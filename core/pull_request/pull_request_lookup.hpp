@@ -49,7 +49,7 @@ struct RawCheck {
   std::optional<std::string> target_url;
 };
 VESK_JSON_RECORD(RawCheck,
-    .module("vesk_core::pull_request::pull_request_lookup")
+    .module("vesk_core::pull_request::pull_request_lookup").object_only()
     .fields(VESK_FIELD(name).defaulted(), VESK_FIELD(context).defaulted(),
             VESK_FIELD(workflow_name).defaulted(), VESK_FIELD(status).defaulted(),
             VESK_FIELD(conclusion).defaulted(), VESK_FIELD(state).defaulted(),
@@ -72,7 +72,7 @@ struct RawPullRequest {
   bool is_cross_repository = false;
 };
 VESK_JSON_RECORD(RawPullRequest,
-    .module("vesk_core::pull_request::pull_request_lookup")
+    .module("vesk_core::pull_request::pull_request_lookup").object_only()
     .fields(VESK_FIELD(number), VESK_FIELD(title), VESK_FIELD(url), VESK_FIELD(state),
             VESK_FIELD(is_draft), VESK_FIELD(review_decision).defaulted(),
             VESK_FIELD(head_ref_name), VESK_FIELD(base_ref_name).defaulted(),

@@ -22,7 +22,7 @@ struct Endpoint {
   std::string token;
   bool operator==(const Endpoint&) const = default;
 };
-VESK_JSON_RECORD(Endpoint, .module("vesk_ide_lib::agents::codex_app_server")
+VESK_JSON_RECORD(Endpoint, .module("vesk_ide_lib::agents::codex_app_server").object_only()
                                .fields(VESK_FIELD(port), VESK_FIELD(token)))
 
 // The folder and executable a Codex session needs; set once at start-up.

@@ -136,7 +136,11 @@ struct Param {
     if (std::holds_alternative<RawBytes>(call.args)) {
       throw Rejection(invalid_args_text(key, call.command, bytes_payload_text(call.command, key)));
     }
-    const json::Value* value = find_argument(std::get<json::Value>(call.args), key);
+    const json::Value& args = std::get<json::Value>(call.args);
+    const json::Value* value = find_argument(args, key);
+    if (value != nullptr && args.as_object().repeated(key)) {
+      throw Rejection(invalid_args_text(key, call.command, json::text::duplicate_field(key)));
+    }
     if constexpr (IsOptional<Value>::value) {
       if (value == nullptr || value->is_null()) return std::nullopt;
     } else {
@@ -145,7 +149,8 @@ struct Param {
       }
     }
     try {
-      return json::from_value<Value>(*value);
+      // The arguments were parsed from the call's text: a key it gave twice is refused there.
+      return json::from_text_value<Value>(*value);
     } catch (const json::Error& e) {
       throw Rejection(invalid_args_text(key, call.command, e.message()));
     }

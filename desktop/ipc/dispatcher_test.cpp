@@ -61,6 +61,7 @@ CommandTable test_table() {
     if (id == "ipc") throw AppError(IpcErrorKind::TeamRefused, "no member with id x");
     return id;
   });
+  table.add("team_add_member", {"member"}, "", [](SavedHost member) { return member; });
   table.add("terminal_attach", {"id", "on_output"}, "",
             [](std::string id, Channel<std::string> on_output) {
               on_output.send("replayed " + id);
@@ -148,6 +149,24 @@ TEST_F(Dispatch, ArgumentsAreReadByTheirCamelCaseKeys) {
     EXPECT_EQ(reply.ok, c.ok);
     EXPECT_EQ(reply.value, c.answer);
   }
+}
+
+// Arguments are read under the rules of the call's text: a key it gave twice is refused, in the
+// arguments object and in a record inside it; an unknown key twice passes.
+TEST_F(Dispatch, AKeyTheCallGaveTwiceIsRefused) {
+  const auto rejected = [](std::string_view key, std::string_view command, std::string_view why) {
+    return json::Value("invalid args `" + std::string(key) + "` for command `" +
+                       std::string(command) + "`: " + std::string(why));
+  };
+  Reply reply = call("remote_host_save", obj(R"({"label":"a","label":"b","alias":"c"})"));
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, rejected("label", "remote_host_save", "duplicate field `label`"));
+  reply = call("team_add_member", obj(R"({"member":{"label":"A","label":"B"}})"));
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, rejected("member", "team_add_member", "duplicate field `label`"));
+  reply = call("team_add_member", obj(R"({"member":{"label":"A","x":1,"x":2},"y":1,"y":2})"));
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.value, obj(R"({"id":null,"label":"A","serverDirectory":null})"));
 }
 
 TEST_F(Dispatch, IntegersOutsideTheirRangeAreWrongValues) {

@@ -88,7 +88,7 @@ Document parse_legacy(const std::string& bytes) {
   try {
     return core::json::from_str<Document>(bytes);
   } catch (const core::json::Error& e) {
-    throw RemoteRegistryError::json(e.what());
+    throw RemoteRegistryError::json(e.message());
   }
 }
 

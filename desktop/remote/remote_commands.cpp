@@ -96,7 +96,7 @@ void register_remote_commands(ipc::CommandTable& table) {
                 try {
                   return rpc::read_result<rpc::operation::Ports>(answer);
                 } catch (const core::json::Error& error) {
-                  throw ServerConnectionError::invalid_response(error.what());
+                  throw ServerConnectionError::invalid_response(error.message());
                 }
               });
             });

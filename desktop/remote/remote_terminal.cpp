@@ -309,7 +309,7 @@ std::optional<uint32_t> create_remote_terminal(HostServerEntry& entry, const std
   try {
     return core::json::from_value<uint32_t>(*pid);
   } catch (const core::json::Error& error) {
-    throw ServerConnectionError::invalid_response(error.what());
+    throw ServerConnectionError::invalid_response(error.message());
   }
 }
 

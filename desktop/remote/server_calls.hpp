@@ -43,7 +43,7 @@ Result call_server(HostServerEntry& entry, const rpc::Request& request) {
   try {
     return core::json::from_value<Result>(value);
   } catch (const core::json::Error& error) {
-    throw ServerConnectionError::invalid_response(error.what());
+    throw ServerConnectionError::invalid_response(error.message());
   }
 }
 

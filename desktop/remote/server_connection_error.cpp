@@ -9,7 +9,7 @@ ServerConnectionError ServerConnectionError::install(const InstallOutcome& outco
 }
 
 ServerConnectionError ServerConnectionError::frame(const rpc::FrameError& frame_error) {
-  ServerConnectionError error(ConnectionErrorKind::Frame, frame_error.what());
+  ServerConnectionError error(ConnectionErrorKind::Frame, frame_error.message());
   error.frame_kind_ = frame_error.kind();
   return error;
 }

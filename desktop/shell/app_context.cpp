@@ -43,7 +43,7 @@ AppContext create_app_context() {
   try {
     document = std::make_shared<const ConfigurationDocument>(json::from_str<ConfigurationDocument>(configuration_text()));
   } catch (const json::Error& error) {
-    broken(std::string("the configuration does not parse: ") + error.what());
+    broken(std::string("the configuration does not parse: ") + error.message());
   }
   if (!version_text(document->version)) broken("the version \"" + document->version + "\" is not MAJOR.MINOR.PATCH");
   if (!document->build.dev_url.starts_with("http://127.0.0.1:")) {

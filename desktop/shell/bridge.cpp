@@ -191,7 +191,7 @@ bool Bridge::receive(const std::shared_ptr<Socket>& socket, std::string_view tex
     // Answer a call whose id can still be read; a frame without one has nobody to answer.
     auto id = readable_call_id(text);
     if (!id) return false;
-    executor_.post([reply = Reply(socket, *id), text = std::string(error.what())] { reply.reject(json::Value(text)); });
+    executor_.post([reply = Reply(socket, *id), text = std::string(error.message())] { reply.reject(json::Value(text)); });
     return true;
   }
   Call call{std::move(frame.cmd), std::move(frame.args), socket->window(), ChannelBinder(socket)};

@@ -35,7 +35,7 @@ void HeadlessPlatform::dialog_open(const json::Value&, Reply reply) {
   try {
     reply.resolve(scripted_dialog_answer());
   } catch (const json::Error& error) {
-    reply.reject(json::Value("VESK_FAKE_DIALOG is not JSON: " + std::string(error.what())));
+    reply.reject(json::Value("VESK_FAKE_DIALOG is not JSON: " + std::string(error.message())));
   }
 }
 

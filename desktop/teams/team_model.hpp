@@ -257,6 +257,7 @@ VESK_JSON_ENUM(NewTeamMember,
     .doc(" A member to add, in the worktree it joins. An agent may start under an orchestrator of "
          "that worktree;\n a bot is always an orchestrator and never under one.")
     .tag("kind")
+    .object_contents()
     .variants(
         VESK_STRUCT_ALT(new_member::Agent,
             VESK_FIELD(role),

@@ -103,20 +103,35 @@ TEST(TeamModel, NewMemberReadsByItsKind) {
        R"({"kind":"agent","role":"r","harness":"vim",)" + agent_tail + "}", std::nullopt, "vim"},
       {"a variant in array form names the variant",
        R"({"kind":"bot","botId":"b"})", std::nullopt, "missing field `role`"},
-      {"the array form names the variant and its length", R"(["bot","b"])", std::nullopt,
-       "struct variant NewTeamMember::Bot with 3 elements"},
-      {"the agent's array form", R"(["agent","r"])", std::nullopt,
-       "struct variant NewTeamMember::Agent with 9 elements"},
+      {"an array is no member", R"(["bot","b","r","/w"])", std::nullopt,
+       "invalid type: sequence, expected internally tagged enum NewTeamMember"},
+      {"nor is the agent's array form",
+       R"(["agent","r",null,null,false,"","",[],"/w",null])", std::nullopt,
+       "invalid type: sequence, expected internally tagged enum NewTeamMember"},
       {"field given twice",
        R"({"kind":"bot","botId":"b","botId":"c","role":"r","worktree":"/w"})", std::nullopt,
-       "botId"},
+       "duplicate field `botId`"},
+      {"role given twice", R"({"kind":"agent","role":"A","role":"B",)" + agent_tail + "}",
+       std::nullopt, "duplicate field `role`"},
+      {"kind given twice", R"({"kind":"bot","kind":"agent","role":"r",)" + agent_tail + "}",
+       std::nullopt, "duplicate field `kind`"},
+  };
+  // The command reads its argument out of the parsed call, under the call text's rules.
+  const auto read_both = [](const std::string& text) {
+    NewTeamMember from_text = json::from_str<NewTeamMember>(text);
+    EXPECT_EQ(json::from_text_value<NewTeamMember>(json::parse(text)), from_text);
+    return from_text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.read) {
-      EXPECT_EQ(json::from_str<NewTeamMember>(c.text), *c.read);
+      EXPECT_EQ(read_both(c.text), *c.read);
     } else {
       EXPECT_NE(failure_text<json::Error>([&] { json::from_str<NewTeamMember>(c.text); })
+                    .find(c.failure),
+                std::string::npos);
+      EXPECT_NE(failure_text<json::Error>(
+                    [&] { json::from_text_value<NewTeamMember>(json::parse(c.text)); })
                     .find(c.failure),
                 std::string::npos);
     }

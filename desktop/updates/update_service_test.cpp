@@ -37,6 +37,10 @@ TEST(UpdateStatus, WritesEveryMemberWithNullsForAbsentValues) {
     EXPECT_EQ(json::to_string(row.status), row.json);
     EXPECT_EQ(json::from_str<UpdateStatus>(row.json), row.status);
   }
+  // `percent` is registered as an unsigned 32-bit integer.
+  EXPECT_EQ(
+      json::from_str<UpdatePhase>(R"({"kind":"downloading","version":"1","percent":4294967295})"),
+      UpdatePhase(PhaseDownloading{"1", 4294967295u}));
 
   // The status and its phase are registered for the front end under the update state's module.
   json::TypeCollection types;

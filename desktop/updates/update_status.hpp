@@ -32,7 +32,7 @@ struct PhaseAvailable {
 };
 struct PhaseDownloading {
   std::string version;
-  std::optional<uint8_t> percent;
+  std::optional<uint32_t> percent;
   bool operator==(const PhaseDownloading&) const = default;
 };
 struct PhaseReadyToRestart {

@@ -55,7 +55,7 @@ void write_worktree_record(const std::filesystem::path& project,
   try {
     text = worktree_record_text(request);
   } catch (const core::json::Error& error) {
-    throw CheckoutError::record(error.what());
+    throw CheckoutError::record(error.message());
   }
   TempFile temp = make_temp_file(project);
   Descriptor fd(temp.fd);
@@ -102,7 +102,7 @@ bool record_checkout(const std::filesystem::path& record_path, const WorktreeReq
   try {
     stored = core::json::parse(text);
   } catch (const core::json::Error& error) {
-    throw CheckoutError::record(error.what());
+    throw CheckoutError::record(error.message());
   }
   if (!stored.is_object()) return false;
   const core::json::Object expected = record_of(request);

@@ -98,10 +98,11 @@ TEST(ConnectionRecordsTest, ReadersTakeDefaultsAndRefuseBadValues) {
               std::string::npos)
         << failure_text<json::Error>([&] { json::from_str<ConnectionView>(r.text); });
   }
-  EXPECT_NE(failure_text<json::Error>([] {
-              json::from_str<Connection>(R"(["b"])");
-            }).find("struct Connection with 7 elements"),
-            std::string::npos);
+  // A stored connection is one object: the array of its values is refused.
+  EXPECT_EQ(failure_text<json::Error>([&] {
+              json::from_str<Connection>(R"(["ana","","t",0,)" + view + ",null,null]");
+            }),
+            "invalid type: sequence, expected struct Connection at line 1 column 0");
 }
 
 TEST(ConnectionRequestTest, ReadsEveryVariantAndRefusesMalformedRequests) {

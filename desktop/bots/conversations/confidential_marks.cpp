@@ -58,7 +58,7 @@ void write_confidential_marks(const HeldFolder& folder, const Ledger& ledger) {
   } catch (const NoFollowError& e) {
     throw BotError::folder_access(e.what());
   } catch (const core::json::Error& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(e.message());
   }
 }
 

@@ -36,7 +36,7 @@ std::variant<FakeReply, std::string> FakeBotEngine::find_reply(const std::string
   try {
     replies = json::from_str<FakeReplies>(text.str());
   } catch (const json::Error& error) {
-    return std::string("the fake engine's reply file is not valid: ") + error.what();
+    return std::string("the fake engine's reply file is not valid: ") + error.message();
   }
   for (FakeReply& entry : replies.replies) {
     if (entry.bot && *entry.bot != bot) continue;

@@ -169,7 +169,7 @@ bool has_visible_text(std::string_view text) {
   } catch (const sqlite::Error& e) {
     throw BotError(Kind::ConversationDatabase, e.what());
   } catch (const core::json::Error& e) {
-    throw BotError(Kind::UnreadableConversationFile, e.what());
+    throw BotError(Kind::UnreadableConversationFile, e.message());
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::InvalidData) {
       throw BotError(Kind::UnreadableConversationFile, e.what());

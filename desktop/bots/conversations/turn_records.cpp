@@ -28,7 +28,7 @@ std::vector<TurnRecord> read_turns(const HeldFolder& thread) {
   try {
     return core::json::from_str<std::vector<TurnRecord>>(text);
   } catch (const core::json::Error& e) {
-    throw BotError(BotError::Kind::UnreadableConversationFile, e.what());
+    throw BotError(BotError::Kind::UnreadableConversationFile, e.message());
   }
 }
 
@@ -37,7 +37,7 @@ void write_turns(const HeldFolder& thread, const std::vector<TurnRecord>& turns)
   try {
     text = core::json::to_string_pretty(turns);
   } catch (const core::json::Error& e) {
-    throw BotError(BotError::Kind::UnreadableConversationFile, e.what());
+    throw BotError(BotError::Kind::UnreadableConversationFile, e.message());
   }
   try {
     replace_file_no_follow(thread, kTurnsFile, text);

@@ -22,7 +22,7 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(Identity, .module("vesk_ide_lib::bots::chatgpt_credentials")
+VESK_JSON_RECORD(Identity, .module("vesk_ide_lib::bots::chatgpt_credentials").object_only()
     .fields(VESK_FIELD(subject), VESK_FIELD(email)))
 // clang-format on
 
@@ -39,7 +39,7 @@ struct Session {
   bool operator==(const Session&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(Session, .module("vesk_ide_lib::bots::chatgpt_credentials")
+VESK_JSON_RECORD(Session, .module("vesk_ide_lib::bots::chatgpt_credentials").object_only()
     .fields(VESK_FIELD(subject), VESK_FIELD(email), VESK_FIELD(id_token), VESK_FIELD(access_token),
             VESK_FIELD(refresh_token), VESK_FIELD(expires_at), VESK_FIELD(scope),
             VESK_FIELD(earliest_refresh_at).skip_if_none()))
@@ -52,7 +52,7 @@ struct PendingRefresh {
   bool operator==(const PendingRefresh&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(PendingRefresh, .module("vesk_ide_lib::bots::chatgpt_credentials")
+VESK_JSON_RECORD(PendingRefresh, .module("vesk_ide_lib::bots::chatgpt_credentials").object_only()
     .fields(VESK_FIELD(session), VESK_FIELD(received_at)))
 // clang-format on
 
@@ -66,7 +66,7 @@ struct Credentials {
   bool operator==(const Credentials&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(Credentials, .module("vesk_ide_lib::bots::chatgpt_credentials")
+VESK_JSON_RECORD(Credentials, .module("vesk_ide_lib::bots::chatgpt_credentials").object_only()
     .fields(VESK_FIELD(client_id), VESK_FIELD(host_id),
             VESK_FIELD(account).skip_if_none(), VESK_FIELD(plan_consent_missing).defaulted(),
             VESK_FIELD(session), VESK_FIELD(pending_refresh).skip_if_none()))

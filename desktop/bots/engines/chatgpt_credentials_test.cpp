@@ -92,9 +92,9 @@ TEST_F(ChatGptCredentials, ReadsTheRecordByItsRules) {
        R"({"clientId":"","hostId":"h","pendingRefresh":{"session":{"subject":"s","email":null,"idToken":"i","accessToken":"a","refreshToken":"r","expiresAt":1,"scope":""}}})",
        false},
       {"not JSON", "{", false},
-      // In the array form an optional value still needs its element, null for none.
-      {"array", R"(["","h",null,false,null,null])", true},
-      {"array without the optional ends", R"(["","h",null,false])", false},
+      // The file holds one object; an array of the values is refused.
+      {"array", R"(["","h",null,false,null,null])", false},
+      {"account as an array", R"({"clientId":"","hostId":"h","account":["s",null]})", false},
   };
   for (const Case& c : cases) {
     fs::create_directories(path().parent_path());

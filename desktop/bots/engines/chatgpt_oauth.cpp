@@ -156,10 +156,15 @@ TokenResponse read_token_answer(std::string_view body, bool refresh) {
   try {
     const core::json::Value value = core::json::parse(body);
     if (!value.is_object()) throw unusable();
+    // A key the answer gives twice fails it, as the reader of a record does.
+    const auto get = [&](const char* key) {
+      if (value.as_object().repeated(key)) throw unusable();
+      return value.get(key);
+    };
     TokenResponse answer;
     // `optional`: a null member is read as a missing one.
     const auto text = [&](const char* key, std::string& out, bool required, bool optional) {
-      const core::json::Value* member = value.get(key);
+      const core::json::Value* member = get(key);
       if (member && optional && member->is_null()) member = nullptr;
       if (!member) {
         if (required) throw unusable();
@@ -173,12 +178,12 @@ TokenResponse read_token_answer(std::string_view body, bool refresh) {
     answer.has_id_token = text("id_token", answer.id_token, !refresh, refresh);
     text("token_type", answer.token_type, refresh, false);
     answer.has_scope = text("scope", answer.scope, false, refresh);
-    if (const core::json::Value* expires = value.get("expires_in")) {
+    if (const core::json::Value* expires = get("expires_in")) {
       answer.expires_in = core::json::from_value<int64_t>(*expires);
     } else if (refresh) {
       throw unusable();
     }
-    if (const core::json::Value* earliest = value.get("earliest_refresh_at");
+    if (const core::json::Value* earliest = get("earliest_refresh_at");
         earliest && !earliest->is_null()) {
       if (!earliest->is_string() && !earliest->is_number()) throw unusable();
       answer.earliest_refresh_at = earliest_refresh_seconds(*earliest);

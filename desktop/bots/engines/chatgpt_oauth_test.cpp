@@ -57,6 +57,12 @@ TEST(ChatGptOAuth, TokenAnswersRequireWhatTheirGrantPromises) {
   EXPECT_THROW(read_refresh_response(R"({"access_token":"a","refresh_token":null,)"
                                      R"("expires_in":5,"token_type":"Bearer"})"),
                ChatGptLoginError);
+  // A key given twice fails the answer; an unknown one given twice is still skipped.
+  EXPECT_THROW(read_token_response(R"({"id_token":"a","id_token":"b"})"), ChatGptLoginError);
+  EXPECT_THROW(read_refresh_response(R"({"access_token":"a","refresh_token":"r","expires_in":5,)"
+                                     R"("expires_in":6,"token_type":"Bearer"})"),
+               ChatGptLoginError);
+  EXPECT_EQ(read_token_response(R"({"id_token":"i","x":1,"x":2})").id_token, "i");
   TokenResponse spaced = refresh;
   spaced.access_token = "a b";
   EXPECT_FALSE(usable_token_answer(spaced));

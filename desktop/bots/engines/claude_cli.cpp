@@ -250,7 +250,7 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
   } catch (const NoFollowError& error) {
     return refused(BotError::folder_access(error.what()).what());
   } catch (const core::json::Error& error) {
-    return refused(error.what());
+    return refused(error.message());
   }
 }
 

@@ -123,7 +123,7 @@ struct AuthStatus {
   bool logged_in = false;
 };
 // clang-format off
-VESK_JSON_RECORD(AuthStatus, .module("vesk_ide_lib::bots::claude_models")
+VESK_JSON_RECORD(AuthStatus, .module("vesk_ide_lib::bots::claude_models").object_only()
     .fields(VESK_FIELD(logged_in)))
 // clang-format on
 

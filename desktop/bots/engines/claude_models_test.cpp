@@ -86,9 +86,11 @@ TEST_F(ClaudeProbeTest, ProviderCatalogs) {
   EXPECT_EQ(provider_model_catalog("claude", nullptr),
             empty_model_catalog(ModelCatalogState::SignedOut,
                                 "Sign in to Claude Code to load its model catalog."));
-  // Printed as they are: a key given twice, or a missing or mistyped flag, fails the read.
+  // Printed as they are: a key given twice, a missing or mistyped flag, or an array in place of
+  // the object fails the read.
   for (const char* unreadable :
-       {"Not JSON", R"({"loggedIn": true, "loggedIn": true})", "{}", R"({"loggedIn": "true"})"}) {
+       {"Not JSON", R"({"loggedIn": true, "loggedIn": true})", "{}", R"({"loggedIn": "true"})",
+        "[true]"}) {
     ::setenv("FAKE_CLAUDE_AUTH_RAW", unreadable, 1);
     EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Unavailable)
         << unreadable;

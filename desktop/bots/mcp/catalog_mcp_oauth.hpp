@@ -19,7 +19,7 @@ struct ProtectedResource {
   std::vector<std::string> scopes_supported;
 };
 // clang-format off
-VESK_JSON_RECORD(ProtectedResource, .module("vesk_ide_lib::bots::catalog_mcp_oauth").rename(core::json::Rename::Snake)
+VESK_JSON_RECORD(ProtectedResource, .module("vesk_ide_lib::bots::catalog_mcp_oauth").object_only().rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(resource), VESK_FIELD(authorization_servers), VESK_FIELD(scopes_supported).defaulted()))
 // clang-format on
 
@@ -37,7 +37,7 @@ struct AuthorizationServer {
   bool authorization_response_iss_parameter_supported = false;
 };
 // clang-format off
-VESK_JSON_RECORD(AuthorizationServer, .module("vesk_ide_lib::bots::catalog_mcp_oauth").rename(core::json::Rename::Snake)
+VESK_JSON_RECORD(AuthorizationServer, .module("vesk_ide_lib::bots::catalog_mcp_oauth").object_only().rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(issuer), VESK_FIELD(authorization_endpoint), VESK_FIELD(token_endpoint),
             VESK_FIELD(registration_endpoint), VESK_FIELD(revocation_endpoint),
             VESK_FIELD(scopes_supported).defaulted(), VESK_FIELD(code_challenge_methods_supported),
@@ -53,7 +53,7 @@ struct Registration {
   std::vector<std::string> redirect_uris;
 };
 // clang-format off
-VESK_JSON_RECORD(Registration, .module("vesk_ide_lib::bots::catalog_mcp_oauth").rename(core::json::Rename::Snake)
+VESK_JSON_RECORD(Registration, .module("vesk_ide_lib::bots::catalog_mcp_oauth").object_only().rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(client_id), VESK_FIELD(token_endpoint_auth_method), VESK_FIELD(client_secret),
             VESK_FIELD(redirect_uris)))
 // clang-format on
@@ -65,7 +65,7 @@ struct TokenResponse {
   std::optional<std::string> refresh_token;
 };
 // clang-format off
-VESK_JSON_RECORD(TokenResponse, .module("vesk_ide_lib::bots::catalog_mcp_oauth").rename(core::json::Rename::Snake)
+VESK_JSON_RECORD(TokenResponse, .module("vesk_ide_lib::bots::catalog_mcp_oauth").object_only().rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(access_token), VESK_FIELD(token_type), VESK_FIELD(expires_in), VESK_FIELD(refresh_token)))
 // clang-format on
 

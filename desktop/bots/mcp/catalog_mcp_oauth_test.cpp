@@ -74,5 +74,17 @@ TEST(CatalogMcpOauth, ResourceRegistrationAndTokens) {
   }
 }
 
+// Each answer is one JSON object: the array of its values in order is refused.
+TEST(CatalogMcpOauth, AnArrayIsNoAnswer) {
+  EXPECT_EQ(failure_reading<ProtectedResource>(R"(["r",["a"]])"),
+            "invalid type: sequence, expected struct ProtectedResource at line 1 column 0");
+  EXPECT_EQ(failure_reading<TokenResponse>(R"(["tok","bearer",null,null])"),
+            "invalid type: sequence, expected struct TokenResponse at line 1 column 0");
+  EXPECT_EQ(failure_reading<Registration>(R"(["c",null,null,[]])"),
+            "invalid type: sequence, expected struct Registration at line 1 column 0");
+  EXPECT_NE(failure_reading<AuthorizationServer>(R"(["i","a","t","r",null,[],[],[],[],[],false])"),
+            "");
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots::catalog_mcp_oauth

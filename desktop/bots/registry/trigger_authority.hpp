@@ -24,7 +24,7 @@ struct CheckProfile {
   bool operator==(const CheckProfile&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(CheckProfile, .closed()
+VESK_JSON_RECORD(CheckProfile, .closed().object_only()
     .fields(VESK_FIELD(project_id), VESK_FIELD(worktree), VESK_FIELD(argv)))
 // clang-format on
 
@@ -65,7 +65,7 @@ struct Authority {
   bool operator==(const Authority&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(Authority, .closed()
+VESK_JSON_RECORD(Authority, .closed().object_only()
     .fields(VESK_FIELD(checks), VESK_FIELD(publishers)))
 // clang-format on
 

@@ -388,6 +388,11 @@ TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
        {"Não há projeto registrado com o nome ou id \"No \\\"such\\\"\". Use "
         "bot_list_workspaces para ver a lista.",
         true}},
+      // DEL and C1 controls are escaped like the others.
+      {"{\"kind\":\"project\",\"items\":[\"del\x7f c1\xc2\x85\\ttab\"],\"reason\":\"x\"}",
+       {"Não há projeto registrado com o nome ou id \"del\\u{7f} c1\\u{85}\\ttab\". Use "
+        "bot_list_workspaces para ver a lista.",
+        true}},
       // An id is taken before a name: "Web" is the id of the project named Site.
       {R"({"kind":"project","items":["Web"],"reason":"x"})",
        {"Pedi à pessoa: acessar Site. Ela aprova no chat, e você retoma a tarefa depois da "

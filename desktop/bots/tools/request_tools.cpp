@@ -57,7 +57,7 @@ Preparation request_project_access(const std::filesystem::path& root,
   if (!chosen) {
     const auto named = std::count_if(projects.begin(), projects.end(),
                                      [&](const auto& project) { return project.name == item; });
-    const std::string quoted = json::to_string(Value(item));
+    const std::string quoted = json::text::debug_quoted(item);
     if (named > 1) {
       return tool_refused("Há mais de um projeto com o nome " + quoted +
                           ". Use bot_list_workspaces e informe o id exato.");
