@@ -169,9 +169,10 @@ TEST(Daemon, BadLinesAreAnsweredAndTheConnectionStays) {
   expect_variant<message::Sessions>(client.ask(request::List{}));
   client.send_line(R"({"x":1,"type":"list"})" "\r");
   expect_variant<message::Sessions>(client.next());
-  // A line that is not UTF-8 ends the connection without a message.
+  // A line that is not UTF-8 is answered too, and the connection goes on.
   client.send_line("\xC3(");
-  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(message_error(client.next()), "not a request: the line is not valid UTF-8");
+  expect_variant<message::Sessions>(client.ask(request::List{}));
 }
 
 TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {

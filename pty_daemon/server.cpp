@@ -273,7 +273,14 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
   // A client the daemon cut off still has its requests carried out, their answers dropped, until
   // its connection ends (the writer ends it after the last queued message): a key it typed
   // meanwhile reaches the program, and one sent after the end fails on the client's side.
-  while (reader.next(line) == LineReader::Status::Line) {
+  for (LineReader::Status status;
+       (status = reader.next(line)) == LineReader::Status::Line ||
+       status == LineReader::Status::NotUtf8;) {
+    // Every line gets one answer, so that a client can pair answers with its requests in order.
+    if (status == LineReader::Status::NotUtf8) {
+      link->send(message::Error{"not a request: the line is not valid UTF-8"});
+      continue;
+    }
     std::optional<Request> request;
     try {
       request = parse_daemon_request(line);
