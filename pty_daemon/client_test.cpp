@@ -197,7 +197,10 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
             std::make_pair(uint16_t{80}, uint16_t{24}));
   OutputChunk chunk;
   ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
-  EXPECT_NE(chunk.data.find("first"), std::string::npos);  // the snapshot comes first
+  // The snapshot comes first, as a screen: like every screen, after a reset.
+  EXPECT_EQ(chunk.kind, ChunkKind::Screen);
+  EXPECT_TRUE(chunk.data.starts_with(kScreenReset));
+  EXPECT_NE(chunk.data.find("first"), std::string::npos);
   uint32_t last_seq = chunk.seq;
   attached.writer->send(request::Write{id, "typed\r"});
   std::string seen;

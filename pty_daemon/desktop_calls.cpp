@@ -377,9 +377,12 @@ DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink 
         return fresh_screen(folder, held);
       });
   auto [exit_tx, exit_rx] = make_channel<std::optional<int32_t>>();
-  // What the session printed before: a screen, not new output.
+  // What the session printed before: a screen, not new output, which begins with its reset as
+  // every screen does (a page that shows something already draws it in place of that).
   if (!snapshot.data.empty()) {
-    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Screen});
+    std::string screen(kScreenReset);
+    screen += snapshot.data;
+    output->push(OutputChunk{snapshot.last_seq, std::move(screen), ChunkKind::Screen});
   }
   std::thread(pump_attached_output, folder, std::weak_ptr<AttachedSession>(session),
               std::move(messages), output,
