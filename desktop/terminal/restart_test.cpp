@@ -65,6 +65,16 @@ class Restarts : public ::testing::Test {
     env = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}, {"SHELL", "/bin/sh"}};
   }
   ~Restarts() override {
+    // The folders go with the test: a failure shows what the program wrote.
+    if (HasFailure()) {
+      for (const fs::path& log : {root.path() / "stderr.log", folders.home / "logs" / "vesk.log"}) {
+        std::error_code ec;
+        if (!fs::exists(log, ec)) continue;
+        const std::string text = testing::read_file(log);
+        std::printf("== %s (its last 8 KiB)\n%s\n", log.filename().c_str(),
+                    text.substr(text.size() > 8192 ? text.size() - 8192 : 0).c_str());
+      }
+    }
     pty_daemon::DaemonHost host(daemon_folder());
     pty_daemon::shutdown_daemon(host);
   }
