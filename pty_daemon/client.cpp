@@ -253,6 +253,25 @@ void spawn_link_drain(const DaemonLink& link) {
   }).detach();
 }
 
+void spawn_link_watch(const DaemonLink& link, std::function<void(Message)> each) {
+  std::thread([connection = link.connection(), each = std::move(each)] {
+    name_this_thread("daemon-link-an");
+    LineReader reader(connection->fd());
+    std::string line;
+    for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
+                                    status != LineReader::Status::Failed;) {
+      if (status == LineReader::Status::NotUtf8) continue;
+      Message message;
+      try {
+        message = parse_checked_daemon_message(line);
+      } catch (const json::Error&) {
+        continue;
+      }
+      each(std::move(message));
+    }
+  }).detach();
+}
+
 Receiver<Message> spawn_link_reader(const DaemonLink& link, size_t queue_limit) {
   auto [sender, receiver] = make_channel<Message>(queue_limit);
   std::thread(read_link_messages, link.connection(), std::move(sender)).detach();

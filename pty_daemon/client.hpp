@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -52,6 +53,10 @@ Receiver<Message> spawn_link_reader(const DaemonLink& link, size_t queue_limit =
 // Starts a thread that reads the link and drops every message until the link ends (a link whose
 // answers nobody needs, which must still be read so that the daemon never finds it behind).
 void spawn_link_drain(const DaemonLink& link);
+
+// Starts a thread that reads the link and hands every line that parses as a message to `each`, in
+// order, until the link ends.
+void spawn_link_watch(const DaemonLink& link, std::function<void(Message)> each);
 
 struct DaemonClient {
   DaemonLink link;

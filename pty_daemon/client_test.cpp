@@ -1,6 +1,7 @@
 // The client side: connecting, reading message streams, the usage query and the desktop calls.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -196,7 +197,10 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
             std::make_pair(uint16_t{80}, uint16_t{24}));
   OutputChunk chunk;
   ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
-  EXPECT_NE(chunk.data.find("first"), std::string::npos);  // the snapshot comes first
+  // The snapshot comes first, as a screen: like every screen, after a reset.
+  EXPECT_EQ(chunk.kind, ChunkKind::Screen);
+  EXPECT_TRUE(chunk.data.starts_with(kScreenReset));
+  EXPECT_NE(chunk.data.find("first"), std::string::npos);
   uint32_t last_seq = chunk.seq;
   attached.writer->send(request::Write{id, "typed\r"});
   std::string seen;
@@ -224,6 +228,36 @@ TEST_F(DesktopCallsTest, AttachDeliversSnapshotOutputAndExit) {
   } catch (const DaemonError& e) {
     EXPECT_EQ(std::string(e.what()), "no session nope");
   }
+}
+
+// An attached session's requests do not wait for their answers, which are read as they come: a
+// write the daemon refuses is told with its text, once for a run of refusals; a refused resize is
+// not a refused write.
+TEST_F(DesktopCallsTest, AWriteTheDaemonRefusesIsToldOnceForARun) {
+  // The program ignores the hang-up that a kill sends first, so it runs on for a while after its
+  // session is gone from the daemon.
+  const std::string id = start({"-c", "trap '' HUP; while read -r l; do echo \"<$l>\"; done"});
+  DaemonAttachment attached = attach_daemon_session(dir.path(), id, 80, 24);
+  auto [told_tx, told_rx] = make_channel<std::string>();
+  attached.writer->refusals->listen(
+      [tx = std::make_shared<Sender<std::string>>(std::move(told_tx))](std::string text) {
+        tx->send(std::move(text));
+      });
+  attached.writer->send(request::Resize{id, 0, 0});
+  attached.writer->send(request::Write{id, "one\r"});
+  std::string seen;
+  OutputChunk chunk;
+  while (seen.find("<one>") == std::string::npos) {
+    ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
+    seen += chunk.data;
+  }
+  expect_variant<message::Ok>(control.ask(request::Kill{id}));
+  attached.writer->send(request::Write{id, "two\r"});
+  attached.writer->send(request::Write{id, "three\r"});
+  std::string told;
+  ASSERT_EQ(told_rx.recv_for(5s, told), RecvStatus::Item);
+  EXPECT_EQ(told, "no session " + id);
+  EXPECT_EQ(told_rx.recv_for(500ms, told), RecvStatus::TimedOut) << told;
 }
 
 // Whether the daemon's snapshot of `id` shows `text`, asked until it does or 60 seconds passed.
@@ -323,22 +357,40 @@ TEST_F(DesktopCallsTest, ACutOffAttachmentAttachesAgain) {
 }
 
 // A reader that falls behind its attachment's bound loses the backlog: it gets one fresh screen
-// from the daemon (after a reset) and the output after it, not every batch.
+// from the daemon (after a reset) and the output after it, not every batch. A daemon held still
+// while the screen is asked of it answers late, and is asked again until it does.
 TEST_F(DesktopCallsTest, ASlowReaderGetsAFreshScreen) {
-  const std::string id = start({"-c", "read go; seq 1 200000; echo END-$((20+22)); read x"});
-  DaemonAttachment attached = attach_daemon_session(dir.path(), id, 80, 24, 65536);
-  attached.writer->send(request::Write{id, "go\r"});
-  ASSERT_TRUE(snapshot_shows(dir.path(), id, "\n200000\r\nEND-42"));
-  std::this_thread::sleep_for(200ms);
-  OutputChunk chunk;
-  ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
-  EXPECT_EQ(chunk.kind, ChunkKind::Screen);
-  EXPECT_TRUE(chunk.data.starts_with(kScreenReset));
-  EXPECT_NE(chunk.data.find("\n200000\r\nEND-42"), std::string::npos);
-  // What the queue still held is in the screen already.
-  const uint32_t screen_seq = chunk.seq;
-  while (attached.output.recv_for(200ms, chunk) == RecvStatus::Item) {
-    EXPECT_GT(chunk.seq, screen_seq);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the daemon held for 5 seconds" : "the daemon answering");
+    const std::string id = start({"-c", "read go; seq 1 200000; echo END-$((20+22)); read x"});
+    DaemonAttachment attached = attach_daemon_session(dir.path(), id, 80, 24, 65536);
+    attached.writer->send(request::Write{id, "go\r"});
+    ASSERT_TRUE(snapshot_shows(dir.path(), id, "\n200000\r\nEND-42"));
+    std::this_thread::sleep_for(200ms);
+    // Lets the daemon go on after 5 seconds, however the test ends.
+    struct Resume {
+      ~Resume() {
+        if (thread.joinable()) thread.join();
+      }
+      std::thread thread;
+    } resume;
+    if (held) {
+      ASSERT_EQ(::kill(daemon.pid(), SIGSTOP), 0);
+      resume.thread = std::thread([pid = daemon.pid()] {
+        std::this_thread::sleep_for(5s);
+        ::kill(pid, SIGCONT);
+      });
+    }
+    OutputChunk chunk;
+    ASSERT_EQ(attached.output.recv_for(5s, chunk), RecvStatus::Item);
+    EXPECT_EQ(chunk.kind, ChunkKind::Screen);
+    EXPECT_TRUE(chunk.data.starts_with(kScreenReset));
+    EXPECT_NE(chunk.data.find("\n200000\r\nEND-42"), std::string::npos);
+    // What the queue still held is in the screen already.
+    const uint32_t screen_seq = chunk.seq;
+    while (attached.output.recv_for(200ms, chunk) == RecvStatus::Item) {
+      EXPECT_GT(chunk.seq, screen_seq);
+    }
   }
 }
 

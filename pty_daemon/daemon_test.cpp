@@ -12,6 +12,7 @@
 
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
+#include "pty_daemon/server.hpp"
 #include "pty_daemon/test_daemon.hpp"
 #include "testing/child_processes.hpp"
 
@@ -169,9 +170,58 @@ TEST(Daemon, BadLinesAreAnsweredAndTheConnectionStays) {
   expect_variant<message::Sessions>(client.ask(request::List{}));
   client.send_line(R"({"x":1,"type":"list"})" "\r");
   expect_variant<message::Sessions>(client.next());
-  // A line that is not UTF-8 ends the connection without a message.
+  // A line that is not UTF-8 is answered too, and the connection goes on.
   client.send_line("\xC3(");
-  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(message_error(client.next()), "not a request: the line is not valid UTF-8");
+  expect_variant<message::Sessions>(client.ask(request::List{}));
+}
+
+// Sends `text` on `fd` until it is sent or the daemon closes the connection; whether all of it
+// went.
+bool send_until_closed(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), std::min<size_t>(text.size(), 1 << 20), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A line longer than the largest request ends its connection, as the first line of a process
+// without the token and later: the daemon reads no further, and its other clients and sessions go
+// on. A line of the largest length is still read.
+TEST(Daemon, AnOverLongLineEndsItsConnection) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient other(dir.path());
+  const std::string id =
+      expect_variant<message::Created>(other.ask(create_request("sleep", {"100"}))).id;
+  {
+    RawClient stranger(dir.path(), false);
+    const std::string endless(size_t{256} << 20, 'a');
+    std::jthread flood([&] { EXPECT_FALSE(send_until_closed(stranger.fd(), endless)); });
+    EXPECT_EQ(message_error(stranger.next()), "not allowed: the token is missing or wrong");
+    EXPECT_TRUE(stranger.closed());
+  }
+  const std::string head = R"({"type":"list","pad":")";
+  const auto padded = [&](size_t length) {
+    return head + std::string(length - head.size() - 2, 'a') + "\"}\n";
+  };
+  RawClient longest(dir.path());
+  ASSERT_TRUE(send_until_closed(longest.fd(), padded(kMaxRequestLine)));
+  expect_variant<message::Sessions>(longest.next(30s));
+  RawClient longer(dir.path());
+  {
+    std::jthread flood([&] { send_until_closed(longer.fd(), padded(kMaxRequestLine + 1)); });
+    EXPECT_EQ(message_error(longer.next(30s)), "not a request: the line is longer than " +
+                                                   std::to_string(kMaxRequestLine) + " bytes");
+    EXPECT_TRUE(longer.closed());
+  }
+  EXPECT_EQ(expect_variant<message::Sessions>(other.ask(request::List{})).ids,
+            std::vector<std::string>{id});
+  RawClient again(dir.path());
+  expect_variant<message::Sessions>(again.ask(request::List{}));
 }
 
 TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "core/json/uuid.hpp"
 #include "pty_daemon/daemon_folder.hpp"
@@ -31,13 +32,14 @@ std::chrono::milliseconds longer(std::chrono::milliseconds pause) {
   return std::min<std::chrono::milliseconds>(pause * 2, kReattachPauseLimit);
 }
 
-// A new link to the session asking for the output after `last`, in place of the session's link;
-// its messages, or none when the daemon is gone or the session's holders let it go. A daemon that
-// answers late is asked again for as long as its process lives; other failures get three tries.
-// `pause_first` waits before the first try (the last link ended before it brought anything).
-std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
-                                          const std::weak_ptr<AttachedSession>& held, uint32_t last,
-                                          bool pause_first) {
+// Runs `step` on the session until it succeeds; none once the session's holders let it go, or
+// when the daemon is gone or refuses (three failures that are not a late answer). A daemon that
+// answers late is asked again for as long as its process lives, after pauses that grow to a
+// second. `pause_first` waits before the first try.
+template <class Step>
+auto ask_while_daemon_lives(const std::filesystem::path& folder,
+                            const std::weak_ptr<AttachedSession>& held, bool pause_first,
+                            Step step) -> std::optional<std::invoke_result_t<Step, AttachedSession&>> {
   std::chrono::milliseconds pause = kReattachPause;
   int failures = 0;
   for (bool pausing = pause_first;; pausing = true) {
@@ -48,28 +50,73 @@ std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
     const std::shared_ptr<AttachedSession> session = held.lock();
     if (!session) return std::nullopt;
     try {
-      auto [link, messages] = open_daemon_link(folder);
-      write_daemon_request(link, request::AttachAfter{session->id, last});
-      session->replace(std::move(link));
-      return std::move(messages);
+      return step(*session);
     } catch (const DaemonError& e) {
       if (!daemon_answers_late(folder, e) && ++failures >= kReattachTries) return std::nullopt;
     }
   }
 }
 
-// A link for the session's requests, whose answers are read and dropped. Throws `DaemonError`.
-DaemonLink open_request_link(const std::filesystem::path& folder) {
+// A new link to the session asking for the output after `last`, in place of the session's link;
+// its messages, or none when the daemon is gone or the session's holders let it go.
+std::optional<Receiver<Message>> reattach(const std::filesystem::path& folder,
+                                          const std::weak_ptr<AttachedSession>& held, uint32_t last,
+                                          bool pause_first) {
+  return ask_while_daemon_lives(folder, held, pause_first, [&](AttachedSession& session) {
+    auto [link, messages] = open_daemon_link(folder);
+    write_daemon_request(link, request::AttachAfter{session.id, last});
+    session.replace(std::move(link));
+    return std::move(messages);
+  });
+}
+
+// The session's whole screen from a new snapshot, for a reader whose backlog was dropped; none
+// when the daemon is gone or no longer has the session, or the session's holders let it go.
+std::optional<OutputChunk> fresh_screen(const std::filesystem::path& folder,
+                                        const std::weak_ptr<AttachedSession>& held) {
+  return ask_while_daemon_lives(folder, held, false, [&](AttachedSession& session) {
+    message::Snapshot fresh = daemon_snapshot(folder, session.id);
+    std::string screen(kScreenReset);
+    screen += fresh.data;
+    return OutputChunk{fresh.last_seq, std::move(screen), ChunkKind::Screen};
+  });
+}
+
+// A link for the session's requests, whose reader pairs the daemon's answers with the requests
+// and tells `refusals` the answers to writes. Throws `DaemonError`.
+RequestLink open_request_link(const std::filesystem::path& folder,
+                              const std::shared_ptr<WriteRefusals>& refusals) {
   for (std::chrono::milliseconds pause = kReattachPause;; pause = longer(pause)) {
     try {
       DaemonLink link = connect_daemon(folder);
-      spawn_link_drain(link);
-      return link;
+      auto awaited = std::make_shared<AwaitedAnswers>(refusals);
+      spawn_link_watch(link, [awaited](Message answer) {
+        // The fell-behind notice answers no request; nothing follows it.
+        if (const std::string* error = error_text(answer); error && *error == kFellBehind) return;
+        bool write = false;
+        {
+          std::lock_guard lock(awaited->mutex);
+          if (awaited->writes.empty()) return;
+          write = awaited->writes.front();
+          awaited->writes.pop_front();
+        }
+        if (write) awaited->refusals->answered(answer);
+      });
+      return RequestLink{std::move(link), std::move(awaited)};
     } catch (const DaemonError& e) {
       if (!daemon_answers_late(folder, e)) throw;
     }
     std::this_thread::sleep_for(pause);
   }
+}
+
+// Sends one request on a request link; its answer is awaited there.
+void send_on(RequestLink& requests, const Request& request) {
+  {
+    std::lock_guard lock(requests.awaited->mutex);
+    requests.awaited->writes.push_back(std::holds_alternative<request::Write>(request));
+  }
+  write_daemon_request(requests.link, request);
 }
 
 // Moves an attached session's messages into its output and exit channels. The daemon cuts off a
@@ -129,19 +176,42 @@ bool daemon_answers_late(const std::filesystem::path& folder, const DaemonError&
   return failure.kind() == DaemonError::Kind::TimedOut && lock_daemon_folder(folder);
 }
 
+void WriteRefusals::listen(std::function<void(std::string)> told) {
+  std::lock_guard lock(mutex_);
+  told_ = std::move(told);
+}
+
+void WriteRefusals::answered(const Message& answer) {
+  std::function<void(std::string)> told;
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string* error = error_text(answer);
+    if (error == nullptr) {
+      refusing_ = false;
+      return;
+    }
+    if (refusing_) return;
+    refusing_ = true;
+    told = told_;
+    text = *error;
+  }
+  if (told) told(std::move(text));
+}
+
 void AttachedSession::send(const Request& request) {
   std::lock_guard guard(lock);
   if (requests) {
     try {
-      write_daemon_request(*requests, request);
+      send_on(*requests, request);
       return;
     } catch (const DaemonError&) {
       // The daemon ended that link, or went away: a new link is tried once.
       requests.reset();
     }
   }
-  requests = open_request_link(folder);
-  write_daemon_request(*requests, request);
+  requests = open_request_link(folder, refusals);
+  send_on(*requests, request);
 }
 
 std::pair<DaemonLink, Receiver<Message>> open_daemon_link(const std::filesystem::path& folder) {
@@ -263,7 +333,9 @@ RecvStatus AttachedOutput::recv_for(std::chrono::milliseconds timeout, OutputChu
       lock.unlock();
       std::optional<OutputChunk> screen = s.fresh_screen ? s.fresh_screen() : std::nullopt;
       lock.lock();
-      if (!screen) continue;  // the daemon cannot be asked: what is queued goes on
+      // The daemon is gone or no longer has the session: what is queued goes on, and the end of
+      // the session's link tells the loss.
+      if (!screen) continue;
       s.floor = screen->seq;
       out = std::move(*screen);
       return RecvStatus::Item;
@@ -296,25 +368,21 @@ DaemonAttachment attach_on_link(const std::filesystem::path& folder, DaemonLink 
   message::Snapshot snapshot = await_snapshot(link, messages, id);
   auto session = std::make_shared<AttachedSession>(folder, id, std::move(link));
   try {
-    session->requests = open_request_link(folder);
+    session->requests = open_request_link(folder, session->refusals);
   } catch (const DaemonError&) {
     // Opened at the first request instead.
   }
   auto output = std::make_shared<AttachedOutput::State>(
-      output_limit, [folder, id]() -> std::optional<OutputChunk> {
-        try {
-          message::Snapshot fresh = daemon_snapshot(folder, id);
-          std::string screen(kScreenReset);
-          screen += fresh.data;
-          return OutputChunk{fresh.last_seq, std::move(screen), ChunkKind::Screen};
-        } catch (const DaemonError&) {
-          return std::nullopt;
-        }
+      output_limit, [folder, held = std::weak_ptr<AttachedSession>(session)] {
+        return fresh_screen(folder, held);
       });
   auto [exit_tx, exit_rx] = make_channel<std::optional<int32_t>>();
-  // What the session printed before: a screen, not new output.
+  // What the session printed before: a screen, not new output, which begins with its reset as
+  // every screen does (a page that shows something already draws it in place of that).
   if (!snapshot.data.empty()) {
-    output->push(OutputChunk{snapshot.last_seq, std::move(snapshot.data), ChunkKind::Screen});
+    std::string screen(kScreenReset);
+    screen += snapshot.data;
+    output->push(OutputChunk{snapshot.last_seq, std::move(screen), ChunkKind::Screen});
   }
   std::thread(pump_attached_output, folder, std::weak_ptr<AttachedSession>(session),
               std::move(messages), output,

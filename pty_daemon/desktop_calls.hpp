@@ -50,11 +50,40 @@ struct DaemonHost {
   std::optional<StartOutcome> last_start;
 };
 
+// The daemon's answers to a session's writes, told to whoever listens: the text of a write it
+// refused, once for a run of refusals that ends at a write it carried out.
+class WriteRefusals {
+ public:
+  void listen(std::function<void(std::string)> told);
+  // The answer to one write: ok, or an error.
+  void answered(const Message& answer);
+
+ private:
+  std::mutex mutex_;
+  std::function<void(std::string)> told_;
+  bool refusing_ = false;
+};
+
+// The requests sent on one request link that wait for their answers, oldest first: whether each
+// is a write. The daemon answers each request line once, in order.
+struct AwaitedAnswers {
+  explicit AwaitedAnswers(std::shared_ptr<WriteRefusals> r) : refusals(std::move(r)) {}
+  std::mutex mutex;
+  std::deque<bool> writes;
+  const std::shared_ptr<WriteRefusals> refusals;
+};
+
+struct RequestLink {
+  DaemonLink link;
+  std::shared_ptr<AwaitedAnswers> awaited;
+};
+
 // The links of one attached session. Its output comes on the attached link, which the daemon cuts
 // off when its reader falls behind and which is then replaced by a new one attached again. Every
 // request for the session (input, size, kill) goes on a link of its own that no cut-off touches,
 // one line at a time under the lock: keys typed while the output link is replaced reach the
-// program, in order.
+// program, in order. A request does not wait for its answer; the link's reader pairs the answers
+// with the requests and tells the refused writes.
 struct AttachedSession {
   AttachedSession(std::filesystem::path f, std::string i, DaemonLink l)
       : folder(std::move(f)), id(std::move(i)), link(std::move(l)) {}
@@ -70,8 +99,9 @@ struct AttachedSession {
   const std::filesystem::path folder;
   const std::string id;
   std::mutex lock;
-  DaemonLink link;                     // the attached link
-  std::optional<DaemonLink> requests;  // opened at the attach, or again at the next request
+  DaemonLink link;                      // the attached link
+  std::optional<RequestLink> requests;  // opened at the attach, or again at the next request
+  const std::shared_ptr<WriteRefusals> refusals = std::make_shared<WriteRefusals>();
 };
 
 struct SessionSize {
@@ -100,8 +130,9 @@ inline constexpr std::string_view kScreenReset = "\x1b" "c";
 
 // The output of an attached session on its way to whoever shows it, bounded in bytes. Once it
 // holds more than its limit the backlog is dropped whole: the reader then gets one fresh screen
-// (asked of the daemon when it gets there) and the output after it. Closes once the session ended
-// or its link is lost, after what was queued.
+// (asked of the daemon when it gets there, and waited for, past a receive's time-out, while a
+// daemon that answers late lives) and the output after it. Closes once the session ended or its
+// link is lost, after what was queued.
 class AttachedOutput {
  public:
   using ScreenSource = std::function<std::optional<OutputChunk>()>;

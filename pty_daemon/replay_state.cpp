@@ -179,8 +179,10 @@ void ReplayState::escape_byte(uint8_t b) {
     parser_ = Parser::EscapeIntermediate;
   } else if (b == 'c') {
     const uint32_t switches = screen_switches_;
+    const uint32_t resets = full_resets_;
     *this = ReplayState();
     screen_switches_ = switches + 1;
+    full_resets_ = resets + 1;
   } else if (b >= 0x30 && b <= 0x7E) {
     parser_ = Parser::Ground;
   } else {

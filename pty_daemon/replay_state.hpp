@@ -36,6 +36,8 @@ class ReplayState {
   // How many sequences so far set or reset an alternate-screen mode (a full reset counts too):
   // text fed between two equal counts stayed on one screen.
   uint32_t screen_switches() const { return screen_switches_; }
+  // How many full resets (ESC c) the text fed so far held.
+  uint32_t full_resets() const { return full_resets_; }
   bool operator==(const ReplayState&) const = default;
 
  private:
@@ -66,6 +68,7 @@ class ReplayState {
   std::optional<uint8_t> cursor_style_;
   Parser parser_ = Parser::Ground;
   uint32_t screen_switches_ = 0;
+  uint32_t full_resets_ = 0;
 };
 
 // Feeds `bytes` in order through the tracker.

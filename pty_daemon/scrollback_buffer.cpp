@@ -1,13 +1,13 @@
 #include "pty_daemon/scrollback_buffer.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace vesk::pty_daemon {
 namespace {
 
 constexpr std::string_view kPrivateMode = "\x1b[?";
+constexpr std::string_view kFullReset = "\x1b" "c";
 
 // Keeps `text`, written on the normal screen, as its newest rows.
 void keep_normal_rows(NormalScreenRows& rows, std::string text) {
@@ -27,53 +27,60 @@ std::string_view leading_sequence(std::string_view piece) {
   return piece.substr(0, std::min(end + 1, piece.size()));
 }
 
-// Whether the private mode sequence `sequence` switches to the alternate screen (true), back
-// (false), or neither.
-std::optional<bool> screen_switch(std::string_view sequence) {
-  if (sequence.size() <= kPrivateMode.size()) return std::nullopt;
-  const char final_byte = sequence.back();
-  if (final_byte != 'h' && final_byte != 'l') return std::nullopt;
-  std::string_view params = sequence.substr(kPrivateMode.size());
-  params.remove_suffix(1);
-  while (!params.empty()) {
-    const size_t semicolon = params.find(';');
-    const std::string_view mode = params.substr(0, semicolon);
-    if (mode == "1049" || mode == "1047" || mode == "47") return final_byte == 'h';
-    if (semicolon == std::string_view::npos) break;
-    params.remove_prefix(semicolon + 1);
-  }
-  return std::nullopt;
+// How many of a piece's first bytes finish a sequence that an earlier chunk began: up to and with
+// its final byte.
+size_t finished_tail(std::string_view piece) {
+  size_t end = 0;
+  while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
+  return std::min(end + 1, piece.size());
 }
 
 // Feeds one dropped chunk to `state`; what it wrote on the normal screen is kept. A chunk that
-// switches screens is cut before each private mode sequence, and each piece counts for the screen
-// it leaves the terminal on.
+// may switch screens is fed in pieces, cut before each ESC, and each piece counts for the screen
+// it leaves the terminal on. A full reset clears both screens: what was kept before it is let go.
 void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk) {
-  const bool was_alternate = state.on_alternate_screen();
-  const uint32_t switches = state.screen_switches();
-  track_sgr_state(state, chunk);
-  if (state.screen_switches() == switches) {
-    if (!was_alternate) keep_normal_rows(rows, std::move(chunk));
+  bool alternate = state.on_alternate_screen();
+  // Text without a private mode sequence or a full reset, that finishes no sequence an earlier
+  // chunk began, stays on one screen.
+  if (state.in_ground() && chunk.find(kPrivateMode) == std::string::npos &&
+      chunk.find(kFullReset) == std::string::npos) {
+    track_sgr_state(state, chunk);
+    if (!alternate) keep_normal_rows(rows, std::move(chunk));
     return;
   }
-  bool alternate = was_alternate;
   const std::string_view text = chunk;
+  size_t normal_from = 0;  // where the normal screen's text not yet kept begins
   for (size_t at = 0; at < text.size();) {
-    const bool sequence = text.substr(at).starts_with(kPrivateMode);
-    size_t end = text.find(kPrivateMode, at + (sequence ? kPrivateMode.size() : 0));
+    size_t end = text.find('\x1b', at + 1);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view piece = text.substr(at, end - at);
-    bool now = alternate;
-    if (sequence) now = screen_switch(leading_sequence(piece)).value_or(now);
-    if (!alternate && now) {
-      rows.switched_on = leading_sequence(piece);
-    } else if (!now) {
-      if (alternate) keep_normal_rows(rows, std::exchange(rows.switched_on, {}));
-      keep_normal_rows(rows, std::string(piece));
+    const uint32_t switches = state.screen_switches();
+    const uint32_t resets = state.full_resets();
+    track_sgr_state(state, piece);
+    if (state.screen_switches() == switches) {
+      at = end;
+      continue;
+    }
+    // The piece begins with the sequence that switched, or with the end of one begun before.
+    const bool whole = piece.starts_with('\x1b');
+    const bool now = state.on_alternate_screen();
+    if (state.full_resets() != resets) {
+      rows = NormalScreenRows{};
+      normal_from = at + (whole ? kFullReset.size() : finished_tail(piece));
+    } else if (!alternate && now) {
+      keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)));
+      rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();
+    } else if (alternate && !now) {
+      // The switch back is kept with the one it undoes; without its own bytes (begun in the last
+      // chunk), neither is.
+      std::string switched_on = std::exchange(rows.switched_on, {});
+      if (whole) keep_normal_rows(rows, std::move(switched_on));
+      normal_from = whole ? at : at + finished_tail(piece);
     }
     alternate = now;
     at = end;
   }
+  if (!alternate) keep_normal_rows(rows, std::string(text.substr(normal_from)));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 // dropped chunks written on the normal screen, whole, newest last, about 64 KiB of them. A
 // full-screen program's output leaves them as they were, so that a snapshot taken on the
 // alternate screen whose switch was dropped first draws the rows the terminal shows again when
-// the program leaves it.
+// the program leaves it. A full reset (ESC c) in the dropped text lets go of the rows before it.
 //
 // The owner's lock covers every field except `base` and `normal_screen`, which `base_mutex`
 // guards: it is taken while the owner's lock is held (push, snapshot), or by `absorb_dropped`,

@@ -99,6 +99,16 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       {{long_rows, "\x1b[?1049hvim"}, "last row\r\n" + after},
       // A program that started on the alternate screen has no rows to keep.
       {{"\x1b[?1049hvim"}, "\x1b[?1049h"},
+      // A full reset clears both screens: only the rows after it are drawn again, whether it
+      // came on the alternate screen, on the normal one, split between two chunks, or as the
+      // end of a title.
+      {{"old\r\n\x1b[?1049hvim\x1b" "cfresh\r\n\x1b[?1049hvim2"}, "fresh\r\n" + after},
+      {{"old\r\n", "more\x1b" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
+      {{"old\r\n\x1b[?1049hvim\x1b", "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
+      {{"old\r\n\x1b]0;title\x1b" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
+      {{"old\r\n\x1b[?1049hvim\x1b" "c\x1b[?1049hvim2"}, "\x1b[?1049h"},
+      // A switch split between two chunks still counts, without its bytes shown as text.
+      {{"a\r\n\x1b[?1049hvim\x1b[?10", "49lb\r\n\x1b[?1049hvim2"}, "a\r\nb\r\n" + after},
   };
   for (const Case& c : cases) {
     ScrollbackBuffer buffer(4);
@@ -124,7 +134,7 @@ TEST(ScrollbackBuffer, WhenDroppedTextIsFedDoesNotChangeTheSnapshot) {
   static const std::vector<std::string> pool = {
       "text ", "\r\n", "\x1b[1;31m", "\x1b[0m", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?25l", "\x1b]8;;http://x\x07",
       "\x1b]8;;\x1b\\", "\x1b[4 q", "\x1b[38;5;", "200m", "\x1b", "[", "3", "m", "\x1b]0;t",
-      "\x07", "\xC3\xA9", std::string(3000, 'z')};
+      "\x07", "\xC3\xA9", "\x1b" "c", "c", "\x1b[?10", "49h", std::string(3000, 'z')};
   std::mt19937 rng(99);
   std::mutex owner;
   for (int round = 0; round < 200; ++round) {

@@ -254,6 +254,7 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
   const auto connection = std::make_shared<Connection>(std::move(fd));
   const auto link = ClientLink::start(connection);
   LineReader reader(connection->fd());
+  reader.limit_lines(kMaxHelloLine);
   std::string line;
   bool allowed = false;
   if (reader.next(line) == LineReader::Status::Line) {
@@ -270,10 +271,18 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     return;
   }
   if (!link->send(message::Ok{})) return;
+  reader.limit_lines(kMaxRequestLine);
   // A client the daemon cut off still has its requests carried out, their answers dropped, until
   // its connection ends (the writer ends it after the last queued message): a key it typed
   // meanwhile reaches the program, and one sent after the end fails on the client's side.
-  while (reader.next(line) == LineReader::Status::Line) {
+  for (LineReader::Status status;
+       (status = reader.next(line)) == LineReader::Status::Line ||
+       status == LineReader::Status::NotUtf8;) {
+    // Every line gets one answer, so that a client can pair answers with its requests in order.
+    if (status == LineReader::Status::NotUtf8) {
+      link->send(message::Error{"not a request: the line is not valid UTF-8"});
+      continue;
+    }
     std::optional<Request> request;
     try {
       request = parse_daemon_request(line);
@@ -283,6 +292,10 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     }
     std::optional<Message> reply = handle_daemon_request(*server, *request, link);
     if (reply) link->send(std::move(*reply));
+  }
+  if (reader.too_long()) {
+    link->send(message::Error{"not a request: the line is longer than " +
+                              std::to_string(kMaxRequestLine) + " bytes"});
   }
 }
 

@@ -52,6 +52,13 @@ struct DaemonServer {
 std::optional<Message> handle_daemon_request(DaemonServer& server, const Request& request,
                                              const std::shared_ptr<ClientLink>& client);
 
+// The longest lines a connection may send: its first, which only a hello may be, and any after
+// it. The largest request is a write of what one message of the page (64 MiB) or one frame of a
+// host's link (32 MiB) carries, with room for its other fields. A longer line ends the connection,
+// so that a peer cannot make the daemon hold an endless line.
+inline constexpr size_t kMaxHelloLine = 8192;
+inline constexpr size_t kMaxRequestLine = (size_t{64} << 20) + 65536;
+
 // Serves one accepted connection: handshake, then requests until the connection ends.
 void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd connection);
 

@@ -162,6 +162,25 @@ TEST_F(StreamTest, SnapshotRestoresAttributesOfDroppedOutputAndEndedSessionsSend
   EXPECT_EQ(expect_variant<message::Exit>(c->next()).code, 7);
 }
 
+// A full reset in output the session no longer keeps, before a full-screen program: a later
+// viewer is drawn the rows after the reset under the program's screen, never the ones before it.
+TEST_F(StreamTest, AFullResetInDroppedOutputLetsGoOfTheRowsBeforeIt) {
+  const std::string id = start(
+      {"-c", "echo old-$((1+1)); printf '\\033c'; echo fresh-$((1+2)); printf '\\033[?1049h'; "
+             "head -c 2000000 /dev/zero | tr '\\0' y; echo done-$((2+2)); read x"});
+  RawClient watcher(dir.path());
+  watcher.send(request::Attach{id});
+  watcher.output_until(id, "done-4");
+  RawClient viewer(dir.path());
+  viewer.send(request::Attach{id});
+  const std::string data = expect_variant<message::Snapshot>(viewer.next()).data;
+  EXPECT_EQ(data.find("old-2"), std::string::npos);
+  const size_t fresh = data.find("fresh-3");
+  ASSERT_NE(fresh, std::string::npos) << data.substr(0, 200);
+  EXPECT_LT(fresh, data.find("\x1b[?1049h"));
+  EXPECT_NE(data.find("done-4"), std::string::npos);
+}
+
 TEST_F(StreamTest, OutputIsWholeUtf8AndTheCursorQueryIsAnsweredOnce) {
   const std::string id = start(
       {"-c", "stty raw -echo; printf 'a\\342'; sleep 0.2; printf '\\202\\254b\\033[6n'; "

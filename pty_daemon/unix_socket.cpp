@@ -105,6 +105,12 @@ LineReader::Status LineReader::next(std::string& line) {
   size_t scanned = start_;
   for (;;) {
     const size_t at = std::string_view(buffer_.data(), end_).find('\n', scanned);
+    // A line over the limit is not kept whole: what is held of it stays within the limit and one
+    // read, and the reader stops there.
+    if ((at != std::string::npos ? at : end_) - start_ > max_line_) {
+      too_long_ = true;
+      return Status::Failed;
+    }
     if (at != std::string::npos || (eof_ && start_ < end_)) {
       const size_t stop_at = at != std::string::npos ? at : end_;
       size_t stop = stop_at;

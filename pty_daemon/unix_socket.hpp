@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,13 +69,21 @@ class LineReader {
   explicit LineReader(int fd, size_t buffer_size = 8192) : fd_(fd), buffer_size_(buffer_size) {}
 
   // The next line without its line feed (and a carriage return before it). A last line without
-  // a line feed counts as a line. `End` at the end of the stream, `Failed` on a read error,
-  // `NotUtf8` when the line is not valid UTF-8.
+  // a line feed counts as a line. `End` at the end of the stream, `Failed` on a read error or at
+  // a line longer than the limit (`too_long` tells which), `NotUtf8` when the line is not valid
+  // UTF-8.
   Status next(std::string& line);
+
+  // The most bytes a line may hold before its line feed; a longer one is not read on and fails.
+  // None by default.
+  void limit_lines(size_t max_bytes) { max_line_ = max_bytes; }
+  bool too_long() const { return too_long_; }
 
  private:
   int fd_;
   size_t buffer_size_;
+  size_t max_line_ = SIZE_MAX;
+  bool too_long_ = false;
   std::string buffer_;
   size_t start_ = 0;  // the first unread byte
   size_t end_ = 0;    // past the last byte read

@@ -7,6 +7,7 @@ std::string output_frame(uint32_t seq, std::string_view bytes, FrameKind kind) {
   frame.reserve(5 + bytes.size());
   for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((seq >> shift) & 0xFF));
   if (kind == FrameKind::Screen) frame.push_back(kScreenMark);
+  if (kind == FrameKind::InputFailure) frame.push_back(kInputFailureMark);
   frame.append(bytes);
   return frame;
 }

@@ -13,15 +13,17 @@
 
 namespace vesk::desktop::terminal {
 
-// What a frame carries: a batch of output, or a whole screen that replaces what was shown.
-enum class FrameKind { Output, Screen };
+// What a frame carries: a batch of output, a whole screen that replaces what was shown, or the
+// text of a write that failed after it was taken (for the screen to say).
+enum class FrameKind { Output, Screen, InputFailure };
 
-// Marks a screen frame: it follows the sequence number. Output is UTF-8 text, which never holds
-// this byte.
+// Marks a screen frame, or a failed write's, right after the sequence number. Output is UTF-8
+// text, which never holds either byte.
 inline constexpr char kScreenMark = '\xFF';
+inline constexpr char kInputFailureMark = '\xFE';
 
 // The channel message of one output batch: the sequence number (u32 little-endian), then the bytes;
-// a screen has the screen mark between them.
+// a screen or a failed write has its mark between them.
 std::string output_frame(uint32_t seq, std::string_view bytes, FrameKind kind = FrameKind::Output);
 
 class OutputChannelRegistry {

@@ -7,6 +7,10 @@ void RecordingEventSink::send_terminal_output(const std::string& id, uint32_t se
   inner_->send_terminal_output(id, seq, std::move(bytes));
 }
 
+void RecordingEventSink::send_terminal_input_failure(const std::string& id, std::string text) {
+  inner_->send_terminal_input_failure(id, std::move(text));
+}
+
 void RecordingEventSink::send_terminal_screen(const std::string& id, uint32_t seq,
                                               std::string bytes) {
   inner_->send_terminal_screen(id, seq, std::move(bytes));

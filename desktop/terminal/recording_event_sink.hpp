@@ -20,6 +20,7 @@ class RecordingEventSink : public TerminalEventSink {
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
   void send_terminal_screen(const std::string& id, uint32_t seq, std::string bytes) override;
+  void send_terminal_input_failure(const std::string& id, std::string text) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
   void emit_terminal_exit_reconnectable(const std::string& id,
                                         std::optional<int32_t> code) override;

@@ -25,9 +25,6 @@ namespace {
 
 constexpr std::string_view kSshPrefix = "vesk-ssh:";
 
-// How long a start waits, in all, for a daemon that lives but answers late before it leaves the
-// sessions as they are (the next start rejoins them).
-constexpr auto kLateDaemonWait = std::chrono::seconds(60);
 constexpr auto kLateDaemonPause = std::chrono::milliseconds(200);
 
 using Clock = std::chrono::steady_clock;
@@ -78,18 +75,20 @@ void TerminalManager::mark_and_end(const std::string& id) {
   ignoring_failure([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
 }
 
-std::optional<std::string> TerminalManager::reattach_recorded_session(
-    const persistence::SessionRecord& record) {
-  if (!daemon_) return std::string("the daemon is off");
+std::optional<TerminalManager::RejoinFailure> TerminalManager::reattach_recorded_session(
+    const persistence::SessionRecord& record, Clock::time_point deadline) {
+  if (!daemon_) return RejoinFailure{"the daemon is off"};
   std::optional<pty_daemon::DaemonAttachment> attached;
   // A daemon that answers late is asked again while its process lives.
-  const auto deadline = Clock::now() + kLateDaemonWait;
   while (!attached) {
     try {
       attached = pty_daemon::attach_daemon_session(daemon_->folder, record.id, 80, 24);
     } catch (const pty_daemon::DaemonError& e) {
-      if (!pty_daemon::daemon_answers_late(daemon_->folder, e) || Clock::now() >= deadline) {
-        return std::string("the daemon does not run the session");
+      const bool late = pty_daemon::daemon_answers_late(daemon_->folder, e);
+      if (!late || Clock::now() >= deadline) {
+        return RejoinFailure{late ? "the daemon did not answer in time"
+                                  : "the daemon does not run the session",
+                             late};
       }
       std::this_thread::sleep_for(kLateDaemonPause);
     }
@@ -103,7 +102,7 @@ std::optional<std::string> TerminalManager::reattach_recorded_session(
         status_keeping_sink(events_, daemon_, std::make_shared<const std::atomic<bool>>(true)));
   } catch (const std::system_error& e) {
     // Dropping the attachment closes its link; the session stays in the daemon.
-    return std::string(TerminalError::io(e.what()).what());
+    return RejoinFailure{TerminalError::io(e.what()).what()};
   }
   if (harness == HarnessId::Codex && record.resume_id) {
     if (const auto titles = codex_titles_->get()) {
@@ -225,7 +224,10 @@ void TerminalManager::rejoin_ssh_terminals(const std::vector<persistence::Sessio
   }
 }
 
-void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_session_ids) {
+void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_session_ids,
+                                       std::chrono::milliseconds late_daemon_wait) {
+  // One wait for a late daemon, for the whole start: each session does not wait anew.
+  const Clock::time_point deadline = Clock::now() + late_daemon_wait;
   // A daemon of another release is ended when it holds no session; one that does keeps running.
   if (daemon_ && !pty_daemon::daemon_version_is_current(*daemon_)) {
     const auto held = pty_daemon::list_daemon_sessions(*daemon_);
@@ -236,11 +238,12 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
   const std::vector<persistence::SessionRecord> records =
       records_or_none([&] { return persistence::list_open_session_records(*store_); });
   std::vector<std::string> daemon_ids;
-  // A daemon that lives but does not say what it holds: its sessions and their rows are left as
-  // they are, for the next start.
+  // A daemon that lives but does not say what it holds, or that still answered late for a session
+  // when the wait ran out: its sessions and their rows (from there on) are left as they are, for
+  // the next start.
   bool daemon_silent = false;
   if (daemon_) {
-    if (auto listed = held_sessions(*daemon_, Clock::now() + kLateDaemonWait)) {
+    if (auto listed = held_sessions(*daemon_, deadline)) {
       daemon_ids = std::move(*listed);
     } else {
       daemon_silent = pty_daemon::lock_daemon_folder(daemon_->folder);
@@ -263,8 +266,12 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
       mark_and_end(record.id);
       continue;
     }
-    if (const auto failure = reattach_recorded_session(record)) {
-      print_failure("vesk: could not rejoin session ", record.id, *failure);
+    if (const auto failure = reattach_recorded_session(record, deadline)) {
+      print_failure("vesk: could not rejoin session ", record.id, failure->text);
+      if (failure->daemon_late) {
+        daemon_silent = true;
+        continue;
+      }
       if (!still_held(record.id)) {
         ignoring_failure(
             [&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
@@ -276,18 +283,20 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
 
   // Sessions started outside the program (`--pty-session`) are shown and adopted.
   std::set<std::string> adopted;
-  if (daemon_) {
+  if (daemon_ && !daemon_silent) {
     for (const pty_daemon::OutsideSession& outside :
          pty_daemon::list_outside_sessions(*daemon_).value_or(
              std::vector<pty_daemon::OutsideSession>{})) {
+      if (daemon_silent) break;
       persistence::SessionRecord record;
       record.id = outside.id;
       record.worktree_path = outside.cwd;
       record.shell = outside.program;
       record.started_at = persistence::unix_seconds_now();
       ignoring_failure([&] { persistence::insert_session_record(*store_, record); });
-      if (const auto failure = reattach_recorded_session(record)) {
-        print_failure("vesk: could not show session ", record.id, *failure);
+      if (const auto failure = reattach_recorded_session(record, deadline)) {
+        print_failure("vesk: could not show session ", record.id, failure->text);
+        daemon_silent = failure->daemon_late;
         ignoring_failure(
             [&] { persistence::record_session_exit(*store_, record.id, std::nullopt); });
         continue;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -64,6 +65,16 @@ class Restarts : public ::testing::Test {
     env = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}, {"SHELL", "/bin/sh"}};
   }
   ~Restarts() override {
+    // The folders go with the test: a failure shows what the program wrote.
+    if (HasFailure()) {
+      for (const fs::path& log : {root.path() / "stderr.log", folders.home / "logs" / "vesk.log"}) {
+        std::error_code ec;
+        if (!fs::exists(log, ec)) continue;
+        const std::string text = testing::read_file(log);
+        std::printf("== %s (its last 8 KiB)\n%s\n", log.filename().c_str(),
+                    text.substr(text.size() > 8192 ? text.size() - 8192 : 0).c_str());
+      }
+    }
     pty_daemon::DaemonHost host(daemon_folder());
     pty_daemon::shutdown_daemon(host);
   }
@@ -276,7 +287,13 @@ struct ScreenWatch {
     if (frame.size() < 13) return;
     std::memcpy(&frame_channel, frame.data() + 1, 4);
     if (frame_channel != channel) return;
+    uint32_t seq = 0;
+    std::memcpy(&seq, frame.data() + 9, 4);
     std::string_view bytes = frame.substr(13);  // kind, channel, index, output number
+    if (bytes.starts_with(kInputFailureMark)) {
+      input_failures.emplace_back(bytes.substr(1));
+      return;
+    }
     if (bytes.starts_with(kScreenMark)) {
       ++screens;
       bytes.remove_prefix(1);
@@ -285,7 +302,10 @@ struct ScreenWatch {
       if (bytes.starts_with(pty_daemon::kScreenReset)) ++unmarked_resets;
       // An old query reaches the page only inside a screen, which it replays without answering.
       if (bytes.find(kDeviceAttributesQuery) != std::string_view::npos) ++live_queries;
+      // Output follows the output or screen before it without a gap.
+      if (last_seq && seq != *last_seq + 1) ++gaps;
     }
+    last_seq = seq;
     tail.append(bytes);
     if (tail.size() > (1u << 20)) tail.erase(0, tail.size() - 65536);
   }
@@ -305,7 +325,10 @@ struct ScreenWatch {
   int unreset_screens = 0;  // of them, those that do not begin with a reset
   int unmarked_resets = 0;  // output frames that begin with a reset: a screen sent as output
   int live_queries = 0;     // device-attributes queries in output frames
+  int gaps = 0;             // output frames that do not follow the frame before them
+  std::optional<uint32_t> last_seq;
   std::vector<std::string> exits;
+  std::vector<std::string> input_failures;  // the texts of failed writes the page is to say
 };
 
 // A terminal whose program was held still (as a busy or suspended machine holds it) while a long
@@ -513,6 +536,64 @@ TEST_F(Restarts, APageThatStopsReadingGetsAFreshScreen) {
             R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
   EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
   EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A page that stops reading while the daemon is held still as the fresh screen is asked of it: the
+// program waits for the late daemon instead of passing on the output after the dropped backlog
+// without a screen before it.
+TEST_F(Restarts, AFreshScreenWaitsForAHeldDaemon) {
+  auto ide = start();
+  ScreenWatch watch(8);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_TRUE(attach(*ide, shell, 8));
+  ide->call("write_terminal", R"({"id":)" + json_text(shell) +
+                                  R"(,"data":"seq 1 8000000; echo END-$((20+22))\r"})");
+  std::this_thread::sleep_for(4s);
+  const pid_t daemon = daemon_pid(daemon_folder());
+  ASSERT_GT(daemon, 0);
+  ::kill(daemon, SIGSTOP);
+  std::thread resume([daemon] {
+    std::this_thread::sleep_for(8s);
+    ::kill(daemon, SIGCONT);
+  });
+  const bool shown = watch.shows(*ide, "\n8000000\r\nEND-42");
+  resume.join();
+  EXPECT_TRUE(shown);
+  EXPECT_GE(watch.screens, 1);
+  EXPECT_EQ(watch.gaps, 0);
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"echo typed-$((3+4))\r"})");
+  EXPECT_TRUE(watch.shows(*ide, "\ntyped-7"));
+  EXPECT_EQ(watch.exits, std::vector<std::string>{});
+}
+
+// A key the daemon cannot carry out after the program took it (the session was killed in the
+// daemon while its shell ignores the hang-up) is said on the page once for the run of such keys,
+// as a write that fails at once is, though the program's write call went through.
+TEST_F(Restarts, AWriteTheDaemonRefusesIsSaidOnThePage) {
+  auto ide = start();
+  ScreenWatch watch(7);
+  ide->on_frame = [&](std::string_view frame, bool binary) { watch.take(frame, binary); };
+  const std::string shell = create(*ide, "null");
+  ASSERT_TRUE(attach(*ide, shell, 7));
+  ide->call("write_terminal",
+            R"({"id":)" + json_text(shell) + R"(,"data":"trap '' HUP; echo trapped-$((1+1))\r"})");
+  ASSERT_TRUE(watch.shows(*ide, "\ntrapped-2"));
+  pty_daemon::DaemonHost host(daemon_folder());
+  ASSERT_EQ(pty_daemon::send_daemon_request(host, pty_daemon::request::Kill{shell}), std::nullopt);
+  for (const char* key : {"a", "b"}) {
+    const json::Value reply = ide->call(
+        "write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":")" + key + R"("})");
+    EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
+  }
+  // The session ends once the daemon's hang-up gives way to a kill.
+  EXPECT_TRUE(eventually([&] {
+    ide->call("list_terminals", "{}");
+    return !watch.exits.empty();
+  }));
+  EXPECT_EQ(watch.input_failures,
+            std::vector<std::string>{"terminal I/O failed: no session " + shell});
 }
 
 // A full-screen program that drew more than the daemon keeps: after a restart the screen still

@@ -198,8 +198,8 @@ SessionReports ReportsGate::hold(SessionReports reports) const {
     });
   };
   return SessionReports{held(std::move(reports.output)), held(std::move(reports.screen)),
-                        held(std::move(reports.exit)), held(std::move(reports.lost)),
-                        held(std::move(reports.reconnectable))};
+                        held(std::move(reports.exit)), held(std::move(reports.input_refused)),
+                        held(std::move(reports.lost)), held(std::move(reports.reconnectable))};
 }
 
 void ReportsGate::open() {
@@ -259,6 +259,7 @@ std::shared_ptr<SessionPty> adopt_daemon_session(const std::string& id,
                                                  std::shared_ptr<OutputState> state,
                                                  SessionReports reports) {
   auto pty = std::make_shared<DaemonPty>(id, attachment);
+  if (reports.input_refused) attachment.writer->refusals->listen(reports.input_refused);
   // The daemon numbers and keeps the output; each chunk is passed on with its number.
   std::thread([name = "pty-output-" + id, id, output = std::move(attachment.output), state,
                reports]() mutable {

@@ -23,6 +23,9 @@ struct SessionReports {
   // output, so it goes to the screen alone. Unset: it is reported as `output`.
   std::function<void(uint32_t seq, std::string bytes)> screen;
   std::function<void(std::optional<int32_t> code)> exit;
+  // A write the daemon refused after it was taken, with the daemon's text: once for a run of
+  // refusals that ends at a write it carried out.
+  std::function<void(std::string text)> input_refused;
   // Instead of `exit` when a daemon session's link ended without its exit and the daemon could
   // not be reached again or no longer had the session: the daemon went away, and the program
   // with it.

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,8 +31,11 @@
 #include "desktop/terminal/ssh_terminals.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "desktop/terminal/terminal_service.hpp"
+#include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/daemon_launch.hpp"
+#include "pty_daemon/run_daemon.hpp"
 #include "pty_daemon/scrollback_buffer.hpp"
+#include "pty_daemon/unix_socket.hpp"
 #include "testing/child_processes.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -695,6 +701,119 @@ TEST(TerminalQuit, AStartThatFailsAfterTheTerminalsLeavesTheirDaemonSessionsRunn
       EXPECT_EQ(held, std::nullopt);
       EXPECT_TRUE(row->open_at_quit);
     }
+  }
+}
+
+// A daemon that lists the sessions it is given and never answers an attach, as one that hangs
+// right after it answered the list: it holds the folder's lock as the daemon's process does, so
+// that its silence counts as a late answer. It counts the attaches and kills asked of it.
+class HangingDaemon {
+ public:
+  HangingDaemon(const std::filesystem::path& folder, std::vector<std::string> ids)
+      : ids_(std::move(ids)) {
+    pty_daemon::prepare_private_folder(folder);
+    lock_ = pty_daemon::try_lock_folder(folder);
+    const std::string path = (folder / pty_daemon::kSocketFile).string();
+    listener_ = pty_daemon::listen_unix(path);
+    testing::write_file(folder / pty_daemon::kTokenFile, "t0ken");
+    testing::write_file(folder / pty_daemon::kVersionFile,
+                        pty_daemon::desktop_daemon_options().version);
+    testing::write_file(folder / pty_daemon::kAddressFile, path);
+    accepting_ = std::thread([this] { accept_clients(); });
+  }
+  ~HangingDaemon() {
+    stop_ = true;
+    accepting_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& connection : connections_) ::shutdown(connection->get(), SHUT_RDWR);
+    }
+    for (std::thread& thread : serving_) thread.join();
+  }
+  std::map<std::string, int> attaches() {
+    std::lock_guard lock(mutex_);
+    return attaches_;
+  }
+  int kills() {
+    std::lock_guard lock(mutex_);
+    return kills_;
+  }
+
+ private:
+  void accept_clients() {
+    while (!stop_) {
+      if (auto accepted = pty_daemon::accept_unix(listener_.get())) {
+        auto connection = std::make_shared<pty_daemon::Fd>(std::move(*accepted));
+        std::lock_guard lock(mutex_);
+        connections_.push_back(connection);
+        serving_.emplace_back([this, connection] { serve(connection->get()); });
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+  }
+  void serve(int fd) {
+    pty_daemon::LineReader reader(fd);
+    std::string line;
+    while (reader.next(line) == pty_daemon::LineReader::Status::Line) {
+      std::optional<pty_daemon::Request> request;
+      try {
+        request = pty_daemon::parse_daemon_request(line);
+      } catch (const std::exception&) {
+        continue;
+      }
+      std::optional<pty_daemon::Message> reply;
+      if (std::holds_alternative<pty_daemon::request::Hello>(*request)) {
+        reply = pty_daemon::message::Ok{};
+      } else if (std::holds_alternative<pty_daemon::request::List>(*request)) {
+        reply = pty_daemon::message::Sessions{ids_};
+      } else if (const auto* attach = std::get_if<pty_daemon::request::Attach>(&*request)) {
+        std::lock_guard lock(mutex_);
+        ++attaches_[attach->id];
+      } else if (std::holds_alternative<pty_daemon::request::Kill>(*request)) {
+        std::lock_guard lock(mutex_);
+        ++kills_;
+      }
+      if (reply) pty_daemon::send_all(fd, pty_daemon::serialize_daemon_message(*reply) + "\n");
+    }
+  }
+
+  const std::vector<std::string> ids_;
+  std::optional<pty_daemon::FolderLock> lock_;
+  pty_daemon::Fd listener_;
+  std::atomic<bool> stop_{false};
+  std::thread accepting_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<pty_daemon::Fd>> connections_;
+  std::vector<std::thread> serving_;
+  std::map<std::string, int> attaches_;
+  int kills_ = 0;
+};
+
+// Rows whose daemon answers the list but never an attach share one wait for it at the start: once
+// it ran out the rows after are not tried, and every row is left running (never ended) and the
+// daemon's other session alive, for the next start.
+TEST(TerminalRejoin, ADaemonThatHangsAfterItsListHasOneWaitForAllTheRows) {
+  testing::TempDir data;
+  Terminals terminals(true, data.path());
+  const std::vector<std::string> rows = {"row-a", "row-b", "row-c"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    persistence::SessionRecord record;
+    record.id = rows[i];
+    record.worktree_path = terminals.work.path().string();
+    record.shell = "/bin/sh";
+    record.started_at = 1000 + static_cast<int64_t>(i);
+    persistence::insert_session_record(*terminals.database, record);
+  }
+  HangingDaemon daemon(terminals.daemon_folder, {"row-a", "row-b", "row-c", "stray"});
+  terminals.manager->rejoin_terminals({}, 1s);
+  // The first row's one attach outlasts the wait.
+  EXPECT_EQ(daemon.attaches(), (std::map<std::string, int>{{"row-a", 1}}));
+  EXPECT_EQ(daemon.kills(), 0);
+  for (const std::string& id : rows) {
+    const auto row = persistence::read_session_record(*terminals.database, id);
+    ASSERT_TRUE(row) << id;
+    EXPECT_EQ(row->ended_at, std::nullopt) << id;
   }
 }
 

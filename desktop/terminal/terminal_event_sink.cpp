@@ -31,6 +31,10 @@ void AppTerminalEventSink::send_terminal_screen(const std::string& id, uint32_t 
   channels_->forward(id, seq, bytes, FrameKind::Screen);
 }
 
+void AppTerminalEventSink::send_terminal_input_failure(const std::string& id, std::string text) {
+  channels_->forward(id, 0, text, FrameKind::InputFailure);
+}
+
 void AppTerminalEventSink::set_observer(SessionObserver observer) {
   std::lock_guard lock(observer_mutex_);
   observer_ = std::move(observer);

@@ -31,6 +31,9 @@ class TerminalEventSink : public agents::SessionEventSink {
   virtual void send_terminal_screen(const std::string& id, uint32_t seq, std::string bytes) {
     send_terminal_output(id, seq, std::move(bytes));
   }
+  // A write that failed after it was taken (the daemon refused it), said on the attached screen
+  // as a write that fails at once is. Sinks without a screen drop it.
+  virtual void send_terminal_input_failure(const std::string&, std::string) {}
   virtual void emit_terminal_created(const TerminalInfo& info) = 0;
 };
 
@@ -58,6 +61,7 @@ class AppTerminalEventSink : public TerminalEventSink {
 
   void send_terminal_output(const std::string& id, uint32_t seq, std::string bytes) override;
   void send_terminal_screen(const std::string& id, uint32_t seq, std::string bytes) override;
+  void send_terminal_input_failure(const std::string& id, std::string text) override;
   void emit_terminal_exit(const std::string& id, std::optional<int32_t> code) override;
   void emit_terminal_process_lost(const std::string& id) override;
   void emit_terminal_exit_reconnectable(const std::string& id,

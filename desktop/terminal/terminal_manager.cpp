@@ -526,6 +526,10 @@ SessionReports TerminalManager::session_reports(const std::string& id,
   reports.screen = [events = events_, id](uint32_t seq, std::string bytes) {
     events->send_terminal_screen(id, seq, std::move(bytes));
   };
+  // Said on the screen as a write that fails at once is.
+  reports.input_refused = [events = events_, id](std::string text) {
+    events->send_terminal_input_failure(id, TerminalError::io(text).what());
+  };
   reports.exit = [events = events_, quitting = quitting_, id](std::optional<int32_t> code) {
     if (!*quitting) events->emit_terminal_exit(id, code);
   };

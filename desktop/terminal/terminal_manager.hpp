@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -132,8 +133,12 @@ class TerminalManager {
   // monitor), rows whose session is gone are ended and marked to reopen, sessions the daemon
   // started for an outside caller are shown and adopted, unclaimed daemon sessions are killed,
   // and the rows kept to reopen are offered. Rows of `one_task_session_ids` are left alone.
-  // Failures are written to standard error ("vesk: ..."); the start goes on in any case.
-  void rejoin_terminals(const std::set<std::string>& one_task_session_ids);
+  // Failures are written to standard error ("vesk: ..."); the start goes on in any case. A daemon
+  // that lives but answers late is asked again for at most `late_daemon_wait` in all; the rows it
+  // still did not answer for are left as they are, for the next start.
+  void rejoin_terminals(const std::set<std::string>& one_task_session_ids,
+                        std::chrono::milliseconds late_daemon_wait = kLateDaemonWait);
+  static constexpr std::chrono::milliseconds kLateDaemonWait{60000};
 
   // Whether a terminal still uses the worktree: a session running (hibernated included) or
   // restorable there, one waiting to be restored, or a running session record. Records that
@@ -204,8 +209,16 @@ class TerminalManager {
   // the session; the others end and wait to be restored.
   void rejoin_ssh_terminals(const std::vector<persistence::SessionRecord>& records,
                             const std::set<std::string>& one_task_session_ids);
-  // Attaches to the daemon's session of a running row; the failure's text otherwise.
-  std::optional<std::string> reattach_recorded_session(const persistence::SessionRecord& record);
+  // Why a recorded session was not attached again: the text, and whether the daemon lived but
+  // still answered late when the wait ran out.
+  struct RejoinFailure {
+    std::string text;
+    bool daemon_late = false;
+  };
+  // Attaches to the daemon's session of a running row, asking a daemon that answers late again
+  // until `deadline`.
+  std::optional<RejoinFailure> reattach_recorded_session(
+      const persistence::SessionRecord& record, std::chrono::steady_clock::time_point deadline);
   // Finds or adds the team member of a session that runs again (none without the team); a
   // refusal is logged.
   void give_session_member(const std::string& id, const std::string& worktree_path,

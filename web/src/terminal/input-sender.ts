@@ -11,6 +11,12 @@ export class InputSender {
     private readonly failed: (error: unknown) => void = () => {},
   ) {}
 
+  /** A write that went through but failed where it was carried out (its run of failures is told
+   * once there): said unless a run of failed writes is being said already. */
+  refused(error: unknown): void {
+    if (!this.failing) this.failed(error);
+  }
+
   write(data: string): void {
     this.queued += data;
     void this.pump();

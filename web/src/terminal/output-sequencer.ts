@@ -29,15 +29,21 @@ export function exitLine(exitCode: number | null, processLost = false): string {
 
 /** The byte after the sequence number that marks a whole screen; output is UTF-8, which never holds it. */
 export const SCREEN_MARK = 0xff;
+/** The byte after the sequence number that marks the text of a write that failed after it was taken. */
+export const INPUT_FAILURE_MARK = 0xfe;
+
+export type OutputMessage = { seq: number; bytes: Uint8Array; screen: boolean; inputFailure: boolean };
 
 /** One output message: 4-byte little-endian sequence number, then the bytes; shorter ones are null.
- * A screen (the whole screen after a reset, in place of what was shown) has the screen mark between them. */
-export function decodeOutput(message: ArrayBuffer | Uint8Array): { seq: number; bytes: Uint8Array; screen: boolean } | null {
+ * A screen (the whole screen after a reset, in place of what was shown) has the screen mark between
+ * them, a failed write's text the input failure mark. */
+export function decodeOutput(message: ArrayBuffer | Uint8Array): OutputMessage | null {
   const bytes = message instanceof Uint8Array ? message : new Uint8Array(message);
   if (bytes.length < 4) return null;
   const seq = new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true);
   const screen = bytes.length > 4 && bytes[4] === SCREEN_MARK;
-  return { seq, bytes: bytes.subarray(screen ? 5 : 4), screen };
+  const inputFailure = bytes.length > 4 && bytes[4] === INPUT_FAILURE_MARK;
+  return { seq, bytes: bytes.subarray(screen || inputFailure ? 5 : 4), screen, inputFailure };
 }
 
 export type Snapshot = { data: string; lastSeq: number; running: boolean; exitCode: number | null };

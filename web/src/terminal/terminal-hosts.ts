@@ -94,6 +94,7 @@ export class TerminalHost {
   private fit: FitAddon | null = null;
   private sequencer: OutputSequencer | null = null;
   private queue: WriteQueue | null = null;
+  private input: InputSender | null = null;
   private cancels = new Set<() => void>();
   private cleanups: (() => void)[] = [];
   private disposed = false;
@@ -199,6 +200,7 @@ export class TerminalHost {
       (text) => unwrapResult(commands.writeTerminal(this.id, text)),
       (error) => terminal.write(`\x1b[31m${errorMessage(error)}\x1b[0m\r\n`),
     );
+    this.input = input;
     const typed = passTypedInput(terminal, () => this.queue?.isReplaying ?? false, (text) => {
       input.write(text);
       useTerminalStore.getState().woken(this.id);
@@ -242,7 +244,8 @@ export class TerminalHost {
     if (!terminal || !sequencer || this.disposed) return;
     const channel = new Channel<ArrayBuffer | Uint8Array>((message) => {
       const output = decodeOutput(message);
-      if (output?.screen) sequencer.screen(output.seq, output.bytes);
+      if (output?.inputFailure) this.input?.refused(new TextDecoder().decode(output.bytes));
+      else if (output?.screen) sequencer.screen(output.seq, output.bytes);
       else if (output) sequencer.output(output.seq, output.bytes);
     });
     try {

@@ -81,10 +81,18 @@ describe("output sequencer", () => {
     }
   });
 
-  it("decodes the sequence number and ignores short messages", () => {
-    const decoded = decodeOutput(new Uint8Array([1, 0, 0, 0, 0x6f, 0x6b]).buffer);
-    expect(decoded?.seq).toBe(1);
-    expect(text(decoded?.bytes ?? "")).toBe("ok");
+  it("decodes the sequence number and the frame's kind, and ignores short messages", () => {
+    const cases = [
+      { bytes: [1, 0, 0, 0, 0x6f, 0x6b], screen: false, inputFailure: false },
+      { bytes: [1, 0, 0, 0, 0xff, 0x6f, 0x6b], screen: true, inputFailure: false },
+      { bytes: [1, 0, 0, 0, 0xfe, 0x6f, 0x6b], screen: false, inputFailure: true },
+    ];
+    for (const c of cases) {
+      const decoded = decodeOutput(new Uint8Array(c.bytes).buffer);
+      expect(decoded?.seq).toBe(1);
+      expect(text(decoded?.bytes ?? "")).toBe("ok");
+      expect({ screen: decoded?.screen, inputFailure: decoded?.inputFailure }).toEqual({ screen: c.screen, inputFailure: c.inputFailure });
+    }
     expect(decodeOutput(new Uint8Array([1, 0, 0]))).toBeNull();
   });
 });
@@ -247,5 +255,23 @@ describe("input sender", () => {
     await settle();
     expect(sent).toEqual(["a", "b", "c", "d", "e"]);
     expect(said).toEqual(["lost a", "lost e"]);
+  });
+
+  it("says a write refused after it went through, unless a run of failed writes is being said", async () => {
+    const said: string[] = [];
+    let failing = false;
+    const input = new InputSender(
+      () => (failing ? Promise.reject(new Error("link gone")) : Promise.resolve(null)),
+      (error) => said.push(error instanceof Error ? error.message : String(error)),
+    );
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    input.write("a");
+    await settle();
+    input.refused("no session s1");
+    failing = true;
+    input.write("b");
+    await settle();
+    input.refused("no session s1");
+    expect(said).toEqual(["no session s1", "link gone"]);
   });
 });
