@@ -96,6 +96,24 @@ describe("interactive block", () => {
     expect(lines()).toEqual(["Mon: 80", "Tue: 50"]);
   });
 
+  it("takes up to 4,000 characters in a text control, counting an emoji once", () => {
+    const fields = JSON.stringify({
+      root: "root",
+      state: { note: "" },
+      elements: {
+        root: el("Form", { submitLabel: "Send" }, ["note", "more"]),
+        note: el("Input", { label: "Note", bind: "/note" }),
+        more: el("TextField", { label: "More", multiline: true }),
+      },
+    });
+    render(<InteractiveBlock raw={fields} interactive onSend={async () => true} />);
+    for (const name of ["Note", "More"]) {
+      const box = screen.getByRole("textbox", { name }) as HTMLInputElement;
+      fireEvent.change(box, { target: { value: "😀".repeat(4001) } });
+      expect(box.value).toBe("😀".repeat(4000));
+    }
+  });
+
   it("ignores changes when the conversation allows no answer", () => {
     render(<InteractiveBlock raw={LAYOUT} interactive={false} onSend={async () => true} />);
     fireEvent.change(screen.getByRole("slider", { name: /Quantity/ }), { target: { value: "3" } });

@@ -4,7 +4,7 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { conversationCopy } from "./conversation-copy";
-import { acceptsChange, formAnswer, parseLayout, resolveLayout, type ResolvedLayout, type StateValue, type UiLayout, type UiState } from "./ui-layout";
+import { acceptsChange, clipChars, formAnswer, parseLayout, resolveLayout, type ResolvedLayout, type StateValue, type UiLayout, type UiState } from "./ui-layout";
 
 const c = conversationCopy;
 const GAPS: Record<string, string> = { sm: "0.25rem", md: "0.625rem", lg: "1rem" };
@@ -17,6 +17,8 @@ const TONES: Record<string, string> = {
   agent: "var(--agent, #6e6cc8)",
   grid: "var(--border)",
 };
+/** Characters a text control accepts; a longer paste is cut. */
+const FIELD_CHARS = 4000;
 type FormStatus = "idle" | "sending" | "sent" | "failed";
 
 type Context = {
@@ -107,7 +109,7 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
       return (
         <label className="flex flex-col gap-1">
           {str(p.label)}
-          <input value={str(value)} maxLength={4000} placeholder={str(p.placeholder)} disabled={disabled} onChange={(e) => ctx.setValue(stateKey(p.bind), e.target.value)} className="rounded border border-input bg-background px-2 py-1" />
+          <input value={str(value)} placeholder={str(p.placeholder)} disabled={disabled} onChange={(e) => ctx.setValue(stateKey(p.bind), clipChars(e.target.value, FIELD_CHARS))} className="rounded border border-input bg-background px-2 py-1" />
         </label>
       );
     case "Select":
@@ -205,11 +207,11 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
     }
     case "TextField": {
       const text = ctx.chosen[id]?.[0] ?? "";
-      const field = { value: text, maxLength: 4000, placeholder: str(p.placeholder), disabled, className: "rounded border border-input bg-background px-2 py-1" };
+      const field = { value: text, placeholder: str(p.placeholder), disabled, className: "rounded border border-input bg-background px-2 py-1" };
       return (
         <label className="flex flex-col gap-1">
           {str(p.label)}
-          {p.multiline ? <textarea rows={3} {...field} onChange={(e) => ctx.choose(id, [e.target.value])} /> : <input {...field} onChange={(e) => ctx.choose(id, [e.target.value])} />}
+          {p.multiline ? <textarea rows={3} {...field} onChange={(e) => ctx.choose(id, [clipChars(e.target.value, FIELD_CHARS)])} /> : <input {...field} onChange={(e) => ctx.choose(id, [clipChars(e.target.value, FIELD_CHARS)])} />}
         </label>
       );
     }

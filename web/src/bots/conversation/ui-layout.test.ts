@@ -60,6 +60,12 @@ describe("validateBlock", () => {
     ["a table row with a missing cell", layout({ root: { type: "Table", props: { headers: ["a", "b"], rows: [["1"]] } } }), false],
     ["a $-key outside the expressions", layout({ root: { type: "Card", props: { title: { $ref: "x" } } } }), false],
     ["over 12,000 characters of text", layout({ root: stack(["a", "b", "c", "d"]), a: text("x".repeat(3001)), b: text("x".repeat(3000)), c: text("x".repeat(3000)), d: text("x".repeat(3000)) }), false],
+    ["a text of 4,000 emoji", layout({ root: text("😀".repeat(4000)) }), true],
+    ["a text of 4,001 emoji", layout({ root: text("😀".repeat(4001)) }), false],
+    ["a state string of 4,000 emoji", layout({ root: text() }, { state: { s: "😀".repeat(4000) } }), true],
+    // The defaults filled in ("md", "default") are not the bot's text and do not count.
+    ["11,998 characters of text beside filled-in defaults", layout({ root: stack(["a", "b", "c"]), a: text("x".repeat(4000)), b: text("x".repeat(4000)), c: text("x".repeat(3998)) }), true],
+    ["12,000 emoji of text", layout({ root: stack(["a", "b", "c"]), a: text("😀".repeat(4000)), b: text("😀".repeat(4000)), c: text("😀".repeat(4000)) }), true],
   ])("%s", (_name, raw, valid) => {
     expect(validateBlock(raw) !== null).toBe(valid);
   });

@@ -33,16 +33,39 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value) && Object.getPrototypeOf(value) === Object.prototype;
 const hasOnlyKeys = (value: Record<string, unknown>, allowed: string[]) => Object.keys(value).every((key) => allowed.includes(key));
 
+/** The length of a text in characters (code points), so an emoji counts once. */
+export function charCount(text: string): number {
+  let count = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    // A high surrogate followed by a low one is a single character.
+    if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) i++;
+    }
+    count++;
+  }
+  return count;
+}
+
+/** The text cut to at most `most` characters, never inside a character. */
+export function clipChars(text: string, most: number): string {
+  if (text.length <= most) return text;
+  let end = 0;
+  for (let kept = 0; kept < most && end < text.length; kept++) end += text.codePointAt(end)! > 0xffff ? 2 : 1;
+  return text.slice(0, end);
+}
+
 export function isStateValue(value: unknown): value is StateValue {
   if (typeof value === "boolean") return true;
   if (typeof value === "number") return Number.isFinite(value) && Math.abs(value) <= NUMBER_LIMIT;
-  return typeof value === "string" && value.length <= STATE_TEXT_LIMIT;
+  return typeof value === "string" && charCount(value) <= STATE_TEXT_LIMIT;
 }
 
 /** Reads the JSON and checks the shape of the layout, without resolving anything. */
 export function parseLayout(raw: string): UiLayout | null {
   try {
-    check(raw.length <= RAW_LIMIT);
+    check(charCount(raw) <= RAW_LIMIT);
     const layout: unknown = JSON.parse(raw);
     check(isPlainObject(layout));
     const { root, state, elements } = layout as Record<string, unknown>;
@@ -122,7 +145,11 @@ function compute(operation: unknown, args: unknown[]): unknown {
 
 // Property rules of the catalogue.
 type Rule = { optional?: boolean; fallback?: unknown; test(value: unknown, props: Record<string, unknown>, state: UiState): boolean };
-const isText = (min: number, max: number) => (v: unknown) => typeof v === "string" && v.length >= min && v.length <= max;
+const isText = (min: number, max: number) => (v: unknown) => {
+  if (typeof v !== "string") return false;
+  const count = charCount(v);
+  return count >= min && count <= max;
+};
 const text = (min: number, max: number, optional = false): Rule => ({ optional, test: isText(min, max) });
 const oneOf = (values: unknown[], fallback?: unknown): Rule => ({ optional: fallback !== undefined, fallback, test: (v) => values.includes(v) });
 const flag = (fallback = false): Rule => ({ optional: true, fallback, test: (v) => typeof v === "boolean" });
@@ -219,14 +246,18 @@ function allowedIn(parent: string, child: string): boolean {
 }
 
 function textLength(value: unknown): number {
-  if (typeof value === "string") return value.length;
+  if (typeof value === "string") return charCount(value);
   if (Array.isArray(value)) return value.reduce((sum: number, item) => sum + textLength(item), 0);
   if (isPlainObject(value)) return Object.values(value).reduce((sum: number, item) => sum + textLength(item), 0);
   return 0;
 }
 
-/** Resolves the properties of one element against the state and checks them against the catalogue. */
-function resolveProps(element: UiElement, state: UiState | null): Record<string, unknown> {
+/**
+ * Resolves the properties of one element against the state and checks them against the catalogue.
+ * Answers them completed with defaults, and the characters of text the element itself carries
+ * (defaults filled in here are not the bot's text and do not count).
+ */
+function resolveProps(element: UiElement, state: UiState | null): { props: Record<string, unknown>; text: number } {
   const rules = CATALOGUE[element.type];
   check(rules !== undefined);
   const resolved = resolve(element.props, state, 1) as Record<string, unknown>;
@@ -244,7 +275,7 @@ function resolveProps(element: UiElement, state: UiState | null): Record<string,
     if (complete[name] !== undefined) check(rule.test(complete[name], complete, state ?? {}));
   }
   if (element.type === "NumberInput" || element.type === "Slider") check((complete.max as number) > (complete.min as number));
-  return complete;
+  return { props: complete, text: textLength(resolved) };
 }
 
 /**
@@ -258,8 +289,8 @@ export function resolveLayout(layout: UiLayout, changes: UiState = {}): Resolved
     const elements: Record<string, UiElement> = {};
     let total = state === null ? 0 : textLength(Object.values(state));
     for (const [key, element] of Object.entries(layout.elements)) {
-      const props = resolveProps(element, state);
-      total += textLength(props);
+      const { props, text } = resolveProps(element, state);
+      total += text;
       elements[key] = { ...element, props };
     }
     check(total <= TEXT_LIMIT);
