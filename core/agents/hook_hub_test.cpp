@@ -120,9 +120,11 @@ TEST(HookHub, ClientsFindTheHubByFileElseByVariables) {
   const std::string good = (home / "good.json").string();
   const std::string far = (home / "far.json").string();
   const std::string later = (home / "later.json").string();
+  const std::string listed = (home / "listed.json").string();
   vesk::testing::write_file(good, R"( {"token":"a","port":41,"x":[1]} )");
   vesk::testing::write_file(far, R"({"port":70000,"token":"a"})");
   vesk::testing::write_file(later, R"({"port":41,"token":"a"} x)");
+  vesk::testing::write_file(listed, R"([5000,"tok"])");
   using Env = std::map<std::string, std::optional<std::string>>;
   struct Case {
     Env env;
@@ -136,6 +138,8 @@ TEST(HookHub, ClientsFindTheHubByFileElseByVariables) {
        Published{9, "v"}},
       {{{"VESK_HUB_FILE", later}, {"VESK_HOOK_PORT", "+9"}, {"VESK_HOOK_TOKEN", ""}},
        Published{9, ""}},
+      {{{"VESK_HUB_FILE", listed}, {"VESK_HOOK_PORT", "9"}, {"VESK_HOOK_TOKEN", "v"}},
+       Published{9, "v"}},
       {{{"VESK_HUB_FILE", ""}, {"VESK_HOOK_PORT", "65535"}, {"VESK_HOOK_TOKEN", "v"}},
        Published{65535, "v"}},
       {{{"VESK_HUB_FILE", unset}, {"VESK_HOOK_PORT", " 5000"}, {"VESK_HOOK_TOKEN", "v"}},

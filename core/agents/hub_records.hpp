@@ -19,6 +19,7 @@ struct Published {
   bool operator==(const Published&) const = default;
 };
 VESK_JSON_RECORD(Published, .module("vesk_core::agents::hook_hub")
+                                .object_only()
                                 .fields(VESK_FIELD(port), VESK_FIELD(token)))
 
 // A hook event or an approval question of one agent session.

@@ -41,6 +41,7 @@ struct Info {
   bool operator==(const Info&) const = default;
 };
 VESK_JSON_RECORD(Info, .module("vesk_ide_lib::browser::engine_files")
+                           .object_only()
                            .fields(VESK_FIELD(version), VESK_FIELD(protocol)))
 
 enum class EngineState { Missing, Ready, Outdated };

@@ -33,6 +33,7 @@ TEST(EngineFiles, StatusFollowsTheHostProgramAndEngineJson) {
       {"version a number", true, R"({"version":1,"protocol":3})", EngineState::Outdated,
        std::nullopt},
       {"not JSON", true, "engine", EngineState::Outdated, std::nullopt},
+      {"an array", true, R"(["1.2.0",3])", EngineState::Outdated, std::nullopt},
       {"line break after", true, "{\"protocol\":3}\n", EngineState::Ready, std::nullopt},
       {"a second object", true, R"({"protocol":3}{})", EngineState::Outdated, std::nullopt},
       {"engine.json alone", false, R"({"version":"1","protocol":3})", EngineState::Missing,

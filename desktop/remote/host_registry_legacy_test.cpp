@@ -160,6 +160,12 @@ TEST_F(Legacy, BrokenFilesImportNothingAndKeepAnsweringTheSameError) {
       {"not json", files("{\"version\":1,"), "Could not import remote registry: ", true},
       {"two values", files(one_host + " {}"), "Could not import remote registry: ", true},
       {"no hosts key", files(R"({"version":1})"), "Could not import remote registry: ", true},
+      {"a host as an array", files(R"({"version":1,"hosts":[[")" + uuid(1) + R"(","Box","box"]]})"),
+       "Could not import remote registry: ", true},
+      {"a checkout as an array",
+       files(one_host, R"({"version":1,"workspaces":[[")" + uuid(7) + R"(",")" + uuid(1) +
+                           R"(",{"path":"/p","gitCommonDir":"/g","gitIdentity":"1:2","branch":"main","head":"abc"}]]})"),
+       "Could not import remote registry: ", true},
       {"version 300", files(hosts_file({}, 300)), "Could not import remote registry: ", true},
       {"unknown status", files(hosts_file({host(uuid(1), "B", "b", R"(,"status":"up")")})),
        "Could not import remote registry: ", true},

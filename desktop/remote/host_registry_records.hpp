@@ -25,6 +25,7 @@ struct RemoteHost {
 // clang-format off
 VESK_JSON_RECORD(RemoteHost,
     .module("vesk_ide_lib::remote::hosts")
+    .object_only()
     .fields(VESK_FIELD(id), VESK_FIELD(label), VESK_FIELD(alias),
             VESK_FIELD(server_directory).defaulted(), VESK_FIELD(status).defaulted(),
             VESK_FIELD(connection_detail).defaulted()))
@@ -43,6 +44,7 @@ struct RemoteWorkspace {
 // clang-format off
 VESK_JSON_RECORD(RemoteWorkspace,
     .module("vesk_ide_lib::remote")
+    .object_only()
     .fields(VESK_FIELD(id), VESK_FIELD(host_id), VESK_FIELD(checkout),
             VESK_FIELD(linked_repo_id).defaulted(), VESK_FIELD(scope_id).defaulted(),
             VESK_FIELD(display_name).defaulted()))

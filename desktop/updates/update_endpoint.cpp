@@ -21,6 +21,7 @@ struct PlatformEntry {
   std::string signature;
 };
 VESK_JSON_RECORD(PlatformEntry, .module("vesk_ide_lib::updates::update_endpoint")
+                                    .object_only()
                                     .fields(VESK_FIELD(url), VESK_FIELD(signature)))
 
 // The endpoint's answer.
@@ -35,6 +36,7 @@ struct ReleaseDescription {
 VESK_JSON_RECORD(ReleaseDescription,
                  .module("vesk_ide_lib::updates::update_endpoint")
                      .rename(json::Rename::Snake)
+                     .object_only()
                      .fields(VESK_FIELD(version), VESK_FIELD(notes), VESK_FIELD(pub_date),
                              VESK_FIELD(platforms), VESK_FIELD(url), VESK_FIELD(signature)))
 
