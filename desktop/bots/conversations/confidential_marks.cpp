@@ -41,10 +41,6 @@ Ledger read_confidential_marks(const HeldFolder& folder) {
       throw BotError::folder_access(kUnreadableMarks);
     throw BotError::folder_access(e.what());
   }
-  // One object: the array form that records otherwise accept is no ledger.
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos || text[start] != '{')
-    throw BotError::folder_access(kUnreadableMarks);
   try {
     return core::json::from_str<Ledger>(text);
   } catch (const core::json::Error&) {

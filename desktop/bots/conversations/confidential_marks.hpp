@@ -22,7 +22,7 @@ struct TurnPlan {
   bool operator==(const TurnPlan&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(TurnPlan, .fields(VESK_FIELD(confidential)))
+VESK_JSON_RECORD(TurnPlan, .object_only().fields(VESK_FIELD(confidential)))
 // clang-format on
 
 // The whole file. `marked` is written in ascending byte order without repeats, `plans` by key in
@@ -41,7 +41,7 @@ struct Ledger {
   void remove_plan(std::string_view turn) { plans.erase(std::string(turn)); }
 };
 // clang-format off
-VESK_JSON_RECORD(Ledger, .fields(VESK_FIELD(marked).defaulted(), VESK_FIELD(plans).defaulted()))
+VESK_JSON_RECORD(Ledger, .object_only().fields(VESK_FIELD(marked).defaulted(), VESK_FIELD(plans).defaulted()))
 // clang-format on
 
 // A message is marked, or a turn was planned as confidential.

@@ -34,7 +34,7 @@ TEST_F(ConfidentialMarks, FilesReadAsTheirLedgers) {
 
 TEST_F(ConfidentialMarks, BrokenFileIsAFolderErrorAndStaysAsItIs) {
   for (const std::string_view text :
-       {R"([])", R"({"plans":{"t":{}}})", R"({"plans":{"t":{"confidential":1}}})",
+       {R"([])", R"({"plans":{"t":{}}})", R"({"plans":{"t":[true]}})", R"({"plans":{"t":{"confidential":1}}})",
         R"({"marked":[],"marked":[]})",
         R"({"plans":{"t":{"confidential":true,"confidential":true}}})", R"({"marked":"a"})"}) {
     SCOPED_TRACE(std::string(text));

@@ -22,6 +22,7 @@ struct ClaudeModel {
   std::optional<std::string> resolved_model;
 };
 VESK_JSON_RECORD(ClaudeModel, .module("vesk_ide_lib::bots::claude_cli")
+                                  .object_only()
                                   .fields(VESK_FIELD(value), VESK_FIELD(display_name),
                                           VESK_FIELD(description), VESK_FIELD(resolved_model)))
 

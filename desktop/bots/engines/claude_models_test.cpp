@@ -14,7 +14,7 @@ namespace json = core::json;
 
 TEST(ClaudeModels, CatalogueRules) {
   const auto options = claude_model_options(json::parse(R"([
-    7, {"displayName": "no value"}, {"value": 3},
+    7, {"displayName": "no value"}, {"value": 3}, ["array", "Array", null, null],
     {"value": "default", "displayName": "Default"},
     {"value": "-rm", "displayName": "Dash"},
     {"value": "has space"},
