@@ -13,6 +13,6 @@ struct HookReport {
   bool operator==(const HookReport&) const = default;
 };
 VESK_JSON_RECORD(HookReport,
-    .module("vesk_server::rpc").object_only().fields(VESK_FIELD(harness), VESK_FIELD(payload)))
+    .module("vesk_server::rpc").fields(VESK_FIELD(harness), VESK_FIELD(payload)))
 
 }  // namespace vesk::rpc

@@ -116,7 +116,7 @@ TEST_F(McpServerList, RefusedConfigs) {
       {R"({"mcpServers":{"s\n2026-01-01 ERROR forged":{"command":"x"}}})",
        R"(\"s\\n2026-01-01 ERROR forged\": the name needs lowercase letters, digits and dashes)"},
       {R"({"mcpServers":{"s":{"url":"https://x.test/\u202emcp"}}})",
-       "s: its url cannot contain control characters"},
+       "s: its url cannot contain bidirectional controls"},
       {R"({"mcpServers":{"s":{"url":"https://x.test/a\u2028b"}}})",
        "s: its url cannot contain control characters"},
   };
