@@ -108,28 +108,28 @@ ToolOutcome read_github_summary(CatalogStore& store, const std::string& bot,
   const auto resolve = [&] { return resolve_granted_repository(store, owner, reference); };
   const RepositoryGrant grant = resolve();
   if (!offers(read.provider, read.operation)) throw CatalogError(kOperationNotAllowed);
+  const github::Secret secret = refresh_github_connection(store, grant.account_id);
+  stop_if_cancelled();
+  check_still_granted(store, bot, owner, grant, resolve);
+  // The road is the one of the credential the connection holds now.
+  if (std::holds_alternative<github::OfficialMcpSecret>(secret))
+    throw CatalogError(kConnectionChanged);
   if (!grant.repository) throw CatalogError(kNotGranted);
   const ScopedRepository& repository = *grant.repository;
   std::string text;
-  if (repository.official) {
-    const OfficialScope& scope = *repository.official;
-    text = github::read_broker_summary_text(check_scope_origin(scope), scope.token,
-                                            repository.installation, repository.repository);
+  if (const auto* broker = std::get_if<github::GitHubOfficialSecret>(&secret)) {
+    if (!repository.official) throw CatalogError(kNotGranted);
+    text = github::read_broker_summary_text(check_broker_origin(broker->origin),
+                                            repository.official->token, repository.installation,
+                                            repository.repository);
   } else {
-    // A grant of the user's own GitHub App sign-in: the summary from the REST API with its token.
-    const github::Secret secret = refresh_github_connection(store, grant.account_id);
-    stop_if_cancelled();
-    check_still_granted(store, bot, owner, grant, resolve);
-    // A hosted MCP credential serves no GitHub read; a broker credential needs the grant's scope.
-    if (std::holds_alternative<github::OfficialMcpSecret>(secret))
-      throw CatalogError(kConnectionChanged);
-    const auto* user = std::get_if<github::GitHubUserSecret>(&secret);
-    if (user == nullptr) throw CatalogError(kNotGranted);
+    // The user's own GitHub App sign-in: the summary from the REST API with its token.
+    const auto& user = std::get<github::GitHubUserSecret>(secret);
     const auto config = github_connector_config(store);
     if (const auto* error = std::get_if<std::string>(&config)) throw CatalogError(*error);
     const github::GitHubSummary summary = remote_part(kGitHubRequestUnfinished, [&] {
       return github::read_repository_summary(std::get<github::GitHubAppClient>(config),
-                                             user->access_token, repository.installation,
+                                             user.access_token, repository.installation,
                                              repository.repository);
     });
     try {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "desktop/bots/catalog/catalog_testing.hpp"
+#include "desktop/bots/catalog/credentials.hpp"
 #include "desktop/bots/catalog/flows_testing.hpp"
 #include "desktop/bots/catalog/repository_grants.hpp"
 #include "desktop/bots/catalog/view.hpp"
@@ -83,6 +84,27 @@ TEST_F(ConnectorTools, GitHubReadsTheSummaryOfTheGrantedRepository) {
   const ToolOutcome listed = run_bot_connector_list(*home_.store, "ana");
   EXPECT_FALSE(listed.is_error) << listed.text;
   EXPECT_NE(listed.text.find("summarize_repository"), std::string::npos);
+}
+
+TEST_F(ConnectorTools, TheSummaryTakesTheRoadOfTheCredentialTheCatalogHandsBack) {
+  github::GitHubSummary summary;
+  summary.repository = {7, 42, "octo/repo", false};
+  broker_.answer_json("/v1/summary", json::to_string(summary));
+  const auto holds = [&](github::Secret secret) {
+    replace_account_secret(*home_.store, bot_.account,
+                           get_catalog_account(*home_.store, bot_.account).version,
+                           std::move(secret));
+  };
+  const std::string read = R"({"provider":"github","operation":"summarize_repository"})";
+  // The broker address the connection was made with is no longer the configured one.
+  holds(github::GitHubOfficialSecret{"https://broker.example.test", std::string(43, 'A')});
+  EXPECT_EQ(connector_read(read), tool_refused(kBrokerServiceChanged));
+  // Under the same broker grant, a user credential the catalog can no longer renew.
+  holds(test::user_secret("ghu_old"));
+  EXPECT_EQ(connector_read(read), tool_refused(kRefreshExpired));
+  holds(mcp_secret({CatalogApp::Linear, "linear-token", std::nullopt, "client-1", "r"}));
+  EXPECT_EQ(connector_read(read), tool_refused(kConnectionChanged));
+  EXPECT_EQ(broker_.requests_to("/v1/summary").size(), 0u);
 }
 
 TEST_F(ConnectorTools, ALinearReadReachesTheHostedServerWithTheAccountsToken) {

@@ -443,6 +443,14 @@ std::optional<std::string> BotChat::reply_being_written(const std::string& bot,
   return it->second.reply_id;
 }
 
+std::optional<std::string> BotChat::turn_being_answered(const std::string& bot,
+                                                        const std::string& thread) {
+  std::lock_guard live(live_mutex_);
+  auto it = live_.find(chat_answer_key(bot, thread));
+  if (it == live_.end() || !it->second.active) return std::nullopt;
+  return it->second.question_id;
+}
+
 void BotChat::record_request_id(const std::string& bot, const std::string& thread,
                                 const std::string& request_id) {
   std::lock_guard live(live_mutex_);

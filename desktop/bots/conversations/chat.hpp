@@ -191,6 +191,9 @@ class BotChat final : public AnsweringBots {
                           const ReplyDeltaSink& deltas);
   // The id of the reply the thread's running turn writes, if one runs.
   std::optional<std::string> reply_being_written(const std::string& bot, const std::string& thread);
+  // The id of the thread's running turn (the person's message that started it), if one runs and
+  // answers a message; a notice turn has none.
+  std::optional<std::string> turn_being_answered(const std::string& bot, const std::string& thread);
   // Remembers the access request a running turn posted, so its reply is stored in front of it.
   void record_request_id(const std::string& bot, const std::string& thread,
                          const std::string& request_id);

@@ -170,6 +170,10 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
     expected = expected_identity(credentials);
   }
   const bool registered = valid_client_id(credentials.client_id);
+  // Told before the listener is bound, so that a refused listener still shows the attempt began.
+  log::info(kChatGptLogTarget, registered
+                                   ? "ChatGPT sign-in started: with the client already registered"
+                                   : "ChatGPT sign-in started: registering Vesk with OpenAI");
   // The listener at a port of the system's choice, with the PKCE verifier and its challenge.
   std::optional<github::LoopbackSignIn> loopback;
   try {
@@ -181,9 +185,6 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   }
   const std::string state = core::json::Uuid::v4().to_string();
   const std::string nonce = core::json::Uuid::v4().to_string();
-  log::info(kChatGptLogTarget, registered
-                                   ? "ChatGPT sign-in started: with the client already registered"
-                                   : "ChatGPT sign-in started: registering Vesk with OpenAI");
   const std::string port =
       loopback->listener_address.substr(loopback->listener_address.rfind(':') + 1);
   const std::string redirect = "http://127.0.0.1:" + port + "/auth/callback";

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "desktop/bots/engines/id_token_testing.hpp"
+#include "desktop/log/log.hpp"
 #include "github/https_fixture.hpp"
 #include "testing/eventually.hpp"
 #include "testing/other_user_connections.hpp"
@@ -140,6 +141,25 @@ bool refuse_new_sockets() {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
+
+// Keeps the messages logged at level Info and above.
+class KeptInfo : public log::Logger {
+ public:
+  bool enabled(log::Level level) const override { return level <= log::Level::Info; }
+  void write(log::Level, std::string_view, std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(text);
+  }
+  void flush() override {}
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 class ChatGptSignIn : public ::testing::Test {
  protected:
@@ -542,11 +562,16 @@ TEST_F(ChatGptSignIn, AListenerTheSystemRefusesEndsTheAttemptWithTheSystemsMessa
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    auto logger = std::make_unique<KeptInfo>();
+    KeptInfo* kept = logger.get();
+    log::install(std::move(logger));
+    log::set_max_level(log::Level::Info);
     std::string detail = "could not refuse sockets";
     if (refuse_new_sockets()) {
       login_->start_sign_in();
       detail = wait_for_phase(ChatGptPhase::Failed).detail.value_or("no detail");
     }
+    for (const std::string& line : kept->lines()) detail += "\n" + line;
     (void)!::write(told[1], detail.data(), detail.size());
     ::_exit(0);
   }
@@ -558,7 +583,11 @@ TEST_F(ChatGptSignIn, AListenerTheSystemRefusesEndsTheAttemptWithTheSystemsMessa
   ::close(told[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_EQ(detail, "could not finish the sign-in on this computer: Permission denied");
+  EXPECT_EQ(detail,
+            "could not finish the sign-in on this computer: Permission denied\n"
+            "ChatGPT sign-in started: registering Vesk with OpenAI\n"
+            "ChatGPT sign-in did not finish: could not finish the sign-in on this computer: "
+            "Permission denied");
 }
 
 TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {

@@ -1,10 +1,13 @@
 #include "desktop/bots/home/image.hpp"
 
+#include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/files/text.hpp"
@@ -28,45 +31,84 @@ constexpr size_t kMostNameCharacters = 120;
   throw BotError(BotError::Kind::ImageNotFound);
 }
 
-uint32_t big_endian(std::string_view bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return value;
+// Decoder memory of one header read: every block carries its size in front, so frees are counted.
+struct DecoderMemory {
+  size_t in_use = 0;
+};
+
+constexpr size_t kMostDecoderBytes = 83'886'080;
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp counted_malloc(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+  if (size > kMostDecoderBytes - memory->in_use) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  memory->in_use += size;
+  return block + kBlockHeader;
 }
 
-// Whether the bit depth is one the colour type allows.
-bool valid_depth(uint8_t colour, uint8_t depth) {
-  switch (colour) {
-    case 0:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6:
-      return depth == 8 || depth == 16;
-    default:
-      return false;
+void counted_free(png_structp png, png_voidp pointer) {
+  if (pointer == nullptr) return;
+  auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+  size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  memory->in_use -= size;
+  std::free(block);
+}
+
+struct Input {
+  std::string_view bytes;
+  size_t offset = 0;
+};
+
+void read_input(png_structp png, png_bytep out, png_size_t length) {
+  auto* input = static_cast<Input*>(png_get_io_ptr(png));
+  if (input->bytes.size() - input->offset < length) png_error(png, "truncated");
+  std::memcpy(out, input->bytes.data() + input->offset, length);
+  input->offset += length;
+}
+
+void quiet_warning(png_structp, png_const_charp) {}
+
+// Reads the PNG through libpng up to its image data: every chunk before it whole and with a good
+// checksum, the header within the side limits, the decoder within its memory. False on any
+// failure. Nothing here has a destructor, as libpng leaves through longjmp.
+bool read_png_header(std::string_view png, uint32_t& width, uint32_t& height) {
+  DecoderMemory memory;
+  Input input{png};
+  png_structp reader =
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning, &memory,
+                               counted_malloc, counted_free);
+  if (reader == nullptr) return false;
+  png_infop info = png_create_info_struct(reader);
+  if (info == nullptr) {
+    png_destroy_read_struct(&reader, nullptr, nullptr);
+    return false;
   }
+  if (setjmp(png_jmpbuf(reader))) {
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return false;
+  }
+  png_set_user_limits(reader, kMostImageSide, kMostImageSide);
+  png_set_crc_action(reader, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+  png_set_benign_errors(reader, 0);
+  png_set_read_fn(reader, &input, read_input);
+  png_read_info(reader, info);
+  width = png_get_image_width(reader, info);
+  height = png_get_image_height(reader, info);
+  png_destroy_read_struct(&reader, &info, nullptr);
+  return true;
 }
 
-// The width and height of the PNG's header chunk, which must come first, whole, with its checksum.
+// The width and height of a PNG the image library reads up to its image data.
 std::pair<uint32_t, uint32_t> png_size(std::string_view png) {
-  constexpr size_t kHeaderEnd = 8 + 4 + 4 + 13 + 4;
-  if (png.size() < kHeaderEnd || big_endian(png, 8) != 13 || png.substr(12, 4) != "IHDR") {
-    refuse_picture();
-  }
-  const std::string_view chunk = png.substr(12, 4 + 13);
-  const auto crc = static_cast<uint32_t>(
-      ::crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size())));
-  if (crc != big_endian(png, 12 + 4 + 13)) refuse_picture();
-  const uint32_t width = big_endian(png, 16);
-  const uint32_t height = big_endian(png, 20);
-  const auto depth = static_cast<uint8_t>(png[24]);
-  const auto colour = static_cast<uint8_t>(png[25]);
-  if (width == 0 || height == 0 || width > kMostImageSide || height > kMostImageSide ||
-      !valid_depth(colour, depth) || png[26] != 0 || png[27] != 0 ||
-      static_cast<uint8_t>(png[28]) > 1) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!read_png_header(png, width, height) || width == 0 || height == 0 || width > kMostImageSide ||
+      height > kMostImageSide) {
     refuse_picture();
   }
   return {width, height};

@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = BotError::Kind;
+using png_testing::png;
 using testing::read_file;
 using testing::write_file;
-using png_testing::png;
 
 std::optional<Kind> failure_of(const std::function<void()>& run) {
   try {
@@ -84,9 +84,15 @@ TEST(PictureAcceptance, RefusesAllButSmallPngs) {
       {"too wide", "image/png", png(4097, 1)},
       {"too tall", "image/png", png(1, 4097)},
       {"no pixels", "image/png", png(0, 1)},
-      {"bad checksum", "image/png", png(1, 1, "", 6, false)},
-      {"unknown colour type", "image/png", png(1, 1, "", 5)},
+      {"bad checksum", "image/png", png(1, 1, png_testing::image_data(), 6, false)},
+      {"unknown colour type", "image/png", png(1, 1, png_testing::image_data(), 5)},
       {"cut short", "image/png", png(1, 1).substr(0, 20)},
+      {"cut after the header", "image/png", png(1, 1, "")},
+      {"a bad checksum before the image data", "image/png",
+       png(1, 1,
+           png_testing::chunk("tEXt", std::string("k\0v", 3), false) + png_testing::image_data())},
+      {"a palette picture without its palette", "image/png",
+       png(1, 1, png_testing::image_data(), 3)},
   };
   for (const auto& c : refused) {
     EXPECT_EQ(failure_of([&] { accept_chat_picture(c.media_type, c.bytes, "a"); }),

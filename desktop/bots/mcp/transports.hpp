@@ -9,8 +9,9 @@
 
 namespace vesk::desktop::bots {
 
-// The entry's command started in `folder`, in its own process group, with only PATH, HOME, TMPDIR
-// and LANG of the program's environment plus the entry's `env`. Throws McpError.
+// The entry's command started in `folder`, in its own process group, with only PATH, HOME,
+// USERPROFILE, SystemRoot, WINDIR, TMPDIR, TEMP, TMP and LANG of the program's environment plus
+// the entry's `env`. Throws McpError.
 std::unique_ptr<McpTransport> open_mcp_stdio(const std::filesystem::path& folder,
                                              const json::Value& entry);
 // The entry's `url` and `headers`, checked. Throws McpError.

@@ -9,6 +9,7 @@
 #include "desktop/bots/conversations/confidential_marks.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/threads.hpp"
+#include "desktop/bots/conversations/turn_records.hpp"
 #include "desktop/bots/home/image.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -61,7 +62,7 @@ HeldFolder thread_folder(const std::filesystem::path& root, const std::string& b
   return existing_thread_folder(open_bot_folder(root, bot), thread);
 }
 
-// Stores the picture as the image of the thread's running turn, keyed by the turn's reply id, and
+// Stores the picture as the image of the thread's running turn, keyed by the turn's id, and
 // announces it. The chat's conversation lock is held from the turn check to the announcement, so
 // two attaches of one turn cannot both find no image yet.
 void attach_to_turn(BotChat& chat, const std::string& bot, const std::string& thread,
@@ -70,14 +71,18 @@ void attach_to_turn(BotChat& chat, const std::string& bot, const std::string& th
   if (file.bytes.size() > kMostImageBytes) throw BotError(BotError::Kind::InvalidImage);
   const AcceptedPicture picture = accept_chat_picture(kImageMediaType, file.bytes, file.name);
   chat.with_turns_lock([&] {
-    const std::optional<std::string> turn = chat.reply_being_written(bot, thread);
+    const std::optional<std::string> turn = chat.turn_being_answered(bot, thread);
     if (!turn || is_confidential(read_confidential_marks(folder)) ||
         chat.engine().keeps_turns_private(bot)) {
       throw BotError(BotError::Kind::ImageNotPublishable);
     }
     const std::string key = *turn + ":image";
+    // Images stored earlier were keyed by the turn's reply id; they count as the turn's image too.
+    const std::string earlier_key = reply_message_id(*turn) + ":image";
     for (const ChatMessage& message : all_messages(folder)) {
-      if (message.id == key) throw BotError(BotError::Kind::ImageNotPublishable);
+      if (message.id == key || message.id == earlier_key) {
+        throw BotError(BotError::Kind::ImageNotPublishable);
+      }
     }
     const ChatImage image = store_chat_image(folder, picture, std::nullopt);
     ChatMessage message = new_chat_message(Author::Bot, "");

@@ -592,20 +592,42 @@ class PrivacyEngine final : public BotEngine {
   FakeBotEngine fake_;
 };
 
-TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
-  create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
-  const std::string tree = (home_.path() / "web").string();
-  ASSERT_EQ(std::system(("git init -q " + tree + " >/dev/null 2>&1").c_str()), 0);
-  vesk::testing::write_file(fs::path(tree) / "docs" / "shot.png", png_testing::png(64, 32));
-  auto repos = std::make_shared<FixedRepos>();
-  repos->projects = {{"p1", "Web"}};
-  repos->worktrees = {
-      {tree, "web", "main", std::nullopt, std::nullopt, true, false, false, std::nullopt}};
-  services_.repos = repos;
-  vesk::testing::write_file(home_.path() / "replies.json",
-                            R"({"replies":[{"text":"Aqui está.","delayMs":3000}]})");
-  auto engine = std::make_shared<PrivacyEngine>(home_.path() / "replies.json");
-  services_.chat = BotChat::create(root(), engine);
+// A granted worktree holding docs/shot.png, and a chat whose fake engine answers slowly.
+class AttachImageToTurn : public BotToolExecutor {
+ protected:
+  AttachImageToTurn() {
+    create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
+    const std::string tree = (home_.path() / "web").string();
+    EXPECT_EQ(std::system(("git init -q " + tree + " >/dev/null 2>&1").c_str()), 0);
+    vesk::testing::write_file(fs::path(tree) / "docs" / "shot.png", png_testing::png(64, 32));
+    auto repos = std::make_shared<FixedRepos>();
+    repos->projects = {{"p1", "Web"}};
+    repos->worktrees = {
+        {tree, "web", "main", std::nullopt, std::nullopt, true, false, false, std::nullopt}};
+    services_.repos = repos;
+    vesk::testing::write_file(home_.path() / "replies.json",
+                              R"({"replies":[{"text":"Aqui está.","delayMs":3000}]})");
+    engine_ = std::make_shared<PrivacyEngine>(home_.path() / "replies.json");
+    services_.chat = BotChat::create(root(), engine_);
+  }
+  bool turn_runs() {
+    return vesk::testing::eventually([&] {
+      return services_.chat->reply_being_written("ana", std::string(kThread)).has_value();
+    });
+  }
+  Answer attach() {
+    return call("bot:ana:" + std::string(kThread), "bot_attach_image",
+                R"({"projectId":"p1","path":"docs/shot.png"})");
+  }
+  HeldFolder thread() { return existing_thread_folder(open_bot_folder(root(), "ana"), kThread); }
+
+  std::shared_ptr<PrivacyEngine> engine_;
+};
+
+const Answer kNotPublishable{"images cannot be published from a protected or inactive turn", true};
+
+TEST_F(AttachImageToTurn, GivesTheRunningTurnOneImageKeyedByItsId) {
+  auto& engine = engine_;
   std::mutex announced_lock;
   std::vector<std::pair<std::string, ChatMessage>> announced;
   services_.chat->set_message_notifier([&](const std::string& label, const ChatMessage& message) {
@@ -614,30 +636,23 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
   });
   auto turn = std::async(std::launch::async, [&] {
     return services_.chat->submit_person_message(
-        "ana", std::string(kThread), PersonMessage{"", "mande a captura", {}}, true, {});
+        "ana", std::string(kThread), PersonMessage{"q1", "mande a captura", {}}, true, {});
   });
-  ASSERT_TRUE(vesk::testing::eventually([&] {
-    return services_.chat->reply_being_written("ana", std::string(kThread)).has_value();
-  }));
-  const std::string origin = "bot:ana:" + std::string(kThread);
-  const std::string arguments = R"({"projectId":"p1","path":"docs/shot.png"})";
+  ASSERT_TRUE(turn_runs());
   // The bot's turns became private after this one started: no project file reaches the chat.
   engine->turns_private = true;
-  EXPECT_EQ(call(origin, "bot_attach_image", arguments),
-            (Answer{"images cannot be published from a protected or inactive turn", true}));
+  EXPECT_EQ(attach(), kNotPublishable);
   engine->turns_private = false;
-  EXPECT_EQ(call(origin, "bot_attach_image", arguments),
-            (Answer{"Anexei a imagem PNG a este chat.", false}));
-  EXPECT_EQ(call(origin, "bot_attach_image", arguments),
-            (Answer{"images cannot be published from a protected or inactive turn", true}));
+  EXPECT_EQ(attach(), (Answer{"Anexei a imagem PNG a este chat.", false}));
+  EXPECT_EQ(attach(), kNotPublishable);
   turn.get();
   services_.chat->shut_down();
-  const HeldFolder thread = existing_thread_folder(open_bot_folder(root(), "ana"), kThread);
+  const HeldFolder thread = this->thread();
   int images = 0;
   for (const ChatMessage& message : all_messages(thread)) {
     if (!message.image) continue;
     ++images;
-    EXPECT_TRUE(message.id.ends_with(":image")) << message.id;
+    EXPECT_EQ(message.id, "q1:image");
     EXPECT_EQ(message.author, Author::Bot);
     EXPECT_EQ(message.image->name, "shot.png");
     EXPECT_EQ(message.image->width, 64u);
@@ -650,10 +665,39 @@ TEST_F(BotToolExecutor, AttachImageGivesTheRunningTurnOneImage) {
                                   [](const auto& item) { return item.second.image.has_value(); });
   ASSERT_NE(image, announced.end());
   EXPECT_EQ(image->first, thread_chat_key("ana", kThread));
-  EXPECT_TRUE(image->second.id.ends_with(":image"));
+  EXPECT_EQ(image->second.id, "q1:image");
   EXPECT_EQ(std::count_if(announced.begin(), announced.end(),
                           [](const auto& item) { return item.second.image.has_value(); }),
             1);
+}
+
+TEST_F(AttachImageToTurn, RefusesANoticeTurnAndATurnWithAnImageUnderItsReplyId) {
+  // A notice turn answers no message of the person's, so it has no turn to attach to.
+  auto notice = std::async(std::launch::async, [&] {
+    return services_.chat->drive_bot_turn("ana", std::string(kThread), "Relatório pronto.", {});
+  });
+  ASSERT_TRUE(turn_runs());
+  EXPECT_EQ(attach(), kNotPublishable);
+  notice.get();
+
+  // An image stored under the turn's reply id, as earlier versions keyed it, is the turn's one.
+  ChatMessage earlier = new_chat_message(Author::Bot, "");
+  earlier.id = "q2-reply:image";
+  earlier.image = ChatImage{.id = std::string(32, 'a'), .name = "old.png", .width = 1, .height = 1};
+  append_messages(thread(), {earlier});
+  auto turn = std::async(std::launch::async, [&] {
+    return services_.chat->submit_person_message("ana", std::string(kThread),
+                                                 PersonMessage{"q2", "de novo", {}}, true, {});
+  });
+  ASSERT_TRUE(turn_runs());
+  EXPECT_EQ(attach(), kNotPublishable);
+  turn.get();
+  services_.chat->shut_down();
+  for (const ChatMessage& message : all_messages(thread())) {
+    if (message.image) {
+      EXPECT_EQ(message.id, "q2-reply:image");
+    }
+  }
 }
 
 }  // namespace
