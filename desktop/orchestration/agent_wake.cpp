@@ -164,13 +164,8 @@ void AgentWake::write_terminal_input(const std::string& session, std::string_vie
     }
     const bool now = input_draft_after(had, text);
     if (!had && now) save_wake_flag(session, true);
-    try {
-      terminals_.write(session, text);
-    } catch (...) {
-      // Nothing was written: the flag goes back to what it was.
-      if (!had && now) save_wake_flag(session, false);
-      throw;
-    }
+    // A failed write leaves the flag as set above; the next write settles it.
+    terminals_.write(session, text);
     if (had && !now) save_wake_flag(session, false);
   }
   try_hand_over(session);

@@ -88,8 +88,8 @@ TEST_F(Wake, DraftFlagIsStoredAroundThePersonsWrites) {
   events.clear();
   fail_write = true;
   EXPECT_THROW(wake.write_terminal_input("orch", "x"), std::runtime_error);
-  EXPECT_EQ(events, (std::vector<std::string>{"store orch 1", "store orch 0"}));
-  EXPECT_FALSE(wake.has_input_draft("orch"));
+  EXPECT_EQ(events, (std::vector<std::string>{"store orch 1"}));
+  EXPECT_TRUE(wake.has_input_draft("orch"));
 }
 
 TEST_F(Wake, ReportsAreTypedOnlyIntoAFinishedAgentWithoutDraft) {

@@ -245,31 +245,40 @@ void AppOrchestrationHost::check_project_access(const std::string& caller,
   if (is_ssh_worktree_path(worktree)) remote_worktree_of(app_, worktree);
   const auto bot = work_origin_of(caller);
   if (!bot) return;
+  // The project the worktree belongs to comes first; a host's checkout whose projects cannot be
+  // loaded is answered with the load's own text, whatever the bot was granted.
+  auto repos = app_.states().get<worktrees::RegisteredRepos>();
+  std::optional<std::string> owner;
+  if (repos && is_ssh_worktree_path(worktree)) {
+    std::optional<std::string> failed;
+    for (const worktrees::ProjectEntry& project : repos->list_projects()) {
+      auto listed = repos->project_worktree_paths(project.id);
+      if (const auto* entries = std::get_if<std::vector<worktrees::WorktreePathEntry>>(&listed)) {
+        if (std::any_of(entries->begin(), entries->end(),
+                        [&](const auto& entry) { return entry.path == worktree; })) {
+          owner = project.id;
+          break;
+        }
+      } else if (!failed) {
+        failed = std::get<std::string>(listed);
+      }
+    }
+    if (!owner && failed) throw OrchestrationError::host(*failed);
+  }
   // Project grants are the bots' own: a bot this program does not know has none, and a bot's
   // worktree must belong to a project it was granted.
-  if (!bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
-  auto repos = app_.states().get<worktrees::RegisteredRepos>();
-  if (!repos) throw OrchestrationError::host(kNoAccess);
-  // A host's checkout whose projects could not be loaded is answered with the load's own text.
-  std::optional<std::string> failed;
+  if (!repos || !bots_->bot_exists(*bot)) throw OrchestrationError::host(kNoAccess);
   for (const std::string& project : bots_->granted_projects(*bot)) {
-    if (!is_ssh_worktree_path(worktree)) {
-      for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
-        if (worktrees::same_worktree_path(entry.path, worktree)) return;
-      }
+    if (owner) {
+      if (project == *owner) return;
       continue;
     }
-    // A checkout on a host belongs to the project that lists its identifier.
-    auto listed = repos->project_worktree_paths(project);
-    if (const auto* entries = std::get_if<std::vector<worktrees::WorktreePathEntry>>(&listed)) {
-      for (const worktrees::WorktreePathEntry& entry : *entries) {
-        if (entry.path == worktree) return;
-      }
-    } else if (!failed) {
-      failed = std::get<std::string>(listed);
+    if (is_ssh_worktree_path(worktree)) continue;
+    for (const worktrees::WorktreePathEntry& entry : repos->local_worktree_paths(project)) {
+      if (worktrees::same_worktree_path(entry.path, worktree)) return;
     }
   }
-  throw OrchestrationError::host(failed ? *failed : std::string(kNoAccess));
+  throw OrchestrationError::host(kNoAccess);
 }
 
 std::optional<std::string> AppOrchestrationHost::resolve_work_target(

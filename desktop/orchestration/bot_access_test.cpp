@@ -287,10 +287,15 @@ TEST_F(ProjectAccess, AnSshWorktreeIsCheckedAgainstItsProject) {
               host.check_project_access(kOrigin, "vesk-ssh://00000000-0000-4000-8000-000000000002");
             }),
             "That remote checkout is no longer registered");
-  // Projects that cannot be loaded answer with the load's own text, not a refusal of access.
+  // Projects that cannot be loaded answer with the load's own text, not a refusal of access,
+  // before any grant is looked at: also for a bot with no grants or none at all.
   repos->failure = "database is locked";
-  EXPECT_EQ(refusal_of([&] { host.check_project_access(kOrigin, worktree); }),
-            "database is locked");
+  plant("b2", {});
+  for (const char* origin : {kOrigin, "bot:b2:t1", "bot:gone:t1"}) {
+    EXPECT_EQ(refusal_of([&] { host.check_project_access(origin, worktree); }),
+              "database is locked")
+        << origin;
+  }
 }
 
 // Where a bot's new member works: the worktree its target names in a granted project, or its
