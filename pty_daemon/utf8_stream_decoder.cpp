@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk::pty_daemon {
 namespace {
 
@@ -29,7 +33,19 @@ size_t utf8_valid_prefix(std::string_view bytes, size_t& error_len) {
   size_t i = 0;
   error_len = 0;
   while (i < n) {
-    // ASCII runs, eight bytes at a time; a word with a byte above ASCII leads straight to it.
+    // ASCII runs, sixteen or eight bytes at a time; a block with a byte above ASCII leads
+    // straight to it.
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+      const unsigned high = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+      if (high != 0) {
+        i += static_cast<size_t>(std::countr_zero(high));
+        break;
+      }
+      i += 16;
+    }
+#endif
     while (i + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, s + i, 8);
@@ -45,6 +61,18 @@ size_t utf8_valid_prefix(std::string_view bytes, size_t& error_len) {
     if (b < 0x80) {
       ++i;
       continue;
+    }
+    // The common whole characters of two and three bytes, checked at once.
+    if (i + 3 <= n) {
+      const uint8_t c1 = s[i + 1], c2 = s[i + 2];
+      if (b >= 0xC2 && b <= 0xDF && is_cont(c1)) {
+        i += 2;
+        continue;
+      }
+      if (b >= 0xE1 && b <= 0xEF && b != 0xED && is_cont(c1) && is_cont(c2)) {
+        i += 3;
+        continue;
+      }
     }
     // The allowed range of the second byte depends on the first; later bytes are 80..BF.
     size_t width;

@@ -256,10 +256,18 @@ std::string_view TextReader::parse_string(std::string& scratch) {
     }
     ++p_;
     const char plain = p_ < end_ ? kShortEscapes.table[static_cast<unsigned char>(*p_)] : 0;
+    int high = -1, low = -1;
     if (plain != 0) {
       if (at == scratch.size()) grow_string_room(scratch, at);
       scratch[at++] = plain;
       ++p_;
+    } else if (end_ - p_ >= 5 && p_[0] == 'u' && p_[1] == '0' && p_[2] == '0' &&
+               (high = hex_val(static_cast<unsigned char>(p_[3]))) >= 0 && high < 8 &&
+               (low = hex_val(static_cast<unsigned char>(p_[4]))) >= 0) {
+      // \u00XX below 0x80, what writers make of control characters (terminal output's ESC).
+      if (at == scratch.size()) grow_string_room(scratch, at);
+      scratch[at++] = static_cast<char>((high << 4) | low);
+      p_ += 5;
     } else {
       // Written in place: cutting the room to the text and growing it again would fill the
       // rest of a long string's room anew at every escape.
@@ -267,6 +275,28 @@ std::string_view TextReader::parse_string(std::string& scratch) {
       if (scratch.size() - at < 4) grow_string_room(scratch, at);
       at += put_utf8(scratch.data() + at, code);
     }
+#if defined(__SSE2__)
+    // The plain run up to the next escape, sixteen bytes at a time, each block stored whole:
+    // `at` moves past its plain start only, and the next escape overwrites the rest. Runs
+    // between escapes are short in terminal output, too short for a copy call each.
+    bool escape_next = false;
+    while (end_ - p_ >= 16) {
+      if (scratch.size() - at < 16) grow_string_room(scratch, at);
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch.data() + at), bytes);
+      const unsigned mask = text::unplain_mask(bytes);
+      if (mask != 0) {
+        const int run = std::countr_zero(mask);
+        p_ += run;
+        at += static_cast<size_t>(run);
+        escape_next = true;
+        break;
+      }
+      p_ += 16;
+      at += 16;
+    }
+    if (escape_next) continue;
+#endif
     // The plain run up to the next escape or the end.
     const char* run_end = text::plain_run_end(p_, end_);
     const size_t run = static_cast<size_t>(run_end - p_);
@@ -306,6 +336,13 @@ void TextReader::ignore_str() {
     }
     if (*p_ == '\\') {
       ++p_;
+      // The escapes of control characters, \u00XX, passed over whole.
+      if (end_ - p_ >= 5 && p_[0] == 'u' && p_[1] == '0' && p_[2] == '0' &&
+          (hex_val(static_cast<unsigned char>(p_[3])) |
+           hex_val(static_cast<unsigned char>(p_[4]))) >= 0) {
+        p_ += 5;
+        continue;
+      }
       ignore_escape();
       continue;
     }
