@@ -202,24 +202,23 @@ void Writer::end_object() {
 
 void Writer::append_quoted(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
+  // Written in place: room for the text, its quotes and a share of escapes, grown when the
+  // escapes need more, and cut to what was written at the end. The room grows by what is left of
+  // this string, never by the text written before it: a document of many long escaped strings
+  // would otherwise fill and cut back a share of the whole document for each of them.
   const char* p = s.data();
   const char* const end = p + s.size();
-  // Written in place, in room for the longest form (every byte that needs escaping as \u00XX)
-  // counted first, and cut to what was written at the end: one fill and no growing, where
-  // terminal output escapes every twenty bytes or so.
-  size_t unplain = 0;
-  const char* q = p;
-#if defined(__SSE2__)
-  for (; end - q >= 16; q += 16) {
-    unplain += static_cast<size_t>(
-        std::popcount(text::unplain_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))));
-  }
-#endif
-  for (; q < end; ++q) unplain += text::is_unplain(*q) ? 1 : 0;
   size_t at = out_.size();
-  out_.resize(at + s.size() + 5 * unplain + 2);
-  char* const out = out_.data();
-  // The escape of the byte at `p`.
+  out_.resize(at + s.size() + s.size() / 4 + 32);
+  char* out = out_.data();
+  char* room_end = out + out_.size();
+  const auto room = [&](size_t more) {
+    if (static_cast<size_t>(room_end - (out + at)) >= more) return;
+    out_.resize(at + more + static_cast<size_t>(end - p) / 2 + 16);
+    out = out_.data();
+    room_end = out + out_.size();
+  };
+  // The escape of the byte at `p`, which the caller has made room for.
   const auto escape = [&] {
     const unsigned char c = static_cast<unsigned char>(*p++);
     const char esc = kEscape.table[c];
@@ -235,11 +234,11 @@ void Writer::append_quoted(std::string_view s) {
   };
   out[at++] = '"';
 #if defined(__SSE2__)
-  // Sixteen bytes at a time, each block stored whole (the room left is never less than the input
-  // left): `at` moves past its plain start only, so an escape overwrites the rest, which the next
-  // block stores again. Texts with escapes every few bytes (source code, terminal output) cost a
-  // block's compare per escape, not a call.
+  // Sixteen bytes at a time, each block stored whole: `at` moves past its plain start only, so an
+  // escape overwrites the rest, which the next block stores again. Texts with escapes every few
+  // bytes (source code, terminal output) cost a block's compare per escape, not a call.
   while (end - p >= 16) {
+    room(16 + 7);  // the block, or its plain start, the longest escape and the closing quote
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
     const unsigned mask = text::unplain_mask(bytes);
@@ -257,6 +256,7 @@ void Writer::append_quoted(std::string_view s) {
   for (;;) {
     const char* run_end = text::plain_run_end(p, end);
     const size_t run = static_cast<size_t>(run_end - p);
+    room(run + 7);  // the run, the longest escape (\u00XX) and the closing quote
     std::memcpy(out + at, p, run);
     at += run;
     p = run_end;
