@@ -72,6 +72,32 @@ struct CsiBytes {
 };
 constexpr CsiBytes kCsiBytes;
 
+// The end of the parameter and intermediate bytes of a CSI sequence from `p` on; `kinds` gets the
+// kinds of the bytes passed (1 when all are digits, colons and semicolons). Sixteen bytes at a
+// time where as many are there: the SGR of coloured output runs to a dozen bytes or so.
+const uint8_t* csi_run_end(const uint8_t* p, const uint8_t* end, uint8_t& kinds) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // 0x20-0x3F: the top three bits are 001. 0x30-0x3B: clamping into the range changes nothing.
+    const unsigned in_run = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
+                       _mm_set1_epi8(0x20))));
+    const unsigned sgr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_max_epu8(_mm_min_epu8(bytes, _mm_set1_epi8(0x3B)), _mm_set1_epi8(0x30)), bytes)));
+    const unsigned out = ~in_run & 0xFFFF;
+    if (out != 0) {
+      const int length = std::countr_zero(out);
+      const unsigned taken = (1u << length) - 1;
+      kinds = (in_run & taken) == 0 ? 0 : (sgr & taken) == taken ? 1 : 2;
+      return p + length;
+    }
+  }
+#endif
+  for (uint8_t kind; p < end && (kind = kCsiBytes.kind[*p]) != 0; ++p) kinds |= kind;
+  return p;
+}
+
 // Appends [begin, end) to a sequence buffer of at most `limit` bytes; true when bytes were dropped.
 bool collect_run(std::string& buffer, const uint8_t* begin, const uint8_t* end, size_t limit) {
   const size_t n = static_cast<size_t>(end - begin);
@@ -97,9 +123,8 @@ void track_sgr_state(ReplayState& state, std::string_view bytes) {
         // A whole CSI sequence within the input is handled where it stands, without collecting.
         if (p < end && *p == '[') {
           const uint8_t* body = p + 1;
-          const uint8_t* run = body;
           uint8_t kinds = 0;
-          for (uint8_t kind; run < end && (kind = kCsiBytes.kind[*run]) != 0; ++run) kinds |= kind;
+          const uint8_t* run = csi_run_end(body, end, kinds);
           const size_t length = static_cast<size_t>(run - body);
           if (run < end && *run >= 0x40 && *run <= 0x7E && length <= ReplayState::kMaxSequence) {
             const std::string_view params(reinterpret_cast<const char*>(body), length);

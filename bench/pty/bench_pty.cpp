@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,8 +92,19 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Straight from the pseudo-terminal, to the end of the output.
-double run_raw(size_t mib, size_t& bytes) {
+// This thread's user and system seconds.
+std::pair<double, double> thread_cpu() {
+  rusage use{};
+  ::getrusage(RUSAGE_THREAD, &use);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(use.ru_utime), seconds(use.ru_stime)};
+}
+
+// Straight from the pseudo-terminal, to the end of the output; `cpu` is the reading thread's
+// user and system time.
+double run_raw(size_t mib, size_t& bytes, std::pair<double, double>& cpu) {
   SessionCommand command = SessionCommand::with_current_environment();
   command.program = self_path();
   command.args = {"--emit", std::to_string(mib)};
@@ -103,12 +115,15 @@ double run_raw(size_t mib, size_t& bytes) {
   const auto start = Clock::now();
   (void)!::write(child.master.get(), "go\r", 3);
   bytes = 0;
+  const auto cpu_start = thread_cpu();
   for (;;) {
     const ssize_t n = ::read(child.master.get(), buffer.data(), buffer.size());
     if (n <= 0) break;
     bytes += static_cast<size_t>(n);
   }
   const double took = seconds_since(start);
+  const auto cpu_end = thread_cpu();
+  cpu = {cpu_end.first - cpu_start.first, cpu_end.second - cpu_start.second};
   int status;
   ::waitpid(child.pid, &status, 0);
   return took;
@@ -298,7 +313,8 @@ int main(int argc, char** argv) {
   double tmux = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     const double load = bench::load_average();
-    raws.push_back(run_raw(mib, bytes));
+    std::pair<double, double> raw_cpu;
+    raws.push_back(run_raw(mib, bytes, raw_cpu));
     const double mb = static_cast<double>(bytes) / 1048576.0;
     // A daemon with no session ends after 2 seconds: each round starts its own.
     Daemon daemon = start_daemon(dir / "daemon");
@@ -314,6 +330,8 @@ int main(int argc, char** argv) {
     ours.push_back(*took);
     std::printf("round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), daemon %.3f s (%.0f MiB/s)\n",
                 round + 1, load, raws.back(), mb / raws.back(), *took, mb / *took);
+    std::printf("  raw reader, cpu ms per MiB (user+system): %.2f+%.2f\n", raw_cpu.first * 1000 / mb,
+                raw_cpu.second * 1000 / mb);
     print_threads("daemon", daemon_threads, mb);
     print_threads("client", client_threads, mb);
     std::fflush(stdout);
