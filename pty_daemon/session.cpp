@@ -67,23 +67,28 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
       write_session_input(*session, kCursorAnswer);
       query_answered = true;
     }
-    std::lock_guard lock(session->output_mutex);
-    SessionOutput& out = session->output;
-    // Pending text is most often empty here (just flushed): the decoded text then becomes it
-    // without a copy.
-    if (out.pending.empty()) {
-      out.pending.swap(text);
-    } else {
-      out.pending.append(text);
+    // The flusher is woken once the lock is let go, so that it does not wake only to wait for it.
+    bool wake_flusher = false;
+    {
+      std::lock_guard lock(session->output_mutex);
+      SessionOutput& out = session->output;
+      // Pending text is most often empty here (just flushed): the decoded text then becomes it
+      // without a copy.
+      if (out.pending.empty()) {
+        out.pending.swap(text);
+      } else {
+        out.pending.append(text);
+      }
+      if (out.pending.size() >= kFlushAtBytes) {
+        flush_session_output(out, session->id);
+        // The flusher feeds what the scrollback dropped to its base state, beside this thread.
+        wake_flusher = !out.scrollback.dropped.empty();
+      } else if (!out.flush_requested) {
+        out.flush_requested = true;
+        wake_flusher = true;
+      }
     }
-    if (out.pending.size() >= kFlushAtBytes) {
-      flush_session_output(out, session->id);
-      // The flusher feeds what the scrollback dropped to its base state, beside this thread.
-      if (!out.scrollback.dropped.empty()) session->flush_wakeup.notify_one();
-    } else if (!out.flush_requested) {
-      out.flush_requested = true;
-      session->flush_wakeup.notify_one();
-    }
+    if (wake_flusher) session->flush_wakeup.notify_one();
   }
   {
     std::lock_guard lock(session->output_mutex);
