@@ -39,6 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kUsageLineLimit = 1048576;
+constexpr size_t kLinkReadSize = 65536;
 
 std::string trimmed(const std::string& text) {
   const char* ws = " \t\r\n\f\v";
@@ -97,7 +98,8 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 
 void read_link_messages(std::shared_ptr<LinkConnection> connection, Sender<Message> sender) {
   name_this_thread("daemon-link-rd");
-  LineReader reader(connection->fd());
+  // Output lines run to about 20 KiB: reads of 64 KiB take several at once.
+  LineReader reader(connection->fd(), kLinkReadSize);
   std::string line;
   // A line that is not UTF-8 or does not parse is passed over; the stream goes on after it.
   for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&

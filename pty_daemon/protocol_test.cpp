@@ -51,6 +51,11 @@ TEST(Protocol, RefusalsCarryTheReaderTexts) {
       {R"({"type":"kill"})", "missing field `id` at line 1 column 15"},
       {R"({"id":"s1"})", "missing field `type` at line 1 column 11"},
       {R"({"type":"list","type":"list"})", "duplicate field `type` at line 1 column 21"},
+      // A variant with fields read at once from its leading tag still refuses a second tag, and
+      // a broken end before a wrong field.
+      {R"({"type":"kill","id":"a","type":"kill"})", "duplicate field `type` at line 1 column 30"},
+      {R"({"type":"write","id":1,"data":"x\u001b")",
+       "EOF while parsing an object at line 1 column 39"},
       {R"({"type":"kill","id":"a","id":"b"})", "duplicate field `id` at line 1 column 28"},
       {R"({"type":"create","cwd":"/","program":"sh","cols":65536,"rows":24})",
        "invalid value: integer `65536`, expected u16 at line 1 column 54"},

@@ -1,7 +1,12 @@
 #include "pty_daemon/replay_state.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pty_daemon/utf8_stream_decoder.hpp"
 
@@ -34,17 +39,64 @@ class Pieces {
     pos_ = end + 1;
     return true;
   }
-  // The next piece without taking it.
-  bool peek(std::string_view& piece) const {
-    Pieces copy = *this;
-    return copy.next(piece);
-  }
 
  private:
   std::string_view text_;
   char separator_;
   size_t pos_ = 0;
 };
+
+// The first ESC from `p` on, or `end`. Sixteen bytes at a time: in coloured output an ESC comes
+// every twenty bytes or so, too often for a library call per search to pay.
+const uint8_t* find_escape(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(static_cast<char>(ESC));
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, esc)));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != ESC) ++p;
+  return p;
+}
+
+// CSI bytes by what they may be: 0 ends the parameter and intermediate run, 1 a digit, colon or
+// semicolon (all an SGR may hold), 2 any other parameter or intermediate byte.
+struct CsiBytes {
+  uint8_t kind[256] = {};
+  constexpr CsiBytes() {
+    for (int c = 0x20; c <= 0x3F; ++c) kind[c] = (c >= 0x30 && c <= 0x3B) ? 1 : 2;
+  }
+};
+constexpr CsiBytes kCsiBytes;
+
+// The end of the parameter and intermediate bytes of a CSI sequence from `p` on; `kinds` gets the
+// kinds of the bytes passed (1 when all are digits, colons and semicolons). Sixteen bytes at a
+// time where as many are there: the SGR of coloured output runs to a dozen bytes or so.
+const uint8_t* csi_run_end(const uint8_t* p, const uint8_t* end, uint8_t& kinds) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // 0x20-0x3F: the top three bits are 001. 0x30-0x3B: clamping into the range changes nothing.
+    const unsigned in_run = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
+                       _mm_set1_epi8(0x20))));
+    const unsigned sgr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_max_epu8(_mm_min_epu8(bytes, _mm_set1_epi8(0x3B)), _mm_set1_epi8(0x30)), bytes)));
+    const unsigned out = ~in_run & 0xFFFF;
+    if (out != 0) {
+      const int length = std::countr_zero(out);
+      const unsigned taken = (1u << length) - 1;
+      kinds = (in_run & taken) == 0 ? 0 : (sgr & taken) == taken ? 1 : 2;
+      return p + length;
+    }
+  }
+#endif
+  for (uint8_t kind; p < end && (kind = kCsiBytes.kind[*p]) != 0; ++p) kinds |= kind;
+  return p;
+}
 
 // Appends [begin, end) to a sequence buffer of at most `limit` bytes; true when bytes were dropped.
 bool collect_run(std::string& buffer, const uint8_t* begin, const uint8_t* end, size_t limit) {
@@ -64,18 +116,25 @@ void track_sgr_state(ReplayState& state, std::string_view bytes) {
     switch (state.parser_) {
       case Parser::Ground: {
         // Plain text costs one scan for the next ESC.
-        const void* esc = std::memchr(p, ESC, static_cast<size_t>(end - p));
-        if (esc == nullptr) return;
-        p = static_cast<const uint8_t*>(esc) + 1;
+        p = find_escape(p, end);
+        if (p == end) return;
+        ++p;
         state.parser_ = Parser::Escape;
         // A whole CSI sequence within the input is handled where it stands, without collecting.
         if (p < end && *p == '[') {
           const uint8_t* body = p + 1;
-          const uint8_t* run = body;
-          while (run < end && *run >= 0x20 && *run <= 0x3F) ++run;
+          uint8_t kinds = 0;
+          const uint8_t* run = csi_run_end(body, end, kinds);
           const size_t length = static_cast<size_t>(run - body);
           if (run < end && *run >= 0x40 && *run <= 0x7E && length <= ReplayState::kMaxSequence) {
-            state.finish_csi(std::string_view(reinterpret_cast<const char*>(body), length), *run);
+            const std::string_view params(reinterpret_cast<const char*>(body), length);
+            // Most sequences are SGR of digits and separators only: no private mark, no
+            // intermediate, nothing to check again.
+            if (*run == 'm' && kinds <= 1) {
+              state.apply_sgr(params);
+            } else {
+              state.finish_csi(params, *run);
+            }
             state.parser_ = Parser::Ground;
             p = run + 1;
             continue;
@@ -230,24 +289,76 @@ void ReplayState::finish_csi(std::string_view body, uint8_t final_byte) {
   }
 }
 
+namespace {
+
+// The parameters of an SGR sequence (digits, colons and semicolons only), one at a time: "1;;31"
+// gives 1, an empty one, 31, and a trailing semicolon an empty last one.
+class SgrParams {
+ public:
+  explicit SgrParams(std::string_view params)
+      : p_(params.data()), end_(params.data() + params.size()) {}
+
+  struct Param {
+    std::string_view text;  // the whole parameter, sub-parameters included
+    uint16_t code = 0;      // its head as a number; 0 when the head is empty or above 65,535
+    bool has_colon = false;
+  };
+
+  bool next(Param& param) {
+    if (done_) return false;
+    const char* start = p_;
+    uint32_t value = 0;
+    const char* q = p_;
+    while (q < end_ && *q >= '0' && *q <= '9') {
+      if (value <= 65535) value = value * 10 + static_cast<uint32_t>(*q - '0');
+      ++q;
+    }
+    param.code = (q == start || value > 65535) ? 0 : static_cast<uint16_t>(value);
+    param.has_colon = q < end_ && *q == ':';
+    while (q < end_ && *q != ';') ++q;
+    param.text = std::string_view(start, static_cast<size_t>(q - start));
+    if (q == end_) {
+      done_ = true;
+    } else {
+      p_ = q + 1;
+    }
+    return true;
+  }
+
+  // The text of the next parameter without taking it; false when there is none.
+  bool peek(std::string_view& text) const {
+    if (done_) return false;
+    const char* q = p_;
+    while (q < end_ && *q != ';') ++q;
+    text = std::string_view(p_, static_cast<size_t>(q - p_));
+    return true;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 void ReplayState::apply_sgr(std::string_view params) {
   if (params.empty()) {
     clear_attributes();
     return;
   }
-  Pieces list(params, ';');
-  for (std::string_view text; list.next(text);) {
-    const std::string_view head = text.substr(0, text.find(':'));
-    const uint16_t code = parse_number(head).value_or(0);
-    auto set = [&](Attr a, std::string_view value) {
-      if (attributes_[a]) {
-        attributes_[a]->assign(value);
-      } else {
-        attributes_[a].emplace(value);
-      }
-    };
-    auto clear = [&](Attr a) { attributes_[a].reset(); };
-    switch (code) {
+  auto set = [&](Attr a, std::string_view value) {
+    if (attributes_[a]) {
+      attributes_[a]->assign(value);
+    } else {
+      attributes_[a].emplace(value);
+    }
+  };
+  auto clear = [&](Attr a) { attributes_[a].reset(); };
+  SgrParams list(params);
+  for (SgrParams::Param param; list.next(param);) {
+    const std::string_view text = param.text;
+    switch (param.code) {
       case 0: clear_attributes(); break;
       case 1: set(kBold, text); break;
       case 2: set(kDim, text); break;
@@ -260,10 +371,12 @@ void ReplayState::apply_sgr(std::string_view params) {
       case 21: set(kUnderline, text); break;
       case 4: {
         // 4:0 removes the underline; 4, 4:3, 4:00 set it.
-        Pieces sub(text, ':');
-        std::string_view first, second;
-        sub.next(first);
-        if (sub.next(second) && second == "0") {
+        bool off = false;
+        if (param.has_colon) {
+          const std::string_view rest = text.substr(text.find(':') + 1);
+          off = rest.substr(0, rest.find(':')) == "0";
+        }
+        if (off) {
           clear(kUnderline);
         } else {
           set(kUnderline, text);
@@ -282,27 +395,31 @@ void ReplayState::apply_sgr(std::string_view params) {
       case 55: clear(kOverline); break;
       case 59: clear(kUnderlineColor); break;
       case 38: case 48: case 58: {
-        const Attr slot = code == 38 ? kFg : code == 48 ? kBg : kUnderlineColor;
+        const Attr slot = param.code == 38 ? kFg : param.code == 48 ? kBg : kUnderlineColor;
         // The value runs from this parameter to the end of the last one it takes.
         std::string_view value = text;
         std::string_view next;
-        if (text.find(':') == std::string_view::npos && list.peek(next)) {
+        if (!param.has_colon && list.peek(next)) {
           const size_t wanted = next == "5" ? 2 : next == "2" ? 4 : 0;
-          for (size_t k = 0; k < wanted && list.next(next); ++k) {
-            value = std::string_view(text.data(),
-                                     static_cast<size_t>(next.data() + next.size() - text.data()));
+          SgrParams::Param taken;
+          for (size_t k = 0; k < wanted && list.next(taken); ++k) {
+            value = std::string_view(
+                text.data(),
+                static_cast<size_t>(taken.text.data() + taken.text.size() - text.data()));
           }
         }
         set(slot, value);
         break;
       }
-      default:
+      default: {
+        const uint16_t code = param.code;
         if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
           set(kFg, text);
         } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
           set(kBg, text);
         }
         break;
+      }
     }
   }
 }

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pty_daemon/thread_name.hpp"
 #include "pty_daemon/utf8_stream_decoder.hpp"
 
@@ -17,6 +21,30 @@ namespace {
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kCursorAnswer = "\x1b[1;1R";
+
+// Whether `text` holds the cursor-position query. Sixteen places at a time, each tested for all
+// four bytes at once: coloured output has an ESC [ every twenty bytes or so, and a search that
+// stops at each of them costs more than the rest of the pump's work on the text.
+bool holds_cursor_query(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  const __m128i b0 = _mm_set1_epi8(kCursorQuery[0]), b1 = _mm_set1_epi8(kCursorQuery[1]);
+  const __m128i b2 = _mm_set1_epi8(kCursorQuery[2]), b3 = _mm_set1_epi8(kCursorQuery[3]);
+  const auto at = [](const char* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  };
+  while (end - p >= 19) {
+    const __m128i hits =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(p), b0), _mm_cmpeq_epi8(at(p + 1), b1)),
+                      _mm_and_si128(_mm_cmpeq_epi8(at(p + 2), b2), _mm_cmpeq_epi8(at(p + 3), b3)));
+    if (_mm_movemask_epi8(hits) != 0) return true;
+    p += 16;
+  }
+#endif
+  return std::string_view(p, static_cast<size_t>(end - p)).find(kCursorQuery) !=
+         std::string_view::npos;
+}
 
 // Reads the terminal until its end (EIO once every terminal side is closed, or end of file).
 void pump_session_output(std::shared_ptr<DaemonSession> session) {
@@ -35,21 +63,32 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
     decode_utf8_stream(decoder, std::string_view(buffer.data(), static_cast<size_t>(n)), text);
     if (text.empty()) continue;
     // Programs that ask where the cursor is before anyone watches get one answer.
-    if (!query_answered && text.find(kCursorQuery) != std::string::npos) {
+    if (!query_answered && holds_cursor_query(text)) {
       write_session_input(*session, kCursorAnswer);
       query_answered = true;
     }
-    std::lock_guard lock(session->output_mutex);
-    SessionOutput& out = session->output;
-    out.pending.append(text);
-    if (out.pending.size() >= kFlushAtBytes) {
-      flush_session_output(out, session->id);
-      // The flusher feeds what the scrollback dropped to its base state, beside this thread.
-      if (!out.scrollback.dropped.empty()) session->flush_wakeup.notify_one();
-    } else if (!out.flush_requested) {
-      out.flush_requested = true;
-      session->flush_wakeup.notify_one();
+    // The flusher is woken once the lock is let go, so that it does not wake only to wait for it.
+    bool wake_flusher = false;
+    {
+      std::lock_guard lock(session->output_mutex);
+      SessionOutput& out = session->output;
+      // Pending text is most often empty here (just flushed): the decoded text then becomes it
+      // without a copy.
+      if (out.pending.empty()) {
+        out.pending.swap(text);
+      } else {
+        out.pending.append(text);
+      }
+      if (out.pending.size() >= kFlushAtBytes) {
+        flush_session_output(out, session->id);
+        // The flusher feeds what the scrollback dropped to its base state, beside this thread.
+        wake_flusher = !out.scrollback.dropped.empty();
+      } else if (!out.flush_requested) {
+        out.flush_requested = true;
+        wake_flusher = true;
+      }
     }
+    if (wake_flusher) session->flush_wakeup.notify_one();
   }
   {
     std::lock_guard lock(session->output_mutex);
@@ -169,23 +208,30 @@ void flush_session_output(SessionOutput& out, const std::string& id) {
   ++out.last_seq;
   std::string batch;
   batch.swap(out.pending);
-  scrollback_push(out.scrollback, batch);
-  out.recent_bytes += batch.size();
-  out.recent.push_back(Batch{out.last_seq, batch});
+  const size_t bytes = batch.size();
+  // One copy of the batch: the ring's, in the output message that the clients are sent and a
+  // replay sends again. The scrollback keeps the batch itself.
+  auto output = std::make_shared<const Message>(message::Output{id, out.last_seq, batch});
+  scrollback_push(out.scrollback, std::move(batch));
+  out.recent_bytes += bytes;
+  out.recent.push_back(Batch{out.last_seq, bytes, output});
   while (out.recent.size() > kRecentBatchLimit || out.recent_bytes > kRecentByteLimit) {
-    const size_t size = out.recent.front().data.size();
+    const size_t size = out.recent.front().bytes;
     out.recent_bytes -= std::min<uint64_t>(size, out.recent_bytes);
     out.recent.pop_front();
   }
-  broadcast_message(out.clients, message::Output{id, out.last_seq, std::move(batch)});
+  broadcast_message(out.clients, output);
 }
 
 void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message) {
   if (clients.empty()) return;
-  const auto shared = std::make_shared<const Message>(std::move(message));
-  std::erase_if(clients, [&](const std::shared_ptr<ClientLink>& client) {
-    return !client->send(shared);
-  });
+  broadcast_message(clients, std::make_shared<const Message>(std::move(message)));
+}
+
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients,
+                       const std::shared_ptr<const Message>& message) {
+  std::erase_if(clients,
+                [&](const std::shared_ptr<ClientLink>& client) { return !client->send(message); });
 }
 
 namespace {
@@ -250,7 +296,7 @@ void replay_after(DaemonSession& session, const std::shared_ptr<ClientLink>& cli
   }
   for (const Batch& batch : out.recent) {
     if (batch.seq <= after_seq) continue;
-    if (!client->send(message::Output{session.id, batch.seq, batch.data})) return;
+    if (!client->send(batch.output)) return;
   }
   if (out.running()) {
     out.clients.push_back(client);

@@ -36,9 +36,12 @@ inline constexpr uint64_t kRecentByteLimit = 1048576;
 // client the daemon cut off learns the exit when it attaches again.
 inline constexpr std::chrono::seconds kExitDeliveryWait{30};
 
+// One batch in the ring of recent batches: its output message, whose text is the ring's own copy
+// of the batch, shared with the queues it was sent to and with replays.
 struct Batch {
   uint32_t seq;
-  std::string data;
+  size_t bytes;
+  std::shared_ptr<const Message> output;
 };
 
 enum class SessionStatus { Running, EndedWithCode, EndedWithoutCode };
@@ -112,6 +115,8 @@ bool exit_awaits_delivery(SessionOutput& output, std::chrono::steady_clock::time
 
 // Sends `message` to every client; those that do not take it are removed. Output lock held.
 void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients, Message message);
+void broadcast_message(std::vector<std::shared_ptr<ClientLink>>& clients,
+                       const std::shared_ptr<const Message>& message);
 
 // Sets the terminal's size and records it for snapshots. Throws `DaemonError`.
 void resize_session(DaemonSession& session, uint16_t cols, uint16_t rows);

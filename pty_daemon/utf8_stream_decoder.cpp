@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk::pty_daemon {
 namespace {
 
@@ -29,22 +33,48 @@ size_t utf8_valid_prefix(std::string_view bytes, size_t& error_len) {
   size_t i = 0;
   error_len = 0;
   while (i < n) {
-    // ASCII runs, eight bytes at a time; a word with a byte above ASCII leads straight to it.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      const uint64_t high = word & 0x8080808080808080ULL;
-      if (high != 0) {
-        i += first_marked_byte(high);
-        break;
+    // ASCII runs, sixteen bytes at a time (eight, or one, near the end); a block with a byte
+    // above ASCII leads straight to it.
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      const unsigned high = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+      if (high == 0) {
+        i += 16;
+        continue;
       }
-      i += 8;
+      i += static_cast<size_t>(std::countr_zero(high));
+    } else
+#endif
+    {
+      while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        const uint64_t high = word & 0x8080808080808080ULL;
+        if (high != 0) {
+          i += first_marked_byte(high);
+          break;
+        }
+        i += 8;
+      }
+      if (i >= n) break;
+      if (s[i] < 0x80) {
+        ++i;
+        continue;
+      }
     }
-    if (i >= n) break;
     const uint8_t b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
+    // The common whole characters of two and three bytes, checked at once.
+    if (i + 3 <= n) {
+      const uint8_t c1 = s[i + 1], c2 = s[i + 2];
+      if (b >= 0xC2 && b <= 0xDF && is_cont(c1)) {
+        i += 2;
+        continue;
+      }
+      if (b >= 0xE1 && b <= 0xEF && b != 0xED && is_cont(c1) && is_cont(c2)) {
+        i += 3;
+        continue;
+      }
     }
     // The allowed range of the second byte depends on the first; later bytes are 80..BF.
     size_t width;

@@ -4,6 +4,10 @@
 //
 //   bench_pty [MiB]        (256 by default)
 //
+// Each round prints both sides with the load average beside them, and the CPU per MiB of the
+// daemon's threads and of this client's (user and system time, and the times each waited), so
+// that the spread and where the time goes show.
+//
 // Every run starts the same command: this program in its emitter mode, which waits for one line
 // on its terminal and then prints the coloured text. The time runs from that line until all the
 // output has been consumed (read to the end, delivered to the attached client, or processed by
@@ -11,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "bench/proc_status.hpp"
+#include "bench/thread_cpu.hpp"
 #include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
@@ -40,6 +46,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 65536;
+constexpr int kRounds = 3;
 
 // 64 KiB of coloured log lines, about 110 bytes each with five colour changes (256 colours,
 // true colour, bold) and some multi-byte text, like test runners and compilers print.
@@ -85,8 +92,19 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Straight from the pseudo-terminal, to the end of the output.
-double run_raw(size_t mib, size_t& bytes) {
+// This thread's user and system seconds.
+std::pair<double, double> thread_cpu() {
+  rusage use{};
+  ::getrusage(RUSAGE_THREAD, &use);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(use.ru_utime), seconds(use.ru_stime)};
+}
+
+// Straight from the pseudo-terminal, to the end of the output; `cpu` is the reading thread's
+// user and system time.
+double run_raw(size_t mib, size_t& bytes, std::pair<double, double>& cpu) {
   SessionCommand command = SessionCommand::with_current_environment();
   command.program = self_path();
   command.args = {"--emit", std::to_string(mib)};
@@ -97,12 +115,15 @@ double run_raw(size_t mib, size_t& bytes) {
   const auto start = Clock::now();
   (void)!::write(child.master.get(), "go\r", 3);
   bytes = 0;
+  const auto cpu_start = thread_cpu();
   for (;;) {
     const ssize_t n = ::read(child.master.get(), buffer.data(), buffer.size());
     if (n <= 0) break;
     bytes += static_cast<size_t>(n);
   }
   const double took = seconds_since(start);
+  const auto cpu_end = thread_cpu();
+  cpu = {cpu_end.first - cpu_start.first, cpu_end.second - cpu_start.second};
   int status;
   ::waitpid(child.pid, &status, 0);
   return took;
@@ -166,11 +187,25 @@ std::string create(DaemonClient& control, const request::Create& create) {
   std::exit(1);
 }
 
+// The threads' CPU per MiB of `mib` MiB, most first: user + system ms and the waits.
+void print_threads(const char* side, const std::vector<bench::ThreadCpu>& threads, double mib) {
+  std::printf("  %s threads, cpu ms per MiB (user+system, waits):", side);
+  for (const bench::ThreadCpu& thread : threads) {
+    if (thread.total() <= 0 && thread.waits == 0) continue;
+    std::printf(" %s %.2f+%.2f (%llu)", thread.name.c_str(), thread.user * 1000 / mib,
+                thread.system * 1000 / mib, static_cast<unsigned long long>(thread.waits));
+  }
+  std::printf("\n");
+}
+
 // Through a daemon session to a client attached the way the desktop attaches, until the client
 // has every byte that the raw run read; none when the client could not keep up: the daemon cut it
 // off (it attaches again), or its backlog was dropped for a fresh screen; the round then does not
-// measure one stream, and says which it was.
-std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expected_bytes) {
+// measure one stream, and says which it was. The daemon's threads and this process's are watched
+// from the typed line on.
+std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expected_bytes,
+                                 std::vector<bench::ThreadCpu>& daemon_threads,
+                                 std::vector<bench::ThreadCpu>& client_threads) {
   DaemonClient control = connect_daemon_client(daemon.folder);
   request::Create request;
   request.cwd = "/tmp";
@@ -180,6 +215,8 @@ std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expect
   request.rows = 24;
   const std::string id = create(control, request);
   DaemonAttachment attached = attach_daemon_session(daemon.folder, id, 80, 24);
+  bench::ThreadSampler daemon_sampler(daemon.pid);
+  bench::ThreadSampler client_sampler(::getpid());
   const auto start = Clock::now();
   attached.writer->send(request::Write{id, "go\r"});
   size_t bytes = 0;
@@ -207,7 +244,10 @@ std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expect
     }
     bytes += chunk.data.size();
   }
-  return seconds_since(start);
+  const double took = seconds_since(start);
+  daemon_threads = daemon_sampler.stop();
+  client_threads = client_sampler.stop();
+  return took;
 }
 
 // tmux processing the same output in a detached session, until the command signals completion.
@@ -254,6 +294,7 @@ long idle_sessions_rss(const std::filesystem::path& folder, int count) {
 
 int main(int argc, char** argv) {
   using namespace vesk::pty_daemon;
+  namespace bench = vesk::bench;
   if (argc >= 3 && std::strcmp(argv[1], "--emit") == 0) return emit(std::stoul(argv[2]));
   if (argc >= 2 && std::strcmp(argv[1], "--pty-daemon") == 0) {
     std::vector<std::string_view> args(argv + 2, argv + argc);
@@ -264,14 +305,21 @@ int main(int argc, char** argv) {
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path dir = pattern;
 
-  // The best of a few rounds, interleaved, so that a busy machine disturbs both sides alike.
+  // A few rounds, interleaved, so that a busy machine disturbs both sides alike; each is printed,
+  // and the summary compares the fastest of each side.
+  const double load_before = bench::load_average();
   size_t bytes = 0;
-  double raw = 1e9, ours = 1e9, tmux = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    raw = std::min(raw, run_raw(mib, bytes));
+  std::vector<double> raws, ours;
+  double tmux = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const double load = bench::load_average();
+    std::pair<double, double> raw_cpu;
+    raws.push_back(run_raw(mib, bytes, raw_cpu));
+    const double mb = static_cast<double>(bytes) / 1048576.0;
     // A daemon with no session ends after 2 seconds: each round starts its own.
     Daemon daemon = start_daemon(dir / "daemon");
-    const auto took = run_daemon(daemon, mib, bytes);
+    std::vector<bench::ThreadCpu> daemon_threads, client_threads;
+    const auto took = run_daemon(daemon, mib, bytes, daemon_threads, client_threads);
     stop_daemon(daemon);
     if (!took) {
       std::filesystem::remove_all(dir);
@@ -279,19 +327,32 @@ int main(int argc, char** argv) {
                    round + 1);
       return 1;
     }
-    ours = std::min(ours, *took);
+    ours.push_back(*took);
+    std::printf("round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), daemon %.3f s (%.0f MiB/s)\n",
+                round + 1, load, raws.back(), mb / raws.back(), *took, mb / *took);
+    std::printf("  raw reader, cpu ms per MiB (user+system): %.2f+%.2f\n", raw_cpu.first * 1000 / mb,
+                raw_cpu.second * 1000 / mb);
+    print_threads("daemon", daemon_threads, mb);
+    print_threads("client", client_threads, mb);
+    std::fflush(stdout);
   }
   for (int round = 0; round < 2; ++round) tmux = std::min(tmux, run_tmux(dir, mib));
   const long idle_rss = idle_sessions_rss(dir / "idle", 50);
   std::filesystem::remove_all(dir);
 
+  const double raw = *std::min_element(raws.begin(), raws.end());
+  const double best = *std::min_element(ours.begin(), ours.end());
+  const double worst = *std::max_element(ours.begin(), ours.end());
   const double mb = static_cast<double>(bytes) / 1048576.0;
-  std::printf("output: %.1f MiB of coloured text, best of 3 rounds (tmux: 2)\n", mb);
-  std::printf("raw pty: %.3f s (%.0f MiB/s)\n", raw, mb / raw);
-  std::printf("daemon:  %.3f s (%.0f MiB/s)\n", ours, mb / ours);
+  std::printf("output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n",
+              mb, kRounds, load_before, bench::load_average());
+  std::printf("raw pty: %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", raw, mb / raw,
+              *std::max_element(raws.begin(), raws.end()));
+  std::printf("daemon:  %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", best, mb / best, worst);
   std::printf("tmux:    %.3f s (%.0f MiB/s)\n", tmux, mb / tmux);
   std::printf("daemon resident memory with 50 idle sessions: %.1f MiB\n", idle_rss / 1024.0);
-  std::printf("ratio raw_pty: %.3f\n", ours / raw);
-  std::printf("ratio tmux: %.3f\n", ours / tmux);
+  std::printf("ratio raw_pty: %.3f\n", best / raw);
+  std::printf("ratio raw_pty_slowest_daemon: %.3f\n", worst / raw);
+  std::printf("ratio tmux: %.3f\n", best / tmux);
   return 0;
 }

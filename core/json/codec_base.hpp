@@ -133,6 +133,29 @@ inline void refuse_repeated(const Object& o, std::string_view key) {
   if (RepeatsRefused::inside() && o.repeated(key)) fail(text::duplicate_field(key));
 }
 
+// Counts, while it lives, how often an object's reader passes over its skipped key (per thread,
+// the innermost count only): a reader that took an internally tagged enum's tag from the front of
+// the object learns so whether the tag stood there alone.
+class SkippedKeyCount {
+ public:
+  SkippedKeyCount() : outer_(current()) { current() = &count_; }
+  ~SkippedKeyCount() { current() = outer_; }
+  SkippedKeyCount(const SkippedKeyCount&) = delete;
+  SkippedKeyCount& operator=(const SkippedKeyCount&) = delete;
+  static void note() {
+    if (current() != nullptr) ++*current();
+  }
+  size_t count() const { return count_; }
+
+ private:
+  static size_t*& current() {
+    thread_local size_t* value = nullptr;
+    return value;
+  }
+  size_t count_ = 0;
+  size_t* outer_;
+};
+
 inline std::string with_elements(std::string_view expecting, size_t m) {
   std::string s(expecting);
   s += " with " + std::to_string(m) + (m == 1 ? " element" : " elements");

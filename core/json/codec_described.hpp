@@ -552,6 +552,23 @@ void read_described(TextReader& r, V& out, const VariantEnumDesc<V, F, Alts...>&
     const auto& table = internal_text_table<V, Desc>(alts);
     int c = r.peek_ws();
     if (c == '{') {
+      // With the tag in front (as writers put it) the variant is read at once, without a first
+      // pass over the whole object for its tag, which a long string makes cost as much as the
+      // read. Such a read that fails, or passes over the tag more than once, is done again the
+      // long way, which gives every failure its text and place.
+      const char* start = r.pos();
+      if (const int front = front_internal_tag(r, d, d.options.tag); front >= 0) {
+        r.rewind(start);
+        try {
+          SkippedKeyCount skipped;
+          bool first = true;
+          BufferedScope taken;
+          table[static_cast<size_t>(front)](r, out, d, false, first);
+          if (skipped.count() == 1) return;
+        } catch (const Error&) {
+        }
+      }
+      r.rewind(start);
       int index = scan_internal_tag(r, d, d.options.tag);
       bool first = true;
       BufferedScope taken;

@@ -31,6 +31,7 @@ void read_object_text(TextReader& r, void* obj, const FieldLoop& loop, const Rea
     std::string_view key;
     while (r.next_key(first, key, scratch)) {
       if (!skip_key.empty() && key == skip_key) {
+        SkippedKeyCount::note();
         r.colon();
         r.skip_value();
         continue;

@@ -361,6 +361,22 @@ int scan_internal_tag(TextReader& r, const Desc& d, std::string_view tag) {
   return index;
 }
 
+// The variant an object at the reader names with `tag` as its first key; -1 when its first key is
+// another or anything fails. Leaves the reader anywhere: the caller rewinds.
+template <class Desc>
+int front_internal_tag(TextReader& r, const Desc& d, std::string_view tag) {
+  try {
+    r.eat();
+    if (r.peek_ws() != '"') return -1;
+    std::string scratch;
+    if (r.parse_string(scratch) != tag) return -1;
+    r.colon();
+    return read_variant_tag_text(r, d);
+  } catch (const Error&) {
+    return -1;
+  }
+}
+
 // The number of keys of the object at the reader, checking its syntax; leaves the reader where
 // it was.
 inline size_t object_key_count(TextReader& r) {

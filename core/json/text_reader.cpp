@@ -240,40 +240,86 @@ std::string_view TextReader::parse_string(std::string& scratch) {
   scratch.resize(std::max<size_t>(2 * first_run, 64));
   std::memcpy(scratch.data(), start, first_run);
   size_t at = first_run;
+  // The room and the place read kept in locals: the bytes stored could otherwise be the string's
+  // or this reader's own fields for all the compiler knows, and each would be loaded again after
+  // every store. `p_` is brought up to date before anything that reads it.
+  char* out = scratch.data();
+  size_t room = scratch.size();
+  const char* p = p_;
+  const char* const end = end_;
+  const auto grow = [&](size_t need) {
+    p_ = p;
+    while (scratch.size() - at < need) grow_string_room(scratch, at);
+    out = scratch.data();
+    room = scratch.size();
+  };
   for (;;) {
     // At a backslash, a quote or a control character.
-    if (p_ == end_) throw error("EOF while parsing a string");
-    const char c = *p_;
+    if (p == end) {
+      p_ = p;
+      throw error("EOF while parsing a string");
+    }
+    const char c = *p;
     if (c == '"') {
-      ++p_;
+      p_ = p + 1;
       scratch.resize(at);
       if (!checked_utf8_ && !text::valid_utf8(scratch)) throw error("invalid unicode code point");
       return scratch;
     }
     if (c != '\\') {
-      ++p_;
+      p_ = p + 1;
       throw error("control character (\\u0000-\\u001F) found while parsing a string");
     }
-    ++p_;
-    const char plain = p_ < end_ ? kShortEscapes.table[static_cast<unsigned char>(*p_)] : 0;
-    if (plain != 0) {
-      if (at == scratch.size()) grow_string_room(scratch, at);
-      scratch[at++] = plain;
-      ++p_;
+    ++p;
+    if (room - at < 4) grow(4);
+    int high = -1, low = -1;
+    if (end - p >= 5 && p[0] == 'u' && p[1] == '0' && p[2] == '0' &&
+        (high = hex_val(static_cast<unsigned char>(p[3]))) >= 0 && high < 8 &&
+        (low = hex_val(static_cast<unsigned char>(p[4]))) >= 0) {
+      // \u00XX below 0x80, what writers make of control characters (terminal output's ESC).
+      out[at++] = static_cast<char>((high << 4) | low);
+      p += 5;
+    } else if (const char plain = p < end ? kShortEscapes.table[static_cast<unsigned char>(*p)] : 0;
+               plain != 0) {
+      out[at++] = plain;
+      ++p;
     } else {
       // Written in place: cutting the room to the text and growing it again would fill the
       // rest of a long string's room anew at every escape.
+      p_ = p;
       const uint32_t code = parse_unicode_escape();
-      if (scratch.size() - at < 4) grow_string_room(scratch, at);
-      at += put_utf8(scratch.data() + at, code);
+      p = p_;
+      at += put_utf8(out + at, code);
     }
+#if defined(__SSE2__)
+    // The plain run up to the next escape, sixteen bytes at a time, each block stored whole:
+    // `at` moves past its plain start only, and the next escape overwrites the rest. Runs
+    // between escapes are short in terminal output, too short for a copy call each.
+    bool escape_next = false;
+    while (end - p >= 16) {
+      if (room - at < 16) grow(16);
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+      const unsigned mask = text::unplain_mask(bytes);
+      if (mask != 0) {
+        const int run = std::countr_zero(mask);
+        p += run;
+        at += static_cast<size_t>(run);
+        escape_next = true;
+        break;
+      }
+      p += 16;
+      at += 16;
+    }
+    if (escape_next) continue;
+#endif
     // The plain run up to the next escape or the end.
-    const char* run_end = text::plain_run_end(p_, end_);
-    const size_t run = static_cast<size_t>(run_end - p_);
-    while (scratch.size() - at < run + 1) grow_string_room(scratch, at);
-    std::memcpy(scratch.data() + at, p_, run);
+    const char* run_end = text::plain_run_end(p, end);
+    const size_t run = static_cast<size_t>(run_end - p);
+    if (room - at < run + 1) grow(run + 1);
+    std::memcpy(out + at, p, run);
     at += run;
-    p_ = run_end;
+    p = run_end;
   }
 }
 
@@ -306,6 +352,13 @@ void TextReader::ignore_str() {
     }
     if (*p_ == '\\') {
       ++p_;
+      // The escapes of control characters, \u00XX, passed over whole.
+      if (end_ - p_ >= 5 && p_[0] == 'u' && p_[1] == '0' && p_[2] == '0' &&
+          (hex_val(static_cast<unsigned char>(p_[3])) |
+           hex_val(static_cast<unsigned char>(p_[4]))) >= 0) {
+        p_ += 5;
+        continue;
+      }
       ignore_escape();
       continue;
     }
