@@ -81,7 +81,8 @@ HiddenCharacter hidden_address_character(std::string_view text) {
     const auto c = next_code_point(text, pos);
     if (!c) return HiddenCharacter::NotText;
     if (is_bidi_control(*c)) return HiddenCharacter::Bidirectional;
-    if (is_hidden_name_character(*c)) return HiddenCharacter::Control;
+    if (*c == 0x2028 || *c == 0x2029) return HiddenCharacter::Separator;
+    if (is_control(*c)) return HiddenCharacter::Control;
   }
   return HiddenCharacter::None;
 }

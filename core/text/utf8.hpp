@@ -56,7 +56,8 @@ inline constexpr std::string_view kHiddenNameRefusal = "the name cannot contain 
 // that are not UTF-8 text (an unpaired surrogate written as UTF-8 among them).
 enum class HiddenCharacter {
   None,
-  Control,        // a control character, or a line or paragraph separator
+  Control,        // a control character
+  Separator,      // a line or paragraph separator (U+2028, U+2029)
   Bidirectional,  // an embedding, override or isolate (is_bidi_control)
   NotText,        // a byte sequence that is not UTF-8
 };

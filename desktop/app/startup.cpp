@@ -31,6 +31,7 @@
 #include "desktop/browser/engine_commands.hpp"
 #include "desktop/config/config_commands.hpp"
 #include "desktop/ipc/dispatcher.hpp"
+#include "desktop/links/system_opener.hpp"
 #include "desktop/log/file_log.hpp"
 #include "desktop/orchestration/orchestration_startup.hpp"
 #include "desktop/persistence/app_database.hpp"
@@ -316,6 +317,7 @@ int serve_desktop(std::vector<std::string> args) {
   options.shutdown = [&app] {
     usage::stop_plan_usage(app);
     bots::stop_mcp_probes();
+    links::stop_opener_waits();
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
     bots::stop_bot_triggers(app);

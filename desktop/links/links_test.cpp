@@ -40,6 +40,7 @@ TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
       {"https://example.com/\x7F", F::NotHttps},
       {"https://example.com/\xC2\x9B", F::NotHttps},                  // C1 control
       {"https://example.com/\xED\xA0\x80", F::NotHttps},              // an unpaired surrogate
+      {"https://exa\xE2\x80\xA8mple.com", F::NotHttps},               // a line separator
       {"https://example.com/\xE2\x80\xAEgpj.exe", F::Bidirectional},  // U+202E
       {"https://exa\xE2\x81\xA7mple.com", F::Bidirectional},          // U+2067
       {"https://b\xC3\xBC"

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -75,6 +77,13 @@ struct Report {
 // target to an application (which may run in its place for as long as it likes).
 constexpr std::chrono::milliseconds kVerdictWait{3000};
 
+// Readable once the waits are stopped (never read, so it stays readable); -1 if it could not be
+// made, when a wait runs its full time.
+int stop_event() {
+  static const int event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return event;
+}
+
 }  // namespace
 
 void open_with_system(const std::string& target) {
@@ -137,14 +146,15 @@ void open_with_system(const std::string& target) {
   }
   Report got;
   ssize_t n = 0;
-  pollfd entry{report[0], POLLIN, 0};
+  pollfd entries[] = {{report[0], POLLIN, 0}, {stop_event(), POLLIN, 0}};
   const auto until = std::chrono::steady_clock::now() + kVerdictWait;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    const int ready = ::poll(entries, 2, static_cast<int>(std::max<long long>(0, left.count())));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;  // still running: the target was handed on
+    if ((entries[0].revents & (POLLIN | POLLHUP)) == 0) break;  // the waits were stopped
     n = ::read(report[0], &got, sizeof got);
     if (n < 0 && errno == EINTR) continue;
     break;
@@ -153,6 +163,11 @@ void open_with_system(const std::string& target) {
   if (n != static_cast<ssize_t>(sizeof got)) return;
   if (got.exec_error != 0) fail(got.exec_error);
   if (got.exit_code != 0) throw std::system_error(got.exit_code, opener_category());
+}
+
+void stop_opener_waits() {
+  const std::uint64_t one = 1;
+  if (stop_event() >= 0) (void)!::write(stop_event(), &one, sizeof one);
 }
 
 }  // namespace vesk::desktop::links

@@ -13,4 +13,8 @@ namespace vesk::desktop::links {
 // code (for instance when no application is set up for the target), its text saying why.
 void open_with_system(const std::string& target);
 
+// Ends every wait for an opener's verdict, now and from now on, so that a quit does not wait for
+// it: the opener keeps running (it may be the application that shows the target).
+void stop_opener_waits();
+
 }  // namespace vesk::desktop::links

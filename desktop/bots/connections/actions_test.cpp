@@ -191,6 +191,12 @@ TEST_F(ConnectionActionsTest, AnAddressWithANulIsRefusedAndReachesNoHost) {
   EXPECT_EQ(act_error(alpha_, ca::Create{"http://" + listener.authority() + "\xE2\x80\xAE",
                                          relay_.admin_key(), ConnectionKind::Generic, ""}),
             "The relay address cannot contain bidirectional controls.");
+  EXPECT_EQ(act_error(alpha_, ca::Create{"http://" + listener.authority() + "\xE2\x80\xA8/",
+                                         relay_.admin_key(), ConnectionKind::Generic, ""}),
+            "The relay address cannot contain line or paragraph separators.");
+  EXPECT_EQ(act_error(alpha_, ca::Create{"http://" + listener.authority() + "\xC2\x85/",
+                                         relay_.admin_key(), ConnectionKind::Generic, ""}),
+            "Invalid relay address.");
   EXPECT_FALSE(listener.connected());
   EXPECT_TRUE(stored().empty());
 }
@@ -218,7 +224,8 @@ TEST_F(ConnectionActionsTest, ADirectWebhookIsTestedOnTheReceiverBeforeItIsEnabl
   EXPECT_EQ(act_error(down, ca::CreateDirect{""}), "The bot receiver isn't running.");
   for (const std::string origin :
        {"http://example.com", "http://127.0.0.1:8080", "https://hooks.example.com/path",
-        "hooks.example.com", "https://hooks.exa\nmple.com", "https://hooks\x01.example.com"}) {
+        "hooks.example.com", "https://hooks.exa\nmple.com", "https://hooks\x01.example.com",
+        "https://hooks.exa\xC2\x85mple.com"}) {
     EXPECT_EQ(act_error(alpha_, ca::CreateDirect{origin}),
               "Enter an HTTPS public origin, without a path.")
         << origin;
@@ -227,6 +234,12 @@ TEST_F(ConnectionActionsTest, ADirectWebhookIsTestedOnTheReceiverBeforeItIsEnabl
        {"https://hooks.exa\xE2\x80\xAEmple.com", "https://\xE2\x81\xA7hooks.example.com"}) {
     EXPECT_EQ(act_error(alpha_, ca::CreateDirect{origin}),
               "The public origin cannot contain bidirectional controls.")
+        << origin;
+  }
+  for (const std::string origin :
+       {"https://hooks.exa\xE2\x80\xA8mple.com", "https://\xE2\x80\xA9hooks.example.com"}) {
+    EXPECT_EQ(act_error(alpha_, ca::CreateDirect{origin}),
+              "The public origin cannot contain line or paragraph separators.")
         << origin;
   }
 

@@ -26,18 +26,30 @@ http::HttpRequest bearer_request(std::string method, std::string url, std::strin
   return request;
 }
 
-// A bidirectional control in an address makes it read otherwise than it is stored.
-bool has_bidirectional_control(std::string_view text) {
-  return core::text::hidden_address_character(text) == core::text::HiddenCharacter::Bidirectional;
+// A bidirectional control makes an address read otherwise than it is stored, and a line or
+// paragraph separator breaks it where it is shown: each is refused with a sentence naming it,
+// `what` being the address ("relay address", "public origin"). A control character or bytes that
+// are not UTF-8 are refused with the address's own rule sentence, `rule`.
+void refuse_hidden(std::string_view text, std::string_view what, std::string_view rule) {
+  switch (core::text::hidden_address_character(text)) {
+    case core::text::HiddenCharacter::Bidirectional:
+      throw ConnectionError("The " + std::string(what) + " cannot contain bidirectional controls.");
+    case core::text::HiddenCharacter::Separator:
+      throw ConnectionError("The " + std::string(what) +
+                            " cannot contain line or paragraph separators.");
+    case core::text::HiddenCharacter::Control:
+    case core::text::HiddenCharacter::NotText:
+      throw ConnectionError(std::string(rule));
+    case core::text::HiddenCharacter::None:
+      break;
+  }
 }
 
 }  // namespace
 
 std::string check_relay_origin(std::string_view text) {
   const std::string_view trimmed = core::files::trim(text);
-  if (has_bidirectional_control(trimmed)) {
-    throw ConnectionError("The relay address cannot contain bidirectional controls.");
-  }
+  refuse_hidden(trimmed, "relay address", "Invalid relay address.");
   const std::optional<http::UrlParts> parts = http::parse_url(trimmed);
   const std::optional<std::string> origin = http::origin_of(trimmed);
   if (!parts || !origin) throw ConnectionError("Invalid relay address.");
@@ -58,9 +70,7 @@ std::string check_relay_origin(std::string_view text) {
 
 std::string check_public_origin(std::string_view text) {
   constexpr std::string_view kPublicOriginRule = "Enter an HTTPS public origin, without a path.";
-  if (has_bidirectional_control(core::files::trim(text))) {
-    throw ConnectionError("The public origin cannot contain bidirectional controls.");
-  }
+  refuse_hidden(core::files::trim(text), "public origin", kPublicOriginRule);
   std::string origin;
   try {
     origin = check_relay_origin(text);

@@ -88,6 +88,8 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
     switch (core::text::hidden_address_character(kind->second)) {
       case core::text::HiddenCharacter::Control:
         return refuse("its url cannot contain control characters");
+      case core::text::HiddenCharacter::Separator:
+        return refuse("its url cannot contain line or paragraph separators");
       case core::text::HiddenCharacter::Bidirectional:
         return refuse("its url cannot contain bidirectional controls");
       case core::text::HiddenCharacter::NotText:

@@ -118,7 +118,7 @@ TEST_F(McpServerList, RefusedConfigs) {
       {R"({"mcpServers":{"s":{"url":"https://x.test/\u202emcp"}}})",
        "s: its url cannot contain bidirectional controls"},
       {R"({"mcpServers":{"s":{"url":"https://x.test/a\u2028b"}}})",
-       "s: its url cannot contain control characters"},
+       "s: its url cannot contain line or paragraph separators"},
   };
   for (const auto& [config, text] : cases)
     EXPECT_EQ(review(config), prefix + text + "\"}") << config;
