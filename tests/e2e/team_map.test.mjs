@@ -4,7 +4,7 @@
 // search and fit move the camera, a note is created, edited into a conflict and linked, and the
 // context panel shows questions and the latest report with the files of its turn; opening a card
 // centres it, Shift+Escape in its terminal closes it, closing it fits everything, and a new terminal
-// keeps the zoom and comes into view.
+// keeps the zoom and comes into view; a terminal card being resized sends its size once let go.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -292,5 +292,27 @@ describe("the team map", () => {
     assert.ok(added.x >= area.x - 1 && added.y >= area.y - 1 && added.x + added.width <= area.x + area.width + 1, "the new card lies outside the map beside the panel");
     assert.ok(added.y + 32 <= area.y + area.height, "the new card's header lies below the map");
     await shot("camera");
+  });
+
+  test("a terminal card being resized sends no size until it is let go", async () => {
+    const terminalCard = page.locator("[data-owner]").filter({ has: page.locator(".terminal-view") }).last();
+    const grip = terminalCard.locator('[data-grip="corner"]');
+    const resizes = (from) => sent.slice(from).filter((cmd) => cmd === "resize_terminal").length;
+    // An earlier toast may lie over the card's corner.
+    await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, { what: "the toasts to leave" });
+    const start = await restingBox(terminalCard);
+    const at = await restingBox(grip);
+    const before = sent.length;
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    for (let step = 1; step <= 8; step += 1) {
+      await page.mouse.move(at.x + at.width / 2 + step * 20, at.y + at.height / 2 + step * 12);
+      await twoFrames();
+    }
+    await page.waitForTimeout(300);
+    assert.ok((await terminalCard.boundingBox()).width > start.width + 100, "the card did not grow under the drag");
+    assert.equal(resizes(before), 0, "a size was sent while the card was dragged");
+    await page.mouse.up();
+    await until(() => resizes(before) > 0, { what: "the size sent once the card is let go" });
   });
 });

@@ -28,6 +28,10 @@ vi.mock("../workspace/dialogs/CreateRemoteDialog", async (original) => (fetched.
 vi.mock("../workspace/dialogs/RemoveRepoDialog", async (original) => (fetched.add("workspace/dialogs/RemoveRepoDialog"), original()));
 vi.mock("../workspace/dialogs/WorktreePreviewDialog", async (original) => (fetched.add("workspace/dialogs/WorktreePreviewDialog"), original()));
 vi.mock("../workspace/dialogs/CustomCommandDialog", async (original) => (fetched.add("workspace/dialogs/CustomCommandDialog"), original()));
+// Which Remote modules any import so far has loaded, never cleared.
+const remoteLoaded = vi.hoisted(() => new Set<string>());
+vi.mock("../remote/RemotePanel", async (original) => (remoteLoaded.add("panel"), original()));
+vi.mock("../remote/RemoteHostWorkspace", async (original) => (remoteLoaded.add("workspace"), original()));
 
 type Frame = { id: number; cmd: string; args: Record<string, unknown> };
 
@@ -126,6 +130,21 @@ describe("the root", () => {
     await settle();
     const rare = ["workspace/dialogs/CleanUpMergedDialog", "workspace/dialogs/WorktreePreviewDialog"];
     expect([...fetched].sort()).toEqual(LAZY_DIALOGS.filter((name) => !rare.includes(name)).sort());
+  });
+
+  it("loads the Remote area on first use, and drops the conversation subscriptions when it unmounts", async () => {
+    const { socket } = await renderRoot();
+    await settle();
+    expect([...remoteLoaded]).toEqual([]);
+    act(() => screen.getByRole("button", { name: "Remote" }).click());
+    await vi.waitFor(() => expect([...remoteLoaded].sort()).toEqual(["panel", "workspace"]));
+
+    const names = ["bot-reply-delta", "chat-message-added", "channel-status", "bot-turns-changed", "bot-activity-changed"];
+    const calls = (cmd: string) => socket.calls.filter((c) => c.cmd === cmd && names.includes(c.args.event as string)).map((c) => c.args.event);
+    expect(calls("plugin:event|listen").sort()).toEqual([...names].sort());
+    cleanup();
+    await settle();
+    expect(calls("plugin:event|unlisten").sort()).toEqual([...names].sort());
   });
 
   it("keeps its frame through config-changed events of any shape", async () => {

@@ -71,8 +71,11 @@ export function App() {
   const loadError = useConfigStore((s) => s.loadError);
   useEffect(() => {
     startTeamStore();
-    startConversationEvents();
     void loadStores();
+  }, []);
+  useEffect(() => {
+    const stop = startConversationEvents();
+    return stop;
   }, []);
   useSubscriptions();
   useTerminalWiring();

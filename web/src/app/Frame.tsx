@@ -14,8 +14,6 @@ import { QuitDialog } from "../terminal/QuitDialog";
 import { WorkspaceDialogs } from "../workspace/dialogs/WorkspaceDialogs";
 import { ProjectsPanel } from "../workspace/ProjectsPanel";
 import { WorkspacePage } from "../workspace/WorkspacePage";
-import { RemoteHostWorkspace } from "../remote/RemoteHostWorkspace";
-import { RemotePanel } from "../remote/RemotePanel";
 import { NavRail } from "./NavRail";
 import { StatusBar } from "./StatusBar";
 import { useFrameShortcuts } from "./use-frame-shortcuts";
@@ -27,6 +25,9 @@ const loadCloseFileDialog = () => import("../editor/CloseFileDialog");
 const CloseFileDialog = lazy(loadCloseFileDialog);
 const loadDiscardDialog = () => import("../changes/DiscardDialog");
 const DiscardDialog = lazy(loadDiscardDialog);
+// The Remote area is loaded the first time it is shown.
+const RemotePanel = lazy(() => import("../remote/RemotePanel").then((m) => ({ default: m.RemotePanel })));
+const RemoteHostWorkspace = lazy(() => import("../remote/RemoteHostWorkspace").then((m) => ({ default: m.RemoteHostWorkspace })));
 const BACKGROUND_LOAD_FALLBACK_MS = 1500;
 
 const PANEL_TITLES: Record<NavView, string> = {
@@ -53,7 +54,9 @@ function SidePanel({ view }: { view: NavView }) {
   }
   return (
     <section aria-label={PANEL_TITLES[view]} className="h-full">
-      <RemotePanel />
+      <Suspense fallback={null}>
+        <RemotePanel />
+      </Suspense>
     </section>
   );
 }
@@ -101,7 +104,11 @@ export function Frame() {
         <main className="min-h-0 flex-1">
           <WorkspacePage />
           {activeView === "bots" && <BotsPage />}
-          {activeView === "remote" && <RemoteHostWorkspace />}
+          {activeView === "remote" && (
+            <Suspense fallback={null}>
+              <RemoteHostWorkspace />
+            </Suspense>
+          )}
         </main>
         <StatusBar />
       </div>

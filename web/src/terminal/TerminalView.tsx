@@ -67,8 +67,8 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
   const onMap = settle !== null;
   const canUseGpu = gpuVisible && (!onMap || focused);
   // The handlers read the latest flags through this ref, so a held host always sees the current view.
-  const flags = useRef({ shown, inputPriority, canUseGpu, active, focused, onExit, settle, inputLabel });
-  flags.current = { shown, inputPriority, canUseGpu, active, focused, onExit, settle, inputLabel };
+  const flags = useRef({ shown, inputPriority, canUseGpu, active, focused, onExit, settle, inputLabel, resizeLive });
+  flags.current = { shown, inputPriority, canUseGpu, active, focused, onExit, settle, inputLabel, resizeLive };
   const mapSettled = () => flags.current.settle?.settled() ?? true;
   const focusRequest = useTerminalStore((s) => s.focusRequest);
 
@@ -92,6 +92,7 @@ function EmulatorView({ terminalId, active, focused = true, inView = true, resiz
         isShown: () => flags.current.shown,
         onMap: () => flags.current.settle !== null,
         mapSettled,
+        resizeLive: () => flags.current.resizeLive,
       });
       slot.current.appendChild(taken.element);
       taken.prepare(settings);

@@ -34,6 +34,8 @@ export type HostHandlers = {
   onMap(): boolean;
   /** The map's camera stands still (always true off the map). */
   mapSettled(): boolean;
+  /** The view's size is being dragged: fits wait until it is let go. */
+  resizeLive(): boolean;
 };
 
 const INERT: HostHandlers = {
@@ -45,6 +47,7 @@ const INERT: HostHandlers = {
   isShown: () => false,
   onMap: () => false,
   mapSettled: () => true,
+  resizeLive: () => false,
 };
 
 /** The attribute of the element that holds one worktree's terminals. */
@@ -288,7 +291,7 @@ export class TerminalHost {
 
   /** Fits the emulator to its host and sends the size; one pending fit at a time. */
   scheduleFit(forced: boolean): void {
-    if (!this.terminal || this.disposed) return;
+    if (!this.terminal || this.disposed || this.handlers.resizeLive()) return;
     if (this.fitCancel) {
       if (!forced || this.fitForced) return;
       this.fitCancel();
@@ -319,7 +322,7 @@ export class TerminalHost {
   private fitNow(forced: boolean): void {
     const terminal = this.terminal;
     const fit = this.fit;
-    if (!terminal || !fit || !this.replayed || !this.handlers.isShown()) return;
+    if (!terminal || !fit || !this.replayed || !this.handlers.isShown() || this.handlers.resizeLive()) return;
     const width = this.element.clientWidth;
     const height = this.element.clientHeight;
     if (width === 0 || height === 0) return;

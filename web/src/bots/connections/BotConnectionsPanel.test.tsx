@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 // The Connections tab over a scripted command transport: a relay key must be complete, an add that
-// finds two new connections says so instead of opening one, and a connection's setup fits its kind.
+// finds two new connections says so instead of opening one, and a connection's setup fits its kind;
+// an add form's Cancel closes the dialog, and the event webhook form keeps the chosen repository's receivers.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { ConnectionAction, ConnectionView } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
 import { BotConnectionsPanel } from "./BotConnectionsPanel";
+import { GitHubEventsForm } from "./GitHubWebhookForms";
 import { useTriggerRequestStore } from "./trigger-request-store";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
@@ -108,4 +110,51 @@ it("Escape in the catalogue's search clears it, then leaves it, and only then cl
   expect(dialog.isConnected).toBe(true);
   fireEvent.keyDown(dialog, { key: "Escape" });
   expect(screen.queryByRole("dialog")).toBeNull();
+});
+
+it("Cancel in an add form closes the whole dialog", async () => {
+  render(<BotConnectionsPanel botId="ana" />);
+  await screen.findByText("No connections yet");
+  fireEvent.click(screen.getByRole("button", { name: "Add connection" }));
+  fireEvent.click(screen.getByRole("button", { name: /Signed custom webhook/ }));
+  fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+  expect(screen.queryByRole("dialog")).toBeNull();
+});
+
+it("the event webhook form offers the chosen repository's receivers, and a new receiver's fields beneath them", async () => {
+  const answers = new Map<string, (connections: ConnectionView[]) => void>();
+  setInvoke(async (command, args) => {
+    if (command === "bots_catalog") {
+      const grants = ["one", "two"].map((id) => ({ id, label: `acme/${id}`, canComment: false }));
+      const account = { id: "gh", provider: "github", label: "acme", assigned: true, officialGithub: false, repository: null, grants, usedBy: [] };
+      return { accounts: [account], prompt: null, repositories: [], officialGithubReady: true, remoteRevoked: false, signInEndpoints: [] };
+    }
+    const request = args.request as ConnectionAction;
+    if (command === "bots_connections" && request.action === "reusableGitHubEvents")
+      return new Promise((resolve) => answers.set(request.repositoryId, (found) => resolve({ connections: found, signingSecret: null })));
+    return null;
+  });
+  const onClose = vi.fn();
+  render(<GitHubEventsForm bot="ana" connections={[]} onBusy={() => {}} onCreated={() => {}} onClose={onClose} returnFocus={() => null} onManageAccess={() => {}} />);
+  const choose = async (label: string) => {
+    fireEvent.click(await screen.findByRole("button", { name: /^GitHub repository:/ }));
+    fireEvent.click(screen.getByRole("option", { name: label }));
+  };
+  await choose("acme/one");
+  await choose("acme/two");
+  await vi.waitFor(() => expect(answers.size).toBe(2));
+  answers.get("two")!([{ ...relayed("b"), relay: "https://two.example" }]);
+  await screen.findByRole("button", { name: "Use webhook on https://two.example" });
+  // The first repository's answer comes last and is dropped.
+  answers.get("one")!([{ ...relayed("a"), relay: "https://one.example" }]);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  expect(screen.queryByRole("button", { name: "Use webhook on https://one.example" })).toBeNull();
+  expect(screen.queryByText("Looking for webhooks on this Vesk host…")).toBeNull();
+
+  fireEvent.click(screen.getByRole("button", { name: "Or set up a new receiver" }));
+  const section = screen.getByRole("heading", { name: "Use an existing webhook" }).parentElement!;
+  expect(section.contains(screen.getByRole("textbox", { name: "Relay URL" }))).toBe(true);
+  expect(screen.getByRole("button", { name: "Use webhook on https://two.example" })).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+  expect(onClose).toHaveBeenCalledOnce();
 });

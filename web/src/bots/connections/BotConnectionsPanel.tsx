@@ -19,7 +19,7 @@ import { openLink } from "../../pull-request/open-link";
 import { fieldEscape, searchFieldEscape } from "../../lib/field-escape";
 import { ProviderMark } from "../shared/ProviderMark";
 import { useTriggerRequestStore } from "./trigger-request-store";
-import { GitHubCiForm, GitHubEventsForm, RelayFields, relayReady, useAction, type ActionRunner, type Created } from "./GitHubWebhookForms";
+import { FormButtons, GitHubCiForm, GitHubEventsForm, RelayFields, relayReady, useAction, type ActionRunner, type Created } from "./GitHubWebhookForms";
 
 type Opened = { id: string; secret: string | null };
 
@@ -482,17 +482,17 @@ function AddConnectionDialog({ bot, provider, connections, onCreated, onClose, r
     );
   }
   if (step === "webhook") {
-    return <SignedWebhookForm bot={bot} connections={connections} onBusy={setBusy} onCreated={onCreated} onClose={close} returnFocus={returnFocus} onBack={() => setStep(null)} />;
+    return <SignedWebhookForm bot={bot} connections={connections} onBusy={setBusy} onCreated={onCreated} onClose={close} returnFocus={returnFocus} />;
   }
-  const form = { bot, connections, onBusy: setBusy, onCreated, onClose: close, returnFocus, onBack: () => setStep("github") };
+  const form = { bot, connections, onBusy: setBusy, onCreated, onClose: close, returnFocus };
   if (step === "githubCi") return <GitHubCiForm {...form} />;
   if (step === "githubEvents") return <GitHubEventsForm {...form} onManageAccess={() => setStep("github")} />;
   return <BotAccountView bot={bot} provider={step} onBusy={setBusy} onClose={close} returnFocus={returnFocus} onBack={() => setStep(null)} onGitHubForm={(kind) => setStep(kind === "events" ? "githubEvents" : "githubCi")} />;
 }
 
-type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: Created; onClose?: () => void; returnFocus(): HTMLElement | null; onBack(): void };
+type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: Created; onClose?: () => void; returnFocus(): HTMLElement | null };
 
-function SignedWebhookForm({ bot, connections, onBusy, onCreated, onClose, returnFocus, onBack }: FormProps) {
+function SignedWebhookForm({ bot, connections, onBusy, onCreated, onClose, returnFocus }: FormProps) {
   const [delivery, setDelivery] = useState<"direct" | "relay">("direct");
   const [origin, setOrigin] = useState("");
   const [relay, setRelay] = useState("");
@@ -545,14 +545,7 @@ function SignedWebhookForm({ bot, connections, onBusy, onCreated, onClose, retur
           <RelayFields relay={relay} token={token} onRelay={setRelay} onToken={setToken} />
         )}
         <ErrorLine error={action.error} />
-        <div className="flex justify-end gap-2">
-          <button type="button" className={buttonClass} disabled={action.busy} onClick={onBack}>
-            {c.cancel}
-          </button>
-          <button type="submit" className={primaryButtonClass} disabled={!ready || action.busy}>
-            {c.createPaused}
-          </button>
-        </div>
+        <FormButtons ready={ready} busy={action.busy} onClose={onClose} />
       </form>
     </BotDialog>
   );

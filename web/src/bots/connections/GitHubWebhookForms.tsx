@@ -1,7 +1,7 @@
 // The relay-fed GitHub forms of a bot's add dialog: the CI webhook of one repository, and the event
 // webhook of a granted repository that may reuse a receiver another bot set up on this host. Also
 // the action runner and relay fields every add form shares.
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { RepositoryPicker } from "../catalog/RepositoryPicker";
 import type { ConnectionView } from "../../bindings/commands";
 import { unwrapResult } from "../../bindings/runtime";
@@ -60,12 +60,13 @@ export function RelayFields({ relay, token, onRelay, onToken }: { relay: string;
 export const relayReady = (relay: string, token: string) => relay.trim() !== "" && token.trim().length === RELAY_KEY_LENGTH;
 
 export type Created = (before: ConnectionView[], after: ConnectionView[], secret: string | null) => void;
-type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: Created; onClose?: () => void; returnFocus(): HTMLElement | null; onBack(): void };
+type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: Created; onClose?: () => void; returnFocus(): HTMLElement | null };
 
-function Buttons({ ready, busy, onBack }: { ready: boolean; busy: boolean; onBack(): void }) {
+/** "Cancel" closes the whole add dialog; neither runs while an action does. */
+export function FormButtons({ ready, busy, onClose }: { ready: boolean; busy: boolean; onClose?: () => void }) {
   return (
     <div className="flex justify-end gap-2">
-      <button type="button" className={buttonClass} disabled={busy} onClick={onBack}>
+      <button type="button" className={buttonClass} disabled={busy || !onClose} onClick={onClose}>
         {c.cancel}
       </button>
       <button type="submit" className={primaryButtonClass} disabled={!ready || busy}>
@@ -75,7 +76,7 @@ function Buttons({ ready, busy, onBack }: { ready: boolean; busy: boolean; onBac
   );
 }
 
-export function GitHubCiForm({ bot, connections, onBusy, onCreated, onClose, returnFocus, onBack }: FormProps) {
+export function GitHubCiForm({ bot, connections, onBusy, onCreated, onClose, returnFocus }: FormProps) {
   const [repo, setRepo] = useState("");
   const [relay, setRelay] = useState("");
   const [token, setToken] = useState("");
@@ -102,13 +103,13 @@ export function GitHubCiForm({ bot, connections, onBusy, onCreated, onClose, ret
         </label>
         <RelayFields relay={relay} token={token} onRelay={setRelay} onToken={setToken} />
         <ErrorLine error={action.error} />
-        <Buttons ready={ready} busy={action.busy} onBack={onBack} />
+        <FormButtons ready={ready} busy={action.busy} onClose={onClose} />
       </form>
     </BotDialog>
   );
 }
 
-export function GitHubEventsForm({ bot, connections, onBusy, onCreated, onClose, returnFocus, onBack, onManageAccess }: FormProps & { onManageAccess(): void }) {
+export function GitHubEventsForm({ bot, connections, onBusy, onCreated, onClose, returnFocus, onManageAccess }: FormProps & { onManageAccess(): void }) {
   const catalog = useBotCatalog(bot);
   const grants = (catalog.view?.accounts ?? []).filter((a) => a.provider === "github" && a.assigned).flatMap((a) => a.grants);
   const [repository, setRepository] = useState("");
@@ -119,22 +120,27 @@ export function GitHubEventsForm({ bot, connections, onBusy, onCreated, onClose,
   const [relay, setRelay] = useState("");
   const [token, setToken] = useState("");
   const action = useAction(bot);
+  // An answer for a repository that is no longer chosen is dropped.
+  const chosen = useRef("");
+  chosen.current = repository;
   const look = async (id: string) => {
     setLooking(true);
     setLookFailed(false);
     setReusable(null);
     try {
-      setReusable((await unwrapResult(commands.botsConnections(bot, { action: "reusableGitHubEvents", repositoryId: id }))).connections);
+      const answer = await unwrapResult(commands.botsConnections(bot, { action: "reusableGitHubEvents", repositoryId: id }));
+      if (chosen.current === id) setReusable(answer.connections);
     } catch {
-      setLookFailed(true);
+      if (chosen.current === id) setLookFailed(true);
     } finally {
-      setLooking(false);
+      if (chosen.current === id) setLooking(false);
     }
   };
   useEffect(() => {
     if (repository !== "") void look(repository);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [repository]);
+  const canReuse = repository !== "" && !looking && reusable !== null && reusable.length > 0;
   const relayShown = repository !== "" && !looking && (fresh || (reusable !== null && reusable.length === 0));
   const ready = grants.some((g) => g.id === repository) && relayReady(relay, token);
   const finish = async (request: Parameters<typeof action.run>[0]) => {
@@ -173,7 +179,7 @@ export function GitHubEventsForm({ bot, connections, onBusy, onCreated, onClose,
               </button>
             </div>
           )}
-          {!fresh && reusable !== null && reusable.length > 0 && (
+          {canReuse && reusable ? (
             <section className="flex flex-col gap-1">
               <h4 className="font-medium">{c.events.reuse}</h4>
               <p className="text-meta text-muted-foreground">{c.events.reuseHint}</p>
@@ -182,14 +188,16 @@ export function GitHubEventsForm({ bot, connections, onBusy, onCreated, onClose,
                   {c.events.useOn(source.relay)}
                 </button>
               ))}
-              <button type="button" className={`${buttonClass} w-fit`} onClick={() => setFresh(true)}>
+              <button type="button" className={`${buttonClass} w-fit`} aria-expanded={fresh} onClick={() => setFresh(true)}>
                 {c.events.newReceiver}
               </button>
+              {relayShown && <RelayFields relay={relay} token={token} onRelay={setRelay} onToken={setToken} />}
             </section>
+          ) : (
+            relayShown && <RelayFields relay={relay} token={token} onRelay={setRelay} onToken={setToken} />
           )}
-          {relayShown && <RelayFields relay={relay} token={token} onRelay={setRelay} onToken={setToken} />}
           <ErrorLine error={action.error} />
-          <Buttons ready={ready} busy={action.busy} onBack={onBack} />
+          <FormButtons ready={ready} busy={action.busy} onClose={onClose} />
         </form>
       )}
     </BotDialog>

@@ -7,19 +7,21 @@ import { useActivityStore } from "../activity/bot-activity-store";
 import { useConversationStore } from "./bot-conversation-store";
 import { conversationCopy } from "./conversation-copy";
 
-let started = false;
-
-export function startConversationEvents(): void {
-  if (started) return;
-  started = true;
+/** Subscribes for the life of the root; the answer removes the subscriptions again. */
+export function startConversationEvents(): () => void {
   const store = useConversationStore.getState;
-  void appEvents.botReplyDelta.listen(({ payload }) => store().delta(payload.thread, payload.author, payload.text));
-  void appEvents.chatMessageAdded.listen(({ payload }) => store().added(payload.thread, payload.message));
-  void appEvents.channelStatus.listen(({ payload }) => store().status(payload.thread, payload));
-  void appEvents.botTurnsChanged.listen(({ payload }) => {
-    store()
-      .turnsChanged(payload.thread)
-      .catch((error) => toast.error(conversationCopy.chat.loadFailed, { description: errorMessage(error) }));
-  });
-  void appEvents.botActivityChanged.listen(({ payload }) => useActivityStore.getState().refresh(payload.thread));
+  const subscriptions = [
+    appEvents.botReplyDelta.listen(({ payload }) => store().delta(payload.thread, payload.author, payload.text)),
+    appEvents.chatMessageAdded.listen(({ payload }) => store().added(payload.thread, payload.message)),
+    appEvents.channelStatus.listen(({ payload }) => store().status(payload.thread, payload)),
+    appEvents.botTurnsChanged.listen(({ payload }) => {
+      store()
+        .turnsChanged(payload.thread)
+        .catch((error) => toast.error(conversationCopy.chat.loadFailed, { description: errorMessage(error) }));
+    }),
+    appEvents.botActivityChanged.listen(({ payload }) => useActivityStore.getState().refresh(payload.thread)),
+  ];
+  return () => {
+    for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
+  };
 }
