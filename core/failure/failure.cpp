@@ -2,11 +2,13 @@
 
 #include "core/agents/commit_message_draft.hpp"
 #include "core/agents/config_files.hpp"
+#include "core/agents/land_worker.hpp"
 #include "core/agents/prompt_file.hpp"
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_removal.hpp"
+#include "core/json/error.hpp"
 #include "core/pull_request/pull_request_create.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
 #include "core/pull_request/run_gh.hpp"
@@ -141,8 +143,20 @@ std::string background_task_text(std::string_view detail) {
   return "background task failed: " + std::string(detail);
 }
 
+std::string error_message(const std::exception& error) {
+  if (const auto* json = dynamic_cast<const json::Error*>(&error)) return json->message();
+  if (const auto* git = dynamic_cast<const git::GitError*>(&error)) return git->message();
+  if (const auto* change = dynamic_cast<const changes::ChangeError*>(&error)) {
+    return change->message();
+  }
+  if (const auto* land = dynamic_cast<const agents::LandError*>(&error)) return land->message();
+  return error.what();
+}
+
 std::optional<Failure> core_failure_of(const std::exception& error) {
-  if (dynamic_cast<const git::GitError*>(&error)) return Failure{K::Git, error.what()};
+  if (const auto* git = dynamic_cast<const git::GitError*>(&error)) {
+    return Failure{K::Git, git->message()};
+  }
   // A refused removal: changes have their own kind; the rest refuse the change.
   if (const auto* removal = dynamic_cast<const git::WorktreeRemovalError*>(&error)) {
     const bool changes = removal->kind() == git::WorktreeRemovalError::Kind::HasChanges;
@@ -184,7 +198,7 @@ std::optional<Failure> core_failure_of(const std::exception& error) {
 
 Failure failure_of(const std::exception& error) {
   if (auto failure = core_failure_of(error)) return *std::move(failure);
-  return Failure{K::Internal, error.what()};
+  return Failure{K::Internal, error_message(error)};
 }
 
 }  // namespace vesk::core

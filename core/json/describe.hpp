@@ -185,6 +185,8 @@ struct RecordBuilder {
   RecordBuilder module(std::string_view m) const { auto c = *this; c.info.module = m; return c; }
   RecordBuilder doc(std::string_view d) const { auto c = *this; c.info.doc = d; return c; }
   RecordBuilder rename(Rename r) const { auto c = *this; c.options.rename = r; return c; }
+  // The record's own name where it differs from the C++ type's (failure texts say "struct <name>").
+  RecordBuilder name(std::string_view n) const { auto c = *this; c.info.name = n; return c; }
   RecordBuilder closed() const { auto c = *this; c.options.closed = true; return c; }
   RecordBuilder defaults() const { auto c = *this; c.options.defaults = true; return c; }
   RecordBuilder transparent() const { auto c = *this; c.options.transparent = true; return c; }

@@ -77,6 +77,11 @@ IpcError to_ipc_error(const AppError& error) {
   return IpcError{error.kind(), error.message()};
 }
 
+std::string error_message(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+  return core::error_message(error);
+}
+
 IpcError to_ipc_error(const core::Failure& failure) {
   // Every failure kind is spelled like an IpcErrorKind; the table is built once, by name.
   static const std::array<IpcErrorKind, core::kFailureKindCount> kinds = [] {

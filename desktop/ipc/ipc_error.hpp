@@ -176,6 +176,9 @@ class AppError : public std::runtime_error {
 
 IpcError to_ipc_error(const AppError& error);
 
+// The whole text of an error: an AppError's message, else as core::error_message gives it.
+std::string error_message(const std::exception& error);
+
 // The front end's error of a core failure: the IpcErrorKind of the same name, the same message.
 IpcError to_ipc_error(const core::Failure& failure);
 

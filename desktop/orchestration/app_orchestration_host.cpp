@@ -80,7 +80,7 @@ core::json::Value call_host(ipc::AppHandle& app, const std::string& worktree,
   try {
     return remote::call_server_value(*remote.server, request);
   } catch (const remote::ServerConnectionError& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(error.message());
   }
 }
 

@@ -67,9 +67,9 @@ std::shared_ptr<Connection> connect_server(HostServerEntry& entry, bool force) {
       const bool unsupported =
           (error.kind() == ConnectionErrorKind::Install && error.unsupported_install()) ||
           version_mismatch(error);
-      entry.remembered_failure = {error.what(), Clock::now() + (unsupported ? 60s : 2s)};
+      entry.remembered_failure = {error.message(), Clock::now() + (unsupported ? 60s : 2s)};
       entry.status->set(unsupported ? ConnectionStatus::Unsupported : ConnectionStatus::Offline,
-                        error.what());
+                        error.message());
       throw;
     }
   }

@@ -404,7 +404,7 @@ TunnelEnds open_tunnel_stream(HostServerEntry& entry, uint16_t remote_port) {
     link = connect_server(entry, /*force=*/false);
     channel = open_stream(*link, events, StreamMark::Never, credits);
   } catch (const ServerConnectionError& error) {
-    throw PreviewError(error.what());
+    throw PreviewError(error.message());
   }
   try {
     send_message(*link, channel, msg::TunnelOpen{remote_port});

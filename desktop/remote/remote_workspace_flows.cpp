@@ -62,7 +62,7 @@ RemoteWorkspace command_flow(Body body) {
   } catch (const CheckoutSaveError& error) {
     throw RemoteWorkspaceError(error.what());
   } catch (const ServerConnectionError& error) {
-    throw RemoteWorkspaceError(error.what());
+    throw RemoteWorkspaceError(error.message());
   } catch (const ProjectOriginError& error) {
     throw RemoteWorkspaceError(error.what());
   } catch (const SshFailure& error) {

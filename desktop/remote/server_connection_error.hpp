@@ -39,6 +39,8 @@ class ServerConnectionError : public std::exception {
 
   ConnectionErrorKind kind() const { return kind_; }
   const char* what() const noexcept override { return text_.c_str(); }
+  // The whole text: a frame failure may quote a NUL, where `what()` stops.
+  const std::string& message() const { return text_; }
   // For Install: whether the host cannot run the server as configured.
   bool unsupported_install() const { return unsupported_; }
   // For Frame: the frame error's kind.

@@ -14,6 +14,7 @@
 #include "desktop/bots/catalog/repository_grants.hpp"
 #include "desktop/bots/catalog/requests.hpp"
 #include "desktop/bots/catalog/view.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "github/api_error.hpp"
 #include "github/broker_summary_read.hpp"
 #include "github/repository_summary.hpp"
@@ -49,7 +50,7 @@ ToolOutcome answered(F&& body) {
   try {
     return body();
   } catch (const std::exception& error) {
-    return tool_refused(error.what());
+    return tool_refused(ipc::error_message(error));
   }
 }
 

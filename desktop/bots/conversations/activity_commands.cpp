@@ -8,6 +8,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/root.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -28,12 +29,11 @@ ActivitySnapshot conversation_activity(const std::filesystem::path& root,
     return channels->channel_activity_snapshot(channel->channel, after, reply_ids);
   }
   const auto& bot = std::get<ThreadConversation>(*key);
-  const HeldFolder thread =
-      existing_thread_folder(existing_bot_folder(root, bot.bot), bot.thread);
+  const HeldFolder thread = existing_thread_folder(existing_bot_folder(root, bot.bot), bot.thread);
   try {
     return read_activity_snapshot(thread.path(), after, reply_ids);
   } catch (const std::exception& e) {
-    throw BotError(BotError::Kind::ConversationDatabase, e.what());
+    throw BotError(BotError::Kind::ConversationDatabase, ipc::error_message(e));
   }
 }
 

@@ -1,4 +1,3 @@
-#include "desktop/bots/registry/project_teams.hpp"
 #include "desktop/bots/conversations/approval_resume.hpp"
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include "desktop/bots/registry/allowed_commands.hpp"
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/bots/registry/project_teams.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -33,7 +34,7 @@ std::string workers_confirmed(const ApprovalServices& services, const std::strin
   } catch (const BotError&) {
     throw;
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   const bool granted = std::any_of(grants.begin(), grants.end(),
                                    [&](const Grant& grant) { return grant.id == project.id; });

@@ -16,6 +16,7 @@
 #include "desktop/bots/registry/conversation_key.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -523,7 +524,7 @@ ActivitySnapshot ChannelChat::channel_activity_snapshot(const std::string& chann
   try {
     return read_activity_snapshot(channel.folder.path(), after, reply_ids);
   } catch (const std::exception& e) {
-    throw BotError(BotError::Kind::ConversationDatabase, e.what());
+    throw BotError(BotError::Kind::ConversationDatabase, ipc::error_message(e));
   }
 }
 

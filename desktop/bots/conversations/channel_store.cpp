@@ -9,6 +9,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/rules.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -21,7 +22,7 @@ constexpr size_t kListedChannels = 100'000;
 constexpr size_t kChannelNameLimit = 40;
 
 [[noreturn]] void folder_failure(const std::exception& e) {
-  throw BotError::folder_access(e.what());
+  throw BotError::folder_access(ipc::error_message(e));
 }
 
 // The channels folder held, or none when it does not exist.

@@ -12,6 +12,7 @@
 #include "desktop/bots/conversations/turn_transcript.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -206,7 +207,7 @@ void enqueue_question(const HeldFolder& bot_folder, const HeldFolder& thread, Ch
     try {
       settings = read_bot_json_in(bot_folder);
     } catch (const std::exception& error) {
-      throw BotError::folder_access(error.what());
+      throw BotError::folder_access(ipc::error_message(error));
     }
     if (settings.provider != "claude" && settings.provider != "chatgpt") {
       throw BotError(BotError::Kind::UnknownProvider);

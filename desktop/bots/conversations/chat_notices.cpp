@@ -14,6 +14,7 @@
 #include "desktop/bots/conversations/turn_settling.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -41,7 +42,7 @@ ChatMessage BotChat::drive_bot_turn(const std::string& bot, const std::string& t
   try {
     settings = read_bot_json_in(held.bot);
   } catch (const std::exception& error) {
-    throw BotError::folder_access(error.what());
+    throw BotError::folder_access(ipc::error_message(error));
   }
   const std::string reply_id = new_reply_id();
   std::string transcript;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -39,7 +40,7 @@ Ledger read_confidential_marks(const HeldFolder& folder) {
     if (e.kind() == NoFollowError::Kind::NotFound) return {};
     if (e.kind() == NoFollowError::Kind::InvalidData)
       throw BotError::folder_access(kUnreadableMarks);
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   try {
     return core::json::from_str<Ledger>(text);
@@ -52,7 +53,7 @@ void write_confidential_marks(const HeldFolder& folder, const Ledger& ledger) {
   try {
     replace_file_no_follow(folder, kConfidentialFile, core::json::to_string_pretty(ledger));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   } catch (const core::json::Error& e) {
     throw BotError::folder_access(e.message());
   }

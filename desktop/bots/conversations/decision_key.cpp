@@ -7,6 +7,7 @@
 #include "core/text/utf8.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/no_follow_files.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -51,9 +52,9 @@ void write_key_text(const std::filesystem::path& key_file, std::string_view text
     const HeldFolder folder = open_held_root(key_file.parent_path());
     replace_file_no_follow(folder, file_name(key_file), text);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   } catch (const std::system_error& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -103,9 +104,9 @@ void clear_decision_key(const std::filesystem::path& key_file) {
     if (!kind || *kind == EntryKind::Folder) return;
     remove_tree_no_follow(folder, file_name(key_file));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   } catch (const std::system_error& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 

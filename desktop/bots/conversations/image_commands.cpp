@@ -9,6 +9,7 @@
 #include "desktop/bots/conversations/thread_views.hpp"
 #include "desktop/bots/home/image.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/shell/native_services.hpp"
 
 namespace vesk::desktop::bots {
@@ -47,7 +48,7 @@ bool save_picture(const json::Value& choice, const std::string& bytes) {
   try {
     core::fs::write_file_atomically(destination, bytes);
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return true;
 }

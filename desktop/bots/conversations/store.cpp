@@ -16,6 +16,7 @@
 #include "core/sqlite/transaction.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -167,16 +168,16 @@ bool has_visible_text(std::string_view text) {
   } catch (const BotError&) {
     throw;
   } catch (const sqlite::Error& e) {
-    throw BotError(Kind::ConversationDatabase, e.what());
+    throw BotError(Kind::ConversationDatabase, ipc::error_message(e));
   } catch (const core::json::Error& e) {
     throw BotError(Kind::UnreadableConversationFile, e.message());
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::InvalidData) {
-      throw BotError(Kind::UnreadableConversationFile, e.what());
+      throw BotError(Kind::UnreadableConversationFile, ipc::error_message(e));
     }
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   } catch (const std::filesystem::filesystem_error& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 

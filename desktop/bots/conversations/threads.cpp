@@ -12,6 +12,7 @@
 #include "desktop/bots/conversations/store.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/rules.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -25,7 +26,7 @@ constexpr size_t kListedThreads = 100'000;
 constexpr size_t kFirstLineTitle = 40;
 
 [[noreturn]] void folder_failure(const std::exception& e) {
-  throw BotError::folder_access(e.what());
+  throw BotError::folder_access(ipc::error_message(e));
 }
 
 void check_title_length(std::string_view title) {

@@ -15,6 +15,7 @@
 #include "desktop/bots/home/memory_recall.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -233,7 +234,7 @@ void BotChat::run_claimed_turn(const Folders& held, const std::string& bot,
     try {
       settings = read_bot_json_in(held.bot);
     } catch (const std::exception& error) {
-      throw BotError::folder_access(error.what());
+      throw BotError::folder_access(ipc::error_message(error));
     }
     transcript = transcript_for_turn(held.thread, settings.name, private_turn ? nullptr : &ledger,
                                      question.id);

@@ -1,6 +1,7 @@
 #include "desktop/bots/conversations/turn_records.hpp"
 
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -21,9 +22,9 @@ std::vector<TurnRecord> read_turns(const HeldFolder& thread) {
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::NotFound) return {};
     if (e.kind() == NoFollowError::Kind::InvalidData) {
-      throw BotError(BotError::Kind::UnreadableConversationFile, e.what());
+      throw BotError(BotError::Kind::UnreadableConversationFile, ipc::error_message(e));
     }
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   try {
     return core::json::from_str<std::vector<TurnRecord>>(text);
@@ -42,7 +43,7 @@ void write_turns(const HeldFolder& thread, const std::vector<TurnRecord>& turns)
   try {
     replace_file_no_follow(thread, kTurnsFile, text);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/bots/engines/chatgpt_credentials.hpp"
 
+#include <limits>
 #include <system_error>
 
 #include "core/fs/private_folder.hpp"
@@ -8,8 +9,8 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// A hand-edited file larger than this holds no usable sign-in.
-constexpr size_t kMostFileBytes = 1024 * 1024;
+// The file is read whole, whatever its size (the reader needs one byte past its limit).
+constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
 
 // Applies `change` to each token of each session, with the token's key name.
 template <class Change>
@@ -52,7 +53,7 @@ std::optional<Credentials> load_chatgpt_credentials(const std::filesystem::path&
                                                     const core::secrets::Sealer& sealer) {
   try {
     const HeldFolder folder = open_held_root(path.parent_path());
-    const std::string text = read_text_no_follow(folder, path.filename().string(), kMostFileBytes);
+    const std::string text = read_text_no_follow(folder, path.filename().string(), kWholeFile);
     Credentials credentials = core::json::from_str<Credentials>(text);
     each_token(credentials, [&](std::string_view field, std::string& token) {
       token = sealer.open(field, token);

@@ -122,6 +122,12 @@ TEST_F(ChatGptCredentials, PlainTokensReadAndAreSealedAtTheNextSave) {
   save_chatgpt_credentials(path(), sealer_, *read);
   EXPECT_EQ(read_file(path()).find("plain-"), std::string::npos);
   EXPECT_EQ(load_chatgpt_credentials(path(), sealer_), read);
+
+  // The file is read whole, past a megabyte too.
+  write_file(path(), R"({"clientId":"c","hostId":"h")" + std::string(2 << 20, ' ') + "}");
+  const std::optional<Credentials> large = load_chatgpt_credentials(path(), sealer_);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->client_id, "c");
 }
 
 TEST(ChatGptCredentialsRules, ForgettingKeepsTheAccountAndClientIdsFollowTheirRule) {

@@ -9,6 +9,7 @@
 
 #include "core/json/uuid.hpp"
 #include "desktop/bots/engines/sign_in_callback.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 #include "github/callback_connections.hpp"
 #include "github/loopback_sign_in.hpp"
@@ -102,7 +103,7 @@ void ChatGptLogin::save(const Credentials& credentials) const {
   try {
     save_chatgpt_credentials(settings_.credentials_path, *settings_.sealer, credentials);
   } catch (const std::system_error& e) {
-    throw ChatGptLoginError(Kind::LocalFailure, e.what());
+    throw ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e));
   }
 }
 
@@ -126,11 +127,12 @@ ChatGptStatus ChatGptLogin::start_sign_in() {
         self->finish_sign_in(attempt, nullptr, e.what());
       } catch (const std::exception& e) {
         self->finish_sign_in(attempt, nullptr,
-                             ChatGptLoginError(Kind::LocalFailure, e.what()).what());
+                             ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e)).what());
       }
     }).detach();
   } catch (const std::system_error& e) {
-    finish_sign_in(attempt, nullptr, ChatGptLoginError(Kind::LocalFailure, e.what()).what());
+    finish_sign_in(attempt, nullptr,
+                   ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e)).what());
   }
   return status();
 }
@@ -181,7 +183,7 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   } catch (const github::SignInStartError& e) {
     // A listener the system refused is told with the system's own message.
     if (e.system_error() != 0) throw local_failure(e.system_error());
-    throw ChatGptLoginError(Kind::LocalFailure, e.what());
+    throw ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e));
   }
   const std::string state = core::json::Uuid::v4().to_string();
   const std::string nonce = core::json::Uuid::v4().to_string();

@@ -16,6 +16,7 @@
 #include "desktop/bots/registry/execution_policy.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/tools/trigger_tools.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -248,7 +249,7 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
   } catch (const BotError& error) {
     return refused(error.what());
   } catch (const NoFollowError& error) {
-    return refused(BotError::folder_access(error.what()).what());
+    return refused(BotError::folder_access(ipc::error_message(error)).what());
   } catch (const core::json::Error& error) {
     return refused(error.message());
   }

@@ -37,7 +37,7 @@ struct JwtHeader {
   std::optional<std::string> kid;
 };
 // clang-format off
-VESK_JSON_RECORD(JwtHeader, .module("vesk_ide_lib::bots::id_token")
+VESK_JSON_RECORD(JwtHeader, .module("vesk_ide_lib::bots::id_token").name("Header")
     .fields(VESK_FIELD(alg), VESK_FIELD(kid)))
 // clang-format on
 
@@ -50,7 +50,7 @@ struct IdTokenClaims {
   std::optional<std::string> email;
 };
 // clang-format off
-VESK_JSON_RECORD(IdTokenClaims, .module("vesk_ide_lib::bots::id_token")
+VESK_JSON_RECORD(IdTokenClaims, .module("vesk_ide_lib::bots::id_token").name("Claims")
     .fields(VESK_FIELD(iss), VESK_FIELD(aud), VESK_FIELD(sub), VESK_FIELD(exp),
             VESK_FIELD(nonce), VESK_FIELD(email)))
 // clang-format on

@@ -124,6 +124,20 @@ TEST(IdToken, ArrayFormsNeedEveryElement) {
   EXPECT_FALSE(reads([] { json::from_str<JwtHeader>(R"(["RS256"])"); }));
   EXPECT_TRUE(reads([] { json::from_str<IdTokenClaims>(R"(["i","a","s",1,null,null])"); }));
   EXPECT_FALSE(reads([] { json::from_str<IdTokenClaims>(R"(["i","a","s",1])"); }));
+
+  // Failures name the records by their own names.
+  const auto failure = [](auto read) {
+    try {
+      read();
+    } catch (const json::Error& e) {
+      return e.message();
+    }
+    return std::string();
+  };
+  EXPECT_NE(failure([] { json::from_str<JwtHeader>("1"); }).find("struct Header"),
+            std::string::npos);
+  EXPECT_NE(failure([] { json::from_str<IdTokenClaims>("1"); }).find("struct Claims"),
+            std::string::npos);
 }
 
 TEST(IdToken, PlanUseIsOneExactWordOfTheScope) {

@@ -14,6 +14,7 @@
 #include "core/json/uuid.hpp"
 #include "core/text/base64.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -168,7 +169,8 @@ std::string read_image(const HeldFolder& conversation, std::string_view id) {
   try {
     file.emplace(open_bot_file_no_follow(*images, name));
   } catch (const NoFollowError& error) {
-    if (error.kind() == NoFollowError::Kind::Failed) throw BotError::folder_access(error.what());
+    if (error.kind() == NoFollowError::Kind::Failed)
+      throw BotError::folder_access(ipc::error_message(error));
     not_available();
   }
   std::string bytes;
@@ -202,7 +204,7 @@ ChatImage store_chat_image(const HeldFolder& conversation, const AcceptedPicture
     const HeldFolder images = create_held_subdir(conversation, kImagesFolder);
     create_file_no_follow(images, id + ".png", picture.bytes);
   } catch (const std::exception& error) {
-    throw BotError::folder_access(error.what());
+    throw BotError::folder_access(ipc::error_message(error));
   }
   return ChatImage{id, picture.name, picture.width, picture.height, std::move(provider)};
 }

@@ -8,6 +8,7 @@
 #include "desktop/bots/home/memory_files.hpp"
 #include "desktop/bots/home/memory_redaction.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -141,7 +142,7 @@ size_t write_memory_with_archive(const HeldFolder& bot, std::string_view text,
     }
     replace_file_no_follow(bot, kMemoryFile, candidate);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return moved.size();
 }
@@ -170,7 +171,7 @@ size_t remove_memory_note(const HeldFolder& bot, std::string_view fragment) {
   try {
     replace_file_no_follow(bot, kMemoryFile, entries_text(entries, lines));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return removed;
 }
@@ -189,7 +190,7 @@ MemoryView save_memory_text(const HeldFolder& bot, std::string_view text) {
   try {
     replace_file_no_follow(bot, kMemoryFile, text);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return memory_view(bot);
 }

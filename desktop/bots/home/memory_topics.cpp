@@ -8,6 +8,7 @@
 #include "desktop/bots/home/memory_files.hpp"
 #include "desktop/bots/home/memory_redaction.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -28,7 +29,7 @@ void write_topic_file(const HeldFolder& bot, const std::string& file, std::strin
   try {
     replace_file_no_follow(create_held_subdir(bot, kMemoryFolder), file, text);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -95,7 +96,8 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
     topic = read_text_no_follow(open_held_subdir(bot, kMemoryFolder), file, kWholeFile);
   } catch (const NoFollowError& e) {
     // No folder or no file is a new topic; a file that cannot be read is never replaced.
-    if (e.kind() != NoFollowError::Kind::NotFound) throw BotError::folder_access(e.what());
+    if (e.kind() != NoFollowError::Kind::NotFound)
+      throw BotError::folder_access(ipc::error_message(e));
   }
   if (!topic) {
     topic = "---\ntitle: " + redact_secrets(core::files::trim(title ? *title : name)) +

@@ -1,10 +1,11 @@
 #include "desktop/bots/home/skill_manifest.hpp"
 
 #include "core/files/text.hpp"
-#include "core/git/text_lines.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/git/text_lines.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -83,7 +84,7 @@ std::string read_skill_markdown(const HeldFolder& folder) {
     return read_text_no_follow(folder, kSkillFile, kSkillByteLimit);
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::TooLarge) throw BotError(BotError::Kind::SkillTooLarge);
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -110,7 +111,7 @@ void write_skill_manifest(const HeldFolder& folder, const SkillManifest& manifes
   try {
     replace_file_no_follow(folder, kSkillFile, skill_manifest_text(manifest));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "core/fs/write_all.hpp"
 #include "desktop/bots/home/skill_manifest.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -34,7 +35,7 @@ using Kind = BotError::Kind;
 // A link met on the way is the skill's link; anything else the folder's failure.
 [[noreturn]] void rethrow(const NoFollowError& e) {
   if (e.kind() == NoFollowError::Kind::LinkMet) throw BotError(Kind::SkillHasLink);
-  throw BotError::folder_access(e.what());
+  throw BotError::folder_access(ipc::error_message(e));
 }
 
 template <class F>
@@ -201,7 +202,7 @@ auto in_scratch(Stage&& stage) {
   try {
     scratch.emplace("skill");
   } catch (const std::system_error& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   const HeldFolder held = no_follow([&] { return open_held_root(scratch->path()); });
   return std::forward<Stage>(stage)(held);

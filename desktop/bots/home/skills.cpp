@@ -12,6 +12,7 @@
 #include "desktop/bots/home/skill_manifest.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -35,7 +36,7 @@ std::optional<HeldFolder> existing_skills_folder(const HeldFolder& bot, bool ena
     if (e.kind() == NoFollowError::Kind::LinkMet || e.kind() == NoFollowError::Kind::InvalidInput) {
       return std::nullopt;  // a link or a file on the way holds no skills
     }
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -48,7 +49,7 @@ HeldFolder created_skills_folder(const HeldFolder& bot, bool enabled) {
     if (e.kind() == NoFollowError::Kind::LinkMet || e.kind() == NoFollowError::Kind::InvalidInput) {
       throw BotError(Kind::SkillHasLink);
     }
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -57,7 +58,7 @@ bool name_taken(const std::optional<HeldFolder>& folder, std::string_view name) 
   try {
     return entry_kind_no_follow(*folder, name).has_value();
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -91,7 +92,7 @@ class Staging {
       try {
         held_ = create_new_held_subdir(skills_, name_);
       } catch (const NoFollowError& e) {
-        throw BotError::folder_access(e.what());
+        throw BotError::folder_access(ipc::error_message(e));
       }
       if (held_) return;
     }
@@ -236,7 +237,7 @@ void install_skill(const HeldFolder& bot, const std::filesystem::path& source,
   try {
     existing = entry_kind_no_follow(skills, name);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   if (!existing) {
     rename_no_replace(skills, staging.name(), skills, name);
@@ -269,7 +270,7 @@ std::vector<BotSkill> remove_installed_skill(const HeldFolder& bot, std::string_
     try {
       remove_tree_no_follow(skill.skills_folder, name);
     } catch (const NoFollowError& e) {
-      throw BotError::folder_access(e.what());
+      throw BotError::folder_access(ipc::error_message(e));
     }
   }
   return list_installed_skills(bot);

@@ -7,6 +7,7 @@
 #include "desktop/bots/mcp/servers.hpp"
 #include "desktop/bots/mcp/turn_servers.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -52,7 +53,7 @@ void write_bot_mcp_json(const HeldFolder& bot, const json::Object& servers) {
         json::to_string_pretty(json::Value(json::Object{{"mcpServers", servers}}));
     replace_file_no_follow(bot, kMcpJson, text);
   } catch (const std::exception& error) {
-    throw BotError::folder_access(error.what());
+    throw BotError::folder_access(ipc::error_message(error));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -15,7 +16,7 @@ json::Object read_bot_mcp_servers(const HeldFolder& bot) {
   } catch (const NoFollowError& error) {
     if (error.kind() == NoFollowError::Kind::NotFound) return {};
     if (error.kind() != NoFollowError::Kind::InvalidData)
-      throw BotError::folder_access(error.what());
+      throw BotError::folder_access(ipc::error_message(error));
     text.clear();  // not UTF-8: read as text that is no JSON
     text.push_back('\xff');
   }

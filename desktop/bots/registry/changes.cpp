@@ -7,6 +7,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/rules.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -15,7 +16,7 @@ BotSettings read_record(const HeldFolder& folder) {
   try {
     return read_bot_json_in(folder);
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -34,7 +35,7 @@ void change_record(const std::filesystem::path& root, std::string_view id,
   try {
     write_bot_json(folder, record);
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -76,7 +77,7 @@ BotDetail save_bot_instructions(const std::filesystem::path& root, std::string_v
   try {
     replace_file_no_follow(folder, kInstructionsFile, text);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return read_bot_detail(root, id);
 }

@@ -13,6 +13,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/rules.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -25,9 +26,9 @@ HeldFolder prepare_root(const std::filesystem::path& root) {
     core::fs::create_private_folders(root);
     return open_held_root(root);
   } catch (const std::system_error& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -64,7 +65,7 @@ BotSummary existing_requested_bot(const std::filesystem::path& root, const std::
   try {
     return bot_summary(name, read_bot_json_in(folder));
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -83,7 +84,7 @@ HeldFolder ensure_bot_folder(const std::filesystem::path& root, std::string_view
     // The record goes last: the folder is a bot once it is there.
     fill_missing_file(folder, kBotJson, bot_json_text(default_bot_settings()));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return open_bot_folder(root, id);
 }
@@ -93,7 +94,7 @@ HeldFolder fill_in_bot_folder(const std::filesystem::path& root, std::string_vie
   try {
     fill_missing_file(folder, kInstructionsFile, kDefaultBotInstructions);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return folder;
 }
@@ -132,21 +133,21 @@ BotSummary create_bot_folder(const std::filesystem::path& root, const NewBot& bo
     }
   } catch (const NoFollowError& e) {
     // The new folder was swapped for something else before it was opened: it is left alone.
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   if (!folder) throw BotError::folder_access("no free folder name for this bot");
   try {
     policy.reset(id);
   } catch (const std::exception& e) {
     remove_quietly(held, id);
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   try {
     write_new_bot_files(*folder, record, bot.instructions);
   } catch (const std::exception& e) {
     remove_quietly(held, id);
     policy.remove(id);
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   return bot_summary(id, record);
 }
@@ -164,12 +165,12 @@ BotSummary create_requested_bot(const std::filesystem::path& root, std::string_v
   try {
     if (entry_kind_no_follow(held, id)) return existing_requested_bot(root, id);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   try {
     policy.reset(id);
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   std::string temporary;
   try {
@@ -182,7 +183,7 @@ BotSummary create_requested_bot(const std::filesystem::path& root, std::string_v
   } catch (const std::exception& e) {
     if (!temporary.empty()) remove_quietly(held, temporary);
     policy.remove(id);
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   // Moved into place whole, never over an entry that appeared meanwhile.
   if (::renameat2(held.fd(), temporary.c_str(), held.fd(), id.c_str(), RENAME_NOREPLACE) != 0) {

@@ -8,6 +8,7 @@
 #include "desktop/bots/registry/deletion.hpp"
 #include "desktop/bots/registry/processes.hpp"
 #include "desktop/bots/registry/root.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/orchestration/bot_team_members.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/teams/team_command_bodies.hpp"
@@ -37,7 +38,7 @@ void register_delete_commands(ipc::CommandTable& table) {
               try {
                 return teams::team_body([&] { return compute_delete_impact(*team, id, running); });
               } catch (const OrchestrationError& e) {
-                throw ipc::AppError(ipc::IpcErrorKind::Orchestration, e.what());
+                throw ipc::AppError(ipc::IpcErrorKind::Orchestration, ipc::error_message(e));
               }
             });
   table.add("bots_delete", {"app", "bots", "orchestration", "id"},

@@ -6,6 +6,7 @@
 
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/rules.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::bots {
@@ -23,7 +24,7 @@ std::optional<HeldFolder> open_root(const std::filesystem::path& root) {
     return open_held_root(root);
   } catch (const NoFollowError& e) {
     if (e.kind() == Kind::NotFound) return std::nullopt;
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -41,7 +42,7 @@ HeldFolder open_bot_folder(const std::filesystem::path& root, std::string_view i
     return folder;
   } catch (const NoFollowError& e) {
     if (means_no_bot(e)) throw BotError(BotError::Kind::BotNotFound);
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 
@@ -69,7 +70,7 @@ std::vector<BotSummary> list_bots(const std::filesystem::path& root) {
   try {
     entries = list_held_entries(*held, SIZE_MAX);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   std::vector<BotSummary> bots;
   for (const HeldEntry& entry : entries) {
@@ -97,7 +98,7 @@ BotDetail read_bot_detail(const std::filesystem::path& root, std::string_view id
     settings = read_bot_json_in(folder);
     instructions = read_bot_instructions(folder);
   } catch (const std::exception& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
   const BotSummary summary = bot_summary(id, settings);
   return BotDetail{summary.id,    summary.name,           settings.title,
@@ -110,7 +111,7 @@ void delete_bot_folder(const std::filesystem::path& root, std::string_view id) {
   try {
     remove_tree_no_follow(open_held_root(root), id);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(e.what());
+    throw BotError::folder_access(ipc::error_message(e));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "desktop/bots/registry/new_bot_policy.hpp"
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/bots/tools/project_grant.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/teams/team_events.hpp"
 #include "desktop/teams/team_store.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
@@ -44,7 +45,7 @@ BotReply publish_review(ipc::AppHandle& app, const std::string& bot,
     const github::GitHubPublishedReview published = publish_prepared_review(*catalog, bot, *review);
     return BotReply{true, std::string(kReviewPublished) + published.url};
   } catch (const std::exception& error) {
-    return BotReply{false, error.what()};
+    return BotReply{false, ipc::error_message(error)};
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/agents/hook_command.hpp"
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -48,7 +49,7 @@ ConfigureCommandLine parse_configure_command_line(std::string_view executable,
   try {
     return core::json::parse(*arguments);
   } catch (const std::exception& error) {
-    return ConfigureParseFailure{error.what()};
+    return ConfigureParseFailure{ipc::error_message(error)};
   }
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/bots/tools/request_tools.hpp"
 #include "desktop/bots/tools/self_tools.hpp"
 #include "desktop/bots/tools/workspace_tools.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/teams/work_origin.hpp"
 
 namespace vesk::desktop::bots {
@@ -212,7 +213,7 @@ Value dispatch_bot_tool(const BotToolServices& services, const std::string& orig
   try {
     outcome = run(services, origin, tool, arguments);
   } catch (const std::exception& error) {
-    outcome = tool_refused(error.what());
+    outcome = tool_refused(ipc::error_message(error));
   } catch (...) {
     outcome = tool_refused("A ferramenta falhou.");
   }

@@ -414,6 +414,11 @@ TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
   }
   EXPECT_TRUE(
       call(origin, "bot_request", R"({"kind":"commands","items":["bash *"],"reason":"x"})").error);
+  // A refusal that quotes a NUL comes back whole.
+  const auto nul =
+      call(origin, "bot_request", R"({"kind":"commands","items":["ls\u0000x *"],"reason":"x"})");
+  EXPECT_TRUE(nul.error);
+  EXPECT_NE(nul.text.find("x *"), std::string::npos) << nul.text;
   services_.chat->shut_down();
   // Two requests stored: the project, then only the new pattern with its reason.
   const std::vector<ChatMessage> messages =

@@ -7,6 +7,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/project_teams.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/teams/team_additions.hpp"
 
@@ -21,7 +22,7 @@ void grant_project_access(const std::filesystem::path& bots_root, const std::str
   try {
     settings = read_bot_json_in(folder);
   } catch (const std::exception& error) {
-    throw BotError::folder_access(error.what());
+    throw BotError::folder_access(ipc::error_message(error));
   }
   const std::optional<std::string> created =
       ensure_project_team_member(bots_root, teams, bot, main_worktree);
@@ -41,7 +42,7 @@ void grant_project_access(const std::filesystem::path& bots_root, const std::str
             std::string("could not remove an uncommitted project team member: ") + cleanup.what());
       }
     }
-    throw BotError::folder_access(error.what());
+    throw BotError::folder_access(ipc::error_message(error));
   }
 }
 

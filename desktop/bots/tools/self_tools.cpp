@@ -16,6 +16,7 @@
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -130,7 +131,7 @@ ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_vie
   } catch (const BotError&) {
     throw;
   } catch (const std::exception& error) {
-    return tool_refused(error.what());
+    return tool_refused(ipc::error_message(error));
   }
   Array skills;
   for (const BotSkill& skill : list_installed_skills(folder)) {

@@ -7,6 +7,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -65,7 +66,7 @@ ToolOutcome run_bot_list_workspaces(const std::filesystem::path& root, std::stri
   } catch (const BotError&) {
     throw;
   } catch (const std::exception& error) {
-    return tool_refused(error.what());
+    return tool_refused(ipc::error_message(error));
   }
   const Value* project = arguments.is_object() ? arguments.get("projectId") : nullptr;
   if (!project || project->is_null()) return project_list(settings, repos);

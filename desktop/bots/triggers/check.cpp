@@ -6,6 +6,7 @@
 
 #include "core/fs/scratch_folder.hpp"
 #include "core/git/run_git.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/orchestration/orchestration_error.hpp"
 #include "desktop/orchestration/task_command.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
@@ -109,11 +110,11 @@ TriggerCheckResult run_trigger_check(worktrees::RegisteredRepos& repos, const Ch
     if (run.exit_code >= 0) result.exit_code = run.exit_code;
     return result;
   } catch (const git::GitError& error) {
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   } catch (const orchestration::OrchestrationError& error) {
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   } catch (const std::system_error& error) {
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   }
 }
 

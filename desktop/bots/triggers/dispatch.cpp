@@ -8,6 +8,7 @@
 #include "desktop/bots/triggers/permissions.hpp"
 #include "desktop/bots/triggers/review.hpp"
 #include "desktop/bots/triggers/runtime.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -85,7 +86,7 @@ ToolOutcome read_pull(TriggerRuntime& runtime, const ClaimedTriggerJob& job,
       return tool_done(read_event_pull_request(*catalog, bot, pull.repository_id, pull.number,
                                                pull.head_sha, page));
     } catch (const std::exception& error) {
-      return tool_refused(error.what());
+      return tool_refused(ipc::error_message(error));
     }
   });
 }
@@ -134,7 +135,7 @@ json::Value dispatch_trigger_tool(TriggerRuntime& runtime, const std::string& ke
   } catch (const TriggerRefusal& refusal) {
     return tool_text_result(refusal.what(), true);
   } catch (const std::exception& error) {
-    return tool_text_result(error.what(), true);
+    return tool_text_result(ipc::error_message(error), true);
   }
 }
 

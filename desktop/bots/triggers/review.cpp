@@ -16,6 +16,7 @@
 #include "desktop/bots/triggers/dispatch.hpp"
 #include "desktop/bots/triggers/permissions.hpp"
 #include "desktop/bots/triggers/runtime.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "github/app_client.hpp"
 #include "github/app_key.hpp"
 #include "github/installation_credential.hpp"
@@ -67,7 +68,7 @@ bool holds_official_github(const CatalogStore& catalog) {
   try {
     settings = read_connector_settings(catalog);
   } catch (const std::exception& error) {
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   }
   return std::any_of(settings.accounts.begin(), settings.accounts.end(),
                      [](const Account& account) {
@@ -139,7 +140,7 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
   } catch (const TriggerRefusal&) {
     throw;
   } catch (const std::exception& error) {
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   }
   const github::PublicationAttempt attempt{
       job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
@@ -153,7 +154,7 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
           prepared = prepare_github_review(*catalog, bot, reference, number, revision, review);
         } catch (const std::exception& error) {
           drop_attempt(*store, attempt);
-          return tool_refused(error.what());
+          return tool_refused(ipc::error_message(error));
         }
         github::GitHubPublishedReview published;
         try {
@@ -165,13 +166,13 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
             return tool_refused(github::ReviewNotConfirmed().what());
           }
           drop_attempt(*store, attempt);
-          return tool_refused(error.what());
+          return tool_refused(ipc::error_message(error));
         } catch (const CatalogError& error) {
           // Refused before the call was made.
           drop_attempt(*store, attempt);
-          return tool_refused(error.what());
+          return tool_refused(ipc::error_message(error));
         } catch (const std::exception& error) {
-          return tool_refused(error.what());
+          return tool_refused(ipc::error_message(error));
         }
         return published_review_answer(published);
       },
@@ -224,7 +225,7 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
   try {
     key = github::parse_github_app_key(publisher->app_id, pem);
   } catch (const std::exception& error) {
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   }
   // A client of this publication's own: a rate-limit pause it meets holds back neither the
   // catalog's client nor another publication.
@@ -245,7 +246,7 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
     github::validate_review_draft(revision, read.review);
   } catch (const std::exception& error) {
     drop_attempt(store, attempt);
-    throw TriggerRefusal(error.what());
+    throw TriggerRefusal(ipc::error_message(error));
   }
   // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
   // and its receipt keeps the revision from a second attempt.
@@ -259,11 +260,11 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
           published = github::publish_comment_review(credential, number, revision, review);
         } catch (const github::ReviewNotConfirmed& error) {
           // GitHub may hold the review: the receipt stays, so it is never published twice.
-          return tool_refused(error.what());
+          return tool_refused(ipc::error_message(error));
         } catch (const std::exception& error) {
           // Nothing was published: the revision may be tried again.
           drop_attempt(*store, attempt);
-          return tool_refused(error.what());
+          return tool_refused(ipc::error_message(error));
         }
         return published_review_answer(published);
       },
