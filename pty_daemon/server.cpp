@@ -75,7 +75,7 @@ Message create_session(DaemonServer& server, const request::Create& req) {
   }
   if (!inserted) {
     // Another create took the same id meanwhile: this one's program must not run unreachable.
-    hang_up_session(*session);
+    hang_up_session(session);
     return error_message(exists);
   }
   if (req.outside_app) {
@@ -144,14 +144,14 @@ Message list_outside(DaemonServer& server) {
   return kept;
 }
 
-// Hangs up every session; the table keeps them until the daemon ends.
+// Empties the table and hangs up every session; the daemon's end finishes off what ignores it.
 void hang_up_all(DaemonServer& server) {
-  std::vector<std::shared_ptr<DaemonSession>> sessions;
+  std::unordered_map<std::string, std::shared_ptr<DaemonSession>> sessions;
   {
     std::lock_guard lock(server.sessions_mutex);
-    for (const auto& [id, session] : server.sessions) sessions.push_back(session);
+    sessions.swap(server.sessions);
   }
-  for (const auto& session : sessions) hang_up_session(*session);
+  for (const auto& [id, session] : sessions) hang_up_session(session);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
             replay_after(*session, client, req.after_seq);
             return std::nullopt;
           } else if constexpr (std::is_same_v<T, request::Kill>) {
-            hang_up_session(*session);
+            hang_up_session(session);
             std::lock_guard lock(server.sessions_mutex);
             server.sessions.erase(req.id);
             return message::Ok{};
