@@ -211,12 +211,19 @@ TEST(Daemon, AnOverLongLineEndsItsConnection) {
   RawClient longest(dir.path());
   ASSERT_TRUE(send_until_closed(longest.fd(), padded(kMaxRequestLine)));
   expect_variant<message::Sessions>(longest.next(30s));
-  RawClient longer(dir.path());
-  {
+  // Also on a link attached to a session, which holds the link for its output.
+  for (const bool attached : {false, true}) {
+    RawClient longer(dir.path());
+    if (attached) {
+      longer.send(request::Attach{id});
+      expect_variant<message::Snapshot>(longer.next());
+    }
     std::jthread flood([&] { send_until_closed(longer.fd(), padded(kMaxRequestLine + 1)); });
     EXPECT_EQ(message_error(longer.next(30s)), "not a request: the line is longer than " +
                                                    std::to_string(kMaxRequestLine) + " bytes");
-    EXPECT_TRUE(longer.closed());
+    const bool closed = longer.closed();
+    if (!closed) ::shutdown(longer.fd(), SHUT_RDWR);  // lets the flood end
+    EXPECT_TRUE(closed) << (attached ? "attached" : "not attached");
   }
   EXPECT_EQ(expect_variant<message::Sessions>(other.ask(request::List{})).ids,
             std::vector<std::string>{id});

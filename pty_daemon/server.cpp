@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kNotAllowed = "not allowed: the token is missing or wrong";
 constexpr const char* kNoDatabase = "the daemon's database is unavailable";
+// How long the answer to an over-long line may take to reach its client.
+constexpr auto kOverLongAnswerWait = std::chrono::seconds(2);
 
 Message error_message(std::string text) { return message::Error{std::move(text)}; }
 
@@ -294,8 +296,13 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     if (reply) link->send(std::move(*reply));
   }
   if (reader.too_long()) {
+    // The sessions it is attached to hold the link: the connection is ended here, after the
+    // answer went out or the client took too long to read it.
     link->send(message::Error{"not a request: the line is longer than " +
                               std::to_string(kMaxRequestLine) + " bytes"});
+    link->close();
+    link->wait_written(std::chrono::steady_clock::now() + kOverLongAnswerWait);
+    connection->shut_down();
   }
 }
 
