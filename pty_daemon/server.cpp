@@ -67,7 +67,7 @@ Message create_session(DaemonServer& server, const request::Create& req) {
     session = std::make_shared<DaemonSession>(id, spawn_pty_child(command, req.cols, req.rows),
                                               req.cols, req.rows);
   } catch (const DaemonError& e) {
-    return error_message(e.what());
+    return error_message(e.system_text());
   }
   session->start_threads(session);
   bool inserted;
@@ -218,7 +218,7 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
             try {
               resize_session(*session, req.cols, req.rows);
             } catch (const DaemonError& e) {
-              return error_message(e.what());
+              return error_message(e.system_text());
             }
             return message::Ok{};
           } else if constexpr (std::is_same_v<T, request::Attach>) {
