@@ -130,6 +130,12 @@ uint64_t ClientLink::push(std::shared_ptr<const Message> message) {
   return ++queue_->queued;
 }
 
+void ClientLink::close() {
+  std::lock_guard lock(queue_->mutex);
+  queue_->outbox_closed = true;
+  queue_->changed.notify_all();
+}
+
 bool Delivery::written() const {
   std::lock_guard lock(queue_->mutex);
   return queue_->written >= place_;

@@ -64,6 +64,9 @@ class ClientLink {
   // As `send`, telling afterwards whether the message was written; none when it was not queued.
   std::optional<Delivery> send_tracked(std::shared_ptr<const Message> message);
 
+  // Takes no more messages: the writer ends the connection once the queued ones are written.
+  void close();
+
   // Waits until everything queued so far has been written or the writer ended, at most until
   // `deadline`.
   void wait_written(std::chrono::steady_clock::time_point deadline) const;

@@ -153,11 +153,16 @@ TEST(DaemonClient, ConnectFailures) {
     FakeDaemon fake(answer_hello_with("[1,2]\n"));
     EXPECT_EQ(failure_kind([&] { connect_daemon(fake.folder()); }), DaemonError::Kind::InvalidData);
   }
+  // A single request reports the system's text alone, whichever step failed.
   TempDir empty;
+  DaemonHost host(empty.path());
   EXPECT_EQ(failure_kind([&] { connect_daemon(empty.path()); }), DaemonError::Kind::NotFound);
+  EXPECT_EQ(send_daemon_request(host, request::Kill{"s1"}), "No such file or directory");
   write_file(empty.path() / kAddressFile, (empty.path() / "none.sock").string());
   write_file(empty.path() / kTokenFile, "x");
   EXPECT_EQ(failure_kind([&] { connect_daemon(empty.path()); }), DaemonError::Kind::NotFound);
+  write_file(empty.path() / "none.sock", "");
+  EXPECT_EQ(send_daemon_request(host, request::Kill{"s1"}), "Connection refused");
 }
 
 TEST(DaemonClient, UsageQueryGivesUpAtItsDeadline) {

@@ -187,8 +187,8 @@ std::string read_whole_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     const int err = errno;
-    throw DaemonError(err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io,
-                      "could not read " + path.string() + ": " + std::strerror(err));
+    throw os_error("could not read " + path.string(), err,
+                   err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io);
   }
   std::string out;
   char buf[4096];

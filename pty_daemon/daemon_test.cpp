@@ -211,12 +211,19 @@ TEST(Daemon, AnOverLongLineEndsItsConnection) {
   RawClient longest(dir.path());
   ASSERT_TRUE(send_until_closed(longest.fd(), padded(kMaxRequestLine)));
   expect_variant<message::Sessions>(longest.next(30s));
-  RawClient longer(dir.path());
-  {
+  // Also on a link attached to a session, which holds the link for its output.
+  for (const bool attached : {false, true}) {
+    RawClient longer(dir.path());
+    if (attached) {
+      longer.send(request::Attach{id});
+      expect_variant<message::Snapshot>(longer.next());
+    }
     std::jthread flood([&] { send_until_closed(longer.fd(), padded(kMaxRequestLine + 1)); });
     EXPECT_EQ(message_error(longer.next(30s)), "not a request: the line is longer than " +
                                                    std::to_string(kMaxRequestLine) + " bytes");
-    EXPECT_TRUE(longer.closed());
+    const bool closed = longer.closed();
+    if (!closed) ::shutdown(longer.fd(), SHUT_RDWR);  // lets the flood end
+    EXPECT_TRUE(closed) << (attached ? "attached" : "not attached");
   }
   EXPECT_EQ(expect_variant<message::Sessions>(other.ask(request::List{})).ids,
             std::vector<std::string>{id});
@@ -273,17 +280,30 @@ TEST(Daemon, AFolderTooDeepForASocketPathUsesAShortPrivateFolder) {
   EXPECT_FALSE(std::filesystem::exists(address));
 }
 
-TEST(Daemon, ShutdownHangsUpSessionsAnswersAndEndsAtOnce) {
+// Shutdown ends every program before the daemon is gone: one that ends on the hang-up, one that
+// ignores it, and one that ignores it and was killed (no longer in the table) just before.
+TEST(Daemon, ShutdownEndsEveryProgramAnswersAndEndsAtOnce) {
   TempDir dir;
   DaemonProcess daemon(dir.path());
   RawClient client(dir.path());
-  const auto created =
-      expect_variant<message::Created>(client.ask(create_request("sleep", {"100"})));
+  const std::string ignores_hang_up = "trap '' HUP; echo ready; exec sleep 100";
+  std::vector<message::Created> sessions;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-c", "exec sleep 100"}, {"-c", ignores_hang_up}, {"-c", ignores_hang_up}}) {
+    sessions.push_back(expect_variant<message::Created>(client.ask(create_request("sh", args))));
+    RawClient reader(dir.path());
+    reader.send(request::Attach{sessions.back().id});
+    if (args[1] == ignores_hang_up) reader.output_until(sessions.back().id, "ready");
+  }
+  expect_variant<message::Ok>(client.ask(request::Kill{sessions.back().id}));
   client.send(request::Shutdown{});
   expect_variant<message::Ok>(client.next());
-  ASSERT_EQ(daemon.wait_exit(2s), 0);
-  // SIGHUP ended the program (it is our grandchild's orphan now, a zombie until init reaps it).
-  EXPECT_TRUE(vesk::testing::wait_process_ended(static_cast<pid_t>(*created.pid)));
+  ASSERT_EQ(daemon.wait_exit(5s), 0);
+  // Each is our grandchild's orphan now, a zombie until init reaps it.
+  for (const auto& session : sessions) {
+    EXPECT_TRUE(vesk::testing::wait_process_ended(static_cast<pid_t>(*session.pid), 1s))
+        << session.id;
+  }
 }
 
 TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {

@@ -535,7 +535,7 @@ std::optional<std::string> send_daemon_request(DaemonHost& host, const Request& 
     if (const std::string* error = error_text(reply)) return *error;
     return "the daemon answered " + render_message(reply);
   } catch (const DaemonError& e) {
-    return std::string(e.what());
+    return e.system_text();
   }
 }
 

@@ -4,8 +4,9 @@
 
 namespace vesk::pty_daemon {
 
-DaemonError os_error(const std::string& what, int err) {
-  return DaemonError(DaemonError::Kind::Io, what + ": " + std::strerror(err));
+DaemonError os_error(const std::string& what, int err, DaemonError::Kind kind) {
+  const std::string text = std::strerror(err);
+  return DaemonError(kind, what + ": " + text, text);
 }
 
 }  // namespace vesk::pty_daemon

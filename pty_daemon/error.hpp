@@ -22,16 +22,21 @@ class DaemonError : public std::runtime_error {
     AlreadyRunning  // another daemon holds the folder
   };
 
-  DaemonError(Kind kind, std::string message)
-      : std::runtime_error(std::move(message)), kind_(kind) {}
+  DaemonError(Kind kind, std::string message, std::string system_text = {})
+      : std::runtime_error(std::move(message)), kind_(kind), system_text_(std::move(system_text)) {}
 
   Kind kind() const { return kind_; }
+  // The system's own description of a failed operating-system call, without what was being done;
+  // the whole message for any other failure.
+  std::string system_text() const { return system_text_.empty() ? what() : system_text_; }
 
  private:
   Kind kind_;
+  std::string system_text_;
 };
 
 // An operating-system failure: `what` followed by ": " and the system's description of `err`.
-DaemonError os_error(const std::string& what, int err);
+DaemonError os_error(const std::string& what, int err,
+                     DaemonError::Kind kind = DaemonError::Kind::Io);
 
 }  // namespace vesk::pty_daemon

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "pty_daemon/thread_name.hpp"
@@ -18,7 +20,14 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTakeBackWait = std::chrono::seconds(1);
 constexpr auto kPollStep = std::chrono::milliseconds(5);
 
-std::atomic<size_t> reapers{0};
+constexpr auto kHangUpGrace = std::chrono::seconds(3);
+constexpr auto kReapPoll = std::chrono::milliseconds(50);
+
+// The reapers at work, and the moment by which `finish_hang_ups` wants them done.
+std::mutex reapers_mutex;
+std::condition_variable reapers_changed;
+size_t reapers = 0;
+std::optional<Clock::time_point> hurry_deadline;
 
 std::optional<pid_t> foreground_of(DaemonSession& session) {
   std::lock_guard lock(session.terminal_mutex);
@@ -94,40 +103,75 @@ void wake_session(DaemonSession& session) {
   }
 }
 
-void hang_up_session(DaemonSession& session) {
+void hang_up_session(const std::shared_ptr<DaemonSession>& session) {
   {
-    std::lock_guard lock(session.output_mutex);
-    if (!session.output.running()) return;
+    std::lock_guard lock(session->output_mutex);
+    if (!session->output.running()) return;
   }
-  resume_stopped_groups(session, false);
+  resume_stopped_groups(*session, false);
   std::vector<pid_t> targets;
-  if (const auto foreground = foreground_of(session)) targets.push_back(*foreground);
-  if (session.pid) targets.push_back(static_cast<pid_t>(*session.pid));
+  if (const auto foreground = foreground_of(*session)) targets.push_back(*foreground);
+  if (session->pid) targets.push_back(static_cast<pid_t>(*session->pid));
   for (pid_t group : targets) ::killpg(group, SIGHUP);
-  ++reapers;
-  std::thread(reap_process_groups, std::move(targets)).detach();
+  {
+    std::lock_guard lock(reapers_mutex);
+    ++reapers;
+  }
+  std::thread(reap_process_groups, session, std::move(targets)).detach();
 }
 
-size_t running_reapers() { return reapers.load(); }
+size_t running_reapers() {
+  std::lock_guard lock(reapers_mutex);
+  return reapers;
+}
 
-void reap_process_groups(std::vector<pid_t> groups) {
+void finish_hang_ups(std::chrono::milliseconds grace) {
+  std::unique_lock lock(reapers_mutex);
+  const auto deadline = Clock::now() + grace;
+  if (!hurry_deadline || deadline < *hurry_deadline) hurry_deadline = deadline;
+  reapers_changed.notify_all();
+  reapers_changed.wait(lock, [] { return reapers == 0; });
+}
+
+void reap_process_groups(std::shared_ptr<DaemonSession> session, std::vector<pid_t> groups) {
   name_this_thread("pty-reaper");
   struct Done {
-    ~Done() { --reapers; }
-  } done;
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  auto gone = [](pid_t group) { return ::killpg(group, 0) != 0 && errno == ESRCH; };
-  while (Clock::now() < deadline) {
-    bool all_gone = true;
-    for (pid_t group : groups) {
-      if (!gone(group)) {
-        all_gone = false;
-        break;
-      }
+    ~Done() {
+      std::lock_guard lock(reapers_mutex);
+      --reapers;
+      reapers_changed.notify_all();
     }
-    if (all_gone) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } done;
+  auto gone = [](pid_t group) { return ::killpg(group, 0) != 0 && errno == ESRCH; };
+  auto all_gone = [&] {
+    {
+      std::lock_guard lock(session->output_mutex);
+      if (session->output.running()) return false;
+    }
+    for (pid_t group : groups) {
+      if (!gone(group)) return false;
+    }
+    return true;
+  };
+  const auto deadline = Clock::now() + kHangUpGrace;
+  for (;;) {
+    if (all_gone()) return;
+    std::unique_lock lock(reapers_mutex);
+    const auto until = hurry_deadline ? std::min(deadline, *hurry_deadline) : deadline;
+    if (Clock::now() >= until) break;
+    reapers_changed.wait_until(lock, std::min(until, Clock::now() + kReapPoll));
   }
+  {
+    // While the exit is unrecorded the shell is not reaped: its id, and so its group's, cannot
+    // have passed to another process, and the terminal's foreground group is the session's own.
+    std::lock_guard lock(session->output_mutex);
+    if (session->output.running()) {
+      if (const auto foreground = foreground_of(*session)) ::killpg(*foreground, SIGKILL);
+      if (session->pid) ::killpg(static_cast<pid_t>(*session->pid), SIGKILL);
+      return;
+    }
+  }
+  // The shell has ended; what is left of its groups still holds their ids.
   for (pid_t group : groups) {
     if (!gone(group)) ::killpg(group, SIGKILL);
   }

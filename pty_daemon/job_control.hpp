@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +25,15 @@ std::optional<std::string> hibernate_session(DaemonSession& session);
 void wake_session(DaemonSession& session);
 
 // Resumes stopped groups, sends SIGHUP to the foreground group and the shell's group and starts
-// a `pty-reaper` thread that sends SIGKILL to the groups still present 3 seconds later.
-void hang_up_session(DaemonSession& session);
+// a `pty-reaper` thread that sends SIGKILL to what is still there 3 seconds later.
+void hang_up_session(const std::shared_ptr<DaemonSession>& session);
 
 // The body of the reaper thread.
-void reap_process_groups(std::vector<pid_t> groups);
+void reap_process_groups(std::shared_ptr<DaemonSession> session, std::vector<pid_t> groups);
+
+// Cuts every reaper's wait to at most `grace` from now and waits until each has finished, so that
+// nothing the daemon hung up outlives it.
+void finish_hang_ups(std::chrono::milliseconds grace);
 
 // How many reaper threads are still at work. The daemon does not end for idleness while one is,
 // so that killing the last session still escalates to SIGKILL.

@@ -104,8 +104,7 @@ PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t 
 
   const std::optional<std::string> program = resolve_program(command);
   if (!program) {
-    throw DaemonError(DaemonError::Kind::Io, "could not start " + command.program + ": " +
-                                                 std::strerror(ENOENT));
+    throw os_error("could not start " + command.program, ENOENT);
   }
   // Everything the child needs is built before the fork: after it, only system calls.
   std::vector<std::string> env_entries;

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long the daemon waits for the `ok` of a shutdown to reach its client.
 constexpr auto kShutdownReplyWait = std::chrono::seconds(2);
+// How long a program the daemon hung up at its end has to finish before SIGKILL.
+constexpr auto kFinalHangUpGrace = std::chrono::milliseconds(1000);
 
 // Set by SIGTERM: the daemon ends as at its idle end, leaving nothing that advertises it.
 std::atomic<bool> stop_signalled{false};
@@ -138,6 +140,8 @@ DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
   remove_quietly(natural_socket);
   remove_quietly(socket_path);
   listener.reset();
+  // The folder stays locked until every program the daemon hung up has ended.
+  finish_hang_ups(kFinalHangUpGrace);
   lock.reset();
   if (failure) throw *failure;
   return DaemonOutcome::Served;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kNotAllowed = "not allowed: the token is missing or wrong";
 constexpr const char* kNoDatabase = "the daemon's database is unavailable";
+// How long the answer to an over-long line may take to reach its client.
+constexpr auto kOverLongAnswerWait = std::chrono::seconds(2);
 
 Message error_message(std::string text) { return message::Error{std::move(text)}; }
 
@@ -65,7 +67,7 @@ Message create_session(DaemonServer& server, const request::Create& req) {
     session = std::make_shared<DaemonSession>(id, spawn_pty_child(command, req.cols, req.rows),
                                               req.cols, req.rows);
   } catch (const DaemonError& e) {
-    return error_message(e.what());
+    return error_message(e.system_text());
   }
   session->start_threads(session);
   bool inserted;
@@ -75,7 +77,7 @@ Message create_session(DaemonServer& server, const request::Create& req) {
   }
   if (!inserted) {
     // Another create took the same id meanwhile: this one's program must not run unreachable.
-    hang_up_session(*session);
+    hang_up_session(session);
     return error_message(exists);
   }
   if (req.outside_app) {
@@ -144,14 +146,14 @@ Message list_outside(DaemonServer& server) {
   return kept;
 }
 
-// Hangs up every session; the table keeps them until the daemon ends.
+// Empties the table and hangs up every session; the daemon's end finishes off what ignores it.
 void hang_up_all(DaemonServer& server) {
-  std::vector<std::shared_ptr<DaemonSession>> sessions;
+  std::unordered_map<std::string, std::shared_ptr<DaemonSession>> sessions;
   {
     std::lock_guard lock(server.sessions_mutex);
-    for (const auto& [id, session] : server.sessions) sessions.push_back(session);
+    sessions.swap(server.sessions);
   }
-  for (const auto& session : sessions) hang_up_session(*session);
+  for (const auto& [id, session] : sessions) hang_up_session(session);
 }
 
 }  // namespace
@@ -216,7 +218,7 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
             try {
               resize_session(*session, req.cols, req.rows);
             } catch (const DaemonError& e) {
-              return error_message(e.what());
+              return error_message(e.system_text());
             }
             return message::Ok{};
           } else if constexpr (std::is_same_v<T, request::Attach>) {
@@ -228,7 +230,7 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
             replay_after(*session, client, req.after_seq);
             return std::nullopt;
           } else if constexpr (std::is_same_v<T, request::Kill>) {
-            hang_up_session(*session);
+            hang_up_session(session);
             std::lock_guard lock(server.sessions_mutex);
             server.sessions.erase(req.id);
             return message::Ok{};
@@ -294,8 +296,13 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     if (reply) link->send(std::move(*reply));
   }
   if (reader.too_long()) {
+    // The sessions it is attached to hold the link: the connection is ended here, after the
+    // answer went out or the client took too long to read it.
     link->send(message::Error{"not a request: the line is longer than " +
                               std::to_string(kMaxRequestLine) + " bytes"});
+    link->close();
+    link->wait_written(std::chrono::steady_clock::now() + kOverLongAnswerWait);
+    connection->shut_down();
   }
 }
 

@@ -97,9 +97,9 @@ TEST_F(SessionTest, CreateRefusals) {
       {with([](auto& c) { c.cols = 0; }), "size must be above zero"},
       {with([](auto& c) { c.cwd = "/etc/hostname"; }), "not a folder: /etc/hostname"},
       {with([](auto& c) { c.program = "no-such-program-here"; }),
-       "could not start no-such-program-here: No such file or directory"},
+       "No such file or directory"},
       {with([&](auto& c) { c.program = not_a_program; }),
-       "could not start " + not_a_program + ": Exec format error"},
+       "Exec format error"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_error(client.ask(c.create)), c.error);
   EXPECT_TRUE(list().empty());

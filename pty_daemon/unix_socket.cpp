@@ -75,8 +75,8 @@ Fd connect_unix(const std::string& path) {
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
-    throw DaemonError(err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io,
-                      "could not connect to " + path + ": " + std::strerror(err));
+    throw os_error("could not connect to " + path, err,
+                   err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io);
   }
   return fd;
 }
