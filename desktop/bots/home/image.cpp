@@ -1,6 +1,5 @@
 #include "desktop/bots/home/image.hpp"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "core/files/text.hpp"
+#include "core/image/png_reading.hpp"
 #include "core/json/uuid.hpp"
 #include "core/text/base64.hpp"
 #include "desktop/bots/registry/error.hpp"
@@ -32,57 +32,16 @@ constexpr size_t kMostNameCharacters = 120;
   throw BotError(BotError::Kind::ImageNotFound);
 }
 
-// Decoder memory of one header read: every block carries its size in front, so frees are counted.
-struct DecoderMemory {
-  size_t in_use = 0;
-};
-
+// The decoder's memory for one header read.
 constexpr size_t kMostDecoderBytes = 83'886'080;
-constexpr size_t kBlockHeader = alignof(std::max_align_t);
-
-png_voidp counted_malloc(png_structp png, png_alloc_size_t size) {
-  auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
-  if (size > kMostDecoderBytes - memory->in_use) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
-  memory->in_use += size;
-  return block + kBlockHeader;
-}
-
-void counted_free(png_structp png, png_voidp pointer) {
-  if (pointer == nullptr) return;
-  auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
-  auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-  size_t size = 0;
-  std::memcpy(&size, block, sizeof size);
-  memory->in_use -= size;
-  std::free(block);
-}
-
-struct Input {
-  std::string_view bytes;
-  size_t offset = 0;
-};
-
-void read_input(png_structp png, png_bytep out, png_size_t length) {
-  auto* input = static_cast<Input*>(png_get_io_ptr(png));
-  if (input->bytes.size() - input->offset < length) png_error(png, "truncated");
-  std::memcpy(out, input->bytes.data() + input->offset, length);
-  input->offset += length;
-}
-
-void quiet_warning(png_structp, png_const_charp) {}
 
 // Reads the PNG through libpng up to its image data: every chunk before it whole and with a good
 // checksum, the header within the side limits, the decoder within its memory. False on any
 // failure. Nothing here has a destructor, as libpng leaves through longjmp.
 bool read_png_header(std::string_view png, uint32_t& width, uint32_t& height) {
-  DecoderMemory memory;
-  Input input{png};
-  png_structp reader =
-      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning, &memory,
-                               counted_malloc, counted_free);
+  core::image::PngDecoderMemory memory{kMostDecoderBytes};
+  core::image::PngInput input{png};
+  png_structp reader = core::image::create_png_reader(memory);
   if (reader == nullptr) return false;
   png_infop info = png_create_info_struct(reader);
   if (info == nullptr) {
@@ -96,7 +55,7 @@ bool read_png_header(std::string_view png, uint32_t& width, uint32_t& height) {
   png_set_user_limits(reader, kMostImageSide, kMostImageSide);
   png_set_crc_action(reader, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_set_benign_errors(reader, 0);
-  png_set_read_fn(reader, &input, read_input);
+  png_set_read_fn(reader, &input, core::image::read_png_input);
   png_read_info(reader, info);
   width = png_get_image_width(reader, info);
   height = png_get_image_height(reader, info);
