@@ -277,11 +277,18 @@ describe("bots screens", () => {
   test("in the narrow drawer Escape closes the thread search, then the drawer", async () => {
     await page.setViewportSize({ width: 900, height: 800 });
     try {
+      // The key opens the drawer only once the narrow layout has put the side panel away.
+      await botsPanel().first().waitFor({ state: "hidden" });
       await page.keyboard.press("Control+Shift+B");
       const drawer = page.getByRole("dialog", { name: "Projects" });
+      await drawer.waitFor();
       const search = drawer.getByRole("button", { name: "Search conversations" });
+      const shelly = drawer.getByRole("button", { name: "Shelly", exact: true });
+      // The drawer shows the selected bot's threads, or the list when none is selected: wait for
+      // one of them before looking which.
+      await search.or(shelly).first().waitFor();
       if (!(await search.isVisible())) {
-        await drawer.getByRole("button", { name: "Shelly", exact: true }).click();
+        await shelly.click();
         await drawer.waitFor({ state: "detached" });
         await page.keyboard.press("Control+Shift+B");
       }
