@@ -96,21 +96,28 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
                                                       : a + b;
 }
 
+// The next message of the link; false once it ended or failed. A line that is not UTF-8 or does
+// not parse is passed over; the stream goes on after it.
+bool next_link_message(LineReader& reader, std::string& line, Message& message) {
+  for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
+                                  status != LineReader::Status::Failed;) {
+    if (status == LineReader::Status::NotUtf8) continue;
+    try {
+      message = parse_checked_daemon_message(line);
+      return true;
+    } catch (const json::Error&) {
+    }
+  }
+  return false;
+}
+
 void read_link_messages(std::shared_ptr<LinkConnection> connection, Sender<Message> sender) {
   name_this_thread("daemon-link-rd");
   // Output lines run to about 20 KiB: reads of 64 KiB take several at once.
   LineReader reader(connection->fd(), kLinkReadSize);
   std::string line;
-  // A line that is not UTF-8 or does not parse is passed over; the stream goes on after it.
-  for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
-                                  status != LineReader::Status::Failed;) {
-    if (status == LineReader::Status::NotUtf8) continue;
-    Message message;
-    try {
-      message = parse_checked_daemon_message(line);
-    } catch (const json::Error&) {
-      continue;
-    }
+  Message message;
+  while (next_link_message(reader, line, message)) {
     const std::string* error = error_text(message);
     const bool last = error != nullptr && *error == kFellBehind;
     if (!sender.send(std::move(message)) || last) return;
@@ -260,17 +267,8 @@ void spawn_link_watch(const DaemonLink& link, std::function<void(Message)> each)
     name_this_thread("daemon-link-an");
     LineReader reader(connection->fd());
     std::string line;
-    for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
-                                    status != LineReader::Status::Failed;) {
-      if (status == LineReader::Status::NotUtf8) continue;
-      Message message;
-      try {
-        message = parse_checked_daemon_message(line);
-      } catch (const json::Error&) {
-        continue;
-      }
-      each(std::move(message));
-    }
+    Message message;
+    while (next_link_message(reader, line, message)) each(std::move(message));
   }).detach();
 }
 
