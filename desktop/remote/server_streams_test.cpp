@@ -9,6 +9,7 @@
 
 #include "core/json/json.hpp"
 #include "desktop/remote/fake_server_support.hpp"
+#include "desktop/remote/server_calls.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -170,8 +171,11 @@ TEST(RemoteWorktreeWatch, CoalescesAnOverflowAndResubscribesAfterALostLink) {
     }
   } stop{watching, sink, watch};
   // The sink holds the first event while the other 99 arrive: 64 fit, the rest are dropped.
+  // The server sends them only once the watch holds the first, so that the first is handed over
+  // as it is however late the watch's thread runs.
   ASSERT_TRUE(eventually([&] { return sink.seen().size() == 1; }));
   auto link = host.link();
+  call_server_value(host.entry, rpc::request::Inspect{"burst-rest"});
   // Every event of the burst has arrived (frames 1 to 100) and some were dropped.
   ASSERT_TRUE(eventually([&] {
     std::lock_guard guard(link->link_mutex);

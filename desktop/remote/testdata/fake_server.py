@@ -10,7 +10,8 @@ The first argument picks its behaviour:
   after-zero, after-huge, skip, channel0, nopong
               normal until the first request, which gets a bad length, a skipped sequence
               number, a response on channel 0; nopong never answers pings
-A watchSubscribe for "burst:N" is answered with N watchChanged events, "credits:N" with N
+A watchSubscribe for "burst:N" is answered with the first of N watchChanged events, the other
+N - 1 following once a request for the path "burst-rest" comes; "credits:N" with N
 tunnelCredit messages, "fail-stream" with streamFailed, "error" with a watchError; any other
 path with one watchChanged event naming it. A tunnelOpen for port N is answered with N
 tunnelData events of one byte each (i % 256), 32 at first and one more per streamCredit, then
@@ -153,6 +154,7 @@ else:
     send(0, {"type": "hello", "data": data}, seq=0)
 
 tunnels = {}
+held_burst = None  # (channel, N) of the burst whose events after the first are held
 while True:
     frame = read_frame()
     with lock:
@@ -166,8 +168,9 @@ while True:
     if body["type"] == "watchSubscribe":
         watched = body["data"]["path"]
         if watched.startswith("burst:"):
-            for i in range(int(watched[6:])):
-                send(channel, change(["d%d" % i]))
+            held_burst = (channel, int(watched[6:]))
+            if held_burst[1] > 0:
+                send(channel, change(["d0"]))
         elif watched.startswith("credits:"):
             for i in range(int(watched[8:])):
                 send(channel, {"type": "tunnelCredit"})
@@ -238,6 +241,13 @@ while True:
         send(channel, {"type": "response", "data": {"Ok": None}})
     elif mode == "channel0":
         send(0, {"type": "response", "data": {"Ok": None}})
+    elif path == "burst-rest":
+        if held_burst:
+            burst_channel, count = held_burst
+            for i in range(1, count):
+                send(burst_channel, change(["d%d" % i]))
+            held_burst = None
+        send(channel, {"type": "response", "data": {"Ok": {"path": path}}})
     elif path == "fail":
         send(channel, {"type": "response", "data": {"Err": {"kind": "git", "message": "no such branch"}}})
     elif path == "never":
