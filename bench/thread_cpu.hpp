@@ -32,9 +32,15 @@ struct ThreadCpu {
 
 namespace detail {
 
+// Empty when the file cannot be read, as when its thread ended between the listing and the read
+// (the stream's read then fails with ESRCH, which it throws).
 inline std::string read_whole(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace detail

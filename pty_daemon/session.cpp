@@ -72,17 +72,14 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
     {
       std::lock_guard lock(session->output_mutex);
       SessionOutput& out = session->output;
-      // Pending text is most often empty here (just flushed): the decoded text then becomes it
-      // without a copy.
-      if (out.pending.empty()) {
-        out.pending.swap(text);
-      } else {
-        out.pending.append(text);
-      }
+      // The decoded text is copied, so that its buffer keeps its room for the next read.
+      out.pending.append(text);
       if (out.pending.size() >= kFlushAtBytes) {
         flush_session_output(out, session->id);
-        // The flusher feeds what the scrollback dropped to its base state, beside this thread.
-        wake_flusher = !out.scrollback.dropped.empty();
+        // The flusher feeds what the scrollback dropped to its base state, beside this thread,
+        // once enough of it has gathered: a full scrollback drops a batch at each flush, and a
+        // wake-up for each would cost this thread more than its reads.
+        wake_flusher = out.scrollback.dropped_bytes >= kAbsorbAtBytes;
       } else if (!out.flush_requested) {
         out.flush_requested = true;
         wake_flusher = true;

@@ -30,6 +30,9 @@ namespace vesk::pty_daemon {
 
 inline constexpr size_t kReadSize = 16384;
 inline constexpr size_t kFlushAtBytes = 16384;
+// What the scrollback has dropped, in bytes, before the pump wakes the flusher to feed it to the
+// base state.
+inline constexpr uint64_t kAbsorbAtBytes = 262144;
 inline constexpr size_t kRecentBatchLimit = 512;
 inline constexpr uint64_t kRecentByteLimit = 1048576;
 // How long an ended session whose exit no client has received keeps the daemon up, so that a

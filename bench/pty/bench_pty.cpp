@@ -8,11 +8,18 @@
 // daemon's threads and of this client's (user and system time, and the times each waited), so
 // that the spread and where the time goes show.
 //
+// Where the machine has three CPUs or more, both sides run with the same placement: the program
+// on a CPU of its own, the thread that reads its terminal (the raw reader, the daemon's pump) on
+// another, everything else on the rest. Left to the scheduler, a reader that shares a CPU with the
+// program or with the kernel's terminal work runs at a third of the speed from one round to the
+// next, whichever side it is, and the spread hides the daemon's own cost.
+//
 // Every run starts the same command: this program in its emitter mode, which waits for one line
 // on its terminal and then prints the coloured text. The time runs from that line until all the
 // output has been consumed (read to the end, delivered to the attached client, or processed by
 // tmux, which then signals completion).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,7 +53,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 65536;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+
+// The CPUs of each role; all empty where the machine has fewer than three.
+struct Placement {
+  cpu_set_t program{}, reader{}, rest{};
+  int program_cpu = -1, reader_cpu = -1;
+  bool pinned() const { return program_cpu >= 0; }
+};
+
+Placement choose_placement() {
+  Placement placement;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) {
+    return placement;
+  }
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  placement.program_cpu = cpus.back();
+  placement.reader_cpu = cpus[cpus.size() - 2];
+  CPU_ZERO(&placement.program);
+  CPU_ZERO(&placement.reader);
+  CPU_SET(placement.program_cpu, &placement.program);
+  CPU_SET(placement.reader_cpu, &placement.reader);
+  placement.rest = allowed;
+  CPU_CLR(placement.program_cpu, &placement.rest);
+  CPU_CLR(placement.reader_cpu, &placement.rest);
+  return placement;
+}
+
+// Puts thread or process `tid` (0: the calling thread) on `cpus`.
+void place(pid_t tid, const cpu_set_t& cpus) { (void)::sched_setaffinity(tid, sizeof cpus, &cpus); }
+
+// The id of the thread of `pid` named `name`, waiting for it to appear; -1 after 5 seconds.
+pid_t thread_named(pid_t pid, const std::string& name) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::string comm = bench::detail::read_whole(task.path() / "comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (comm == name) return std::stoi(task.path().filename());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
 
 // 64 KiB of coloured log lines, about 110 bytes each with five colour changes (256 colours,
 // true colour, bold) and some multi-byte text, like test runners and compilers print.
@@ -70,8 +125,15 @@ std::string coloured_block() {
   return block;
 }
 
-// The emitter: waits for a line, then prints `mib` MiB of coloured text.
-int emit(size_t mib) {
+// The emitter: on `cpu` when one is given, waits for a line, then prints `mib` MiB of coloured
+// text.
+int emit(size_t mib, int cpu) {
+  if (cpu >= 0) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    CPU_SET(cpu, &own);
+    place(0, own);
+  }
   std::string go;
   char c;
   while (::read(0, &c, 1) == 1 && c != '\n') go += c;
@@ -104,10 +166,12 @@ std::pair<double, double> thread_cpu() {
 
 // Straight from the pseudo-terminal, to the end of the output; `cpu` is the reading thread's
 // user and system time.
-double run_raw(size_t mib, size_t& bytes, std::pair<double, double>& cpu) {
+double run_raw(const Placement& placement, size_t mib, size_t& bytes,
+               std::pair<double, double>& cpu) {
+  if (placement.pinned()) place(0, placement.reader);
   SessionCommand command = SessionCommand::with_current_environment();
   command.program = self_path();
-  command.args = {"--emit", std::to_string(mib)};
+  command.args = {"--emit", std::to_string(mib), std::to_string(placement.program_cpu)};
   command.cwd = "/tmp";
   command.set_env("TERM", "xterm-256color");
   PtyChild child = spawn_pty_child(command, 80, 24);
@@ -126,6 +190,7 @@ double run_raw(size_t mib, size_t& bytes, std::pair<double, double>& cpu) {
   cpu = {cpu_end.first - cpu_start.first, cpu_end.second - cpu_start.second};
   int status;
   ::waitpid(child.pid, &status, 0);
+  if (placement.pinned()) place(0, placement.rest);
   return took;
 }
 
@@ -203,17 +268,26 @@ void print_threads(const char* side, const std::vector<bench::ThreadCpu>& thread
 // off (it attaches again), or its backlog was dropped for a fresh screen; the round then does not
 // measure one stream, and says which it was. The daemon's threads and this process's are watched
 // from the typed line on.
-std::optional<double> run_daemon(const Daemon& daemon, size_t mib, size_t expected_bytes,
+std::optional<double> run_daemon(const Daemon& daemon, const Placement& placement, size_t mib,
+                                 size_t expected_bytes,
                                  std::vector<bench::ThreadCpu>& daemon_threads,
                                  std::vector<bench::ThreadCpu>& client_threads) {
   DaemonClient control = connect_daemon_client(daemon.folder);
   request::Create request;
   request.cwd = "/tmp";
   request.program = self_path();
-  request.args = {"--emit", std::to_string(mib)};
+  request.args = {"--emit", std::to_string(mib), std::to_string(placement.program_cpu)};
   request.cols = 80;
   request.rows = 24;
   const std::string id = create(control, request);
+  if (placement.pinned()) {
+    const pid_t pump = thread_named(daemon.pid, "pty-pump");
+    if (pump < 0) {
+      std::fprintf(stderr, "the daemon's session has no pty-pump thread\n");
+      return std::nullopt;
+    }
+    place(pump, placement.reader);
+  }
   DaemonAttachment attached = attach_daemon_session(daemon.folder, id, 80, 24);
   bench::ThreadSampler daemon_sampler(daemon.pid);
   bench::ThreadSampler client_sampler(::getpid());
@@ -295,7 +369,9 @@ long idle_sessions_rss(const std::filesystem::path& folder, int count) {
 int main(int argc, char** argv) {
   using namespace vesk::pty_daemon;
   namespace bench = vesk::bench;
-  if (argc >= 3 && std::strcmp(argv[1], "--emit") == 0) return emit(std::stoul(argv[2]));
+  if (argc >= 3 && std::strcmp(argv[1], "--emit") == 0) {
+    return emit(std::stoul(argv[2]), argc >= 4 ? std::stoi(argv[3]) : -1);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--pty-daemon") == 0) {
     std::vector<std::string_view> args(argv + 2, argv + argc);
     std::_Exit(run_pty_daemon_mode(args));
@@ -311,15 +387,18 @@ int main(int argc, char** argv) {
   size_t bytes = 0;
   std::vector<double> raws, ours;
   double tmux = 1e9;
+  // The daemon and this process's threads start on the rest; each side moves its reader.
+  const Placement placement = choose_placement();
+  if (placement.pinned()) place(0, placement.rest);
   for (int round = 0; round < kRounds; ++round) {
     const double load = bench::load_average();
     std::pair<double, double> raw_cpu;
-    raws.push_back(run_raw(mib, bytes, raw_cpu));
+    raws.push_back(run_raw(placement, mib, bytes, raw_cpu));
     const double mb = static_cast<double>(bytes) / 1048576.0;
     // A daemon with no session ends after 2 seconds: each round starts its own.
     Daemon daemon = start_daemon(dir / "daemon");
     std::vector<bench::ThreadCpu> daemon_threads, client_threads;
-    const auto took = run_daemon(daemon, mib, bytes, daemon_threads, client_threads);
+    const auto took = run_daemon(daemon, placement, mib, bytes, daemon_threads, client_threads);
     stop_daemon(daemon);
     if (!took) {
       std::filesystem::remove_all(dir);
@@ -346,6 +425,12 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(bytes) / 1048576.0;
   std::printf("output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n",
               mb, kRounds, load_before, bench::load_average());
+  if (placement.pinned()) {
+    std::printf("placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
+                placement.program_cpu, placement.reader_cpu);
+  } else {
+    std::printf("placement: left to the scheduler (fewer than three CPUs)\n");
+  }
   std::printf("raw pty: %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", raw, mb / raw,
               *std::max_element(raws.begin(), raws.end()));
   std::printf("daemon:  %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", best, mb / best, worst);
