@@ -175,7 +175,8 @@ double run_raw(const Placement& placement, size_t mib, size_t& bytes,
   command.cwd = "/tmp";
   command.set_env("TERM", "xterm-256color");
   PtyChild child = spawn_pty_child(command, 80, 24);
-  std::vector<char> buffer(65536);
+  // Reads as large as the pump's, so that both sides make as many reads for the same output.
+  std::vector<char> buffer(kReadSize);
   const auto start = Clock::now();
   (void)!::write(child.master.get(), "go\r", 3);
   bytes = 0;
