@@ -58,7 +58,9 @@ TEST(RemoteCheckoutTest, FrontEndSeesTheWireNames) {
   std::vector<std::string> names;
   for (const auto& field : reg->fields) names.push_back(field.json_name);
   EXPECT_EQ(names, (std::vector<std::string>{"path", "gitCommonDir", "gitIdentity", "branch", "head"}));
-  EXPECT_EQ(reg->fields[3].optional, false);
+  // The branch is null when detached, never left out.
+  EXPECT_EQ(reg->fields[3].rules, json::FieldRules{});
+  EXPECT_EQ(reg->fields[3].type, json::TypeDesc::nullable(json::TypeDesc::text()));
 }
 
 }  // namespace

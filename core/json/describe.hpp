@@ -1,6 +1,6 @@
 // Declarations of records and enums: each type is described once, beside its struct, and that one
 // description drives reading (from text and from a parsed value), writing (compact and indented)
-// and the front end's TypeScript bindings.
+// and the type registrations of the front end's bindings.
 //
 //   struct LineCounts { uint32_t added = 0; uint32_t removed = 0; };
 //   VESK_JSON_RECORD(LineCounts, .module("vesk_core::changes").doc(" Lines added and removed.")
@@ -23,6 +23,8 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include "core/json/type_desc.hpp"
 
 namespace vesk::core::json {
 
@@ -81,7 +83,8 @@ struct FieldDesc {
   std::string_view declared;
   std::string_view own_name;  // empty: the record's renaming rule decides
   std::string_view doc_text;
-  std::string_view ts_text;   // a TypeScript type stated by hand
+  // The type description stated at the field, in place of the one its declaration gives.
+  TypeDesc (*stated_type)() = nullptr;
   bool is_defaulted = false;
   bool is_never_read = false;
   bool is_never_written = false;
@@ -94,7 +97,11 @@ struct FieldDesc {
   constexpr FieldDesc defaulted() const { auto c = *this; c.is_defaulted = true; return c; }
   constexpr FieldDesc never_read() const { auto c = *this; c.is_never_read = true; return c; }
   constexpr FieldDesc never_written() const { auto c = *this; c.is_never_written = true; return c; }
-  constexpr FieldDesc ts(std::string_view t) const { auto c = *this; c.ts_text = t; return c; }
+  constexpr FieldDesc stated(TypeDesc (*t)()) const {
+    auto c = *this;
+    c.stated_type = t;
+    return c;
+  }
   constexpr FieldDesc skip_if(bool (*pred)(const M&), SkipRule rule = SkipRule::Stated) const {
     auto c = *this;
     c.skip_when = pred;

@@ -38,7 +38,7 @@ TEST(ExternCodec, ReadsAndWritesInsideOtherTypes) {
 
 TEST(ExternCodec, BindingsStillDescribeTheType) {
   TypeCollection c;
-  EXPECT_EQ(c.ref<ShapeTag>(), "ShapeTag");
+  EXPECT_EQ(c.ref<ShapeTag>(), TypeDesc::reference("golden::ShapeTag"));
   std::string ts = c.render();
   EXPECT_NE(ts.find("export type ShapeTag"), std::string::npos) << ts;
   EXPECT_NE(ts.find("{ kind: \"rect\";\n  w: number;"), std::string::npos) << ts;

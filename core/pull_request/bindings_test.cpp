@@ -21,8 +21,8 @@ namespace json = vesk::core::json;
 TEST(PullRequestBindings, EveryTypeUnderItsModule) {
   json::TypeCollection types;
   // What the commands take and answer; the other records are registered through them.
-  EXPECT_EQ(types.ref<std::optional<PullRequest>>(), "PullRequest | null");
-  EXPECT_EQ(types.ref<std::vector<MergeMethod>>(), "Array<MergeMethod>");
+  EXPECT_EQ(types.ts(types.ref<std::optional<PullRequest>>()), "PullRequest | null");
+  EXPECT_EQ(types.ts(types.ref<std::vector<MergeMethod>>()), "Array<MergeMethod>");
   types.ref<PullRequestAction>();
   types.ref<PullRequestForm>();
   types.ref<CreatePullRequestRequest>();

@@ -75,8 +75,8 @@ struct PageFrameBytes {
 
 }  // namespace vesk::desktop::browser
 
-// The page receives each frame as an ArrayBuffer.
+// The page receives each frame as raw bytes, one binary body.
 template <>
-struct vesk::core::json::TsType<vesk::desktop::browser::PageFrameBytes> {
-  static std::string ref(TypeCollection&) { return "ArrayBuffer"; }
+struct vesk::core::json::TypeDescription<vesk::desktop::browser::PageFrameBytes> {
+  static TypeDesc of(TypeCollection&) { return TypeDesc::raw_bytes(); }
 };

@@ -181,12 +181,12 @@ TEST(BindingsTypecheck, BotHomeFailureIsDeclared) {
   EXPECT_EQ(save->error, "BotHomeFailure");
   const auto* failure = types.find("vesk_ide_lib::bots::bot_home::BotHomeFailure");
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->definition,
+  EXPECT_EQ(types.ts_definition(*failure),
             "{\n  kind: BotHomeFailureKind;\n  /**\n   * What went wrong, as a sentence to show, "
             "when the kind alone does not say it (\"other\").\n   */\n  message?: string;\n}");
   const auto* kind = types.find("vesk_ide_lib::bots::bot_home::BotHomeFailureKind");
   ASSERT_NE(kind, nullptr);
-  EXPECT_EQ(kind->definition,
+  EXPECT_EQ(types.ts_definition(*kind),
             "\"unknownBot\" | \"conflict\" | \"notFound\" | \"tooLarge\" | \"invalidName\" | "
             "\"invalidRequest\" | \"confidential\" | \"stopped\" | \"other\"");
 }

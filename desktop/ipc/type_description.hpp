@@ -26,9 +26,9 @@ std::string describe_type(core::json::TypeCollection& types) {
   if constexpr (std::is_void_v<T>) {
     return "null";
   } else if constexpr (requires { typename ChannelMessage<T>::type; }) {
-    return "Channel<" + types.ref<typename ChannelMessage<T>::type>() + ">";
+    return "Channel<" + types.ts(types.ref<typename ChannelMessage<T>::type>()) + ">";
   } else {
-    return types.ref<T>();
+    return types.ts(types.ref<T>());
   }
 }
 

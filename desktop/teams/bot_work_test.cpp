@@ -122,7 +122,7 @@ TEST(BotWork, OriginsAndBodies) {
   const auto* report = types.find("vesk_ide_lib::orchestration::bot_work::BotWorkReport");
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->fields.at(3).declared, "created_at");
-  EXPECT_EQ(report->fields.at(3).type, "UnixSecs");
+  EXPECT_EQ(types.ts(report->fields.at(3).type), "UnixSecs");
 }
 
 TEST(BotWork, AnItemPerAssignmentWithItsReportsAtItsOrigin) {

@@ -18,7 +18,7 @@ VESK_JSON_RECORD(TeamChanged,
     .doc(" The team changed: a member or a line between members. The screen reads the snapshot "
          "again.")
     .transparent()
-    .fields(VESK_FIELD(none).ts("null")))
+    .fields(VESK_FIELD(none).stated([] { return core::json::TypeDesc::null_value(); })))
 
 // Sends "team-changed"; answers the failure of the send, which callers drop.
 std::optional<std::string> emit_team_changed(ipc::AppHandle& app);

@@ -160,7 +160,7 @@ VESK_JSON_RECORD(OutputBytes,
          " bridge sends it as a binary frame of bare bytes, which have no type of their own in the\n"
          " generated front-end contract, so this record names them.")
     .transparent()
-    .fields(VESK_FIELD(bytes).ts("ArrayBuffer")))
+    .fields(VESK_FIELD(bytes).stated([] { return json::TypeDesc::raw_bytes(); })))
 // clang-format on
 
 }  // namespace vesk::desktop::terminal

@@ -152,7 +152,7 @@ TEST(PlanUsageRulesTest, RecordsKeepEveryMemberInOrder) {
     const auto* reg = types.find("vesk_ide_lib::usage::plan_usage::" + std::string(record));
     if (reg == nullptr) return "";
     for (const auto& f : reg->fields) {
-      if (f.declared == field) return f.type;
+      if (f.declared == field) return types.ts(f.type);
     }
     return "";
   };

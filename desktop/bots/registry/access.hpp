@@ -31,12 +31,13 @@ VESK_JSON_UNIT_ENUM(RequestKind, .module("vesk_ide_lib::bots::bot_access")
     .doc(" What a bot asks the person for. The card in the chat is the same for every kind: it "
          "lists the\n items, and the person approves or refuses. Only what approving does depends "
          "on the kind.")
+    .rename(core::json::Rename::Lower)
     .variants(
         VESK_UNIT(Project).doc(" Read a registered project and coordinate workers in its team."),
         VESK_UNIT(Commands).doc(" Run commands that match patterns like `vuraz-ezu *`."),
         VESK_UNIT(Workers).doc(" Legacy card: acknowledge existing project access, but never "
                                "restore a revoked grant."),
-        VESK_UNIT(Configuration), VESK_UNIT(GithubReview)))
+        VESK_UNIT(Configuration), VESK_UNIT(GithubReview).rename("githubReview")))
 // clang-format on
 
 enum class AccessState { Pending, Approved, Denied };
@@ -44,6 +45,7 @@ enum class AccessState { Pending, Approved, Denied };
 VESK_JSON_UNIT_ENUM(AccessState, .module("vesk_ide_lib::bots::bot_access")
     .doc(" Where an access request stands. A request is answered once: pending becomes approved "
          "or denied.")
+    .rename(core::json::Rename::Lower)
     .variants(VESK_UNIT(Pending), VESK_UNIT(Approved), VESK_UNIT(Denied)))
 // clang-format on
 

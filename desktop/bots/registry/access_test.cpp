@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "core/json/bindings.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -34,6 +37,45 @@ TEST(BotAccess, WritesRequestsWithNullProjectAndConfigurationAndLeavesTheRestOut
   EXPECT_EQ(json::from_str<AccessRequest>(text), full);
   EXPECT_EQ(json::to_string(RequestKind::Commands), R"("commands")");
   EXPECT_EQ(json::to_string(AccessState::Approved), R"("approved")");
+}
+
+// Both kinds lower-case their variant names, for writing and for reading; GithubReview keeps its
+// own name.
+TEST(BotAccess, KindsAndStatesAreRegisteredWithLowerCaseNames) {
+  json::TypeCollection types;
+  types.ref<RequestKind>();
+  types.ref<AccessState>();
+  struct Row {
+    const char* path;
+    std::vector<std::string> names;
+    std::vector<std::string> own_names;
+  };
+  const Row rows[] = {
+      {"vesk_ide_lib::bots::bot_access::RequestKind",
+       {"project", "commands", "workers", "configuration", "githubReview"},
+       {"", "", "", "", "githubReview"}},
+      {"vesk_ide_lib::bots::bot_access::AccessState",
+       {"pending", "approved", "denied"},
+       {"", "", ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const json::Registration* reg = types.find(row.path);
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->rules.rename_for_writing, json::Rename::Lower);
+    EXPECT_EQ(reg->rules.rename_for_reading, json::Rename::Lower);
+    std::vector<std::string> names;
+    std::vector<std::string> own_names;
+    for (const auto& v : reg->variants) {
+      names.push_back(v.json_name);
+      own_names.push_back(v.own_name);
+    }
+    EXPECT_EQ(names, row.names);
+    EXPECT_EQ(own_names, row.own_names);
+  }
+  EXPECT_EQ(json::to_string(RequestKind::GithubReview), R"("githubReview")");
+  EXPECT_EQ(json::from_str<RequestKind>(R"("githubReview")"), RequestKind::GithubReview);
+  EXPECT_EQ(json::from_str<AccessState>(R"("denied")"), AccessState::Denied);
 }
 
 TEST(BotAccess, ReadsRequestsLeniently) {
