@@ -53,7 +53,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 65536;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 // The CPUs of each role; all empty where the machine has fewer than three.
 struct Placement {
