@@ -71,11 +71,8 @@ struct Review {
 };
 VESK_JSON_RECORD(Review, .module("vesk_github::broker_client")
                              .closed()
-                             // The screen reads the number as a plain number.
-                             .fields(VESK_FIELD(number).stated([] {
-                                       return core::json::TypeDesc::floating(64);
-                                     }),
-                                     VESK_FIELD(revision), VESK_FIELD(draft)))
+                             .fields(VESK_FIELD(number), VESK_FIELD(revision),
+                                     VESK_FIELD(draft)))
 
 inline LinkedAccount read_linked_account(std::string_view text) {
   return read_secret_record<LinkedAccount>(text, "The GitHub account answer could not be read.");

@@ -15,7 +15,7 @@ struct UnixSecs {
   auto operator<=>(const UnixSecs&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(UnixSecs, .module("vesk_core::unix_secs").transparent().fields(VESK_FIELD(secs)))
+VESK_JSON_RECORD(UnixSecs, .module("vesk_core::unix_secs").unnamed().transparent().fields(VESK_FIELD(secs)))
 // clang-format on
 
 // Now, clamped to the 32-bit range.

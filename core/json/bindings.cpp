@@ -258,7 +258,9 @@ std::string ts_variant(const TypeCollection& c, const ContainerRules& rules,
 
 std::string TypeCollection::ts_definition(const Registration& reg) const {
   if (reg.kind == Registration::Kind::Record) {
-    if (!reg.rules.transparent) return ts_object(*this, reg.fields, reg.rules.record_default);
+    if (!reg.rules.transparent && !reg.unnamed_field) {
+      return ts_object(*this, reg.fields, reg.rules.record_default);
+    }
     if (reg.fields.empty()) return "never";
     // It travels as its single field.
     return ts(shown_type(reg.fields[0], reg.rules.record_default));

@@ -83,6 +83,8 @@ struct Registration {
   std::string doc;
   SourcePlace place;
   Kind kind = Kind::None;
+  // A record whose single field has no name: its field's names are empty.
+  bool unnamed_field = false;
   ContainerRules rules;
   std::vector<FieldRegistration> fields;      // records only, never-written ones included
   std::vector<VariantRegistration> variants;  // variant sets only
@@ -257,6 +259,13 @@ void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Regist
   reg.rules.rename_for_writing = reg.rules.rename_for_reading = d.options.rename;
   reg.rules.record_default = d.options.defaults;
   reg.rules.transparent = d.options.transparent;
+  if constexpr (sizeof...(Fs) == 1) {
+    if (d.options.unnamed) {
+      reg.unnamed_field = true;
+      reg.fields[0].declared.clear();
+      reg.fields[0].json_name.clear();
+    }
+  }
 }
 
 // The container rules of a variant set.

@@ -122,7 +122,7 @@ inline constexpr uint32_t kHiddenLine = __LINE__ - 4;
 struct OutputBytes {
   std::string bytes;
 };
-VESK_JSON_RECORD(OutputBytes, .module("vesk_ide_lib::terminal::output_channels").transparent()
+VESK_JSON_RECORD(OutputBytes, .module("vesk_ide_lib::terminal::output_channels").unnamed()
     .fields(VESK_FIELD(bytes).stated([] { return TypeDesc::raw_bytes(); })))
 
 // The other shapes the codec reads and writes.
@@ -212,7 +212,7 @@ TEST(Bindings, FieldsCarryTypeDescriptions) {
       {page, "pending_requests", "unsigned 32-bit integer", "number"},
       {message, "author", "reference to " + std::string(kConversation) + "Author", "Author"},
       {message, "stopped", "nullable of unsigned 32-bit integer", "number | null"},
-      {"vesk_ide_lib::terminal::output_channels::OutputBytes", "bytes",
+      {"vesk_ide_lib::terminal::output_channels::OutputBytes", "",
        "list of unsigned 8-bit integer as raw bytes", "ArrayBuffer"},
       {"vesk_ide_lib::t::Hidden", "bytes", "list of unsigned 8-bit integer", "Array<number>"},
       {"vesk_ide_lib::t::Shapes", "delta", "signed 64-bit integer", "number"},
@@ -239,11 +239,16 @@ TEST(Bindings, FieldsCarryTypeDescriptions) {
   // Stated by hand, and nothing else.
   FieldRules by_hand;
   by_hand.type_by_hand = true;
-  EXPECT_EQ(field_of(c, "vesk_ide_lib::terminal::output_channels::OutputBytes", "bytes").rules,
+  EXPECT_EQ(field_of(c, "vesk_ide_lib::terminal::output_channels::OutputBytes", "").rules,
             by_hand);
-  // The seconds travel as their single field.
+  // Both hold a single unnamed field; only the seconds carry a container rule.
+  const Registration* bytes = c.find("vesk_ide_lib::terminal::output_channels::OutputBytes");
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_TRUE(bytes->unnamed_field);
+  EXPECT_FALSE(bytes->rules.transparent);
   const Registration* secs = c.find("vesk_core::unix_secs::UnixSecs");
   ASSERT_NE(secs, nullptr);
+  EXPECT_TRUE(secs->unnamed_field);
   EXPECT_TRUE(secs->rules.transparent);
   ASSERT_EQ(secs->fields.size(), 1u);
   EXPECT_EQ(secs->fields[0].type, TypeDesc::unsigned_integer(32));

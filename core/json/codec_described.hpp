@@ -29,7 +29,7 @@ namespace detail {
 
 template <class T, class... Fs>
 void read_described(TextReader& r, T& out, const RecordDesc<T, Fs...>& d) {
-  if constexpr (sizeof...(Fs) == 1) if (d.options.transparent) {
+  if constexpr (sizeof...(Fs) == 1) if (d.options.transparent || d.options.unnamed) {
     const auto& f = std::get<0>(d.fields);
     using M = typename std::decay_t<decltype(f)>::member_type;
     Codec<M>::read(r, out.*(f.member));
@@ -40,7 +40,7 @@ void read_described(TextReader& r, T& out, const RecordDesc<T, Fs...>& d) {
 
 template <class T, class... Fs>
 void read_described(const Value& v, T& out, const RecordDesc<T, Fs...>& d) {
-  if constexpr (sizeof...(Fs) == 1) if (d.options.transparent) {
+  if constexpr (sizeof...(Fs) == 1) if (d.options.transparent || d.options.unnamed) {
     const auto& f = std::get<0>(d.fields);
     using M = typename std::decay_t<decltype(f)>::member_type;
     Codec<M>::read(v, out.*(f.member));
@@ -51,7 +51,7 @@ void read_described(const Value& v, T& out, const RecordDesc<T, Fs...>& d) {
 
 template <class T, class... Fs>
 void write_described(Writer& w, const T& v, const RecordDesc<T, Fs...>& d) {
-  if constexpr (sizeof...(Fs) == 1) if (d.options.transparent) {
+  if constexpr (sizeof...(Fs) == 1) if (d.options.transparent || d.options.unnamed) {
     const auto& f = std::get<0>(d.fields);
     using M = typename std::decay_t<decltype(f)>::member_type;
     Codec<M>::write(w, v.*(f.member));

@@ -134,6 +134,8 @@ struct RecordOptions {
   bool closed = false;
   bool defaults = false;
   bool transparent = false;
+  // One field without a name of its own (C++ gives every member one): the record travels as it.
+  bool unnamed = false;
   bool object_only = false;  // read from an object only (no positional array form)
 };
 
@@ -197,6 +199,7 @@ struct RecordBuilder {
   RecordBuilder closed() const { auto c = *this; c.options.closed = true; return c; }
   RecordBuilder defaults() const { auto c = *this; c.options.defaults = true; return c; }
   RecordBuilder transparent() const { auto c = *this; c.options.transparent = true; return c; }
+  RecordBuilder unnamed() const { auto c = *this; c.options.unnamed = true; return c; }
   RecordBuilder object_only() const { auto c = *this; c.options.object_only = true; return c; }
   template <class... Fs>
   RecordDesc<T, Fs...> fields(Fs... fs) const {

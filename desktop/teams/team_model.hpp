@@ -222,11 +222,7 @@ VESK_JSON_RECORD(TeamQuery,
             VESK_FIELD(report_asked)
                 .doc(" Whether the target was asked, once, for its report after its turn ended "
                      "without one."),
-            // The screen reads the times as plain numbers.
-            VESK_FIELD(created_at).stated([] { return json::TypeDesc::floating(64); }),
-            VESK_FIELD(answered_at).stated([] {
-              return json::TypeDesc::nullable(json::TypeDesc::floating(64));
-            })))
+            VESK_FIELD(created_at), VESK_FIELD(answered_at)))
 
 namespace new_member {
 struct Agent {

@@ -159,7 +159,7 @@ VESK_JSON_RECORD(OutputBytes,
     .doc(" A chunk of output as raw bytes. Sent through a channel it arrives as an `ArrayBuffer`; the\n"
          " bridge sends it as a binary frame of bare bytes, which have no type of their own in the\n"
          " generated front-end contract, so this record names them.")
-    .transparent()
+    .unnamed()
     .fields(VESK_FIELD(bytes).stated([] { return json::TypeDesc::raw_bytes(); })))
 // clang-format on
 
