@@ -90,13 +90,9 @@ void place(pid_t tid, const cpu_set_t& cpus) { (void)::sched_setaffinity(tid, si
 
 // The id of the thread of `pid` named `name`, waiting for it to appear; -1 after 5 seconds.
 pid_t thread_named(pid_t pid, const std::string& name) {
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   for (int tries = 0; tries < 1000; ++tries) {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      std::string comm = bench::detail::read_whole(task.path() / "comm");
-      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-      if (comm == name) return std::stoi(task.path().filename());
+    for (const auto& [tid, thread] : bench::read_thread_cpu(pid)) {
+      if (thread.name == name) return std::stoi(tid);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

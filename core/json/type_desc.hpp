@@ -85,10 +85,7 @@ struct TypeDesc {
   }
 
   const TypeDesc& element() const { return items.at(0); }
-  bool operator==(const TypeDesc& o) const {
-    return kind == o.kind && bits == o.bits && is_signed == o.is_signed && length == o.length &&
-           binary == o.binary && path == o.path && items == o.items;
-  }
+  bool operator==(const TypeDesc&) const = default;
 
  private:
   static TypeDesc with(Kind k, std::vector<TypeDesc> items) {
