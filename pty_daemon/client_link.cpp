@@ -12,7 +12,12 @@ namespace vesk::pty_daemon {
 class ClientQueue {
  public:
   mutable std::mutex mutex;
+  // Wakes those who wait for messages to be written, and the writer for an end.
   mutable std::condition_variable changed;
+  // Wakes the writer for a message; a send signals it only when the writer waits, after letting
+  // go of the lock, so that a burst of output costs no wake-up per message.
+  std::condition_variable work;
+  bool writer_idle = false;
   std::deque<std::shared_ptr<const Message>> items;
   bool outbox_closed = false;  // no send is taken any more
   bool holders_gone = false;   // every holder of the link let go
@@ -37,9 +42,11 @@ void write_client_messages(std::shared_ptr<ClientQueue> queue,
       if (queue->writing) ++queue->written;  // the message taken last went out
       queue->writing = false;
       queue->changed.notify_all();
-      queue->changed.wait(lock, [&] {
-        return !queue->items.empty() || queue->outbox_closed || queue->holders_gone;
-      });
+      while (queue->items.empty() && !queue->outbox_closed && !queue->holders_gone) {
+        queue->writer_idle = true;
+        queue->work.wait(lock);
+      }
+      queue->writer_idle = false;
       if (queue->items.empty()) break;
       message = std::move(queue->items.front());
       queue->items.pop_front();
@@ -100,6 +107,7 @@ ClientLink::~ClientLink() {
   std::lock_guard lock(queue_->mutex);
   queue_->holders_gone = true;
   queue_->changed.notify_all();
+  queue_->work.notify_all();
 }
 
 bool ClientLink::send(std::shared_ptr<const Message> message) {
@@ -113,27 +121,35 @@ std::optional<Delivery> ClientLink::send_tracked(std::shared_ptr<const Message> 
 }
 
 uint64_t ClientLink::push(std::shared_ptr<const Message> message) {
-  std::lock_guard lock(queue_->mutex);
-  if (queue_->outbox_closed) return 0;
-  if (queue_->writer_ended) {
-    queue_->outbox_closed = true;
-    return 0;
+  uint64_t place;
+  {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->outbox_closed) return 0;
+    if (queue_->writer_ended) {
+      queue_->outbox_closed = true;
+      return 0;
+    }
+    if (queue_->items.size() >= kClientQueueLimit) {
+      queue_->fell_behind = true;
+      queue_->outbox_closed = true;
+      queue_->changed.notify_all();
+      queue_->work.notify_all();
+      return 0;
+    }
+    queue_->items.push_back(std::move(message));
+    place = ++queue_->queued;
+    if (!queue_->writer_idle) return place;
+    queue_->writer_idle = false;
   }
-  if (queue_->items.size() >= kClientQueueLimit) {
-    queue_->fell_behind = true;
-    queue_->outbox_closed = true;
-    queue_->changed.notify_all();
-    return 0;
-  }
-  queue_->items.push_back(std::move(message));
-  queue_->changed.notify_all();
-  return ++queue_->queued;
+  queue_->work.notify_one();
+  return place;
 }
 
 void ClientLink::close() {
   std::lock_guard lock(queue_->mutex);
   queue_->outbox_closed = true;
   queue_->changed.notify_all();
+  queue_->work.notify_all();
 }
 
 bool Delivery::written() const {

@@ -2,7 +2,12 @@
 // from a raw pseudo-terminal and against tmux, measured in the same run; then the daemon's
 // resident memory with 50 idle sessions.
 //
-//   bench_pty [MiB]        (256 by default)
+//   bench_pty [MiB] [rounds]        (32 MiB, 25 rounds by default)
+//
+// Many short rounds, interleaved: on a virtual machine the terminal itself runs at one of two
+// speeds from one round to the next, whichever side reads it (its reader woken for every few
+// hundred bytes, or reading kilobytes at a time, three times as fast). With 25 rounds each side
+// draws its fast rounds, and the fastest of each shows what the daemon adds.
 //
 // Each round prints both sides with the load average beside them, and the CPU per MiB of the
 // daemon's threads and of this client's (user and system time, and the times each waited), so
@@ -53,7 +58,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 65536;
-constexpr int kRounds = 7;
 
 // The CPUs of each role; all empty where the machine has fewer than three.
 struct Placement {
@@ -373,7 +377,8 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 2, argv + argc);
     std::_Exit(run_pty_daemon_mode(args));
   }
-  const size_t mib = argc >= 2 ? std::stoul(argv[1]) : 256;
+  const size_t mib = argc >= 2 ? std::stoul(argv[1]) : 32;
+  const int rounds = argc >= 3 ? std::stoi(argv[2]) : 25;
   char pattern[] = "/tmp/vesk-bench-pty-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path dir = pattern;
@@ -387,7 +392,7 @@ int main(int argc, char** argv) {
   // The daemon and this process's threads start on the rest; each side moves its reader.
   const Placement placement = choose_placement();
   if (placement.pinned()) place(0, placement.rest);
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const double load = bench::load_average();
     std::pair<double, double> raw_cpu;
     raws.push_back(run_raw(placement, mib, bytes, raw_cpu));
@@ -421,7 +426,7 @@ int main(int argc, char** argv) {
   const double worst = *std::max_element(ours.begin(), ours.end());
   const double mb = static_cast<double>(bytes) / 1048576.0;
   std::printf("output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n",
-              mb, kRounds, load_before, bench::load_average());
+              mb, rounds, load_before, bench::load_average());
   if (placement.pinned()) {
     std::printf("placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
                 placement.program_cpu, placement.reader_cpu);
