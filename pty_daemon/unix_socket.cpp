@@ -1,6 +1,7 @@
 #include "pty_daemon/unix_socket.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -131,6 +132,12 @@ LineReader::Status LineReader::next(std::string& line) {
     }
     scanned = end_;
     if (buffer_.size() - end_ < buffer_size_) buffer_.resize(end_ + buffer_size_);
+    // Waits for input through poll: a read blocked on a socket is also woken each time the peer
+    // takes what this side wrote, and a link that streams output would wake its request reader
+    // for every batch.
+    pollfd wait{fd_, POLLIN, 0};
+    while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+    }
     ssize_t n;
     do {
       n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);

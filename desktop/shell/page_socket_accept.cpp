@@ -10,6 +10,9 @@ namespace websocket = beast::websocket;
 
 void PageSocket::accept(http::request<http::string_body> request, std::optional<std::string_view> protocol) {
   ws_.read_message_max(limits_.message_bytes);
+  // Each message goes out as one frame: cut into the stream's default 4 KiB pieces, a terminal's
+  // output cost a write and a completion for every piece.
+  ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   if (protocol) {
     ws_.set_option(websocket::stream_base::decorator([answer = std::string(*protocol)](websocket::response_type& response) {
