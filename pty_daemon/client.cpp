@@ -98,7 +98,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 
 // The next message of the link; false once it ended or failed. A line that is not UTF-8 or does
 // not parse is passed over; the stream goes on after it.
-bool next_link_message(LineReader& reader, std::string& line, Message& message) {
+bool next_link_message(LineReader& reader, std::string_view& line, Message& message) {
   for (LineReader::Status status; (status = reader.next(line)) != LineReader::Status::End &&
                                   status != LineReader::Status::Failed;) {
     if (status == LineReader::Status::NotUtf8) continue;
@@ -115,7 +115,7 @@ void read_link_messages(std::shared_ptr<LinkConnection> connection, Sender<Messa
   name_this_thread("daemon-link-rd");
   // Output lines run to about 20 KiB: reads of 64 KiB take several at once.
   LineReader reader(connection->fd(), kLinkReadSize);
-  std::string line;
+  std::string_view line;
   Message message;
   while (next_link_message(reader, line, message)) {
     const std::string* error = error_text(message);
@@ -266,7 +266,7 @@ void spawn_link_watch(const DaemonLink& link, std::function<void(Message)> each)
   std::thread([connection = link.connection(), each = std::move(each)] {
     name_this_thread("daemon-link-an");
     LineReader reader(connection->fd());
-    std::string line;
+    std::string_view line;
     Message message;
     while (next_link_message(reader, line, message)) each(std::move(message));
   }).detach();

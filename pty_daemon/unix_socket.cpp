@@ -103,6 +103,13 @@ void bound_socket_writes(int fd, std::chrono::milliseconds limit) {
 }
 
 LineReader::Status LineReader::next(std::string& line) {
+  std::string_view view;
+  const Status status = next(view);
+  if (status == Status::Line || status == Status::NotUtf8) line.assign(view);
+  return status;
+}
+
+LineReader::Status LineReader::next(std::string_view& line) {
   size_t scanned = start_;
   for (;;) {
     const size_t at = std::string_view(buffer_.data(), end_).find('\n', scanned);
@@ -116,7 +123,7 @@ LineReader::Status LineReader::next(std::string& line) {
       const size_t stop_at = at != std::string::npos ? at : end_;
       size_t stop = stop_at;
       if (at != std::string::npos && stop > start_ && buffer_[stop - 1] == '\r') --stop;
-      line.assign(buffer_, start_, stop - start_);
+      line = std::string_view(buffer_.data() + start_, stop - start_);
       start_ = at != std::string::npos ? at + 1 : end_;
       size_t error_len = 0;
       if (utf8_valid_prefix(line, error_len) != line.size()) return Status::NotUtf8;

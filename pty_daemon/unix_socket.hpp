@@ -73,6 +73,8 @@ class LineReader {
   // a line longer than the limit (`too_long` tells which), `NotUtf8` when the line is not valid
   // UTF-8.
   Status next(std::string& line);
+  // The same, without a copy: the line stays valid until the next call.
+  Status next(std::string_view& line);
 
   // The most bytes a line may hold before its line feed; a longer one is not read on and fails.
   // None by default.
