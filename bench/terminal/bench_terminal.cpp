@@ -13,7 +13,7 @@
 //
 // CPU: the desktop's CPU time per MiB of the `cat` (the process total from /proc/<pid>/stat),
 // against the daemon's writer threads' (sampled during the `cat`, so that the writer of a link the
-// daemon cut off still counts). The bytes the page received and the fresh screens it was sent
+// daemon cut off still counts), and the desktop's link reader thread's against the same writers. The bytes the page received and the fresh screens it was sent
 // are printed beside the throughput. Memory: the desktop's resident memory during a 256 MiB `cat` to a page
 // that reads one frame per millisecond, against its start.
 #include <signal.h>
@@ -525,7 +525,12 @@ int run() {
               kSlowMiB, slow_start_kib / 1024.0, slow_peak_kib / 1024.0);
   std::printf("ratio terminal_ws: %.3f (page received %zu bytes, %zu screens)\n",
               ws_seconds / raw_seconds, cat_bytes, cat_screens);
-  if (writer_cpu > 0) std::printf("ratio desktop_cpu_per_writer_cpu: %.3f\n", ide_cpu / writer_cpu);
+  if (writer_cpu > 0) {
+    std::printf("ratio desktop_cpu_per_writer_cpu: %.3f\n", ide_cpu / writer_cpu);
+    // The two ends of the daemon's link: its writer threads and the desktop's thread that reads it.
+    std::printf("ratio link_reader_cpu_per_writer_cpu: %.3f\n",
+                spent_by(ide_threads, "daemon-link-rd") / writer_cpu);
+  }
   std::printf("ratio echo_p50: %.3f\n", p50 / raw_p50);
   std::printf("ratio echo_p99: %.3f\n", p99 / raw_p99);
   return 0;
