@@ -1,6 +1,5 @@
 #include "pty_daemon/run_daemon.hpp"
 
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long the daemon waits for the `ok` of a shutdown to reach its client.
 constexpr auto kShutdownReplyWait = std::chrono::seconds(2);
-// Free memory an arena keeps at its top before it hands it back to the system.
-constexpr int kMallocTrimThreshold = 8 << 20;
 // How long a program the daemon hung up at its end has to finish before SIGKILL.
 constexpr auto kFinalHangUpGrace = std::chrono::milliseconds(1000);
 
@@ -165,10 +162,6 @@ int run_pty_daemon_mode(std::span<const std::string_view> args, const DaemonOpti
     std::fprintf(stderr, "usage: --pty-daemon <folder>\n");
     return 2;
   }
-  // Output passes through in batches of 16 KiB and more that are freed soon after: without a
-  // fixed trim threshold each session's arena hands its top back to the system and faults it in
-  // again for the next batches.
-  ::mallopt(M_TRIM_THRESHOLD, kMallocTrimThreshold);
   return run_daemon(std::filesystem::path(args.front()), options);
 }
 

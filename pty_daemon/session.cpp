@@ -58,20 +58,22 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
       n = ::read(session->master(), buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n <= 0) break;
+    const std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+    // Programs that ask where the cursor is before anyone watches get one answer. The query is
+    // ASCII, which decoding passes as it is: the bytes read hold it exactly when their text does.
+    if (!query_answered && holds_cursor_query(bytes)) {
+      write_session_input(*session, kCursorAnswer);
+      query_answered = true;
+    }
     // The text is decoded straight into the pending text, under the lock: one copy less a read.
     // The flusher is woken once the lock is let go, so that it does not wake only to wait for it.
     bool wake_flusher = false;
-    bool answer_query = false;
     {
       std::lock_guard lock(session->output_mutex);
       SessionOutput& out = session->output;
       const size_t before = out.pending.size();
-      decode_utf8_stream(decoder, std::string_view(buffer.data(), static_cast<size_t>(n)),
-                         out.pending);
+      decode_utf8_stream(decoder, bytes, out.pending);
       if (out.pending.size() == before) continue;
-      // Programs that ask where the cursor is before anyone watches get one answer.
-      answer_query = !query_answered &&
-                     holds_cursor_query(std::string_view(out.pending).substr(before));
       if (out.pending.size() >= kFlushAtBytes) {
         flush_session_output(out, session->id);
         // The flusher feeds what the scrollback dropped to its base state, beside this thread,
@@ -82,10 +84,6 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
         out.flush_requested = true;
         wake_flusher = true;
       }
-    }
-    if (answer_query) {
-      write_session_input(*session, kCursorAnswer);
-      query_answered = true;
     }
     if (wake_flusher) session->flush_wakeup.notify_one();
   }

@@ -184,7 +184,8 @@ TEST_F(StreamTest, AFullResetInDroppedOutputLetsGoOfTheRowsBeforeIt) {
 TEST_F(StreamTest, OutputIsWholeUtf8AndTheCursorQueryIsAnsweredOnce) {
   const std::string id = start(
       {"-c", "stty raw -echo; printf 'a\\342'; sleep 0.2; printf '\\202\\254b\\033[6n'; "
-             "head -c 6 | od -An -tx1; printf '\\033[6n'; sleep 0.3; printf 'end\\342'"});
+             "head -c 6 | od -An -tx1; printf '\\033[6nsecond:'; "
+             "timeout --foreground 0.5 head -c 1 | od -An -tx1; printf ':end\\342'"});
   RawClient c(dir.path());
   c.send(request::Attach{id});
   std::string seen = expect_variant<message::Snapshot>(c.next()).data;
@@ -197,6 +198,8 @@ TEST_F(StreamTest, OutputIsWholeUtf8AndTheCursorQueryIsAnsweredOnce) {
   EXPECT_NE(seen.find("1b 5b 31 3b 31 52"), std::string::npos);  // ESC [ 1 ; 1 R
   EXPECT_NE(seen.find("\x1b[6n"), std::string::npos);  // the query itself is passed on
   EXPECT_EQ(seen.find("\xEF\xBF\xBD"), std::string::npos);  // never a broken character
+  // The second query has no answer.
+  EXPECT_NE(seen.find("second::end"), std::string::npos) << seen;
   EXPECT_EQ(seen.substr(seen.size() - 3), "end");  // a cut character at the end is dropped
 }
 

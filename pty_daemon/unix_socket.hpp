@@ -61,7 +61,8 @@ void send_all(int fd, std::string_view data);
 // peer that stops reading cannot hold its writer. Throws `DaemonError`.
 void bound_socket_writes(int fd, std::chrono::milliseconds limit);
 
-// Reads one line at a time from a descriptor through a buffer.
+// Reads one line at a time from a descriptor through a buffer. It waits for input with poll and
+// no time limit: a receive time-out set on the socket does not bound it.
 class LineReader {
  public:
   enum class Status { Line, End, Failed, NotUtf8 };

@@ -13,9 +13,10 @@
 //
 // CPU: the desktop's CPU time per MiB of the `cat` (the process total from /proc/<pid>/stat),
 // against the daemon's writer threads' (sampled during the `cat`, so that the writer of a link the
-// daemon cut off still counts), and the desktop's link reader thread's against the same writers. The bytes the page received and the fresh screens it was sent
-// are printed beside the throughput. Memory: the desktop's resident memory during a 256 MiB `cat` to a page
-// that reads one frame per millisecond, against its start.
+// daemon cut off still counts), and the desktop's link reader thread's against the same writers.
+// The bytes the page received and the fresh screens it was sent are printed beside the
+// throughput. Memory: the desktop's resident memory during a 256 MiB `cat` to a page that reads
+// one frame per millisecond, against its start.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
