@@ -389,5 +389,14 @@ describe("workspace page", () => {
     await context.getByRole("button", { name: "Back to context" }).waitFor();
     await page.keyboard.press("Control+Shift+E");
     await until(async () => (await toggle.getAttribute("aria-expanded")) === "false", { what: "the panel to close" });
+    // Closed, the panel waits past the window's edge: the page is no wider than the window, and
+    // nothing brought into view scrolls it sideways.
+    await until(async () => (await context.evaluate((aside) => aside.getBoundingClientRect().left)) >= page.viewportSize().width, { what: "the panel to slide out" });
+    const sideways = await page.evaluate(() => {
+      for (const element of [document.scrollingElement, document.body]) element.scrollLeft = 300;
+      document.querySelector("[aria-label='Toggle context panel']").scrollIntoView({ inline: "end" });
+      return { width: document.scrollingElement.scrollWidth, window: innerWidth, scrolled: [...document.querySelectorAll("*")].filter((e) => e.scrollLeft > 0).length };
+    });
+    assert.deepEqual(sideways, { width: sideways.window, window: sideways.window, scrolled: 0 });
   });
 });

@@ -139,7 +139,9 @@ export function WorkspacePage() {
   return (
     <div hidden={hidden} inert={hidden} className="flex h-full min-h-0 flex-col">
       <PageHeader />
-      <div className="relative min-h-0 flex-1">
+      {/* The closed context panel waits past the right edge: clipped, it neither widens the page
+          nor lets a focus scroll the page sideways. */}
+      <div className="relative min-h-0 flex-1 overflow-x-clip">
         {visited.map((path) => {
           const visible = teamCurrent && path === selected;
           return (
