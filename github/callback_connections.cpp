@@ -120,8 +120,11 @@ bool CallbackConnections::step(Connection& connection, const ReadAnswer* answer)
     answer_with(connection,
                 (*answer)(std::string_view(connection.head).substr(0, end + 4), connection.head));
   }
-  if (!connection.answered && Clock::now() >= connection.until && !give_up()) return false;
-  return Clock::now() < connection.until;
+  // One reading of the clock: read twice, a connection whose head limit passed between the two
+  // would be closed unanswered.
+  const auto now = Clock::now();
+  if (!connection.answered && now >= connection.until) return give_up();
+  return now < connection.until;
 }
 
 void CallbackConnections::serve(std::chrono::milliseconds wait, const Answer& answer) {

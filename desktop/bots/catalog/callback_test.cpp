@@ -238,7 +238,8 @@ TEST(SignInCallback, ConnectionsAnotherUserHoldsOpenTakeNothingFromTheOwnersCall
 TEST(SignInCallback, AClientThatSendsNothingIsAnsweredAfterTwoSeconds) {
   WaitingSignIn sign_in;
   const auto connected = std::chrono::steady_clock::now();
-  EXPECT_TRUE(talk(sign_in.port, "", std::chrono::seconds(4)).starts_with(kInvalidAnswer));
+  const std::string answer = talk(sign_in.port, "", std::chrono::seconds(4));
+  EXPECT_TRUE(answer.starts_with(kInvalidAnswer)) << answer;
   EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::seconds(2));
   EXPECT_FALSE(sign_in.run.settled());
 }
