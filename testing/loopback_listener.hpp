@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesk::testing {
 
@@ -26,7 +27,10 @@ class LoopbackListener {
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
   }
-  ~LoopbackListener() { ::close(fd_); }
+  ~LoopbackListener() {
+    for (const int client : held_) ::close(client);
+    ::close(fd_);
+  }
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
@@ -45,7 +49,19 @@ class LoopbackListener {
     return seen;
   }
 
+  // The same, keeping each connection open until the listener goes: a server that took the
+  // connection and never answers, rather than one that hung up.
+  bool connected_and_held() {
+    bool seen = false;
+    for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      held_.push_back(client);
+      seen = true;
+    }
+    return seen;
+  }
+
  private:
+  std::vector<int> held_;
   int fd_ = -1;
   uint16_t port_ = 0;
 };

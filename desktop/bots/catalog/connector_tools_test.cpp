@@ -131,7 +131,7 @@ TEST_F(ConnectorTools, AHostedReadCancelledByAQuitSaysTheConnectorStopped) {
   auto reading = std::async(std::launch::async, [&] {
     return connector_read(R"({"provider":"linear","operation":"list_issues","arguments":{}})");
   });
-  while (!silent.connected()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!silent.connected_and_held()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   join_connector_reads();
   EXPECT_EQ(reading.get(), tool_refused(kConnectorStopped));
 }
