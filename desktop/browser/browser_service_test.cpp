@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -269,16 +271,25 @@ TEST_F(BrowserServiceTest, AFrameOfAPageClosedWhileItWasCopiedIsNotKept) {
   install_fake("echo");
   auto views = std::make_shared<RecordingViews>();
   auto browser = service({}, views);
-  closing->on_picture = [&](uint32_t page) { browser->close_page(page); };
+  std::atomic<bool> closed{false};
+  closing->on_picture = [&](uint32_t page) {
+    browser->close_page(page);
+    closed = true;
+  };
   browser->start_browser_host();
   const uint32_t page = browser->create_page(kOwner, false);
   browser->show_page(page);
-  ASSERT_TRUE(sink_->wait_pages([](const auto& pages) { return pages.empty(); }));
+  // The frame can come before the page list was first announced with the page, and then its
+  // closing changes no announced list: the close itself is waited for.
+  ASSERT_TRUE(vesk::testing::eventually([&] { return closed.load(); }, 30s));
   // The host's messages are handled in order: once a later call is answered, the frame was.
   const uint32_t other = browser->create_page(kOwner, false);
   browser->cdp_call(other, "DOM.enable", {}, 5s);
   EXPECT_EQ(views->dropped(), std::vector<std::string>{"page " + std::to_string(page)});
   EXPECT_TRUE(views->frames().empty());
+  const std::vector<BrowserPageInfo> listed = browser->list_pages();
+  EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                           [&](const BrowserPageInfo& info) { return info.id == page; }));
   closing->on_picture = nullptr;
   browser->close_browser();
 }
