@@ -2,7 +2,7 @@
 // share the worktree's new-note draft.
 import * as Dialog from "@radix-ui/react-dialog";
 import * as Switch from "@radix-ui/react-switch";
-import { useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigationStore } from "../stores/navigation-store";
 import { useWorkspaceStore } from "../stores/workspace-store";
 import { buttonClass, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
@@ -22,6 +22,26 @@ export function NewNoteForm({ worktree, fromMap, onClose, onCreated }: Props) {
   const [nameTaken, setNameTaken] = useState<string | null>(null);
   const nameRef = useRef<HTMLInputElement>(null);
   const textRef = useRef<HTMLDivElement>(null);
+  // Enter in the name moves on to the text. The editor loads on first use: an Enter that comes
+  // before its text box moves on once the box is there, if the focus is still in the name.
+  const [textWanted, setTextWanted] = useState(false);
+  const textBox = () => textRef.current?.querySelector<HTMLElement>("[role=textbox], textarea") ?? null;
+  useEffect(() => {
+    if (!textWanted) return undefined;
+    const until = performance.now() + 10_000;
+    let frame = 0;
+    const look = () => {
+      const box = textBox();
+      if (box || performance.now() > until || document.activeElement !== nameRef.current) {
+        if (box && document.activeElement === nameRef.current) box.focus();
+        setTextWanted(false);
+        return;
+      }
+      frame = requestAnimationFrame(look);
+    };
+    look();
+    return () => cancelAnimationFrame(frame);
+  }, [textWanted]);
   const name = draft.name.trim();
 
   const submit = async (event?: FormEvent) => {
@@ -59,7 +79,9 @@ export function NewNoteForm({ worktree, fromMap, onClose, onCreated }: Props) {
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
               e.preventDefault();
-              textRef.current?.querySelector<HTMLElement>("[role=textbox], textarea")?.focus();
+              const box = textBox();
+              if (box) box.focus();
+              else setTextWanted(true);
             }
           }}
           className={inputClass}
