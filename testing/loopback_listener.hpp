@@ -40,27 +40,26 @@ class LoopbackListener {
 
   // Whether a connection has come in since the last call (the kernel completes a connection
   // before anyone accepts it, so a client that returned has been seen by now).
-  bool connected() {
-    bool seen = false;
-    for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-      ::close(client);
-      seen = true;
-    }
-    return seen;
-  }
+  bool connected() { return take_connections(false); }
 
   // The same, keeping each connection open until the listener goes: a server that took the
   // connection and never answers, rather than one that hung up.
-  bool connected_and_held() {
+  bool connected_and_held() { return take_connections(true); }
+
+ private:
+  bool take_connections(bool hold) {
     bool seen = false;
     for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-      held_.push_back(client);
+      if (hold) {
+        held_.push_back(client);
+      } else {
+        ::close(client);
+      }
       seen = true;
     }
     return seen;
   }
 
- private:
   std::vector<int> held_;
   int fd_ = -1;
   uint16_t port_ = 0;
