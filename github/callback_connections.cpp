@@ -15,6 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kLongestHead = 16384;
+constexpr size_t kLongestRequestLine = 4096;
 constexpr auto kLinger = std::chrono::seconds(1);
 constexpr auto kLongestPoll = std::chrono::milliseconds(100);
 
@@ -36,8 +37,11 @@ void send_all(int fd, std::string_view text) {
 }  // namespace
 
 CallbackConnections::CallbackConnections(int listener, std::chrono::milliseconds head_limit,
-                                         std::string unfinished)
-    : listener_(listener), head_limit_(head_limit), unfinished_(std::move(unfinished)) {}
+                                         std::string unfinished, HeadEnd head_end)
+    : listener_(listener),
+      head_limit_(head_limit),
+      unfinished_(std::move(unfinished)),
+      head_end_(head_end) {}
 
 CallbackConnections::~CallbackConnections() {
   for (const Connection& connection : open_) ::close(connection.fd);
@@ -105,20 +109,28 @@ bool CallbackConnections::step(Connection& connection, const ReadAnswer* answer)
       return false;
     }
     if (connection.answered) continue;  // read and dropped
-    const size_t from = connection.head.size() >= 3 ? connection.head.size() - 3 : 0;
+    // The head ends at its blank line, or at the request line's line feed; `longest` counts the
+    // marker.
+    const bool line = head_end_ == HeadEnd::RequestLine;
+    const std::string_view marker = line ? "\n" : "\r\n\r\n";
+    const size_t longest = line ? kLongestRequestLine : kLongestHead;
+    const size_t kept = std::min(connection.head.size(), marker.size() - 1);
+    const size_t from = connection.head.size() - kept;
     connection.head.append(buffer, static_cast<size_t>(n));
-    const size_t end = connection.head.find("\r\n\r\n", from);
+    const size_t end = connection.head.find(marker, from);
     if (end == std::string::npos) {
-      if (connection.head.size() > kLongestHead && !give_up()) return false;
+      // Without its marker the head can still be whole only while it is shorter than `longest`.
+      if (connection.head.size() >= longest && !give_up()) return false;
       continue;
     }
-    if (end + 4 > kLongestHead) {
+    if (end + marker.size() > longest) {
       if (!give_up()) return false;
       continue;
     }
     if (answer == nullptr) return false;
     answer_with(connection,
-                (*answer)(std::string_view(connection.head).substr(0, end + 4), connection.head));
+                (*answer)(std::string_view(connection.head).substr(0, end + marker.size()),
+                          connection.head));
   }
   // One reading of the clock: read twice, a connection whose head limit passed between the two
   // would be closed unanswered.

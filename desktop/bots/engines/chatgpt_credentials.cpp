@@ -73,12 +73,17 @@ void save_chatgpt_credentials(const std::filesystem::path& path,
   each_token(sealed, [&](std::string_view field, std::string& token) {
     token = sealer.seal(field, token);
   });
+  // A failure says the system's message alone; a refusal of the no-follow layer that no system
+  // call made keeps that layer's text.
   try {
     core::fs::create_private_folders(path.parent_path());
     const HeldFolder folder = open_held_root(path.parent_path());
     replace_file_no_follow(folder, path.filename().string(), core::json::to_string(sealed));
   } catch (const NoFollowError& e) {
+    if (e.code() != 0) throw std::system_error(e.code(), std::generic_category());
     throw std::system_error(std::make_error_code(std::errc::io_error), e.what());
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code());
   }
 }
 

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "core/json/text.hpp"
 #include "core/json/uuid.hpp"
+#include "core/text/utf8.hpp"
 #include "desktop/bots/engines/sign_in_callback.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
@@ -23,7 +26,6 @@ using Kind = ChatGptLoginError::Kind;
 constexpr std::string_view kScope =
     "openid profile email offline_access resource.invoke chatgpt.tokens.use.direct";
 constexpr const char* kPlanUseText = "ChatGPT plan use is not enabled for this account";
-constexpr size_t kLongestRequestLine = 4096;
 
 ChatGptLoginError local_failure(int error) {
   return ChatGptLoginError(Kind::LocalFailure, std::strerror(error));
@@ -39,18 +41,26 @@ std::string answer(bool ours) {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The target of the head's "GET <target> ..." line.
-std::optional<std::string> get_target(std::string_view head) {
-  const size_t line_end = head.find('\n');
-  if (line_end == std::string_view::npos || line_end >= kLongestRequestLine) return std::nullopt;
-  const std::string_view line = head.substr(0, line_end + 1);
-  const size_t method_end = line.find_first_of(" \t");
-  if (method_end == std::string_view::npos || line.substr(0, method_end) != "GET")
-    return std::nullopt;
-  const size_t start = line.find_first_not_of(" \t", method_end);
-  if (start == std::string_view::npos) return std::nullopt;
-  const size_t end = line.find_first_of(" \t\r\n", start);
-  return std::string(line.substr(start, end - start));
+// The target of a "GET <target> ..." request line: a line of UTF-8 text that splits at white
+// space into "GET", the target and whatever follows.
+std::optional<std::string> get_target(std::string_view line) {
+  if (!core::json::text::valid_utf8(line)) return std::nullopt;
+  std::vector<std::string_view> pieces;
+  size_t pos = 0, piece_start = 0;
+  const auto end_piece = [&](size_t end) {
+    if (end > piece_start) pieces.push_back(line.substr(piece_start, end - piece_start));
+  };
+  while (pos < line.size() && pieces.size() < 2) {
+    const size_t at = pos;
+    const std::optional<char32_t> c = core::text::next_code_point(line, pos);
+    if (c && core::text::is_whitespace(*c)) {
+      end_piece(at);
+      piece_start = pos;
+    }
+  }
+  if (pieces.size() < 2) end_piece(pos);
+  if (pieces.size() < 2 || pieces[0] != "GET") return std::nullopt;
+  return std::string(pieces[1]);
 }
 
 std::string with_plus_as_space(std::string query) {
@@ -176,7 +186,9 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   log::info(kChatGptLogTarget, registered
                                    ? "ChatGPT sign-in started: with the client already registered"
                                    : "ChatGPT sign-in started: registering Vesk with OpenAI");
-  // The listener at a port of the system's choice, with the PKCE verifier and its challenge.
+  // The listener at a port of the system's choice, with the PKCE verifier and its challenge. The
+  // verifier is 32 bytes of the system's random source: as many as two UUIDs hold, without the
+  // bits a UUID fixes.
   std::optional<github::LoopbackSignIn> loopback;
   try {
     loopback.emplace(github::start_loopback_sign_in(settings_.services.api_base));
@@ -212,10 +224,11 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   const auto deadline = std::chrono::steady_clock::now() + settings_.callback_wait;
   std::optional<SignInCallback> callback;
   github::CallbackConnections connections(loopback->listener, settings_.callback_head_limit,
-                                          answer(false));
-  const github::CallbackConnections::Answer served = [&](std::string_view head) {
+                                          answer(false),
+                                          github::CallbackConnections::HeadEnd::RequestLine);
+  const github::CallbackConnections::Answer served = [&](std::string_view line) {
     std::optional<SignInCallback> read;
-    if (const std::optional<std::string> target = get_target(head)) {
+    if (const std::optional<std::string> target = get_target(line)) {
       read = parse_sign_in_callback(*target);
     }
     const bool ours =

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "desktop/bots/engines/id_token_testing.hpp"
+#include "desktop/bots/engines/sign_in_callback.hpp"
 #include "desktop/log/log.hpp"
 #include "github/https_fixture.hpp"
 #include "testing/eventually.hpp"
@@ -489,6 +492,29 @@ TEST_F(ChatGptSignIn, RegistersOnTheFirstSignInAndReusesTheClientAskingConsentAg
   EXPECT_EQ(ChatGptLogin(again).status(), done);
 }
 
+TEST(SignInCallbackTarget, ThePathIsReadAsAUrlReadsIt) {
+  const SignInCallback authorized = SignInAuthorized{"c", "s", std::nullopt};
+  const std::vector<std::pair<std::string, std::optional<SignInCallback>>> cases = {
+      {"/auth/callback?code=c&state=s", authorized},
+      {"/auth/./callback?code=c&state=s", authorized},
+      {"/auth/x/../callback?code=c&state=s", authorized},
+      {"/x/%2E%2e/auth/%2e/callback?code=c&state=s", authorized},
+      {"\\auth\\callback?code=c&state=s", authorized},
+      {"/auth/callback?code=c&state=s\x01 ", authorized},
+      {"/auth/call\tback?code=c&state=s#fragment", authorized},
+      {"/auth/callback?code=a+b&state=s", SignInAuthorized{"a+b", "s", std::nullopt}},
+      {"/auth/callback/?code=c&state=s", std::nullopt},
+      {"/auth/callback/.?code=c&state=s", std::nullopt},
+      {"/auth/%63allback?code=c&state=s", std::nullopt},
+      {"/auth/callback/..?code=c&state=s", std::nullopt},
+      {"auth/callback?code=c&state=s", std::nullopt},
+      {"//host/auth/callback?code=c&state=s", std::nullopt},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(parse_sign_in_callback(target), expected) << target;
+  }
+}
+
 TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
   login_->start_sign_in();
   const auto query = next_browser_query();
@@ -508,8 +534,17 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
   const auto sent = std::chrono::steady_clock::now();
   EXPECT_EQ(send_raw(port, "GET /auth/callback?code=c&state=" + state), not_found);
   EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1900));
+  // A request line that is not UTF-8 is not the callback.
+  EXPECT_EQ(send_raw(port, "GET /auth/callback?code=c&state=" + state + "&x=\xff HTTP/1.1\n"),
+            not_found);
   EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
-  EXPECT_EQ(callback(query, "error=access_denied&extra=1&state=" + state), "HTTP/1.1 200 OK");
+  // The request line is all that is read before the answer: it may end in a bare line feed and
+  // need no header after it.
+  const auto line_sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(send_raw(port, " GET\t/auth/./callback?error=access_denied&extra=1&state=" + state +
+                               " HTTP/1.1\n"),
+            "HTTP/1.1 200 OK");
+  EXPECT_LT(std::chrono::steady_clock::now() - line_sent, std::chrono::milliseconds(1500));
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in was refused in the browser");
   EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
 }
@@ -588,6 +623,28 @@ TEST_F(ChatGptSignIn, AListenerTheSystemRefusesEndsTheAttemptWithTheSystemsMessa
             "ChatGPT sign-in started: registering Vesk with OpenAI\n"
             "ChatGPT sign-in did not finish: could not finish the sign-in on this computer: "
             "Permission denied");
+}
+
+TEST_F(ChatGptSignIn, CredentialsThatCannotBeSavedEndTheAttemptWithTheSystemsMessage) {
+  const fs::path file = chatgpt_credentials_path(home_ / "bots");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a file where the folder goes", [&] { std::ofstream(file.parent_path()) << "x"; },
+       "Not a directory"},
+      {"a folder where the file goes", [&] { fs::create_directories(file); }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file.parent_path());
+    c.prepare();
+    login_->start_sign_in();
+    EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail,
+              std::string("could not finish the sign-in on this computer: ") + c.message);
+  }
 }
 
 TEST_F(ChatGptSignIn, AFirstCallbackWithoutAClientIdIsRefused) {

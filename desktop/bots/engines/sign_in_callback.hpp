@@ -24,9 +24,9 @@ struct SignInDenied {
 using SignInCallback = std::variant<SignInAuthorized, SignInDenied>;
 
 // The callback a request target ("/auth/callback?code=...&state=...") carries; none for a request
-// that is not one: another path, no state, no code without an error, or `code`, `state`, `error`
-// or `client_id` given twice. Other parameters are ignored; a "+" stays a plus sign and a broken
-// percent escape stays as written.
+// that is not one: another path (once "." and ".." segments are resolved, as in a URL), no state,
+// no code without an error, or `code`, `state`, `error` or `client_id` given twice. Other
+// parameters are ignored; a "+" stays a plus sign and a broken percent escape stays as written.
 std::optional<SignInCallback> parse_sign_in_callback(std::string_view target);
 
 }  // namespace vesk::desktop::bots
