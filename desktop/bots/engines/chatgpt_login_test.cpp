@@ -539,11 +539,16 @@ TEST_F(ChatGptSignIn, OnlyTheAttemptsOwnCallbackEndsTheWait) {
             not_found);
   EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
   // The request line is all that is read before the answer: it may end in a bare line feed and
-  // need no header after it.
+  // need no header after it, and holds at most 4,096 bytes with its line feed.
+  const auto line_of = [&](size_t size) {
+    const std::string start = " GET\t/auth/./callback?error=access_denied&state=" + state + "&x=";
+    const std::string end = " HTTP/1.1\n";
+    return start + std::string(size - start.size() - end.size(), 'x') + end;
+  };
+  EXPECT_EQ(send_raw(port, line_of(4097)), not_found);
+  EXPECT_EQ(login_->status().phase, ChatGptPhase::SigningIn);
   const auto line_sent = std::chrono::steady_clock::now();
-  EXPECT_EQ(send_raw(port, " GET\t/auth/./callback?error=access_denied&extra=1&state=" + state +
-                               " HTTP/1.1\n"),
-            "HTTP/1.1 200 OK");
+  EXPECT_EQ(send_raw(port, line_of(4096)), "HTTP/1.1 200 OK");
   EXPECT_LT(std::chrono::steady_clock::now() - line_sent, std::chrono::milliseconds(1500));
   EXPECT_EQ(wait_for_phase(ChatGptPhase::Failed).detail, "the sign-in was refused in the browser");
   EXPECT_TRUE(requests_to("/api/accounts/oauth/token").empty());
