@@ -2,12 +2,16 @@
 // from a raw pseudo-terminal and against tmux, measured in the same run; then the daemon's
 // resident memory with 50 idle sessions.
 //
-//   bench_pty [MiB] [rounds]        (32 MiB, 25 rounds by default)
+//   bench_pty [MiB] [rounds]        (32 MiB, at least 25 rounds by default)
 //
 // Many short rounds, interleaved: on a virtual machine the terminal itself runs at one of two
 // speeds from one round to the next, whichever side reads it (its reader woken for every few
-// hundred bytes, or reading kilobytes at a time, three times as fast). With 25 rounds each side
-// draws its fast rounds, and the fastest of each shows what the daemon adds.
+// hundred bytes, or hardly waiting at all and three times as fast), as the kernel places its own
+// work; neither side chooses. The fastest round of each side, run the fast way, shows what the
+// daemon adds. In some hours the fast way comes in one round of ten or fewer: the rounds then go
+// on, up to four times as many, until each side has run it in three rounds (its reading thread,
+// the raw reader or the daemon's pump, waited for the terminal at most 64 times a MiB). The
+// summary says how many rounds of each side ran it.
 //
 // Each round prints both sides with the load average beside them, and the CPU per MiB of the
 // daemon's threads and of this client's (user and system time, and the times each waited), so
@@ -90,7 +94,9 @@ Placement choose_placement() {
 }
 
 // Puts thread or process `tid` (0: the calling thread) on `cpus`.
-void place(pid_t tid, const cpu_set_t& cpus) { (void)::sched_setaffinity(tid, sizeof cpus, &cpus); }
+void place(pid_t tid, const cpu_set_t& cpus) {
+  (void)::sched_setaffinity(tid, sizeof cpus, &cpus);
+}
 
 // The id of the thread of `pid` named `name`, waiting for it to appear; -1 after 5 seconds.
 pid_t thread_named(pid_t pid, const std::string& name) {
@@ -106,8 +112,8 @@ pid_t thread_named(pid_t pid, const std::string& name) {
 // 64 KiB of coloured log lines, about 110 bytes each with five colour changes (256 colours,
 // true colour, bold) and some multi-byte text, like test runners and compilers print.
 std::string coloured_block() {
-  static const char* const words[] = {"request", "worker", "café", "build", "naïve", "→ done",
-                                      "cache", "résumé", "index", "日本"};
+  static const char* const words[] = {"request", "worker", "café",   "build", "naïve",
+                                      "→ done",  "cache",  "résumé", "index", "日本"};
   std::string block;
   for (int line = 0; block.size() < kBlock - 200; ++line) {
     const int n = (line * 37) % 256;
@@ -148,26 +154,35 @@ int emit(size_t mib, int cpu) {
   return 0;
 }
 
-std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string self_path() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// This thread's user and system seconds.
-std::pair<double, double> thread_cpu() {
+// This thread's user and system seconds and the times it waited (voluntary context switches).
+struct OwnCpu {
+  double user = 0, system = 0;
+  uint64_t waits = 0;
+};
+OwnCpu thread_cpu() {
   rusage use{};
   ::getrusage(RUSAGE_THREAD, &use);
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
-  return {seconds(use.ru_utime), seconds(use.ru_stime)};
+  return {seconds(use.ru_utime), seconds(use.ru_stime), static_cast<uint64_t>(use.ru_nvcsw)};
 }
 
+// A round ran the terminal's fast way when its reading thread waited for it at most this often.
+constexpr double kFastWaitsPerMiB = 64;
+constexpr int kFastRoundsWanted = 3;
+
 // Straight from the pseudo-terminal, to the end of the output; `cpu` is the reading thread's
-// user and system time.
-double run_raw(const Placement& placement, size_t mib, size_t& bytes,
-               std::pair<double, double>& cpu) {
+// user and system time and its waits.
+double run_raw(const Placement& placement, size_t mib, size_t& bytes, OwnCpu& cpu) {
   if (placement.pinned()) place(0, placement.reader);
   SessionCommand command = SessionCommand::with_current_environment();
   command.program = self_path();
@@ -188,7 +203,8 @@ double run_raw(const Placement& placement, size_t mib, size_t& bytes,
   }
   const double took = seconds_since(start);
   const auto cpu_end = thread_cpu();
-  cpu = {cpu_end.first - cpu_start.first, cpu_end.second - cpu_start.second};
+  cpu = {cpu_end.user - cpu_start.user, cpu_end.system - cpu_start.system,
+         cpu_end.waits - cpu_start.waits};
   int status;
   ::waitpid(child.pid, &status, 0);
   if (placement.pinned()) place(0, placement.rest);
@@ -328,9 +344,8 @@ std::optional<double> run_daemon(const Daemon& daemon, const Placement& placemen
 // tmux processing the same output in a detached session, until the command signals completion.
 double run_tmux(const std::filesystem::path& dir, size_t mib) {
   const std::string socket = (dir / "tmux.sock").string();
-  const std::string command =
-      "'" + self_path() + "' --emit " + std::to_string(mib) + "; tmux -S '" + socket +
-      "' wait-for -S bench-done";
+  const std::string command = "'" + self_path() + "' --emit " + std::to_string(mib) +
+                              "; tmux -S '" + socket + "' wait-for -S bench-done";
   const auto start = Clock::now();
   const pid_t waiter_ready = spawn({"tmux", "-f", "/dev/null", "-S", socket, "new-session", "-d",
                                     "-s", "bench", "-x", "80", "-y", "24", command});
@@ -379,6 +394,7 @@ int main(int argc, char** argv) {
   }
   const size_t mib = argc >= 2 ? std::stoul(argv[1]) : 32;
   const int rounds = argc >= 3 ? std::stoi(argv[2]) : 25;
+  const int most_rounds = 4 * rounds;
   char pattern[] = "/tmp/vesk-bench-pty-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path dir = pattern;
@@ -392,9 +408,12 @@ int main(int argc, char** argv) {
   // The daemon and this process's threads start on the rest; each side moves its reader.
   const Placement placement = choose_placement();
   if (placement.pinned()) place(0, placement.rest);
-  for (int round = 0; round < rounds; ++round) {
+  int raw_fast = 0, daemon_fast = 0, round = 0;
+  for (; round < rounds ||
+         ((raw_fast < kFastRoundsWanted || daemon_fast < kFastRoundsWanted) && round < most_rounds);
+       ++round) {
     const double load = bench::load_average();
-    std::pair<double, double> raw_cpu;
+    OwnCpu raw_cpu;
     raws.push_back(run_raw(placement, mib, bytes, raw_cpu));
     const double mb = static_cast<double>(bytes) / 1048576.0;
     // A daemon with no session ends after 2 seconds: each round starts its own.
@@ -409,10 +428,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     ours.push_back(*took);
+    const double raw_waits = static_cast<double>(raw_cpu.waits) / mb;
+    double pump_waits = 1e9;
+    for (const bench::ThreadCpu& thread : daemon_threads) {
+      if (thread.name == "pty-pump") pump_waits = static_cast<double>(thread.waits) / mb;
+    }
+    raw_fast += raw_waits <= kFastWaitsPerMiB;
+    daemon_fast += pump_waits <= kFastWaitsPerMiB;
     std::printf("round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), daemon %.3f s (%.0f MiB/s)\n",
                 round + 1, load, raws.back(), mb / raws.back(), *took, mb / *took);
-    std::printf("  raw reader, cpu ms per MiB (user+system): %.2f+%.2f\n", raw_cpu.first * 1000 / mb,
-                raw_cpu.second * 1000 / mb);
+    std::printf("  raw reader, cpu ms per MiB (user+system, waits): %.2f+%.2f (%llu)\n",
+                raw_cpu.user * 1000 / mb, raw_cpu.system * 1000 / mb,
+                static_cast<unsigned long long>(raw_cpu.waits));
     print_threads("daemon", daemon_threads, mb);
     print_threads("client", client_threads, mb);
     std::fflush(stdout);
@@ -425,11 +452,17 @@ int main(int argc, char** argv) {
   const double best = *std::min_element(ours.begin(), ours.end());
   const double worst = *std::max_element(ours.begin(), ours.end());
   const double mb = static_cast<double>(bytes) / 1048576.0;
-  std::printf("output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n",
-              mb, rounds, load_before, bench::load_average());
+  std::printf(
+      "output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n", mb,
+      round, load_before, bench::load_average());
+  std::printf(
+      "rounds that ran the terminal's fast way (the reader waited at most %.0f times a MiB): raw "
+      "%d, daemon %d\n",
+      kFastWaitsPerMiB, raw_fast, daemon_fast);
   if (placement.pinned()) {
-    std::printf("placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
-                placement.program_cpu, placement.reader_cpu);
+    std::printf(
+        "placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
+        placement.program_cpu, placement.reader_cpu);
   } else {
     std::printf("placement: left to the scheduler (fewer than three CPUs)\n");
   }
