@@ -2,16 +2,17 @@
 // from a raw pseudo-terminal and against tmux, measured in the same run; then the daemon's
 // resident memory with 50 idle sessions.
 //
-//   bench_pty [MiB] [rounds]        (32 MiB, at least 25 rounds by default)
+//   bench_pty [MiB] [rounds]        (32 MiB, 100 rounds by default)
 //
-// Many short rounds, interleaved: on a virtual machine the terminal itself runs at one of two
-// speeds from one round to the next, whichever side reads it (its reader woken for every few
-// hundred bytes, or hardly waiting at all and three times as fast), as the kernel places its own
-// work; neither side chooses. The fastest round of each side, run the fast way, shows what the
-// daemon adds. In some hours the fast way comes in one round of ten or fewer: the rounds then go
-// on, up to four times as many, until each side has run it in three rounds (its reading thread,
-// the raw reader or the daemon's pump, waited for the terminal at most 64 times a MiB). The
-// summary says how many rounds of each side ran it.
+// Many short rounds, interleaved: on a virtual machine the terminal's speed changes from one
+// round to the next as the kernel places its own work, whichever side reads it: its reader is
+// woken for every few hundred bytes, or hardly waits at all and reads three times as fast, or
+// something between. The fastest round of each side shows what the daemon adds once the
+// terminal runs fast. The daemon's rounds run the fast way less often than the raw side's (in
+// one afternoon's runs about one in ten against one in four), so that in some hours 25 rounds
+// held none for the daemon; 100 rounds hold some for both. Each round prints how often each
+// side's reading thread waited a MiB (voluntary context switches: the pump's count also holds its
+// waits for the output lock), and the summary counts the rounds where it waited at most 64 times.
 //
 // Each round prints both sides with the load average beside them, and the CPU per MiB of the
 // daemon's threads and of this client's (user and system time, and the times each waited), so
@@ -176,9 +177,8 @@ OwnCpu thread_cpu() {
   return {seconds(use.ru_utime), seconds(use.ru_stime), static_cast<uint64_t>(use.ru_nvcsw)};
 }
 
-// A round ran the terminal's fast way when its reading thread waited for it at most this often.
+// A round ran the terminal's fast way when its reading thread waited at most this often a MiB.
 constexpr double kFastWaitsPerMiB = 64;
-constexpr int kFastRoundsWanted = 3;
 
 // Straight from the pseudo-terminal, to the end of the output; `cpu` is the reading thread's
 // user and system time and its waits.
@@ -393,8 +393,7 @@ int main(int argc, char** argv) {
     std::_Exit(run_pty_daemon_mode(args));
   }
   const size_t mib = argc >= 2 ? std::stoul(argv[1]) : 32;
-  const int rounds = argc >= 3 ? std::stoi(argv[2]) : 25;
-  const int most_rounds = 4 * rounds;
+  const int rounds = std::max(1, argc >= 3 ? std::stoi(argv[2]) : 100);
   char pattern[] = "/tmp/vesk-bench-pty-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path dir = pattern;
@@ -408,10 +407,8 @@ int main(int argc, char** argv) {
   // The daemon and this process's threads start on the rest; each side moves its reader.
   const Placement placement = choose_placement();
   if (placement.pinned()) place(0, placement.rest);
-  int raw_fast = 0, daemon_fast = 0, round = 0;
-  for (; round < rounds ||
-         ((raw_fast < kFastRoundsWanted || daemon_fast < kFastRoundsWanted) && round < most_rounds);
-       ++round) {
+  int raw_fast = 0, daemon_fast = 0;
+  for (int round = 0; round < rounds; ++round) {
     const double load = bench::load_average();
     OwnCpu raw_cpu;
     raws.push_back(run_raw(placement, mib, bytes, raw_cpu));
@@ -435,8 +432,10 @@ int main(int argc, char** argv) {
     }
     raw_fast += raw_waits <= kFastWaitsPerMiB;
     daemon_fast += pump_waits <= kFastWaitsPerMiB;
-    std::printf("round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), daemon %.3f s (%.0f MiB/s)\n",
-                round + 1, load, raws.back(), mb / raws.back(), *took, mb / *took);
+    std::printf(
+        "round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), daemon %.3f s (%.0f MiB/s); reader "
+        "waits a MiB: raw %.0f, pump %.0f\n",
+        round + 1, load, raws.back(), mb / raws.back(), *took, mb / *took, raw_waits, pump_waits);
     std::printf("  raw reader, cpu ms per MiB (user+system, waits): %.2f+%.2f (%llu)\n",
                 raw_cpu.user * 1000 / mb, raw_cpu.system * 1000 / mb,
                 static_cast<unsigned long long>(raw_cpu.waits));
@@ -454,11 +453,9 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(bytes) / 1048576.0;
   std::printf(
       "output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n", mb,
-      round, load_before, bench::load_average());
-  std::printf(
-      "rounds that ran the terminal's fast way (the reader waited at most %.0f times a MiB): raw "
-      "%d, daemon %d\n",
-      kFastWaitsPerMiB, raw_fast, daemon_fast);
+      rounds, load_before, bench::load_average());
+  std::printf("rounds whose reader waited at most %.0f times a MiB: raw %d, daemon %d\n",
+              kFastWaitsPerMiB, raw_fast, daemon_fast);
   if (placement.pinned()) {
     std::printf(
         "placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
