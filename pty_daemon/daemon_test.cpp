@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "pty_daemon/daemon_folder.hpp"
@@ -29,7 +32,8 @@ TEST(Daemon, PublishesAPrivateFolderAndASecondStartLeavesItAlone) {
   TempDir dir;
   const auto folder = dir.path() / "daemon" / "pty-v1";
   std::filesystem::create_directories(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);  // used only when private
+  std::filesystem::permissions(folder,
+                               std::filesystem::perms::owner_all);  // used only when private
   write_file(folder / kSocketFile, "stale");
   DaemonProcess daemon(folder);
   const std::string token = read_whole_file(folder / kTokenFile);
@@ -132,10 +136,9 @@ TEST(Daemon, OnlyAHelloWithTheTokenIsLetIn) {
   DaemonProcess daemon(dir.path());
   const std::string token = read_whole_file(dir.path() / kTokenFile);
   const std::string refused = "not allowed: the token is missing or wrong";
-  for (const std::string& first :
-       {serialize_daemon_request(request::List{}),
-        serialize_daemon_request(request::Hello{token + "0"}), std::string("{"),
-        std::string("\xFF")}) {
+  for (const std::string& first : {serialize_daemon_request(request::List{}),
+                                   serialize_daemon_request(request::Hello{token + "0"}),
+                                   std::string("{"), std::string("\xFF")}) {
     RawClient client(dir.path(), false);
     client.send_line(first);
     EXPECT_EQ(message_error(client.next()), refused) << first;
@@ -168,7 +171,8 @@ TEST(Daemon, BadLinesAreAnsweredAndTheConnectionStays) {
     EXPECT_EQ(error.substr(0, c.error_prefix.size()), c.error_prefix) << error;
   }
   expect_variant<message::Sessions>(client.ask(request::List{}));
-  client.send_line(R"({"x":1,"type":"list"})" "\r");
+  client.send_line(R"({"x":1,"type":"list"})"
+                   "\r");
   expect_variant<message::Sessions>(client.next());
   // A line that is not UTF-8 is answered too, and the connection goes on.
   client.send_line("\xC3(");
@@ -310,7 +314,7 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
   TempDir dir;
   DaemonProcess daemon(dir.path());
   RawClient client(dir.path());
-  // The program ignores the hang-up, so it outlives the daemon.
+  // The program ignores the hang-up, so it outlives a daemon that dies (a shutdown would end it).
   const auto created = expect_variant<message::Created>(
       client.ask(create_request("sh", {"-c", "trap '' HUP; echo ready; exec sleep 30"})));
   client.send(request::Attach{created.id});
@@ -326,7 +330,8 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(fd_dir, ec)) {
       const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-      if (!ec && target.rfind("/dev/pts/", 0) != 0) others.push_back(entry.path().string() + " -> " + target);
+      if (!ec && target.rfind("/dev/pts/", 0) != 0)
+        others.push_back(entry.path().string() + " -> " + target);
       ++seen;
     }
     if (!ec && others.empty() && seen == 3) break;
@@ -334,12 +339,18 @@ TEST(Daemon, SessionsInheritNoDescriptorOfTheDaemon) {
   }
   EXPECT_EQ(others, std::vector<std::string>{});
   EXPECT_EQ(seen, 3u);
-  client.send(request::Shutdown{});
-  client.next_matching([](const Message& m) { return std::holds_alternative<message::Ok>(m); });
-  ASSERT_EQ(daemon.wait_exit(5s), 0);
-  ASSERT_EQ(::kill(static_cast<pid_t>(*created.pid), 0), 0) << "the program should still run";
+  const auto pid = static_cast<pid_t>(*created.pid);
+  ASSERT_EQ(::kill(daemon.pid(), SIGKILL), 0);
+  ASSERT_TRUE(daemon.wait_exit(5s).has_value());
+  // Still running, not a zombie waiting to be reaped: only then does the lock say anything.
+  std::ifstream stat_file(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
+  std::string fields;
+  std::getline(stat_file, fields);
+  const size_t name_end = fields.rfind(')');
+  ASSERT_NE(name_end, std::string::npos) << "the program should still run";
+  EXPECT_EQ(fields.substr(name_end + 2, 1), "S") << fields;
   EXPECT_FALSE(lock_daemon_folder(dir.path()));  // the program does not hold daemon.lock
-  ::kill(static_cast<pid_t>(*created.pid), SIGKILL);
+  ::kill(pid, SIGKILL);
 }
 
 TEST(Daemon, UsageLineWithoutAFolderExitsWithTwo) {
