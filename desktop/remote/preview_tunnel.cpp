@@ -26,7 +26,10 @@ namespace msg = rpc::message;
 namespace ev = rpc::event;
 using namespace std::chrono_literals;
 
-constexpr size_t kTunnelEvents = 32;
+// Every data event the host sends holds one of the stream's credits; its end (closed or failed)
+// comes beyond them and needs a place of its own, or an orderly close that finds the credited data
+// still queued would overflow the queue and end the stream as lost.
+constexpr size_t kTunnelEvents = kMaxCredits + 1;
 constexpr size_t kTunnelQueue = 64;
 constexpr size_t kReadPiece = 16384;
 constexpr size_t kAcceptsPerPass = 8;
