@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -156,8 +157,11 @@ TEST_F(BotChanges, AFolderSwappedForALinkNeverLeadsOutside) {
       }
     }
   });
+  // At least 1,000 rounds, and on until some changes found the bot in its place: under load the
+  // swapper can hold it away for every one of the first thousand.
   int changed = 0;
-  for (int i = 0; i < 1000; ++i) {
+  const auto most = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 1000 || (changed < 10 && std::chrono::steady_clock::now() < most); ++i) {
     try {
       add_bot_grant(root(), "ana", {"p" + std::to_string(i), "P"});
       ++changed;
