@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <random>
 #include <thread>
@@ -23,10 +24,14 @@ using testing::StoreHome;
 constexpr int kKills = 200;
 constexpr int kRules = 3;
 
-// Queues deliveries until killed, telling the parent through `ready` after each one.
+// Queues deliveries until killed, telling the parent through `ready` after each one; once a rule's
+// queue is full (a parent slowed by a busy machine) it waits for the kill.
 [[noreturn]] void deliver_until_killed(const std::filesystem::path& root, int round, int ready) {
   std::shared_ptr<TriggerStore> store = new_trigger_store(root, nullptr);
   for (int n = 0;; ++n) {
+    if (n == kTriggerRuleQueueLimit) {
+      for (;;) ::pause();
+    }
     const std::string body =
         R"({"event_id":"k)" + std::to_string(round) + "-" + std::to_string(n) + R"("})";
     const json::Value payload = json::parse(body);
@@ -34,6 +39,9 @@ constexpr int kRules = 3;
       enqueue_direct_delivery(*store, "src", "ana", "o1",
                               *direct_delivery_digests(body, "1700000000", payload), payload,
                               DeliveryPolicy());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the delivery failed: %s\n", e.what());
+      _exit(3);
     } catch (...) {
       _exit(3);
     }
