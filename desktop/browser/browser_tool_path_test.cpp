@@ -44,11 +44,12 @@ TEST(BrowserToolPath, AnAgentInATerminalDrivesItsPageUntilThePersonTakesIt) {
   };
   vesk::testing::write_file(
       root.path() / "agent.sh",
+      // The console is read before the submit, which starts loading another document.
       cli("browser_navigate", R"({"url":")" + served.url() + "\"}", "navigate.txt") +
           cli("browser_click", R"({"ref":"e1"})", "click.txt") +
+          cli("browser_console", R"({"level":"all"})", "console.txt") +
           cli("browser_type", R"({"ref":"e2","text":"hello vesk","submit":true})", "type.txt") +
-          cli("browser_console", R"({"level":"all"})", "console.txt") + "touch " +
-          (out / "done").string() + "\nwhile [ ! -f " + (out / "go").string() +
+          "touch " + (out / "done").string() + "\nwhile [ ! -f " + (out / "go").string() +
           " ]; do sleep 0.1; done\n" + cli("browser_snapshot", "{}", "refused.txt") + "touch " +
           (out / "done2").string() + "\n");
   vesk::testing::RunningIde ide(VESK_IDE_PATH, folders, {{"SHELL", "/bin/sh"}});
@@ -64,7 +65,8 @@ TEST(BrowserToolPath, AnAgentInATerminalDrivesItsPageUntilThePersonTakesIt) {
   EXPECT_NE(navigate.find(R"(- textbox "Query" [ref=e2])"), std::string::npos) << navigate;
   EXPECT_EQ(vesk::testing::read_file(out / "click.txt"), "Clicked e1.\n");
   EXPECT_EQ(vesk::testing::read_file(out / "type.txt"), "Typed.\n");
-  EXPECT_NE(vesk::testing::read_file(out / "console.txt").find("ready to go"), std::string::npos);
+  const std::string console = vesk::testing::read_file(out / "console.txt");
+  EXPECT_NE(console.find("ready to go"), std::string::npos) << console;
   ASSERT_TRUE(eventually([&] {
     const auto seen = served.requests();
     return std::find(seen.begin(), seen.end(), "GET /sent?q=hello+vesk HTTP/1.1") != seen.end();
