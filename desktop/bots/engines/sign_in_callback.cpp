@@ -1,29 +1,22 @@
 #include "desktop/bots/engines/sign_in_callback.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <vector>
 
+#include "core/files/text.hpp"
 #include "core/text/percent.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool single_dot(std::string_view segment) {
-  return segment == "." || same_ignoring_case(segment, "%2e");
+  return segment == "." || core::files::equals_ascii_case_insensitive(segment, "%2e");
 }
 
 bool double_dot(std::string_view segment) {
-  return segment == ".." || same_ignoring_case(segment, ".%2e") ||
-         same_ignoring_case(segment, "%2e.") || same_ignoring_case(segment, "%2e%2e");
+  return segment == ".." || core::files::equals_ascii_case_insensitive(segment, ".%2e") ||
+         core::files::equals_ascii_case_insensitive(segment, "%2e.") ||
+         core::files::equals_ascii_case_insensitive(segment, "%2e%2e");
 }
 
 // The path of "http://127.0.0.1" followed by `path` (which begins with a slash) as a URL parser
