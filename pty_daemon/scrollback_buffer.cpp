@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "pty_daemon/short_sequence.hpp"
+
 namespace vesk::pty_daemon {
 namespace {
 
 constexpr std::string_view kPrivateMode = "\x1b[?";
-constexpr std::string_view kFullReset = "\x1b" "c";
+constexpr std::string_view kFullReset =
+    "\x1b"
+    "c";
 
 // Keeps `text`, written on the normal screen, as its newest rows.
 void keep_normal_rows(NormalScreenRows& rows, std::string text) {
@@ -42,8 +46,8 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
   bool alternate = state.on_alternate_screen();
   // Text without a private mode sequence or a full reset, that finishes no sequence an earlier
   // chunk began, stays on one screen.
-  if (state.in_ground() && chunk.find(kPrivateMode) == std::string::npos &&
-      chunk.find(kFullReset) == std::string::npos) {
+  if (state.in_ground() && !holds_short_sequence(chunk, kPrivateMode) &&
+      !holds_short_sequence(chunk, kFullReset)) {
     track_sgr_state(state, chunk);
     if (!alternate) keep_normal_rows(rows, std::move(chunk));
     return;
