@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "pty_daemon/short_sequence.hpp"
-
 namespace vesk::pty_daemon {
 namespace {
 
 constexpr std::string_view kPrivateMode = "\x1b[?";
-constexpr std::string_view kFullReset =
-    "\x1b"
-    "c";
 
 // Keeps `text`, written on the normal screen, as its newest rows.
 void keep_normal_rows(NormalScreenRows& rows, std::string text) {
@@ -31,8 +26,8 @@ std::string_view leading_sequence(std::string_view piece) {
   return piece.substr(0, std::min(end + 1, piece.size()));
 }
 
-// How many of a piece's first bytes finish a sequence that an earlier chunk began: up to and with
-// its final byte.
+// How many of a piece's first bytes finish a sequence that an earlier chunk began, or make the
+// escape sequence that the piece begins with: up to and with the final byte.
 size_t finished_tail(std::string_view piece) {
   size_t end = 0;
   while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
@@ -40,18 +35,20 @@ size_t finished_tail(std::string_view piece) {
 }
 
 // Feeds one dropped chunk to `state`; what it wrote on the normal screen is kept. A chunk that
-// may switch screens is fed in pieces, cut before each ESC, and each piece counts for the screen
+// switches screens is fed in pieces, cut before each ESC, and each piece counts for the screen
 // it leaves the terminal on. A full reset clears both screens: what was kept before it is let go.
 void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk) {
   bool alternate = state.on_alternate_screen();
-  // Text without a private mode sequence or a full reset, that finishes no sequence an earlier
-  // chunk began, stays on one screen.
-  if (state.in_ground() && !holds_short_sequence(chunk, kPrivateMode) &&
-      !holds_short_sequence(chunk, kFullReset)) {
-    track_sgr_state(state, chunk);
+  // Text that switches no screen (a full reset counts as a switch) stays on one: fed whole. A
+  // chunk that switched is fed again in pieces, from the state before it. The tracker, not a
+  // search for the sequences' bytes, tells: it passes over a control written inside a sequence.
+  const ReplayState before = state;
+  track_sgr_state(state, chunk);
+  if (state.screen_switches() == before.screen_switches()) {
     if (!alternate) keep_normal_rows(rows, std::move(chunk));
     return;
   }
+  state = before;
   const std::string_view text = chunk;
   size_t normal_from = 0;  // where the normal screen's text not yet kept begins
   for (size_t at = 0; at < text.size();) {
@@ -70,7 +67,8 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
     const bool now = state.on_alternate_screen();
     if (state.full_resets() != resets) {
       rows = NormalScreenRows{};
-      normal_from = at + (whole ? kFullReset.size() : finished_tail(piece));
+      // The reset's own bytes, controls within it included, or the end of one begun before.
+      normal_from = at + finished_tail(piece);
     } else if (!alternate && now) {
       keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)));
       rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();

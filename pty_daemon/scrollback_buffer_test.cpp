@@ -5,8 +5,6 @@
 #include <mutex>
 #include <random>
 
-#include "pty_daemon/short_sequence.hpp"
-
 namespace vesk::pty_daemon {
 namespace {
 
@@ -104,22 +102,16 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       // A full reset clears both screens: only the rows after it are drawn again, whether it
       // came on the alternate screen, on the normal one, split between two chunks, or as the
       // end of a title.
-      {{"old\r\n\x1b[?1049hvim\x1b"
-        "cfresh\r\n\x1b[?1049hvim2"},
-       "fresh\r\n" + after},
-      {{"old\r\n",
-        "more\x1b"
-        "cnew\r\n\x1b[?1049hvim"},
-       "new\r\n" + after},
+      {{"old\r\n\x1b[?1049hvim\x1b" "cfresh\r\n\x1b[?1049hvim2"}, "fresh\r\n" + after},
+      {{"old\r\n", "more\x1b" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
       {{"old\r\n\x1b[?1049hvim\x1b", "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
-      {{"old\r\n\x1b]0;title\x1b"
-        "cnew\r\n\x1b[?1049hvim"},
-       "new\r\n" + after},
-      {{"old\r\n\x1b[?1049hvim\x1b"
-        "c\x1b[?1049hvim2"},
-       "\x1b[?1049h"},
+      {{"old\r\n\x1b]0;title\x1b" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
+      {{"old\r\n\x1b[?1049hvim\x1b" "c\x1b[?1049hvim2"}, "\x1b[?1049h"},
       // A switch split between two chunks still counts, without its bytes shown as text.
       {{"a\r\n\x1b[?1049hvim\x1b[?10", "49lb\r\n\x1b[?1049hvim2"}, "a\r\nb\r\n" + after},
+      // A control inside a switch or a reset is passed over, as a terminal passes it over.
+      {{"$ ls\r\n\x1b[\x01?1049h~ vim", "~ more"}, "$ ls\r\n" + after},
+      {{"old\r\n", "more\x1b\x01" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
   };
   for (const Case& c : cases) {
     ScrollbackBuffer buffer(4);
@@ -142,31 +134,10 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
 // The dropped text reaches the base state at different moments (by `absorb_dropped`, by a push
 // over the backlog cap, or only within a snapshot); the snapshots must not tell the difference.
 TEST(ScrollbackBuffer, WhenDroppedTextIsFedDoesNotChangeTheSnapshot) {
-  static const std::vector<std::string> pool = {"text ",
-                                                "\r\n",
-                                                "\x1b[1;31m",
-                                                "\x1b[0m",
-                                                "\x1b[?1049h",
-                                                "\x1b[?1049l",
-                                                "\x1b[?25l",
-                                                "\x1b]8;;http://x\x07",
-                                                "\x1b]8;;\x1b\\",
-                                                "\x1b[4 q",
-                                                "\x1b[38;5;",
-                                                "200m",
-                                                "\x1b",
-                                                "[",
-                                                "3",
-                                                "m",
-                                                "\x1b]0;t",
-                                                "\x07",
-                                                "\xC3\xA9",
-                                                "\x1b"
-                                                "c",
-                                                "c",
-                                                "\x1b[?10",
-                                                "49h",
-                                                std::string(3000, 'z')};
+  static const std::vector<std::string> pool = {
+      "text ", "\r\n", "\x1b[1;31m", "\x1b[0m", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?25l", "\x1b]8;;http://x\x07",
+      "\x1b]8;;\x1b\\", "\x1b[4 q", "\x1b[38;5;", "200m", "\x1b", "[", "3", "m", "\x1b]0;t",
+      "\x07", "\xC3\xA9", "\x1b" "c", "c", "\x1b[?10", "49h", std::string(3000, 'z')};
   std::mt19937 rng(99);
   std::mutex owner;
   for (int round = 0; round < 200; ++round) {
@@ -186,30 +157,10 @@ TEST(ScrollbackBuffer, WhenDroppedTextIsFedDoesNotChangeTheSnapshot) {
   }
   // More dropped text than the backlog cap is fed at once by the push.
   ScrollbackBuffer big(1024);
-  for (int i = 0; i < 6; ++i)
-    scrollback_push(big, "\x1b[3" + std::to_string(i) + "m" + std::string(1048576, 'x'));
+  for (int i = 0; i < 6; ++i) scrollback_push(big, "\x1b[3" + std::to_string(i) + "m" + std::string(1048576, 'x'));
   EXPECT_LE(big.dropped_bytes, kDroppedBacklogCap);
   // The kept chunk starts with its own colour; the prefix restores the one before it.
   EXPECT_EQ(session_snapshot(big).substr(0, 12), "\x1b[0;34m\x1b[35m");
-}
-
-// The search that decides whether a chunk may switch screens, and finds the cursor query, looks
-// at sixteen places at a time: a sequence is found wherever it starts, the edges of a block and
-// the text's last bytes included, and a sequence cut short is not.
-TEST(ShortSequence, IsFoundWhereverItStands) {
-  for (const std::string_view needle : {std::string_view("\x1b"
-                                                         "c"),
-                                        std::string_view("\x1b[?"), std::string_view("\x1b[6n")}) {
-    for (size_t size = needle.size(); size <= 48; ++size) {
-      for (size_t at = 0; at + needle.size() <= size; ++at) {
-        std::string text(size, 'x');
-        text.replace(at, needle.size(), needle);
-        EXPECT_TRUE(holds_short_sequence(text, needle)) << needle.size() << " at " << at;
-        text[at + needle.size() - 1] = 'x';
-        EXPECT_FALSE(holds_short_sequence(text, needle)) << needle.size() << " cut at " << at;
-      }
-    }
-  }
 }
 
 }  // namespace

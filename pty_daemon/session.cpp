@@ -9,7 +9,10 @@
 #include <cstring>
 #include <thread>
 
-#include "pty_daemon/short_sequence.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pty_daemon/thread_name.hpp"
 #include "pty_daemon/utf8_stream_decoder.hpp"
 
@@ -18,6 +21,30 @@ namespace {
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kCursorAnswer = "\x1b[1;1R";
+
+// Whether `text` holds the cursor-position query. Sixteen places at a time, each tested for all
+// four bytes at once: coloured output has an ESC [ every twenty bytes or so, and a search that
+// stops at each of them costs more than the rest of the pump's work on the text.
+bool holds_cursor_query(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  const __m128i b0 = _mm_set1_epi8(kCursorQuery[0]), b1 = _mm_set1_epi8(kCursorQuery[1]);
+  const __m128i b2 = _mm_set1_epi8(kCursorQuery[2]), b3 = _mm_set1_epi8(kCursorQuery[3]);
+  const auto at = [](const char* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  };
+  while (end - p >= 19) {
+    const __m128i hits =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(p), b0), _mm_cmpeq_epi8(at(p + 1), b1)),
+                      _mm_and_si128(_mm_cmpeq_epi8(at(p + 2), b2), _mm_cmpeq_epi8(at(p + 3), b3)));
+    if (_mm_movemask_epi8(hits) != 0) return true;
+    p += 16;
+  }
+#endif
+  return std::string_view(p, static_cast<size_t>(end - p)).find(kCursorQuery) !=
+         std::string_view::npos;
+}
 
 // Reads the terminal until its end (EIO once every terminal side is closed, or end of file).
 void pump_session_output(std::shared_ptr<DaemonSession> session) {
@@ -34,7 +61,7 @@ void pump_session_output(std::shared_ptr<DaemonSession> session) {
     const std::string_view bytes(buffer.data(), static_cast<size_t>(n));
     // Programs that ask where the cursor is before anyone watches get one answer. The query is
     // ASCII, which decoding passes as it is: the bytes read hold it exactly when their text does.
-    if (!query_answered && holds_short_sequence(bytes, kCursorQuery)) {
+    if (!query_answered && holds_cursor_query(bytes)) {
       write_session_input(*session, kCursorAnswer);
       query_answered = true;
     }
@@ -255,9 +282,8 @@ void replay_after(DaemonSession& session, const std::shared_ptr<ClientLink>& cli
   std::unique_lock lock(session.output_mutex);
   SessionOutput& out = session.output;
   const bool known = after_seq != 0 && after_seq <= out.last_seq;
-  const bool kept =
-      after_seq == out.last_seq ||
-      (!out.recent.empty() && out.recent.front().seq <= static_cast<uint64_t>(after_seq) + 1);
+  const bool kept = after_seq == out.last_seq ||
+                    (!out.recent.empty() && out.recent.front().seq <= static_cast<uint64_t>(after_seq) + 1);
   if (!known || !kept) {
     if (attach_locked(session, client)) {
       lock.unlock();
