@@ -26,12 +26,15 @@ std::string_view leading_sequence(std::string_view piece) {
   return piece.substr(0, std::min(end + 1, piece.size()));
 }
 
-// How many of a piece's first bytes finish a sequence that an earlier chunk began, or make the
-// escape sequence that the piece begins with: up to and with the final byte.
-size_t finished_tail(std::string_view piece) {
-  size_t end = 0;
-  while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
-  return std::min(end + 1, piece.size());
+// How many of a piece's first bytes the tracker takes, from `from`, until it is back in the ground
+// state: the sequence that the piece begins with, or the end of one that an earlier chunk began
+// (a piece "[?1049l" after a chunk that ended with its ESC), controls within either included.
+size_t sequence_end(ReplayState from, std::string_view piece) {
+  for (size_t i = 0; i < piece.size(); ++i) {
+    track_sgr_state(from, piece.substr(i, 1));
+    if (from.in_ground()) return i + 1;
+  }
+  return piece.size();
 }
 
 // Feeds one dropped chunk to `state`; what it wrote on the normal screen is kept. A chunk that
@@ -62,13 +65,14 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       at = end;
       continue;
     }
-    // The piece begins with the sequence that switched, or with the end of one begun before.
+    // The piece begins with the sequence that switched, or with the end of one begun before:
+    // only the chunk's first piece can, and the state before it is the chunk's.
     const bool whole = piece.starts_with('\x1b');
+    const auto taken = [&] { return sequence_end(at == 0 ? before : ReplayState(), piece); };
     const bool now = state.on_alternate_screen();
     if (state.full_resets() != resets) {
       rows = NormalScreenRows{};
-      // The reset's own bytes, controls within it included, or the end of one begun before.
-      normal_from = at + finished_tail(piece);
+      normal_from = at + taken();
     } else if (!alternate && now) {
       keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)));
       rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();
@@ -77,7 +81,7 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       // chunk), neither is.
       std::string switched_on = std::exchange(rows.switched_on, {});
       if (whole) keep_normal_rows(rows, std::move(switched_on));
-      normal_from = whole ? at : at + finished_tail(piece);
+      normal_from = whole ? at : at + taken();
     }
     alternate = now;
     at = end;

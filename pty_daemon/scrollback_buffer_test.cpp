@@ -112,6 +112,8 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       // A control inside a switch or a reset is passed over, as a terminal passes it over.
       {{"$ ls\r\n\x1b[\x01?1049h~ vim", "~ more"}, "$ ls\r\n" + after},
       {{"old\r\n", "more\x1b\x01" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
+      // A switch back whose ESC ended the last chunk leaves none of its bytes as text.
+      {{"$ \x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"}, "$ $ ls\r\n" + after},
   };
   for (const Case& c : cases) {
     ScrollbackBuffer buffer(4);
