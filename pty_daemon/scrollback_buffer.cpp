@@ -54,14 +54,23 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
   state = before;
   const std::string_view text = chunk;
   size_t normal_from = 0;  // where the normal screen's text not yet kept begins
+  // Where a sequence that this chunk began and has not finished begins: a switch abandons it, and
+  // its bytes are not kept as text.
+  size_t unfinished_from = std::string_view::npos;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\x1b', at + 1);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view piece = text.substr(at, end - at);
     const uint32_t switches = state.screen_switches();
     const uint32_t resets = state.full_resets();
+    const bool ground_before = state.in_ground();
     track_sgr_state(state, piece);
     if (state.screen_switches() == switches) {
+      if (state.in_ground()) {
+        unfinished_from = std::string_view::npos;
+      } else if (ground_before && piece.starts_with('\x1b')) {
+        unfinished_from = at;
+      }
       at = end;
       continue;
     }
@@ -74,7 +83,8 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       rows = NormalScreenRows{};
       normal_from = at + taken();
     } else if (!alternate && now) {
-      keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)));
+      const size_t kept_to = std::clamp(unfinished_from, normal_from, at);
+      keep_normal_rows(rows, std::string(text.substr(normal_from, kept_to - normal_from)));
       rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();
     } else if (alternate && !now) {
       // The switch back is kept with the one it undoes; without its own bytes (begun in the last
@@ -84,6 +94,7 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       normal_from = whole ? at : at + taken();
     }
     alternate = now;
+    unfinished_from = std::string_view::npos;
     at = end;
   }
   if (!alternate) keep_normal_rows(rows, std::string(text.substr(normal_from)));

@@ -114,6 +114,9 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       {{"old\r\n", "more\x1b\x01" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
       // A switch back whose ESC ended the last chunk leaves none of its bytes as text.
       {{"$ \x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"}, "$ $ ls\r\n" + after},
+      // Nor does a sequence that the switch abandons.
+      {{"x\r\n", "\x1b\x1b[?1049hvim\x1b[?10", "49l", "cx\r\n\x1b[?1049hvim"},
+       "x\r\ncx\r\n" + after},
   };
   for (const Case& c : cases) {
     ScrollbackBuffer buffer(4);
