@@ -31,6 +31,8 @@ class ReplayState {
 
   // True when no sequence is in progress.
   bool in_ground() const { return parser_ == Parser::Ground; }
+  // True inside a string (a title, a link, a device control string): an ESC ends it.
+  bool in_string() const { return parser_ == Parser::Osc || parser_ == Parser::IgnoredString; }
   // True when one of the alternate-screen modes (1049, 1047, 47) is on.
   bool on_alternate_screen() const;
   // How many sequences so far set or reset an alternate-screen mode (a full reset counts too):

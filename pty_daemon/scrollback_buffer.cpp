@@ -7,6 +7,7 @@ namespace vesk::pty_daemon {
 namespace {
 
 constexpr std::string_view kPrivateMode = "\x1b[?";
+constexpr std::string_view kStringTerminator = "\x1b\\";
 
 // Keeps `text`, written on the normal screen, as its newest rows.
 void keep_normal_rows(NormalScreenRows& rows, std::string text) {
@@ -24,6 +25,25 @@ std::string_view leading_sequence(std::string_view piece) {
   size_t end = kPrivateMode.size();
   while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
   return piece.substr(0, std::min(end + 1, piece.size()));
+}
+
+// Drops a sequence that a switch abandoned from the end of the normal screen's text: from the last
+// ESC of `kept`, the text about to be kept, or where it holds none, of the rows already kept.
+void drop_unfinished_sequence(NormalScreenRows& rows, std::string& kept) {
+  if (const size_t esc = kept.rfind('\x1b'); esc != std::string::npos) {
+    kept.resize(esc);
+    return;
+  }
+  kept.clear();
+  while (!rows.pieces.empty()) {
+    std::string& last = rows.pieces.back();
+    const size_t esc = last.rfind('\x1b');
+    const size_t cut = esc == std::string::npos ? 0 : esc;
+    rows.bytes -= last.size() - cut;
+    last.resize(cut);
+    if (last.empty()) rows.pieces.pop_back();
+    if (esc != std::string::npos) return;
+  }
 }
 
 // How many of a piece's first bytes the tracker takes, from `from`, until it is back in the ground
@@ -54,9 +74,6 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
   state = before;
   const std::string_view text = chunk;
   size_t normal_from = 0;  // where the normal screen's text not yet kept begins
-  // Where a sequence that this chunk began and has not finished begins: a switch abandons it, and
-  // its bytes are not kept as text.
-  size_t unfinished_from = std::string_view::npos;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\x1b', at + 1);
     if (end == std::string_view::npos) end = text.size();
@@ -64,13 +81,9 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
     const uint32_t switches = state.screen_switches();
     const uint32_t resets = state.full_resets();
     const bool ground_before = state.in_ground();
+    const bool string_before = state.in_string();
     track_sgr_state(state, piece);
     if (state.screen_switches() == switches) {
-      if (state.in_ground()) {
-        unfinished_from = std::string_view::npos;
-      } else if (ground_before && piece.starts_with('\x1b')) {
-        unfinished_from = at;
-      }
       at = end;
       continue;
     }
@@ -83,18 +96,25 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       rows = NormalScreenRows{};
       normal_from = at + taken();
     } else if (!alternate && now) {
-      const size_t kept_to = std::clamp(unfinished_from, normal_from, at);
-      keep_normal_rows(rows, std::string(text.substr(normal_from, kept_to - normal_from)));
+      std::string kept(text.substr(normal_from, at - normal_from));
+      if (string_before) {
+        // The switch's ESC ended a string (a title, a link): the rows end it as it was ended.
+        kept += kStringTerminator;
+      } else if (!ground_before) {
+        // It abandoned a sequence, which began at the last ESC before it.
+        drop_unfinished_sequence(rows, kept);
+      }
+      keep_normal_rows(rows, std::move(kept));
       rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();
     } else if (alternate && !now) {
-      // The switch back is kept with the one it undoes; without its own bytes (begun in the last
-      // chunk), neither is.
+      // The switch back is kept with the one it undoes; where either lacks its own bytes (begun
+      // in an earlier chunk), neither is.
       std::string switched_on = std::exchange(rows.switched_on, {});
-      if (whole) keep_normal_rows(rows, std::move(switched_on));
-      normal_from = whole ? at : at + taken();
+      const bool paired = whole && !switched_on.empty();
+      if (paired) keep_normal_rows(rows, std::move(switched_on));
+      normal_from = paired ? at : at + taken();
     }
     alternate = now;
-    unfinished_from = std::string_view::npos;
     at = end;
   }
   if (!alternate) keep_normal_rows(rows, std::string(text.substr(normal_from)));

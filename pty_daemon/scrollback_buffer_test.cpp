@@ -114,9 +114,16 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       {{"old\r\n", "more\x1b\x01" "cnew\r\n\x1b[?1049hvim"}, "new\r\n" + after},
       // A switch back whose ESC ended the last chunk leaves none of its bytes as text.
       {{"$ \x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"}, "$ $ ls\r\n" + after},
-      // Nor does a sequence that the switch abandons.
+      // Nor does a sequence that the switch abandons, begun in its chunk or in an earlier one,
+      // nor a switch whose other half lacks its own bytes; a string that the switch's ESC ends
+      // is ended there.
       {{"x\r\n", "\x1b\x1b[?1049hvim\x1b[?10", "49l", "cx\r\n\x1b[?1049hvim"},
        "x\r\ncx\r\n" + after},
+      {{"x\r\n\x1b", "[?1049hvim\x1b", "[?1049lcx\r\n\x1b[?1049hvim"}, "x\r\ncx\r\n" + after},
+      {{"x\r\n\x1b[?10", "49hvim\x1b", "[?1049lb\r\n\x1b[?1049hvim"}, "x\r\nb\r\n" + after},
+      {{"x\r\n\x1b[?10", "49hvim\x1b[?1049lb\r\n\x1b[?1049hvim"}, "x\r\nb\r\n" + after},
+      {{"t\x1b]0;t", "\x1b[?1049hvim\x1b", "[?1049l[\r\n\x1b[?1049hvim"},
+       "t\x1b]0;t\x1b\\[\r\n" + after},
   };
   for (const Case& c : cases) {
     ScrollbackBuffer buffer(4);
