@@ -27,23 +27,37 @@ std::string_view leading_sequence(std::string_view piece) {
   return piece.substr(0, std::min(end + 1, piece.size()));
 }
 
-// Drops a sequence that a switch abandoned from the end of the normal screen's text: from the last
-// ESC of `kept`, the text about to be kept, or where it holds none, of the rows already kept.
-void drop_unfinished_sequence(NormalScreenRows& rows, std::string& kept) {
-  if (const size_t esc = kept.rfind('\x1b'); esc != std::string::npos) {
-    kept.resize(esc);
-    return;
+// Ends what the normal screen's rows leave open where a switch to the alternate screen comes: the
+// switch's ESC ends a string (a title, a link), which the rows end with ESC \, and abandons any
+// other sequence, which is dropped from where it began; left open, it would take in the text kept
+// after the switch back. The rows are read from their start: at once where they end in the ground
+// state, the common case, byte by byte only where they do not.
+void end_open_sequence(NormalScreenRows& rows) {
+  ReplayState whole;
+  for (const std::string& piece : rows.pieces) track_sgr_state(whole, piece);
+  if (whole.in_ground()) return;
+  std::string text;
+  text.reserve(rows.bytes);
+  for (const std::string& piece : rows.pieces) text += piece;
+  ReplayState state;
+  size_t left_ground = 0;
+  bool string_before_last = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool ground = state.in_ground();
+    string_before_last = state.in_string();
+    track_sgr_state(state, std::string_view(text).substr(i, 1));
+    if (ground && !state.in_ground()) left_ground = i;
   }
-  kept.clear();
-  while (!rows.pieces.empty()) {
-    std::string& last = rows.pieces.back();
-    const size_t esc = last.rfind('\x1b');
-    const size_t cut = esc == std::string::npos ? 0 : esc;
-    rows.bytes -= last.size() - cut;
-    last.resize(cut);
-    if (last.empty()) rows.pieces.pop_back();
-    if (esc != std::string::npos) return;
+  if (state.in_string()) {
+    text += kStringTerminator;
+  } else if (string_before_last && text.back() == '\x1b') {
+    text += '\\';  // the ESC that ended the string begins its terminator
+  } else {
+    text.resize(left_ground);
   }
+  rows.pieces.clear();
+  rows.bytes = 0;
+  keep_normal_rows(rows, std::move(text));
 }
 
 // How many of a piece's first bytes the tracker takes, from `from`, until it is back in the ground
@@ -80,8 +94,6 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
     const std::string_view piece = text.substr(at, end - at);
     const uint32_t switches = state.screen_switches();
     const uint32_t resets = state.full_resets();
-    const bool ground_before = state.in_ground();
-    const bool string_before = state.in_string();
     track_sgr_state(state, piece);
     if (state.screen_switches() == switches) {
       at = end;
@@ -96,15 +108,8 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       rows = NormalScreenRows{};
       normal_from = at + taken();
     } else if (!alternate && now) {
-      std::string kept(text.substr(normal_from, at - normal_from));
-      if (string_before) {
-        // The switch's ESC ended a string (a title, a link): the rows end it as it was ended.
-        kept += kStringTerminator;
-      } else if (!ground_before) {
-        // It abandoned a sequence, which began at the last ESC before it.
-        drop_unfinished_sequence(rows, kept);
-      }
-      keep_normal_rows(rows, std::move(kept));
+      keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)));
+      end_open_sequence(rows);
       rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();
     } else if (alternate && !now) {
       // The switch back is kept with the one it undoes; where either lacks its own bytes (begun

@@ -124,6 +124,10 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       {{"x\r\n\x1b[?10", "49hvim\x1b[?1049lb\r\n\x1b[?1049hvim"}, "x\r\nb\r\n" + after},
       {{"t\x1b]0;t", "\x1b[?1049hvim\x1b", "[?1049l[\r\n\x1b[?1049hvim"},
        "t\x1b]0;t\x1b\\[\r\n" + after},
+      {{"x\r\n\x1b\x1b[?10", "49hvim\x1b[?1049lcx\r\n\x1b[?1049hvim"}, "x\r\ncx\r\n" + after},
+      {{"x\x1b]0;t\x1b[3\x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"}, "x$ ls\r\n" + after},
+      {{"x\x1b]8;;http://x\x1b", "[?1049hvim\x1b[?1049llink\x1b]8;;\x07\r\n\x1b[?1049hvim"},
+       "x\x1b]8;;http://x\x1b\\link\x1b]8;;\x07\r\n" + after},
   };
   for (const Case& c : cases) {
     ScrollbackBuffer buffer(4);
