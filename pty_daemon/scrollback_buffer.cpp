@@ -9,15 +9,63 @@ namespace {
 constexpr std::string_view kPrivateMode = "\x1b[?";
 constexpr std::string_view kStringTerminator = "\x1b\\";
 
-// Keeps `text`, written on the normal screen, as its newest rows.
-void keep_normal_rows(NormalScreenRows& rows, std::string text) {
-  if (text.empty()) return;
-  rows.bytes += text.size();
-  rows.pieces.push_back(std::move(text));
+// Keeps `text`, written on the normal screen, as its newest rows; `ground` tells whether the
+// terminal is in the ground state after it.
+void keep_normal_rows(NormalScreenRows& rows, std::string text, bool ground = true) {
+  rows.open_bytes = ground ? 0 : rows.open_bytes + text.size();
+  if (!text.empty()) {
+    rows.bytes += text.size();
+    rows.pieces.push_back(std::move(text));
+  }
   while (rows.pieces.size() > 1 && rows.bytes - rows.pieces.front().size() >= kNormalScreenBytes) {
     rows.bytes -= rows.pieces.front().size();
     rows.pieces.pop_front();
   }
+  rows.open_bytes = std::min(rows.open_bytes, rows.bytes);
+}
+
+// Ends the sequence that the rows leave open where a switch to the alternate screen comes, since
+// the text kept after the switch back would otherwise be taken into it. A string (a title, a link)
+// that the switch's ESC, or an ESC before it, ended is ended there with ESC \; any other sequence
+// the switch abandons is dropped from the ESC that began it. Only the bytes kept since the rows
+// were last in the ground state are read again.
+void end_open_sequence(NormalScreenRows& rows) {
+  const size_t open = static_cast<size_t>(rows.open_bytes);
+  rows.open_bytes = 0;
+  if (open == 0) return;
+  std::string tail;
+  for (auto piece = rows.pieces.rbegin(); tail.size() < open && piece != rows.pieces.rend();
+       ++piece) {
+    tail.insert(0, *piece);
+  }
+  tail.erase(0, tail.size() - open);
+  ReplayState state;
+  size_t cut = std::string::npos;
+  bool ends_string = false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const bool ground = state.in_ground(), in_string = state.in_string();
+    if (tail[i] == '\x1b' && (ground || in_string)) {
+      cut = i;
+      ends_string = in_string;
+    }
+    track_sgr_state(state, std::string_view(tail).substr(i, 1));
+  }
+  if (state.in_ground()) return;
+  if (state.in_string()) {
+    // The switch's own ESC ends it.
+    keep_normal_rows(rows, std::string(kStringTerminator));
+    return;
+  }
+  if (cut == std::string::npos) return;
+  for (size_t drop = tail.size() - cut; drop > 0;) {
+    std::string& last = rows.pieces.back();
+    const size_t taken = std::min(drop, last.size());
+    last.resize(last.size() - taken);
+    rows.bytes -= taken;
+    drop -= taken;
+    if (last.empty()) rows.pieces.pop_back();
+  }
+  if (ends_string) keep_normal_rows(rows, std::string(kStringTerminator));
 }
 
 // The private mode sequence that `piece` begins with, up to its final byte.
@@ -25,39 +73,6 @@ std::string_view leading_sequence(std::string_view piece) {
   size_t end = kPrivateMode.size();
   while (end < piece.size() && (piece[end] < 0x40 || piece[end] > 0x7E)) ++end;
   return piece.substr(0, std::min(end + 1, piece.size()));
-}
-
-// Ends what the normal screen's rows leave open where a switch to the alternate screen comes: the
-// switch's ESC ends a string (a title, a link), which the rows end with ESC \, and abandons any
-// other sequence, which is dropped from where it began; left open, it would take in the text kept
-// after the switch back. The rows are read from their start: at once where they end in the ground
-// state, the common case, byte by byte only where they do not.
-void end_open_sequence(NormalScreenRows& rows) {
-  ReplayState whole;
-  for (const std::string& piece : rows.pieces) track_sgr_state(whole, piece);
-  if (whole.in_ground()) return;
-  std::string text;
-  text.reserve(rows.bytes);
-  for (const std::string& piece : rows.pieces) text += piece;
-  ReplayState state;
-  size_t left_ground = 0;
-  bool string_before_last = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool ground = state.in_ground();
-    string_before_last = state.in_string();
-    track_sgr_state(state, std::string_view(text).substr(i, 1));
-    if (ground && !state.in_ground()) left_ground = i;
-  }
-  if (state.in_string()) {
-    text += kStringTerminator;
-  } else if (string_before_last && text.back() == '\x1b') {
-    text += '\\';  // the ESC that ended the string begins its terminator
-  } else {
-    text.resize(left_ground);
-  }
-  rows.pieces.clear();
-  rows.bytes = 0;
-  keep_normal_rows(rows, std::move(text));
 }
 
 // How many of a piece's first bytes the tracker takes, from `from`, until it is back in the ground
@@ -82,7 +97,7 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
   const ReplayState before = state;
   track_sgr_state(state, chunk);
   if (state.screen_switches() == before.screen_switches()) {
-    if (!alternate) keep_normal_rows(rows, std::move(chunk));
+    if (!alternate) keep_normal_rows(rows, std::move(chunk), state.in_ground());
     return;
   }
   state = before;
@@ -94,6 +109,7 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
     const std::string_view piece = text.substr(at, end - at);
     const uint32_t switches = state.screen_switches();
     const uint32_t resets = state.full_resets();
+    const bool ground_before = state.in_ground();
     track_sgr_state(state, piece);
     if (state.screen_switches() == switches) {
       at = end;
@@ -108,7 +124,8 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
       rows = NormalScreenRows{};
       normal_from = at + taken();
     } else if (!alternate && now) {
-      keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)));
+      keep_normal_rows(rows, std::string(text.substr(normal_from, at - normal_from)),
+                       ground_before);
       end_open_sequence(rows);
       rows.switched_on = whole ? std::string(leading_sequence(piece)) : std::string();
     } else if (alternate && !now) {
@@ -122,7 +139,7 @@ void absorb_chunk(ReplayState& state, NormalScreenRows& rows, std::string chunk)
     alternate = now;
     at = end;
   }
-  if (!alternate) keep_normal_rows(rows, std::string(text.substr(normal_from)));
+  if (!alternate) keep_normal_rows(rows, std::string(text.substr(normal_from)), state.in_ground());
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct NormalScreenRows {
   std::deque<std::string> pieces;
   uint64_t bytes = 0;
   std::string switched_on;  // the switch to the alternate screen, kept once it is left
+  // How many of the last bytes were kept since the rows last ended in the ground state: where
+  // they end inside a sequence, it began among these.
+  uint64_t open_bytes = 0;
 };
 
 struct ScrollbackBuffer {

@@ -115,18 +115,19 @@ TEST(ScrollbackBuffer, SnapshotOnTheAlternateScreenKeepsTheNormalScreensRows) {
       // A switch back whose ESC ended the last chunk leaves none of its bytes as text.
       {{"$ \x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"}, "$ $ ls\r\n" + after},
       // Nor does a sequence that the switch abandons, begun in its chunk or in an earlier one,
-      // nor a switch whose other half lacks its own bytes; a string that the switch's ESC ends
-      // is ended there.
+      // nor a switch whose other half lacks its own bytes; a string that an ESC before the
+      // switch ended is ended there.
       {{"x\r\n", "\x1b\x1b[?1049hvim\x1b[?10", "49l", "cx\r\n\x1b[?1049hvim"},
        "x\r\ncx\r\n" + after},
       {{"x\r\n\x1b", "[?1049hvim\x1b", "[?1049lcx\r\n\x1b[?1049hvim"}, "x\r\ncx\r\n" + after},
       {{"x\r\n\x1b[?10", "49hvim\x1b", "[?1049lb\r\n\x1b[?1049hvim"}, "x\r\nb\r\n" + after},
       {{"x\r\n\x1b[?10", "49hvim\x1b[?1049lb\r\n\x1b[?1049hvim"}, "x\r\nb\r\n" + after},
+      {{"x\r\n\x1b\x1b[?10", "49hvim\x1b[?1049lcx\r\n\x1b[?1049hvim"}, "x\r\ncx\r\n" + after},
       {{"t\x1b]0;t", "\x1b[?1049hvim\x1b", "[?1049l[\r\n\x1b[?1049hvim"},
        "t\x1b]0;t\x1b\\[\r\n" + after},
-      {{"x\r\n\x1b\x1b[?10", "49hvim\x1b[?1049lcx\r\n\x1b[?1049hvim"}, "x\r\ncx\r\n" + after},
-      {{"x\x1b]0;t\x1b[3\x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"}, "x$ ls\r\n" + after},
-      {{"x\x1b]8;;http://x\x1b", "[?1049hvim\x1b[?1049llink\x1b]8;;\x07\r\n\x1b[?1049hvim"},
+      {{"x\x1b]0;t\x1b[3\x1b[?1049hvim\x1b", "[?1049l$ ls\r\n\x1b[?1049hvim"},
+       "x\x1b]0;t\x1b\\$ ls\r\n" + after},
+      {{"x\x1b]8;;http://x\x1b[", "?1049hvim\x1b[?1049llink\x1b]8;;\x07\r\n\x1b[?1049hvim"},
        "x\x1b]8;;http://x\x1b\\link\x1b]8;;\x07\r\n" + after},
   };
   for (const Case& c : cases) {
