@@ -33,11 +33,11 @@ void end_open_sequence(NormalScreenRows& rows) {
   const size_t open = static_cast<size_t>(rows.open_bytes);
   rows.open_bytes = 0;
   if (open == 0) return;
+  // The pieces that hold those bytes, newest last, joined once.
+  auto first = rows.pieces.end();
+  for (size_t held = 0; held < open && first != rows.pieces.begin();) held += (--first)->size();
   std::string tail;
-  for (auto piece = rows.pieces.rbegin(); tail.size() < open && piece != rows.pieces.rend();
-       ++piece) {
-    tail.insert(0, *piece);
-  }
+  for (auto piece = first; piece != rows.pieces.end(); ++piece) tail += *piece;
   tail.erase(0, tail.size() - open);
   ReplayState state;
   size_t cut = std::string::npos;
