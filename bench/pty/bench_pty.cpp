@@ -14,7 +14,12 @@
 // side's reading thread waited a MiB (voluntary context switches: the pump's count also holds its
 // waits for the output lock), and the summary counts the rounds where it waited at most 64 times.
 //
-// Each round prints both sides with the load average beside them, and the CPU per MiB of the
+// A third side reads the raw terminal the same way and decodes what it reads as the pump must:
+// each read is checked as UTF-8 into a pending text, which is handed on at 16 KiB. The raw
+// reader's fastest rounds belong to a reader that throws its bytes away; against the decoding
+// reader the summary shows what the daemon adds beyond the work any reader of text does.
+//
+// Each round prints every side with the load average beside it, and the CPU per MiB of the
 // daemon's threads and of this client's (user and system time, and the times each waited), so
 // that the spread and where the time goes show.
 //
@@ -46,6 +51,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/proc_status.hpp"
@@ -55,6 +61,8 @@
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/pty_process.hpp"
 #include "pty_daemon/run_daemon.hpp"
+#include "pty_daemon/session.hpp"
+#include "pty_daemon/utf8_stream_decoder.hpp"
 
 extern char** environ;
 
@@ -181,8 +189,9 @@ OwnCpu thread_cpu() {
 constexpr double kFastWaitsPerMiB = 64;
 
 // Straight from the pseudo-terminal, to the end of the output; `cpu` is the reading thread's
-// user and system time and its waits.
-double run_raw(const Placement& placement, size_t mib, size_t& bytes, OwnCpu& cpu) {
+// user and system time and its waits. With `decode`, each read is decoded into a pending text
+// that is handed on (here, let go) once it holds 16 KiB, as the pump does.
+double run_raw(const Placement& placement, size_t mib, bool decode, size_t& bytes, OwnCpu& cpu) {
   if (placement.pinned()) place(0, placement.reader);
   SessionCommand command = SessionCommand::with_current_environment();
   command.program = self_path();
@@ -195,11 +204,16 @@ double run_raw(const Placement& placement, size_t mib, size_t& bytes, OwnCpu& cp
   const auto start = Clock::now();
   (void)!::write(child.master.get(), "go\r", 3);
   bytes = 0;
+  Utf8StreamDecoder decoder;
+  std::string pending;
   const auto cpu_start = thread_cpu();
   for (;;) {
     const ssize_t n = ::read(child.master.get(), buffer.data(), buffer.size());
     if (n <= 0) break;
     bytes += static_cast<size_t>(n);
+    if (!decode) continue;
+    decode_utf8_stream(decoder, std::string_view(buffer.data(), static_cast<size_t>(n)), pending);
+    if (pending.size() >= kFlushAtBytes) std::string().swap(pending);
   }
   const double took = seconds_since(start);
   const auto cpu_end = thread_cpu();
@@ -402,16 +416,18 @@ int main(int argc, char** argv) {
   // and the summary compares the fastest of each side.
   const double load_before = bench::load_average();
   size_t bytes = 0;
-  std::vector<double> raws, ours;
+  std::vector<double> raws, decodeds, ours;
   double tmux = 1e9;
   // The daemon and this process's threads start on the rest; each side moves its reader.
   const Placement placement = choose_placement();
   if (placement.pinned()) place(0, placement.rest);
-  int raw_fast = 0, daemon_fast = 0;
+  int raw_fast = 0, decoded_fast = 0, daemon_fast = 0;
   for (int round = 0; round < rounds; ++round) {
     const double load = bench::load_average();
-    OwnCpu raw_cpu;
-    raws.push_back(run_raw(placement, mib, bytes, raw_cpu));
+    OwnCpu raw_cpu, decoded_cpu;
+    raws.push_back(run_raw(placement, mib, false, bytes, raw_cpu));
+    size_t decoded_bytes = 0;
+    decodeds.push_back(run_raw(placement, mib, true, decoded_bytes, decoded_cpu));
     const double mb = static_cast<double>(bytes) / 1048576.0;
     // A daemon with no session ends after 2 seconds: each round starts its own.
     Daemon daemon = start_daemon(dir / "daemon");
@@ -426,19 +442,25 @@ int main(int argc, char** argv) {
     }
     ours.push_back(*took);
     const double raw_waits = static_cast<double>(raw_cpu.waits) / mb;
+    const double decoded_waits = static_cast<double>(decoded_cpu.waits) / mb;
     double pump_waits = 1e9;
     for (const bench::ThreadCpu& thread : daemon_threads) {
       if (thread.name == "pty-pump") pump_waits = static_cast<double>(thread.waits) / mb;
     }
     raw_fast += raw_waits <= kFastWaitsPerMiB;
+    decoded_fast += decoded_waits <= kFastWaitsPerMiB;
     daemon_fast += pump_waits <= kFastWaitsPerMiB;
     std::printf(
-        "round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), daemon %.3f s (%.0f MiB/s); reader "
-        "waits a MiB: raw %.0f, pump %.0f\n",
-        round + 1, load, raws.back(), mb / raws.back(), *took, mb / *took, raw_waits, pump_waits);
-    std::printf("  raw reader, cpu ms per MiB (user+system, waits): %.2f+%.2f (%llu)\n",
-                raw_cpu.user * 1000 / mb, raw_cpu.system * 1000 / mb,
-                static_cast<unsigned long long>(raw_cpu.waits));
+        "round %d (load %.1f): raw pty %.3f s (%.0f MiB/s), decoded %.3f s (%.0f MiB/s), daemon "
+        "%.3f s (%.0f MiB/s); reader waits a MiB: raw %.0f, decoded %.0f, pump %.0f\n",
+        round + 1, load, raws.back(), mb / raws.back(), decodeds.back(), mb / decodeds.back(),
+        *took, mb / *took, raw_waits, decoded_waits, pump_waits);
+    for (const auto& [side, use] :
+         {std::pair{"raw", raw_cpu}, std::pair{"decoding", decoded_cpu}}) {
+      std::printf("  %s reader, cpu ms per MiB (user+system, waits): %.2f+%.2f (%llu)\n", side,
+                  use.user * 1000 / mb, use.system * 1000 / mb,
+                  static_cast<unsigned long long>(use.waits));
+    }
     print_threads("daemon", daemon_threads, mb);
     print_threads("client", client_threads, mb);
     std::fflush(stdout);
@@ -448,14 +470,16 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   const double raw = *std::min_element(raws.begin(), raws.end());
+  const double decoded = *std::min_element(decodeds.begin(), decodeds.end());
   const double best = *std::min_element(ours.begin(), ours.end());
   const double worst = *std::max_element(ours.begin(), ours.end());
   const double mb = static_cast<double>(bytes) / 1048576.0;
   std::printf(
       "output: %.1f MiB of coloured text, %d rounds (tmux: best of 2); load %.1f, then %.1f\n", mb,
       rounds, load_before, bench::load_average());
-  std::printf("rounds whose reader waited at most %.0f times a MiB: raw %d, daemon %d\n",
-              kFastWaitsPerMiB, raw_fast, daemon_fast);
+  std::printf(
+      "rounds whose reader waited at most %.0f times a MiB: raw %d, decoded %d, daemon %d\n",
+      kFastWaitsPerMiB, raw_fast, decoded_fast, daemon_fast);
   if (placement.pinned()) {
     std::printf(
         "placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
@@ -465,11 +489,14 @@ int main(int argc, char** argv) {
   }
   std::printf("raw pty: %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", raw, mb / raw,
               *std::max_element(raws.begin(), raws.end()));
+  std::printf("decoded: %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", decoded, mb / decoded,
+              *std::max_element(decodeds.begin(), decodeds.end()));
   std::printf("daemon:  %.3f s (%.0f MiB/s) fastest, %.3f s slowest\n", best, mb / best, worst);
   std::printf("tmux:    %.3f s (%.0f MiB/s)\n", tmux, mb / tmux);
   std::printf("daemon resident memory with 50 idle sessions: %.1f MiB\n", idle_rss / 1024.0);
   std::printf("ratio raw_pty: %.3f\n", best / raw);
   std::printf("ratio raw_pty_slowest_daemon: %.3f\n", worst / raw);
+  std::printf("ratio raw_pty_decoded: %.3f\n", best / decoded);
   std::printf("ratio tmux: %.3f\n", best / tmux);
   return 0;
 }
