@@ -15,7 +15,7 @@
 // waits for the output lock), and the summary counts the rounds where it waited at most 64 times.
 //
 // A third side reads the raw terminal the same way and decodes what it reads as the pump must:
-// each read is checked as UTF-8 into a pending text, which is handed on at 16 KiB. The raw
+// each read is decoded as UTF-8 into a pending text, which is handed on at 16 KiB. The raw
 // reader's fastest rounds belong to a reader that throws its bytes away; against the decoding
 // reader the summary shows what the daemon adds beyond the work any reader of text does.
 //
@@ -23,8 +23,8 @@
 // daemon's threads and of this client's (user and system time, and the times each waited), so
 // that the spread and where the time goes show.
 //
-// Where the machine has three CPUs or more, both sides run with the same placement: the program
-// on a CPU of its own, the thread that reads its terminal (the raw reader, the daemon's pump) on
+// Where the machine has three CPUs or more, every side runs with the same placement: the program
+// on a CPU of its own, the thread that reads its terminal (the raw readers, the daemon's pump) on
 // another, everything else on the rest. Left to the scheduler, a reader that shares a CPU with the
 // program or with the kernel's terminal work runs at a third of the speed from one round to the
 // next, whichever side it is, and the spread hides the daemon's own cost.
@@ -199,7 +199,7 @@ double run_raw(const Placement& placement, size_t mib, bool decode, size_t& byte
   command.cwd = "/tmp";
   command.set_env("TERM", "xterm-256color");
   PtyChild child = spawn_pty_child(command, 80, 24);
-  // Reads as large as the pump's, so that both sides make as many reads for the same output.
+  // Reads as large as the pump's, so that every side makes as many reads for the same output.
   std::vector<char> buffer(kReadSize);
   const auto start = Clock::now();
   (void)!::write(child.master.get(), "go\r", 3);
@@ -412,8 +412,8 @@ int main(int argc, char** argv) {
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path dir = pattern;
 
-  // A few rounds, interleaved, so that a busy machine disturbs both sides alike; each is printed,
-  // and the summary compares the fastest of each side.
+  // A few rounds, interleaved, so that a busy machine disturbs every side alike; each is printed,
+  // and the summary compares the fastest of each side. The two raw sides take turns going first.
   const double load_before = bench::load_average();
   size_t bytes = 0;
   std::vector<double> raws, decodeds, ours;
@@ -425,9 +425,19 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     const double load = bench::load_average();
     OwnCpu raw_cpu, decoded_cpu;
-    raws.push_back(run_raw(placement, mib, false, bytes, raw_cpu));
     size_t decoded_bytes = 0;
-    decodeds.push_back(run_raw(placement, mib, true, decoded_bytes, decoded_cpu));
+    const auto decoded_run = [&] {
+      decodeds.push_back(run_raw(placement, mib, true, decoded_bytes, decoded_cpu));
+    };
+    if (round % 2 == 1) decoded_run();
+    raws.push_back(run_raw(placement, mib, false, bytes, raw_cpu));
+    if (round % 2 == 0) decoded_run();
+    if (decoded_bytes != bytes) {
+      std::filesystem::remove_all(dir);
+      std::fprintf(stderr, "round %d: the decoding reader read %zu bytes, the raw reader %zu\n",
+                   round + 1, decoded_bytes, bytes);
+      return 1;
+    }
     const double mb = static_cast<double>(bytes) / 1048576.0;
     // A daemon with no session ends after 2 seconds: each round starts its own.
     Daemon daemon = start_daemon(dir / "daemon");
@@ -455,8 +465,7 @@ int main(int argc, char** argv) {
         "%.3f s (%.0f MiB/s); reader waits a MiB: raw %.0f, decoded %.0f, pump %.0f\n",
         round + 1, load, raws.back(), mb / raws.back(), decodeds.back(), mb / decodeds.back(),
         *took, mb / *took, raw_waits, decoded_waits, pump_waits);
-    for (const auto& [side, use] :
-         {std::pair{"raw", raw_cpu}, std::pair{"decoding", decoded_cpu}}) {
+    for (const auto& [side, use] : {std::pair{"raw", raw_cpu}, std::pair{"decoded", decoded_cpu}}) {
       std::printf("  %s reader, cpu ms per MiB (user+system, waits): %.2f+%.2f (%llu)\n", side,
                   use.user * 1000 / mb, use.system * 1000 / mb,
                   static_cast<unsigned long long>(use.waits));
@@ -482,7 +491,7 @@ int main(int argc, char** argv) {
       kFastWaitsPerMiB, raw_fast, decoded_fast, daemon_fast);
   if (placement.pinned()) {
     std::printf(
-        "placement: the program on CPU %d, the raw reader and the daemon's pump on CPU %d\n",
+        "placement: the program on CPU %d, the raw readers and the daemon's pump on CPU %d\n",
         placement.program_cpu, placement.reader_cpu);
   } else {
     std::printf("placement: left to the scheduler (fewer than three CPUs)\n");
