@@ -21,10 +21,11 @@ import { SettleTracker } from "../terminal/settle-tracker";
 import { markSeen } from "../terminal/terminal-hosts";
 import { openTerminalWithCommand } from "../terminal/terminal-actions";
 import { AddMemberDialog } from "./AddMemberDialog";
+import { CameraMotion } from "./camera-motion";
 import { cameraMoveFor } from "./camera-moves";
 import { isOnScreen, isWhollyInside, pathData, revealCamera, sidePath, straightPath, treePath, zoomAround, type Rect } from "./map-geometry";
 import { isPlainShell, type Member } from "./member-status";
-import { CAMERA_MS, cameraStep, easeInOutCubic, easeOutCubic, glideStep, MOVE_MS, prefersReducedMotion, progressAt, sameTargets } from "./map-motion";
+import { easeOutCubic, glideStep, MOVE_MS, prefersReducedMotion, progressAt, sameTargets } from "./map-motion";
 import { MemberCard, type GripKind } from "./MemberCard";
 import { NoteCard } from "./NoteCard";
 import { SearchDialog, searchEntries, type SearchEntry } from "./SearchDialog";
@@ -197,46 +198,20 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     cameraRef.current = next;
     setCameraState(next);
   }, []);
-  // Automatic camera moves glide over 280 ms unless motion is reduced; the user's own moves stop them.
-  const cameraFrame = useRef(0);
-  // What took the keyboard focus during an automatic move: brought into view once the move ends.
-  const focusAfterMove = useRef<HTMLElement | null>(null);
+  // Automatic camera moves glide unless motion is reduced; the user's own moves stop them. What
+  // takes the keyboard focus during a glide is brought into view once the glide ends.
   const revealFocusRef = useRef<(target: HTMLElement) => void>(() => {});
-  const stopCamera = useCallback(() => {
-    cancelAnimationFrame(cameraFrame.current);
-    cameraFrame.current = 0;
-  }, []);
-  const moveCamera = useCallback(
-    (target: Camera, animate: boolean) => {
-      stopCamera();
-      if (!animate || prefersReducedMotion()) {
-        setCamera(target);
-        return;
-      }
-      const from = cameraRef.current;
-      const start = performance.now();
-      const step = (now: number) => {
-        const p = progressAt(start, now, CAMERA_MS);
-        setCamera(cameraStep(from, target, easeInOutCubic(p)));
-        cameraFrame.current = p < 1 ? requestAnimationFrame(step) : 0;
-        const waiting = cameraFrame.current === 0 ? focusAfterMove.current : null;
-        if (waiting) {
-          focusAfterMove.current = null;
-          if (document.activeElement === waiting) revealFocusRef.current(waiting);
-        }
-      };
-      cameraFrame.current = requestAnimationFrame(step);
-    },
-    [setCamera, stopCamera],
+  const [motion] = useState(
+    () =>
+      new CameraMotion<HTMLElement>(
+        { get: () => cameraRef.current, set: setCamera },
+        (target) => revealFocusRef.current(target),
+        (target) => document.activeElement === target,
+      ),
   );
-  const userCamera = useCallback(
-    (next: Camera) => {
-      focusAfterMove.current = null;
-      stopCamera();
-      setCamera(next);
-    },
-    [setCamera, stopCamera],
-  );
+  const stopCamera = useCallback(() => motion.stop(), [motion]);
+  const moveCamera = useCallback((target: Camera, animate: boolean) => motion.move(target, animate), [motion]);
+  const userCamera = useCallback((next: Camera) => motion.user(next), [motion]);
   // The zoom the person chose with the zoom controls, the wheel or a fit they asked for.
   const chosenZoom = useRef(1);
   const userZoom = useCallback(
@@ -682,11 +657,7 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
     if (!selected || focused !== null || pressing.current || !(event.target instanceof HTMLElement)) return;
     // A camera move under way (a card just opened and took the focus) is not stopped half-way, at
     // a zoom it was passing through: what took the focus is brought into view once it ends.
-    if (cameraFrame.current !== 0) {
-      focusAfterMove.current = event.target;
-      return;
-    }
-    revealFocused(event.target);
+    if (!motion.waitFor(event.target)) revealFocused(event.target);
   };
   const revealFocused = (target: HTMLElement) => {
     const owner = target.closest<HTMLElement>("[data-owner]");
