@@ -56,6 +56,20 @@ describe("a focus that comes during a camera glide", () => {
     expect(m.revealed).toEqual(shown);
   });
 
+  it.each<[string, (m: Scene) => void]>([
+    ["a jump (a fit, a search pick)", (m) => m.motion.move({ ...still, x: 50 }, false)],
+    ["a stop (focus mode, a resize grip)", (m) => m.motion.stop()],
+  ])("is let go when %s takes over from the glide, and not brought into view by a later one", (_, takeOver) => {
+    const m = scene(still);
+    m.motion.move({ ...still, x: 300 }, true);
+    m.draw(100);
+    expect(m.focusCard()).toBe(true);
+    takeOver(m);
+    m.motion.move({ ...still, x: -200 }, true);
+    m.draw(400);
+    expect(m.revealed).toEqual([]);
+  });
+
   it("is not held back by a glide to where the camera already is", () => {
     // The end of a glide brings a focus into view with a target that differs from the camera by a rounding.
     const m = scene(still);

@@ -37,7 +37,13 @@ export class CameraMotion<T> {
     return this.frame !== 0;
   }
 
+  /** Stops a glide under way (focus mode, a resize grip): what waited for it is let go. */
   stop(): void {
+    this.waiting = null;
+    this.cancel();
+  }
+
+  private cancel(): void {
     this.frames.cancel(this.frame);
     this.frame = 0;
   }
@@ -45,9 +51,12 @@ export class CameraMotion<T> {
   /** An automatic move to `target`: at once when not animated or under reduced motion, else a glide. */
   move(target: Camera, animate: boolean): void {
     const stopped = this.gliding;
-    this.stop();
+    this.cancel();
     const from = this.camera.get();
     if (!animate || prefersReducedMotion()) {
+      // A jump that takes over from a glide (a fit, a search pick) decides where the camera is:
+      // what waited for the glide is let go, not brought into view by some later glide.
+      this.waiting = null;
       this.camera.set(target);
       return;
     }
@@ -70,7 +79,6 @@ export class CameraMotion<T> {
 
   /** The user's own move stops a glide; what waited for it is no longer brought into view. */
   user(next: Camera): void {
-    this.waiting = null;
     this.stop();
     this.camera.set(next);
   }
