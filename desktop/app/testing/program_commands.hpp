@@ -26,10 +26,17 @@ class ProgramCommands : public ::testing::Test {
     harness_.manage(std::make_shared<performance::PerformanceCapture>());
     setup(harness_.app());
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  // The program's background work (its pool's tasks, its states' threads) ends with the harness,
+  // before its home goes: a task still writing there would leave the folder not empty.
+  void TearDown() override {
+    owned_.reset();
+    std::filesystem::remove_all(root_);
+  }
 
   std::filesystem::path root_;
-  ipc::testing::CommandHarness harness_{build_command_table()};
+  std::unique_ptr<ipc::testing::CommandHarness> owned_ =
+      std::make_unique<ipc::testing::CommandHarness>(build_command_table());
+  ipc::testing::CommandHarness& harness_ = *owned_;
 };
 
 }  // namespace vesk::desktop::app::program_testing
