@@ -73,20 +73,16 @@ std::string_view first_characters(std::string_view text, size_t limit) {
   return text;
 }
 
-// How much of a failed tool's words its error quotes.
+// How much of what a failed tool printed its error quotes.
 constexpr size_t kFailureReasonLimit = 2000;
 
-// Why a tool failed: its standard error, or what it printed when that is empty (Claude Code
-// writes "Not logged in" to its standard output), trimmed and cut short.
+// Why a tool failed: its standard error, trimmed; when that is empty, what it printed (Claude
+// Code writes "Not logged in" to its standard output), trimmed and cut short.
 std::string failure_reason(const git::ChildOutcome& outcome) {
   const std::string err = fs::to_lossy_utf8(outcome.err);
-  std::string_view reason = files::trim(err);
-  std::string out;
-  if (reason.empty()) {
-    out = fs::to_lossy_utf8(outcome.out);
-    reason = files::trim(out);
-  }
-  return std::string(files::trim_end(first_characters(reason, kFailureReasonLimit)));
+  if (const std::string_view reason = files::trim(err); !reason.empty()) return std::string(reason);
+  const std::string out = fs::to_lossy_utf8(outcome.out);
+  return std::string(files::trim_end(first_characters(files::trim(out), kFailureReasonLimit)));
 }
 
 // The staged diff as text, or none when git fails in any way.

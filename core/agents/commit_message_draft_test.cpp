@@ -197,6 +197,9 @@ TEST_F(DraftAgentTest, Failures) {
   fake_tool("claude", "a message it printed anyway", 1, "  quota exceeded\n");
   EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
             "Claude Code failed: quota exceeded");
+  fake_tool("claude", "", 1, std::string(3000, 'e'));  // standard error is quoted whole
+  EXPECT_EQ(std::string(draft_error(CommitMessageAgent::Claude).what()),
+            "Claude Code failed: " + std::string(3000, 'e'));
 
   // Claude Code says why on standard output when it is signed out; that is bounded.
   fake_tool("claude", "Not logged in · Please run /login\n", 1);
