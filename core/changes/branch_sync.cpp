@@ -1,7 +1,5 @@
 #include "core/changes/branch_sync.hpp"
 
-#include <pthread.h>
-
 #include <filesystem>
 #include <thread>
 #include <unordered_set>
@@ -129,7 +127,6 @@ BranchSync read_branch_sync(const std::filesystem::path& worktree) {
   std::optional<GitError> remotes_error;
   bool remotes_broken = false;
   std::jthread listing([&] {
-    pthread_setname_np(pthread_self(), "git-remotes");
     try {
       remotes = git::list_remotes(worktree);
     } catch (const GitError& e) {

@@ -1,7 +1,5 @@
 #include "core/changes/change_list.hpp"
 
-#include <pthread.h>
-
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -147,7 +145,6 @@ std::vector<ChangedFile> list_changed_files(const std::filesystem::path& worktre
   LineCountMap unstaged_counts;
   LineCountMap staged_counts;
   auto count_side = [](LineCountMap& sink, git::GitCommand command) {
-    pthread_setname_np(pthread_self(), "git-numstat");
     try {
       sink = count_lines(command);
     } catch (...) {

@@ -1,7 +1,5 @@
 #include "core/changes/commit_history.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cctype>
 #include <thread>
@@ -45,7 +43,6 @@ std::vector<CommitEntry> list_commits_body(const std::filesystem::path& worktree
   // The unpushed commits are read beside the log; a failure there marks everything unpushed.
   std::optional<std::string> unpushed;
   std::jthread unpushed_thread([&] {
-    pthread_setname_np(pthread_self(), "git-unpushed");
     try {
       unpushed = git::list_unpushed_commits(worktree);
     } catch (...) {
