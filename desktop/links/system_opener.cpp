@@ -84,6 +84,26 @@ int stop_event() {
   return event;
 }
 
+// In a forked child, before it forks the watcher: the watcher lives as long as the opener (which
+// may become the browser), so it keeps none of this program's descriptors (its locks, databases,
+// log and listening sockets), only the report pipe's end, which this answers, and /dev/null as
+// its standard streams. Only async-signal-safe calls.
+int keep_only_report(int report) {
+  if (report <= STDERR_FILENO) {
+    const int moved = ::fcntl(report, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved >= 0) report = moved;
+  }
+  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd = STDIN_FILENO; null_fd >= 0 && fd <= STDERR_FILENO; ++fd) {
+    if (fd != report) ::dup2(null_fd, fd);
+  }
+  const unsigned first = STDERR_FILENO + 1;
+  const unsigned kept = static_cast<unsigned>(report);
+  if (kept > first) ::close_range(first, kept - 1, 0);
+  ::close_range(std::max(first, kept + 1), ~0U, 0);
+  return report;
+}
+
 }  // namespace
 
 void open_with_system(const std::string& target) {
@@ -105,24 +125,23 @@ void open_with_system(const std::string& target) {
     // Intermediate child: start the watcher in a new session and leave at once, so that the
     // watcher and the opener are adopted by init and this process never has to reap them.
     ::setsid();
+    const int out = keep_only_report(report[1]);
     const pid_t watcher = ::fork();
     if (watcher == 0) {
       Report sent;
       const pid_t opener = ::fork();
       if (opener == 0) {
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
-        // The opener and the browser it may start keep none of this program's descriptors (its
-        // page connections among them); the report pipe closes at exec as before.
+        // The report pipe closes at exec, so that the opener and the browser it may start get
+        // nothing but /dev/null on their standard streams.
         ::close_range(3U, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execve(program.c_str(), argv.data(), environ);
         sent.exec_error = errno;
-        (void)!::write(report[1], &sent, sizeof sent);
+        (void)!::write(out, &sent, sizeof sent);
         ::_exit(127);
       }
       if (opener < 0) {
         sent.exec_error = errno;
-        (void)!::write(report[1], &sent, sizeof sent);
+        (void)!::write(out, &sent, sizeof sent);
         ::_exit(0);
       }
       int status = 0;
@@ -130,13 +149,13 @@ void open_with_system(const std::string& target) {
       }
       // A failed exec has reported already; the reader takes the first report only.
       sent.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      (void)!::write(report[1], &sent, sizeof sent);
+      (void)!::write(out, &sent, sizeof sent);
       ::_exit(0);
     }
     if (watcher < 0) {
       Report sent;
       sent.exec_error = errno;
-      (void)!::write(report[1], &sent, sizeof sent);
+      (void)!::write(out, &sent, sizeof sent);
     }
     ::_exit(0);
   }

@@ -7,7 +7,8 @@
 namespace vesk::desktop::links {
 
 // Starts `xdg-open TARGET` in its own session, the target as one argument (never through a shell),
-// standard input from /dev/null, and returns once it has handed the target on: when it exits
+// /dev/null as its standard streams and none of this program's other descriptors (nor has the
+// process that waits for its verdict), and returns once it has handed the target on: when it exits
 // with 0, or when it still runs after 3 seconds (an application runs in its place). It leaves no
 // zombie. Throws std::system_error when it cannot be started, and when it exits with another
 // code (for instance when no application is set up for the target), its text saying why.
