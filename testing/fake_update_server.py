@@ -14,7 +14,8 @@ appends "METHOD PATH" to REQUEST_LOG. ROUTES_JSON is read again for each request
      "content_length": 123,                    # announce this length instead of the real one
      "no_length": true,                        # announce none (the body ends with the connection)
      "hold_until": "/path",                    # answer only once this file exists
-     "never_answer": true}                     # read the request and never answer
+     "never_answer": true,                     # read the request and never answer
+     "stall_body": true}                       # send the head, then nothing more
 
 A path missing from the routes is answered 404.
 """
@@ -71,6 +72,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(route.get("content_length", length)))
         self.end_headers()
         self.wfile.flush()
+        if route.get("stall_body"):
+            time.sleep(3600)
+            return
         if body is None:
             chunk = route["repeat"]["byte"].encode() * (1 << 20)
             left = length

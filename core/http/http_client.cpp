@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -121,12 +122,16 @@ struct MultiHandle {
 
 enum class Interrupted { No, Stopped, HeadTimedOut };
 
-// Runs the transfer in slices of at most 50 ms, so that `keep_going` and the head deadline are
-// looked at about twenty times a second even while the peer is silent.
+std::atomic<bool>& calls_stopped() {
+  static std::atomic<bool> stopped{false};
+  return stopped;
+}
+
+// Runs the transfer in slices of at most 50 ms, so that the quit's stop, `keep_going` and the head
+// deadline are looked at about twenty times a second even while the peer is silent.
 CURLcode perform_watched(CURL* h, const Exchange& ex, Interrupted& interrupted) {
   using clock = std::chrono::steady_clock;
   const HttpRequest& req = *ex.request;
-  if (!req.keep_going && req.head_time_limit.count() <= 0) return curl_easy_perform(h);
   const auto head_deadline = clock::now() + req.head_time_limit;
   MultiHandle multi;
   if (multi.m == nullptr || curl_multi_add_handle(multi.m, h) != CURLM_OK)
@@ -136,7 +141,7 @@ CURLcode perform_watched(CURL* h, const Exchange& ex, Interrupted& interrupted) 
     int running = 0;
     if (curl_multi_perform(multi.m, &running) != CURLM_OK) return CURLE_RECV_ERROR;
     if (running == 0) break;
-    if (req.keep_going && !req.keep_going()) {
+    if (calls_stopped() || (req.keep_going && !req.keep_going())) {
       interrupted = Interrupted::Stopped;
       return CURLE_ABORTED_BY_CALLBACK;
     }
@@ -284,6 +289,10 @@ std::optional<std::string> origin_of(std::string_view url) {
   return out;
 }
 
+void stop_all_calls() {
+  calls_stopped() = true;
+}
+
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
   init_curl_once();
 }
@@ -296,6 +305,7 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
     return HttpFailure::NotSent;
   }
   for (unsigned hops = 0;; ++hops) {
+    if (calls_stopped()) return HttpFailure::NoAnswer;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (timed && left.count() <= 0) return HttpFailure::TimedOut;
     if (!timed) left = std::chrono::milliseconds(0);

@@ -107,6 +107,10 @@ bool https_or_loopback_http(std::string_view url);
 // The extra CA file named by VESK_TEST_CA_FILE when the process started (empty when unset).
 const std::filesystem::path& test_ca_file();
 
+// For the quit: every call that runs ends within about a twentieth of a second, and every later
+// one at once, as NoAnswer (the quit waits for the bodies that make them).
+void stop_all_calls();
+
 class HttpClient {
  public:
   explicit HttpClient(HttpSettings settings);

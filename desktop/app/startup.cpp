@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/fs/private_folder.hpp"
+#include "core/http/http_client.hpp"
 #include "core/secrets/sealer.hpp"
 #include "desktop/agents/hook_commands.hpp"
 #include "desktop/agents/hub_commands.hpp"
@@ -318,6 +319,8 @@ int serve_desktop(std::vector<std::string> args) {
     usage::stop_plan_usage(app);
     bots::stop_mcp_probes();
     links::stop_opener_waits();
+    // Downloads, checks and other calls that wait on a server end instead of holding the quit.
+    core::http::stop_all_calls();
     if (auto native = app.states().get<shell::NativeServices>()) native->close();
     orchestration::stop_orchestration(app);
     bots::stop_bot_triggers(app);

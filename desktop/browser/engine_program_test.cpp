@@ -1,7 +1,14 @@
 // The engine commands of the real program: status, install with its progress events, removal.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
 
 #include "desktop/browser/engine_manifest.hpp"
+#include "testing/child_processes.hpp"
+#include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/update_fixture.hpp"
 
@@ -10,27 +17,44 @@ namespace {
 namespace fs = std::filesystem;
 using vesk::testing::PackageEntry;
 
-TEST(EngineProgram, InstallsWithProgressEventsThenRemoves) {
+// An engine server that publishes one signed engine, and the program that installs from it.
+struct PublishedEngine {
+  PublishedEngine() {
+    vesk::testing::write_file(dir / "e.tgz", archive);
+    const std::string manifest =
+        json::to_string(EngineManifest{"1.0.0", 3, "linux-x64", "120", "e.tgz",
+                                       vesk::testing::sha256_hex(archive), archive.size()});
+    server.route("/e.tgz", json::parse(R"({"body_file":")" + (dir / "e.tgz").string() + "\"}"));
+    json::Object manifest_route, signature_route;
+    manifest_route.set("body", json::Value(manifest));
+    signature_route.set("body", json::Value(signer.sign(manifest, "t")));
+    server.route("/m.json", json::Value(std::move(manifest_route)));
+    server.route("/m.json.sig", json::Value(std::move(signature_route)));
+  }
+
+  std::unique_ptr<vesk::testing::RunningIde> start() const {
+    return std::make_unique<vesk::testing::RunningIde>(
+        VESK_IDE_PATH, folders,
+        std::vector<std::pair<std::string, std::string>>{
+            {"VESK_UPDATER_PUBKEY", signer.public_key_file()},
+            {"VESK_ENGINE_MANIFEST_URL", server.base() + "/m.json"}});
+  }
+
   vesk::testing::TempDir dir;
-  vesk::testing::FakeUpdateServer server(dir.path());
+  vesk::testing::FakeUpdateServer server{dir.path()};
   vesk::testing::Signer signer;
   const std::string archive = vesk::testing::make_package(
       {{"vesk-browser-host", PackageEntry::File, "#!/bin/sh\n", 0755},
        {"engine.json", PackageEntry::File, R"({"version":"1.0.0","protocol":3})", 0644}});
-  vesk::testing::write_file(dir / "e.tgz", archive);
-  const std::string manifest = json::to_string(EngineManifest{
-      "1.0.0", 3, "linux-x64", "120", "e.tgz", vesk::testing::sha256_hex(archive), archive.size()});
-  server.route("/e.tgz", json::parse(R"({"body_file":")" + (dir / "e.tgz").string() + "\"}"));
-  json::Object manifest_route, signature_route;
-  manifest_route.set("body", json::Value(manifest));
-  signature_route.set("body", json::Value(signer.sign(manifest, "t")));
-  server.route("/m.json", json::Value(std::move(manifest_route)));
-  server.route("/m.json.sig", json::Value(std::move(signature_route)));
+  const vesk::testing::IdeFolders folders = vesk::testing::IdeFolders::under(dir / "ide");
+};
 
-  const auto folders = vesk::testing::IdeFolders::under(dir / "ide");
-  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders,
-                                {{"VESK_UPDATER_PUBKEY", signer.public_key_file()},
-                                 {"VESK_ENGINE_MANIFEST_URL", server.base() + "/m.json"}});
+TEST(EngineProgram, InstallsWithProgressEventsThenRemoves) {
+  PublishedEngine engine;
+  auto& server = engine.server;
+  const auto& folders = engine.folders;
+  auto started = engine.start();
+  auto& ide = *started;
   std::vector<std::string> events;
   ide.on_frame = [&](std::string_view frame, bool binary) {
     if (!binary && frame.find("browser-engine-progress") != std::string_view::npos)
@@ -61,6 +85,25 @@ TEST(EngineProgram, InstallsWithProgressEventsThenRemoves) {
   EXPECT_EQ(
       failed.get("error")->get("message")->as_string(),
       "could not reach " + server.base() + "/m.json.sig: the server answered with status 404");
+}
+
+// A quit ends an engine download whose server sent its head and then nothing, instead of waiting
+// for the download's 30-second stall limit.
+TEST(EngineProgram, AQuitEndsADownloadThatStalls) {
+  PublishedEngine engine;
+  engine.server.route("/e.tgz", json::parse(R"({"body_file":")" + (engine.dir / "e.tgz").string() +
+                                            R"(","stall_body":true})"));
+  auto ide = engine.start();
+  ide->send(R"({"id":90,"cmd":"browser_engine_install","args":{"force":false}})");
+  ASSERT_TRUE(vesk::testing::eventually([&] {
+    const auto requests = engine.server.requests();
+    return std::find(requests.begin(), requests.end(), "GET /e.tgz") != requests.end();
+  }));
+  ::kill(ide->pid(), SIGTERM);
+  // A guard against a hang, not a timing target: a quit that waited ends 30 seconds later.
+  EXPECT_TRUE(vesk::testing::wait_process_ended(ide->pid(), std::chrono::seconds(10)));
+  const int status = ide->stop(SIGKILL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // A self-updating copy of the real program: check, install and restart through its bridge.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "desktop/updates/update_endpoint.hpp"
 #include "testing/child_processes.hpp"
+#include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
 #include "testing/update_fixture.hpp"
 
@@ -18,6 +21,11 @@ using testing::FakeUpdateServer;
 using testing::make_package;
 using testing::PackageEntry;
 using testing::Signer;
+
+std::string phase_of(const json::Value& reply) {
+  EXPECT_TRUE(reply.get("ok")->as_bool()) << json::to_string(reply);
+  return json::to_string(*reply.get("data")->get("phase"));
+}
 
 std::string ui_token(const fs::path& ui) {
   try {
@@ -54,20 +62,21 @@ class SelfUpdatingCopy {
                 json::Value(signer_.sign(package, "timestamp:1\tfile:p.tgz\tversion:0.9.17")));
     json::Object route;
     route.set("body", json::Value(json::to_string(json::Value(std::move(release)))));
-    server_.route("/api/update/linux/" + build_arch() + "/0.9.16", json::Value(std::move(route)));
+    server_.route(endpoint, json::Value(std::move(route)));
   }
 
-  // Starts the copy from R/current with `env`, installs the update and asks for the restart.
-  // True once the same process serves the home again (a new ui.json token); false when it ended.
-  bool install_and_restart(std::vector<std::pair<std::string, std::string>> env) {
+  // Starts the copy from R/current with `env`.
+  void start(std::vector<std::pair<std::string, std::string>> env) {
     env.emplace_back("VESK_UPDATER_PUBKEY", signer_.public_key_file());
     env.emplace_back("VESK_UPDATE_SERVER", server_.base());
     ide = std::make_unique<vesk::testing::RunningIde>(root / "current" / "bin" / "vesk_ide",
                                                       folders, env);
-    auto phase_of = [](const json::Value& reply) {
-      EXPECT_TRUE(reply.get("ok")->as_bool()) << json::to_string(reply);
-      return json::to_string(*reply.get("data")->get("phase"));
-    };
+  }
+
+  // Starts the copy with `env`, installs the update and asks for the restart. True once the same
+  // process serves the home again (a new ui.json token); false when it ended.
+  bool install_and_restart(std::vector<std::pair<std::string, std::string>> env) {
+    start(std::move(env));
     EXPECT_EQ(phase_of(ide->call("get_update_status", "{}")), R"({"kind":"idle"})");
     EXPECT_EQ(phase_of(ide->call("check_for_updates", "{}")),
               R"({"kind":"available","version":"0.9.17","notes":null,"date":null})");
@@ -87,11 +96,26 @@ class SelfUpdatingCopy {
     return false;
   }
 
+  // The update server answers `path` with its head, then sends nothing more.
+  void stall(const std::string& path) {
+    server_.route(path,
+                  json::parse(path == endpoint ? R"({"body":"{}","stall_body":true})"
+                                               : R"({"body_file":")" + (dir / "p.tgz").string() +
+                                                     R"(","stall_body":true})"));
+  }
+  bool requested(const std::string& path) const {
+    for (const std::string& line : server_.requests()) {
+      if (line.starts_with("GET " + path)) return true;
+    }
+    return false;
+  }
+
   fs::path exe() const { return fs::read_symlink("/proc/" + std::to_string(ide->pid()) + "/exe"); }
 
   vesk::testing::TempDir dir;
   const fs::path root = dir / "vesk";
   const fs::path running = root / "versions" / "0.9.16" / "bin" / "vesk_ide";
+  const std::string endpoint = "/api/update/linux/" + build_arch() + "/0.9.16";
   const vesk::testing::IdeFolders folders = vesk::testing::IdeFolders::under(dir / "ide");
   std::unique_ptr<vesk::testing::RunningIde> ide;
 
@@ -138,6 +162,30 @@ TEST(SelfUpdate, AnUpdateThatCannotStartGivesWayToTheRunningVersion) {
                         (copy.root / "current" / "bin" / "vesk_ide").string() + ": "),
             std::string::npos)
       << errors;
+}
+
+// A quit ends a check or a download whose server sent its head and then nothing, instead of
+// waiting for the check's time limit or the download's low-speed limit (30 s each).
+TEST(SelfUpdate, AQuitEndsTheUpdateCallThatWaitsOnItsServer) {
+  for (const bool download : {false, true}) {
+    SCOPED_TRACE(download ? "download" : "check");
+    SelfUpdatingCopy copy("#!/bin/sh\n");
+    copy.start({});
+    const std::string path = download ? "/p.tgz" : copy.endpoint;
+    if (download) {
+      EXPECT_EQ(phase_of(copy.ide->call("check_for_updates", "{}")),
+                R"({"kind":"available","version":"0.9.17","notes":null,"date":null})");
+    }
+    copy.stall(path);
+    copy.ide->send(download ? R"({"id":90,"cmd":"install_update","args":{}})"
+                            : R"({"id":90,"cmd":"check_for_updates","args":{}})");
+    ASSERT_TRUE(vesk::testing::eventually([&] { return copy.requested(path); }));
+    ::kill(copy.ide->pid(), SIGTERM);
+    // A guard against a hang, not a timing target: a quit that waited ends 30 seconds later.
+    EXPECT_TRUE(vesk::testing::wait_process_ended(copy.ide->pid(), std::chrono::seconds(10)));
+    const int status = copy.ide->stop(SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace
