@@ -1,6 +1,5 @@
 #include "desktop/bots/engines/chatgpt_credentials.hpp"
 
-#include <limits>
 #include <system_error>
 
 #include "core/fs/private_folder.hpp"
@@ -8,9 +7,6 @@
 
 namespace vesk::desktop::bots {
 namespace {
-
-// The file is read whole, whatever its size (the reader needs one byte past its limit).
-constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
 
 // Applies `change` to each token of each session, with the token's key name.
 template <class Change>

@@ -4,17 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <string_view>
 
 #include "desktop/bots/registry/no_follow_files.hpp"
 
 namespace vesk::desktop::bots {
-
-// The read limit of a file read whole (one below the largest size, so that the reader's "one
-// byte more" still fits).
-inline constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
 
 // The file's text, empty when it does not exist. Throws BotError (FolderAccess).
 std::string read_bot_text_or_empty(const HeldFolder& folder, std::string_view name, size_t limit);

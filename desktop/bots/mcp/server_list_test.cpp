@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "desktop/bots/mcp/server_commands.hpp"
+#include "desktop/bots/mcp/servers.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
@@ -91,6 +92,26 @@ TEST_F(McpServerList, AReviewedConfigIsSavedWithoutSecretsShown) {
   EXPECT_EQ(left.get("mcpServers")->as_object().begin()->first, "extra");
   EXPECT_EQ(call("bots_mcp_remove", R"({"id":"ana","name":"web"})"),
             R"(error {"kind":"invalidBot","message":"the bot has no MCP server with that name"})");
+}
+
+// A config within 16 KB whose entry nests an array 120 deep is written indented far past a
+// megabyte; the list still reads back whole for listing, reviewing and removing.
+TEST_F(McpServerList, ASavedListReadsBackWhateverItsWrittenSize) {
+  std::string config = R"({"mcpServers":{"deep":{"command":"x","nested":)" + std::string(120, '[');
+  const std::string tail = std::string(120, ']') + "}}}";
+  for (size_t first = 1; config.size() + 2 + tail.size() <= kMaxMcpConfigBytes; first = 0) {
+    config += first ? "0" : ",0";
+  }
+  config += tail;
+  ASSERT_LE(config.size(), kMaxMcpConfigBytes);
+  const std::string listed = R"([{"name":"deep","kind":"command","target":"x"}])";
+  EXPECT_EQ(save(config, digest_of(review(config))), listed);
+  EXPECT_GT(vesk::testing::read_file(file()).size(), size_t{1} << 20);
+  EXPECT_EQ(call("bots_mcp_servers", R"({"id":"ana"})"), listed);
+  const std::string again = review(config);
+  EXPECT_NE(again.find(R"("replacing":[])"), std::string::npos) << again.substr(0, 200);
+  EXPECT_EQ(read_bot_mcp_servers(open_bot_folder(root(), "ana")).size(), 1u);
+  EXPECT_EQ(call("bots_mcp_remove", R"({"id":"ana","name":"deep"})"), "[]");
 }
 
 TEST_F(McpServerList, RefusedConfigs) {

@@ -12,7 +12,7 @@ namespace json = core::json;
 json::Object read_bot_mcp_servers(const HeldFolder& bot) {
   std::string text;
   try {
-    text = read_text_no_follow(bot, kMcpJson, kBotFileLimit);
+    text = read_text_no_follow(bot, kMcpJson, kWholeFile);
   } catch (const NoFollowError& error) {
     if (error.kind() == NoFollowError::Kind::NotFound) return {};
     if (error.kind() != NoFollowError::Kind::InvalidData)

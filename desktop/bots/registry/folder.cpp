@@ -51,7 +51,7 @@ std::filesystem::path existing_bot_folder(const std::filesystem::path& root, std
 }
 
 BotSettings read_bot_json_in(const HeldFolder& folder) {
-  const std::string text = read_text_no_follow(folder, kBotJson, kBotFileLimit);
+  const std::string text = read_text_no_follow(folder, kBotJson, kWholeFile);
   return parse_bot_json(text);
 }
 
@@ -60,7 +60,7 @@ void write_bot_json(const HeldFolder& folder, const BotSettings& settings) {
 }
 
 std::string read_bot_instructions(const HeldFolder& folder) {
-  return read_text_no_follow(folder, kInstructionsFile, kBotFileLimit);
+  return read_text_no_follow(folder, kInstructionsFile, kWholeFile);
 }
 
 std::vector<BotSummary> list_bots(const std::filesystem::path& root) {

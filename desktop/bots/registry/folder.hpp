@@ -16,8 +16,6 @@ namespace vesk::desktop::bots {
 inline constexpr std::string_view kBotFolderLog = "vesk_ide_lib::bots::bot_folder";
 inline constexpr std::string_view kBotJson = "bot.json";
 inline constexpr std::string_view kInstructionsFile = "INSTRUCTIONS.md";
-// The most a bot's record or instructions file is read to.
-inline constexpr size_t kBotFileLimit = 1 << 20;
 
 // The bot's folder, held from the bots root down. Throws BotError: UnknownBot ("there is no bot
 // with that id") when the id fails the rule or the folder, or its `bot.json`, is missing, a link or

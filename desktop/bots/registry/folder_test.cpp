@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -109,6 +110,20 @@ TEST_F(BotFolders, ShowsTheDetailAndRefusesUnreadableFiles) {
   }
   make_bot("dup", R"({"name": "a", "name": "b"})");
   EXPECT_EQ(kind_of([&] { read_bot_detail(root(), "dup"); }), BotError::Kind::FolderAccess);
+}
+
+// The record and the instructions are read whole: a record the program writes past a megabyte
+// (a long project name in a grant) reads back, and so do instructions of that size.
+TEST_F(BotFolders, ReadsTheRecordAndTheInstructionsWholeWhateverTheirSize) {
+  const std::string instructions(size_t{3} << 20, 'i');
+  make_bot("ana", R"({"name": "Ana"})", instructions);
+  const std::string name(size_t{2} << 20, 'p');
+  add_bot_grant(root(), "ana", Grant{"p1", name});
+  EXPECT_GT(read_file(root() / "ana" / "bot.json").size(), size_t{2} << 20);
+  EXPECT_EQ(read_bot_json_in(open_bot_folder(root(), "ana")).projects.at(0).name, name);
+  EXPECT_EQ(read_bot_detail(root(), "ana").instructions, instructions);
+  ASSERT_EQ(list_bots(root()).size(), 1u);
+  EXPECT_EQ(list_bots(root())[0].name, "Ana");
 }
 
 TEST_F(BotFolders, DeletesTheFolderButNothingItsLinksPointAt) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -117,6 +118,9 @@ std::optional<HeldFolder> create_new_held_subdir(const HeldFolder& held, std::st
 HeldFile open_bot_file_no_follow(const HeldFolder& held, std::string_view name);
 // The whole file `name` as UTF-8 text of at most `limit` bytes.
 std::string read_text_no_follow(const HeldFolder& held, std::string_view name, size_t limit);
+// The limit of a file read whole, whatever its size (one below the largest size, so that the
+// reader's "one byte more" still fits).
+inline constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
 
 enum class EntryKind { Folder, File, Link, Other };
 struct HeldEntry {
