@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kChannelJsonLimit = 1 << 20;
 constexpr size_t kListedChannels = 100'000;
 constexpr size_t kChannelNameLimit = 40;
 
@@ -52,7 +51,7 @@ std::string check_channel_name(std::string_view name) {
 ChannelSettings load_channel_file(const HeldFolder& folder) {
   std::string text;
   try {
-    text = read_text_no_follow(folder, kChannelJson, kChannelJsonLimit);
+    text = read_text_no_follow(folder, kChannelJson, kWholeFile);
   } catch (const NoFollowError& e) {
     folder_failure(e);
   }

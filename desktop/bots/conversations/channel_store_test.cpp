@@ -127,6 +127,20 @@ TEST_F(Channels, FileIsIndentedAndMembersAreChecked) {
   EXPECT_EQ(update_channel_members(channels(), bots(), "ops", {}).members.size(), 0u);
 }
 
+// The file is read whole: a member list the store writes past a megabyte reads back.
+TEST_F(Channels, AFileOfAnySizeTheStoreWritesReadsBack) {
+  create("Big");
+  ChannelSettings settings = read_channel(channels(), "big").settings;
+  for (size_t i = 0; settings.members.size() < 16'500; ++i) {
+    settings.members.push_back(std::string(58, 'b') + std::to_string(100'000 + i));
+  }
+  write_channel_file(read_channel(channels(), "big").folder, settings);
+  EXPECT_GT(fs::file_size(channels() / "big" / "channel.json"), size_t{1} << 20);
+  EXPECT_EQ(read_channel(channels(), "big").settings.members, settings.members);
+  ASSERT_EQ(list_channels(channels()).size(), 1u);
+  EXPECT_EQ(list_channels(channels())[0].members.size(), 16'500u);
+}
+
 TEST_F(Channels, AnEntryOfTheIdBlocksCreation) {
   create("Design");
   EXPECT_EQ(kind_of([&] { create("design!"); }), Kind::ChannelNameTaken);

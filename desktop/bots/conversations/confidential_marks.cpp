@@ -8,8 +8,6 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// The most a confidential marks file is read to.
-constexpr size_t kMarksLimit = size_t{16} << 20;
 constexpr std::string_view kUnreadableMarks =
     "the confidential marks of this conversation cannot be read, so it was left as it is";
 
@@ -35,7 +33,7 @@ bool is_confidential(const Ledger& ledger) {
 Ledger read_confidential_marks(const HeldFolder& folder) {
   std::string text;
   try {
-    text = read_text_no_follow(folder, kConfidentialFile, kMarksLimit);
+    text = read_text_no_follow(folder, kConfidentialFile, kWholeFile);
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::NotFound) return {};
     if (e.kind() == NoFollowError::Kind::InvalidData)

@@ -32,10 +32,20 @@ TEST_F(ConfidentialMarks, FilesReadAsTheirLedgers) {
   EXPECT_EQ(plans.plans, (std::map<std::string, TurnPlan>{{"t1", {false}}, {"t2", {false}}}));
 }
 
+// The file is read whole: a ledger written past 16 MiB reads back.
+TEST_F(ConfidentialMarks, ALedgerOfAnyWrittenSizeReadsBack) {
+  Ledger ledger;
+  ledger.mark(std::string(size_t{1} << 20, '\x01'));
+  ledger.set_plan(std::string(size_t{1} << 20, '\x02'), true);
+  write_confidential_marks(folder(), ledger);
+  EXPECT_GT(std::filesystem::file_size(file()), size_t{16} << 20);
+  EXPECT_EQ(read_confidential_marks(folder()), ledger);
+}
+
 TEST_F(ConfidentialMarks, BrokenFileIsAFolderErrorAndStaysAsItIs) {
   for (const std::string_view text :
-       {R"([])", R"({"plans":{"t":{}}})", R"({"plans":{"t":[true]}})", R"({"plans":{"t":{"confidential":1}}})",
-        R"({"marked":[],"marked":[]})",
+       {R"([])", R"({"plans":{"t":{}}})", R"({"plans":{"t":[true]}})",
+        R"({"plans":{"t":{"confidential":1}}})", R"({"marked":[],"marked":[]})",
         R"({"plans":{"t":{"confidential":true,"confidential":true}}})", R"({"marked":"a"})"}) {
     SCOPED_TRACE(std::string(text));
     vesk::testing::write_file(file(), text);

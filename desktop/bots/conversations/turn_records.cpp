@@ -4,12 +4,6 @@
 #include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
-namespace {
-
-// The most a thread's turns file is read to.
-constexpr size_t kTurnsLimit = size_t{16} << 20;
-
-}  // namespace
 
 std::string reply_message_id(std::string_view turn_id) {
   return std::string(turn_id) + "-reply";
@@ -18,7 +12,7 @@ std::string reply_message_id(std::string_view turn_id) {
 std::vector<TurnRecord> read_turns(const HeldFolder& thread) {
   std::string text;
   try {
-    text = read_text_no_follow(thread, kTurnsFile, kTurnsLimit);
+    text = read_text_no_follow(thread, kTurnsFile, kWholeFile);
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::NotFound) return {};
     if (e.kind() == NoFollowError::Kind::InvalidData) {

@@ -34,6 +34,20 @@ TEST_F(TurnRecords, TurnsReadBackInQueueOrderFromAnIndentedArray) {
   EXPECT_EQ(read_turns(folder()), turns);
 }
 
+// The file is read whole: a queue written past 16 MiB (escaped control characters take six bytes
+// each) reads back.
+TEST_F(TurnRecords, AQueueOfAnyWrittenSizeReadsBack) {
+  std::vector<TurnRecord> turns;
+  for (const char* id : {"q1", "q2", "q3"}) {
+    ChatMessage question = message(id);
+    question.text = std::string(size_t{1} << 20, '\x01');
+    turns.push_back({question, TurnState::Queued});
+  }
+  write_turns(folder(), turns);
+  EXPECT_GT(std::filesystem::file_size(file()), size_t{16} << 20);
+  EXPECT_EQ(read_turns(folder()), turns);
+}
+
 TEST_F(TurnRecords, UnreadableFileFailsAndIsLeftAsItIs) {
   const std::string question = R"({"id":"q","author":"user","text":"t","at":1})";
   for (const std::string& text :
