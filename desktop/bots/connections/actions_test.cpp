@@ -218,6 +218,31 @@ TEST_F(ConnectionActionsTest, ACreationThatLosesTheLastPlaceRemovesItsHookAgain)
   EXPECT_EQ(stored().size(), 24u);
 }
 
+// Long public origins could take the file past what is read back: the connection that would is
+// refused, and the file keeps the ones before it readable.
+TEST_F(ConnectionActionsTest, AConnectionThatWouldPassTheFileLimitIsRefused) {
+  std::string host;
+  while (host.size() < 30'000) host += std::string(60, 'h') + ".";
+  const std::string origin = "https://" + host + "example.test";
+  size_t made = 0;
+  std::string refusal;
+  while (refusal.empty() && made < 24) {
+    const std::string failure =
+        failure_text<ConnectionError>([&] { create_direct(alpha_, origin); });
+    if (failure == "(no failure)") {
+      ++made;
+    } else {
+      refusal = failure;
+    }
+  }
+  EXPECT_EQ(refusal, "Could not read or save bot connections.");
+  EXPECT_GT(made, 0u);
+  EXPECT_LE(std::filesystem::file_size(bot_connections_path(home_.path())),
+            kBotConnectionsFileLimit);
+  EXPECT_EQ(stored().size(), made);
+  EXPECT_EQ(act(alpha_, ca::List{}).connections.size(), made);
+}
+
 TEST_F(ConnectionActionsTest, ADirectWebhookIsTestedOnTheReceiverBeforeItIsEnabled) {
   ConnectionActor down = alpha_;
   down.receiver = {false, 0};

@@ -149,12 +149,20 @@ std::vector<Connection> BotConnections::read_file() const {
 
 void BotConnections::write_file(const std::vector<Connection>& all) const {
   std::vector<Connection> sealed = all;
+  std::string text;
   try {
     for (Connection& c : sealed) {
       if (!c.token.empty()) c.token = sealer_->seal(kTokenField, c.token);
     }
+    text = json::to_string(sealed);
+  } catch (const std::exception&) {
+    unreadable();
+  }
+  // A file past the read limit would make every later read fail: such a list is not stored.
+  if (text.size() > kBotConnectionsFileLimit) unreadable();
+  try {
     core::fs::create_private_folders(path_.parent_path());
-    core::fs::write_file_atomically(path_, json::to_string(sealed), 0600);
+    core::fs::write_file_atomically(path_, text, 0600);
   } catch (const std::exception&) {
     unreadable();
   }
