@@ -26,7 +26,6 @@ constexpr std::string_view kReportsFolder = "artifacts";
 constexpr std::string_view kVersionsFolder = "versions";
 constexpr std::string_view kMarkdown = ".md";
 
-constexpr size_t kInstructionsLimit = 32'000;
 constexpr size_t kMemoryLimit = kMemorySaveLimit;
 constexpr size_t kReportLimit = 200'000;
 
@@ -63,7 +62,7 @@ struct Place {
 
 // The limit of each kind, checked before anything is opened.
 size_t limit_of(const BotHomeFile& file) {
-  if (std::holds_alternative<home_file::Instructions>(file)) return kInstructionsLimit;
+  if (std::holds_alternative<home_file::Instructions>(file)) return kInstructionsByteLimit;
   if (std::holds_alternative<home_file::Memory>(file)) return kMemoryLimit;
   if (std::holds_alternative<home_file::Topic>(file)) return kTopicLimit;
   return kReportLimit;
@@ -72,7 +71,7 @@ size_t limit_of(const BotHomeFile& file) {
 // Checks the name, then opens the folders on the way (each must exist).
 Place place_of(const HeldFolder& bot, const BotHomeFile& file) {
   if (std::holds_alternative<home_file::Instructions>(file)) {
-    return Place{bot, std::string(kInstructionsFile), kInstructionsLimit};
+    return Place{bot, std::string(kInstructionsFile), kInstructionsByteLimit};
   }
   if (std::holds_alternative<home_file::Memory>(file)) {
     return Place{bot, std::string(kMemoryFile), kMemoryLimit};
@@ -289,6 +288,8 @@ BotHomeDocument save_home_document(const std::filesystem::path& root, std::strin
   std::string written;
   if (topic != nullptr) {
     written = redact_secrets(text);
+    // Masks can be longer than what they hide: a topic is never stored past what it reads back.
+    if (written.size() > kTopicLimit) refuse(Failure::TooLarge);
   } else if (std::holds_alternative<home_file::Memory>(file)) {
     written = std::string(text);
   } else {

@@ -167,6 +167,13 @@ TEST_F(BotHome, SavesByRevision) {
   EXPECT_EQ(failure_of([&] { save(topic("archive"), kEmptyRevision, ""); }), Failure::InvalidName);
   EXPECT_EQ(failure_of([&] { save(topic("trips"), "", std::string(65'537, 'x')); }),
             Failure::TooLarge);
+  // Masks can be longer than what they hide: a text within the limit that masks past it is
+  // refused, so a topic is never stored larger than it is read back.
+  std::string masked_past;
+  while (masked_past.size() + 8 <= 65'536) masked_past += "token=x\n";
+  EXPECT_EQ(failure_of([&] { save(topic("trips"), home_revision(stored), masked_past); }),
+            Failure::TooLarge);
+  EXPECT_EQ(read_file(bot() / "memory" / "trips.md"), stored);
 
   // Reports are never edited here.
   write_file(bot() / "artifacts" / "r" / "versions" / "000001.md", "v1");

@@ -13,10 +13,11 @@
 namespace vesk::desktop::bots {
 namespace {
 
-// The memory and its archive are read whole (kWholeFile): only a save is bounded, and the archive
-// only grows.
+// The memory and its archive are read whole (kWholeFile): what is written to the memory is bounded
+// by what the home view reads back, and the archive only grows.
 constexpr size_t kNoteMaxChars = 1000;
 constexpr size_t kNoteMaxLines = 20;
+constexpr std::string_view kMemoryTooLarge = "the memory can hold up to 256 KB";
 
 BotError invalid_note(std::string_view reason) {
   return BotError(BotError::Kind::InvalidMemoryNote, reason);
@@ -126,6 +127,9 @@ size_t write_memory_with_archive(const HeldFolder& bot, std::string_view text,
     entries.erase(oldest);
     --movable;
   }
+  // What nothing could be moved out of stays over the limits, but never past what a whole save
+  // may hold, which is what the memory is read back to.
+  if (candidate.size() > kMemorySaveLimit) throw invalid_note(kMemoryTooLarge);
   try {
     if (!moved.empty()) {
       const HeldFolder folder = create_held_subdir(bot, kMemoryFolder);
@@ -185,7 +189,7 @@ std::string read_memory_file(const HeldFolder& bot) {
 }
 
 MemoryView save_memory_text(const HeldFolder& bot, std::string_view text) {
-  if (text.size() > kMemorySaveLimit) throw invalid_note("the memory can hold up to 256 KB");
+  if (text.size() > kMemorySaveLimit) throw invalid_note(kMemoryTooLarge);
   const std::lock_guard guard(memory_file_lock());
   try {
     replace_file_no_follow(bot, kMemoryFile, text);

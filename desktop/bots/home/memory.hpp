@@ -62,9 +62,10 @@ std::vector<std::string> make_memory_note(std::string_view text, std::string_vie
 std::vector<MemoryNote> parse_memory_notes(std::string_view text);
 
 // Adds a note dated `date`, first moving the oldest dated notes to the archive while the file
-// would pass its limits. Answers how many notes moved. Throws BotError: InvalidMemoryNote, or
-// FolderAccess when a file cannot be read (missing is empty; not UTF-8, too large or a link is
-// an error, so such a file is never replaced) or written.
+// would pass its limits. Answers how many notes moved. Throws BotError: InvalidMemoryNote (also
+// when the memory would pass what a whole save may hold), or FolderAccess when a file cannot be
+// read (missing is empty; not UTF-8, too large or a link is an error, so such a file is never
+// replaced) or written.
 size_t write_memory_with_archive(const HeldFolder& bot, std::string_view text,
                                  std::string_view date);
 

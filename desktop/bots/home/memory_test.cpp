@@ -109,6 +109,21 @@ TEST_F(Memory, AddOverTheLimitsWithOnlyThePersonsLinesMovesNothing) {
   EXPECT_FALSE(fs::exists(folder() / "memory"));
 }
 
+// An add that can move nothing out still never writes past what a whole save may hold, the size
+// the home view reads the memory back to.
+TEST_F(Memory, AnAddPastTheSizeOfAWholeSaveIsRefused) {
+  const std::string note = "- [2025-02-01] nota\n";
+  const std::string fits = std::string(kMemorySaveLimit - note.size() - 1, 'x') + "\n";
+  write("MEMORY.md", fits);
+  EXPECT_EQ(write_memory_with_archive(ana(), "nota", "2025-02-01"), 0u);
+  EXPECT_EQ(read("MEMORY.md").size(), kMemorySaveLimit);
+  const std::string over = "x" + fits;
+  write("MEMORY.md", over);
+  EXPECT_EQ(failure_text<BotError>([&] { write_memory_with_archive(ana(), "nota", "2025-02-01"); }),
+            "the memory note is not valid: the memory can hold up to 256 KB");
+  EXPECT_TRUE(read("MEMORY.md") == over);
+}
+
 TEST_F(Memory, RemovalTakesEveryDatedNoteHoldingTheFragment) {
   write("MEMORY.md",
         "# Carro\n- [2025-01-01] tem um carro\n  azul e velho\n- [2025-01-02] gosta de CARROS\n"

@@ -16,11 +16,10 @@
 #include "desktop/bots/registry/creation.hpp"
 #include "desktop/bots/registry/new_bot_policy.hpp"
 #include "desktop/bots/registry/root.hpp"
+#include "desktop/bots/registry/rules.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
-
-constexpr size_t kInstructionsLimit = 32000;
 
 bool put(FILE* stream, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
@@ -46,8 +45,8 @@ Instructions read_instructions(const std::string& source) {
   }
   Instructions out;
   char buffer[8192];
-  while (out.bytes.size() <= kInstructionsLimit) {
-    const size_t want = std::min(sizeof buffer, kInstructionsLimit + 1 - out.bytes.size());
+  while (out.bytes.size() <= kInstructionsByteLimit) {
+    const size_t want = std::min(sizeof buffer, kInstructionsByteLimit + 1 - out.bytes.size());
     const ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -59,7 +58,7 @@ Instructions read_instructions(const std::string& source) {
   }
   if (fd != STDIN_FILENO) ::close(fd);
   if (out.error) return out;
-  if (out.bytes.size() > kInstructionsLimit) {
+  if (out.bytes.size() > kInstructionsByteLimit) {
     out.error = "Instructions must be no larger than 32,000 bytes.";
   } else if (!core::fs::is_valid_utf8(out.bytes)) {
     out.error = "Instructions must be UTF-8.";

@@ -105,6 +105,10 @@ BotSettings validate_new_bot(const NewBot& bot) {
   check_colour(bot.color);
   check_provider(bot.provider);
   check_instructions(bot.instructions);
+  // Stored untrimmed: white space around them may not take them past what is read back.
+  if (bot.instructions.size() > kInstructionsByteLimit) {
+    throw BotError(BotError::Kind::InvalidInstructions);
+  }
   record.team = check_team_name(bot.team.value_or(""));
   record.model = check_model_name(bot.model.value_or(""));
   record.color = bot.color;

@@ -82,6 +82,10 @@ TEST(NewBotRules, ChecksEveryValueInOrderBeforeAnythingIsMade) {
       {[](NewBot& b) { b.instructions = std::string(8001, 'x'); },
        "the instructions need 1 to 8000 characters"},
       {[](NewBot& b) { b.instructions = "  " + std::string(8000, 'x') + "  "; }, std::nullopt},
+      // Kept untrimmed, they may not be stored past the 32,000 bytes they are read back to.
+      {[](NewBot& b) { b.instructions = "x" + std::string(31'999, ' '); }, std::nullopt},
+      {[](NewBot& b) { b.instructions = "x" + std::string(32'000, ' '); },
+       "the instructions need 1 to 8000 characters"},
       {[](NewBot& b) { b.team = std::string(25, 't'); },
        "the team name is longer than 24 characters"},
       {[](NewBot& b) { b.model = std::string(257, 'm'); },

@@ -3,6 +3,7 @@
 // check returns the value to store or throws the BotError of its rule.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,8 @@ std::optional<std::string> check_model_name(std::string_view model);
 std::optional<std::string> check_team_name(std::string_view team);
 // The trimmed instructions: 1 to 8000 characters.
 std::string check_instructions(std::string_view instructions);
+// The most bytes of instructions as stored (8000 characters of four bytes each): the size the home
+// view reads them back to.
+inline constexpr size_t kInstructionsByteLimit = 32'000;
 
 }  // namespace vesk::desktop::bots
