@@ -297,11 +297,11 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
     throw ChatGptLoginError(Kind::UnusableCredentials);
   }
   const int64_t now = unix_seconds_now();
-  credentials.session =
-      Session{check.identity->subject,     check.identity->email,
-              answer_tokens.id_token,      answer_tokens.access_token,
-              answer_tokens.refresh_token, add_seconds_capped(now, answer_tokens.expires_in),
-              answer_tokens.scope,         answer_tokens.earliest_refresh_at};
+  credentials.session = Session{
+      check.identity->subject,     check.identity->email,
+      answer_tokens.id_token,      answer_tokens.access_token,
+      answer_tokens.refresh_token, add_seconds_capped(now, answer_tokens.expires_in),
+      answer_tokens.scope,         earliest_refresh_seconds(answer_tokens.earliest_refresh_at)};
   credentials.pending_refresh.reset();
   credentials.account = *check.identity;
   credentials.plan_consent_missing = !plan_use;

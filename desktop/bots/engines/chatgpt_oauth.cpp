@@ -134,81 +134,49 @@ Jwks fetch_openai_jwks(const core::http::HttpClient& client, const ChatGptServic
   core::http::HttpRequest request = request_to(url);
   request.headers = {{"Accept", "application/json"}};
   const std::string body = answer_body(client.send(std::move(request)), url);
-  try {
-    return core::json::from_str<Jwks>(body);
-  } catch (const core::json::Error&) {
-    throw ChatGptLoginError(ChatGptLoginError::Kind::Unreachable,
-                            "the identity keys were unreadable");
-  }
+  if (std::optional<Jwks> keys = read_openai_answer<Jwks>(body, "identity keys")) return *keys;
+  throw ChatGptLoginError(ChatGptLoginError::Kind::Unreachable,
+                          "the identity keys were unreadable");
 }
 
-std::optional<int64_t> earliest_refresh_seconds(const core::json::Value& value) {
-  if (value.is_string()) return github::read_rfc3339_seconds(value.as_string());
-  return core::json::from_value<int64_t>(value);
+void log_unreadable_answer(std::string_view what, const core::json::Error& error) {
+  log::warn(kChatGptLogTarget,
+            "OpenAI's " + std::string(what) + " could not be read: " + error.message());
+}
+
+std::optional<int64_t> earliest_refresh_seconds(const std::optional<RefreshTime>& time) {
+  if (!time) return std::nullopt;
+  if (const auto* text = std::get_if<std::string>(&*time)) {
+    return github::read_rfc3339_seconds(*text);
+  }
+  return std::get<int64_t>(*time);
 }
 
 namespace {
 
-TokenResponse read_token_answer(std::string_view body, bool refresh) {
-  const auto unusable = [] {
-    return ChatGptLoginError(ChatGptLoginError::Kind::UnusableCredentials);
-  };
-  try {
-    const core::json::Value value = core::json::parse(body);
-    if (!value.is_object()) throw unusable();
-    // A key the answer gives twice fails it, as the reader of a record does.
-    const auto get = [&](const char* key) {
-      if (value.as_object().repeated(key)) throw unusable();
-      return value.get(key);
-    };
-    TokenResponse answer;
-    // `optional`: a null member is read as a missing one.
-    const auto text = [&](const char* key, std::string& out, bool required, bool optional) {
-      const core::json::Value* member = get(key);
-      if (member && optional && member->is_null()) member = nullptr;
-      if (!member) {
-        if (required) throw unusable();
-        return false;
-      }
-      out = core::json::from_value<std::string>(*member);
-      return true;
-    };
-    text("access_token", answer.access_token, refresh, false);
-    text("refresh_token", answer.refresh_token, refresh, false);
-    answer.has_id_token = text("id_token", answer.id_token, !refresh, refresh);
-    text("token_type", answer.token_type, refresh, false);
-    answer.has_scope = text("scope", answer.scope, false, refresh);
-    if (const core::json::Value* expires = get("expires_in")) {
-      answer.expires_in = core::json::from_value<int64_t>(*expires);
-    } else if (refresh) {
-      throw unusable();
-    }
-    if (const core::json::Value* earliest = get("earliest_refresh_at");
-        earliest && !earliest->is_null()) {
-      if (!earliest->is_string() && !earliest->is_number()) throw unusable();
-      answer.earliest_refresh_at = earliest_refresh_seconds(*earliest);
-    }
-    return answer;
-  } catch (const core::json::Error&) {
-    throw unusable();
-  }
+template <class Answer>
+Answer read_token_answer(std::string_view body, std::string_view what) {
+  std::optional<Answer> answer = read_openai_answer<Answer>(body, what);
+  if (!answer) throw ChatGptLoginError(ChatGptLoginError::Kind::UnusableCredentials);
+  return std::move(*answer);
 }
 
 }  // namespace
 
 TokenResponse read_token_response(std::string_view body) {
-  return read_token_answer(body, false);
+  return read_token_answer<TokenResponse>(body, "token answer");
 }
 
-TokenResponse read_refresh_response(std::string_view body) {
-  return read_token_answer(body, true);
+RefreshResponse read_refresh_response(std::string_view body) {
+  return read_token_answer<RefreshResponse>(body, "refresh answer");
 }
 
-bool usable_token_answer(const TokenResponse& answer) {
-  std::string type = answer.token_type;
+bool usable_token_answer(std::string_view token_type, std::string_view access_token,
+                         std::string_view refresh_token, int64_t expires_in) {
+  std::string type(token_type);
   for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return type == "bearer" && printable_token(answer.access_token) &&
-         printable_token(answer.refresh_token) && answer.expires_in > 0;
+  return type == "bearer" && printable_token(access_token) && printable_token(refresh_token) &&
+         expires_in > 0;
 }
 
 std::string chatgpt_token_url(const ChatGptServices& services) {

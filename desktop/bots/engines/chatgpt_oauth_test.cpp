@@ -3,29 +3,41 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "desktop/bots/engines/chatgpt_login_error.hpp"
+#include "desktop/bots/engines/id_token_testing.hpp"
+#include "desktop/log/kept_log_testing.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
 
 TEST(ChatGptOAuth, EarliestRefreshTimesReadAsNumbersOrRfc3339Texts) {
-  EXPECT_EQ(earliest_refresh_seconds(core::json::parse(R"("1970-01-01T00:01:00Z")")), 60);
-  EXPECT_EQ(earliest_refresh_seconds(core::json::parse("60")), 60);
-  EXPECT_EQ(earliest_refresh_seconds(core::json::parse(R"("soon")")), std::nullopt);
+  EXPECT_EQ(earliest_refresh_seconds(RefreshTime{std::string("1970-01-01T00:01:00Z")}), 60);
+  EXPECT_EQ(earliest_refresh_seconds(RefreshTime{int64_t{60}}), 60);
+  EXPECT_EQ(earliest_refresh_seconds(RefreshTime{std::string("soon")}), std::nullopt);
+  EXPECT_EQ(earliest_refresh_seconds(std::nullopt), std::nullopt);
+  EXPECT_EQ(read_token_response(R"({"id_token":"i","earliest_refresh_at":17})").earliest_refresh_at,
+            RefreshTime{int64_t{17}});
+  EXPECT_EQ(
+      read_token_response(R"({"id_token":"i","earliest_refresh_at":"later"})").earliest_refresh_at,
+      RefreshTime{std::string("later")});
 }
 
 TEST(ChatGptOAuth, TokenAnswersRequireWhatTheirGrantPromises) {
   const TokenResponse exchange = read_token_response(R"({"id_token":"i","extra":[1]})");
   EXPECT_EQ(exchange.id_token, "i");
   EXPECT_EQ(exchange.expires_in, 0);
+  EXPECT_EQ(exchange.access_token, "");
+  EXPECT_EQ(exchange.earliest_refresh_at, std::nullopt);
   EXPECT_FALSE(usable_token_answer(exchange));
-  const TokenResponse refresh = read_refresh_response(
+  const RefreshResponse refresh = read_refresh_response(
       R"({"access_token":"a","refresh_token":"r","expires_in":5,"token_type":"BEARER"})");
-  EXPECT_FALSE(refresh.has_id_token);
-  EXPECT_FALSE(refresh.has_scope);
+  EXPECT_EQ(refresh.id_token, std::nullopt);
+  EXPECT_EQ(refresh.scope, std::nullopt);
   EXPECT_TRUE(usable_token_answer(refresh));
   for (const char* bad : {R"({"access_token":"a"})", "[]", R"({"id_token":"i"} x)",
                           R"({"id_token":"i","earliest_refresh_at":true})"}) {
@@ -34,17 +46,18 @@ TEST(ChatGptOAuth, TokenAnswersRequireWhatTheirGrantPromises) {
       ADD_FAILURE() << bad;
     } catch (const ChatGptLoginError& e) {
       EXPECT_EQ(e.kind(), ChatGptLoginError::Kind::UnusableCredentials) << bad;
+      EXPECT_STREQ(e.what(), "OpenAI did not return usable ChatGPT credentials");
     }
   }
   EXPECT_THROW(
       read_refresh_response(R"({"access_token":"a","refresh_token":"r","token_type":"b"})"),
       ChatGptLoginError);
   // Members the answers may leave out read as none when they are null.
-  const TokenResponse nulls = read_refresh_response(
+  const RefreshResponse nulls = read_refresh_response(
       R"({"access_token":"a","refresh_token":"r","expires_in":5,"token_type":"Bearer",)"
       R"("id_token":null,"scope":null,"earliest_refresh_at":null})");
-  EXPECT_FALSE(nulls.has_id_token);
-  EXPECT_FALSE(nulls.has_scope);
+  EXPECT_EQ(nulls.id_token, std::nullopt);
+  EXPECT_EQ(nulls.scope, std::nullopt);
   EXPECT_EQ(nulls.earliest_refresh_at, std::nullopt);
   EXPECT_TRUE(usable_token_answer(nulls));
   EXPECT_EQ(
@@ -63,9 +76,82 @@ TEST(ChatGptOAuth, TokenAnswersRequireWhatTheirGrantPromises) {
                                      R"("expires_in":6,"token_type":"Bearer"})"),
                ChatGptLoginError);
   EXPECT_EQ(read_token_response(R"({"id_token":"i","x":1,"x":2})").id_token, "i");
-  TokenResponse spaced = refresh;
+  RefreshResponse spaced = refresh;
   spaced.access_token = "a b";
   EXPECT_FALSE(usable_token_answer(spaced));
+}
+
+// What does not read fails with the reader's own text, which the log keeps.
+TEST(ChatGptOAuth, AnswersThatDoNotReadFailWithTheReadersText) {
+  const auto failure = [](auto read) {
+    try {
+      read();
+    } catch (const core::json::Error& e) {
+      return e.message();
+    }
+    return std::string("(read)");
+  };
+  using core::json::from_str;
+  const std::string untagged_refresh =
+      "data did not match any variant of untagged enum RefreshTime";
+  struct Case {
+    std::function<void()> read;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[] { from_str<TokenResponse>(R"({"access_token":"a"})"); },
+       "missing field `id_token` at line 1 column 20"},
+      {[] { from_str<TokenResponse>(R"({"id_token":"i","earliest_refresh_at":true})"); },
+       untagged_refresh + " at line 1 column 43"},
+      {[] { from_str<TokenResponse>(R"({"id_token":"i","earliest_refresh_at":1.5})"); },
+       untagged_refresh + " at line 1 column 42"},
+      {[] { from_str<RefreshResponse>(R"({"earliest_refresh_at":9223372036854775808})"); },
+       untagged_refresh + " at line 1 column 43"},
+      {[] { from_str<TokenResponse>(R"({"id_token":"a","id_token":"b"})"); },
+       "duplicate field `id_token` at line 1 column 26"},
+      {[] {
+         from_str<RefreshResponse>(R"({"access_token":"a","refresh_token":"r","token_type":"b"})");
+       },
+       "missing field `expires_in` at line 1 column 57"},
+      // The answers are objects only, and failures name their records.
+      {[] { from_str<RefreshResponse>("[]"); },
+       "invalid type: sequence, expected struct RefreshResponse at line 1 column 0"},
+      {[] { from_str<TokenResponse>("5"); },
+       "invalid type: integer `5`, expected struct TokenResponse at line 1 column 1"},
+      {[] { from_str<IdTokenClaims>(R"({"iss":"i","aud":5,"sub":"s","exp":1})"); },
+       "data did not match any variant of untagged enum Audience at line 1 column 18"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure(c.read), c.text);
+  EXPECT_EQ(
+      failure([] { from_str<IdTokenClaims>(R"({"iss":"i","aud":["a","b"],"sub":"s","exp":1})"); }),
+      "(read)");
+
+  // The sign-in logs the text of the answer it could not read; a process of its own keeps the log.
+  EXPECT_EXIT(
+      {
+        const log::KeptLog& kept = log::KeptLog::installed();
+        try {
+          read_token_response(R"({"access_token":"a"})");
+        } catch (const ChatGptLoginError&) {
+        }
+        const id_token_testing::RsaSigner signer;
+        const std::string claims = R"({"iss":"https://auth.example.test","aud":5,"sub":"s",)"
+                                   R"("exp":4102444800})";
+        const IdTokenCheck check = verify_id_token(
+            signer.token(R"({"alg":"RS256","kid":"k1"})", claims), Jwks{{signer.jwk("k1")}},
+            "https://auth.example.test", "c", std::nullopt, 0);
+        const bool logged =
+            check.reason == "not JSON" &&
+            kept.holds(
+                "WARN vesk_ide_lib::bots::chatgpt_login OpenAI's token answer could not "
+                "be read: missing field `id_token` at line 1 column 20") &&
+            kept.holds(
+                "WARN vesk_ide_lib::bots::chatgpt_login OpenAI's ID token claims could "
+                "not be read: data did not match any variant of untagged enum Audience "
+                "at line 1 column 42");
+        std::_Exit(logged ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ChatGptOAuth, ServiceAddressesAreReplacedOnlyByHttpsOrLoopbackHttp) {

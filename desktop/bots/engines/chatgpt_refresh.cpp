@@ -96,7 +96,7 @@ std::string ChatGptLogin::checked_token(Credentials& credentials, const Identity
     return current_token(session, now);
   }
   if (!printable_token(session.refresh_token)) end_session(credentials);
-  TokenResponse answer;
+  RefreshResponse answer;
   try {
     const std::string body = oauth_post(client_, chatgpt_token_url(settings_.services),
                                         {{"grant_type", "refresh_token"},
@@ -109,17 +109,17 @@ std::string ChatGptLogin::checked_token(Credentials& credentials, const Identity
     throw;
   }
   if (!usable_token_answer(answer) || answer.refresh_token == session.refresh_token ||
-      (answer.has_id_token && answer.id_token.empty())) {
+      (answer.id_token && answer.id_token->empty())) {
     end_session(credentials);
   }
   Session refreshed = session;
   refreshed.access_token = answer.access_token;
   refreshed.refresh_token = answer.refresh_token;
-  if (answer.has_id_token) refreshed.id_token = answer.id_token;
-  if (answer.has_scope) refreshed.scope = answer.scope;
+  if (answer.id_token) refreshed.id_token = *answer.id_token;
+  if (answer.scope) refreshed.scope = *answer.scope;
   refreshed.expires_at = add_seconds_capped(now, answer.expires_in);
-  refreshed.earliest_refresh_at = answer.earliest_refresh_at;
-  if (!answer.has_id_token) return adopt(credentials, std::move(refreshed));
+  refreshed.earliest_refresh_at = earliest_refresh_seconds(answer.earliest_refresh_at);
+  if (!answer.id_token) return adopt(credentials, std::move(refreshed));
   credentials.pending_refresh = PendingRefresh{std::move(refreshed), now};
   save(credentials);
   return verify_pending(credentials, expected);

@@ -4,10 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/text/base64.hpp"
 #include "core/text/utf8.hpp"
+#include "desktop/bots/engines/chatgpt_oauth.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -62,36 +64,24 @@ bool rs256_matches(std::string_view n, std::string_view e, std::string_view sign
                           bytes_of(signed_text), signed_text.size()) == 1;
 }
 
+// One decoded segment read as its record; a failure of the reader is logged naming `what`.
 template <class T>
-std::optional<T> read_segment(std::string_view segment, std::string& reason) {
+std::optional<T> read_segment(std::string_view segment, std::string_view what,
+                              std::string& reason) {
   const std::optional<std::string> bytes = core::text::decode_base64url_unpadded(segment);
   if (!bytes) {
     reason = "not base64url";
     return std::nullopt;
   }
-  try {
-    return core::json::from_str<T>(*bytes);
-  } catch (const core::json::Error&) {
-    reason = "not JSON";
-    return std::nullopt;
-  }
+  std::optional<T> read = read_openai_answer<T>(*bytes, what);
+  if (!read) reason = "not JSON";
+  return read;
 }
 
-bool audience_readable(const core::json::Value& aud) {
-  if (aud.is_string()) return true;
-  if (!aud.is_array()) return false;
-  for (const core::json::Value& item : aud.as_array()) {
-    if (!item.is_string()) return false;
-  }
-  return true;
-}
-
-bool audience_has(const core::json::Value& aud, std::string_view client_id) {
-  if (aud.is_string()) return aud.as_string() == client_id;
-  for (const core::json::Value& item : aud.as_array()) {
-    if (item.as_string() == client_id) return true;
-  }
-  return false;
+bool audience_has(const Audience& aud, std::string_view client_id) {
+  if (const auto* one = std::get_if<std::string>(&aud)) return *one == client_id;
+  const auto& many = std::get<std::vector<std::string>>(aud);
+  return std::find(many.begin(), many.end(), client_id) != many.end();
 }
 
 IdTokenCheck refused(std::string reason) {
@@ -124,7 +114,7 @@ IdTokenCheck verify_id_token(std::string_view token, const Jwks& keys, std::stri
   }
   std::string reason;
   const std::optional<JwtHeader> header =
-      read_segment<JwtHeader>(token.substr(0, first_dot), reason);
+      read_segment<JwtHeader>(token.substr(0, first_dot), "ID token header", reason);
   if (!header) return refused(reason);
   if (header->alg != "RS256") return refused("the signature is not RS256");
   if (!header->kid) return refused("no key ID");
@@ -147,10 +137,9 @@ IdTokenCheck verify_id_token(std::string_view token, const Jwks& keys, std::stri
   if (!rs256_matches(*n, *e, token.substr(0, last_dot), *signature)) {
     return refused("the signature does not match");
   }
-  const std::optional<IdTokenClaims> claims =
-      read_segment<IdTokenClaims>(token.substr(first_dot + 1, last_dot - first_dot - 1), reason);
+  const std::optional<IdTokenClaims> claims = read_segment<IdTokenClaims>(
+      token.substr(first_dot + 1, last_dot - first_dot - 1), "ID token claims", reason);
   if (!claims) return refused(reason);
-  if (!audience_readable(claims->aud)) return refused("not JSON");
   reason = check_id_token_claims(*claims, issuer, client_id, nonce, now);
   if (!reason.empty()) return refused(reason);
   return IdTokenCheck{Identity{claims->sub, claims->email}, {}};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/json/json.hpp"
@@ -41,9 +42,19 @@ VESK_JSON_RECORD(JwtHeader, .module("vesk_ide_lib::bots::id_token").name("Header
     .fields(VESK_FIELD(alg), VESK_FIELD(kid)))
 // clang-format on
 
+// Whom an ID token is for: one client, or several.
+struct Audience : std::variant<std::string, std::vector<std::string>> {
+  using variant::variant;
+};
+// clang-format off
+VESK_JSON_ENUM(Audience, .module("vesk_ide_lib::bots::id_token").untagged()
+    .variants(::vesk::core::json::newtype<std::string>("One"),
+              ::vesk::core::json::newtype<std::vector<std::string>>("Many")))
+// clang-format on
+
 struct IdTokenClaims {
   std::string iss;
-  core::json::Value aud;  // one text or an array of texts
+  Audience aud;
   std::string sub;
   int64_t exp = 0;
   std::optional<std::string> nonce;
