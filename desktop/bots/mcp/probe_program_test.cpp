@@ -1,5 +1,6 @@
-// The MCP probe in the running program: a quit ends a probe whose server never answers instead of
-// waiting for the probe's 5-second limit.
+// The MCP server list in the running program: a quit ends a probe whose server never answers
+// instead of waiting for the probe's 5-second limit, and a saved list reads back whatever the size
+// it is written at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,7 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <string>
 
+#include "core/json/json.hpp"
 #include "testing/child_processes.hpp"
 #include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
@@ -42,6 +45,40 @@ TEST(McpProbeProgram, AQuitEndsTheProbeThatRuns) {
   const int status = ide.stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(vesk::testing::wait_process_ended(*probed, std::chrono::seconds(2)));
+}
+
+// A config within 16 KB whose entry nests an array 120 deep is saved indented past a megabyte;
+// listing, reviewing and removing read it back.
+TEST(McpServerListProgram, ASavedListReadsBackWhateverItsWrittenSize) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path() / "desk");
+  write_file(folders.home / "config.json", R"({"terminal":{"ptyDaemon":false}})");
+  write_file(folders.home / "bots" / "ana" / "bot.json", R"({"name":"Ana"})");
+  std::string config = R"({"mcpServers":{"deep":{"command":"x","nested":)" + std::string(120, '[');
+  const std::string tail = std::string(120, ']') + "}}}";
+  for (size_t first = 1; config.size() + 2 + tail.size() <= 16384; first = 0) {
+    config += first ? "0" : ",0";
+  }
+  config += tail;
+  const std::string args =
+      R"({"id":"ana","config":)" + core::json::to_string(core::json::Value(config));
+  vesk::testing::RunningIde ide(VESK_IDE_PATH, folders);
+  const core::json::Value reviewed = ide.call("bots_mcp_review", args + "}");
+  ASSERT_EQ(core::json::to_string(*reviewed.get("ok")), "true") << core::json::to_string(reviewed);
+  const std::string digest = reviewed.get("data")->get("digest")->as_string();
+  const std::string listed = R"([{"name":"deep","kind":"command","target":"x"}])";
+  const auto data = [&](std::string_view command, const std::string& call_args) {
+    const core::json::Value reply = ide.call(command, call_args);
+    const core::json::Value* value = reply.get("data");
+    return value ? core::json::to_string(*value) : core::json::to_string(reply);
+  };
+  EXPECT_EQ(data("bots_mcp_add_reviewed", args + R"(,"digest":")" + digest + R"("})"), listed);
+  EXPECT_GT(fs::file_size(folders.home / "bots" / "ana" / "mcp.json"), size_t{1} << 20);
+  EXPECT_EQ(data("bots_mcp_servers", R"({"id":"ana"})"), listed);
+  EXPECT_NE(data("bots_mcp_review", args + "}").find(R"("replacing":[])"), std::string::npos);
+  EXPECT_EQ(data("bots_mcp_remove", R"({"id":"ana","name":"deep"})"), "[]");
+  const int status = ide.stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
