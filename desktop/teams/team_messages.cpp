@@ -10,13 +10,6 @@ namespace {
 namespace sqlite = core::sqlite;
 using Kind = TeamError::Kind;
 
-TeamMessage read_message(const sqlite::Statement& row) {
-  std::string kind = row.text(2);
-  std::optional<MessageKind> parsed = parse_message_kind(kind);
-  if (!parsed) fail_column_value(2, kind);
-  return TeamMessage{row.text(0), row.text(1), *parsed, row.text(3), row.int64(4)};
-}
-
 }  // namespace
 
 void insert_report_message(sqlite::Connection& connection, const TeamReport& report) {
@@ -68,7 +61,7 @@ std::vector<TeamMessage> take_unread_reports(persistence::AppDatabase& database,
         "ORDER BY m.created_at, m.rowid");
     rows.bind(1, reader);
     std::vector<TeamMessage> messages;
-    while (rows.step()) messages.push_back(read_message(rows));
+    while (rows.step()) messages.push_back(read_message_row(rows));
     for (const TeamMessage& message : messages) {
       connection.execute("UPDATE team_messages SET unread = 0 WHERE id = ?1", message.id);
     }
@@ -98,7 +91,7 @@ std::vector<TeamMessage> load_member_messages(persistence::AppDatabase& database
         "WHERE member_id = ?1 ORDER BY created_at, rowid");
     rows.bind(1, member_id);
     std::vector<TeamMessage> messages;
-    while (rows.step()) messages.push_back(read_message(rows));
+    while (rows.step()) messages.push_back(read_message_row(rows));
     return messages;
   });
 }

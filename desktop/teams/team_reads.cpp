@@ -41,19 +41,6 @@ TeamQuery read_query_row(const sqlite::Statement& row) {
   return query;
 }
 
-TeamMessage read_message_row(const sqlite::Statement& row) {
-  std::string kind = row.text(2);
-  TeamMessage message;
-  message.id = row.text(0);
-  message.member_id = row.text(1);
-  std::optional<MessageKind> parsed = parse_message_kind(kind);
-  if (!parsed) fail_column_value(2, kind);
-  message.kind = *parsed;
-  message.body = row.text(3);
-  message.created_at = row.int64(4);
-  return message;
-}
-
 std::vector<TeamQuery> list_queries(persistence::AppDatabase& database, std::string_view where,
                                     std::string_view value) {
   return run_team_transaction(database, [&](sqlite::Connection& connection) {
@@ -86,6 +73,19 @@ std::optional<MessageKind> parse_message_kind(std::string_view text) {
     if (name == text) return value;
   }
   return std::nullopt;
+}
+
+TeamMessage read_message_row(const sqlite::Statement& row) {
+  std::string kind = row.text(2);
+  TeamMessage message;
+  message.id = row.text(0);
+  message.member_id = row.text(1);
+  std::optional<MessageKind> parsed = parse_message_kind(kind);
+  if (!parsed) fail_column_value(2, kind);
+  message.kind = *parsed;
+  message.body = row.text(3);
+  message.created_at = row.int64(4);
+  return message;
 }
 
 std::optional<TeamQuery> read_team_query(persistence::AppDatabase& database, std::string_view id) {

@@ -30,6 +30,10 @@ struct TeamMessage {
   bool operator==(const TeamMessage&) const = default;
 };
 
+// One row of (id, member_id, kind, body, created_at): the kind's text is read first and
+// converted after the id and member id; a text of no known kind fails naming column 2.
+TeamMessage read_message_row(const core::sqlite::Statement& row);
+
 // The question with `id`, or none.
 std::optional<TeamQuery> read_team_query(persistence::AppDatabase& database, std::string_view id);
 // The questions waiting for `member_id`'s answer, oldest first.

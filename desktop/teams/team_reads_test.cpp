@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/teams/team_messages.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "testing/thrown.hpp"
 
@@ -62,6 +63,9 @@ TEST(TeamStoreReads, AStoredTextOfNoKnownValueFailsTheWholeRead) {
        [](auto& d) { list_worktree_queries(d, "/w"); }, "column 4"},
       {"message kind", "UPDATE team_messages SET kind = 'note'",
        [](auto& d) { take_unread_member_messages(d, {"lead"}); }, "column 2"},
+      // Every message read takes the id before it converts the kind.
+      {"message id before its kind", "UPDATE team_messages SET kind = 'note', id = NULL",
+       [](auto& d) { load_member_messages(d, "w"); }, "at index 0, name: id"},
       {"message time", "UPDATE team_messages SET created_at = 4294967296",
        [](auto& d) { load_last_messages(d); }, "out of range"},
       {"negative message time", "UPDATE team_messages SET created_at = -1",
