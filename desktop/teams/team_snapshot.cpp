@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "desktop/teams/deleted_bot_members.hpp"
 #include "desktop/teams/team_notes.hpp"
 #include "desktop/teams/team_reads.hpp"
 
@@ -25,18 +26,11 @@ TeamSnapshot load_team_snapshot(TeamService& service) {
 std::vector<TeamMember> bot_team_members(TeamService& service, std::string_view bot_id) {
   auto team_lock = service.lock_team();
   std::vector<TeamMember> members = load_team_members(service.database());
-  std::vector<std::string> listed;
+  std::vector<std::string> own;
   for (const TeamMember& member : members) {
-    if (member.kind == TeamMemberKind::Bot && member.bot_id == bot_id) listed.push_back(member.id);
+    if (member.kind == TeamMemberKind::Bot && member.bot_id == bot_id) own.push_back(member.id);
   }
-  for (size_t i = 0; i < listed.size(); ++i) {
-    for (const TeamMember& member : members) {
-      if (member.parent_id == listed[i] &&
-          std::find(listed.begin(), listed.end(), member.id) == listed.end()) {
-        listed.push_back(member.id);
-      }
-    }
-  }
+  const std::vector<std::string> listed = with_members_below(members, std::move(own));
   std::vector<TeamMember> team;
   for (const TeamMember& member : members) {
     if (std::find(listed.begin(), listed.end(), member.id) != listed.end()) team.push_back(member);
