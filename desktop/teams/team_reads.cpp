@@ -31,7 +31,7 @@ TeamQuery read_query_row(const sqlite::Statement& row) {
   query.asker_id = row.text(2);
   query.target_id = row.text(3);
   std::optional<QueryState> parsed = parse_query_state(state);
-  if (!parsed) fail_column_value(4, state);
+  if (!parsed) fail_column_value(4);
   query.state = *parsed;
   query.question = row.text(5);
   query.answer = row.optional_text(6);
@@ -81,7 +81,7 @@ TeamMessage read_message_row(const sqlite::Statement& row) {
   message.id = row.text(0);
   message.member_id = row.text(1);
   std::optional<MessageKind> parsed = parse_message_kind(kind);
-  if (!parsed) fail_column_value(2, kind);
+  if (!parsed) fail_column_value(2);
   message.kind = *parsed;
   message.body = row.text(3);
   message.created_at = row.int64(4);

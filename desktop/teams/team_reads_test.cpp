@@ -53,16 +53,18 @@ TEST(TeamStoreReads, AStoredTextOfNoKnownValueFailsTheWholeRead) {
     std::string column;
   };
   const std::vector<Case> cases = {
-      {"task state", "UPDATE team_members SET task_state = 'paused'",
-       [](auto& d) { load_team_members(d); }, "column 12"},
+      // The message names the column and leaves the stored text out: it may hold anything.
+      {"task state", "UPDATE team_members SET task_state = 'paused' || char(27) || '[2J'",
+       [](auto& d) { load_team_members(d); },
+       "invalid column type Text at index 12, name: column 12"},
       {"kind", "UPDATE team_members SET kind = 'Agent'", [](auto& d) { load_team_members(d); },
-       "column 2"},
-      {"harness", "UPDATE team_members SET harness = 'vim'",
-       [](auto& d) { load_team_members(d); }, "column 4"},
+       "at index 2, name: column 2"},
+      {"harness", "UPDATE team_members SET harness = 'vim'", [](auto& d) { load_team_members(d); },
+       "at index 4, name: column 4"},
       {"question state", "UPDATE team_queries SET state = 'closed'",
-       [](auto& d) { list_worktree_queries(d, "/w"); }, "column 4"},
+       [](auto& d) { list_worktree_queries(d, "/w"); }, "at index 4, name: column 4"},
       {"message kind", "UPDATE team_messages SET kind = 'note'",
-       [](auto& d) { take_unread_member_messages(d, {"lead"}); }, "column 2"},
+       [](auto& d) { take_unread_member_messages(d, {"lead"}); }, "at index 2, name: column 2"},
       // Every message read takes the id before it converts the kind.
       {"message id before its kind", "UPDATE team_messages SET kind = 'note', id = NULL",
        [](auto& d) { load_member_messages(d, "w"); }, "at index 0, name: id"},
@@ -86,6 +88,7 @@ TEST(TeamStoreReads, AStoredTextOfNoKnownValueFailsTheWholeRead) {
     std::string message = failure_text<TeamError>([&] { c.read(db.database()); });
     EXPECT_TRUE(message.starts_with("app database error: ")) << message;
     EXPECT_NE(message.find(c.column), std::string::npos) << message;
+    EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
   }
 }
 

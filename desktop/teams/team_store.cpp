@@ -17,8 +17,8 @@ constexpr std::string_view kMemberSelect =
     "FROM team_members ORDER BY rowid";
 
 template <class T>
-T convert_column(const std::optional<T>& value, int column, std::string_view text) {
-  if (!value) fail_column_value(column, text);
+T convert_column(const std::optional<T>& value, int column) {
+  if (!value) fail_column_value(column);
   return *value;
 }
 
@@ -31,11 +31,10 @@ TeamMember read_member_row(const sqlite::Statement& row) {
   TeamMember member;
   member.id = row.text(0);
   member.worktree = row.text(1);
-  member.kind = convert_column(parse_member_kind(kind_column), 2, kind_column);
+  member.kind = convert_column(parse_member_kind(kind_column), 2);
   member.role = row.text(3);
   if (harness_column) {
-    member.harness =
-        convert_column(core::agents::parse_harness_id(*harness_column), 4, *harness_column);
+    member.harness = convert_column(core::agents::parse_harness_id(*harness_column), 4);
   }
   member.bot_id = row.optional_text(5);
   member.parent_id = row.optional_text(6);
@@ -43,12 +42,10 @@ TeamMember read_member_row(const sqlite::Statement& row) {
   member.task = row.text(8);
   member.acceptance = row.text(9);
   if (task_state_column) {
-    member.task_state =
-        convert_column(parse_task_state(*task_state_column), 12, *task_state_column);
+    member.task_state = convert_column(parse_task_state(*task_state_column), 12);
   }
   if (dispatch_state_column) {
-    member.dispatch_state =
-        convert_column(parse_dispatch_state(*dispatch_state_column), 13, *dispatch_state_column);
+    member.dispatch_state = convert_column(parse_dispatch_state(*dispatch_state_column), 13);
   }
   member.execution_worktree = row.optional_text(14);
   member.session_id = row.optional_text(10);
@@ -64,9 +61,11 @@ std::optional<std::string_view> task_state_column(const std::optional<TaskState>
 
 }  // namespace
 
-void fail_column_value(int column, std::string_view text) {
-  throw sqlite::Error(SQLITE_MISMATCH, "invalid column type at column " + std::to_string(column) +
-                                           ": unknown value \"" + std::string(text) + "\"");
+void fail_column_value(int column) {
+  // The stored text is left out: it may hold anything, and the column says where to look.
+  const std::string index = std::to_string(column);
+  throw sqlite::Error(SQLITE_MISMATCH,
+                      "invalid column type Text at index " + index + ", name: column " + index);
 }
 
 std::vector<TeamMember> load_team_members(persistence::AppDatabase& database) {

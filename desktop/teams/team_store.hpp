@@ -96,9 +96,9 @@ auto run_team_transaction(persistence::AppDatabase& database, Body&& body)
   });
 }
 
-// The failure of reading a stored text that names no known value: a column-type error naming
-// the column's index ("column N").
-[[noreturn]] void fail_column_value(int column, std::string_view text);
+// The failure of reading a stored text that names no known value: a column-type error whose
+// name is "column N", N the column's index.
+[[noreturn]] void fail_column_value(int column);
 
 // Every member of every worktree in row order, each with its waits in their row order.
 std::vector<TeamMember> load_team_members(persistence::AppDatabase& database);
