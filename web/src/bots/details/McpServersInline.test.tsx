@@ -148,3 +148,21 @@ it("while a removal runs in a server's dialog of the Tools tab, its test waits",
   expect(disabled("Test connection: fs")).toBe(true);
   expect(disabled("Add server")).toBe(true);
 });
+
+it.each([
+  { type: "By URL", fill: { Name: "fs", "Server URL": "https://mcp.example.com/mcp" } },
+  { type: "By command", fill: { Name: "fs", Executable: "npx", Arguments: "--stdio" } },
+  { type: "Import JSON", fill: { Config: '{"mcpServers":{}}' } },
+])("while the review of a server $type runs, the connection type and its fields wait", async ({ type, fill }) => {
+  held.bots_mcp_review = () => {};
+  render(<McpServersInline bot="ana" />);
+  fireEvent.click(await screen.findByRole("button", { name: "Add server" }));
+  fireEvent.click(screen.getByRole("radio", { name: type }));
+  for (const [name, value] of Object.entries(fill)) fireEvent.change(screen.getByRole("textbox", { name }), { target: { value } });
+  fireEvent.click(screen.getByRole("button", { name: "Review connection" }));
+  await expect.poll(() => typeof held.bots_mcp_review === "function" && calls.some(([c]) => c === "bots_mcp_review")).toBe(true);
+  const controls = [...screen.getAllByRole("radio"), ...Object.keys(fill).map((name) => screen.getByRole("textbox", { name }))];
+  for (const control of controls) expect(control.matches(":disabled"), control.getAttribute("aria-label") ?? control.textContent ?? "").toBe(true);
+  await act(async () => held.bots_mcp_review());
+  expect(await screen.findByText("Replaces a server with this name.")).toBeTruthy();
+});

@@ -85,51 +85,54 @@ function AddServerDialog({ bot, section, onClose, onSaved }: { bot: string; sect
       }
     });
   const set = (extra: Partial<McpServerForm>) => setForm((f) => ({ ...f, ...extra }));
-  const field = "rounded-md border border-hairline px-2 py-1";
+  const field = "rounded-md border border-hairline px-2 py-1 disabled:opacity-50";
   return (
     <BotDialog title={review ? copy.reviewTitle : copy.addTitle} description={review ? copy.reviewHint : copy.addHint} onClose={busy ? undefined : onClose}>
       {review === null ? (
         <div className="flex flex-col gap-2">
-          <div role="radiogroup" aria-label="Connection type" className="flex gap-1">
-            {(["url", "command", "json"] as McpConnectionType[]).map((t) => (
-              <button key={t} type="button" role="radio" aria-checked={form.type === t} onClick={() => set({ type: t })} className={`${button} ${choiceClass}`}>
-                {copy.types[t]}
-              </button>
-            ))}
-          </div>
-          {form.type !== "json" && (
-            <label className="flex flex-col gap-1">
-              {copy.name}
-              <input aria-label={copy.name} value={form.name} maxLength={40} placeholder="docs" onChange={(e) => set({ name: e.target.value })} className={field} />
-              <span className="text-meta text-muted-foreground">{copy.nameHint}</span>
-            </label>
-          )}
-          {form.type === "url" && (
-            <label className="flex flex-col gap-1">
-              {copy.url}
-              <input value={form.url} placeholder="https://mcp.example.com/mcp" onChange={(e) => set({ url: e.target.value })} className={field} />
-            </label>
-          )}
-          {form.type === "command" && (
-            <>
+          {/* The connection type and every field wait while the review runs. */}
+          <fieldset disabled={busy} className="flex min-w-0 flex-col gap-2">
+            <div role="radiogroup" aria-label="Connection type" className="flex gap-1">
+              {(["url", "command", "json"] as McpConnectionType[]).map((t) => (
+                <button key={t} type="button" role="radio" aria-checked={form.type === t} onClick={() => set({ type: t })} className={`${button} ${choiceClass}`}>
+                  {copy.types[t]}
+                </button>
+              ))}
+            </div>
+            {form.type !== "json" && (
               <label className="flex flex-col gap-1">
-                {copy.executable}
-                <input value={form.executable} placeholder="my-mcp-server" onChange={(e) => set({ executable: e.target.value })} className={field} />
+                {copy.name}
+                <input aria-label={copy.name} value={form.name} maxLength={40} placeholder="docs" onChange={(e) => set({ name: e.target.value })} className={field} />
+                <span className="text-meta text-muted-foreground">{copy.nameHint}</span>
               </label>
+            )}
+            {form.type === "url" && (
               <label className="flex flex-col gap-1">
-                {copy.arguments}
-                <textarea aria-label={copy.arguments} rows={3} value={form.arguments} placeholder="--stdio" onChange={(e) => set({ arguments: e.target.value })} className={field} />
-                <span className="text-meta text-muted-foreground">{copy.argumentsHint}</span>
+                {copy.url}
+                <input value={form.url} placeholder="https://mcp.example.com/mcp" onChange={(e) => set({ url: e.target.value })} className={field} />
               </label>
-            </>
-          )}
-          {form.type === "json" && (
-            <label className="flex flex-col gap-1">
-              {copy.config}
-              <textarea aria-label={copy.config} rows={7} value={form.config} placeholder={copy.configPlaceholder} onChange={(e) => set({ config: e.target.value })} className={`${field} font-mono`} />
-              <span className="text-meta text-muted-foreground">{copy.configHint}</span>
-            </label>
-          )}
+            )}
+            {form.type === "command" && (
+              <>
+                <label className="flex flex-col gap-1">
+                  {copy.executable}
+                  <input value={form.executable} placeholder="my-mcp-server" onChange={(e) => set({ executable: e.target.value })} className={field} />
+                </label>
+                <label className="flex flex-col gap-1">
+                  {copy.arguments}
+                  <textarea aria-label={copy.arguments} rows={3} value={form.arguments} placeholder="--stdio" onChange={(e) => set({ arguments: e.target.value })} className={field} />
+                  <span className="text-meta text-muted-foreground">{copy.argumentsHint}</span>
+                </label>
+              </>
+            )}
+            {form.type === "json" && (
+              <label className="flex flex-col gap-1">
+                {copy.config}
+                <textarea aria-label={copy.config} rows={7} value={form.config} placeholder={copy.configPlaceholder} onChange={(e) => set({ config: e.target.value })} className={`${field} font-mono`} />
+                <span className="text-meta text-muted-foreground">{copy.configHint}</span>
+              </label>
+            )}
+          </fieldset>
           {error !== null && <p role="alert" className="text-destructive">{error}</p>}
           <div className="flex justify-end gap-2">
             <button type="button" disabled={busy} onClick={onClose} className={button}>
