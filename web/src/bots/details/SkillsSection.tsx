@@ -142,17 +142,20 @@ function ReviewDialog({ bot, review, onClose, onInstalled }: { bot: string; revi
   );
 }
 
-function InstalledDialog({ preview, onClose, onRemove, returnFocus }: { preview: BotSkillPreview; onClose(): void; onRemove?: () => void; returnFocus?: () => HTMLElement | null }) {
+type InstalledProps = { preview: BotSkillPreview; busy: boolean; onClose(): void; onRemove?: () => void; returnFocus?: () => HTMLElement | null };
+
+/** An installed skill; while the section runs an operation (its removal) its buttons wait. */
+function InstalledDialog({ preview, busy, onClose, onRemove, returnFocus }: InstalledProps) {
   return (
-    <BotDialog title={preview.name} description={c.installedText} onClose={onClose} returnFocus={returnFocus} width="w-[min(36rem,calc(100vw-2rem))]">
+    <BotDialog title={preview.name} description={c.installedText} onClose={busy ? undefined : onClose} returnFocus={returnFocus} width="w-[min(36rem,calc(100vw-2rem))]">
       <PreviewBody preview={preview} />
       <div className="flex justify-end gap-2">
         {onRemove && (
-          <button type="button" className={destructiveButtonClass} onClick={onRemove}>
+          <button type="button" className={destructiveButtonClass} disabled={busy} onClick={onRemove}>
             {c.removeButton}
           </button>
         )}
-        <button type="button" className={buttonClass} onClick={onClose}>
+        <button type="button" className={buttonClass} disabled={busy} onClick={onClose}>
           {c.close}
         </button>
       </div>
@@ -188,7 +191,7 @@ export function SkillsRow({ bot }: { bot: string }) {
     <>
       <DetailRow label={c.title} summary={summary} onOpen={() => setOpen(true)} buttonRef={rowRef} />
       {open && (
-        <BotDialog title={c.title} description={c.hint} onClose={() => setOpen(false)} returnFocus={() => rowRef.current}>
+        <BotDialog title={c.title} description={c.hint} onClose={skills.busy ? undefined : () => setOpen(false)} returnFocus={() => rowRef.current}>
           <LoadAlert error={skills.loadError} />
           {list !== null && list.length === 0 && <p className="text-muted-foreground">{c.none}</p>}
           {list !== null && list.length > 0 && (
@@ -206,7 +209,7 @@ export function SkillsRow({ bot }: { bot: string }) {
                     {c.previewButton}
                   </button>
                   <SkillSwitch skill={skill} disabled={skills.busy} onChange={(enabled) => void skills.setEnabled(skill.name, enabled)} />
-                  <button type="button" aria-label={c.remove(skill.name)} className="rounded p-1 hover:bg-accent" disabled={skills.busy} onClick={() => void skills.remove(skill.name)}>
+                  <button type="button" aria-label={c.remove(skill.name)} className="rounded p-1 hover:bg-accent disabled:opacity-50" disabled={skills.busy} onClick={() => void skills.remove(skill.name)}>
                     <Trash2 size={14} aria-hidden />
                   </button>
                 </li>
@@ -214,7 +217,7 @@ export function SkillsRow({ bot }: { bot: string }) {
             </ul>
           )}
           <div className="flex justify-end gap-2">
-            <button type="button" className={buttonClass} onClick={() => setOpen(false)}>
+            <button type="button" className={buttonClass} disabled={skills.busy} onClick={() => setOpen(false)}>
               {c.done}
             </button>
             <button type="button" className={primaryButtonClass} disabled={skills.busy} onClick={() => void add.start()}>
@@ -223,7 +226,7 @@ export function SkillsRow({ bot }: { bot: string }) {
           </div>
         </BotDialog>
       )}
-      {inspect.shown && <InstalledDialog preview={inspect.shown} onClose={() => inspect.setShown(null)} />}
+      {inspect.shown && <InstalledDialog preview={inspect.shown} busy={skills.busy} onClose={() => inspect.setShown(null)} />}
       {add.dialog}
     </>
   );
@@ -274,6 +277,7 @@ export function SkillsInline({ bot }: { bot: string }) {
       {inspect.shown && (
         <InstalledDialog
           preview={inspect.shown}
+          busy={skills.busy}
           returnFocus={() => opener.current}
           onClose={() => inspect.setShown(null)}
           onRemove={() => {
