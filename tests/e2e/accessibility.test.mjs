@@ -210,7 +210,10 @@ describe("the keyboard", () => {
     await until(() => terminal.evaluate((el) => el.contains(document.activeElement)) || null, { what: "focus in the terminal" });
     await page.keyboard.press("Tab");
     assert.equal(await terminal.evaluate((el) => el.contains(document.activeElement)), true, "Tab goes to the shell");
-    await cardOf.getByText("Ctrl+Shift+F returns to the map").waitFor();
+    // The open card's header bar holds the role and its buttons, and no text beside them.
+    const bar = cardOf.getByRole("button", { name: "Close terminal" }).locator("..");
+    const role = await cardOf.evaluate((el) => el.getAttribute("aria-label").split(", ")[0]);
+    assert.equal((await bar.innerText()).trim(), role);
     await page.keyboard.press("Control+Shift+F");
     await until(() => cardOf.evaluate((el) => el === document.activeElement) || null, { what: "focus on the card", timeout: 3000 }).catch(async (e) => {
       throw new Error(`${e.message}: ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200))}`);

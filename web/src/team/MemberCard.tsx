@@ -192,11 +192,6 @@ export function MemberCard(props: MemberCardProps) {
       >
         <div className="min-w-0 flex-1">{header}</div>
         {sessionListed && (
-          <span aria-hidden className="hidden shrink-0 text-meta text-muted-foreground group-has-[.terminal-view:focus-within]/card:inline">
-            {c.leaveTerminal(shortcutLabel("toggleTerminalFocus", mac))}
-          </span>
-        )}
-        {sessionListed && (
           <button
             type="button"
             aria-label={focused ? c.exitFocus : c.focusTerminal}
