@@ -94,6 +94,16 @@ describe("axe on the main screens", () => {
     await page.keyboard.press("Escape");
   });
 
+  test("the side panel's overview with the shell among its agents", async () => {
+    const toggle = page.getByRole("button", { name: "Toggle context panel" });
+    if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+    const panel = page.getByRole("complementary", { name: "Side panel" });
+    const back = panel.getByRole("button", { name: "Back to context" });
+    if (await back.isVisible()) await back.click();
+    await panel.getByRole("region", { name: "Agents" }).getByRole("button").first().waitFor();
+    await assertClean("side panel's overview with an agent");
+  });
+
   test("the workspace with Changes and a diff", async () => {
     await writeFile(join(repo, "README.md"), "changed\n");
     await openSection(/^Changes/);

@@ -81,6 +81,8 @@ export function TeamOverview({ worktree }: { worktree: string }) {
                 >
                   {agent.harness !== null ? <AgentBrandIcon harness={agent.harness} size={14} /> : <Bot size={14} aria-hidden />}
                   <span className="min-w-0 flex-1 truncate">{agent.role}</span>
+                  {/* A blank between the role and the status: the row's text reads as the words of its name. */}
+                  {" "}
                   <StatusIcon status={agent.status} />
                   <span className="text-meta text-muted-foreground">{statusText(agent.status)}</span>
                 </button>
