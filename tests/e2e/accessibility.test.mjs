@@ -1,7 +1,8 @@
 // The main screens as a person on the keyboard or with a screen reader meets them, in Chromium
 // against the real vesk_ide at 1280×800: axe (WCAG 2.1 A and AA) finds nothing on each screen,
-// each dialog gives focus back to the control that opened it, Ctrl+Shift+F moves between a
-// card's terminal and the map, and the change list's rows and buttons are reached by Tab.
+// a bot's row says its preview once, each dialog gives focus back to the control that opened it,
+// Ctrl+Shift+F moves between a card's terminal and the map, and the change list's rows and
+// buttons are reached by Tab.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
@@ -133,6 +134,13 @@ describe("axe on the main screens", () => {
     await composer.fill("hello there");
     await composer.press("Enter");
     await page.getByRole("main").getByText("Hello from the fake engine.").waitFor();
+    // The bot's row says its preview once.
+    const row = page.getByRole("region", { name: "Bots" }).getByRole("button", { name: "Scout", exact: true });
+    const said = await until(async () => {
+      const text = await row.ariaSnapshot();
+      return text.includes("Hello from the fake engine.") && text;
+    }, { what: "the bot row's preview" });
+    assert.equal(said.split("Hello from the fake engine.").length, 2, said);
     await assertClean("bots page with a conversation");
     await assertLandmarks("bots page with a conversation");
     await page.getByRole("button", { name: "Configuration: Scout" }).click();

@@ -94,10 +94,11 @@ function BotRow({ bot, selected }: { bot: BotSummary; selected: boolean }) {
           <span className="flex min-w-0 flex-1 flex-col">
             <span className="flex min-w-0 items-center gap-1">
               <span className="min-w-0 flex-1 truncate">{bot.name}</span>
-              {bot.team !== null && <DrawnText text={bot.team} className="max-w-[40%] truncate text-meta text-muted-foreground" />}
+              {bot.team !== null && <DrawnText silent text={bot.team} className="max-w-[40%] truncate text-meta text-muted-foreground" />}
             </span>
-            {preview !== null && <DrawnText text={preview} className="truncate text-meta text-muted-foreground" />}
+            {preview !== null && <DrawnText silent text={preview} className="truncate text-meta text-muted-foreground" />}
           </span>
+          {/* The team, the working state and the preview, said once, as the row's description. */}
           <span id={describedBy} className="sr-only">
             {[bot.team, working ? c.working : null, preview].filter((part) => part !== null).join(", ")}
           </span>
