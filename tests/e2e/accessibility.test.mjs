@@ -1,14 +1,15 @@
 // The main screens as a person on the keyboard or with a screen reader meets them, in Chromium
 // against the real vesk_ide at 1280×800: axe (WCAG 2.1 A and AA) finds nothing on each screen,
-// a bot's row says its preview once, each dialog gives focus back to the control that opened it,
-// Ctrl+Shift+F moves between a card's terminal and the map, and the change list's rows and
-// buttons are reached by Tab.
+// a bot's row says its preview once, the bot Configuration dialog keeps its foot in view, each
+// dialog gives focus back to the control that opened it, Ctrl+Shift+F moves between a card's
+// terminal and the map, and the change list's rows and buttons are reached by Tab.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { axeViolations } from "./lib/axe.mjs";
+import { inside, restingBox } from "./lib/boxes.mjs";
 import { bridgePage, launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
 import { ARTIFACTS, botFromShell, freshFolders, installBrowserEngine, startVesk, until } from "./lib/vesk.mjs";
@@ -144,8 +145,13 @@ describe("axe on the main screens", () => {
     await assertClean("bots page with a conversation");
     await assertLandmarks("bots page with a conversation");
     await page.getByRole("button", { name: "Configuration: Scout" }).click();
-    await page.getByRole("dialog", { name: "Configuration" }).waitFor();
+    const dialog = page.getByRole("dialog", { name: "Configuration" });
+    await dialog.waitFor();
     await assertClean("bot Configuration dialog");
+    // At 1280×800 the dialog's foot, with "Delete bot", is whole in view, under the scrolled rows.
+    const remove = dialog.getByRole("button", { name: "Delete bot" });
+    const [frame, button] = [await restingBox(dialog), await restingBox(remove)];
+    assert.ok(inside(button, frame) && inside(button, { x: 0, y: 0, width: 1280, height: 800 }), `Delete bot at ${JSON.stringify(button)}, the dialog at ${JSON.stringify(frame)}`);
     await page.keyboard.press("Escape");
   });
 

@@ -157,7 +157,7 @@ function DeleteBot({ detail }: { detail: BotDetail }) {
     Object.entries(s.threads).some(([key, thread]) => parseThreadKey(key)?.bot === detail.id && isBusy(thread)),
   );
   return (
-    <div className="flex flex-col items-start gap-1 pt-2">
+    <div className="flex shrink-0 flex-col items-start gap-1 border-t border-hairline pt-3">
       {replying && <p className="text-meta text-muted-foreground">{c.deleteWait}</p>}
       <button type="button" className={destructiveButtonClass} disabled={replying} onClick={open}>
         {c.deleteBot}
@@ -228,35 +228,40 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
   const rowRef = (row: Exclude<Open, null>) => (element: HTMLButtonElement | null) => {
     rows.current[row] = element;
   };
+  // The profile and the rows scroll between the dialog's title and its foot, which holds the
+  // deletion: a dialog taller than the window keeps "Delete bot" whole and in view, and its
+  // scrollbar shows that more rows follow.
   return (
-    <div className="flex flex-col gap-3">
-      <ProfileBlock detail={detail} onSaved={setDetail} />
-      <div className="flex flex-col">
-        <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
-        <DetailRow
-          label={c.memories}
-          summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
-          onOpen={() => setOpen("memories")}
-          buttonRef={rowRef("memories")}
-        />
-        <SkillsRow bot={botId} />
-        {onTriggers && (
+    <div className="flex min-h-0 flex-col gap-3">
+      <div className="-mx-1 flex min-h-0 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
+        <ProfileBlock detail={detail} onSaved={setDetail} />
+        <div className="flex flex-col">
+          <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
           <DetailRow
-            label={c.triggers}
-            summary={c.triggersSummary}
-            onOpen={onTriggers}
-            buttonRef={triggersRow}
+            label={c.memories}
+            summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
+            onOpen={() => setOpen("memories")}
+            buttonRef={rowRef("memories")}
           />
-        )}
-        <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
-        <DetailRow
-          label={c.projects}
-          summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
-          onOpen={() => setOpen("projects")}
-          buttonRef={rowRef("projects")}
-        />
-        <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
-        <McpServersRow bot={botId} />
+          <SkillsRow bot={botId} />
+          {onTriggers && (
+            <DetailRow
+              label={c.triggers}
+              summary={c.triggersSummary}
+              onOpen={onTriggers}
+              buttonRef={triggersRow}
+            />
+          )}
+          <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
+          <DetailRow
+            label={c.projects}
+            summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
+            onOpen={() => setOpen("projects")}
+            buttonRef={rowRef("projects")}
+          />
+          <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
+          <McpServersRow bot={botId} />
+        </div>
       </div>
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}
