@@ -26,8 +26,9 @@ let gh;
 let featureHead;
 let doneHead;
 let callsBefore = 0;
-/** Commands the page sent, and what the test answers in place of the back end. */
-const socket = { calls: [], hold: new Set(), held: [], answers: {} };
+/** Commands the page sent (each with the order it was sent and answered in), and what the test
+ * answers in place of the back end. */
+const socket = { calls: [], hold: new Set(), held: [], answers: {}, order: 0 };
 const alerts = [];
 
 /** The rules the fake gh answers by from now on; `ghCall` looks only at the calls made after. */
@@ -39,6 +40,18 @@ async function answer(rules) {
 const ghCall = (...prefix) =>
   until(async () => (await gh.calls()).slice(callsBefore).find((c) => prefix.every((arg, i) => c.args[i] === arg)) ?? null, { what: `gh ${prefix.join(" ")}` });
 const pageCalls = (cmd) => socket.calls.filter((c) => c.cmd === cmd);
+/** Waits for the page's read of the pull request that follows its last `cmd` (an action, whose own
+ * gh call is then done) to be answered: gh's answer may change only after that read, or the read
+ * takes the next step's answer and the page shows what the test is about to change. */
+const readAfter = (cmd) =>
+  until(
+    () => {
+      const action = pageCalls(cmd).at(-1);
+      const reads = pageCalls("get_pull_request").filter((c) => action?.answered !== undefined && c.sent > action.answered);
+      return reads.length > 0 && reads.every((c) => c.answered !== undefined);
+    },
+    { what: `the pull request read after ${cmd}` },
+  );
 
 /** `gh pr view` answering a pull request of the feature branch. */
 function prView(change = {}) {
@@ -102,18 +115,33 @@ before(async () => {
   });
   await page.routeWebSocket(/\/ipc/, (ws) => {
     const server = ws.connectToServer();
+    const open = new Map();
     ws.onMessage((message) => {
       const frame = typeof message === "string" ? JSON.parse(message) : null;
-      if (frame?.cmd) socket.calls.push(frame);
+      if (frame?.cmd) {
+        frame.sent = ++socket.order;
+        socket.calls.push(frame);
+      }
       if (frame?.cmd && frame.cmd in socket.answers) {
+        frame.answered = ++socket.order;
         ws.send(JSON.stringify({ id: frame.id, ok: true, data: socket.answers[frame.cmd](frame.args) }));
       } else if (frame?.cmd && socket.hold.has(frame.cmd)) {
+        open.set(frame.id, frame);
         socket.held.push(() => server.send(message));
       } else {
+        if (frame?.cmd) open.set(frame.id, frame);
         server.send(message);
       }
     });
-    server.onMessage((message) => ws.send(message));
+    server.onMessage((message) => {
+      const frame = typeof message === "string" ? JSON.parse(message) : null;
+      const call = frame && "ok" in frame ? open.get(frame.id) : undefined;
+      if (call) {
+        call.answered = ++socket.order;
+        open.delete(frame.id);
+      }
+      ws.send(message);
+    });
   });
   socket.answers.open_link = () => null;
 
@@ -199,6 +227,7 @@ describe("the pull request screens", () => {
     await dialog.waitFor({ state: "detached" });
     const created = await ghCall("repo", "create");
     assert.deepEqual(created.args, ["repo", "create", "acme/tools", "--public", `--source=${work}`, "--remote=origin"]);
+    await readAfter("create_github_remote");
   });
 
   test("the form: Push and create, the AI draft notice, and a title shown as text", async () => {
@@ -226,6 +255,7 @@ describe("the pull request screens", () => {
     assert.deepEqual(create.args, ["pr", "create", "--base=main", `--title=${TITLE}`, "--body-file=-", "--draft"]);
     assert.equal(create.stdin, "Why it helps.");
     assert.equal(git(remote, "rev-parse", "refs/heads/feature"), featureHead);
+    await readAfter("create_pull_request");
 
     await panel().getByText(TITLE, { exact: true }).waitFor();
     assert.equal(await page.locator('img[src="x"]').count(), 0);
@@ -259,6 +289,7 @@ describe("the pull request screens", () => {
     const merge = await ghCall("pr", "merge");
     assert.deepEqual(merge.args, ["pr", "merge", "7", "--rebase", `--match-head-commit=${featureHead}`]);
     await view.getByText("Merges #7 into main. This cannot be undone from here.").waitFor({ state: "detached" });
+    await readAfter("run_pull_request_action");
   });
 
   test("auto-merge and the draft actions in the full view", async () => {
@@ -271,6 +302,7 @@ describe("the pull request screens", () => {
     await actions.getByRole("button", { name: "Enable auto-merge" }).click();
     await page.getByText("Auto-merge enabled").waitFor();
     assert.deepEqual((await ghCall("pr", "merge")).args, ["pr", "merge", "7", "--squash", "--auto", `--match-head-commit=${featureHead}`]);
+    await readAfter("run_pull_request_action");
 
     await answer([{ args: ["pr", "ready"] }, methods, prView({ isDraft: true })]);
     await actions.getByRole("button", { name: "Convert to draft" }).click();
@@ -281,12 +313,14 @@ describe("the pull request screens", () => {
       ["Close pull request", "Ready for review"],
     );
     assert.ok((await gh.calls()).some((c) => c.args.join(" ") === "pr ready 7 --undo"));
+    await readAfter("run_pull_request_action");
 
     await answer([{ args: ["pr", "ready"] }, methods, prView()]);
     await actions.getByRole("button", { name: "Ready for review" }).click();
     await page.getByText("Marked ready for review").waitFor();
     await actions.getByRole("button", { name: "Convert to draft" }).waitFor();
     assert.ok((await gh.calls()).some((c) => c.args.join(" ") === "pr ready 7"));
+    await readAfter("run_pull_request_action");
   });
 
   test("checks in order, a log, and their pages through open_link", async () => {
