@@ -71,9 +71,11 @@ void check(const Row&, const op::Unstage& o) {
   if (o.original_path) check_relative_path(*o.original_path);
   check_relative_path(o.path);
 }
-void check(const Row&, const op::Stage& o) {
+// Git reads the bytes of each file it stages, and `diff` then shows them: the one-link rule of the
+// reads holds for them too.
+void check(const Row& row, const op::Stage& o) {
   if (o.paths.empty()) throw EarlyAnswer{nullptr};
-  for (const std::string& path : o.paths) check_relative_path(path);
+  for (const std::string& path : o.paths) check_single_link(row.root, path);
 }
 void check(const Row&, const op::Discard& o) {
   for (const std::string& path : o.paths) check_relative_path(path);
@@ -104,10 +106,13 @@ void check(const Row& row, const op::Resolve& o) {
 
 // ----- the work: the shared body, or the host body the row names ---------------------------------
 
-// The operations that read the file the link check passed: the one-link rule holds again at open.
+// The operations that read a worktree file's bytes through the shared code. A file of several
+// links is refused when it is opened: its bytes are also those of a name that may lie outside the
+// worktree. The link check refused such a file before for all but `diff`, whose paths pass the
+// path rule alone (a link is diffed as the text it holds).
 template <class Op>
-constexpr bool kReadsCheckedFile =
-    std::is_same_v<Op, op::Read> || std::is_same_v<Op, op::Image> || std::is_same_v<Op, op::Write>;
+constexpr bool kReadsFileBytes = std::is_same_v<Op, op::Read> || std::is_same_v<Op, op::Image> ||
+                                 std::is_same_v<Op, op::Write> || std::is_same_v<Op, op::Diff>;
 
 // The operations that move or remove a file: on the host only a regular file.
 template <class Op>
@@ -117,7 +122,7 @@ constexpr bool kMovesOrRemovesFile =
 template <class Op>
 json::Value work(const Row& row, const Op& o) {
   if constexpr (rpc::RunsLocally<Op>) {
-    if constexpr (kReadsCheckedFile<Op>) {
+    if constexpr (kReadsFileBytes<Op>) {
       const core::files::SingleLinkReads single_link;
       return json::to_value(o.run(row.root));
     }

@@ -36,6 +36,8 @@ void check_guard_table(GitRepo& repo, const RunOperation& run) {
   fs::create_symlink(outside / "secret.txt", root / "secret-link");
   repo.write("linked.txt", "two links\n");
   ASSERT_EQ(::link((root / "linked.txt").c_str(), (outside / "second").c_str()), 0);
+  repo.write("linked.png", "\x89PNG\r\n\x1a\n");
+  ASSERT_EQ(::link((root / "linked.png").c_str(), (outside / "second.png").c_str()), 0);
   repo.write("src/a.txt", "a\n");
 
   struct Row {
@@ -59,6 +61,12 @@ void check_guard_table(GitRepo& repo, const RunOperation& run) {
       {op::Read{"linked.txt"}, "linked.txt"},
       {op::Delete{"linked.txt"}, "linked.txt"},
       {op::Write{"linked.txt", "x", std::nullopt}, "linked.txt"},
+      // Every operation that reads a file's bytes, or has git read them, refuses a second link.
+      {op::Image{"linked.png"}, "linked.png"},
+      {op::Rename{"linked.txt", "renamed.txt"}, "linked.txt"},
+      {op::Diff{"linked.txt", std::nullopt, {core::changes::DiffUnstaged{}}}, "linked.txt"},
+      {op::Diff{"linked.txt", std::nullopt, {core::changes::DiffHead{}}}, "linked.txt"},
+      {op::Stage{{"src/a.txt", "linked.txt"}}, "linked.txt"},
       {op::Read{long_path}, long_path},
       {op::Create{"", "../x", false}, "../x"},
       {op::Diff{"a", std::string(".."), {core::changes::DiffUnstaged{}}}, ".."},
@@ -70,6 +78,7 @@ void check_guard_table(GitRepo& repo, const RunOperation& run) {
       {op::Read{"src/missing/deeper.txt"}, ""},
       {op::Read{longest}, ""},
       {op::Diff{"out/secret.txt", std::nullopt, {core::changes::DiffUnstaged{}}}, ""},
+      {op::Diff{"secret-link", std::nullopt, {core::changes::DiffUnstaged{}}}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(rpc::write_operation(row.operation).substr(0, 80));

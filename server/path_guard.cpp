@@ -51,8 +51,13 @@ int open_beneath(int root_fd, const std::string& relative) {
   return static_cast<int>(::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
 }
 
+// A file whose bytes are also those of another name, which may lie outside the worktree.
+bool has_other_links(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink != 1;
+}
+
 bool is_refused_entry(const struct stat& st) {
-  return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink != 1);
+  return S_ISLNK(st.st_mode) || has_other_links(st);
 }
 
 enum class Walk { Passed, Refused, Unavailable };
@@ -147,6 +152,18 @@ void check_worktree_path(std::string_view root, std::string_view relative) {
   const Walk walk = walk_beneath(root_fd, relative);
   ::close(root_fd);
   if (walk == Walk::Refused) refuse(relative);
+}
+
+void check_single_link(std::string_view root, std::string_view relative) {
+  check_relative_path(relative);
+  if (relative.empty()) return;
+  const int root_fd = ::open(std::string(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return;  // the shared code reports a root it cannot open
+  struct stat st {};
+  const bool read =
+      ::fstatat(root_fd, std::string(relative).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(root_fd);
+  if (read && has_other_links(st)) refuse(relative);
 }
 
 }  // namespace vesk::server

@@ -3,6 +3,7 @@
 //
 //   check_relative_path("src/main.c");          // text only: plain names, no ".git", ≤ 4096 bytes
 //   check_worktree_path(root, "src/main.c");    // and no link on the way, no multiply-linked file
+//   check_single_link(root, "src/main.c");      // the path rule, and no multiply-linked file
 #pragma once
 
 #include <string_view>
@@ -23,5 +24,11 @@ void check_relative_path(std::string_view relative);
 // descriptor with O_NOFOLLOW instead, with the same checks. Entries that do not exist yet pass
 // (the shared code answers for them).
 void check_worktree_path(std::string_view root, std::string_view relative);
+
+// `check_relative_path`, then refuses the entry `relative` names beneath `root` when it is a
+// regular file with other than exactly one link, as the walk above does; the last component is
+// not followed (a link is taken as itself, as git takes it). For the paths whose file git reads
+// itself, where no open of this program could refuse it.
+void check_single_link(std::string_view root, std::string_view relative);
 
 }  // namespace vesk::server
