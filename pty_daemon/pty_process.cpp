@@ -88,7 +88,7 @@ const std::string* SessionCommand::env_value(std::string_view name) const {
   return nullptr;
 }
 
-PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t rows) {
+PtyPair open_pty(uint16_t cols, uint16_t rows) {
   Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master.valid()) throw os_error("could not open a pseudo-terminal", errno);
   if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
@@ -101,7 +101,10 @@ PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t 
   Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!slave.valid()) throw os_error("could not open " + std::string(name), errno);
   resize_pty(master.get(), cols, rows);
+  return PtyPair{std::move(master), std::move(slave)};
+}
 
+pid_t start_on_pty(const SessionCommand& command, Fd slave) {
   const std::optional<std::string> program = resolve_program(command);
   if (!program) {
     throw os_error("could not start " + command.program, ENOENT);
@@ -149,7 +152,13 @@ PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t 
   slave.reset();
   report_write.reset();
   expect_exec(report_read, pid, command.program);
-  return PtyChild{std::move(master), pid};
+  return pid;
+}
+
+PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t rows) {
+  PtyPair pty = open_pty(cols, rows);
+  const pid_t pid = start_on_pty(command, std::move(pty.slave));
+  return PtyChild{std::move(pty.master), pid};
 }
 
 void expect_exec(const Fd& report_read, pid_t pid, const std::string& what) {

@@ -35,10 +35,22 @@ struct PtyChild {
   pid_t pid = -1;
 };
 
-// Opens a pseudo-terminal of cols x rows and starts the command on it. The child gets the
-// terminal as its standard streams and controlling terminal, default signal dispositions and an
-// empty signal mask, and no descriptor of this process. Throws `DaemonError` with the system's
-// description when the terminal cannot be opened or the program cannot be started.
+// Both ends of a new pseudo-terminal, close-on-exec.
+struct PtyPair {
+  Fd master;
+  Fd slave;
+};
+
+// Opens a pseudo-terminal of cols x rows. Throws `DaemonError` with the system's description.
+PtyPair open_pty(uint16_t cols, uint16_t rows);
+
+// Starts the command on the terminal whose end `slave` is, and closes that end here, whether or
+// not the start succeeds. The child gets the terminal as its standard streams and controlling
+// terminal, default signal dispositions and an empty signal mask, and no descriptor of this
+// process. Throws `DaemonError` "could not start PROGRAM" with the system's description.
+pid_t start_on_pty(const SessionCommand& command, Fd slave);
+
+// `open_pty`, then `start_on_pty`.
 PtyChild spawn_pty_child(const SessionCommand& command, uint16_t cols, uint16_t rows);
 
 // Waits on a child's exec report, whose write end this process has closed: a child that could not

@@ -1,5 +1,6 @@
 #include "desktop/remote/remote_console.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +44,9 @@ bool valid_side(uint16_t side) {
   return side >= 1 && side <= kMaxConsoleSide;
 }
 
-// The environment of the console's program: an `ssh` gets the console list; any other program
-// the plain ssh list, with the terminal's TERM and no password helper either way.
+// The environment of the console's program: `ssh` (by name, or by the full path that
+// `console_command` found on PATH) gets the console list; any other program the plain ssh list,
+// with the terminal's TERM and no password helper either way.
 std::vector<std::pair<std::string, std::string>> console_environment(const std::string& program) {
   core::git::EnvironmentBlock block = core::git::EnvironmentBlock::inherit();
   if (std::filesystem::path(program).filename() == "ssh") {
@@ -269,71 +271,100 @@ LoopEnd output_loop(RemoteConsole& console, pid_t pid, BoundedQueue<std::string>
   }
 }
 
+// Reads the terminal's output in pieces into the queue, waiting while it is full; once the
+// console no longer takes output, the rest is read and dropped until the output ends.
+void read_output(pty_daemon::Fd reader, std::shared_ptr<BoundedQueue<std::string>> output) {
+  pty_daemon::name_this_thread("remote-terminal-read");
+  std::string buffer(kReadPiece, '\0');
+  bool taken = true;
+  for (;;) {
+    const ssize_t n = ::read(reader.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (taken) taken = output->push(buffer.substr(0, static_cast<size_t>(n)));
+  }
+  output->close();
+}
+
+// Writes each chunk of input whole, in order, dropping them while the console is closed; a
+// failed write ends the thread and closes the queue, so later writes are refused as not attached.
+void write_input(std::shared_ptr<RemoteConsole> console, pty_daemon::Fd writer,
+                 std::shared_ptr<BoundedQueue<std::string>> input) {
+  pty_daemon::name_this_thread("remote-terminal-write");
+  while (std::optional<std::string> chunk = input->pop()) {
+    if (console->closed) continue;
+    std::string_view rest = *chunk;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(writer.get(), rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        input->close();
+        return;
+      }
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+}
+
+// A second descriptor of the terminal's master, for one of the console's threads.
+pty_daemon::Fd duplicate(const pty_daemon::Fd& master) {
+  pty_daemon::Fd copy(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) throw pty_daemon::os_error("could not duplicate the terminal", errno);
+  return copy;
+}
+
+// The console's own thread. Its steps run in order until one fails: the terminal, its reader and
+// writer, the threads that use them, and only then the program, so that nothing has started on
+// the host when the console cannot be set up. A failure names its step's action and gives the
+// system's own text.
 void run_console(std::shared_ptr<RemoteConsoleRegistry::Tables> tables,
                  std::shared_ptr<RemoteConsole> console, ConsoleStart start) {
   pty_daemon::name_this_thread("remote-terminal");
   std::optional<RemoteTerminalError> refusal;
+  const auto step = [&refusal](std::string_view action, const auto& body) {
+    if (refusal) return;
+    try {
+      body();
+    } catch (const pty_daemon::DaemonError& e) {
+      refusal = RemoteTerminalError::failed(action, e.system_text());
+    } catch (const std::system_error& e) {
+      refusal = RemoteTerminalError::failed(action, e.code().message());
+    }
+  };
   std::optional<pid_t> pid;
   auto output_queue = std::make_shared<BoundedQueue<std::string>>(kQueueChunks);
   auto input_queue = std::make_shared<BoundedQueue<std::string>>(kQueueChunks);
+  // Closing a pseudo-terminal's master never blocks on Linux: the console's thread closes it
+  // itself, and needs no thread of its own for that.
   std::shared_ptr<pty_daemon::Fd> master;
+  pty_daemon::Fd slave;
+  pty_daemon::Fd reader_end;
+  pty_daemon::Fd writer_end;
   std::thread reader;
   std::thread writer;
-  if (console->closed) {
-    refusal = RemoteTerminalError::not_attached();
-  } else {
+  if (console->closed) refusal = RemoteTerminalError::not_attached();
+  step("allocate a PTY for", [&] {
+    pty_daemon::PtyPair pty = pty_daemon::open_pty(start.cols, start.rows);
+    master = std::make_shared<pty_daemon::Fd>(std::move(pty.master));
+    slave = std::move(pty.slave);
+  });
+  step("read", [&] { reader_end = duplicate(*master); });
+  step("write to", [&] { writer_end = duplicate(*master); });
+  step("start reading",
+       [&] { reader = std::thread(read_output, std::move(reader_end), output_queue); });
+  step("start writing to",
+       [&] { writer = std::thread(write_input, console, std::move(writer_end), input_queue); });
+  step("start SSH for", [&] {
     pty_daemon::SessionCommand command;
     command.program = start.program;
     command.args = start.args;
     std::error_code error;
     command.cwd = std::filesystem::current_path(error).native();
     command.env = console_environment(start.program);
-    try {
-      pty_daemon::PtyChild child = pty_daemon::spawn_pty_child(command, start.cols, start.rows);
-      pid = child.pid;
-      master = std::make_shared<pty_daemon::Fd>(std::move(child.master));
-    } catch (const pty_daemon::DaemonError& e) {
-      // The pseudo-terminal is made first; only a failure after it is the program's own.
-      const bool started = std::string_view(e.what()).starts_with("could not start ");
-      refusal =
-          RemoteTerminalError::failed(started ? "start SSH for" : "allocate a PTY for", e.what());
-    }
-  }
-  if (pid) {
-    try {
-      reader = std::thread([master, output_queue] {
-        pty_daemon::name_this_thread("remote-terminal-read");
-        std::string buffer(kReadPiece, '\0');
-        bool taken = true;  // false once the console thread no longer takes output
-        for (;;) {
-          const ssize_t n = ::read(master->get(), buffer.data(), buffer.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          if (taken) taken = output_queue->push(buffer.substr(0, static_cast<size_t>(n)));
-        }
-        output_queue->close();
-      });
-      writer = std::thread([console, master, input_queue] {
-        pty_daemon::name_this_thread("remote-terminal-write");
-        while (std::optional<std::string> chunk = input_queue->pop()) {
-          if (console->closed) continue;
-          std::string_view rest = *chunk;
-          while (!rest.empty()) {
-            const ssize_t n = ::write(master->get(), rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-              input_queue->close();  // later writes are refused as not attached
-              return;
-            }
-            rest.remove_prefix(static_cast<size_t>(n));
-          }
-        }
-      });
-    } catch (const std::system_error& e) {
-      refusal = RemoteTerminalError::failed(
-          reader.joinable() ? "start writing to" : "start reading", e.what());
-    }
-  }
+    pid = pty_daemon::start_on_pty(command, std::move(slave));
+  });
+  // Held only until the program has it: while it is open here, the reader never sees the end.
+  slave.reset();
   if (!refusal) {
     {
       std::lock_guard lock(console->attach_mutex);
@@ -399,11 +430,13 @@ std::string RemoteConsoleRegistry::open(const std::string& key, const std::strin
   } catch (const std::system_error& error) {
     tables_->unregister(*console);
     console->mark_finished();
-    throw refuse(RemoteTerminalError::failed("start", error.what()));
+    throw refuse(RemoteTerminalError::failed("start", error.code().message()));
   }
   try {
     answer.get();
   } catch (const std::future_error&) {
+    tables_->unregister(*console);
+    console->mark_finished();
     throw RemoteTerminalError::failed("start", "receiving on a closed channel");
   }
   return console->session;
@@ -437,8 +470,8 @@ void RemoteConsoleRegistry::resize(const std::string& session, uint16_t cols, ui
   if (!console->master) throw RemoteTerminalError::not_attached();
   try {
     pty_daemon::resize_pty(console->master->get(), cols, rows);
-  } catch (const std::exception& e) {
-    throw RemoteTerminalError::failed("resize", e.what());
+  } catch (const pty_daemon::DaemonError& e) {
+    throw RemoteTerminalError::failed("resize", e.system_text());
   }
 }
 

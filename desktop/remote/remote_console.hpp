@@ -5,8 +5,9 @@
 // and sends input, size changes and the close with the ID. At most one console per key and 16
 // in all.
 //
-// Threads per console: "remote-terminal" (output loop, waits for `ssh`), "remote-terminal-read"
-// and "remote-terminal-write". The registry's lock and a console's locks are never held together.
+// Threads per console: "remote-terminal" (sets the console up, starts `ssh` last, runs the output
+// loop), "remote-terminal-read" and "remote-terminal-write". The registry's lock and a console's
+// locks are never held together.
 //
 //   auto id = consoles.open("host:" + host_id, program, args, 80, 24, send_to_front_end);
 //   consoles.write(id, "ls\r");
@@ -42,7 +43,7 @@ class RemoteTerminalError : public std::runtime_error {
   static RemoteTerminalError input_too_large();
   static RemoteTerminalError input_backed_up();
   static RemoteTerminalError unknown_output_frame();
-  // "Could not <action> the remote terminal: <error>".
+  // "Could not <action> the remote terminal: <error>"; `error` is the system's own text.
   static RemoteTerminalError failed(std::string_view action, std::string_view error);
 };
 

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -139,30 +144,112 @@ TEST(RemoteConsoles, OpeningRules) {
             "Vesk is closing its remote connections");
 }
 
-// A program that cannot start and a pseudo-terminal that cannot be had fail with their own action.
-TEST(RemoteConsoles, StartFailuresNameTheirStep) {
+// What opening a console in a child process gave, after `narrow` limited what the child may
+// take: the failure's text, and whether the program was started (the kernel opens a program to
+// start it, which inotify reports). In a child, to keep this process's limits.
+struct StartOutcome {
+  std::string text;
+  bool started = false;
+};
+
+StartOutcome open_in_child(const std::function<void()>& narrow) {
+  testing::TempDir dir;
+  const std::filesystem::path program = dir / "program";
+  testing::write_file(program, "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  int report[2];
+  if (::pipe(report) != 0) return {"no pipe", false};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, program.c_str(), IN_OPEN);
+    RemoteConsoleRegistry consoles;
+    Screen screen;
+    narrow();
+    std::string text =
+        failure([&] { consoles.open("host:a", program, {}, 80, 24, screen.output()); });
+    char events[4096];
+    text += ::read(watch, events, sizeof events) > 0 ? '1' : '0';
+    (void)!::write(report[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (text.empty()) return {"the child reported nothing", false};
+  const bool started = text.back() == '1';
+  text.pop_back();
+  return {text, started};
+}
+
+// Leaves the child exactly `free` descriptors to open.
+void leave_descriptors(int free) {
+  const rlimit limit{64, 64};
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+  for (int i = 0; i < free && !taken.empty(); ++i) {
+    ::close(taken.back());
+    taken.pop_back();
+  }
+}
+
+// Lets the child start exactly `threads` more threads: each takes a stack of 256 MiB, and the
+// address space may grow by that many stacks and a half.
+void leave_threads(int threads) {
+  constexpr size_t kStack = size_t{256} << 20;
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  ::pthread_attr_setstacksize(&attr, kStack);
+  ::pthread_setattr_default_np(&attr);
+  ::mallopt(M_ARENA_MAX, 1);
+  size_t used = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) used = std::stoull(line.substr(7)) * 1024;
+  }
+  const rlimit limit{used + static_cast<size_t>(threads) * kStack + kStack / 2, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// Each step that fails names its own action and gives the system's text alone, and the program
+// starts only after every other step: the pseudo-terminal, its reader and writer, the console's
+// thread and the threads that read and write.
+TEST(RemoteConsoles, StartFailuresNameTheirStepAndComeBeforeTheProgram) {
   RemoteConsoleRegistry consoles;
   Screen screen;
   EXPECT_EQ(
       failure([&] { consoles.open("host:a", "/nonexistent/ssh", {}, 80, 24, screen.output()); }),
-      "Could not start SSH for the remote terminal: could not start /nonexistent/ssh: No "
-      "such file or directory");
-  // Every descriptor taken: no pseudo-terminal can be opened. In a child, to keep this process's.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit limit{32, 32};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    while (::open("/dev/null", O_RDONLY) >= 0) {
-    }
-    RemoteConsoleRegistry mine;
-    const std::string text =
-        failure([&] { mine.open("host:b", "/bin/sh", {}, 80, 24, screen.output()); });
-    ::_exit(text.starts_with("Could not allocate a PTY for the remote terminal: ") ? 0 : 1);
+      "Could not start SSH for the remote terminal: No such file or directory");
+
+  const std::string emfile = "Too many open files";
+  const std::string eagain = "Resource temporarily unavailable";
+  struct Case {
+    std::function<void()> narrow;
+    std::string text;  // "no failure": the console opened and the program was started
+  };
+  const std::vector<Case> cases = {
+      {[] { leave_descriptors(1); }, "Could not allocate a PTY for the remote terminal: " + emfile},
+      {[] { leave_descriptors(2); }, "Could not read the remote terminal: " + emfile},
+      {[] { leave_descriptors(3); }, "Could not write to the remote terminal: " + emfile},
+      {[] { leave_descriptors(4); }, "Could not start SSH for the remote terminal: " + emfile},
+      {[] { leave_threads(0); }, "Could not start the remote terminal: " + eagain},
+      {[] { leave_threads(1); }, "Could not start reading the remote terminal: " + eagain},
+      {[] { leave_threads(2); }, "Could not start writing to the remote terminal: " + eagain},
+      {[] { leave_threads(3); }, "no failure"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const StartOutcome outcome = open_in_child(cases[i].narrow);
+    EXPECT_EQ(outcome.text, cases[i].text);
+    EXPECT_EQ(outcome.started, cases[i].text == "no failure");
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(RemoteConsoles, InputLimits) {
