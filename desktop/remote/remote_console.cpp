@@ -379,14 +379,16 @@ void run_console(std::shared_ptr<RemoteConsoleRegistry::Tables> tables,
   LoopEnd end;
   if (!refusal) end = output_loop(*console, *pid, *output_queue, start.output, exited);
 
-  // The end: `ssh` is ended and reaped, the threads finish, the console leaves the registry.
+  // The end: `ssh` is ended and reaped and the console leaves the registry. The reader and the
+  // writer are not waited for: a process `ssh` left behind may hold the terminal open, and they
+  // end on their own once it is closed.
   console->closed = true;
   console->detach();
   input_queue->close();
   output_queue->close();
   if (pid && !exited) end_child(*pid);
-  if (writer.joinable()) writer.join();
-  if (reader.joinable()) reader.join();
+  if (writer.joinable()) writer.detach();
+  if (reader.joinable()) reader.detach();
   master.reset();
   const bool keyed = tables->unregister(*console);
   console->mark_finished();

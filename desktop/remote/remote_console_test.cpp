@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -317,6 +318,29 @@ TEST(RemoteConsoles, AFullWindowStillEndsWithTheExitCode) {
   ASSERT_TRUE(screen.wait([](Screen& s) { return s.exit_.has_value(); })) << screen.text();
   EXPECT_NE(screen.text().find("line8"), std::string::npos) << screen.text();
   EXPECT_EQ(screen.exit(), (event::Exit{5}));
+}
+
+// A process the program left behind that still holds the terminal (it ignores the hang-up its
+// session's end sends) keeps neither the exit nor the key: the exit follows 2 quiet seconds after
+// the program's last output.
+TEST(RemoteConsoles, WhatStillHoldsTheTerminalDoesNotHoldTheExit) {
+  testing::TempDir dir;
+  const auto holder = dir / "holder";
+  Screen screen;
+  Screen next;
+  RemoteConsoleRegistry consoles;
+  const std::string file = "'" + holder.native() + "'";
+  // The holder ignores the hang-up before it writes its number; only then does the program end.
+  open_shell(consoles, "host:a",
+             "(trap '' HUP; exec sh -c 'echo $$ > \"$0\"; exec sleep 60' " + file + ") & " +
+                 "while [ ! -s " + file + " ]; do sleep 0.05; done; echo done; exit 4",
+             screen);
+  const bool ended = screen.wait([](Screen& s) { return s.exit_.has_value(); });
+  if (exists_soon(holder)) ::kill(std::stoi(testing::read_file(holder)), SIGKILL);
+  ASSERT_TRUE(ended) << screen.text();
+  EXPECT_EQ(screen.exit(), (event::Exit{4}));
+  EXPECT_NE(screen.text().find("done"), std::string::npos) << screen.text();
+  EXPECT_EQ(failure([&] { open_shell(consoles, "host:a", "exit 0", next); }), "no failure");
 }
 
 // A plain console on a host through the loopback sshd: typing `exit` gives the rest of the
