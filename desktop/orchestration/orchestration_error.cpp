@@ -1,10 +1,14 @@
 #include "desktop/orchestration/orchestration_error.hpp"
 
+#include "core/json/text.hpp"
+
 namespace vesk::desktop::orchestration {
 
 std::string orchestration_error_text(ErrorKind kind, std::string_view payload,
                                      std::string_view second) {
   const std::string p(payload);
+  // A name the caller gave is shown whole: quoted and escaped when it holds a control character.
+  const std::string named = core::json::text::shown_value(payload);
   switch (kind) {
     case ErrorKind::Disabled:
       return "orchestration is turned off in Vesk's settings, so this tool does nothing";
@@ -18,9 +22,11 @@ std::string orchestration_error_text(ErrorKind kind, std::string_view payload,
       return "a worker cannot add members, start workers or check on them; only an orchestrator "
              "can";
     case ErrorKind::NotAWorker: return "only a worker reports to its orchestrator";
-    case ErrorKind::NoSuchMember: return "no member " + p + " under you";
+    case ErrorKind::NoSuchMember:
+      return "no member " + named + " under you";
     case ErrorKind::AmbiguousMember:
-      return "several members are called " + p + ": use one of their ids: " + std::string(second);
+      return "several members are called " + named +
+             ": use one of their ids: " + std::string(second);
     case ErrorKind::MemberStillWorking:
       return "the member is still working on its task: talk to it with vesk_ask, or stop it "
              "first";
@@ -53,7 +59,7 @@ std::string orchestration_error_text(ErrorKind kind, std::string_view payload,
       return "the worker was busy and did not take the task in time, so nothing was sent: ask "
              "again later, or read the worker with vesk_worker_read";
     case ErrorKind::OutsideTeam:
-      return p + " is not in your team: a member can only ask the members of its own team";
+      return named + " is not in your team: a member can only ask the members of its own team";
     case ErrorKind::AskedItself: return "a member cannot ask itself";
     case ErrorKind::WaitCycle:
       return "that member already waits for an answer from you, directly or through others, so "

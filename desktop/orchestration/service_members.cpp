@@ -3,6 +3,7 @@
 #include <deque>
 #include <set>
 
+#include "core/json/text.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
 #include "desktop/orchestration/team_calls.hpp"
 #include "desktop/orchestration/work_origin.hpp"
@@ -153,7 +154,8 @@ std::string OrchestrationService::resolve_note_worktree(const std::string& calle
   if (worktrees.empty()) throw OrchestrationError::of(ErrorKind::NotInTeam);
   if (worktree) {
     if (worktrees.contains(*worktree)) return *worktree;
-    throw OrchestrationError::refused("you are not in a team of " + *worktree);
+    throw OrchestrationError::refused("you are not in a team of " +
+                                      json::text::shown_value(*worktree));
   }
   if (worktrees.size() == 1) return *worktrees.begin();
   throw OrchestrationError::refused(

@@ -5,6 +5,7 @@
 
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
+#include "core/json/text.hpp"
 #include "desktop/orchestration/task_command.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -46,7 +47,7 @@ class Arguments {
 
 HarnessId read_agent(const std::string& text) {
   auto harness = core::agents::parse_harness_id(text);
-  if (!harness) throw ArgumentError(text + " is not an agent Vesk runs");
+  if (!harness) throw ArgumentError(json::text::shown_value(text) + " is not an agent Vesk runs");
   return *harness;
 }
 
@@ -408,7 +409,9 @@ json::Value tool_result_json(const std::string& text, bool is_error) {
 std::string dispatch_orchestration_tool(OrchestrationService& service, const std::string& caller,
                                         const std::string& tool, const json::Value& arguments) {
   auto found = handlers().find(tool);
-  if (found == handlers().end()) throw ArgumentError("there is no tool named " + tool);
+  if (found == handlers().end()) {
+    throw ArgumentError("there is no tool named " + json::text::shown_value(tool));
+  }
   return compact(found->second(service, caller, Arguments(arguments)));
 }
 

@@ -128,6 +128,37 @@ TEST_F(Tools, ArgumentMessagesStopTheCallBeforeAnythingRuns) {
   EXPECT_EQ(host.team_changes, 0);
 }
 
+TEST_F(Tools, ANameTheCallerGaveIsQuotedWholeInItsRefusal) {
+  db.add({.id = "worker",
+          .worktree = W,
+          .parent_id = "orch-m",
+          .task_state = "running",
+          .session_id = "worker-s",
+          .dispatch_state = "running"});
+  struct Row {
+    std::string caller;
+    std::string tool;
+    std::string args;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"orch", std::string("vesk_x\0y", 8), "{}", R"(there is no tool named "vesk_x\0y")"},
+      {"orch", "vesk_worker_start", R"({"memberId":"m","agent":"gp\u0000t","worktree":"new"})",
+       R"("gp\0t" is not an agent Vesk runs)"},
+      {"orch", "vesk_worker_stop", R"({"memberId":"a\u0000b"})", R"(no member "a\0b" under you)"},
+      {"orch", "vesk_note_read", R"({"worktree":"/x\u007f"})",
+       R"(you are not in a team of "/x\u{7f}")"},
+      {"worker-s", "vesk_member_ask", R"({"memberId":"o\u0085ps","text":"q"})",
+       R"("o\u{85}ps" is not in your team: a member can only ask the members of its own team)"},
+      {"orch", "vesk_worker_stop", R"({"memberId":"x"})", "no member x under you"},
+  };
+  for (const Row& row : rows) {
+    const Answer answer = call(row.caller, row.tool, row.args);
+    EXPECT_TRUE(answer.error) << row.args;
+    EXPECT_EQ(answer.text, row.text) << row.args;
+  }
+}
+
 TEST_F(Tools, OrchestratorToolsNeedAnOrchestrator) {
   db.add({.id = "plain", .worktree = W, .session_id = "plain-s"});
   db.add({.id = "worker", .worktree = W, .parent_id = "orch-m", .task_state = "running",
