@@ -591,15 +591,19 @@ void AppOrchestrationHost::close_session(const std::string& session_id) {
     one_task_.erase(session_id);
   }
   const auto info = info_of(app_, session_id);
+  bool closed = true;
   try {
     manager_of(app_)->close_terminal_then_notify(session_id);
   } catch (const terminal::TerminalError& error) {
     // A local terminal that is already gone is closed; a host's may still run there.
     if (info && is_ssh_worktree_path(info->worktree_path))
       throw OrchestrationError::host(error.what());
+    closed = false;
   }
   if (wake_) wake_->forget_terminal(session_id);
-  record_one_task_worker(bots_root(), session_id, false);
+  // A one-task record goes only with a terminal this close ended; any other stays for the
+  // sweeps, which end a session wherever it still lives.
+  if (closed) record_one_task_worker(bots_root(), session_id, false);
 }
 
 void AppOrchestrationHost::wake_notify_target(const std::string& target) {

@@ -419,6 +419,10 @@ TEST_F(ProgramHost, ClosingAWorkerAnnouncesItsTerminalClosed) {
   // A terminal that is already gone is closed without a second notice.
   host->close_session(id);
   EXPECT_EQ(closed(), std::vector<std::string>{id});
+  // A recorded worker whose terminal this run does not know keeps its record for the sweeps.
+  record(R"(["left"])");
+  host->close_session("left");
+  EXPECT_EQ(registry(), R"(["left"])");
 }
 
 TEST_F(ProgramHost, AWorkerWhoseTerminalCannotOpenIsForgotten) {
