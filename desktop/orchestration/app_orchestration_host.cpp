@@ -23,6 +23,7 @@
 #include "desktop/bots/registry/project_teams.hpp"
 #include "desktop/bots/registry/root.hpp"
 #include "desktop/config/config_store.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/one_task_workers.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
@@ -41,6 +42,7 @@
 #include "desktop/worktrees/worktree_created.hpp"
 #include "desktop/worktrees/worktree_list.hpp"
 #include "desktop/worktrees/worktree_routing.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 
 namespace vesk::desktop::orchestration {
@@ -379,15 +381,14 @@ TaskCommandResult AppOrchestrationHost::run_task_command(const std::string& call
     throw OrchestrationError::host(
         "Isolated commands require a local Linux worktree; no SSH command was started.");
   }
-  bool registered = false;
-  if (auto repos = app_.states().get<worktrees::RegisteredRepos>()) {
-    for (const auto& project : repos->list_projects()) {
-      for (const auto& entry : repos->local_worktree_paths(project.id)) {
-        registered = registered || entry.path == worktree;
-      }
-    }
+  // The worktree must be one the workspace knows; otherwise its own refusal is the answer.
+  try {
+    const auto workspace = app_.states().get<workspace::WorkspaceService>();
+    if (!workspace) throw ipc::AppError::worktree_not_found(worktree);
+    worktrees::find_known_worktree(*workspace, worktree);
+  } catch (const ipc::AppError& error) {
+    throw OrchestrationError::host(error.message());
   }
-  if (!registered) throw OrchestrationError::host("no worktree registered at " + worktree);
   return run_isolated_command(worktree, argv);
 }
 

@@ -44,7 +44,7 @@ class GrantingBots : public BotAccess {
  public:
   bool bot_exists(const std::string&) override { return true; }
   std::vector<std::string> granted_projects(const std::string&) override { return {}; }
-  ExecutionMode execution_mode(const std::string&) override { return ExecutionMode::Legacy; }
+  ExecutionMode execution_mode(const std::string&) override { return mode; }
   HostGrant check_host_access(const std::string&, const std::optional<std::string>&,
                               const std::string&, bool consume) override {
     ++asked;
@@ -54,6 +54,7 @@ class GrantingBots : public BotAccess {
   void wake_conversation(const std::string&) override {}
   int asked = 0;
   int consumed = 0;
+  ExecutionMode mode = ExecutionMode::Legacy;
 };
 
 constexpr const char* kOrigin = "bot:b1:t1";
@@ -231,6 +232,23 @@ TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {
   EXPECT_EQ(bots->asked, 0);
   EXPECT_EQ(host->check_host_grant(kOrigin, "w", work.path().string(), true), HostGrant::OneTask);
   EXPECT_EQ(bots->consumed, 1);
+}
+
+TEST_F(ProgramHost, ATaskCommandOutsideTheWorkspacesWorktreesGetsTheWorkspacesRefusal) {
+  bots->mode = ExecutionMode::Worktree;
+  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+  app.states().manage(workspace);
+  const std::string path = work.path().string();
+  EXPECT_EQ(refusal([&] { host->run_task_command(kOrigin, path, {"true"}); }),
+            "worktree not found: " + path);
+  // A known worktree goes on to the isolated run, which may be unavailable here.
+  workspace->known_worktrees.add("r1", path);
+  const std::string ran = refusal([&] { host->run_task_command(kOrigin, path, {"true"}); });
+  EXPECT_TRUE(ran.empty() ||
+              ran ==
+                  "Worktree command isolation requires Linux and Bubblewrap on the computer "
+                  "running Vesk.")
+      << ran;
 }
 
 TEST_F(ProgramHost, AnAgentOnAHostStartsWithoutThisMachinesLaunchArguments) {
