@@ -387,13 +387,6 @@ bool OrchestrationService::assign(const std::string& caller, const std::string& 
   next.task = cleaned;
   next.task_state = TaskState::Pending;
   check_task_can_start(next, all);
-  // Both limits are checked before anything is typed.
-  next.task = team_call([&] { return teams::validate_task_text(cleaned); });
-  next.acceptance = team_call([&] { return teams::validate_task_text(acceptance.value_or("")); });
-  if (!next.parent_id) {
-    throw OrchestrationError::from_team_error(
-        teams::TeamError::of(teams::TeamError::Kind::NoTaskWithoutOrchestrator));
-  }
   const std::string access = member.execution_worktree.value_or(member.worktree);
   host_.check_project_access(caller, access);
   auto store = [&](TaskState state) {
@@ -404,8 +397,8 @@ bool OrchestrationService::assign(const std::string& caller, const std::string& 
       if (!row.parent_id) {
         throw teams::TeamError::of(teams::TeamError::Kind::NoTaskWithoutOrchestrator);
       }
-      row.task = next.task;
-      row.acceptance = next.acceptance;
+      row.task = teams::validate_task_text(cleaned);
+      row.acceptance = teams::validate_task_text(acceptance.value_or(""));
       row.task_state = state;
       teams::reassign_member_task(team_.database(), row, caller);
     });
@@ -430,6 +423,12 @@ bool OrchestrationService::assign(const std::string& caller, const std::string& 
                                   member.task_state == TaskState::Running);
   wait_until_worker_ready(*member.session_id);
   host_.check_project_access(caller, access);
+  // Both limits of the store step are checked before anything is typed, so a worker never gets
+  // a task that its member's row then refuses.
+  team_call([&] {
+    teams::validate_task_text(cleaned);
+    teams::validate_task_text(acceptance.value_or(""));
+  });
   host_.paste_into_session(*member.session_id, prompt);
   store(TaskState::Running);
   team_call([&] {

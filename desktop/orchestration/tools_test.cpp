@@ -400,6 +400,12 @@ TEST_F(Tools, AssignTypesIntoAFinishedWorkerAndStoresForAStoppedOne) {
   EXPECT_EQ(call("orch", "vesk_assign", R"({"memberId":"builder","task":"third"})").text,
             "the worker was busy and did not take the task in time, so nothing was sent: ask again "
             "later, or read the worker with vesk_worker_read");
+  // The limits are checked last, just before typing: the busy worker is what the caller hears.
+  EXPECT_EQ(call("orch", "vesk_assign",
+                 R"({"memberId":"builder","task":")" + std::string(2001, 't') + R"("})")
+                .text,
+            "the worker was busy and did not take the task in time, so nothing was sent: ask again "
+            "later, or read the worker with vesk_worker_read");
   EXPECT_EQ(s.pasted.size(), 1u);
   // A worker whose agent left to its shell is not waited for, whatever its last status said, and
   // keeps its finished task.
