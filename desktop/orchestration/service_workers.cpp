@@ -198,9 +198,14 @@ StartedWorker OrchestrationService::launch_worker(const std::string& caller,
       host_.check_host_grant(caller, member.id, worktree, true);
     } catch (const OrchestrationError&) {
       host_.close_session_quietly(session);
+      // Each write is tried whatever became of the other; a failure of either is dropped.
       try {
         auto lock = team_.lock_team();
         teams::set_dispatch_state(team_.database(), member.id, DispatchState::Stopped);
+      } catch (const teams::TeamError&) {
+      }
+      try {
+        auto lock = team_.lock_team();
         teams::set_task_state_tx(team_.database(), member.id, TaskState::Pending);
       } catch (const teams::TeamError&) {
       }

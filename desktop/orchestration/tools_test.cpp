@@ -428,6 +428,31 @@ TEST_F(Tools, AssignTypesIntoAFinishedWorkerAndStoresForAStoppedOne) {
             "later|pending|stopped|" + session);
 }
 
+TEST_F(Tools, AOneTaskGrantRefusedAsItIsUsedUpUndoesTheStart) {
+  const std::string member = add_member("builder");
+  const std::string expired =
+      "The one-task host grant expired or changed. Ask the owner to update it.";
+  host.grant = [&](bool consume) {
+    if (consume) throw OrchestrationError::host(expired);
+    return HostGrant::OneTask;
+  };
+  const std::string args = R"({"memberId":"builder","agent":"claude","worktree":"current"})";
+  const std::string states =
+      "SELECT dispatch_state, task_state FROM team_members WHERE id = '" + member + "'";
+  const int changes = host.team_changes;
+  EXPECT_EQ(call("orch", "vesk_worker_start", args).text, expired);
+  EXPECT_EQ(column(states), "stopped|pending");
+  ASSERT_EQ(host.sessions.size(), 1u);
+  EXPECT_TRUE(host.sessions.begin()->second.closed);
+  EXPECT_EQ(host.team_changes, changes);
+  // The first of the two undoing writes fails; the second is still made.
+  db.exec(
+      "CREATE TRIGGER keep_dispatch BEFORE UPDATE OF dispatch_state ON team_members "
+      "WHEN NEW.dispatch_state = 'stopped' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(call("orch", "vesk_worker_start", args).text, expired);
+  EXPECT_EQ(column(states), "running|pending");
+}
+
 TEST_F(Tools, ReadingAndStoppingAWorker) {
   const std::string member = add_member("builder");
   const std::string session = start(member);

@@ -88,9 +88,11 @@ class FakeHost : public OrchestrationHost {
     if (target) throw OrchestrationError::host("Only bots can select a project target; use an existing Team parent.");
     return std::nullopt;
   }
+  // The answer of every host-grant check, by whether it uses the grant up; none: not needed.
+  std::function<HostGrant(bool consume)> grant;
   HostGrant check_host_grant(const std::string&, const std::optional<std::string>&,
-                             const std::string&, bool) override {
-    return HostGrant::NotNeeded;
+                             const std::string&, bool consume) override {
+    return grant ? grant(consume) : HostGrant::NotNeeded;
   }
   void check_session_host_access(const std::string&, const std::string&, const std::string&, bool,
                                  bool) override {}
