@@ -188,7 +188,7 @@ bool add_allowed_commands(const std::filesystem::path& root, std::string_view id
       }
     }
     fits = commands.size() <= kMostAllowedCommands;
-    if (!fits || commands.size() == record.commands.size()) return false;
+    if (!fits) return false;
     record.commands = std::move(commands);
     return true;
   });

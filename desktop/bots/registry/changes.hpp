@@ -67,7 +67,8 @@ void restore_bot_grant(const std::filesystem::path& root, std::string_view id, c
 // Removes every grant of the project.
 void revoke_bot_grant(const std::filesystem::path& root, std::string_view id,
                       std::string_view project_id);
-// Appends each pattern not yet held; false, with nothing written, when the list would pass 50.
+// Appends each pattern not yet held and writes the record (also when every pattern was held);
+// false, with nothing written, when the list would pass 50.
 bool add_allowed_commands(const std::filesystem::path& root, std::string_view id,
                           const std::vector<std::string>& patterns);
 // Removes every entry equal to the pattern.

@@ -107,6 +107,12 @@ TEST_F(BotChanges, GrantsAndAllowedCommands) {
   revoke_bot_grant(root(), "ana", "p1");
   EXPECT_EQ(read_bot_grants(root(), "ana"), (std::vector<Grant>{{"p2", "Two"}}));
 
+  // Adding patterns writes the record even when each was held already: the unknown key goes.
+  write_file(bot() / "bot.json", R"({"name": "Ana", "commands": ["make"], "extra": 1})");
+  EXPECT_TRUE(add_allowed_commands(root(), "ana", {"make"}));
+  EXPECT_EQ(record().find("extra"), std::string::npos);
+  remove_allowed_command(root(), "ana", "make");
+
   // A list that would pass 50 writes nothing; up to 50 is kept whole, each pattern once.
   std::vector<std::string> many;
   for (int i = 0; i < 51; ++i) many.push_back("cmd " + std::to_string(i));
