@@ -338,6 +338,9 @@ TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport)
   fs::create_directory(root_ / "ana" / "threads" / odd / "confidential.json");
   const std::string linked = new_thread_id();
   fs::create_directory_symlink(root_ / "ana" / "threads" / t, root_ / "ana" / "threads" / linked);
+  // A folder holding a thread's files under a name that is no thread id is no thread.
+  fs::copy(root_ / "ana" / "threads" / t, root_ / "ana" / "threads" / "plain",
+           fs::copy_options::recursive);
 
   auto save = [&](const std::string& thread, const std::string& id, const std::string& name) {
     return args(thread, R"(,"message":")" + id + R"(","name":")" + name + "\"");
@@ -364,6 +367,8 @@ TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport)
                      failure("confidential"), ""},
                     {"odd marks", "bots_home_save_reply", save(odd, "y-reply", "p2"), false,
                      failure("confidential"), ""},
+                    {"no thread id", "bots_home_save_reply", save("plain", "q-reply", "p2"), false,
+                     failure("notFound"), ""},
                     {"linked thread", "bots_home_save_reply", save(linked, "q-reply", "p2"), false,
                      R"({"kind":"other","message":"The document or a folder on its way is a )"
                      R"(link, which Vesk does not follow."})",

@@ -19,9 +19,10 @@ using Failure = ipc::BotHomeFailureKind;
   throw ipc::BotHomeError(kind);
 }
 
-// The thread's files opened without following a link: the folders, `thread.json`, the
-// conversation (its database, else the legacy file) and, when present, the confidential marks.
-void check_thread_files(const HeldFolder& bot, const std::string& thread) {
+// The thread's folder, once its files open without following a link: the folders,
+// `thread.json`, the conversation (its database, else the legacy file) and, when present, the
+// confidential marks.
+HeldFolder check_thread_files(const HeldFolder& bot, const std::string& thread) {
   const HeldFolder folder = home_file_step([&] {
     check_plain_name(thread);
     return open_held_subdir(open_held_subdir(bot, kThreadsFolder), thread);
@@ -38,6 +39,7 @@ void check_thread_files(const HeldFolder& bot, const std::string& thread) {
   } catch (const NoFollowError& error) {
     if (error.kind() != NoFollowError::Kind::NotFound) refuse(Failure::Confidential);
   }
+  return folder;
 }
 
 }  // namespace
@@ -45,14 +47,13 @@ void check_thread_files(const HeldFolder& bot, const std::string& thread) {
 void save_reply_as_report(BotChat& chat, const std::string& bot, const std::string& thread,
                           const std::string& message, const std::string& name) {
   const HeldFolder home = open_home_bot(chat.bots_root(), bot);
-  check_thread_files(home, thread);
+  const HeldFolder opened = check_thread_files(home, thread);
 
-  // The marks are read under the chat's lock; marks that cannot be read count as confidential.
+  // The marks of the folder just opened are read under the chat's lock; marks that cannot be read
+  // count as confidential. Whether the folder is a thread of the bot is told after them.
   bool confidential = true;
   try {
-    const HeldFolder folder =
-        existing_thread_folder(open_bot_folder(chat.bots_root(), bot), thread);
-    chat.with_turns_lock([&] { confidential = is_confidential(read_confidential_marks(folder)); });
+    chat.with_turns_lock([&] { confidential = is_confidential(read_confidential_marks(opened)); });
   } catch (const std::exception&) {
   }
   if (confidential) refuse(Failure::Confidential);
