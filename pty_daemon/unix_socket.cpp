@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -102,6 +103,61 @@ void bound_socket_writes(int fd, std::chrono::milliseconds limit) {
   }
 }
 
+void LineBudget::take(const void* holder, size_t bytes) {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [&] { return used_ + bytes <= limit_ || past_ == nullptr || past_ == holder; });
+  if (used_ + bytes > limit_) past_ = holder;
+  used_ += bytes;
+}
+
+void LineBudget::give_back(const void* holder, size_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    used_ -= bytes;
+    if (past_ == holder) past_ = nullptr;
+  }
+  freed_.notify_all();
+}
+
+LineReader::~LineReader() {
+  // Freed before another reader may take the bytes.
+  std::string().swap(buffer_);
+  give_back_budget();
+}
+
+void LineReader::share_budget(LineBudget& budget) {
+  give_back_budget();
+  budget_ = &budget;
+  grow(buffer_.size());
+}
+
+void LineReader::grow(size_t size) {
+  const size_t past = size > buffer_size_ ? size - buffer_size_ : 0;
+  if (budget_ != nullptr && past > taken_) {
+    budget_->take(this, past - taken_);
+    taken_ = past;
+  }
+  buffer_.resize(size);
+}
+
+void LineReader::shrink() {
+  const size_t unread = end_ - start_;
+  if (buffer_.size() <= buffer_size_ || unread > buffer_size_) return;
+  {
+    std::string kept(buffer_size_, '\0');
+    std::memcpy(kept.data(), buffer_.data() + start_, unread);
+    buffer_.swap(kept);
+  }
+  start_ = 0;
+  end_ = unread;
+  give_back_budget();
+}
+
+void LineReader::give_back_budget() {
+  if (budget_ != nullptr && taken_ > 0) budget_->give_back(this, taken_);
+  taken_ = 0;
+}
+
 LineReader::Status LineReader::next(std::string& line) {
   std::string_view view;
   const Status status = next(view);
@@ -110,6 +166,8 @@ LineReader::Status LineReader::next(std::string& line) {
 }
 
 LineReader::Status LineReader::next(std::string_view& line) {
+  // The line passed on last is no longer needed.
+  shrink();
   size_t scanned = start_;
   for (;;) {
     const size_t at = std::string_view(buffer_.data(), end_).find('\n', scanned);
@@ -130,20 +188,29 @@ LineReader::Status LineReader::next(std::string_view& line) {
       return Status::Line;
     }
     if (eof_) return Status::End;
-    // Keep the unread part only, then read more behind it. The buffer's size is its room, made
-    // once: only the first `end_` bytes hold what was read.
+    // Keep the unread part only, then read more behind it. The buffer's size is its room: only
+    // the first `end_` bytes hold what was read.
     if (start_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
       end_ -= start_;
       start_ = 0;
     }
     scanned = end_;
-    if (buffer_.size() - end_ < buffer_size_) buffer_.resize(end_ + buffer_size_);
+    if (buffer_.size() - end_ < buffer_size_) grow(end_ + buffer_size_);
     // Waits for input through poll: a read blocked on a socket is also woken each time the peer
     // takes what this side wrote, and a link that streams output would wake its request reader
     // for every batch.
-    pollfd wait{fd_, POLLIN, 0};
-    while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+    for (;;) {
+      int wait_ms = -1;
+      if (deadline_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *deadline_ - std::chrono::steady_clock::now());
+        wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+      }
+      pollfd wait{fd_, POLLIN, 0};
+      const int ready = ::poll(&wait, 1, wait_ms);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+      if (ready == 0) return Status::Failed;
     }
     ssize_t n;
     do {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,18 +63,46 @@ void send_all(int fd, std::string_view data);
 // peer that stops reading cannot hold its writer. Throws `DaemonError`.
 void bound_socket_writes(int fd, std::chrono::milliseconds limit);
 
-// Reads one line at a time from a descriptor through a buffer. It waits for input with poll and
-// no time limit: a receive time-out set on the socket does not bound it.
+// Bytes that the unfinished lines of several readers may hold together, beyond each reader's
+// first buffer. A reader that would go past it waits until others give bytes back. One reader at
+// a time may go past it, up to its own line limit, so that readers that each wait for the others'
+// bytes still get on: together they hold at most the budget and one line.
+class LineBudget {
+ public:
+  explicit LineBudget(size_t bytes) : limit_(bytes) {}
+  LineBudget(const LineBudget&) = delete;
+  LineBudget& operator=(const LineBudget&) = delete;
+
+  // Takes `bytes` for `holder`, waiting while they do not fit and another holder is past the
+  // budget.
+  void take(const void* holder, size_t bytes);
+  // Gives back the `bytes` that `holder` took, all it held.
+  void give_back(const void* holder, size_t bytes);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  const size_t limit_;
+  size_t used_ = 0;
+  const void* past_ = nullptr;  // the holder that may go past the budget
+};
+
+// Reads one line at a time from a descriptor through a buffer. It waits for input with poll, with
+// no time limit unless one is set: a receive time-out set on the socket does not bound it. Once a
+// line has been passed on, a buffer that grew for it shrinks back at the next call.
 class LineReader {
  public:
   enum class Status { Line, End, Failed, NotUtf8 };
 
   explicit LineReader(int fd, size_t buffer_size = 8192) : fd_(fd), buffer_size_(buffer_size) {}
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // The next line without its line feed (and a carriage return before it). A last line without
-  // a line feed counts as a line. `End` at the end of the stream, `Failed` on a read error or at
-  // a line longer than the limit (`too_long` tells which), `NotUtf8` when the line is not valid
-  // UTF-8.
+  // a line feed counts as a line. `End` at the end of the stream, `Failed` on a read error, at
+  // a line longer than the limit (`too_long` tells which) or once the deadline passed while
+  // waiting, `NotUtf8` when the line is not valid UTF-8.
   Status next(std::string& line);
   // The same, without a copy: the line stays valid until the next call.
   Status next(std::string_view& line);
@@ -81,12 +111,28 @@ class LineReader {
   // None by default.
   void limit_lines(size_t max_bytes) { max_line_ = max_bytes; }
   bool too_long() const { return too_long_; }
+  // The moment after which waiting for input fails; none by default.
+  void wait_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    deadline_ = deadline;
+  }
+  // Counts what the buffer holds beyond its first `buffer_size` bytes against `budget`, which
+  // must outlive the reader.
+  void share_budget(LineBudget& budget);
 
  private:
+  // Grows the buffer to `size` bytes, taking what goes past the first buffer from the budget.
+  void grow(size_t size);
+  // Back to the first buffer's size once what is unread fits it.
+  void shrink();
+  void give_back_budget();
+
   int fd_;
   size_t buffer_size_;
   size_t max_line_ = SIZE_MAX;
   bool too_long_ = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  LineBudget* budget_ = nullptr;
+  size_t taken_ = 0;  // taken from the budget
   std::string buffer_;
   size_t start_ = 0;  // the first unread byte
   size_t end_ = 0;    // past the last byte read
