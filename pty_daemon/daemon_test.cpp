@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "pty_daemon/server.hpp"
 #include "pty_daemon/test_daemon.hpp"
 #include "testing/child_processes.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
@@ -192,6 +194,12 @@ bool send_until_closed(int fd, std::string_view text) {
   return true;
 }
 
+// A request line of `length` bytes before its line feed.
+std::string padded(size_t length) {
+  const std::string head = R"({"type":"list","pad":")";
+  return head + std::string(length - head.size() - 2, 'a') + "\"}\n";
+}
+
 // A line longer than the largest request ends its connection, as the first line of a process
 // without the token and later: the daemon reads no further, and its other clients and sessions go
 // on. A line of the largest length is still read.
@@ -208,10 +216,6 @@ TEST(Daemon, AnOverLongLineEndsItsConnection) {
     EXPECT_EQ(message_error(stranger.next()), "not allowed: the token is missing or wrong");
     EXPECT_TRUE(stranger.closed());
   }
-  const std::string head = R"({"type":"list","pad":")";
-  const auto padded = [&](size_t length) {
-    return head + std::string(length - head.size() - 2, 'a') + "\"}\n";
-  };
   RawClient longest(dir.path());
   ASSERT_TRUE(send_until_closed(longest.fd(), padded(kMaxRequestLine)));
   expect_variant<message::Sessions>(longest.next(30s));
@@ -233,6 +237,97 @@ TEST(Daemon, AnOverLongLineEndsItsConnection) {
             std::vector<std::string>{id});
   RawClient again(dir.path());
   expect_variant<message::Sessions>(again.ask(request::List{}));
+}
+
+long daemon_threads(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stol(line.substr(8));
+  }
+  return -1;
+}
+
+// Connections that do not finish their hello are refused once the hello's wait has passed, and
+// only so many wait at once: the next ones wait to be accepted, so the daemon's threads stay
+// bounded. Meanwhile a client through its hello is served, a slow hello within the wait is let
+// in, and a client that connects behind the flood gets in once the first of it is refused.
+TEST(Daemon, HellosNotFinishedInTimeAreRefusedAndFewWaitAtOnce) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient working(dir.path());
+  const long before = daemon_threads(daemon.pid());
+  const std::string hello =
+      serialize_daemon_request(request::Hello{read_whole_file(dir.path() / kTokenFile)}) + "\n";
+  RawClient slow(dir.path(), false);
+  send_all(slow.fd(), hello.substr(0, 8));
+  std::vector<std::unique_ptr<RawClient>> halves;
+  for (size_t i = 0; i < kMaxAwaitingHello + 32; ++i) {
+    halves.push_back(std::make_unique<RawClient>(dir.path(), false));
+    send_all(halves.back()->fd(), hello.substr(0, 20));
+  }
+  std::this_thread::sleep_for(1s);
+  send_all(slow.fd(), hello.substr(8));
+  expect_variant<message::Ok>(slow.next());
+  // Two threads for each connection taken: the slow one and a full set of waiting ones.
+  EXPECT_LE(daemon_threads(daemon.pid()), before + 2 * static_cast<long>(kMaxAwaitingHello + 1));
+  expect_variant<message::Sessions>(working.ask(request::List{}));
+
+  RawClient later(dir.path(), false);
+  send_all(later.fd(), hello);
+  expect_variant<message::Ok>(later.next(3 * kHelloWait));
+  for (const auto& half : halves) {
+    EXPECT_EQ(message_error(half->next(3 * kHelloWait)),
+              "not allowed: the token is missing or wrong");
+    EXPECT_TRUE(half->closed());
+  }
+  EXPECT_TRUE(
+      vesk::testing::eventually([&] { return daemon_threads(daemon.pid()) <= before + 4; }, 10s));
+  expect_variant<message::Sessions>(later.ask(request::List{}));
+}
+
+// Sends each link its text from a thread of its own; how many answered a list within 30 seconds
+// (a link that did not is shut down, so that its sender ends).
+size_t answers_to(const std::vector<std::pair<RawClient*, std::string_view>>& sends) {
+  size_t answered = 0;
+  std::vector<std::jthread> senders;
+  for (const auto& [link, text] : sends) {
+    senders.emplace_back([link, text] { send_until_closed(link->fd(), text); });
+  }
+  for (const auto& [link, text] : sends) {
+    const std::optional<std::string> answer = link->line(30s);
+    if (answer && std::holds_alternative<message::Sessions>(parse_daemon_message(*answer))) {
+      ++answered;
+    } else {
+      ::shutdown(link->fd(), SHUT_RDWR);
+    }
+  }
+  return answered;
+}
+
+// Links that send lines of the largest length but hold back their line feeds hold together no
+// more than the shared bytes and one line: the daemon stops reading the others meanwhile (what the
+// kernel buffers aside). No link is cut off for it: small requests are answered meanwhile, a link
+// held back goes on once others have gone, and a line that was read gives its bytes back though
+// its link stays, so that two more lines of the largest length are read side by side after it.
+TEST(Daemon, UnfinishedLinesShareABoundedBudgetAndNoLinkIsCutOff) {
+  TempDir dir;
+  DaemonProcess daemon(dir.path());
+  RawClient working(dir.path());
+  const std::string line = padded(kMaxRequestLine);
+  const std::string_view body(line.data(), line.size() - 1);
+  std::unique_ptr<RawClient> floods[3];
+  for (auto& flood : floods) flood = std::make_unique<RawClient>(dir.path());
+  const std::vector<size_t> sent =
+      send_while_taken({floods[0].get(), floods[1].get(), floods[2].get()}, body);
+  EXPECT_LT(sent[0] + sent[1] + sent[2], kSharedLineBytes + kMaxRequestLine + (size_t{8} << 20));
+  expect_variant<message::Sessions>(working.ask(request::List{}));
+
+  floods[0].reset();
+  floods[1].reset();
+  EXPECT_EQ(answers_to({{floods[2].get(), std::string_view(line).substr(sent[2])}}), 1u);
+  RawClient first(dir.path()), second(dir.path());
+  EXPECT_EQ(answers_to({{&first, line}, {&second, line}}), 2u);
+  expect_variant<message::Sessions>(floods[2]->ask(request::List{}));
 }
 
 TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {

@@ -1,5 +1,6 @@
 #include "pty_daemon/run_daemon.hpp"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -60,13 +61,17 @@ void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& serve
   bool idle = false;
   Clock::time_point idle_since;
   while (!server->shutting_down && !stop_signalled) {
-    pollfd waiting{listener, POLLIN, 0};
+    // While enough connections wait for their hello, the next ones wait to be accepted (a
+    // negative descriptor makes the poll a plain wait).
+    const bool room = server->awaiting_hello < kMaxAwaitingHello;
+    pollfd waiting{room ? listener : -1, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, 20);
     if (ready < 0 && errno != EINTR) throw os_error("could not wait for daemon clients", errno);
     if (ready > 0) {
       if (std::optional<Fd> connection = accept_unix(listener)) {
         // A stranger's connection is closed without a line.
         if (peer_is_same_user(connection->get())) {
+          ++server->awaiting_hello;
           std::thread(handle_daemon_client, server, std::move(*connection)).detach();
         }
       }
@@ -107,6 +112,11 @@ DaemonOptions host_daemon_options() {
 
 DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
                                   const DaemonOptions& options) {
+  // Blocks from 128 KiB on (a long request line, its parsed copy) come from the system and go
+  // back to it when freed. Left to itself, the allocator raises that threshold up to 32 MiB as
+  // such blocks are freed, and the arenas of the threads that freed the smaller ones keep them:
+  // a daemon that read long lines from a few connections kept hundreds of MiB after they closed.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   prepare_private_folder(folder);
   std::optional<FolderLock> lock = try_lock_folder(folder);
   if (!lock) return DaemonOutcome::AlreadyRunning;

@@ -257,7 +257,8 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
   const auto link = ClientLink::start(connection);
   LineReader reader(connection->fd());
   reader.limit_lines(kMaxHelloLine);
-  std::string line;
+  reader.wait_until(std::chrono::steady_clock::now() + kHelloWait);
+  std::string_view line;
   bool allowed = false;
   if (reader.next(line) == LineReader::Status::Line) {
     try {
@@ -268,12 +269,15 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     } catch (const json::Error&) {
     }
   }
+  --server->awaiting_hello;
   if (!allowed) {
     link->send(message::Error{kNotAllowed});
     return;
   }
   if (!link->send(message::Ok{})) return;
+  reader.wait_until(std::nullopt);
   reader.limit_lines(kMaxRequestLine);
+  reader.share_budget(server->line_budget);
   // A client the daemon cut off still has its requests carried out, their answers dropped, until
   // its connection ends (the writer ends it after the last queued message): a key it typed
   // meanwhile reaches the program, and one sent after the end fails on the client's side.

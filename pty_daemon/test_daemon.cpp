@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,26 @@ std::string RawClient::output_until(const std::string& id, const std::string& pa
     }
   }
   return seen;
+}
+
+std::vector<size_t> send_while_taken(const std::vector<RawClient*>& links, std::string_view text) {
+  std::vector<size_t> sent(links.size(), 0);
+  for (auto quiet_since = Clock::now(); Clock::now() - quiet_since < 1s;) {
+    bool moved = false;
+    for (size_t i = 0; i < links.size(); ++i) {
+      const std::string_view rest = text.substr(sent[i], size_t{1} << 20);
+      const ssize_t n =
+          ::send(links[i]->fd(), rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent[i] += static_cast<size_t>(n);
+      moved = moved || n > 0;
+    }
+    if (moved) {
+      quiet_since = Clock::now();
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  return sent;
 }
 
 request::Create create_request(std::string program, std::vector<std::string> args,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pty_daemon/protocol.hpp"
@@ -78,6 +79,10 @@ class RawClient {
   Fd fd_;
   std::string buffer_;
 };
+
+// Sends `text` on every link without waiting, in turns, until none got a byte through for a
+// second (the daemon reads them no further, or all of it went); how many bytes each link sent.
+std::vector<size_t> send_while_taken(const std::vector<RawClient*>& links, std::string_view text);
 
 // A create request with a shell-like program in /tmp.
 request::Create create_request(std::string program, std::vector<std::string> args,
