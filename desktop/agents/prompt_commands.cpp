@@ -20,6 +20,13 @@ std::string write_local_prompt(const std::string& prompt) {
 
 }  // namespace
 
+ipc::AppError prompt_call_error(const remote::ServerConnectionError& error) {
+  const bool refused =
+      error.failure() && error.failure()->kind == rpc::RpcFailureKind::ChangeRefused;
+  return ipc::AppError(refused ? ipc::IpcErrorKind::ChangeRefused : ipc::IpcErrorKind::Internal,
+                       error.message());
+}
+
 void register_prompt_commands(ipc::CommandTable& table) {
   table.add("write_agent_prompt", {"prompt"},
             " Writes the prompt to a new private file and answers its path.",
@@ -44,7 +51,7 @@ void register_prompt_commands(ipc::CommandTable& table) {
                 }
                 return std::move(read->path);
               } catch (const remote::ServerConnectionError& error) {
-                throw remote::app_error_of(error);
+                throw prompt_call_error(error);
               }
             });
 }

@@ -127,5 +127,28 @@ TEST_F(PromptCommands, FolderRules) {
   EXPECT_TRUE(stdfs::is_empty(elsewhere));
 }
 
+// A host's refusal of the prompt keeps its kind only when it refused a change; any other failure
+// of the call, answered by the host or not, is internal, with the call's text.
+TEST(PromptCallError, KeepsOnlyARefusedChange) {
+  using remote::ServerConnectionError;
+  const struct {
+    ServerConnectionError error;
+    ipc::IpcErrorKind kind;
+  } cases[] = {
+      {ServerConnectionError::remote({rpc::RpcFailureKind::ChangeRefused, "refused"}),
+       ipc::IpcErrorKind::ChangeRefused},
+      {ServerConnectionError::remote({rpc::RpcFailureKind::FileSystem, "disk full"}),
+       ipc::IpcErrorKind::Internal},
+      {ServerConnectionError::remote({rpc::RpcFailureKind::Git, "git"}),
+       ipc::IpcErrorKind::Internal},
+      {ServerConnectionError::timed_out(), ipc::IpcErrorKind::Internal},
+  };
+  for (const auto& c : cases) {
+    const ipc::AppError error = prompt_call_error(c.error);
+    EXPECT_EQ(error.kind(), c.kind) << c.error.message();
+    EXPECT_EQ(error.message(), c.error.message());
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::agents
