@@ -193,6 +193,14 @@ struct PortSlot {
 // Reads the server's standard error to its end, line by line, so that it never fills up; hands
 // on the first listening port it names.
 void read_startup_lines(int fd, std::shared_ptr<PortSlot> slot) {
+  const auto take_line = [&](std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const auto port = parse_app_server_listen_line(line)) {
+      std::lock_guard lock(slot->mutex);
+      if (!slot->port) slot->port = port;
+      slot->changed.notify_all();
+    }
+  };
   std::string pending;
   char buffer[8192];
   for (;;) {
@@ -202,16 +210,12 @@ void read_startup_lines(int fd, std::shared_ptr<PortSlot> slot) {
     pending.append(buffer, static_cast<size_t>(n));
     size_t end;
     while ((end = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, end);
+      take_line(pending.substr(0, end));
       pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (const auto port = parse_app_server_listen_line(line)) {
-        std::lock_guard lock(slot->mutex);
-        if (!slot->port) slot->port = port;
-        slot->changed.notify_all();
-      }
     }
   }
+  // The stream's last line may end without a line feed.
+  if (!pending.empty()) take_line(std::move(pending));
   ::close(fd);
   std::lock_guard lock(slot->mutex);
   slot->ended = true;

@@ -104,6 +104,19 @@ TEST_F(CodexWrapper, FallsBackToCodexWhenTheServerStaysSilent) {
   EXPECT_TRUE(fs::is_empty(endpoints.path()));
 }
 
+// A listening line that ends the server's start-up stream without a line end still names the
+// port: the client runs against the server.
+TEST_F(CodexWrapper, ALastListeningLineWithoutALineEndNamesThePort) {
+  EnvSetting unended("FAKE_CODEX_UNENDED_LISTEN", "1");
+  EXPECT_EQ(run_codex_with_app_server(endpoint, {"resume"}, std::nullopt), 0);
+  const std::vector<std::string> lines = lines_of(bin.path() / "log");
+  EXPECT_EQ(line_starting(lines, "direct "), "(none)");
+  EXPECT_NE(line_starting(lines, "client --remote ws://127.0.0.1:")
+                .find(" --remote-auth-token-env VESK_CODEX_REMOTE_TOKEN resume token "),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_empty(endpoints.path()));
+}
+
 // An endpoint folder that cannot hold the token file: the fallback.
 TEST_F(CodexWrapper, FallsBackWhenTheTokenFileCannotBeWritten) {
   EXPECT_EQ(run_codex_with_app_server(endpoints.path() / "missing" / "e.json", {}, std::nullopt),

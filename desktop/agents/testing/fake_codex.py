@@ -4,7 +4,8 @@
 `codex app-server --listen ws://127.0.0.1:0 --ws-auth capability-token --ws-token-file F` serves
 the app server's WebSocket JSON-RPC on loopback (token checked as a Bearer header) and prints its
 listening line on standard error. Once a client has read the thread it announces the renames a
-title follower must handle. FAKE_CODEX_LISTEN_DELAY delays the listening line (seconds).
+title follower must handle. FAKE_CODEX_LISTEN_DELAY delays the listening line (seconds);
+FAKE_CODEX_UNENDED_LISTEN ends the stream with it, without a line end.
 
 `codex --remote URL --remote-auth-token-env NAME ARGS...` and plain `codex ARGS...` print what
 they were given to FAKE_CODEX_LOG (with the file FAKE_CODEX_PEEK when set), wait for a line of
@@ -113,8 +114,15 @@ def app_server(args):
     listener.bind(("127.0.0.1", 0))
     listener.listen()
     time.sleep(float(os.environ.get("FAKE_CODEX_LISTEN_DELAY", "0")))
-    sys.stderr.write("starting\nlistening on: ws://127.0.0.1:%d\r\n" % listener.getsockname()[1])
-    sys.stderr.flush()
+    line = "listening on: ws://127.0.0.1:%d" % listener.getsockname()[1]
+    if os.environ.get("FAKE_CODEX_UNENDED_LISTEN"):
+        # The listening line is the last of the stream, without a line end.
+        sys.stderr.write("starting\n" + line)
+        sys.stderr.flush()
+        os.close(2)
+    else:
+        sys.stderr.write("starting\n" + line + "\r\n")
+        sys.stderr.flush()
     log("app-server token-file " + token_file)
     while True:
         conn, _ = listener.accept()
