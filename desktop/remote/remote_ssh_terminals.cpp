@@ -61,6 +61,14 @@ class RemoteSshTerminals : public terminal::SshTerminals {
     }
   }
 
+  void connect(const std::string& worktree_path) override {
+    try {
+      connect_server(*remote_worktree(worktree_path).server, true);
+    } catch (const std::exception&) {
+      // Tried; the host's status tells the rest.
+    }
+  }
+
   terminal::TerminalInfo open(terminal::TerminalManager& manager, const std::string& id,
                               const std::string& worktree_path,
                               const std::optional<std::string>& command, bool rejoin, uint16_t cols,

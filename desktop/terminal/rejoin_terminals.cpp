@@ -186,11 +186,7 @@ void TerminalManager::rejoin_ssh_terminals(const std::vector<persistence::Sessio
          records_or_none([&] { return persistence::list_remote_team_worktrees(*store_); })) {
       const std::optional<std::string> host = ssh->host_of(worktree);
       if (!host || by_host.contains(*host) || !connected.insert(*host).second) continue;
-      try {
-        ssh->host_sessions(worktree);
-      } catch (const TerminalError&) {
-        // Tried; the host's status tells the rest.
-      }
+      ssh->connect(worktree);
     }
   }
   for (const auto& [host, rows] : by_host) {

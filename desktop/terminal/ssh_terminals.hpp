@@ -26,6 +26,8 @@ class SshTerminals {
   virtual std::optional<std::string> host_of(const std::string& worktree_path) = 0;
   // The sessions the worktree's host keeps, connecting now. Throws TerminalError (Other).
   virtual std::vector<std::string> host_sessions(const std::string& worktree_path) = 0;
+  // Connects to the worktree's host now, asking nothing of it; a failure is dropped.
+  virtual void connect(const std::string& worktree_path) = 0;
   // Opens a new terminal on the host in the worktree (`rejoin` false) or takes over the host's
   // session `id` (`rejoin` true) as a session of `manager`. Throws TerminalError.
   virtual TerminalInfo open(TerminalManager& manager, const std::string& id,

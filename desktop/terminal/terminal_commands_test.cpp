@@ -541,6 +541,7 @@ class NoHostTerminals : public SshTerminals {
     ++opens;
     throw TerminalError::other("the host is away");
   }
+  void connect(const std::string&) override {}
   void kill(const std::string&, const std::string&) override {}
   int opens = 0;
 };
@@ -815,6 +816,40 @@ TEST(TerminalRejoin, ADaemonThatHangsAfterItsListHasOneWaitForAllTheRows) {
     ASSERT_TRUE(row) << id;
     EXPECT_EQ(row->ended_at, std::nullopt) << id;
   }
+}
+
+// Host terminals on one host, "h1", that count what the rejoin asks of it.
+class CountingHostTerminals : public NoHostTerminals {
+ public:
+  std::optional<std::string> host_of(const std::string&) override { return "h1"; }
+  std::vector<std::string> host_sessions(const std::string&) override {
+    ++lists;
+    return {};
+  }
+  void connect(const std::string&) override { ++connects; }
+  int lists = 0;
+  int connects = 0;
+};
+
+// A host where team members work but no recorded session runs gets a connection at start, once,
+// and is asked for nothing.
+TEST(TerminalRejoin, ATeamHostWithoutSessionsIsOnlyConnected) {
+  testing::TempDir data;
+  Terminals terminals(false, data.path());
+  auto ssh = std::make_shared<CountingHostTerminals>();
+  terminals.manager->set_ssh_terminals(ssh);
+  terminals.database->run([](core::sqlite::Connection& db) {
+    for (const char* id : {"m1", "m2"}) {
+      db.exec(
+          std::string("INSERT INTO team_members (id, worktree, kind, role, harness, session_id) "
+                      "VALUES ('") +
+          id + "', 'vesk-ssh://00000000-0000-4000-8000-00000000000" + id[1] +
+          "', 'agent', 'worker', 'claude', 's-" + id + "')");
+    }
+  });
+  terminals.manager->rejoin_terminals({}, 1s);
+  EXPECT_EQ(ssh->connects, 1);
+  EXPECT_EQ(ssh->lists, 0);
 }
 
 // PATH with a folder in front, for one test.
