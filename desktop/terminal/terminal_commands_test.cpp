@@ -78,7 +78,8 @@ using vesk::testing::eventually;
 class Terminals {
  public:
   explicit Terminals(bool daemon_on, std::optional<std::filesystem::path> data = std::nullopt,
-                     ShellCommand shell = ShellCommand{"/bin/sh", {}}, bool team = true)
+                     ShellCommand shell = ShellCommand{"/bin/sh", {}}, bool team = true,
+                     const std::string& daemon_parent = "daemon")
       : harness_(make_table()) {
     auto registry = std::make_shared<ipc::EventRegistry>();
     declare_terminal_events(*registry);
@@ -91,7 +92,7 @@ class Terminals {
     });
     auto channels = harness_.manage(std::make_shared<OutputChannelRegistry>());
     auto sink = harness_.manage(std::make_shared<AppTerminalEventSink>(harness_.app(), channels));
-    daemon_folder = home.path() / "daemon" / "pty-v1";
+    daemon_folder = home.path() / daemon_parent / "pty-v1";
     auto host = std::make_shared<pty_daemon::DaemonHost>(
         daemon_folder, std::filesystem::path(VESK_IDE_PATH), [daemon_on] { return daemon_on; });
     harness_.manage(std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
@@ -290,6 +291,20 @@ TEST(TerminalCommands, AKilledShellHasNoExitCode) {
   const auto exit = terminals.exit_of(id);
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->get("exitCode")->is_null());
+}
+
+// A daemon folder whose name is not valid Unicode reaches the shell as text: its ill-formed part
+// becomes U+FFFD.
+TEST(TerminalCommands, ADaemonFolderNotInUnicodeReachesTheShellAsText) {
+  Terminals terminals(false, std::nullopt, ShellCommand{"/bin/sh", {}}, true, "daemon-\xff");
+  const std::string id = terminals.create();
+  auto screen = std::make_shared<ScreenChannel>();
+  ASSERT_TRUE(terminals.attach(id, screen).ok);
+  terminals.type(id,
+                 "case \"$VESK_PTY_DAEMON_DIR\" in *daemon-\"$(printf '\\357\\277\\275')\"/pty-v1) "
+                 "r=Y;; *) r=N;; esac; echo \"dir$r$r\"\r");
+  EXPECT_TRUE(eventually([&] { return screen->seen().find("dirYY") != std::string::npos; }))
+      << screen->seen();
 }
 
 // The terminals as orchestration reaches them: a terminal outside the team, with no record, its

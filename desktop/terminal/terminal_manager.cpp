@@ -385,7 +385,10 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
   }
   std::vector<std::pair<std::string, std::string>> session_env;
   if (hub_) session_env = core::agents::hub_session_environment(*hub_, id);
-  if (daemon_) session_env.emplace_back("VESK_PTY_DAEMON_DIR", daemon_->folder.string());
+  if (daemon_) {
+    session_env.emplace_back("VESK_PTY_DAEMON_DIR",
+                             core::fs::to_lossy_utf8(daemon_->folder.native()));
+  }
   std::optional<std::string> launch_line = command;
   if (auto codex = codex_launch(id, worktree_path, command)) {
     launch_line = std::move(codex->line);
