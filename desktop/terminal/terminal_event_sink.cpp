@@ -69,13 +69,13 @@ void AppTerminalEventSink::emit_terminal_exit_reconnectable(const std::string& i
 void AppTerminalEventSink::emit_agent_status_changed(const std::string& id,
                                                      std::optional<HarnessId> harness,
                                                      std::optional<AgentStatus> status) {
-  if (auto heard = observer(); heard.status_changed) heard.status_changed(id, status);
   std::shared_ptr<browser::BrowserService> browser;
   {
     std::lock_guard lock(observer_mutex_);
     browser = browser_;
   }
   if (browser) browser->update_agent_pointer(id, status == AgentStatus::Working);
+  if (auto heard = observer(); heard.status_changed) heard.status_changed(id, status);
   emit(AgentStatusChanged{id, harness, status});
 }
 

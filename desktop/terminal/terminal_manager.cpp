@@ -253,9 +253,9 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
   try {
     return start_local_session(id, worktree_path, trimmed, shell, cols, rows);
   } catch (const TerminalError&) {
-    if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
     // A member made for this terminal goes with it.
     if (std::holds_alternative<owner::JoinTeam>(owner)) dismiss_session_member(id);
+    if (recorded) quietly([&] { persistence::record_session_exit(*store_, id, std::nullopt); });
     throw;
   }
 }
