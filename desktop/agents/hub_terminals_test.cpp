@@ -148,7 +148,7 @@ TEST(HubTerminals, SessionsRegisterGetTheVariablesAndAreForgottenWhenClosed) {
         terminals.manager->hibernate_terminal_session(id);
         ADD_FAILURE() << "a session with a running tool call went to sleep";
       } catch (const terminal::TerminalError& e) {
-        EXPECT_STREQ(e.what(), "a tool is running for this terminal");
+        EXPECT_STREQ(e.what(), "a browser tool is running for this terminal");
       }
       release.set_value();
       EXPECT_EQ(call.get(), "HTTP/1.1 200 OK");

@@ -937,7 +937,7 @@ void TerminalManager::hibernate_terminal_session(const std::string& id) {
     throw TerminalError::other("the agent is working in this terminal");
   }
   if (agents::hub_tool_call_running(hub_, id)) {
-    throw TerminalError::other("a tool is running for this terminal");
+    throw TerminalError::other("a browser tool is running for this terminal");
   }
   if (!daemon_) throw TerminalError::other("the background process is off");
   if (auto failure = pty_daemon::send_daemon_request(*daemon_, pty_daemon::request::Hibernate{id})) {
