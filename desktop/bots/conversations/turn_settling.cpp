@@ -1,7 +1,6 @@
 #include "desktop/bots/conversations/turn_settling.hpp"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "desktop/bots/conversations/paging.hpp"
@@ -16,26 +15,24 @@ void recover_thread_turns(const HeldFolder& thread) {
     return r.state == TurnState::Running;
   });
   if (!any_running) return;
+  std::vector<ChatMessage> messages = all_messages(thread);
+  const auto stored = [&](const std::string& id) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const ChatMessage& m) { return m.id == id; });
+  };
   std::vector<TurnRecord> kept;
-  // Questions that never reached the conversation go to its end, in file order. Appending them
-  // gives the conversation that rewriting it whole with them at the end would.
-  std::vector<ChatMessage> missing;
-  std::set<std::string> added;
   for (TurnRecord& record : records) {
     if (record.state != TurnState::Running) {
       kept.push_back(std::move(record));
       continue;
     }
-    if (conversation_has_message(thread, reply_message_id(record.question.id))) continue;
+    if (stored(reply_message_id(record.question.id))) continue;
     record.state = TurnState::Interrupted;
-    if (!added.contains(record.question.id) &&
-        !conversation_has_message(thread, record.question.id)) {
-      added.insert(record.question.id);
-      missing.push_back(record.question);
-    }
+    // A question that never reached the conversation goes to its end.
+    if (!stored(record.question.id)) messages.push_back(record.question);
     kept.push_back(std::move(record));
   }
-  if (!missing.empty()) append_messages(thread, missing);
+  replace_messages(thread, messages);
   write_turns(thread, kept);
 }
 

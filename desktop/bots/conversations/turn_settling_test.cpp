@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sqlite/connection.hpp"
+#include "core/sqlite/statement.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/threads.hpp"
@@ -45,6 +47,34 @@ TEST(TurnSettling, RunningTurnsLeaveWhenAnsweredAndAreInterruptedOtherwise) {
   const auto before = std::filesystem::last_write_time(dir / "t" / "turns.json");
   recover_thread_turns(thread);
   EXPECT_EQ(std::filesystem::last_write_time(dir / "t" / "turns.json"), before);
+}
+
+// Settling writes the whole conversation back, so its slots count from 1 again and its change time
+// moves, also when every running turn had its reply.
+TEST(TurnSettling, TheConversationIsWrittenBackWhole) {
+  testing::TempDir dir;
+  const HeldFolder thread = create_held_subdir(open_held_root(dir.path()), "t");
+  const ChatMessage b = message("b", Author::User, "answered");
+  append_messages(thread, {message("x", Author::User, "earlier"), b});
+  insert_message_after(thread, "b", message("b-reply", Author::Bot, "yes"));
+  write_turns(thread, {{b, TurnState::Running}});
+  {
+    auto raw = core::sqlite::Connection::open(dir / "t" / "conversation.sqlite3", {});
+    raw.exec(
+        "UPDATE messages SET slot = slot + 10; UPDATE conversation_metadata SET updated_at = 7");
+  }
+  recover_thread_turns(thread);
+  EXPECT_TRUE(read_turns(thread).empty());
+  auto raw = core::sqlite::Connection::open(dir / "t" / "conversation.sqlite3", {});
+  EXPECT_GT(raw.query_int64("SELECT updated_at FROM conversation_metadata"), 7);
+  std::string rows;
+  core::sqlite::Statement listed =
+      raw.prepare("SELECT slot, placement, id FROM messages ORDER BY slot, placement");
+  while (listed.step()) {
+    rows += std::to_string(listed.int64(0)) + "." + std::to_string(listed.int64(1)) + " " +
+            listed.text(2) + ";";
+  }
+  EXPECT_EQ(rows, "1.0 x;2.0 b;3.0 b-reply;");
 }
 
 }  // namespace
