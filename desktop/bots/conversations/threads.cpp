@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/files/text.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 using core::fs::UnixSecs;
 
-constexpr size_t kThreadJsonLimit = 64 * 1024;
 constexpr size_t kListedThreads = 100'000;
 constexpr size_t kFirstLineTitle = 40;
 
@@ -97,8 +97,7 @@ HeldFolder existing_thread_folder(const std::filesystem::path& bot, std::string_
 
 std::optional<ThreadMeta> read_thread_json(const HeldFolder& thread) {
   try {
-    return core::json::from_str<ThreadMeta>(
-        read_text_no_follow(thread, kThreadJson, kThreadJsonLimit));
+    return core::json::from_str<ThreadMeta>(read_text_no_follow(thread, kThreadJson, kWholeFile));
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -84,6 +84,16 @@ TEST_F(BotThreads, ListsOnlyThreadIdsWithReadableThreadJsonNewestFirst) {
   EXPECT_EQ(listed[2], (ThreadSummary{std::string(kB), "", {0}, {2000000000}}));
 }
 
+// `thread.json` is read whole: the keys it does not know, however long, are passed over.
+TEST_F(BotThreads, AThreadJsonOfAnySizeReads) {
+  write_thread(
+      kA, R"({"title":"Plans","createdAt":100,"notes":")" + std::string(70'000, 'n') + R"("})");
+  const std::vector<ThreadSummary> listed = list_threads(bot());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].title, "Plans");
+  EXPECT_EQ(rename_thread(bot(), kA, "Trips").title, "Trips");
+}
+
 TEST_F(BotThreads, LastActivityComesFromTheConversationOrElseFileTimes) {
   write_thread(kA, R"({"createdAt":100})");
   write_thread(kB, R"({"createdAt":100})");
