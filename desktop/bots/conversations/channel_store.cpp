@@ -1,6 +1,7 @@
 #include "desktop/bots/conversations/channel_store.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 
@@ -17,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kListedChannels = 100'000;
 constexpr size_t kChannelNameLimit = 40;
 
 [[noreturn]] void folder_failure(const std::exception& e) {
@@ -111,7 +111,7 @@ std::vector<ChannelSummary> list_channels(const fs::path& channels) {
   if (!root) return {};
   std::vector<HeldEntry> entries;
   try {
-    entries = list_held_entries(*root, kListedChannels);
+    entries = list_held_entries(*root, SIZE_MAX);
   } catch (const NoFollowError& e) {
     folder_failure(e);
   }

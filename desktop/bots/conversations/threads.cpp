@@ -22,7 +22,6 @@ namespace {
 
 using core::fs::UnixSecs;
 
-constexpr size_t kListedThreads = 100'000;
 constexpr size_t kFirstLineTitle = 40;
 
 [[noreturn]] void folder_failure(const std::exception& e) {
@@ -182,7 +181,7 @@ std::vector<std::string> list_thread_ids(const HeldFolder& bot) {
   const std::optional<HeldFolder> threads = open_threads(bot);
   if (!threads) return ids;
   try {
-    for (HeldEntry& entry : list_held_entries(*threads, kListedThreads)) {
+    for (HeldEntry& entry : list_held_entries(*threads, SIZE_MAX)) {
       if (entry.kind == EntryKind::Folder && is_thread_id(entry.name)) {
         ids.push_back(std::move(entry.name));
       }
