@@ -25,8 +25,6 @@ namespace sqlite = core::sqlite;
 using Kind = BotError::Kind;
 
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
-// The most a legacy conversation file is read to.
-constexpr size_t kLegacyLimit = size_t{256} << 20;
 
 constexpr std::string_view kSchema =
     "CREATE TABLE messages (slot INTEGER NOT NULL, placement INTEGER NOT NULL,"
@@ -111,7 +109,7 @@ std::optional<core::fs::UnixSecs> legacy_modified(const HeldFolder& folder) {
 LegacyFile read_legacy(const HeldFolder& folder) {
   const std::optional<core::fs::UnixSecs> modified = legacy_modified(folder);
   if (!modified) return {};
-  const std::string text = read_text_no_follow(folder, kLegacyConversation, kLegacyLimit);
+  const std::string text = read_text_no_follow(folder, kLegacyConversation, kWholeFile);
   return {core::json::from_str<std::vector<ChatMessage>>(text), *modified};
 }
 

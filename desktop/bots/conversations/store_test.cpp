@@ -112,6 +112,19 @@ TEST_F(ConversationStore, BrokenLegacyFileFailsEveryOpeningUntilMended) {
   EXPECT_EQ(ids(released_messages(folder())), (std::vector<std::string>{"a"}));
 }
 
+// The legacy file is read whole: one past 256 MiB reaches the JSON reader (here it holds no JSON
+// after its first byte; a file of that size that does would be imported).
+TEST_F(ConversationStore, ALegacyFileOfAnySizeIsReadWhole) {
+  vesk::testing::write_file(legacy(), "[");
+  std::filesystem::resize_file(legacy(), (size_t{256} << 20) + 2);
+  try {
+    open_conversation_store(folder(), false);
+    ADD_FAILURE() << "opened";
+  } catch (const BotError& e) {
+    EXPECT_EQ(e.kind(), Kind::UnreadableConversationFile) << e.what();
+  }
+}
+
 TEST_F(ConversationStore, VersionOneFileIsUpgradedFromItsBodies) {
   ChatMessage stopped = message("s", Author::Bot);
   stopped.stopped = true;
