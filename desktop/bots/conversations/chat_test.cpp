@@ -268,6 +268,25 @@ TEST_F(BotChatTest, ATurnReadsItsHeaderAndTheConversationBeforeItsQuestion) {
       << engine->prompts[2];
 }
 
+const std::string kGoneFolder("the run folder a\0b is gone", 26);
+
+// An engine that throws in place of answering in words.
+class ThrowingEngine final : public TestEngine {
+ public:
+  EngineReply reply_private(const BotConversation&, const std::string&, bool,
+                            TurnObserver&) override {
+    throw BotError::folder_access(kGoneFolder);
+  }
+};
+
+TEST_F(BotChatTest, AnEngineThatThrowsIsAnsweredWithItsWholeText) {
+  auto chat = BotChat::create(root(), std::make_shared<ThrowingEngine>());
+  const std::string text = "could not read or write the bot's folder: " + kGoneFolder;
+  EXPECT_EQ(chat->submit_person_message("ana", std::string(kThread), said("q1", "hi"), false, {}),
+            Submitted(submitted::Answered{BotReply{false, text}}));
+  EXPECT_EQ(all_messages(thread()).at(1).text, text);
+}
+
 // An engine that has not taken its turn yet when the first stop comes (that stop finds nothing
 // to flag), then writes pieces until it is stopped.
 class LateEngine final : public TestEngine {

@@ -127,7 +127,7 @@ EngineReply BotChat::run_engine_for_turn(const std::string& bot, const std::stri
                     : engine_->reply_private(conversation, text, false, observer);
   } catch (const std::exception& error) {
     // Engines answer failures as text; one that throws anyway is answered the same way.
-    outcome = EngineReply{error.what(), false, false};
+    outcome = EngineReply{ipc::error_message(error), false, false};
   }
   std::lock_guard live(live_mutex_);
   if (auto it = live_.find(key); it != live_.end()) {
