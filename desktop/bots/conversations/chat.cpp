@@ -453,10 +453,12 @@ std::optional<std::string> BotChat::turn_being_answered(const std::string& bot,
 }
 
 void BotChat::record_request_id(const std::string& bot, const std::string& thread,
-                                const std::string& request_id) {
+                                const std::string& reply_id, const std::string& request_id) {
   std::lock_guard live(live_mutex_);
   auto it = live_.find(chat_answer_key(bot, thread));
-  if (it != live_.end()) it->second.request_id = request_id;
+  if (it != live_.end() && it->second.reply_id == reply_id && !it->second.request_id) {
+    it->second.request_id = request_id;
+  }
 }
 
 void BotChat::without_answers(std::string_view bot_id, const std::function<void()>& body) {

@@ -194,9 +194,10 @@ class BotChat final : public AnsweringBots {
   // The id of the thread's running turn (the person's message that started it), if one runs and
   // answers a message; a notice turn has none.
   std::optional<std::string> turn_being_answered(const std::string& bot, const std::string& thread);
-  // Remembers the access request a running turn posted, so its reply is stored in front of it.
+  // Remembers the access request a running turn posted, so its reply is stored in front of it:
+  // only while that turn writes `reply_id` and has recorded none yet.
   void record_request_id(const std::string& bot, const std::string& thread,
-                         const std::string& request_id);
+                         const std::string& reply_id, const std::string& request_id);
   void notify_turns_changed(const std::string& bot, const std::string& thread);
   // Announces a message just stored in the thread ("chat-message-added"); silent while no
   // message notifier is set.

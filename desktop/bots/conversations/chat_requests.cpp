@@ -72,13 +72,7 @@ std::optional<ChatMessage> BotChat::post_access_request(const std::string& bot,
   if (access_request_waits(messages, request, std::nullopt, writing)) return std::nullopt;
   ChatMessage posted = pending_request_message(std::move(request), text, writing);
   append_messages(folder, {posted});
-  if (writing) {
-    std::lock_guard live(live_mutex_);
-    auto it = live_.find(chat_answer_key(bot, target));
-    if (it != live_.end() && it->second.reply_id == writing && !it->second.request_id) {
-      it->second.request_id = posted.id;
-    }
-  }
+  if (writing) record_request_id(bot, target, *writing, posted.id);
   return posted;
 }
 
