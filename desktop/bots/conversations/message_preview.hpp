@@ -22,8 +22,8 @@ class PreviewLineFilter {
 
 // The text's white-space runs made one space, none left at either end.
 std::string collapse_white_space(std::string_view text);
-// The text when it has at most `most` characters, else its first `most` with the cut end trimmed
-// and "…" after them.
+// The text when it has at most `most` characters, else its first `most` as they are (a space at
+// their end too) and "…" after them.
 std::string cut_with_ellipsis(std::string_view text, size_t most);
 
 // The message text without its interface blocks; lines end at line feeds (a carriage return

@@ -226,7 +226,12 @@ std::string title_from_first_message(std::string_view text) {
       break;
     }
   }
-  return cut_with_ellipsis(collapse_white_space(line), kFirstLineTitle);
+  const std::string collapsed = collapse_white_space(line);
+  if (core::files::scalar_count(collapsed) <= kFirstLineTitle) return collapsed;
+  // A title cut after a space ends in the word before it.
+  return std::string(
+             core::files::trim_end(core::files::first_scalars(collapsed, kFirstLineTitle))) +
+         "…";
 }
 
 bool title_thread_if_untitled(const HeldFolder& thread, std::string_view source_text) {

@@ -171,7 +171,7 @@ TEST(ThreadTitles, ComeFromTheFirstNonBlankLine) {
       {"  \r\n\t\n  Plan   the\ttrip \r\nsecond", "Plan the trip"},
       {forty, forty},
       {forty + "b", forty + "…"},
-      {std::string(39, 'a') + " bcd", std::string(39, 'a') + " …"},
+      {std::string(39, 'a') + " bcd", std::string(39, 'a') + "…"},
       {"   ", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(title_from_first_message(c.text), c.title) << c.text;
