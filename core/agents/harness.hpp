@@ -1,9 +1,10 @@
 // The agent command-line tools ("harnesses") the program works with, their fixed table, and how
 // each resumes a conversation.
 //
-// `HarnessId` travels as "claude", "codex", "opencode" or "omp", matched exactly. Its declaration
-// order is also the order of a sorted map keyed by it. The table gives each harness its program,
-// display name and the flag that starts it without permission prompts.
+// `HarnessId` travels as "claude", "codex", "opencode" or "omp" (its variants in camelCase, for
+// reading and writing), matched exactly. Its declaration order is also the order of a sorted map
+// keyed by it. The table gives each harness its program, display name and the flag that starts it
+// without permission prompts.
 #pragma once
 
 #include <array>
@@ -20,7 +21,6 @@ namespace json = vesk::core::json;
 enum class HarnessId { Claude, Codex, Opencode, Omp };
 VESK_JSON_UNIT_ENUM(HarnessId,
     .module("vesk_core::agents::harness")
-    .rename(json::Rename::Lower)
     .variants(VESK_UNIT(Claude), VESK_UNIT(Codex), VESK_UNIT(Opencode), VESK_UNIT(Omp)))
 
 // Every harness, in declaration order.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/json/bindings.hpp"
+
 namespace vesk::core::agents {
 namespace {
 
@@ -58,6 +60,15 @@ TEST(HarnessTable, JsonReadsExactNamesOnly) {
               "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `omp` at "
               "line 1 column 8");
   }
+}
+
+TEST(HarnessTable, RegisteredWithTheCamelCaseRuleBothWays) {
+  json::TypeCollection types;
+  types.ref<HarnessId>();
+  const json::Registration* reg = types.find("vesk_core::agents::harness::HarnessId");
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(reg->rules.rename_for_writing, json::Rename::Camel);
+  EXPECT_EQ(reg->rules.rename_for_reading, json::Rename::Camel);
 }
 
 TEST(HarnessTest, ResumeArguments) {
