@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "core/files/text.hpp"
 #include "core/json/text.hpp"
 #include "core/net/tcp_socket_table.hpp"
+#include "core/text/utf8.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -83,21 +85,6 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // An unsigned decimal that fits 64 bits, with an optional leading "+".
 std::optional<uint64_t> parse_length(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -130,16 +117,21 @@ struct Request {
   std::string body;
 };
 
-// Splits at white space, as the request line's words are found.
+// Splits UTF-8 text at Unicode white space, as the request line's words are found.
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < line.size();) {
+    const size_t at = pos;
+    const auto c = text::next_code_point(line, pos);
+    const bool space = c && text::is_whitespace(*c);
+    if (!space && start == std::string_view::npos) start = at;
+    if (space && start != std::string_view::npos) {
+      out.push_back(line.substr(start, at - start));
+      start = std::string_view::npos;
+    }
   }
+  if (start != std::string_view::npos) out.push_back(line.substr(start));
   return out;
 }
 
@@ -183,8 +175,8 @@ HeadState parse_head(std::string_view buffer, Head& head) {
     }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string name = ascii_lower(trim(line.substr(0, colon)));
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string name = files::ascii_lower(files::trim(line.substr(0, colon)));
+    const std::string_view value = files::trim(line.substr(colon + 1));
     if (name == "x-vesk-token") {
       request.token = std::string(value);
     } else if (name == "content-length") {
