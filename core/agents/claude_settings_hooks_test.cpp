@@ -192,7 +192,8 @@ TEST_F(ClaudeSettingsHooks, UnreadableFilesAreLeftAlone) {
     EXPECT_EQ(json_hook_file_status(file, kBase).state, HookInstallState::Error);
     EXPECT_EQ(read(), text);
   }
-  write(" \n\t");
+  // White space is Unicode's: a no-break or ideographic space leaves the file as empty.
+  write(" \n\t\u00a0\u3000\v");
   EXPECT_EQ(install_json_hook_file(file, kBase).state, HookInstallState::Installed);
   write("{\"x\": \"\xff\"}");
   try {
