@@ -100,7 +100,8 @@ bool CodexConfigToml::hooks_on() const {
   const toml::table* features = table_at(parsed_->root, {"features"});
   if (features == nullptr) return false;
   const toml::node* hooks = features->get("hooks");
-  return hooks != nullptr && hooks->value<bool>() == true;
+  // Exactly the boolean: toml++'s converting read would take an integer for true.
+  return hooks != nullptr && hooks->value_exact<bool>() == true;
 }
 
 std::optional<std::string> CodexConfigToml::trusted_hash(const std::string& key) const {
@@ -108,7 +109,8 @@ std::optional<std::string> CodexConfigToml::trusted_hash(const std::string& key)
   if (state == nullptr) return std::nullopt;
   const toml::table* entry = state->get_as<toml::table>(key);
   if (entry == nullptr) return std::nullopt;
-  return entry->get("trusted_hash") ? entry->get("trusted_hash")->value<std::string>() : std::nullopt;
+  const toml::node* hash = entry->get("trusted_hash");
+  return hash != nullptr ? hash->value_exact<std::string>() : std::nullopt;
 }
 
 std::vector<std::string> CodexConfigToml::trust_table_keys() const {

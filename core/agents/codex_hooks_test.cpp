@@ -259,6 +259,19 @@ TEST_F(CodexHooks, UnreadableFilesAreNeverWritten) {
   const HookInstallStatus status = codex_hooks_file(target, HarnessVersion{0, 100, 0});
   EXPECT_EQ(status.detail, "Codex hooks are turned off in config.toml.");
   EXPECT_EQ(config(), "features = \"x\"\n");
+  // A hooks.json of Unicode white space only reads as empty; hooks are on only when the value is
+  // the boolean true, not a number that would read as one.
+  const std::string blank = "\u00a0\n\u2003";
+  testing::write_file(home / "hooks.json", blank);
+  testing::write_file(home / "config.toml", "[features]\nhooks = 1\n");
+  EXPECT_EQ(codex_hooks_status(target, HarnessVersion{0, 100, 0}).state,
+            HookInstallState::NotInstalled);
+  EXPECT_EQ(hooks_json(), blank);
+  codex_hooks_file(target, HarnessVersion{0, 100, 0});
+  testing::write_file(home / "config.toml", "[features]\nhooks = 1\n");
+  const HookInstallStatus numbered = codex_hooks_status(target, HarnessVersion{0, 100, 0});
+  EXPECT_EQ(numbered.state, HookInstallState::Partial);
+  EXPECT_EQ(numbered.detail, "Codex hooks are turned off in config.toml.");
 }
 
 TEST_F(CodexHooks, RemovalWithoutHandlersWritesNothing) {
