@@ -118,8 +118,9 @@ std::optional<GateDecision> ask_hub(const std::string& harness, const std::strin
   } catch (const HubClientError&) {
     return std::nullopt;
   }
+  // The head is taken as bytes; the body must read as JSON, which holds only UTF-8 text.
   const auto end = reply.find("\r\n\r\n");
-  if (!json::text::valid_utf8(reply) || end == std::string::npos ||
+  if (end == std::string::npos ||
       !std::string_view(reply).substr(0, end).starts_with("HTTP/1.1 200")) {
     return std::nullopt;
   }
