@@ -23,7 +23,6 @@ struct HookInstallStatus {
 };
 VESK_JSON_RECORD(HookInstallStatus,
     .module("vesk_core::agents::hook_install")
-    .doc(" How completely Vesk's hooks are installed for one harness.")
     .fields(VESK_FIELD(state),
             VESK_FIELD(config_path).doc(" The file Vesk changes for this harness."),
             VESK_FIELD(events).doc(" The events Vesk listens to."),

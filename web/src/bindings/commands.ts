@@ -1464,9 +1464,6 @@ export type AgentEntry = {
   hooks: HookInstallStatus;
 };
 
-/**
- * How completely Vesk's hooks are installed for one harness.
- */
 export type HookInstallStatus = {
   state: HookInstallState;
   /**
