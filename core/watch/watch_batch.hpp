@@ -38,7 +38,9 @@ struct WatchBatch {
 // and "logs/HEAD" of the worktree's own git directory, "packed-refs" and the ref file of the
 // branch HEAD names (a commit, an amend, a reset moves it without touching HEAD), and
 // "info/exclude" (ignore rules). In the worktree the path's folder is recorded, nothing under a
-// ".git" component is, and a ".gitignore" marks the ignore rules changed.
+// ".git" component is, and a ".gitignore" marks the ignore rules changed. A folder name that is
+// not UTF-8 is kept in its lossy form (U+FFFD), the name the file browser lists it by, so that
+// the report names the folder the browser shows rather than a path without it.
 void classify_worktree_path(WatchBatch& batch, const std::filesystem::path& worktree,
                             const std::optional<GitPlaces>& git,
                             const std::filesystem::path& changed);

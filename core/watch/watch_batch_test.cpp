@@ -81,5 +81,13 @@ TEST(WatchBatchTest, EverythingWhenTooMuchOrRulesChanged) {
   EXPECT_TRUE(finish_watch_batch(lost, "w").everything);
 }
 
+// A folder name that is not UTF-8 stays in the key in the lossy form the file browser lists it
+// by, so the folder the browser shows is the one read again.
+TEST(WatchBatchTest, FolderNamesThatAreNotUtf8KeepTheirLossyForm) {
+  WatchBatch batch;
+  classify_worktree_path(batch, "/w", std::nullopt, "/w/a/\xff\xfe/b/file.txt");
+  EXPECT_EQ(batch.folders, (std::set<std::string>{"a/\uFFFD\uFFFD/b"}));
+}
+
 }  // namespace
 }  // namespace vesk::core::watch
