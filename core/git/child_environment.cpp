@@ -38,9 +38,10 @@ ChildEnvironment build_child_environment(
     const std::vector<std::pair<std::string, std::string>>& env) {
   const std::string* appdir = nullptr;
   const std::string* appimage = nullptr;
+  // The first variable of each name counts, as a lookup of the environment finds it.
   for (const auto& [name, value] : env) {
-    if (name == "APPDIR") appdir = &value;
-    if (name == "APPIMAGE") appimage = &value;
+    if (name == "APPDIR" && appdir == nullptr) appdir = &value;
+    if (name == "APPIMAGE" && appimage == nullptr) appimage = &value;
   }
   ChildEnvironment result;
   if (appdir == nullptr || appimage == nullptr || appdir->empty()) return result;
@@ -125,10 +126,13 @@ char* const* EnvironmentBlock::envp() {
   return pointers_.data();
 }
 
+void apply_environment_list(const ChildEnvironment& list, EnvironmentBlock& block) {
+  for (const auto& name : list.removals) block.unset(name);
+  for (const auto& [name, value] : list.settings) block.set(name, value);
+}
+
 void apply_child_environment(EnvironmentBlock& block) {
-  const ChildEnvironment& edits = child_environment();
-  for (const auto& name : edits.removals) block.unset(name);
-  for (const auto& [name, value] : edits.settings) block.set(name, value);
+  apply_environment_list(child_environment(), block);
 }
 
 }  // namespace vesk::core::git

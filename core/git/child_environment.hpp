@@ -45,7 +45,11 @@ class EnvironmentBlock {
   std::vector<char*> pointers_;
 };
 
-// Applies `child_environment()` to a block: every removal, then every setting.
+// Applies `list` to a block: every removal, then every setting, each in list order. Variables the
+// caller sets afterwards win over the list.
+void apply_environment_list(const ChildEnvironment& list, EnvironmentBlock& block);
+
+// Applies `child_environment()` to a block.
 void apply_child_environment(EnvironmentBlock& block);
 
 }  // namespace vesk::core::git

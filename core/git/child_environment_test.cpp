@@ -36,6 +36,30 @@ TEST(ChildEnvironment, AppImageLauncherVariablesAndFoldersAreDropped) {
   EXPECT_EQ(edits.settings, (Env{{"PATH", "/usr/bin"}}));
 }
 
+TEST(ChildEnvironment, TheFirstVariableOfANameCounts) {
+  const auto edits = build_child_environment(
+      {{"APPIMAGE", "/a.AppImage"}, {"APPDIR", "/m"}, {"PATH", "/m/bin:/bin"}, {"APPDIR", ""}});
+  EXPECT_EQ(edits.settings, (Env{{"PATH", "/bin"}}));
+  EXPECT_TRUE(build_child_environment(
+                  {{"APPIMAGE", "/a"}, {"APPDIR", ""}, {"APPDIR", "/m"}, {"PATH", "/m/bin:/bin"}})
+                  .settings.empty());
+}
+
+TEST(ChildEnvironment, AListRemovesThenSetsAndTheCallerSetsLast) {
+  auto block = EnvironmentBlock::inherit();
+  block.set("VESK_TEST_GONE", "1");
+  block.set("VESK_TEST_SET", "old");
+  apply_environment_list({{"VESK_TEST_GONE", "VESK_TEST_MISSING"}, {{"VESK_TEST_SET", "new"}}},
+                         block);
+  EXPECT_FALSE(block.get("VESK_TEST_GONE").has_value());
+  EXPECT_EQ(block.get("VESK_TEST_SET"), "new");
+  block.set("VESK_TEST_SET", "caller");
+  EXPECT_EQ(block.get("VESK_TEST_SET"), "caller");
+  const auto before = block.get("PATH");
+  apply_environment_list({}, block);
+  EXPECT_EQ(block.get("PATH"), before);
+}
+
 TEST(ChildEnvironment, BlockSetUnsetAndApply) {
   auto block = EnvironmentBlock::inherit();
   block.set("VESK_TEST_VALUE", "a=b");
