@@ -166,7 +166,7 @@ JsonHookFile claude_hook_file(const std::filesystem::path& claude_config_dir,
                               const std::optional<std::filesystem::path>& executable) {
   JsonHookFile file{claude_config_dir / "settings.json", ownership_path, std::nullopt, std::nullopt};
   if (executable) {
-    file.relay_command = hook_command(*executable, "--agent-hook", "claude");
+    file.relay_command = relay_hook_command(*executable, "claude");
     file.permission_rule = "Bash(" + path_text(*executable) + " --cli *)";
   }
   return file;

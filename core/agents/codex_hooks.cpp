@@ -188,7 +188,7 @@ CodexHookTarget codex_hook_target(const std::filesystem::path& codex_home,
                                   const std::filesystem::path& ownership_path,
                                   const std::optional<std::filesystem::path>& executable) {
   CodexHookTarget target{codex_home, ownership_path, std::nullopt};
-  if (executable) target.hook_command = hook_command(*executable, "--agent-hook", "codex");
+  if (executable) target.hook_command = relay_hook_command(*executable, "codex");
   return target;
 }
 

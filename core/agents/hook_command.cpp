@@ -49,6 +49,10 @@ std::string hook_command(const std::filesystem::path& executable, std::string_vi
   return out;
 }
 
+std::string relay_hook_command(const std::filesystem::path& executable, std::string_view harness) {
+  return hook_command(executable, "--agent-hook", harness);
+}
+
 std::string gate_hook_command(const std::filesystem::path& executable, std::string_view harness) {
   return hook_command(executable, "--agent-gate", harness);
 }

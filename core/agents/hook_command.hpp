@@ -20,6 +20,9 @@ std::string shell_quote_arg(std::string_view text, bool windows);
 std::string hook_command(const std::filesystem::path& executable, std::string_view mode_flag,
                          std::string_view argument);
 
+// The hook relay's command for a harness: `hook_command` with the flag "--agent-hook".
+std::string relay_hook_command(const std::filesystem::path& executable, std::string_view harness);
+
 // The approval-gate hook: `hook_command` with the flag "--agent-gate".
 std::string gate_hook_command(const std::filesystem::path& executable, std::string_view harness);
 
