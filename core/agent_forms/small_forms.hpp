@@ -57,7 +57,7 @@ VESK_JSON_UNIT_ENUM(HostSetupPackage, .module("vesk_ide_lib::remote::host_setup"
 
 // The mode of a bot's approval rule for one MCP server.
 enum class RuleMode { None, All, Tools };
-VESK_JSON_UNIT_ENUM(RuleMode, .module("vesk_ide_lib::bots::mcp_rules")
+VESK_JSON_UNIT_ENUM(RuleMode, .module("vesk_ide_lib::bots::mcp_approval_commands")
                                   .variants(VESK_UNIT(None), VESK_UNIT(All), VESK_UNIT(Tools)))
 
 // The kind of conversation a held MCP call belongs to.

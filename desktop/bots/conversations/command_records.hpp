@@ -48,7 +48,7 @@ struct McpAnswer {
   ApprovalDecision decision = ApprovalDecision::Reject;
 };
 // clang-format off
-VESK_JSON_RECORD(McpAnswer, .module("vesk_ide_lib::bots::mcp_approval_commands")
+VESK_JSON_RECORD(McpAnswer, .module("vesk_ide_lib::bots::mcp_commands")
     .fields(VESK_FIELD(bot), VESK_FIELD(conversation), VESK_FIELD(id), VESK_FIELD(decision)))
 // clang-format on
 

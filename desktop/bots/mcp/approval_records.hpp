@@ -42,7 +42,7 @@ struct McpApprovalsChanged {
   ConversationRef conversation;
 };
 // clang-format off
-VESK_JSON_RECORD(McpApprovalsChanged, .module("vesk_ide_lib::bots::mcp_approval_commands")
+VESK_JSON_RECORD(McpApprovalsChanged, .module("vesk_ide_lib::bots::mcp_commands")
     .fields(VESK_FIELD(bot), VESK_FIELD(conversation)))
 // clang-format on
 

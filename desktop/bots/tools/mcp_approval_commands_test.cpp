@@ -7,12 +7,14 @@
 
 #include "core/agents/hook_hub.hpp"
 #include "core/agents/testing/loopback_server.hpp"
+#include "core/json/bindings.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/fake_bot_engine.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/threads.hpp"
 #include "desktop/bots/mcp/approval_commands.hpp"
+#include "desktop/bots/mcp/approval_records.hpp"
 #include "desktop/bots/mcp/approval_rules_store.hpp"
 #include "desktop/bots/mcp/gate.hpp"
 #include "desktop/bots/mcp/gate_startup.hpp"
@@ -240,6 +242,30 @@ TEST_F(McpApprovalCommands, OnlyTheMainWindowManagesThem) {
   };
   for (const auto& [command, args] : calls) {
     EXPECT_EQ(json::to_string(call(command, args, "preview").value), refused) << command;
+  }
+}
+
+// The screens' types are registered in the modules of the approval commands and of the MCP
+// commands.
+TEST(McpApprovalTypes, AreRegisteredInTheirModules) {
+  json::TypeCollection types;
+  types.ref<RuleMode>();
+  types.ref<ConversationKind>();
+  types.ref<ApprovalDecision>();
+  types.ref<ConversationRef>();
+  types.ref<ServerRule>();
+  types.ref<PendingView>();
+  types.ref<McpAnswer>();
+  types.ref<McpApprovalsChanged>();
+  for (const char* path : {"vesk_ide_lib::bots::mcp_approval_commands::RuleMode",
+                           "vesk_ide_lib::bots::mcp_approval_commands::ConversationKind",
+                           "vesk_ide_lib::bots::mcp_approval_commands::ApprovalDecision",
+                           "vesk_ide_lib::bots::mcp_approval_commands::ConversationRef",
+                           "vesk_ide_lib::bots::mcp_approval_commands::ServerRule",
+                           "vesk_ide_lib::bots::mcp_approval_commands::PendingView",
+                           "vesk_ide_lib::bots::mcp_commands::McpAnswer",
+                           "vesk_ide_lib::bots::mcp_commands::McpApprovalsChanged"}) {
+    EXPECT_NE(types.find(path), nullptr) << path;
   }
 }
 
