@@ -10,6 +10,7 @@
 #include "desktop/bots/registry/configuration.hpp"
 #include "desktop/bots/registry/new_bot_policy.hpp"
 #include "desktop/bots/tools/catalogue.hpp"
+#include "desktop/bots/tools/request_tools.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -47,14 +48,8 @@ ToolOutcome run_bot_configure(BotChat& chat, const std::string& bot, const std::
   request.kind = RequestKind::Configuration;
   request.items = review_configuration_change(change, targets, bot);
   request.configuration = std::move(change);
-  const std::optional<ChatMessage> posted =
-      chat.post_access_request(bot, thread, std::move(request), std::get<std::string>(reason));
-  if (!posted) {
-    return tool_done("O pedido (" + std::string(kLabel) +
-                     ") já está esperando a aprovação da pessoa.");
-  }
-  return tool_done("Pedi à pessoa: " + std::string(kLabel) +
-                   ". Ela aprova no chat, e você retoma a tarefa depois da aprovação.");
+  return bot_request_text(thread_request_post(chat, bot, thread), std::move(request),
+                          std::get<std::string>(reason), std::string(kLabel));
 }
 
 }  // namespace vesk::desktop::bots

@@ -367,6 +367,11 @@ TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
   repos->projects = {{"p1", "Web"}, {"p2", "Api"}, {"p3", "Api"}, {"Web", "Site"}};
   services_.repos = repos;
   services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());
+  // No turn runs here, so no reply carries the requests: each is shown as it is stored.
+  std::vector<std::string> shown;
+  services_.chat->set_message_notifier([&](const std::string& key, const ChatMessage& message) {
+    shown.push_back(key + " " + message.id);
+  });
   const std::string origin = "bot:ana:" + std::string(kThread);
   struct Case {
     const char* arguments;
@@ -427,6 +432,8 @@ TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
   EXPECT_EQ(messages[0].request->repo_id, "Web");
   EXPECT_EQ(messages[1].request->items, std::vector<std::string>{"make test"});
   EXPECT_EQ(messages[1].text, "testes");
+  EXPECT_EQ(shown, (std::vector<std::string>{origin + " " + messages[0].id,
+                                             origin + " " + messages[1].id}));
 }
 
 }  // namespace

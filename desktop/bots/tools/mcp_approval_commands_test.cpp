@@ -322,6 +322,11 @@ TEST_F(McpApprovalCommands, AnApprovedConfigurationCallBecomesAProposalAndNeverR
                                  R"("url":"https://mcp.example.com/mcp"}})")}})));
   EXPECT_EQ(answer(held_id(), "approve"), "ok null");
   EXPECT_EQ(proposals(), 2u);
+  {
+    // No reply carries a proposal posted between turns: each reaches the screen at once.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "r"), 2);
+  }
 
   // Another shell command is an ordinary approval: the bot is told to run it again.
   ask(bash("ls"));

@@ -107,7 +107,12 @@ Preparation request_command_patterns(const std::filesystem::path& root, const st
 
 RequestPost thread_request_post(BotChat& chat, const std::string& bot, const std::string& thread) {
   return [&chat, bot, thread](AccessRequest request, const std::string& reason) {
-    return chat.post_access_request(bot, thread, std::move(request), reason);
+    std::optional<ChatMessage> posted =
+        chat.post_access_request(bot, thread, std::move(request), reason);
+    // A request placed after the reply being written reaches the screen with that reply; one
+    // that no reply carries (asked between turns, or taken over from a held call) is shown now.
+    if (posted && !posted->request->after_reply) chat.announce_message(bot, thread, *posted);
+    return posted;
   };
 }
 
