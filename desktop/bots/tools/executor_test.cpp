@@ -184,6 +184,13 @@ TEST_F(BotToolExecutor, ReadSelfShowsSettingsWithoutSecrets) {
   const Answer broken = call("bot:bo:t1", "bot_read_self", "{}");
   EXPECT_TRUE(broken.error);
   EXPECT_FALSE(broken.text.empty());
+  // A file that cannot be read is answered with the system's message alone: no local path.
+  fs::remove(root() / "ana" / "INSTRUCTIONS.md");
+  EXPECT_EQ(call("bot:ana:t1", "bot_read_self", "{}"), (Answer{"No such file or directory", true}));
+  fs::create_hard_link(root() / "ana" / "bot.json", home_.path() / "second-link");
+  services_.repos = std::make_shared<FixedRepos>();
+  EXPECT_EQ(call("bot:ana:t1", "bot_list_workspaces", "{}"),
+            (Answer{"the file has more than one hard link", true}));
 }
 
 TEST_F(BotToolExecutor, MemoryToolsWorkInBothConversationsAndAnswerTheirSentences) {

@@ -86,6 +86,16 @@ std::optional<std::string> given_text(const Value& arguments, std::string_view k
 
 }  // namespace
 
+std::string bare_read_failure(const std::exception& error, const HeldFolder& bot) {
+  std::string text = ipc::error_message(error);
+  const std::string folder = bot.path().string() + "/";
+  if (text.starts_with(folder)) {
+    const size_t colon = text.find(": ", folder.size());
+    if (colon != std::string::npos) text.erase(0, colon + 2);
+  }
+  return text;
+}
+
 ToolOutcome run_bot_adjust_self(const std::filesystem::path& root, std::string_view bot,
                                 const Value& arguments) {
   const Operation* operation = adjustment_operation(arguments);
@@ -131,7 +141,7 @@ ToolOutcome run_bot_read_self(const std::filesystem::path& root, std::string_vie
   } catch (const BotError&) {
     throw;
   } catch (const std::exception& error) {
-    return tool_refused(ipc::error_message(error));
+    return tool_refused(bare_read_failure(error, folder));
   }
   Array skills;
   for (const BotSkill& skill : list_installed_skills(folder)) {

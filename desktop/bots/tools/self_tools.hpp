@@ -2,13 +2,20 @@
 // (direct chat only), `bot_memory_update` and `bot_memory_topic`.
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/json/value.hpp"
 #include "desktop/bots/catalog/tool_answer.hpp"
+#include "desktop/bots/registry/no_follow_files.hpp"
 
 namespace vesk::desktop::bots {
+
+// A failed read of one of the bot's own files as a tool answers it: the system's message alone,
+// without the file's local path.
+std::string bare_read_failure(const std::exception& error, const HeldFolder& bot);
 
 // The bot's settings as one compact JSON object, without paths, addresses, commands that start
 // servers, environment, headers or credentials.

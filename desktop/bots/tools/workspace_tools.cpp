@@ -7,7 +7,7 @@
 #include "core/json/json.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
-#include "desktop/ipc/ipc_error.hpp"
+#include "desktop/bots/tools/self_tools.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -66,7 +66,7 @@ ToolOutcome run_bot_list_workspaces(const std::filesystem::path& root, std::stri
   } catch (const BotError&) {
     throw;
   } catch (const std::exception& error) {
-    return tool_refused(ipc::error_message(error));
+    return tool_refused(bare_read_failure(error, folder));
   }
   const Value* project = arguments.is_object() ? arguments.get("projectId") : nullptr;
   if (!project || project->is_null()) return project_list(settings, repos);
