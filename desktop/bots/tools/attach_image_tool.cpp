@@ -14,6 +14,7 @@
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/tools/attach_image_path.hpp"
+#include "desktop/bots/tools/request_tools.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -52,7 +53,7 @@ std::optional<ImageAttachment> read_attachment(const Value& arguments) {
 }
 
 bool granted(const std::filesystem::path& root, const std::string& bot, const std::string& id) {
-  const BotSettings settings = read_bot_json_in(open_bot_folder(root, bot));
+  const BotSettings settings = load_bot_settings(root, bot);
   return std::any_of(settings.projects.begin(), settings.projects.end(),
                      [&](const Grant& grant) { return grant.id == id; });
 }

@@ -449,6 +449,28 @@ TEST_F(BotToolExecutor, RequestsWaitInTheChatOnceAndNameTheProject) {
 namespace vesk::desktop::bots {
 namespace {
 
+// The tools that check a bot's grants answer a bot.json they cannot read with the bot error
+// that says so.
+TEST_F(BotToolExecutor, AnUnreadableRecordIsTheFolderAccessError) {
+  create_thread_folder(open_bot_folder(root(), "bo"), kThread, "");
+  auto repos = std::make_shared<FixedRepos>();
+  repos->projects = {{"p1", "Web"}};
+  services_.repos = repos;
+  services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());
+  vesk::testing::write_file(root() / "bo" / "bot.json", "{not json");
+  const std::string origin = "bot:bo:" + std::string(kThread);
+  for (const auto& [tool, arguments] : std::vector<std::pair<std::string, std::string>>{
+           {"bot_request", R"({"kind":"project","items":["p1"],"reason":"x"})"},
+           {"bot_request", R"({"kind":"commands","items":["make *"],"reason":"x"})"},
+           {"bot_attach_image", R"({"projectId":"p1","path":"shot.png"})"}}) {
+    const Answer answer = call(origin, tool, arguments);
+    EXPECT_TRUE(answer.error) << arguments;
+    EXPECT_TRUE(answer.text.starts_with("could not read or write the bot's folder: "))
+        << arguments << ": " << answer.text;
+  }
+  services_.chat->shut_down();
+}
+
 TEST_F(BotToolExecutor, ConfigureProposesOnceWithItsReason) {
   create_thread_folder(open_bot_folder(root(), "ana"), kThread, "");
   services_.chat = BotChat::create(root(), std::make_shared<NoEngine>());

@@ -10,8 +10,10 @@
 #include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/registry/allowed_commands.hpp"
+#include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/tools/catalogue.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -36,10 +38,6 @@ std::vector<std::string> request_items(const Value& arguments) {
     if (!trimmed.empty()) items.emplace_back(trimmed);
   }
   return items;
-}
-
-BotSettings settings_of(const std::filesystem::path& root, const std::string& bot) {
-  return read_bot_json_in(open_bot_folder(root, bot));
 }
 
 Preparation request_project_access(const std::filesystem::path& root,
@@ -69,7 +67,7 @@ Preparation request_project_access(const std::filesystem::path& root,
     chosen = *std::find_if(projects.begin(), projects.end(),
                            [&](const auto& project) { return project.name == item; });
   }
-  const BotSettings settings = settings_of(root, bot);
+  const BotSettings settings = load_bot_settings(root, bot);
   for (const Grant& grant : settings.projects) {
     if (grant.id == chosen->id) {
       return tool_done("Você já pode acessar " + chosen->name +
@@ -85,7 +83,7 @@ Preparation request_project_access(const std::filesystem::path& root,
 
 Preparation request_command_patterns(const std::filesystem::path& root, const std::string& bot,
                                      const std::vector<std::string>& items) {
-  const BotSettings settings = settings_of(root, bot);
+  const BotSettings settings = load_bot_settings(root, bot);
   std::vector<std::string> fresh;
   for (const std::string& item : items) {
     std::string pattern = validate_command_pattern(item);
@@ -104,6 +102,15 @@ Preparation request_command_patterns(const std::filesystem::path& root, const st
 }
 
 }  // namespace
+
+BotSettings load_bot_settings(const std::filesystem::path& root, std::string_view bot) {
+  const HeldFolder folder = open_bot_folder(root, bot);
+  try {
+    return read_bot_json_in(folder);
+  } catch (const std::exception& error) {
+    throw BotError::folder_access(ipc::error_message(error));
+  }
+}
 
 RequestPost thread_request_post(BotChat& chat, const std::string& bot, const std::string& thread) {
   return [&chat, bot, thread](AccessRequest request, const std::string& reason) {

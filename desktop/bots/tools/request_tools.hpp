@@ -3,20 +3,27 @@
 // channel) for the person's answer.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json/value.hpp"
 #include "desktop/bots/catalog/tool_answer.hpp"
 #include "desktop/bots/conversations/records.hpp"
 #include "desktop/bots/registry/access.hpp"
+#include "desktop/bots/registry/record.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 
 namespace vesk::desktop::bots {
 
 class BotChat;
 class ChannelChat;
+
+// The bot's record as the request and image tools check its grants. Throws BotError: BotNotFound,
+// or FolderAccess when its bot.json cannot be read.
+BotSettings load_bot_settings(const std::filesystem::path& root, std::string_view bot);
 
 // Places a prepared request with its reason in the conversation it was asked in: the stored
 // message, or none when an equal request waits already. Throws BotError.
