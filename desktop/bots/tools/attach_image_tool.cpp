@@ -124,6 +124,8 @@ ToolOutcome run_bot_attach_image(BotChat& chat, worktrees::RegisteredRepos& repo
   }
   auto listed = repos.project_worktrees(attachment->project_id);
   if (auto* failure = std::get_if<std::string>(&listed)) return tool_refused(*failure);
+  // Only worktrees on this computer: a remote one's path names a folder on its host, and read
+  // here it could reach an unrelated local file.
   std::vector<std::string> folders;
   for (const auto& worktree : std::get<std::vector<worktrees::WorktreeInfo>>(listed)) {
     if (!worktree.destination) folders.push_back(worktree.path);
