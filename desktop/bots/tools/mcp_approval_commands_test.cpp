@@ -245,6 +245,19 @@ TEST_F(McpApprovalCommands, OnlyTheMainWindowManagesThem) {
   }
 }
 
+// A turn key names a conversation only in the work-origin form; any other key tells no screen.
+TEST(McpApprovalTypes, TurnKeysNameTheirConversation) {
+  const auto of = [](std::string_view key) {
+    const auto changed = conversation_of_turn_key(key);
+    return changed ? json::to_string(*changed) : std::string("none");
+  };
+  EXPECT_EQ(of("bot:ana:t1"), R"({"bot":"ana","conversation":{"kind":"thread","id":"t1"}})");
+  EXPECT_EQ(of("bot:ana:ch-c1"), R"({"bot":"ana","conversation":{"kind":"channel","id":"c1"}})");
+  for (const char* key : {"bot:ana:ch-", "bot:ana:t1:x", "bot::t1", "bot:ana:", "ana:t1"}) {
+    EXPECT_EQ(of(key), "none") << key;
+  }
+}
+
 // The screens' types are registered in the modules of the approval commands and of the MCP
 // commands.
 TEST(McpApprovalTypes, AreRegisteredInTheirModules) {
