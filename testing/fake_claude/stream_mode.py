@@ -20,7 +20,8 @@ its PreToolUse hooks decide first; an allowed command runs through `sh -c` in th
 environment and the result is its standard output, a refused one ends as "@pretool" does.
 
 `auth status` prints FAKE_CLAUDE_AUTH (default {"loggedIn": true, ...}) indented, and exits 1
-when it says loggedIn false; FAKE_CLAUDE_AUTH_RAW, when set, is printed as it is instead. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
+when it says loggedIn false; FAKE_CLAUDE_AUTH_RAW, when set, is printed as it is instead; with
+FAKE_CLAUDE_AUTH_STDERR_BYTES it first writes that many bytes to its standard error. A models request is answered with FAKE_CLAUDE_MODELS (a JSON array)
 or a built-in list.
 """
 import json
@@ -58,6 +59,10 @@ def delta(text):
 
 def auth_status():
     log_run("")
+    noise = int(os.environ.get("FAKE_CLAUDE_AUTH_STDERR_BYTES", "0"))
+    if noise:
+        sys.stderr.buffer.write(b"w" * noise)
+        sys.stderr.flush()
     raw = os.environ.get("FAKE_CLAUDE_AUTH_RAW")
     if raw is not None:
         emit(raw)

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/files/text.hpp"
 #include "core/git/child_process.hpp"
+#include "core/text/utf8.hpp"
 #include "desktop/bots/engines/claude_launch.hpp"
 
 namespace vesk::desktop::bots {
@@ -22,17 +24,9 @@ constexpr std::string_view kModelsRequest =
     R"({"type":"control_request","request_id":"vesk-models","request":{"subtype":"initialize","hooks":null}})";
 constexpr size_t kMostNameChars = 512;
 
-bool is_space(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool is_control(unsigned char c) {
-  return c < 0x20 || c == 0x7f;
-}
-
+// Trimmed of Unicode white space, as every text of the CLI's list.
 std::string trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return std::string(core::files::trim(text));
 }
 
 // A model name the CLI can be given back: 1 to 256 bytes, no leading "-", no white space and no
@@ -41,8 +35,9 @@ std::optional<std::string> model_id(const std::optional<std::string>& raw) {
   if (!raw) return std::nullopt;
   std::string id = trimmed(*raw);
   if (id.empty() || id.size() > 256 || id.front() == '-') return std::nullopt;
-  for (unsigned char c : id) {
-    if (is_space(c) || is_control(c)) return std::nullopt;
+  for (size_t pos = 0; pos < id.size();) {
+    const std::optional<char32_t> c = core::text::next_code_point(id, pos);
+    if (c && (core::text::is_whitespace(*c) || core::text::is_control(*c))) return std::nullopt;
   }
   return id;
 }
@@ -51,9 +46,7 @@ std::optional<std::string> model_id(const std::optional<std::string>& raw) {
 std::optional<std::string> label(const std::optional<std::string>& raw) {
   if (!raw) return std::nullopt;
   std::string text = trimmed(*raw);
-  for (unsigned char c : text) {
-    if (is_control(c)) return std::nullopt;
-  }
+  if (core::text::has_control_character(text)) return std::nullopt;
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
@@ -100,7 +93,8 @@ ProbeRun run_cli(const fs::path& cli, const fs::path& folder, std::vector<std::s
   core::git::apply_child_environment(child.env);
   child.input = std::move(input);
   child.out_limit = 4u << 20;
-  child.err_limit = 1u << 20;
+  // What the CLI says on its error output decides nothing: it is read and dropped.
+  child.err_keep = 0;
   ProbeRun run;
   try {
     auto outcome = core::git::run_child(child, limit);

@@ -24,7 +24,11 @@ TEST(ClaudeModels, CatalogueRules) {
     {"value": "opus", "description": "Deep", "resolvedModel": "claude-opus-4-5"},
     {"value": "haiku", "displayName": "Bad\u0007name", "resolvedModel": "haiku"},
     {"value": "fast", "resolvedModel": "claude-fast", "displayName": null},
-    {"value": "x", "description": "already claude-x inside", "resolvedModel": "claude-x"}
+    {"value": "x", "description": "already claude-x inside", "resolvedModel": "claude-x"},
+    {"value": "no\u00a0break"}, {"value": "c1\u0091x"},
+    {"value": "\u2003wide\u3000", "displayName": "\u00a0Wide\u2028",
+     "description": "Bad\u009bdescription", "resolvedModel": "claude wide"},
+    {"value": "nel", "displayName": "Nel\u0085name"}
   ])")
                                                 .as_array());
   const std::vector<ModelOption> expected = {
@@ -33,6 +37,8 @@ TEST(ClaudeModels, CatalogueRules) {
       {"haiku", "haiku", std::nullopt},
       {"fast", "fast", "claude-fast"},
       {"x", "x", "already claude-x inside"},
+      {"wide", "Wide", std::nullopt},
+      {"nel", "nel", std::nullopt},
   };
   EXPECT_EQ(options, expected);
   EXPECT_EQ(claude_model_options({}), std::vector<ModelOption>{});
@@ -52,7 +58,7 @@ class ClaudeProbeTest : public ::testing::Test {
   void TearDown() override {
     ::setenv("PATH", old_path_.c_str(), 1);
     for (const char* name : {"FAKE_CLAUDE_STREAM_LOG", "FAKE_CLAUDE_AUTH", "FAKE_CLAUDE_AUTH_RAW",
-                             "FAKE_CLAUDE_MODELS"}) {
+                             "FAKE_CLAUDE_MODELS", "FAKE_CLAUDE_AUTH_STDERR_BYTES"}) {
       ::unsetenv(name);
     }
   }
@@ -88,9 +94,8 @@ TEST_F(ClaudeProbeTest, ProviderCatalogs) {
                                 "Sign in to Claude Code to load its model catalog."));
   // Printed as they are: a key given twice, a missing or mistyped flag, or an array in place of
   // the object fails the read.
-  for (const char* unreadable :
-       {"Not JSON", R"({"loggedIn": true, "loggedIn": true})", "{}", R"({"loggedIn": "true"})",
-        "[true]"}) {
+  for (const char* unreadable : {"Not JSON", R"({"loggedIn": true, "loggedIn": true})", "{}",
+                                 R"({"loggedIn": "true"})", "[true]"}) {
     ::setenv("FAKE_CLAUDE_AUTH_RAW", unreadable, 1);
     EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Unavailable)
         << unreadable;
@@ -98,6 +103,11 @@ TEST_F(ClaudeProbeTest, ProviderCatalogs) {
   ::setenv("FAKE_CLAUDE_AUTH_RAW", R"({"loggedIn": true, "email": "a@b.test"})", 1);
   EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Ready);
   ::unsetenv("FAKE_CLAUDE_AUTH_RAW");
+  // What the CLI writes to its error output, however much, decides nothing.
+  ::unsetenv("FAKE_CLAUDE_AUTH");
+  ::setenv("FAKE_CLAUDE_AUTH_STDERR_BYTES", "3000000", 1);
+  EXPECT_EQ(provider_model_catalog("claude", nullptr).state, ModelCatalogState::Ready);
+  ::unsetenv("FAKE_CLAUDE_AUTH_STDERR_BYTES");
 
   ::setenv("PATH", (dir_ / "empty").c_str(), 1);
   EXPECT_EQ(provider_model_catalog("claude", nullptr),
