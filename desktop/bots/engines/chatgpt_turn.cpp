@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "core/files/text.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/conversations/activity_run.hpp"
 #include "desktop/bots/engines/chatgpt_stream.hpp"
@@ -207,10 +208,7 @@ class TurnLoop {
       }
     }
     if (calls.empty()) {
-      const bool blank = std::all_of(reply_.text.begin(), reply_.text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-      });
-      if (blank) return failed("ChatGPT did not return a reply.");
+      if (core::files::trim(reply_.text).empty()) return failed("ChatGPT did not return a reply.");
       return ChatGptTurnOutcome{Kind::Completed, {}};
     }
     if (round == kMaxToolRounds || calls.size() + accepted_.size() > kMaxCalls) {

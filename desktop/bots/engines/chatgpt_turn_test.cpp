@@ -169,6 +169,12 @@ TEST(ChatGptTurn, LimitsAndRefusalsEndTheTurn) {
   }
   {
     Turn t;
+    // No-break, ideographic and line separator spaces are white space too.
+    t.answers = {says("\u00a0\u3000\u2028")};
+    cases.push_back({"unicode blank reply", t, "ChatGPT did not return a reply.", 0});
+  }
+  {
+    Turn t;
     t.with_tools = false;
     t.answers = {calls(1)};
     cases.push_back({"no tools", t, no_tool, 0});
