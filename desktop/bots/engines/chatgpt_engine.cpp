@@ -72,6 +72,8 @@ std::variant<std::vector<ChatGptModel>, std::string> list_chatgpt_models(
                              ? "ChatGPT did not answer in time."
                              : "Could not connect to ChatGPT.");
     }
+    // A refusal is told by its status, whether or not its body could be read.
+    if (std::optional<std::string> refused = read_openai_error(*head)) return *refused;
     switch (*failure) {
       case core::http::HttpFailure::TimedOut:
         return with_id("The ChatGPT model catalog download timed out. Try Refresh models.");

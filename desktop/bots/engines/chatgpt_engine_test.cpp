@@ -83,6 +83,13 @@ TEST(ChatGptModels, BadCatalogsFailWithTheirRequestId) {
         false,
         {{std::chrono::milliseconds(0), ""}}},
        "The ChatGPT model catalog download was interrupted. Try Refresh models. (request req_7)"},
+      // A refusal whose body ends early is told by its status.
+      {{429,
+        {{"Content-Length", "100"}, {"x-request-id", "req_7"}},
+        R"({"error")",
+        false,
+        {{std::chrono::milliseconds(0), ""}}},
+       "ChatGPT is limiting requests. Try again later. (HTTP 429, request req_7)"},
   };
   for (const Case& c : cases) {
     FakeHttpsServer server(test::certificates(), service_answering(c.answer));

@@ -155,7 +155,8 @@ std::optional<std::string> stream_chatgpt_response(const core::http::HttpClient&
                                                    std::string body, milliseconds remaining,
                                                    ChatGptEventChannel& channel) {
   EventReader reader(channel);
-  bool head_seen = false;
+  // The answer's status and headers, once its head came.
+  std::optional<core::http::HttpResponse> head;
   core::http::HttpRequest request;
   request.method = "POST";
   request.url = address;
@@ -167,8 +168,8 @@ std::optional<std::string> stream_chatgpt_response(const core::http::HttpClient&
   request.connect_time_limit = std::max(milliseconds{1}, std::min(remaining, kConnectLimit));
   request.head_time_limit = std::max(milliseconds{1}, std::min(remaining, kHeadLimit));
   request.body_cap = kErrorBodyCap;
-  request.on_head = [&](long, const core::http::HttpHeaders&) {
-    head_seen = true;
+  request.on_head = [&](long status, const core::http::HttpHeaders& headers) {
+    head = core::http::HttpResponse{status, headers};
     return true;
   };
   request.stream = [&](std::string_view piece, const core::http::HttpHeaders&) {
@@ -181,7 +182,11 @@ std::optional<std::string> stream_chatgpt_response(const core::http::HttpClient&
   if (reader.done()) return reader.failure();
   if (channel.closed()) return std::nullopt;
   if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
-    if (head_seen) return std::string("Could not read the ChatGPT response stream.");
+    if (head) {
+      // A refusal is told by its status, whether or not its body could be read.
+      if (std::optional<std::string> refused = read_openai_error(*head)) return refused;
+      return std::string("Could not read the ChatGPT response stream.");
+    }
     if (*failure == core::http::HttpFailure::TimedOut) {
       return std::string("ChatGPT did not answer in time.");
     }

@@ -103,6 +103,20 @@ TEST(ChatGptStream, RefusedRequestsAndUnreachableServicesFail) {
   EXPECT_EQ(stream_of({429, {{"x-request-id", "req_9"}}, R"({"error":{"code":"x"}})"}),
             "F:ChatGPT is limiting requests. Try again later. (HTTP 429, request req_9)");
   EXPECT_EQ(stream_of({200, {}, "", /*drop=*/true}), "F:Could not connect to ChatGPT.");
+  // A refusal whose body ends early is told by its status; an answer's stream that breaks off is
+  // a read failure.
+  EXPECT_EQ(stream_of({503,
+                       {{"Content-Length", "100"}},
+                       R"({"error")",
+                       false,
+                       {{std::chrono::milliseconds(0), ""}}}),
+            "F:ChatGPT is temporarily unavailable. Try again later. (HTTP 503)");
+  EXPECT_EQ(stream_of({200,
+                       {{"Content-Length", "100"}},
+                       test::delta("a"),
+                       false,
+                       {{std::chrono::milliseconds(0), ""}}}),
+            "D:a F:Could not read the ChatGPT response stream.");
 }
 
 }  // namespace
