@@ -1,5 +1,6 @@
 #include "desktop/bots/engines/chatgpt_oauth.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -139,9 +140,24 @@ Jwks fetch_openai_jwks(const core::http::HttpClient& client, const ChatGptServic
                           "the identity keys were unreadable");
 }
 
+std::string without_quoted_strings(std::string_view text) {
+  constexpr std::string_view kQuoted = "string \"";
+  std::string out;
+  for (size_t at = 0;;) {
+    const size_t found = text.find(kQuoted, at);
+    if (found == std::string_view::npos) return out.append(text.substr(at));
+    out.append(text.substr(at, found - at)).append("string (not shown)");
+    // The quoted text ends at its first quote that no backslash escapes.
+    size_t end = found + kQuoted.size();
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    at = std::min(end + 1, text.size());
+  }
+}
+
 void log_unreadable_answer(std::string_view what, const core::json::Error& error) {
-  log::warn(kChatGptLogTarget,
-            "OpenAI's " + std::string(what) + " could not be read: " + error.message());
+  // A text the reader quotes may be a token that came where the answer has no text.
+  log::warn(kChatGptLogTarget, "OpenAI's " + std::string(what) + " could not be read: " +
+                                   without_quoted_strings(error.message()));
 }
 
 std::optional<int64_t> earliest_refresh_seconds(const std::optional<RefreshTime>& time) {

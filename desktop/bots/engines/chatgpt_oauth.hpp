@@ -45,8 +45,11 @@ std::string oauth_post(const core::http::HttpClient& client, const std::string& 
 Jwks fetch_openai_jwks(const core::http::HttpClient& client, const ChatGptServices& services);
 
 // The reader's failure of an answer that does not read, logged as a warning naming `what`
-// ("token answer", "identity keys"): the person is told only the failure of the sign-in.
+// ("token answer", "identity keys"): the person is told only the failure of the sign-in. A text
+// value the failure quotes is left out of the line.
 void log_unreadable_answer(std::string_view what, const core::json::Error& error);
+// `text` with every `string "…"` that a reader's failure quotes written `string (not shown)`.
+std::string without_quoted_strings(std::string_view text);
 
 // The record an answer body holds, read whole; none, with the reader's failure logged, when it
 // does not read.

@@ -120,16 +120,39 @@ TEST(ChatGptOAuth, AnswersThatDoNotReadFailWithTheReadersText) {
        "invalid type: integer `5`, expected struct TokenResponse at line 1 column 1"},
       {[] { from_str<IdTokenClaims>(R"({"iss":"i","aud":5,"sub":"s","exp":1})"); },
        "data did not match any variant of untagged enum Audience at line 1 column 18"},
+      // A text where the answer holds none is quoted (the log leaves it out, below).
+      {[] { from_str<TokenResponse>(R"("tok-secret")"); },
+       "invalid type: string \"tok-secret\", expected struct TokenResponse at line 1 column 12"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.read), c.text);
   EXPECT_EQ(
       failure([] { from_str<IdTokenClaims>(R"({"iss":"i","aud":["a","b"],"sub":"s","exp":1})"); }),
       "(read)");
 
-  // The sign-in logs the text of the answer it could not read; a process of its own keeps the log.
+  // The sign-in logs the text of the answer it could not read, but no text value it quotes: a
+  // token may come where the answer holds none. A process of its own keeps the log.
+  EXPECT_EQ(without_quoted_strings(R"(invalid type: string "a\"b\\", expected i64 at line 1)"),
+            "invalid type: string (not shown), expected i64 at line 1");
+  EXPECT_EQ(without_quoted_strings(R"(x string "a" y string "b)"),
+            "x string (not shown) y string (not shown)");
   EXPECT_EXIT(
       {
         const log::KeptLog& kept = log::KeptLog::installed();
+        for (const char* answer :
+             {R"("tok-secret")", R"({"id_token":"i","expires_in":"tok-secret"})"}) {
+          try {
+            read_token_response(answer);
+          } catch (const ChatGptLoginError&) {
+          }
+        }
+        const bool redacted =
+            kept.holds(
+                "WARN vesk_ide_lib::bots::chatgpt_login OpenAI's token answer could not be "
+                "read: invalid type: string (not shown), expected struct TokenResponse at "
+                "line 1 column 12") &&
+            kept.holds(
+                "WARN vesk_ide_lib::bots::chatgpt_login OpenAI's token answer could not be "
+                "read: invalid type: string (not shown), expected i64 at line 1 column 41");
         try {
           read_token_response(R"({"access_token":"a"})");
         } catch (const ChatGptLoginError&) {
@@ -141,7 +164,7 @@ TEST(ChatGptOAuth, AnswersThatDoNotReadFailWithTheReadersText) {
             signer.token(R"({"alg":"RS256","kid":"k1"})", claims), Jwks{{signer.jwk("k1")}},
             "https://auth.example.test", "c", std::nullopt, 0);
         const bool logged =
-            check.reason == "not JSON" &&
+            redacted && check.reason == "not JSON" &&
             kept.holds(
                 "WARN vesk_ide_lib::bots::chatgpt_login OpenAI's token answer could not "
                 "be read: missing field `id_token` at line 1 column 20") &&
