@@ -71,11 +71,9 @@ void add_hub(ClaudeTurnSetup& setup, const BotBridge* hub, const std::string& ke
   setup.hub_environment = core::agents::hub_session_environment(*hub->hub, key);
   if (setup.hub_environment.empty()) return;
   setup.program_path = hub->program;
-  // Automation turns call their trigger tools through the program and nothing else: no gate,
-  // no skills.
-  if (setup.automation) return;
   setup.gate_program_path = hub->program;
-  setup.has_skills = true;
+  // Automation turns call their trigger tools through the program and get no skills.
+  setup.has_skills = !setup.automation;
 }
 
 // The main worktree of each granted project that the registered repositories know; a project
@@ -123,28 +121,30 @@ ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFol
                                         const std::string& session_key) {
   ClaudeTurnSetup setup;
   setup.automation = automation;
-  if (automation) {
-    add_hub(setup, hub, session_key);
-    return setup;
-  }
+  // Automation turns get no servers, skills, commands or folders of the bot.
   ExecutionMode mode = ExecutionMode::Worktree;
-  try {
-    mode = read_execution_mode(bots_root, bot_id);
-  } catch (const ExecutionPolicyError& error) {
-    throw ClaudeError("could not run the Claude CLI: " + std::string(error.what()));
+  core::json::Object servers;
+  if (!automation) {
+    try {
+      mode = read_execution_mode(bots_root, bot_id);
+    } catch (const ExecutionPolicyError& error) {
+      throw ClaudeError("could not run the Claude CLI: " + std::string(error.what()));
+    }
+    servers = read_bot_mcp_servers(bot);
+    setup.has_skills = !read_skills_folder(bot, true).empty();
   }
-  setup.has_skills = !read_skills_folder(bot, true).empty();
   add_hub(setup, hub, session_key);
   if (mode != ExecutionMode::Worktree) {
     setup.allowed_commands = settings.commands;
     if (!setup.hub_environment.empty()) setup.access_folders = granted_folders(hub, settings);
   }
-  // In Ask mode the program's team and bot actions pass the approval gate, reached through Bash.
+  // In Ask mode the program's team and bot actions (an automation turn's trigger tools too) pass
+  // the approval gate, reached through Bash.
   const bool gate = setup.gate_program_path && !setup.hub_environment.empty();
   const bool ask = settings.approval_mode == ApprovalMode::Ask;
   const TurnRules rules =
       turn_rules_of(hub != nullptr ? hub->rules.get() : nullptr, std::string(bot_id), ask);
-  add_servers(setup, split_turn_mcp_servers(read_bot_mcp_servers(bot), rules, gate));
+  add_servers(setup, split_turn_mcp_servers(servers, rules, gate));
   if (gate && ask) {
     const core::json::Object actions{{"bot", std::string(bot_id)}};
     setup.gated_servers.emplace(

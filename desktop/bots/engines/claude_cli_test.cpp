@@ -366,6 +366,7 @@ TEST_F(ClaudeCliTest, InAutonomousModeTheSavedRulesDecideWhichServersPassTheGate
 
 TEST_F(ClaudeCliTest, AnAutomaticThreadCallsOnlyItsTriggerToolsThroughTheProgram) {
   add_bot("max", R"({"name": "Max"})");
+  testing::write_file(root() / "max" / "mcp.json", R"({"mcpServers": {"docs": {"command": "d"}}})");
   auto hub = std::make_shared<core::agents::Hub>();
   hub->listening = true;
   hub->shared = std::make_shared<core::agents::HubState>("hub-token");
@@ -396,6 +397,24 @@ TEST_F(ClaudeCliTest, AnAutomaticThreadCallsOnlyItsTriggerToolsThroughTheProgram
   EXPECT_NE(prompt.find(R"("name":"bot_trigger_publish_review")"), std::string::npos);
   EXPECT_EQ(prompt.find("bot_read_self"), std::string::npos);
   EXPECT_FALSE(fs::exists(root() / "max" / ".claude" / "skills" / "vesk"));
+  // In Ask mode its trigger tools pass the approval gate, as a chat turn's actions do; the bot's
+  // own servers stay out of the turn.
+  const auto settings =
+      json::parse(testing::read_file(root() / "max" / ".run" / thread / "claude-settings.json"));
+  const auto& group = settings.get("hooks")->get("PreToolUse")->as_array().at(0);
+  EXPECT_EQ(group.get("matcher")->as_string(), "mcp__(vesk-actions)__.*|Bash");
+  EXPECT_EQ(group.get("hooks")->as_array().at(0).get("command")->as_string(),
+            "'/opt/vesk/vesk_ide' --agent-gate claude");
+  EXPECT_EQ(std::count(argv.begin(), argv.end(), "--permission-prompts"), 1);
+  EXPECT_EQ(testing::read_file(root() / "max" / ".run" / thread / "mcp.json"),
+            R"({"mcpServers":{}})");
+  testing::write_file(root() / "max" / "bot.json",
+                      R"({"name": "Max", "approvalMode": "autonomous"})");
+  ASSERT_TRUE(cli_.reply(BotConversation::thread("max", thread), "go", observer).ok);
+  EXPECT_FALSE(
+      json::parse(testing::read_file(root() / "max" / ".run" / thread / "claude-settings.json"))
+          .as_object()
+          .contains("hooks"));
 }
 
 // One project "app" with its main worktree and a second one.
