@@ -137,12 +137,15 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
                            core::git::EnvironmentBlock env, InvalidUtf8Line invalid_utf8) {
   int in_pipe[2];
   int out_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0) throw ProbeFailure(system_text(errno));
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
+    throw ProbeFailure(system_text(error), error);
+  }
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
     const int error = errno;
     ::close(in_pipe[0]);
     ::close(in_pipe[1]);
-    throw ProbeFailure(system_text(error));
+    throw ProbeFailure(system_text(error), error);
   }
   in_fd_ = in_pipe[1];
   out_fd_ = out_pipe[0];
@@ -182,7 +185,7 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
   if (error != 0) {
     close_fd(in_fd_);
     close_fd(out_fd_);
-    throw ProbeFailure(system_text(error));
+    throw ProbeFailure(system_text(error), error);
   }
   pid_ = pid;
   set_ = core::git::ChildSet::current();
@@ -194,7 +197,7 @@ ProbeProcess::ProbeProcess(const std::filesystem::path& program,
   if (stop_fd_ < 0) {
     const int stop_error = errno;
     end();
-    throw ProbeFailure(system_text(stop_error));
+    throw ProbeFailure(system_text(stop_error), stop_error);
   }
   try {
     reader_ = std::thread([this, out = out_fd_, stop = stop_fd_, invalid_utf8] {
@@ -213,14 +216,15 @@ ProbeProcess::~ProbeProcess() {
 void ProbeProcess::write_line(const json::Value& message) {
   std::string line = json::to_string(message);
   line.push_back('\n');
-  if (in_fd_ < 0) throw ProbeFailure("could not write to the CLI: " + system_text(EPIPE));
+  if (in_fd_ < 0) throw ProbeFailure("could not write to the CLI: " + system_text(EPIPE), EPIPE);
   BlockedSigpipe guard;
   size_t written = 0;
   while (written < line.size()) {
     ssize_t n = ::write(in_fd_, line.data() + written, line.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw ProbeFailure("could not write to the CLI: " + system_text(errno));
+      const int error = errno;
+      throw ProbeFailure("could not write to the CLI: " + system_text(error), error);
     }
     written += static_cast<size_t>(n);
   }

@@ -24,18 +24,23 @@
 #include <vector>
 
 #include "core/git/child_environment.hpp"
-#include "core/json/json.hpp"
-
 #include "core/git/child_process.hpp"
+#include "core/json/json.hpp"
 
 namespace vesk::desktop::usage {
 
 namespace json = vesk::core::json;
 
-// A probe step that failed; what() is the failure text a record is built from.
+// A probe step that failed; what() is the failure text a record is built from, and error() the
+// system's error number when a system call failed (0 otherwise).
 class ProbeFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ProbeFailure(const std::string& text, int error = 0)
+      : std::runtime_error(text), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_ = 0;
 };
 
 // The reader passes over a line longer than this and reads on: far above any real answer (a

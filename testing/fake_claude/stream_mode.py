@@ -5,7 +5,8 @@
 With FAKE_CLAUDE_STREAM_LOG set, every run first appends one JSON line {"argv", "cwd", "env",
 "stdin"} to that file (stdin: what a stream-json input carried, read to its end).
 
-A print-mode turn answers from the file FAKE_CLAUDE_SCRIPT when it is set, one output line per
+With FAKE_CLAUDE_CLOSE_STDIN set a print-mode turn closes its standard input unread and ends.
+Otherwise it answers from the file FAKE_CLAUDE_SCRIPT when it is set, one output line per
 script line, else with an init line, the prompt echoed as two text deltas and a success result
 "Done.". Script lines are printed byte for byte (not UTF-8 ones too); those starting with "@" are actions: "@hang" waits until the program is killed,
 "@grandchild FILE" starts `sleep 300` in the background and writes its pid to FILE, "@wait-file
@@ -220,6 +221,13 @@ def run_script(path):
 
 def print_turn(args):
     stdin_text = ""
+    if os.environ.get("FAKE_CLAUDE_CLOSE_STDIN"):
+        # Leaves before anything was written to it: a writer of its standard input meets a
+        # broken pipe.
+        sys.stdin.close()
+        os.close(0)
+        log_run("")
+        sys.exit(0)
     if "--input-format" in args:
         stdin_text = sys.stdin.read()
         if "-p" in args and args[args.index("-p") + 1] == "--input-format" and \

@@ -67,6 +67,7 @@ class ClaudeCliTest : public ::testing::Test {
     ::unsetenv("FAKE_CLAUDE_STREAM_LOG");
     ::unsetenv("FAKE_CLAUDE_SCRIPT");
     ::unsetenv("CLAUDECODE");
+    ::unsetenv("FAKE_CLAUDE_CLOSE_STDIN");
   }
 
   fs::path root() const { return dir_ / "bots"; }
@@ -149,6 +150,12 @@ TEST_F(ClaudeCliTest, ImageTurnSendsTheMessageOnStandardInput) {
   const auto logged = runs();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].get("stdin")->as_string(), claude_image_input_line("look", "iVBOR"));
+  // A CLI that leaves without reading its message fails the turn in the system's own words.
+  ::setenv("FAKE_CLAUDE_CLOSE_STDIN", "1", 1);
+  image.picture.data = std::string(1 << 20, 'A');
+  EXPECT_EQ(
+      cli_.reply_with_image(BotConversation::thread("ana", "t1"), "look", false, image, observer),
+      (EngineReply{"could not run the Claude CLI: Broken pipe", false, false}));
 }
 
 TEST_F(ClaudeCliTest, OneOffPromptRunsInItsFolderWithAnEmptySetup) {

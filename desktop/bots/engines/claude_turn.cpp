@@ -1,5 +1,6 @@
 #include "desktop/bots/engines/claude_turn.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include "core/json/json.hpp"
@@ -67,16 +68,26 @@ EngineReply run_claude_turn(const ClaudeTurn& turn, const ClaudeTurnSetup& setup
   const bool image = turn.image_base64.has_value();
   const auto args = claude_cli_arguments(turn.message, image, files, turn.model, setup);
 
+  // A failure is told in the system's own words; a CLI gone since it was found is not installed.
+  const auto failed = [](const usage::ProbeFailure& failure) {
+    return io_error(failure.error() != 0 ? std::system_category().message(failure.error())
+                                         : std::string(failure.what()));
+  };
   std::optional<usage::ProbeProcess> process;
   try {
     process.emplace(*cli, args, turn.folder, turn.limit, turn_environment(setup),
                     usage::InvalidUtf8Line::Skipped);
+  } catch (const usage::ProbeFailure& failure) {
+    if (failure.error() == ENOENT) throw ClaudeError(std::string(kClaudeNotInstalled));
+    throw failed(failure);
+  }
+  try {
     if (image) {
       process->write_line(json::parse(claude_image_input_line(turn.message, *turn.image_base64)));
     }
     process->close_input();
   } catch (const usage::ProbeFailure& failure) {
-    throw io_error(failure.what());
+    throw failed(failure);
   }
 
   ClaudeStreamReader reader(observer);
