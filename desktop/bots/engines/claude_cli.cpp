@@ -217,18 +217,13 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
     }
     // The work-origin key names the turn to stop it, and the session of its processes.
     const std::string key = conversation.conversation_key();
-    auto stop_flag = register_turn(key);
-    struct Forget {
-      ClaudeCli& cli;
-      const std::string& key;
-      ~Forget() { cli.forget_running_turn(key); }
-    } forget{*this, key};
     std::shared_ptr<const BotBridge> hub;
     {
       std::lock_guard lock(running_mutex_);
       hub = bridge_;
     }
     // The turn's processes reach the hub under the key while it runs; they take no hook events.
+    // The session outlives the turn's stop flag: it is released last.
     struct Session {
       std::shared_ptr<core::agents::HubState> state;
       const std::string& key;
@@ -240,6 +235,12 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
       session.state->register_session(
           key, [](core::agents::HarnessId, const core::json::Value&) { return false; });
     }
+    auto stop_flag = register_turn(key);
+    struct Forget {
+      ClaudeCli& cli;
+      const std::string& key;
+      ~Forget() { cli.forget_running_turn(key); }
+    } forget{*this, key};
     if (settings.provider == "chatgpt") {
       return chatgpt_turn(conversation, bot, settings, text, image, stop_flag, hub.get(), observer);
     }
