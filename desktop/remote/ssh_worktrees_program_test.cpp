@@ -387,6 +387,31 @@ TEST_F(SshWorktrees, AWatchedWorktreeShowsTheHostsChanges) {
   ok(*ide, "watch_worktree", R"({"worktreePath":null})");
 }
 
+// A watched SSH worktree whose checkout is forgotten: each later read, on the host's report or
+// asked for, fails with the words a command gives that failure.
+TEST_F(SshWorktrees, AWatchedWorktreeWhoseCheckoutIsForgottenFailsItsReads) {
+  REQUIRE_HOST(host);
+  auto ide = start();
+  const std::string worktree = ssh_worktree(*ide);
+  ok(*ide, "watch_worktree", R"({"worktreePath":)" + json_text(worktree) + "}");
+  ok(*ide, "remove_repo", R"({"repoId":)" + json_text(project_id) + "}");
+  const std::string failure =
+      "background task failed: That remote checkout is no longer registered";
+
+  const json::Value refreshed =
+      ide->call("refresh_changes", R"({"worktreePath":)" + json_text(worktree) + "}");
+  EXPECT_EQ(json::to_string(*refreshed.get("error")),
+            R"({"kind":"internal","message":)" + json_text(failure) + "}");
+  const std::string logged = "could not read the worktree's changes: " + failure;
+  const fs::path log = folders.home / "logs" / "vesk.log";
+  int writes = 0;
+  EXPECT_TRUE(eventually([&] {
+    testing::write_file(host.home() / "repo" / "late.txt", std::to_string(++writes) + "\n");
+    return testing::read_file(log).find(logged) != std::string::npos;
+  })) << testing::read_file(log);
+  ok(*ide, "watch_worktree", R"({"worktreePath":null})");
+}
+
 // An agent's prompt for an SSH worktree is written on the host, where the agent reads it.
 TEST_F(SshWorktrees, APromptIsWrittenOnTheHost) {
   REQUIRE_HOST(host);

@@ -188,11 +188,18 @@ class RemoteWorktreeWatch final : public TrackedWatch {
 };
 
 // The change list of an SSH worktree, read on its host; the path is resolved again each time,
-// so that a forgotten checkout fails.
+// so that a forgotten checkout fails, with the words a command gives that failure.
 watch::WorktreeStatus read_ssh_worktree_status(worktrees::RemoteCheckoutRegistry* remote,
                                                const std::string& path) {
-  const worktrees::WorktreeTarget target =
-      worktrees::resolve_remote_worktree(remote, path, worktrees::kSshWorktreesUnavailable);
+  worktrees::WorktreeTarget target;
+  try {
+    target = worktrees::resolve_remote_worktree(remote, path, worktrees::kSshWorktreesUnavailable);
+  } catch (const worktrees::TargetError& e) {
+    throw ipc::AppError::background_task(e.what());
+  }
+  if (std::holds_alternative<worktrees::LocalWorktree>(target)) {
+    throw ipc::AppError::worktree_not_found(path);
+  }
   auto [files, head] = worktrees::run_on_target(target, rpc::operation::Status{});
   return watch::WorktreeStatus{std::move(files), std::move(head)};
 }
