@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "core/fs/lossy_utf8.hpp"
 
 namespace vesk::desktop::workspace {
 namespace fs = std::filesystem;
@@ -66,11 +69,17 @@ class Scanner {
       return false;
     }
     std::vector<std::string> names = directory_names(listing);
-    std::sort(names.begin(), names.end());
+    // By the names as text (a byte that is no UTF-8 reads as U+FFFD), then by the names as they
+    // are, which orders the paths of one directory.
+    std::vector<std::pair<std::string, std::string>> sorted;
+    sorted.reserve(names.size());
+    for (std::string& name : names)
+      sorted.emplace_back(core::fs::to_lossy_utf8(name), std::move(name));
+    std::sort(sorted.begin(), sorted.end());
 
     const int dir_fd = ::dirfd(listing);
     bool led_to_repo = false;
-    for (const std::string& name : names) {
+    for (const auto& [text, name] : sorted) {
       if (name.front() == '.') continue;
       if (result_.repos.size() >= kMaxScanRepos) {
         result_.truncated = true;

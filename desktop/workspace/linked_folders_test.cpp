@@ -63,6 +63,16 @@ TEST_F(LinkedScanTest, FindsRepositoriesInNameOrderAndSkipsWhatItMust) {
   EXPECT_FALSE(empty.truncated || empty.unreadable);
 }
 
+// Names that are no UTF-8 sort as their text, U+FFFD in place of each bad byte; names of the same
+// text by their paths.
+TEST_F(LinkedScanTest, NamesSortAsTheirText) {
+  const fs::path root = temp / "root";
+  for (const char* name : {"\x81", "z", "\x80", "\xc3\xa9"}) fake_repo(root / name);
+  const LinkedScan scan = scan_linked_folder(root);
+  EXPECT_EQ(relative(scan.repos, root),
+            (std::vector<std::string>{"z", "\xc3\xa9", "\x80", "\x81"}));
+}
+
 TEST_F(LinkedScanTest, StopsAtItsDepthAndRepositoryLimits) {
   fs::path eight = temp / "deep";
   for (int level = 1; level < 8; ++level) eight /= "d" + std::to_string(level);
