@@ -233,6 +233,28 @@ TEST_F(Worktrees, AStorageFailureAfterGitMadeTheWorktreeSaysSo) {
       service_->known_worktrees.owner((worktrees_folder() / "stored").string()).has_value());
 }
 
+// An app database that cannot be read fails each worktree command with its own text, local or
+// SSH project alike.
+TEST_F(Worktrees, ADatabaseFailureIsAStorageError) {
+  ipc::CommandTable table;
+  register_worktree_commands(table);
+  ipc::testing::CommandHarness harness(std::move(table));
+  harness.manage(service_);
+  db_->run([](core::sqlite::Connection& c) {
+    c.exec("DROP TABLE linked_exclusions; DROP TABLE repos");
+  });
+  const std::string storage =
+      R"({"kind":"storage","message":"app database error: no such table: repos"})";
+  ipc::testing::expect_command_cases(
+      harness, {
+                   {"list", "list_worktrees", R"({"repoId":"r1"})", false, storage, ""},
+                   {"create", "create_worktree", R"({"repoId":"r1","name":"x","baseRef":null})",
+                    false, storage, ""},
+                   {"remove", "remove_worktree",
+                    R"({"repoId":"r1","worktreePath":"/w","force":false})", false, storage, ""},
+               });
+}
+
 // A worktree made for an agent is announced; a screen that cannot be told gets a line on standard
 // error naming the project, the worktree and why.
 TEST(WorktreeCreatedAnnouncement, AFailedAnnouncementIsToldOnStandardError) {

@@ -17,7 +17,8 @@ git::RemoveWorktreeResult remove_project_worktree(workspace::WorkspaceService& s
                                                   const std::string& repo_id,
                                                   const std::string& worktree_path, bool force,
                                                   const std::optional<std::string>& merged_head) {
-  const persistence::Repo repo = workspace::find_repo_by_id(service, repo_id);
+  const persistence::Repo repo = workspace::with_workspace_errors(
+      [&] { return workspace::find_repo_by_id(service, repo_id); });
   const std::vector<git::WorktreeEntry> entries = git::git_worktree_list(repo.path);
   size_t index = 0;
   while (index < entries.size() && !same_worktree_path(entries[index].path, worktree_path)) {

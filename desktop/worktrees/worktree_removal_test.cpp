@@ -162,6 +162,22 @@ TEST_F(WorktreeRemoval, AStorageFailureAfterGitRemovedTheWorktreeSaysSo) {
   EXPECT_TRUE(branch_exists("gone"));  // the branch is not touched after a failure
 }
 
+// The removal that merged pull requests use: a database failure is kind storage as well.
+TEST_F(WorktreeRemoval, AnUnreadableProjectListIsAStorageError) {
+  const fs::path folder = add_worktree("gone");
+  db_->run([](core::sqlite::Connection& c) {
+    c.exec("DROP TABLE linked_exclusions; DROP TABLE repos");
+  });
+  try {
+    remove_project_worktree(*service_, "r1", folder.string(), false, std::nullopt);
+    ADD_FAILURE() << "removed";
+  } catch (const ipc::AppError& e) {
+    EXPECT_EQ(e.kind(), ipc::IpcErrorKind::Storage);
+    EXPECT_EQ(e.message(), "app database error: no such table: repos");
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST_F(WorktreeRemoval, TheOperationRemovesTheWorktreeItRunsIn) {
   const fs::path changed = add_worktree("remote-changed");
   testing::write_file(changed / "untracked.txt", "new\n");
