@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "core/text/utf8.hpp"
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace git = core::git;
 using ipc::AppError;
-
-std::string_view trim_space(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
-}
 
 // The last component as text, or the whole path when it has none.
 std::string last_component(const fs::path& path) {
@@ -72,7 +66,7 @@ fs::path worktree_base_folder(workspace::WorkspaceService& service, const fs::pa
 }
 
 std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
-  const std::string name(trim_space(raw_name));
+  const std::string name(core::files::trim(raw_name));
   if (name.empty()) throw AppError::invalid_name("the name is empty");
   if (name.size() > kWorktreeNameLimit) {
     throw AppError::invalid_name("the name is longer than " + std::to_string(kWorktreeNameLimit) +
@@ -86,7 +80,7 @@ std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
 }
 
 std::string choose_base_ref(const fs::path& repo, const std::optional<std::string>& given) {
-  const std::string base(given ? trim_space(*given) : std::string_view());
+  const std::string base(given ? core::files::trim(*given) : std::string_view());
   if (base.empty()) return git::read_repo_refs(repo).default_base;
   if (base.front() == '-') {
     throw AppError::invalid_name(base + " is not a valid ref");
@@ -254,7 +248,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   }
   const auto* remote = std::get_if<RemoteWorktree>(&target);
   if (remote == nullptr) throw AppError::worktree_not_found(main.path);
-  const std::string name(trim_space(raw_name));
+  const std::string name(core::files::trim(raw_name));
   if (base_ref && (!main.branch || *base_ref != *main.branch)) {
     throw AppError::change_refused(
         "Choose the current branch of this remote project as the starting point.");

@@ -131,6 +131,12 @@ TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
   EXPECT_EQ(made.info.base_ref, "origin/main");
   EXPECT_FALSE(made.info.is_main);
   EXPECT_TRUE(service_->known_worktrees.owner(folder.string() + "/").has_value());
+  // Unicode white space goes too (a no-break space, an ideographic space).
+  const Outcome spaced = create("\u00a0feature/y\u3000", std::string("\u00a0main "));
+  ASSERT_TRUE(spaced.ok) << spaced.message;
+  EXPECT_EQ(spaced.info.branch, "feature/y");
+  EXPECT_EQ(spaced.info.name, "feature-y");
+  EXPECT_EQ(spaced.info.base_ref, "main");
 
   ipc::CommandTable table;
   register_worktree_commands(table);
@@ -139,7 +145,7 @@ TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
   const ipc::Reply listed = harness.call("list_worktrees", R"({"repoId":"r1"})");
   ASSERT_TRUE(listed.ok) << json::to_string(listed.value);
   const auto& list = listed.value.as_array();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(json::to_string(list[0]),
             "{\"path\":" + json::to_string(repo_.root().string()) +
                 ",\"name\":\"work\",\"branch\":\"main\",\"head\":\"" + repo_.head() +
