@@ -166,6 +166,14 @@ std::optional<int32_t> Statement::optional_int32(int column) const {
   return int32(column);
 }
 
+uint32_t Statement::uint32(int column) const {
+  int64_t value = int64(column);
+  if (value < 0 || value > std::numeric_limits<uint32_t>::max()) {
+    fail_type(column, "an unsigned 32-bit integer");
+  }
+  return static_cast<uint32_t>(value);
+}
+
 bool Statement::flag(int column) const {
   return int64(column) != 0;
 }

@@ -77,6 +77,8 @@ class Statement {
   // A 32-bit integer; a value outside that range fails like a type mismatch.
   int32_t int32(int column) const;
   std::optional<int32_t> optional_int32(int column) const;
+  // An unsigned 32-bit integer; a value outside that range fails like a type mismatch.
+  uint32_t uint32(int column) const;
   // An integer column read as a flag: any value other than 0 is true.
   bool flag(int column) const;
   double real(int column) const;

@@ -1,9 +1,6 @@
 #include "desktop/teams/team_reads.hpp"
 
-#include <sqlite3.h>
-
 #include <array>
-#include <limits>
 
 namespace vesk::desktop::teams {
 namespace {
@@ -185,14 +182,8 @@ std::map<std::string, TeamLastMessage, std::less<>> load_last_messages(
         "AS newest FROM team_messages) WHERE newest = 1");
     std::map<std::string, TeamLastMessage, std::less<>> newest;
     while (rows.step()) {
-      int64_t created_at = rows.int64(4);
-      if (created_at < 0 || created_at > std::numeric_limits<uint32_t>::max()) {
-        throw sqlite::Error(SQLITE_RANGE, "created_at " + std::to_string(created_at) +
-                                              " of message " + rows.text(1) +
-                                              " is out of range for seconds");
-      }
-      newest[rows.text(0)] = TeamLastMessage{rows.text(1), rows.text(2), rows.text(3),
-                                             static_cast<uint32_t>(created_at)};
+      newest[rows.text(0)] =
+          TeamLastMessage{rows.text(1), rows.text(2), rows.text(3), rows.uint32(4)};
     }
     return newest;
   });

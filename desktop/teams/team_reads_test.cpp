@@ -69,9 +69,11 @@ TEST(TeamStoreReads, AStoredTextOfNoKnownValueFailsTheWholeRead) {
       {"message id before its kind", "UPDATE team_messages SET kind = 'note', id = NULL",
        [](auto& d) { load_member_messages(d, "w"); }, "at index 0, name: id"},
       {"message time", "UPDATE team_messages SET created_at = 4294967296",
-       [](auto& d) { load_last_messages(d); }, "out of range"},
+       [](auto& d) { load_last_messages(d); },
+       "invalid column type integer at index 4, name: created_at (expected an unsigned 32-bit "
+       "integer)"},
       {"negative message time", "UPDATE team_messages SET created_at = -1",
-       [](auto& d) { load_last_messages(d); }, "out of range"},
+       [](auto& d) { load_last_messages(d); }, "at index 4, name: created_at"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
