@@ -56,7 +56,7 @@ TEST(TeamStoreReads, AStoredTextOfNoKnownValueFailsTheWholeRead) {
       // The message names the column and leaves the stored text out: it may hold anything.
       {"task state", "UPDATE team_members SET task_state = 'paused' || char(27) || '[2J'",
        [](auto& d) { load_team_members(d); },
-       "invalid column type Text at index 12, name: column 12"},
+       "invalid column type text at index 12, name: column 12"},
       {"kind", "UPDATE team_members SET kind = 'Agent'", [](auto& d) { load_team_members(d); },
        "at index 2, name: column 2"},
       {"harness", "UPDATE team_members SET harness = 'vim'", [](auto& d) { load_team_members(d); },

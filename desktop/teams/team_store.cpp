@@ -65,7 +65,7 @@ void fail_column_value(int column) {
   // The stored text is left out: it may hold anything, and the column says where to look.
   const std::string index = std::to_string(column);
   throw sqlite::Error(SQLITE_MISMATCH,
-                      "invalid column type Text at index " + index + ", name: column " + index);
+                      "invalid column type text at index " + index + ", name: column " + index);
 }
 
 std::vector<TeamMember> load_team_members(persistence::AppDatabase& database) {
