@@ -222,7 +222,7 @@ const std::shared_ptr<LinkConnection>& DaemonLink::connection() const {
 
 DaemonLink connect_daemon(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
   const FolderAddress found = read_folder(folder);
-  auto connection = std::make_shared<LinkConnection>(connect_unix(found.address));
+  auto connection = std::make_shared<LinkConnection>(connect_unix(found.address, limit));
   DaemonLink link(connection);
   // The handshake is bounded; the link's later reads (its reader thread) wait without limit.
   set_io_limit(connection->fd(), limit);
@@ -325,7 +325,8 @@ DaemonUsageTotals query_daemon_usage(const std::filesystem::path& folder,
                                      std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   const FolderAddress found = read_folder(folder);
-  DeadlineLink link(connect_unix(found.address), deadline);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  DeadlineLink link(connect_unix(found.address, left), deadline);
   link.write_all(hello_line(found.token));
   if (!std::holds_alternative<message::Ok>(parse_reply(link.read_line(kUsageLineLimit)))) {
     throw DaemonError(DaemonError::Kind::Refused, "the daemon refused this connection");

@@ -3,8 +3,10 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
@@ -178,6 +180,40 @@ TEST(DaemonClient, UsageQueryGivesUpAtItsDeadline) {
   FakeDaemon other(answer_hello_with("{\"type\":\"ok\"}\n{\"type\":\"sessions\",\"ids\":[]}\n"));
   EXPECT_EQ(failure_kind([&] { query_daemon_usage(other.folder(), 2s); }),
             DaemonError::Kind::InvalidData);
+}
+
+// A daemon whose queue of connections waiting to be accepted is full (it takes no more while
+// enough of them have not finished their hello) makes a connect wait: the hello's and the usage
+// query's limits cover that wait too.
+TEST(DaemonClient, ConnectingToAFullQueueGivesUpAtTheLimit) {
+  TempDir dir;
+  const std::string path = (dir.path() / "full.sock").string();
+  Fd listener = listen_unix(path);  // never accepts
+  write_file(dir.path() / kAddressFile, path);
+  write_file(dir.path() / kTokenFile, "t0ken");
+  std::vector<Fd> queued;
+  for (;;) {
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const sockaddr_un addr = [&] {
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::memcpy(a.sun_path, path.data(), path.size());
+      return a;
+    }();
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) break;
+    queued.push_back(std::move(fd));
+  }
+  const std::vector<std::function<void()>> calls = {
+      [&] { connect_daemon(dir.path(), 300ms); },
+      [&] { query_daemon_usage(dir.path(), 300ms); },
+  };
+  for (const auto& call : calls) {
+    auto kind = std::async(std::launch::async, [&] { return failure_kind(call); });
+    const bool ended = kind.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the connect waited past its limit";
+    if (!ended) listener.reset();  // lets the waiting connect fail
+    EXPECT_EQ(kind.get(), DaemonError::Kind::TimedOut);
+  }
 }
 
 class DesktopCallsTest : public ::testing::Test {

@@ -67,19 +67,25 @@ bool peer_is_same_user(int fd) {
   return cred.uid == ::geteuid();
 }
 
-Fd connect_unix(const std::string& path) {
+Fd connect_unix(const std::string& path, std::optional<std::chrono::milliseconds> limit) {
   const sockaddr_un addr = socket_address(path);
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) throw os_error("could not create a socket", errno);
+  // The send time-out bounds the wait for room in the listener's queue; it is lifted again after.
+  if (limit) bound_socket_writes(fd.get(), std::max(*limit, std::chrono::milliseconds(1)));
   int rc;
   do {
     rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
+    if (limit && err == EAGAIN) {
+      throw DaemonError(DaemonError::Kind::TimedOut, "the daemon did not answer in time");
+    }
     throw os_error("could not connect to " + path, err,
                    err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io);
   }
+  if (limit) bound_socket_writes(fd.get(), std::chrono::milliseconds(0));
   return fd;
 }
 

@@ -53,8 +53,11 @@ std::optional<Fd> accept_unix(int listener);
 // True when the peer of a connected socket runs as this process's user.
 bool peer_is_same_user(int fd);
 
-// Connects to the socket at `path` (fails at once when nobody listens).
-Fd connect_unix(const std::string& path);
+// Connects to the socket at `path` (fails at once when nobody listens). A listener whose queue of
+// connections waiting to be accepted is full makes the connect wait: for at most `limit` when one
+// is given, then it fails as timed out.
+Fd connect_unix(const std::string& path,
+                std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Writes all of `data`; throws `DaemonError` on failure (a closed peer included).
 void send_all(int fd, std::string_view data);
