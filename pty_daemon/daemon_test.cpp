@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -402,6 +403,32 @@ TEST(Daemon, ShutdownEndsEveryProgramAnswersAndEndsAtOnce) {
   for (const auto& session : sessions) {
     EXPECT_TRUE(vesk::testing::wait_process_ended(static_cast<pid_t>(*session.pid), 1s))
         << session.id;
+  }
+}
+
+// Once a client has asked for the shutdown the daemon serves no new connection: one made right
+// after the answer is not let in.
+TEST(Daemon, NoConnectionIsServedAfterAShutdown) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir dir;
+    DaemonProcess daemon(dir.path());
+    RawClient client(dir.path());
+    const std::string address = read_whole_file(dir.path() / kAddressFile);
+    const std::string hello =
+        serialize_daemon_request(request::Hello{read_whole_file(dir.path() / kTokenFile)}) + "\n";
+    client.send(request::Shutdown{});
+    expect_variant<message::Ok>(client.next());
+    try {
+      Fd late = connect_unix(address);
+      send_all(late.get(), hello);
+      char reply[64];
+      pollfd wait{late.get(), POLLIN, 0};
+      const ssize_t n = ::poll(&wait, 1, 3000) > 0 ? ::read(late.get(), reply, sizeof reply) : 0;
+      EXPECT_LE(n, 0) << std::string(reply, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    } catch (const DaemonError&) {
+      // The daemon was gone already.
+    }
+    ASSERT_EQ(daemon.wait_exit(5s), 0);
   }
 }
 

@@ -67,7 +67,8 @@ void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& serve
     pollfd waiting{room ? listener : -1, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, 20);
     if (ready < 0 && errno != EINTR) throw os_error("could not wait for daemon clients", errno);
-    if (ready > 0) {
+    // A connection that came while the loop waited is not taken once a shutdown was asked.
+    if (ready > 0 && !server->shutting_down) {
       if (std::optional<Fd> connection = accept_unix(listener)) {
         // A stranger's connection is closed without a line.
         if (peer_is_same_user(connection->get())) {
