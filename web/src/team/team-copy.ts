@@ -64,7 +64,6 @@ export const teamCopy = {
     focusTerminal: "Focus terminal",
     terminalInput: (role: string) => `Terminal input for ${role}`,
     exitFocus: "Exit focus",
-    /** Shown in a card while its terminal holds the keyboard, which keeps Tab for the shell. */
     terminalClosed: "This agent's terminal is closed.",
     startAgain: "Start again",
     startAgainHint: "There is no conversation to reopen, so a new agent starts in its worktree.",
