@@ -197,17 +197,29 @@ TEST(SessionObserver, OnlyStatusesThatEndATurnAndRealExitsNoticeTheWorker) {
   auto events = std::make_shared<ipc::EventRegistry>();
   terminal::declare_terminal_events(*events);
   app.states().manage(events);
-  std::vector<std::string> sent;
+  // What was sent and told, in its order.
+  std::vector<std::string> sent, trace;
   app.set_broadcast(
       [&](std::string_view event, const core::json::Value&, const std::optional<std::string>&) {
         sent.emplace_back(event);
+        trace.emplace_back(event);
         return std::optional<std::string>();
       });
   terminal::AppTerminalEventSink sink(app, std::make_shared<terminal::OutputChannelRegistry>());
   std::vector<std::string> handed, noticed, forgotten;
-  sink.set_observer(session_observer([&](const std::string& id) { handed.push_back(id); },
-                                     [&](const std::string& id) { noticed.push_back(id); },
-                                     [&](const std::string& id) { forgotten.push_back(id); }));
+  sink.set_observer(session_observer(
+      [&](const std::string& id) {
+        handed.push_back(id);
+        trace.push_back("hand " + id);
+      },
+      [&](const std::string& id) {
+        noticed.push_back(id);
+        trace.push_back("notice " + id);
+      },
+      [&](const std::string& id) {
+        forgotten.push_back(id);
+        trace.push_back("forget " + id);
+      }));
   const std::pair<std::string, std::optional<AgentStatus>> statuses[] = {
       {"working", AgentStatus::Working}, {"asking", AgentStatus::NeedsYou},
       {"done", AgentStatus::Done},       {"idle", AgentStatus::Idle},
@@ -224,6 +236,13 @@ TEST(SessionObserver, OnlyStatusesThatEndATurnAndRealExitsNoticeTheWorker) {
   EXPECT_EQ(noticed, (std::vector<std::string>{"working", "asking", "done", "exited"}));
   EXPECT_EQ(forgotten, std::vector<std::string>{"closed"});
   EXPECT_EQ(sent.size(), 9u);
+  // A status change reaches the wake and the turn's end before it is announced; an exit is
+  // announced before its turn's end is looked at; a close is forgotten, then announced.
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 3),
+            (std::vector<std::string>{"hand working", "notice working", "agent-status-changed"}));
+  EXPECT_EQ(std::vector<std::string>(trace.end() - 5, trace.end()),
+            (std::vector<std::string>{"terminal-exit", "notice exited", "terminal-exit",
+                                      "forget closed", "terminal-closed"}));
 }
 
 TEST_F(ProgramHost, GrantsComeFromTheBotAndOnlyForItsWorkOrigins) {

@@ -50,14 +50,15 @@ SessionObserver AppTerminalEventSink::observer() {
   return observer_;
 }
 
+// The exit is announced first; the end of a worker's turn is looked at after it.
 void AppTerminalEventSink::emit_terminal_exit(const std::string& id, std::optional<int32_t> code) {
-  if (auto heard = observer(); heard.exited) heard.exited(id);
   emit(TerminalExit{id, code, false});
+  if (auto heard = observer(); heard.exited) heard.exited(id);
 }
 
 void AppTerminalEventSink::emit_terminal_process_lost(const std::string& id) {
-  if (auto heard = observer(); heard.exited) heard.exited(id);
   emit(TerminalExit{id, std::nullopt, false, true});
+  if (auto heard = observer(); heard.exited) heard.exited(id);
 }
 
 void AppTerminalEventSink::emit_terminal_exit_reconnectable(const std::string& id,
