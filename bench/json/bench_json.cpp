@@ -4,9 +4,12 @@
 //   small: 1,000 small message records, each its own document;
 //   escaped: a 1 MiB terminal snapshot of coloured lines, a \u escape every few bytes;
 //   many long: 256 escaped strings of 128 KiB in one document, where a reader that sizes each
-//   string's room by the rest of the input turns quadratic.
+//   string's room by the rest of the input turns quadratic;
+//   repeats: an object of 240 KB and one of 768 KB whose keys all stand twice, read as untyped
+//   values, against objects of the same sizes whose keys stand once (our reader on both sides).
 // Prints the best time of several rounds per side and ends with `ratio NAME: VALUE` lines
-// (our time / nlohmann's time; below 1.0 is faster).
+// (our time / the reference's time, nlohmann's unless the row names another; below 1.0 is
+// faster).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -116,11 +119,27 @@ Snapshot make_snapshot() {
   return snap;
 }
 
-// The best wall time of `rounds` runs, in seconds.
+// An object of `distinct` keys of one width, each given `times` times in a row of all of them:
+// the two texts of the same `distinct * times` are the same size.
+std::string keyed_object(size_t distinct, size_t times) {
+  std::string text = "{";
+  char key[32];
+  for (size_t t = 0; t < times; ++t) {
+    for (size_t i = 0; i < distinct; ++i) {
+      std::snprintf(key, sizeof key, "\"k%06zu\":1", i);
+      if (text.size() > 1) text += ',';
+      text += key;
+    }
+  }
+  return text + "}";
+}
+
+// The best wall time of `rounds` runs, in seconds, of our side and of the reference.
 struct Result {
   const char* name;
   double ours;
   double theirs;
+  const char* reference = "nlohmann";
 };
 
 }  // namespace bench
@@ -203,9 +222,27 @@ int main() {
                          for (const auto& m : small) sink += nlohmann::json(m).dump().size();
                      })});
 
+  // Every key given twice costs what the same size of keys given once costs.
+  for (const auto& [name, keys] : {std::pair{"parse_repeats_240k", size_t{10000}},
+                                   std::pair{"parse_repeats_768k", size_t{32000}}}) {
+    const std::string repeats = keyed_object(keys, 2);
+    const std::string once = keyed_object(2 * keys, 1);
+    if (repeats.size() != once.size() || json::parse(repeats).as_object().size() != keys ||
+        !json::parse(repeats).as_object().repeated("k000000")) {
+      std::fprintf(stderr, "the objects of repeated keys are not what they should be\n");
+      return 1;
+    }
+    std::printf("%s: %zu bytes, %zu keys each twice against %zu once\n", name, repeats.size(), keys,
+                2 * keys);
+    results.push_back({name, best_of(5, [&] { sink += json::parse(repeats).as_object().size(); }),
+                       best_of(5, [&] { sink += json::parse(once).as_object().size(); }),
+                       "no repeats"});
+  }
+
   std::printf("(checksum %zu)\n", sink);
   for (const auto& r : results) {
-    std::printf("%-20s ours %9.3f ms   nlohmann %9.3f ms\n", r.name, r.ours * 1e3, r.theirs * 1e3);
+    std::printf("%-20s ours %9.3f ms   %-10s %9.3f ms\n", r.name, r.ours * 1e3, r.reference,
+                r.theirs * 1e3);
   }
   for (const auto& r : results) std::printf("ratio %s: %.3f\n", r.name, r.ours / r.theirs);
   return 0;

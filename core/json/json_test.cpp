@@ -63,6 +63,20 @@ TEST(JsonRecords, ParsedTextRefusesAKeyGivenTwice) {
   built.set("name", "a");
   built.set("name", "b");
   EXPECT_EQ(from_text_value<Named>(Value(built)).name, "b");
+  // Among many keys, and in a copy or a value assigned from it, the repeat is still known.
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "\"x" + std::to_string(i) + "\":";
+    many += key + "1," + key + "2,";
+  }
+  const Value parsed = parse(many + R"("name":"a","name":"b"})");
+  Value assigned;
+  assigned = parsed;
+  for (const Value& v : {Value(parsed), assigned}) {
+    EXPECT_TRUE(v.as_object().repeated("x39") && v.as_object().repeated("name"));
+    EXPECT_FALSE(v.as_object().repeated("x40"));
+    EXPECT_THROW(from_text_value<Named>(v), Error);
+  }
 }
 
 TEST(JsonRecords, ObjectOnlyRecordRefusesTheArrayForm) {

@@ -5,9 +5,15 @@ namespace vesk::core::json {
 Object::Object(std::initializer_list<Entry> entries) {
   for (const auto& e : entries) set(e.first, e.second);
 }
-Object::Object(const Object&) = default;
+Object::Object(const Object& other)
+    : entries_(other.entries_),
+      index_(other.index_),
+      repeated_(other.repeated_ ? std::make_unique<KeySet>(*other.repeated_) : nullptr) {}
 Object::Object(Object&&) noexcept = default;
-Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(const Object& other) {
+  if (this != &other) *this = Object(other);
+  return *this;
+}
 Object& Object::operator=(Object&&) noexcept = default;
 Object::~Object() = default;
 
@@ -52,14 +58,12 @@ Value* Object::find(std::string_view key) {
 }
 
 void Object::note_repeated(std::string_view key) {
-  if (!repeated(key)) repeated_.emplace_back(key);
+  if (!repeated_) repeated_ = std::make_unique<KeySet>();
+  if (!repeated_->contains(key)) repeated_->emplace(key);
 }
 
 bool Object::repeated(std::string_view key) const {
-  for (const auto& k : repeated_) {
-    if (k == key) return true;
-  }
-  return false;
+  return repeated_ && repeated_->contains(key);
 }
 
 bool Object::erase(std::string_view key) {

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,9 +64,15 @@ class Object {
   // Large objects keep an index from key hash to entry position, built on first lookup.
   static constexpr size_t kIndexFrom = 16;
   void index_entry(size_t pos);
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
   std::vector<Entry> entries_;
   std::unordered_multimap<size_t, size_t> index_;
-  std::vector<std::string> repeated_;
+  // The keys given more than once, made on the first repeat: a text may repeat every key.
+  std::unique_ptr<KeySet> repeated_;
 };
 
 class Value {
