@@ -9,8 +9,9 @@ namespace {
 constexpr size_t kLongestLabel = 160;
 constexpr size_t kLongestTimestamp = 40;
 
+// Control characters, embeddings, overrides and isolates; the bidirectional marks stay in a label.
 bool is_removed(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return core::text::is_control(c) || core::text::is_bidi_embedding_or_isolate(c);
 }
 
 }  // namespace

@@ -82,6 +82,27 @@ TEST(Utf8, CutsAtACharacterCountNotAByteCount) {
   EXPECT_EQ(cut_chars("\u00E9\u00E9\u00E9\u00E9", 2), "\u00E9\u00E9\u2026");
 }
 
+// The whole Bidi_Control property, and nothing one past either end of each of its ranges; a name
+// and an address refuse each of them. The marks are not embeddings or isolates.
+TEST(Utf8, BidirectionalControlsAreTheWholeProperty) {
+  const std::pair<char32_t, bool> cases[] = {
+      {0x061B, false}, {0x061C, true}, {0x061D, false}, {0x200D, false},
+      {0x200E, true},  {0x200F, true}, {0x2010, false}, {0x2029, false},
+      {0x202A, true},  {0x202C, true}, {0x202E, true},  {0x202F, false},
+      {0x2065, false}, {0x2066, true}, {0x2069, true},  {0x206A, false},
+  };
+  for (const auto& [c, bidi] : cases) {
+    SCOPED_TRACE(static_cast<uint32_t>(c));
+    EXPECT_EQ(is_bidi_control(c), bidi);
+    EXPECT_EQ(is_bidi_embedding_or_isolate(c), bidi && c >= 0x202A);
+    std::string text = "a";
+    append_utf8(text, c);
+    text += "b";
+    EXPECT_EQ(has_hidden_name_character(text), bidi || c == 0x2029);
+    EXPECT_EQ(hidden_address_character(text) == HiddenCharacter::Bidirectional, bidi);
+  }
+}
+
 TEST(OutputTail, KeepsTheLastThirtyNonBlankLines) {
   std::string output;
   for (int i = 1; i <= 100; ++i) {

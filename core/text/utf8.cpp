@@ -52,8 +52,12 @@ bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
-bool is_bidi_control(char32_t c) {
+bool is_bidi_embedding_or_isolate(char32_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || is_bidi_embedding_or_isolate(c);
 }
 
 bool has_control_character(std::string_view text, std::u32string_view allowed) {

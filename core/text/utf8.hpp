@@ -37,8 +37,11 @@ inline void append_utf8(std::string& out, char32_t c) {
 bool is_whitespace(char32_t c);
 // General category Cc: U+0000 to U+001F and U+007F to U+009F.
 bool is_control(char32_t c);
-// The embeddings and overrides U+202A to U+202E and the isolates U+2066 to U+2069, which make a
-// text read in another order than it is stored.
+// The embeddings and overrides U+202A to U+202E and the isolates U+2066 to U+2069.
+bool is_bidi_embedding_or_isolate(char32_t c);
+// Unicode's Bidi_Control, the characters that make a text read in another order than it is
+// stored: the embeddings, overrides and isolates, the marks U+200E and U+200F and the Arabic
+// letter mark U+061C.
 bool is_bidi_control(char32_t c);
 
 // Whether UTF-8 text holds a control character other than the ones `allowed` lists.
@@ -58,7 +61,7 @@ enum class HiddenCharacter {
   None,
   Control,        // a control character
   Separator,      // a line or paragraph separator (U+2028, U+2029)
-  Bidirectional,  // an embedding, override or isolate (is_bidi_control)
+  Bidirectional,  // a bidirectional control (is_bidi_control)
   NotText,        // a byte sequence that is not UTF-8
 };
 // The first of them in `text`.

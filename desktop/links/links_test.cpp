@@ -43,6 +43,8 @@ TEST(OpenableLink, OnlyHttpsWithoutBlanksOrControls) {
       {"https://exa\xE2\x80\xA8mple.com", F::NotHttps},               // a line separator
       {"https://example.com/\xE2\x80\xAEgpj.exe", F::Bidirectional},  // U+202E
       {"https://exa\xE2\x81\xA7mple.com", F::Bidirectional},          // U+2067
+      {"https://example.com/\xE2\x80\x8Fgpj.exe", F::Bidirectional},  // U+200F
+      {"https://example.com/\xD8\x9C", F::Bidirectional},             // U+061C
       {"https://b\xC3\xBC"
        "cher.example/\xE6\x97\xA5",
        F::None},

@@ -55,6 +55,8 @@ TEST(McpEntry, ValidationGivesTheFirstReason) {
       {"s", "{\"url\":\"https://x.test/a\u0085b\"}", "its url cannot contain control characters"},
       {"s", "{\"url\":\"https://x.test/a\u2067b\"}",
        "its url cannot contain bidirectional controls"},
+      {"s", "{\"url\":\"https://x.test/a\u200eb\"}",
+       "its url cannot contain bidirectional controls"},
       {"s", R"({"url":"https://x.test/café"})", ""},
       {"s", R"({"type":"stdio","command":"   "})", "its command is empty"},
       {"s", R"({"command":"x","args":["a",1]})", "args must hold text only"},

@@ -134,6 +134,9 @@ TEST(NewBotRules, RefusesCharactersThatCutANameOrChangeHowItReads) {
                                 "\u009b",
                                 "\u2028",
                                 "\u2029",
+                                "\u061c",
+                                "\u200e",
+                                "\u200f",
                                 "\u202a",
                                 "\u202e",
                                 "\u2066",
@@ -156,7 +159,7 @@ TEST(NewBotRules, RefusesCharactersThatCutANameOrChangeHowItReads) {
   trimmed.model = "opus\u2028";
   EXPECT_EQ(validate_new_bot(trimmed).name, "Ana");
   EXPECT_EQ(validate_new_bot(trimmed).model, "opus");
-  trimmed.name = "Ana \u200f\u00b7 2";
+  trimmed.name = "Ana \u05d0\u00b7 2";
   EXPECT_NO_THROW(check_new_bot(trimmed));
 }
 
