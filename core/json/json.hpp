@@ -60,12 +60,23 @@ T from_value(const Value& v) {
   return out;
 }
 
+// A type that is always read from an already parsed value, whatever text the value came from: a
+// key that text gave twice holds its last value and is never refused (a document read whole, such
+// as a settings file and what a caller sends in its place). Specialise it beside the type.
+template <class T>
+inline constexpr bool kReadAsParsedValue = false;
+
 // As `from_value`, for a value parsed from JSON text, read under the text's rules: a record's
-// field (or a tag or content key) that the text gave twice fails with "duplicate field `K`".
+// field (or a tag or content key) that the text gave twice fails with "duplicate field `K`",
+// unless T is read as a parsed value.
 template <class T>
 T from_text_value(const Value& v) {
-  detail::RepeatsRefused refused;
-  return from_value<T>(v);
+  if constexpr (kReadAsParsedValue<T>) {
+    return from_value<T>(v);
+  } else {
+    detail::RepeatsRefused refused;
+    return from_value<T>(v);
+  }
 }
 
 inline Value parse(std::string_view text) { return from_str<Value>(text); }

@@ -63,6 +63,27 @@ TEST_F(SettingsCommands, ReadAndSaveThroughTheStore) {
   EXPECT_TRUE(saved.ok) << json::to_string(saved.value);
 }
 
+// The settings to save are read as the settings document: of a key given twice inside them the
+// last value holds, while the argument itself given twice is refused as any command's is.
+TEST_F(SettingsCommands, SavedSettingsTakeTheLastOfAKeyGivenTwice) {
+  const std::string settings = json::to_string(*call("get_config").value.get("config"));
+  const std::string once = "\"copyOnSelect\":false";
+  const size_t at = settings.find(once);
+  ASSERT_NE(at, std::string::npos) << settings;
+  std::string twice = settings;
+  twice.insert(at + once.size(), ",\"copyOnSelect\":true");
+  const ipc::Reply saved = call("update_config", "{\"config\":" + twice + "}");
+  ASSERT_TRUE(saved.ok) << json::to_string(saved.value);
+  const json::Value read = call("get_config").value;
+  EXPECT_EQ(*read.get("config")->get("terminal")->get("copyOnSelect"), json::Value(true));
+
+  const ipc::Reply refused =
+      call("update_config", "{\"config\":" + settings + ",\"config\":" + settings + "}");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, json::Value("invalid args `config` for command `update_config`: "
+                                       "duplicate field `config`"));
+}
+
 TEST_F(SettingsCommands, ABrokenFileRefusesSavesWithItsKind) {
   const json::Value settings = *call("get_config").value.get("config");
   std::ofstream(root_ / "home" / "config.json") << "{ not json";

@@ -334,3 +334,10 @@ VESK_JSON_RECORD(
         .fields(VESK_FIELD(key), VESK_FIELD(message)))
 
 }  // namespace vesk::desktop::config
+
+// The settings document is read whole from a parsed value, the file's content and the document a
+// command sends alike: of a key given twice, the last value holds.
+namespace vesk::core::json {
+template <>
+inline constexpr bool kReadAsParsedValue<desktop::config::AppConfig> = true;
+}  // namespace vesk::core::json
