@@ -268,11 +268,12 @@ void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Regist
   }
 }
 
-// The container rules of a variant set.
+// The container rules of a variant set. The renaming of struct variants' fields is recorded only
+// where the description gives it.
 inline void register_enum_rules(const EnumOptions& o, bool with_fields, bool untagged,
                                 Registration& reg) {
   reg.rules.rename_for_writing = reg.rules.rename_for_reading = o.rename;
-  if (with_fields) {
+  if (with_fields && o.field_rename) {
     reg.rules.field_rename_for_writing = o.field_rename;
     reg.rules.field_rename_for_reading = o.field_rename;
   }

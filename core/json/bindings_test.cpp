@@ -69,7 +69,7 @@ struct RevokeRepository {
 struct CatalogRequest : std::variant<catalog_request::Assign, catalog_request::RevokeRepository> {
   using variant::variant;
 };
-VESK_JSON_ENUM(CatalogRequest, .module("vesk_ide_lib::bots::bot_catalog").tag("action")
+VESK_JSON_ENUM(CatalogRequest, .module("vesk_ide_lib::bots::bot_catalog").field_rename(Rename::Camel).tag("action")
     .variants(VESK_STRUCT_ALT(catalog_request::Assign, VESK_FIELD(id), VESK_FIELD(can_comment).defaulted()),
               VESK_STRUCT_ALT(catalog_request::RevokeRepository, VESK_FIELD(id))))
 
@@ -368,7 +368,8 @@ TEST(Bindings, RegistrationsKeepTheirPlaceAndRules) {
   EXPECT_EQ(request->kind, Registration::Kind::VariantSet);
   EXPECT_EQ(request->rules.tag, "action");
   EXPECT_EQ(request->rules.content, "");
-  EXPECT_EQ(request->rules.field_rename_for_reading, Rename::Camel);
+  // Its description gives no renaming rule for its struct variants' fields: none is recorded.
+  EXPECT_FALSE(request->rules.field_rename_for_reading.has_value());
   ASSERT_EQ(request->variants.size(), 2u);
   EXPECT_EQ(request->variants[0].declared, "Resize");
   EXPECT_EQ(request->variants[0].json_name, "resize");

@@ -228,7 +228,9 @@ UnitVariant<E> unit_variant(std::string_view declared, E value) {
 
 struct EnumOptions {
   Rename rename = Rename::Camel;        // variant names
-  Rename field_rename = Rename::Camel;  // fields of struct variants
+  // Fields of struct variants: camelCase unless given; the bindings record the rule only when it
+  // is given.
+  std::optional<Rename> field_rename;
   std::string_view tag;                 // internal (or adjacent with content)
   std::string_view content;             // adjacent
   bool untagged = false;
@@ -383,9 +385,10 @@ struct VariantEnumDesc {
                                   : std::string(alt.own_name);
     std::apply(
         [&](const auto&... fd) {
-          ((n.field_names.push_back(fd.own_name.empty()
-                                        ? rename_field(fd.declared, options.field_rename)
-                                        : std::string(fd.own_name))),
+          ((n.field_names.push_back(
+               fd.own_name.empty()
+                   ? rename_field(fd.declared, options.field_rename.value_or(Rename::Camel))
+                   : std::string(fd.own_name))),
            ...);
         },
         alt.fields);

@@ -82,6 +82,7 @@ struct PageOwner : std::variant<page_owner::Workspace, page_owner::Bot> {
 };
 // clang-format off
 VESK_JSON_ENUM(PageOwner, .module("vesk_ide_lib::browser::page_owner")
+    .field_rename(json::Rename::Camel)
     .tag("kind")
     .variants(
         VESK_STRUCT_ALT(page_owner::Workspace, VESK_FIELD(worktree_path))

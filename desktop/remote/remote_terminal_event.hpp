@@ -31,6 +31,7 @@ struct RemoteTerminalEvent
 };
 // clang-format off
 VESK_JSON_ENUM(RemoteTerminalEvent, .module("vesk_ide_lib::remote::terminal")
+    .field_rename(::vesk::core::json::Rename::Camel)
     .tag("kind")
     .variants(
         VESK_STRUCT_ALT(remote_terminal_event::Data, VESK_FIELD(seq), VESK_FIELD(bytes)),

@@ -256,6 +256,7 @@ VESK_JSON_ENUM(NewTeamMember,
     .module("vesk_ide_lib::team::team_model")
     .doc(" A member to add, in the worktree it joins. An agent may start under an orchestrator of "
          "that worktree;\n a bot is always an orchestrator and never under one.")
+    .field_rename(json::Rename::Camel)
     .tag("kind")
     .object_contents()
     .variants(

@@ -46,7 +46,13 @@ TEST(UpdateStatus, WritesEveryMemberWithNullsForAbsentValues) {
   json::TypeCollection types;
   types.ref<UpdateStatus>();
   EXPECT_NE(types.find("vesk_ide_lib::updates::update_state::UpdateStatus"), nullptr);
-  EXPECT_NE(types.find("vesk_ide_lib::updates::update_state::UpdatePhase"), nullptr);
+  const json::Registration* phase = types.find("vesk_ide_lib::updates::update_state::UpdatePhase");
+  ASSERT_NE(phase, nullptr);
+  // Its container rules are the key renaming and the tag; its fields carry no renaming rule.
+  EXPECT_EQ(phase->rules.rename_for_writing, json::Rename::Camel);
+  EXPECT_EQ(phase->rules.rename_for_reading, json::Rename::Camel);
+  EXPECT_EQ(phase->rules.tag, "kind");
+  EXPECT_FALSE(phase->rules.field_rename_for_writing || phase->rules.field_rename_for_reading);
 }
 
 TEST(UpdateService, EachChangeSendsOneEventEqualToTheSnapshot) {

@@ -236,6 +236,7 @@ struct CatalogRequest
 // clang-format off
 VESK_JSON_ENUM(CatalogRequest,
     .module("vesk_ide_lib::bots::bot_catalog")
+    .field_rename(::vesk::core::json::Rename::Camel)
     .tag("action")
     .variants(
         VESK_UNIT_ALT(catalog_request::List),

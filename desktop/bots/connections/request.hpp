@@ -75,6 +75,7 @@ struct ConnectionAction
 };
 // clang-format off
 VESK_JSON_ENUM(ConnectionAction, .module("vesk_ide_lib::bots::bot_connections")
+    .field_rename(::vesk::core::json::Rename::Camel)
     .tag("action")
     .variants(
         VESK_UNIT_ALT(connection_action::List),

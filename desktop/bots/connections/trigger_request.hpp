@@ -39,7 +39,8 @@ struct TriggerRequest : std::variant<trigger_request::List, trigger_request::Sav
   using variant::variant;
 };
 // clang-format off
-VESK_JSON_ENUM(TriggerRequest, .module("vesk_ide_lib::bots::bot_triggers").tag("action")
+VESK_JSON_ENUM(TriggerRequest, .module("vesk_ide_lib::bots::bot_triggers")
+    .field_rename(::vesk::core::json::Rename::Camel).tag("action")
     .variants(VESK_UNIT_ALT(trigger_request::List),
               VESK_STRUCT_ALT(trigger_request::Save, VESK_FIELD(id), VESK_FIELD(config)),
               VESK_STRUCT_ALT(trigger_request::Enable, VESK_FIELD(id), VESK_FIELD(enabled)),
