@@ -1,5 +1,6 @@
 #include "core/agents/codex_config_toml.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <toml++/toml.h>
@@ -113,43 +114,86 @@ std::optional<std::string> CodexConfigToml::trusted_hash(const std::string& key)
   return hash != nullptr ? hash->value_exact<std::string>() : std::nullopt;
 }
 
-std::vector<std::string> CodexConfigToml::trust_table_keys() const {
+std::vector<std::string> CodexConfigToml::trust_entry_keys() const {
   std::vector<std::string> out;
-  for (const auto& st : doc_.statements()) {
-    if (st.kind == TomlStatement::Kind::Table && st.key_parts.size() == 3 &&
-        st.key_parts[0] == "hooks" && st.key_parts[1] == "state") {
-      out.push_back(st.key_parts[2]);
+  const toml::table* hooks = parsed_->root.get_as<toml::table>("hooks");
+  if (hooks == nullptr || hooks->is_inline()) return out;
+  const toml::table* state = hooks->get_as<toml::table>("state");
+  if (state == nullptr || state->is_inline()) return out;
+  for (auto&& [key, node] : *state) out.emplace_back(key.str());
+  return out;
+}
+
+std::vector<std::pair<size_t, std::optional<size_t>>> CodexConfigToml::entry_statements(
+    const std::string& key) const {
+  const std::vector<std::string> prefix = {"hooks", "state", key};
+  auto reaches = [&](const std::vector<std::string>& path) {
+    return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+  };
+  std::vector<std::pair<size_t, std::optional<size_t>>> out;
+  const auto& statements = doc_.statements();
+  std::vector<std::string> section;
+  bool in_entry = false;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const TomlStatement& st = statements[i];
+    if (st.kind != TomlStatement::Kind::KeyValue) {
+      section = st.key_parts;
+      in_entry = reaches(section);
+      if (in_entry) out.emplace_back(i, 2);
+      continue;
     }
+    if (in_entry) {
+      out.emplace_back(i, std::nullopt);
+      continue;
+    }
+    std::vector<std::string> path = section;
+    path.insert(path.end(), st.key_parts.begin(), st.key_parts.end());
+    if (reaches(path)) out.emplace_back(i, 2 - section.size());
   }
   return out;
 }
 
-void CodexConfigToml::delete_trust_table(const std::string& key) {
-  const auto header = doc_.find_table({"hooks", "state", key});
-  if (!header) return;
-  const auto pairs = doc_.section_pairs(*header);
+void CodexConfigToml::delete_trust_entry(const std::string& key) {
   const auto& statements = doc_.statements();
-  size_t begin = statements[*header].line.begin;
-  size_t end = pairs.empty() ? statements[*header].line.end : statements[pairs.back()].line.end;
-  // The blank line that separated the table from what came before goes with it; a table at the
-  // start takes the blank line after it.
   const std::string& text = doc_.text();
-  if (begin >= 2 && text[begin - 1] == '\n' && text[begin - 2] == '\n') {
-    --begin;
-  } else if (begin == 1 && text[0] == '\n') {
-    begin = 0;
-  } else if (begin == 0 && end < text.size() && text[end] == '\n') {
-    ++end;
+  std::vector<TomlRange> cuts;
+  for (const auto& [i, part] : entry_statements(key)) {
+    if (!part) continue;  // goes with its header
+    size_t begin = statements[i].line.begin;
+    size_t end = statements[i].line.end;
+    if (statements[i].kind != TomlStatement::Kind::KeyValue) {
+      const auto pairs = doc_.section_pairs(i);
+      if (!pairs.empty()) end = statements[pairs.back()].line.end;
+      // The blank line that separated the table from what came before goes with it; a table at
+      // the start takes the blank line after it.
+      if (begin >= 2 && text[begin - 1] == '\n' && text[begin - 2] == '\n') {
+        --begin;
+      } else if (begin == 1 && text[0] == '\n') {
+        begin = 0;
+      } else if (begin == 0 && end < text.size() && text[end] == '\n') {
+        ++end;
+      }
+    }
+    cuts.push_back({begin, end});
   }
-  doc_.splice(begin, end, "");
+  if (cuts.empty()) return;
+  // From the end, so that the earlier ranges keep their places.
+  for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) doc_.splice(it->begin, it->end, "");
   reparse();
 }
 
-void CodexConfigToml::rename_trust_table(const std::string& from, const std::string& to) {
-  const auto header = doc_.find_table({"hooks", "state", from});
-  if (!header) return;
-  const TomlRange key = doc_.statements()[*header].key;
-  doc_.splice(key.begin, key.end, toml_dotted_key({"hooks", "state", to}));
+void CodexConfigToml::rename_trust_entry(const std::string& from, const std::string& to) {
+  std::vector<std::pair<TomlRange, std::string>> keys;
+  for (const auto& [i, part] : entry_statements(from)) {
+    if (!part) continue;
+    std::vector<std::string> parts = doc_.statements()[i].key_parts;
+    parts[*part] = to;
+    keys.emplace_back(doc_.statements()[i].key, toml_dotted_key(parts));
+  }
+  if (keys.empty()) return;
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    doc_.splice(it->first.begin, it->first.end, it->second);
+  }
   reparse();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/agents/toml_text.hpp"
@@ -39,13 +40,14 @@ class CodexConfigToml {
   bool hooks_on() const;
   // The `trusted_hash` string of table `hooks.state.<key>`, if any.
   std::optional<std::string> trusted_hash(const std::string& key) const;
-  // The keys of the trust tables that have a header of their own, in file order.
-  std::vector<std::string> trust_table_keys() const;
+  // The keys of `hooks.state`, whatever form their entries are written in (a table with its own
+  // header, dotted keys, an inline table); none unless `hooks` and `hooks.state` are tables.
+  std::vector<std::string> trust_entry_keys() const;
 
-  // Deletes the table of `key` (header form only).
-  void delete_trust_table(const std::string& key);
-  // Renames the table of `from` (header form only) to `to`.
-  void rename_trust_table(const std::string& from, const std::string& to);
+  // Deletes the entry `key` of `hooks.state`, in every statement that writes it.
+  void delete_trust_entry(const std::string& key);
+  // Renames the entry `from` of `hooks.state` to `to`, in every statement that writes it.
+  void rename_trust_entry(const std::string& from, const std::string& to);
   // Sets `hooks.state.<key>.trusted_hash`; skipped when `hooks`, `hooks.state` or the key is
   // present as something other than a table with a header of its own.
   void set_trusted_hash(const std::string& key, const std::string& hash);
@@ -62,6 +64,10 @@ class CodexConfigToml {
   std::unique_ptr<Parsed> parsed_;
   TomlText doc_;
   void reparse();
+  // The statements that write the entry `key` of `hooks.state`, in file order, each with the
+  // index of `key` within its own dotted key; none for a pair under one of the entry's headers.
+  std::vector<std::pair<size_t, std::optional<size_t>>> entry_statements(
+      const std::string& key) const;
 };
 
 class TomlSyntaxError : public std::runtime_error {

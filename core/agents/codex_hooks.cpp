@@ -94,7 +94,7 @@ void move_codex_trust_state(CodexConfigToml& config, const std::string& hooks_pa
                             const std::string& event, const Moves& moves) {
   std::vector<std::pair<std::string, std::string>> renames;
   std::vector<std::string> deletions;
-  for (const std::string& key : config.trust_table_keys()) {
+  for (const std::string& key : config.trust_entry_keys()) {
     const auto trust = parse_trust_key(key);
     if (!trust || trust->event != event || trust->path != hooks_path) continue;
     const auto note = moves.find({trust->group, trust->handler});
@@ -108,21 +108,21 @@ void move_codex_trust_state(CodexConfigToml& config, const std::string& hooks_pa
       renames.emplace_back(key, trust_key_text(moved));
     }
   }
-  for (const auto& key : deletions) config.delete_trust_table(key);
+  for (const auto& key : deletions) config.delete_trust_entry(key);
   // Out of the way first, so that moves cannot overwrite each other; an entry left at a target
   // place by nobody's note is replaced.
   std::vector<std::pair<std::string, std::string>> parked;
   for (size_t i = 0; i < renames.size(); ++i) {
     const std::string temp = renames[i].first + ":moving:" + std::to_string(i);
-    config.rename_trust_table(renames[i].first, temp);
+    config.rename_trust_entry(renames[i].first, temp);
     parked.emplace_back(temp, renames[i].second);
   }
-  const auto existing = config.trust_table_keys();
+  const auto existing = config.trust_entry_keys();
   for (const auto& [temp, target] : parked) {
     if (std::find(existing.begin(), existing.end(), target) != existing.end()) {
-      config.delete_trust_table(target);
+      config.delete_trust_entry(target);
     }
-    config.rename_trust_table(temp, target);
+    config.rename_trust_entry(temp, target);
   }
 }
 

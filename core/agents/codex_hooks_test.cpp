@@ -184,6 +184,38 @@ TEST_F(CodexHooks, ForeignHandlersKeepTheirTrustAtTheirNewPlace) {
                           "\"\n\n[features]\nhooks = true\n");
 }
 
+TEST_F(CodexHooks, TrustEntriesMoveInDottedAndInlineFormsToo) {
+  const std::string mine = "'/opt/v \"s\"/vesk_ide' --agent-hook codex";
+  json::Object handler_mine{{"type", "command"}, {"command", mine}, {"timeout", 3}};
+  json::Object handler_a{{"type", "command"}, {"command", "notify a"}};
+  json::Object handler_b{{"type", "command"}, {"command", "notify b"}};
+  json::Object hooks_root{{"hooks", json::Object{{"Stop", json::Array{json::Object{
+      {"hooks", json::Array{handler_mine, handler_a, handler_b}}}}}}}};
+  const std::string hash_a = toml_string(codex_trusted_hash("stop", handler_a));
+  const std::string hash_b = toml_string(codex_trusted_hash("stop", handler_b));
+  // The user's entries for the handlers from `first` on, a dotted key and an inline table.
+  struct Layout {
+    std::string header, prefix;
+  };
+  for (const Layout& layout : {Layout{"[hooks.state]", ""}, Layout{"[hooks]", "state."}}) {
+    SCOPED_TRACE(layout.header);
+    auto entries = [&](int first, const std::string& before) {
+      return layout.header + "\n" + before + layout.prefix + toml_string(key("stop", 0, first)) +
+             ".trusted_hash = " + hash_a + "\n" + layout.prefix +
+             toml_string(key("stop", 0, first + 1)) + " = { trusted_hash = " + hash_b + " }\n";
+    };
+    testing::write_file(home / "hooks.json",
+                        json::to_string_pretty(json::Value(hooks_root)) + "\n");
+    testing::write_file(home / "config.toml",
+                        entries(1, layout.prefix + toml_string(key("stop", 0, 0)) +
+                                       " = { trusted_hash = \"sha256:old\" }\n"));
+    codex_hooks_file(target, kTrusting);
+    EXPECT_EQ(python_check(home), "10 True\n");
+    remove_codex_hooks(target, kTrusting);
+    EXPECT_EQ(config(), entries(0, "") + "\n[features]\nhooks = true\n");
+  }
+}
+
 TEST_F(CodexHooks, TrustedHashTimeouts) {
   auto with = [](std::optional<uint64_t> timeout) {
     json::Object h{{"command", "c"}};
