@@ -65,17 +65,16 @@ std::string hello_line(const std::string& token) {
   return serialize_daemon_request(request::Hello{token}) + "\n";
 }
 
-// A reply line as a message; the failures of a handshake reply. One that is not UTF-8 says where
-// the decoding failed.
+// A reply line as a message; the failures of a handshake reply. One that is not UTF-8 fails with
+// the decoding error alone: where the bad sequence begins and how long it is.
 Message parse_reply(const std::string& line) {
   size_t error_len = 0;
   if (const size_t valid = utf8_valid_prefix(line, error_len); valid != line.size()) {
     const std::string where = " from index " + std::to_string(valid);
     throw DaemonError(DaemonError::Kind::InvalidData,
-                      "the daemon's reply is not valid UTF-8: " +
-                          (error_len == 0 ? "incomplete utf-8 byte sequence" + where
-                                          : "invalid utf-8 sequence of " +
-                                                std::to_string(error_len) + " bytes" + where));
+                      error_len == 0 ? "incomplete utf-8 byte sequence" + where
+                                     : "invalid utf-8 sequence of " + std::to_string(error_len) +
+                                           " bytes" + where);
   }
   try {
     return parse_daemon_message(line);

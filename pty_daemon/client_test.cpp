@@ -155,7 +155,7 @@ TEST(DaemonClient, ConnectFailures) {
     FakeDaemon fake(answer_hello_with("[1,2]\n"));
     EXPECT_EQ(failure_kind([&] { connect_daemon(fake.folder()); }), DaemonError::Kind::InvalidData);
   }
-  // A reply that is not UTF-8 says where its decoding failed.
+  // A reply that is not UTF-8 fails with the decoding error alone: where it failed.
   for (const auto& [reply, text] : std::vector<std::pair<std::string, std::string>>{
            {"{\"type\":\"ok\xff\"}\n", "invalid utf-8 sequence of 1 bytes from index 11"},
            {"{\"type\":\"ok\"}\xe2\x82\n", "incomplete utf-8 byte sequence from index 13"}}) {
@@ -165,7 +165,7 @@ TEST(DaemonClient, ConnectFailures) {
       ADD_FAILURE() << "connected";
     } catch (const DaemonError& e) {
       EXPECT_EQ(e.kind(), DaemonError::Kind::InvalidData);
-      EXPECT_EQ(std::string(e.what()), "the daemon's reply is not valid UTF-8: " + text);
+      EXPECT_EQ(std::string(e.what()), text);
     }
   }
   // A single request reports the system's text alone, whichever step failed.
