@@ -239,5 +239,28 @@ TEST_F(TriggerProgramTest, ATriggeredTurnGetsTheTriggerPromptAndReadsItsEventThr
       << message;
 }
 
+TEST_F(TriggerProgramTest, InAskModeATriggeredTurnsToolCallWaitsForThePersonsAnswer) {
+  const std::string ide = std::string("'") + VESK_IDE_PATH + "'";
+  const fs::path own = root_.path() / "own.out";
+  // The call is a Bash tool call, which the turn's hooks decide first.
+  script("@bash " + ide + " --cli bot_trigger_event '{}' > '" + own.string() + "' 2>&1\n");
+  auto ide_run = start();
+  EXPECT_EQ(deliver("e1"), 202u);
+  ASSERT_TRUE(eventually([&] {
+    const auto all = jobs();
+    return all.size() == 1 && all.begin()->second == "succeeded";
+  }));
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_NE(read(folders_.home / "logs" / "vesk.log")
+                .find("an MCP call of a bot waits for the person's answer: vesk-actions/Bash"),
+            std::string::npos);
+
+  // An autonomous bot's triggered turn makes the same call at once.
+  write_file(folders_.home / "bots" / "ana" / "bot.json",
+             R"({"name":"Ana","approvalMode":"autonomous"})");
+  EXPECT_EQ(deliver("e2"), 202u);
+  ASSERT_TRUE(eventually([&] { return read(own).find("webhook.received") != std::string::npos; }));
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots
