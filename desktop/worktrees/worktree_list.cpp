@@ -216,11 +216,12 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
                              std::string_view raw_name,
                              const std::optional<std::string>& base_ref) {
   // git's arguments end at a NUL, a name or ref carries no other control character either, and a
-  // bidirectional control would make the branch read otherwise than it is.
-  if (core::text::has_hidden_name_character(raw_name)) {
+  // bidirectional control would make the branch read otherwise than it is. White space around
+  // them, a tab or a line feed too, is trimmed away before they are used.
+  if (core::text::has_hidden_name_character(core::files::trim(raw_name))) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  if (base_ref && core::text::has_hidden_name_character(*base_ref)) {
+  if (base_ref && core::text::has_hidden_name_character(core::files::trim(*base_ref))) {
     throw AppError::invalid_name("the base ref cannot contain control characters");
   }
   if (!is_ssh_project_id(repo_id)) {

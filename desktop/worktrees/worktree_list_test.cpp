@@ -142,10 +142,16 @@ TEST_F(Worktrees, CreationTrimsRecordsTheBaseAndListsIt) {
   register_worktree_commands(table);
   ipc::testing::CommandHarness harness(std::move(table));
   harness.manage(service_);
+  // A tab or a line feed around the name or the base is white space, trimmed like a blank.
+  const ipc::Reply tabbed = harness.call(
+      "create_worktree", R"({"repoId":"r1","name":"\tfeature/z\n","baseRef":"main\r\n"})");
+  ASSERT_TRUE(tabbed.ok) << json::to_string(tabbed.value);
+  EXPECT_EQ(*tabbed.value.get("branch"), json::Value("feature/z"));
+  EXPECT_EQ(*tabbed.value.get("baseRef"), json::Value("main"));
   const ipc::Reply listed = harness.call("list_worktrees", R"({"repoId":"r1"})");
   ASSERT_TRUE(listed.ok) << json::to_string(listed.value);
   const auto& list = listed.value.as_array();
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(json::to_string(list[0]),
             "{\"path\":" + json::to_string(repo_.root().string()) +
                 ",\"name\":\"work\",\"branch\":\"main\",\"head\":\"" + repo_.head() +
