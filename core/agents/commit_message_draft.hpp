@@ -59,11 +59,14 @@ class CommitDraftError : public std::runtime_error {
   static CommitDraftError agent_not_started(std::string_view label, std::string_view error);
 
   Kind kind() const { return kind_; }
+  // The whole text: a tool's standard error may hold a NUL, where `what()` stops.
+  const std::string& message() const { return message_; }
 
  private:
   CommitDraftError(Kind kind, std::string message)
-      : std::runtime_error(std::move(message)), kind_(kind) {}
+      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
   Kind kind_;
+  std::string message_;
 };
 
 // What a drafting tool answered: the label of the tool that ran and its standard output.

@@ -32,10 +32,17 @@ class ChangeError : public std::exception {
 
   static ChangeError from_git(const git::GitError& error);
   static ChangeError from_files(const files::FilesError& error);
-  // CommitDraft, Gh, GitHubRemote or CreatePullRequest around that subsystem's own error.
+  // CommitDraft, Gh, GitHubRemote or CreatePullRequest around that subsystem's own error, with
+  // its whole text where it keeps one (`what()` stops at a NUL).
   template <class E>
   static ChangeError wrap(Kind kind, const E& inner) {
-    ChangeError error(kind, inner.what());
+    std::string text;
+    if constexpr (requires { std::string(inner.message()); }) {
+      text = inner.message();
+    } else {
+      text = inner.what();
+    }
+    ChangeError error(kind, std::move(text));
     error.inner_ = std::make_exception_ptr(inner);
     return error;
   }

@@ -150,6 +150,9 @@ std::string error_message(const std::exception& error) {
     return change->message();
   }
   if (const auto* land = dynamic_cast<const agents::LandError*>(&error)) return land->message();
+  if (const auto* draft = dynamic_cast<const agents::CommitDraftError*>(&error)) {
+    return draft->message();
+  }
   return error.what();
 }
 
@@ -168,8 +171,8 @@ std::optional<Failure> core_failure_of(const std::exception& error) {
   if (const auto* change = dynamic_cast<const changes::ChangeError*>(&error)) {
     return change_failure(*change);
   }
-  if (dynamic_cast<const agents::CommitDraftError*>(&error)) {
-    return Failure{K::CommitDraft, error.what()};
+  if (const auto* draft = dynamic_cast<const agents::CommitDraftError*>(&error)) {
+    return Failure{K::CommitDraft, draft->message()};
   }
   // A prompt too long and a prompt file that could not be written alike.
   if (dynamic_cast<const agents::PromptFileError*>(&error)) {
