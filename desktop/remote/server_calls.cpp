@@ -82,11 +82,11 @@ ipc::AppError app_error_of(const ServerConnectionError& error) {
     const rpc::IpcErrorParts parts = rpc::ipc_error_of_failure(*error.failure());
     try {
       return ipc::AppError(core::json::from_value<ipc::IpcErrorKind>(core::json::Value(parts.kind)),
-                           error.what());
+                           parts.message);
     } catch (const core::json::Error&) {
     }
   }
-  return ipc::AppError(ipc::IpcErrorKind::Internal, error.what());
+  return ipc::AppError(ipc::IpcErrorKind::Internal, error.message());
 }
 
 std::string call_worktree_text(HostServerEntry& entry, const rpc::RemoteCheckout& checkout,

@@ -112,6 +112,13 @@ TEST(ServerCalls, AnswersAndFailuresAsTheCallerReadsThem) {
   const auto draft =
       app_error_of(ServerConnectionError::remote({rpc::RpcFailureKind::CommitDraft, "draft"}));
   EXPECT_EQ(draft.kind(), ipc::IpcErrorKind::CommitDraft);
+  // Both texts reach the front end whole, past a NUL they quote.
+  const std::string quoted("no such branch \"a\0b\"", 20);
+  EXPECT_EQ(
+      app_error_of(ServerConnectionError::remote({rpc::RpcFailureKind::Git, quoted})).message(),
+      quoted);
+  EXPECT_EQ(app_error_of(ServerConnectionError::invalid_response(quoted)).message(),
+            "Invalid Vesk Server response: " + quoted);
   const auto busy = app_error_of(ServerConnectionError::busy());
   EXPECT_EQ(busy.kind(), ipc::IpcErrorKind::Internal);
   EXPECT_EQ(busy.message(), "Vesk Server has too many requests in progress. Try again shortly.");

@@ -15,7 +15,7 @@ core::json::Value call_worktree_operation(const RemoteWorktree& target, const rp
 }
 
 void throw_undecodable_answer(const core::json::Error& error) {
-  throw remote::app_error_of(remote::ServerConnectionError::invalid_response(error.what()));
+  throw remote::app_error_of(remote::ServerConnectionError::invalid_response(error.message()));
 }
 
 }  // namespace vesk::desktop::worktrees

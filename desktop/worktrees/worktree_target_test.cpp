@@ -7,6 +7,7 @@
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/worktrees/same_worktree_path.hpp"
 #include "desktop/worktrees/turn_targets.hpp"
+#include "desktop/worktrees/worktree_routing.hpp"
 #include "testing/git_repo.hpp"
 
 namespace vesk::desktop::worktrees {
@@ -113,6 +114,17 @@ TEST(ResolveWorktreeTarget, AnExistingFolderNeverListedIsNotFound) {
   EXPECT_EQ(resolve(service, repo.root().string()).kind, IpcErrorKind::WorktreeNotFound);
   service.known_worktrees.replace("r1", {repo.root().string()});
   EXPECT_TRUE(resolve(service, repo.root().string()).local);
+}
+
+// An answer that does not read is an internal error carrying the reader's whole text.
+TEST(WorktreeRouting, AnUndecodableAnswerKeepsTheReadersWholeText) {
+  const std::string text("unknown variant `a\0b`", 21);
+  try {
+    throw_undecodable_answer(core::json::Error(text));
+  } catch (const ipc::AppError& error) {
+    EXPECT_EQ(error.kind(), IpcErrorKind::Internal);
+    EXPECT_EQ(error.message(), "Invalid Vesk Server response: " + text);
+  }
 }
 
 TEST(TurnTargets, LocalSnapshotsAndRemoteText) {
