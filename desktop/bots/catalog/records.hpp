@@ -254,6 +254,7 @@ VESK_JSON_ENUM(CatalogRequest,
 // clang-format on
 
 // The request in the `request` argument. Throws core::json::Error with the reader's message.
+// A key the text gave twice is refused, as when the request is read from its text.
 CatalogRequest deserialize_catalog_request(const core::json::Value& value);
 
 }  // namespace vesk::desktop::bots

@@ -88,6 +88,11 @@ TEST(CatalogRequestForm, RefusesAFieldGivenTwice) {
                   R"({"action":"finishGitHub","flowId":"f","code":"c","code":"d"})");
             }).find("duplicate field `code`"),
             std::string::npos);
+  // The request's own reader refuses a repeat in a value already parsed, its tag's too.
+  for (const char* text : {R"({"action":"list","action":"start"})",
+                           R"({"action":"poll","flowId":"a","flowId":"b"})"}) {
+    EXPECT_NE(read_failure(text).find("duplicate field"), std::string::npos) << text;
+  }
 }
 
 TEST(CatalogStoredForms, ReadDefaultsAndWriteEveryKeyInOrder) {
