@@ -1,6 +1,7 @@
 #include "desktop/config/validation.hpp"
 
 #include <set>
+#include <unordered_set>
 
 #include "core/agents/harness.hpp"
 #include "core/files/text.hpp"
@@ -178,11 +179,12 @@ json::Value normalize_setting(const SettingRule& rule, json::Value value) {
       return value;
     case SettingKind::PlanList:
       if (value.is_array()) {
+        // Equal values write the same text, so one look-up per element finds a repeat: a long
+        // list in the file costs its length, not its square.
         json::Array unique;
+        std::unordered_set<std::string> seen;
         for (json::Value& plan : value.as_array()) {
-          bool seen = false;
-          for (const json::Value& kept : unique) seen = seen || kept == plan;
-          if (!seen) unique.push_back(std::move(plan));
+          if (seen.insert(json::to_string(plan)).second) unique.push_back(std::move(plan));
         }
         return json::Value(std::move(unique));
       }
