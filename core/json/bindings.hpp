@@ -273,7 +273,7 @@ void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Regist
 inline void register_enum_rules(const EnumOptions& o, bool with_fields, bool untagged,
                                 Registration& reg) {
   reg.rules.rename_for_writing = reg.rules.rename_for_reading = o.rename;
-  if (with_fields && o.field_rename) {
+  if (with_fields && o.field_rename_given) {
     reg.rules.field_rename_for_writing = o.field_rename;
     reg.rules.field_rename_for_reading = o.field_rename;
   }

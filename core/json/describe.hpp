@@ -229,8 +229,9 @@ UnitVariant<E> unit_variant(std::string_view declared, E value) {
 struct EnumOptions {
   Rename rename = Rename::Camel;        // variant names
   // Fields of struct variants: camelCase unless given; the bindings record the rule only when it
-  // is given.
-  std::optional<Rename> field_rename;
+  // is given. A flag, not an optional: GCC 12 takes a copied optional enum for uninitialised.
+  Rename field_rename = Rename::Camel;
+  bool field_rename_given = false;
   std::string_view tag;                 // internal (or adjacent with content)
   std::string_view content;             // adjacent
   bool untagged = false;
@@ -387,7 +388,7 @@ struct VariantEnumDesc {
         [&](const auto&... fd) {
           ((n.field_names.push_back(
                fd.own_name.empty()
-                   ? rename_field(fd.declared, options.field_rename.value_or(Rename::Camel))
+                   ? rename_field(fd.declared, options.field_rename)
                    : std::string(fd.own_name))),
            ...);
         },
@@ -417,7 +418,12 @@ struct EnumBuilder {
   EnumBuilder module(std::string_view m) const { auto c = *this; c.info.module = m; return c; }
   EnumBuilder doc(std::string_view d) const { auto c = *this; c.info.doc = d; return c; }
   EnumBuilder rename(Rename r) const { auto c = *this; c.options.rename = r; return c; }
-  EnumBuilder field_rename(Rename r) const { auto c = *this; c.options.field_rename = r; return c; }
+  EnumBuilder field_rename(Rename r) const {
+    auto c = *this;
+    c.options.field_rename = r;
+    c.options.field_rename_given = true;
+    return c;
+  }
   EnumBuilder<T, true, WithContent, Untagged> tag(std::string_view t) const {
     auto o = options;
     o.tag = t;
