@@ -22,11 +22,12 @@ struct TurnPlan {
   bool operator==(const TurnPlan&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(TurnPlan, .object_only().fields(VESK_FIELD(confidential)))
+VESK_JSON_RECORD(TurnPlan, .fields(VESK_FIELD(confidential)))
 // clang-format on
 
-// The whole file. `marked` is written in ascending byte order without repeats, `plans` by key in
-// the same order; a repeated plan key read from a file keeps its later entry.
+// The whole file, one object: an array is no ledger, while a plan also reads from its array form.
+// `marked` is written in ascending byte order without repeats, `plans` by key in the same order; a
+// repeated plan key read from a file keeps its later entry.
 struct Ledger {
   std::set<std::string> marked;
   std::map<std::string, TurnPlan> plans;

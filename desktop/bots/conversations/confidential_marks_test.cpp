@@ -30,6 +30,9 @@ TEST_F(ConfidentialMarks, FilesReadAsTheirLedgers) {
       read_text(R"({"plans":{"t2":{"confidential":true,"why":"x"},"t1":{"confidential":false},)"
                 R"("t2":{"confidential":false}}})");
   EXPECT_EQ(plans.plans, (std::map<std::string, TurnPlan>{{"t1", {false}}, {"t2", {false}}}));
+  // A plan in its positional form, its one element the flag.
+  EXPECT_EQ(read_text(R"({"plans":{"t":[true]}})").plans,
+            (std::map<std::string, TurnPlan>{{"t", {true}}}));
 }
 
 // The file is read whole: a ledger written past 16 MiB reads back.
@@ -44,7 +47,7 @@ TEST_F(ConfidentialMarks, ALedgerOfAnyWrittenSizeReadsBack) {
 
 TEST_F(ConfidentialMarks, BrokenFileIsAFolderErrorAndStaysAsItIs) {
   for (const std::string_view text :
-       {R"([])", R"({"plans":{"t":{}}})", R"({"plans":{"t":[true]}})",
+       {R"([])", R"({"plans":{"t":{}}})", R"({"plans":{"t":[]}})",
         R"({"plans":{"t":{"confidential":1}}})", R"({"marked":[],"marked":[]})",
         R"({"plans":{"t":{"confidential":true,"confidential":true}}})", R"({"marked":"a"})"}) {
     SCOPED_TRACE(std::string(text));
