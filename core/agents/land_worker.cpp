@@ -15,13 +15,19 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
+// The runner's whole error text; what() would stop at a NUL that git or a hook printed.
+std::string runner_text(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const git::GitError*>(&e)) return error->message();
+  return e.what();
+}
+
 // The trimmed output of one git call before the merge; its failure is the Git case.
 std::string git_before_merge(const GitIn& git, const std::filesystem::path& folder,
                              const std::vector<std::string>& args) {
   try {
     return trimmed(git(folder, args));
   } catch (const std::exception& e) {
-    throw LandError::git(e.what());
+    throw LandError::git(runner_text(e));
   }
 }
 
@@ -74,7 +80,7 @@ std::string land_worker(const std::filesystem::path& worker_worktree,
   try {
     git(team_worktree, {"merge", "--no-ff", "--no-edit", "--", commit});
   } catch (const std::exception& e) {
-    const std::string merge_error = e.what();
+    const std::string merge_error = runner_text(e);
     try {
       git(team_worktree, {"merge", "--abort"});
     } catch (const std::exception&) {

@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/git/run_git.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/thrown.hpp"
 
@@ -146,6 +148,30 @@ TEST(LandWorker, GitFailuresBeforeTheMergeCarryTheRunnersText) {
                                              "/w: rev-parse --abbrev-ref HEAD",
                                              "/w: rev-parse --verify HEAD",
                                              "/t: merge --no-ff --no-edit -- abc123"}));
+
+  // The runner's text is carried whole, also past a NUL that a hook printed.
+  const std::string hook_said("hook said\0more", 14);
+  struct Case {
+    const char* failing;
+    LandErrorKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"status", LandErrorKind::Git, "git status failed: " + hook_said},
+      {"merge", LandErrorKind::MergeFailed,
+       "merging topic did not go cleanly and was undone: git merge failed: " + hook_said},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    const GitIn failing = [&](const fs::path&, const std::vector<std::string>& args) {
+      if (args[0] == c.failing) throw git::GitError::failed(args[0], hook_said);
+      return std::string(args[0] == "rev-parse" ? "topic" : "");
+    };
+    const LandError error =
+        vesk::testing::thrown<LandError>([&] { land_worker("/w", "/t", failing); });
+    EXPECT_EQ(error.kind(), c.kind);
+    EXPECT_EQ(error.message(), c.text);
+  }
 }
 
 }  // namespace
