@@ -68,7 +68,7 @@ std::filesystem::path write_prompt_file_in(const std::filesystem::path& folder,
   if (prompt.size() > kMaxPromptBytes) throw PromptFileError::too_long();
   auto opened = core::fs::PrivateFileFolder::open(folder);
   if (const auto* problem = std::get_if<std::string>(&opened)) {
-    throw PromptFileError::io(folder.string() + ": " + *problem);
+    throw PromptFileError::io(*problem);
   }
   const auto& prompts = std::get<core::fs::PrivateFileFolder>(opened);
   remove_stale_entries(prompts.fd());

@@ -142,8 +142,7 @@ TEST(PromptFile, FolderRules) {
 
   // A file in the folder's place, or in place of a parent.
   write_file(temp / "taken", "x");
-  EXPECT_EQ(refusal(temp / "taken", "x"), refused + (temp / "taken").string() +
-                                             ": it is not a folder of this user");
+  EXPECT_EQ(refusal(temp / "taken", "x"), refused + "it is not a folder of this user");
   EXPECT_TRUE(refusal(temp / "taken" / "prompts", "x").starts_with(refused));
 
   // A folder of this user that was opened up is made private again and used.
@@ -158,7 +157,7 @@ TEST(PromptFile, FolderRules) {
   const stdfs::path foreign = temp / "foreign";
   stdfs::create_directories(foreign);
   if (::chown(foreign.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "not root: no foreign folder";
-  EXPECT_EQ(refusal(foreign, "x"), refused + foreign.string() + ": it is not a folder of this user");
+  EXPECT_EQ(refusal(foreign, "x"), refused + "it is not a folder of this user");
   EXPECT_TRUE(stdfs::is_empty(foreign));
 }
 

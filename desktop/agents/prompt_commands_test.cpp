@@ -117,13 +117,12 @@ TEST_F(PromptCommands, FolderRules) {
   stdfs::remove_all(prompts_);
   stdfs::create_symlink(elsewhere, prompts_);
   ipc::testing::expect_command_cases(
-      harness_, {
-                    {"planted link", "prepare_agent_prompt",
-                     prepare_args(repo_.root().string(), "x"), false,
-                     R"({"kind":"fileSystem","message":"could not write the prompt file: )" +
-                         prompts_.string() + R"(: it is not a folder of this user"})",
-                     ""},
-                });
+      harness_,
+      {
+          {"planted link", "prepare_agent_prompt", prepare_args(repo_.root().string(), "x"), false,
+           R"({"kind":"fileSystem","message":"could not write the prompt file: it is not a folder of this user"})",
+           ""},
+      });
   EXPECT_TRUE(stdfs::is_empty(elsewhere));
 }
 
