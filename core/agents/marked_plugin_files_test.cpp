@@ -208,7 +208,13 @@ async function until(count) {
 TEST_F(ScriptsUnderNode, OpencodeServerReportsInOrderAndCoalesced) {
   const std::string driver = std::string(kWaitHelpers) + R"JS(
 import plugin from "./script.mjs";
-const client = { session: { get: async ({ path }) => ({ data: { id: path.id } }) } };
+// Every event without the session's info asks OpenCode for it; an unanswered ask drops the event.
+const parentOf = { child: "root" };
+let unanswered = false;
+const client = { session: { get: async ({ path }) => {
+  if (unanswered) throw new Error("no answer");
+  return { data: { id: path.id, parentID: parentOf[path.id] } };
+} } };
 const { event } = await plugin.server({ client });
 const send = (type, properties) => event({ event: { type, properties } });
 // A sub-session before its root was seen is dropped.
@@ -232,6 +238,9 @@ await send("session.error", { sessionID: "root" });
 await send("session.status", { sessionID: "root", status: "idle" });
 await send("permission.replied", { sessionID: "child", requestID: "per_2" });
 await until(5);
+unanswered = true;
+await send("session.status", { sessionID: "root", status: { type: "busy" } });
+unanswered = false;
 await send("session.deleted", { sessionID: "root", info: { id: "root" } });
 await until(6);
 )JS";

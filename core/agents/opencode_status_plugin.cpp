@@ -139,7 +139,6 @@ function serverListener(client, report) {
 
   async function knowParent(id, properties) {
     if (properties.info && typeof properties.info === "object") return learn(id, properties.info);
-    if (parents.has(id)) return true;
     try {
       const answer = await withTimeout(client.session.get({ path: { id } }), 1500);
       return learn(id, answer && answer.data !== undefined ? answer.data : answer);
