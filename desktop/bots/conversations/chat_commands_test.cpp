@@ -19,6 +19,7 @@
 #include "desktop/bots/conversations/confidential_marks.hpp"
 #include "desktop/bots/conversations/events.hpp"
 #include "desktop/bots/conversations/fake_bot_engine.hpp"
+#include "desktop/bots/conversations/image_commands.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/threads.hpp"
 #include "desktop/bots/registry/events.hpp"
@@ -320,6 +321,23 @@ TEST_F(ChatCommands, PicturesAreSentAndServedOnlyToTheirConversation) {
   const ipc::Reply no_text = harness_.call("bots_queue_send", args(t, R"(,"turn":"p2","text":"")"));
   EXPECT_EQ(json::to_string(no_text.value),
             R"({"kind":"invalidBot","message":"a message needs 1 to 4000 characters"})");
+}
+
+// The save dialog proposes the last part of the stored name, the one before a separator at the
+// end, or "image.png" when the name has none.
+TEST(ProposedImageFileName, IsTheLastPartOfTheStoredName) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"cat.png", "cat.png"},
+      {"dir/cat.png", "cat.png"},
+      {"C:\\pics\\cat.png", "cat.png"},
+      {"pics/cat.png/", "cat.png"},
+      {"pics\\cat.png\\", "cat.png"},
+      {"", "image.png"},
+      {"/", "image.png"},
+  };
+  for (const auto& [stored, proposed] : cases) {
+    EXPECT_EQ(proposed_image_file_name(stored), proposed) << stored;
+  }
 }
 
 TEST_F(ChatCommands, OnlyAFinishedPlainAnswerOfAnOpenConversationBecomesAReport) {

@@ -18,20 +18,13 @@ namespace {
 namespace json = core::json;
 using ipc::State;
 
-// The last part of the picture's name, split at "/" and "\"; "image.png" when nothing is left.
-std::string proposed_file_name(const std::string& name) {
-  const size_t cut = name.find_last_of("/\\");
-  std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
-  return last.empty() ? "image.png" : last;
-}
-
 json::Value png_save_options(const std::string& name) {
   json::Array extensions;
   extensions.emplace_back(std::string("png"));
   json::Array filters;
   filters.emplace_back(json::Object{{"name", json::Value(std::string("PNG"))},
                                     {"extensions", json::Value(std::move(extensions))}});
-  return json::Value(json::Object{{"defaultPath", json::Value(proposed_file_name(name))},
+  return json::Value(json::Object{{"defaultPath", json::Value(proposed_image_file_name(name))},
                                   {"filters", json::Value(std::move(filters))}});
 }
 
@@ -54,6 +47,15 @@ bool save_picture(const json::Value& choice, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string proposed_image_file_name(std::string_view name) {
+  // Separators at the end name no file: the part before them does.
+  const size_t end = name.find_last_not_of("/\\");
+  if (end == std::string_view::npos) return "image.png";
+  const size_t cut = name.find_last_of("/\\", end);
+  const size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+  return std::string(name.substr(start, end + 1 - start));
+}
 
 void register_image_commands(ipc::CommandTable& table) {
   table.add("bots_send_image", {"app", "chat", "id", "thread", "turn", "text", "image"},

@@ -3,9 +3,16 @@
 // saved to a file chosen in the save dialog).
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "desktop/ipc/command_table.hpp"
 
 namespace vesk::desktop::bots {
+
+// The file name the save dialog proposes for a picture stored under `name`: its last part, split
+// at "/" and "\" (the part before a separator at the end); "image.png" when there is none.
+std::string proposed_image_file_name(std::string_view name);
 
 void register_image_commands(ipc::CommandTable& table);
 
