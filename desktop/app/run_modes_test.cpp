@@ -209,8 +209,7 @@ TEST_F(RunModes, AHomeThatCannotHoldTheLogIsReportedAndStartGoesOn) {
   auto env = env_;
   env["VESK_HOME"] = (root_ / "not-a-folder").string();
   const Outcome outcome = run_ide({}, env);
-  EXPECT_EQ(outcome.err.rfind("vesk: could not start the log: could not create the log folder ", 0),
-            0u)
+  EXPECT_EQ(outcome.err.rfind("vesk: could not start the log: Not a directory\n", 0), 0u)
       << outcome.err;
   // Set-up goes on; only the address file, which cannot live in a file, stops the start.
   EXPECT_NE(outcome.err.find("Could not create " + (root_ / "not-a-folder").string() + ": Not a directory"),

@@ -67,8 +67,7 @@ std::unique_ptr<FileLogger> open_log_file(const fs::path& home) {
   try {
     core::fs::create_private_folders(folder);
   } catch (const std::system_error& e) {
-    throw LogError(LogError::Kind::CreateFolder,
-                   "could not create the log folder " + folder.string() + ": " + e.code().message());
+    throw LogError(LogError::Kind::CreateFolder, e.code().message());
   }
   std::error_code ec;
   const fs::path file = folder / "vesk.log";
@@ -76,15 +75,11 @@ std::unique_ptr<FileLogger> open_log_file(const fs::path& home) {
   if (!ec && size > kRotateAboveBytes) {
     const fs::path rotated = folder / "vesk.1.log";
     fs::rename(file, rotated, ec);
-    if (ec) {
-      throw LogError(LogError::Kind::Rotate, "could not move " + file.string() + " to " +
-                                                 rotated.string() + ": " + ec.message());
-    }
+    if (ec) throw LogError(LogError::Kind::Rotate, ec.message());
   }
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
-    throw LogError(LogError::Kind::Open, "could not open the log file " + file.string() + ": " +
-                                             std::system_category().message(errno));
+    throw LogError(LogError::Kind::Open, std::system_category().message(errno));
   }
   return std::make_unique<FileLogger>(fd);
 }

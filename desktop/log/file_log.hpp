@@ -18,6 +18,7 @@ namespace vesk::desktop::log {
 // A file larger than this at start is rotated; a file of exactly this size is kept.
 inline constexpr std::uintmax_t kRotateAboveBytes = 5'242'880;
 
+// The file-system error that stopped the log, in the system's words.
 class LogError : public std::runtime_error {
  public:
   enum class Kind { CreateFolder, Rotate, Open };

@@ -92,7 +92,7 @@ TEST_F(FileLog, AHomeThatIsAFileCannotHoldTheLog) {
     FAIL() << "opened a log under a file";
   } catch (const LogError& e) {
     EXPECT_EQ(e.kind(), LogError::Kind::CreateFolder);
-    EXPECT_NE(std::string(e.what()).find("could not create the log folder"), std::string::npos);
+    EXPECT_STREQ(e.what(), "Not a directory");  // the system's own words, nothing around them
   }
 }
 
