@@ -25,11 +25,11 @@ auto with_text_errors(Body body) {
 }
 
 // The terminal daemon's session totals when the terminals run in a local daemon.
-SamplerSources sampler_sources(ipc::AppHandle& app) {
+SamplerSources sampler_sources(const terminal::TerminalManager& terminals) {
   SamplerSources sources;
-  const auto manager = app.states().get<terminal::TerminalManager>();
-  if (!manager || manager->daemon() == nullptr) return sources;
-  sources.daemon_usage = [folder = manager->daemon()->folder]() -> std::optional<DaemonSessionsSample> {
+  if (terminals.daemon() == nullptr) return sources;
+  sources.daemon_usage = [folder =
+                              terminals.daemon()->folder]() -> std::optional<DaemonSessionsSample> {
     const auto usage = pty_daemon::read_daemon_usage(folder);
     if (!usage) return std::nullopt;
     return DaemonSessionsSample{usage->sessions, usage->memory_kib, usage->cpu_millis};
@@ -52,12 +52,13 @@ std::string live_connection_command(const LiveCredentials& credentials) {
 void register_performance_commands(ipc::CommandTable& table) {
   table.add("performance_status", {"capture"}, " Whether a capture records, its number and whether it holds rows.",
             [](State<PerformanceCapture> capture) { return capture->status(); });
-  table.add("performance_set_active", {"capture", "store", "app", "active"},
+  table.add("performance_set_active", {"capture", "terminals", "config", "active"},
             " Starts or stops recording; starting needs the setting `performance.enabled`.",
-            [](State<PerformanceCapture> capture, State<config::ConfigStore> store, ipc::AppHandle& app,
-               bool active) {
+            [](State<PerformanceCapture> capture, State<terminal::TerminalManager> terminals,
+               State<config::ConfigStore> config, bool active) {
               return with_text_errors([&] {
-                return active ? capture->start(enabled_in(store), sampler_sources(app)) : capture->stop();
+                return active ? capture->start(enabled_in(config), sampler_sources(*terminals))
+                              : capture->stop();
               });
             });
   table.add("performance_ui_delay", {"capture", "generation", "delay_ms"},
@@ -74,10 +75,10 @@ void register_performance_commands(ipc::CommandTable& table) {
             [](State<PerformanceCapture> capture, uint32_t generation) {
               return with_text_errors([&] { return capture->discard(generation); });
             });
-  table.add("performance_live_connection", {"capture", "store"},
+  table.add("performance_live_connection", {"capture", "config"},
             " The live stream's address and token while a capture records; null otherwise.",
-            [](State<PerformanceCapture> capture, State<config::ConfigStore> store) {
-              return capture->live_connection(enabled_in(store));
+            [](State<PerformanceCapture> capture, State<config::ConfigStore> config) {
+              return capture->live_connection(enabled_in(config));
             });
   table.add("performance_copy_live_connection", {"capture", "store", "native", "generation"},
             " Puts the command that reads the live stream on the clipboard; false without a live "

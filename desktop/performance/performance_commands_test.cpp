@@ -13,6 +13,7 @@
 #include "desktop/performance/performance_capture.hpp"
 #include "desktop/shell/headless_platform.hpp"
 #include "desktop/shell/native_services.hpp"
+#include "desktop/terminal/terminal_manager.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::performance {
@@ -37,6 +38,11 @@ class PerformanceCommands : public ::testing::Test {
     store_ = harness_.manage(std::make_shared<config::ConfigStore>(dir_ / "config.json", dir_.path()));
     harness_.manage(std::make_shared<PerformanceCapture>());
     harness_.manage(std::make_shared<shell::NativeServices>(platform_));
+    harness_.manage(std::make_shared<terminal::TerminalManager>(
+        [] {
+          return terminal::ShellCommand{"/bin/sh", {}};
+        },
+        nullptr, nullptr));
     ::setenv("VESK_FAKE_CLIPBOARD", (dir_ / "clipboard").c_str(), 1);
     ::unsetenv("VESK_FAKE_DIALOG");
   }
@@ -66,6 +72,24 @@ class PerformanceCommands : public ::testing::Test {
   CommandHarness harness_{performance_table()};
   std::shared_ptr<config::ConfigStore> store_;
 };
+
+// A state that was never registered is named in the refusal by the command's own parameter name.
+TEST(PerformanceCommandStates, AMissingStateIsNamedByItsParameter) {
+  CommandHarness harness{performance_table()};
+  harness.manage(std::make_shared<PerformanceCapture>());
+  const auto missing = [](std::string_view field, std::string_view command) {
+    return json::to_string(json::Value("state not managed for field `" + std::string(field) +
+                                       "` on command `" + std::string(command) +
+                                       "`. Register the state at start-up before the command is "
+                                       "used."));
+  };
+  expect_command_cases(harness, {
+                                    {"no settings", "performance_live_connection", "{}", false,
+                                     missing("config", "performance_live_connection"), ""},
+                                    {"no terminals", "performance_set_active", R"({"active":true})",
+                                     false, missing("terminals", "performance_set_active"), ""},
+                                });
+}
 
 TEST_F(PerformanceCommands, RecordReportAndExport) {
   expect_command_cases(harness_, {
