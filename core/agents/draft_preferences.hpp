@@ -11,18 +11,18 @@ namespace vesk::core::agents {
 namespace json = vesk::core::json;
 
 enum class CommitMessageAgent { Auto, Claude, Codex, Opencode };
+// clang-format off
 VESK_JSON_UNIT_ENUM(CommitMessageAgent,
     .module("vesk_core::changes::draft_preferences")
     .doc(" Which agent CLI writes a commit message. `Auto` takes the first one installed.")
-    .rename(json::Rename::Lower)
     .variants(VESK_UNIT(Auto), VESK_UNIT(Claude), VESK_UNIT(Codex), VESK_UNIT(Opencode)))
 
 enum class CommitMessageStyle { Conventional, Plain, Custom };
 VESK_JSON_UNIT_ENUM(CommitMessageStyle,
     .module("vesk_core::changes::draft_preferences")
     .doc(" The style part of a commit message instruction. Vesk's output rules always follow it.")
-    .rename(json::Rename::Lower)
     .variants(VESK_UNIT(Conventional), VESK_UNIT(Plain), VESK_UNIT(Custom)))
+// clang-format on
 
 // The instruction text of the Conventional Commits style.
 extern const std::string_view kConventionalStyleText;

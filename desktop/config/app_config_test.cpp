@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json/bindings.hpp"
 #include "desktop/config/config_store.hpp"
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/test_support.hpp"
@@ -225,6 +226,23 @@ TEST(AppConfig, StrictReadAcceptances) {
   json::Value document = defaults_json();
   set_setting_value(document, "terminal.fontSize", *find_setting(repeated, "fontSize"));
   EXPECT_EQ(json::from_value<AppConfig>(document).terminal.font_size, 14);
+}
+
+// Every record and value set of the document is registered with the camelCase rule both ways,
+// the value sets of commit drafting from the shared core included.
+TEST(AppConfig, RegisteredWithTheCamelCaseRuleBothWays) {
+  json::TypeCollection types;
+  types.ref<AppConfig>();
+  size_t seen = 0;
+  for (const json::Registration& reg : types.registrations()) {
+    SCOPED_TRACE(reg.module + "::" + reg.name);
+    EXPECT_EQ(reg.rules.rename_for_writing, json::Rename::Camel);
+    EXPECT_EQ(reg.rules.rename_for_reading, json::Rename::Camel);
+    ++seen;
+  }
+  EXPECT_NE(types.find("vesk_core::changes::draft_preferences::CommitMessageAgent"), nullptr);
+  EXPECT_NE(types.find("vesk_core::changes::draft_preferences::CommitMessageStyle"), nullptr);
+  EXPECT_GE(seen, 23u);
 }
 
 TEST(AppConfig, IssueAndSnapshotForms) {
