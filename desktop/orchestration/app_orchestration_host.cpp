@@ -14,7 +14,7 @@
 #include "core/git/run_git.hpp"
 #include "core/json/json.hpp"
 #include "core/json/uuid.hpp"
-#include "core/turns/turn_changes.hpp"
+#include "core/turns/turn_records.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/terminal_program.hpp"
 #include "desktop/bots/registry/error.hpp"
@@ -39,6 +39,7 @@
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/registered_repos.hpp"
 #include "desktop/worktrees/same_worktree_path.hpp"
+#include "desktop/worktrees/turn_targets.hpp"
 #include "desktop/worktrees/worktree_created.hpp"
 #include "desktop/worktrees/worktree_list.hpp"
 #include "desktop/worktrees/worktree_routing.hpp"
@@ -73,6 +74,13 @@ worktrees::RemoteWorktree remote_worktree_of(ipc::AppHandle& app, const std::str
     throw OrchestrationError::host(error.what());
   }
   throw OrchestrationError::host(kSshWorktreesUnavailable);
+}
+
+// Where a turn's snapshots are taken: an SSH worktree's checkout, else the path itself, without
+// the known-worktree check of the worktree commands.
+worktrees::WorktreeTarget turn_target_of(ipc::AppHandle& app, const std::string& worktree) {
+  if (is_ssh_worktree_path(worktree)) return remote_worktree_of(app, worktree);
+  return worktrees::LocalWorktree{worktree};
 }
 
 // A request to the SSH worktree's host; OrchestrationError with the failure's text.
@@ -537,11 +545,7 @@ teams::WorkerSessionState AppOrchestrationHost::worker_session_state(const std::
 
 std::string AppOrchestrationHost::read_worktree_state(const std::string& worktree) {
   try {
-    if (is_ssh_worktree_path(worktree)) {
-      const worktrees::RemoteWorktree remote = remote_worktree_of(app_, worktree);
-      return core::json::to_string(worktrees::run_on_target(remote, rpc::operation::BeginTurn{}));
-    }
-    return core::json::to_string(core::turns::snapshot_turn_start(worktree, std::nullopt));
+    return core::json::to_string(worktrees::begin_turn_target(turn_target_of(app_, worktree)));
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
@@ -555,12 +559,8 @@ std::string AppOrchestrationHost::turn_changes_since(const std::string& worktree
   try {
     const auto start = core::json::from_str<core::turns::TurnSnapshot>(state);
     const core::turns::TurnWindow turn{window.start, window.end, window.shared};
-    if (is_ssh_worktree_path(worktree)) {
-      return core::json::to_string(worktrees::run_on_target(remote_worktree_of(app_, worktree),
-                                                            rpc::operation::EndTurn{start, turn}));
-    }
-    const auto changes = core::turns::collect_turn_changes(worktree, start, turn);
-    return core::json::to_string(changes);
+    return core::json::to_string(
+        worktrees::end_turn_target(turn_target_of(app_, worktree), start, turn));
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
