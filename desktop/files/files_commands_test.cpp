@@ -6,6 +6,7 @@
 #include "core/files/file_content.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
 #include "desktop/workspace/workspace_service.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 #include "testing/git_repo.hpp"
 
 namespace vesk::desktop::files {
@@ -89,6 +90,36 @@ TEST_F(FilesCommands, EachCommandOnALocalWorktree) {
       args(R"("directory":"","query":"main","includeIgnored":false,"includeHidden":false)"));
   ASSERT_TRUE(found.ok) << json::to_string(found.value);
   EXPECT_NE(json::to_string(found.value).find("src/main.cpp"), std::string::npos);
+}
+
+// One saved checkout on a host that is never reached.
+class OneCheckout : public worktrees::RemoteCheckoutRegistry {
+ public:
+  worktrees::RemoteWorktree find_checkout(std::string_view) override { return {}; }
+  worktrees::SshProjects list_ssh_projects(const std::vector<persistence::Repo>&) override {
+    return {};
+  }
+  worktrees::WorktreeInfo register_child_checkout(std::string_view,
+                                                  const rpc::RemoteCheckout&) override {
+    throw worktrees::TargetError("unused");
+  }
+  void check_no_ssh_terminals(std::string_view) override {}
+  bool forget_remote_checkout(std::string_view) override { return false; }
+  void move_ssh_project(std::string_view, const std::optional<std::string>&,
+                        const std::vector<persistence::Repo>&) override {}
+  bool host_exists(std::string_view) override { return false; }
+  void forget_ssh_project(std::string_view, const std::vector<persistence::Repo>&) override {}
+};
+
+TEST_F(FilesCommands, RevealRefusesAPathOnAnSshHost) {
+  workspace_->remote_checkouts = std::make_shared<OneCheckout>();
+  ipc::testing::expect_command_cases(
+      harness_,
+      {{"reveal on a saved checkout", "reveal_in_file_manager",
+        R"({"worktreePath":"vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b","relativePath":""})",
+        false,
+        R"({"kind":"changeRefused","message":"This path is on the SSH host, not in the local file manager."})",
+        ""}});
 }
 
 TEST_F(FilesCommands, UnknownAndSshWorktreesFailBeforeAnyFileWork) {
