@@ -119,6 +119,8 @@ std::vector<CoreErrorCase> core_error_cases() {
        "this repository already has a remote named origin"},
       {"GhError::TimedOut", e(GhError::timed_out()), K::GitHub, "gh did not answer in time"},
       {"GhError::Failed", e(GhError::failed("HTTP 502")), K::GitHub, "gh failed: HTTP 502"},
+      {"GhError::Failed with a NUL", e(GhError::failed(std::string("one\0two", 7))), K::GitHub,
+       std::string("gh failed: one\0two", 18)},
 
       {"PullRequestError::NotInstalled", e(PullRequestError::not_installed()), K::GhNotInstalled,
        "the GitHub CLI (gh) is not installed or not on PATH"},
@@ -132,6 +134,8 @@ std::vector<CoreErrorCase> core_error_cases() {
        "gh failed: HTTP 502"},
       {"PullRequestError::Unreadable", e(PullRequestError::unreadable()), K::PullRequest,
        "gh answered with something Vesk cannot read"},
+      {"PullRequestError::Failed with a NUL",
+       e(PullRequestError::failed(std::string("one\0two", 7))), K::PullRequest, std::string("gh failed: one\0two", 18)},
 
       {"ChangeError::CreatePullRequest(Invalid)",
        e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest,
@@ -152,6 +156,10 @@ std::vector<CoreErrorCase> core_error_cases() {
       {"ChangeError::CreatePullRequest(Failed)",
        e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest, CreatePullRequestError::failed("boom"))),
        K::GitHub, "gh failed: boom"},
+      {"ChangeError::CreatePullRequest(Failed) with a NUL",
+       e(ChangeError::wrap(ChangeError::Kind::CreatePullRequest,
+                           CreatePullRequestError::failed(std::string("one\0two", 7)))),
+       K::GitHub, std::string("gh failed: one\0two", 18)},
 
       {"BackgroundTaskError", e(core::tasks::BackgroundTaskError("task 7 was cancelled")),
        K::Internal, "background task failed: task 7 was cancelled"},

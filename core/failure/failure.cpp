@@ -89,47 +89,47 @@ Failure gh_failure(const pull_request::GhError& error) {
   using G = pull_request::GhError::Kind;
   switch (error.kind()) {
     case G::NotInstalled:
-      return {K::GhNotInstalled, error.what()};
+      return {K::GhNotInstalled, error.message()};
     case G::NotLoggedIn:
-      return {K::GhNotLoggedIn, error.what()};
+      return {K::GhNotLoggedIn, error.message()};
     default:
       break;
   }
-  return {K::GitHub, error.what()};
+  return {K::GitHub, error.message()};
 }
 
 Failure lookup_failure(const pull_request::PullRequestError& error) {
   using P = pull_request::PullRequestError::Kind;
   switch (error.kind()) {
     case P::NotInstalled:
-      return {K::GhNotInstalled, error.what()};
+      return {K::GhNotInstalled, error.message()};
     case P::NotLoggedIn:
-      return {K::GhNotLoggedIn, error.what()};
+      return {K::GhNotLoggedIn, error.message()};
     case P::NoGitHubRemote:
-      return {K::GhNoRemote, error.what()};
+      return {K::GhNoRemote, error.message()};
     default:
       break;
   }
-  return {K::PullRequest, error.what()};
+  return {K::PullRequest, error.message()};
 }
 
 Failure creation_failure(const pull_request::CreatePullRequestError& error) {
   using C = pull_request::CreatePullRequestError::Kind;
   switch (error.kind()) {
     case C::NotInstalled:
-      return {K::GhNotInstalled, error.what()};
+      return {K::GhNotInstalled, error.message()};
     case C::NotLoggedIn:
-      return {K::GhNotLoggedIn, error.what()};
+      return {K::GhNotLoggedIn, error.message()};
     case C::Invalid:
-      return {K::InvalidPullRequest, error.what()};
+      return {K::InvalidPullRequest, error.message()};
     case C::AlreadyExists:
-      return {K::PullRequestExists, error.what()};
+      return {K::PullRequestExists, error.message()};
     case C::NoCommits:
-      return {K::NoDifference, error.what()};
+      return {K::NoDifference, error.message()};
     default:
       break;
   }
-  return {K::GitHub, error.what()};
+  return {K::GitHub, error.message()};
 }
 
 }  // namespace
@@ -152,6 +152,13 @@ std::string error_message(const std::exception& error) {
   if (const auto* land = dynamic_cast<const agents::LandError*>(&error)) return land->message();
   if (const auto* draft = dynamic_cast<const agents::CommitDraftError*>(&error)) {
     return draft->message();
+  }
+  if (const auto* gh = dynamic_cast<const pull_request::GhError*>(&error)) return gh->message();
+  if (const auto* lookup = dynamic_cast<const pull_request::PullRequestError*>(&error)) {
+    return lookup->message();
+  }
+  if (const auto* creation = dynamic_cast<const pull_request::CreatePullRequestError*>(&error)) {
+    return creation->message();
   }
   return error.what();
 }

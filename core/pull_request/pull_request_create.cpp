@@ -132,7 +132,7 @@ CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
   } catch (const GhError& e) {
     if (e.kind() == GhError::Kind::NotInstalled) throw CreatePullRequestError::not_installed();
     if (e.kind() == GhError::Kind::TimedOut) throw CreatePullRequestError::timed_out();
-    throw CreatePullRequestError::failed(std::string_view(e.what()).substr(sizeof("gh failed: ") - 1));
+    throw CreatePullRequestError::failed(std::string_view(e.message()).substr(sizeof("gh failed: ") - 1));
   }
   if (outcome.exit_code != 0) {
     const std::string lower = lower_ascii(outcome.err);

@@ -28,11 +28,14 @@ class CreatePullRequestError : public std::runtime_error {
   static CreatePullRequestError failed(std::string_view text);
 
   Kind kind() const { return kind_; }
+  // The whole text: gh's standard error may hold a NUL, where `what()` stops.
+  const std::string& message() const { return message_; }
 
  private:
   CreatePullRequestError(Kind kind, std::string message)
-      : std::runtime_error(std::move(message)), kind_(kind) {}
+      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
   Kind kind_;
+  std::string message_;
 };
 
 // Runs `gh pr create` in the worktree with the body on standard input. Throws

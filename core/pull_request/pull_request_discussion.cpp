@@ -124,7 +124,7 @@ Discussion read_discussion_body(const std::filesystem::path& worktree, uint32_t 
                worktree, {}, kDiscussionLimit));
   } catch (const GhError& e) {
     discussion.threads.clear();
-    discussion.threads_error = e.what();
+    discussion.threads_error = e.message();
   }
   return discussion;
 }

@@ -27,7 +27,7 @@ std::optional<std::string> run_lookup(const std::vector<std::string>& args,
       case GhError::Kind::TimedOut:
         throw PullRequestError::timed_out();
       default:
-        throw PullRequestError::failed(std::string_view(e.what()).substr(sizeof("gh failed: ") - 1));
+        throw PullRequestError::failed(std::string_view(e.message()).substr(sizeof("gh failed: ") - 1));
     }
   }
   if (outcome.exit_code == 0) return std::move(outcome.out);

@@ -30,11 +30,14 @@ class PullRequestError : public std::runtime_error {
   static PullRequestError unreadable();
 
   Kind kind() const { return kind_; }
+  // The whole text: gh's standard error may hold a NUL, where `what()` stops.
+  const std::string& message() const { return message_; }
 
  private:
   PullRequestError(Kind kind, std::string message)
-      : std::runtime_error(std::move(message)), kind_(kind) {}
+      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
   Kind kind_;
+  std::string message_;
 };
 
 // One item of gh's `statusCheckRollup`: a check run or a commit status.

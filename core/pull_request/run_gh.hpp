@@ -38,10 +38,14 @@ class GhError : public std::runtime_error {
   static GhError failed(std::string_view text);
 
   Kind kind() const { return kind_; }
+  // The whole text: gh's standard error may hold a NUL, where `what()` stops.
+  const std::string& message() const { return message_; }
 
  private:
-  GhError(Kind kind, std::string message) : std::runtime_error(std::move(message)), kind_(kind) {}
+  GhError(Kind kind, std::string message)
+      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
   Kind kind_;
+  std::string message_;
 };
 
 // What a finished gh run left: its exit code and both outputs decoded as UTF-8.

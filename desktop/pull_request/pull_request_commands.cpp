@@ -27,11 +27,11 @@ auto with_remote_kinds(F&& body) {
   } catch (const pr::GhError& e) {
     switch (e.kind()) {
       case pr::GhError::Kind::InvalidName:
-        throw ipc::AppError(ipc::IpcErrorKind::InvalidRepoName, e.what());
+        throw ipc::AppError(ipc::IpcErrorKind::InvalidRepoName, e.message());
       case pr::GhError::Kind::RepositoryExists:
-        throw ipc::AppError(ipc::IpcErrorKind::RemoteNameTaken, e.what());
+        throw ipc::AppError(ipc::IpcErrorKind::RemoteNameTaken, e.message());
       case pr::GhError::Kind::RemoteExists:
-        throw ipc::AppError(ipc::IpcErrorKind::RemoteAlreadyExists, e.what());
+        throw ipc::AppError(ipc::IpcErrorKind::RemoteAlreadyExists, e.message());
       default:
         throw;
     }
