@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/files/files_error.hpp"
 #include "core/files/worktree_path.hpp"
 #include "desktop/links/system_opener.hpp"
 #include "desktop/workspace/workspace_service.hpp"
@@ -36,8 +37,7 @@ void reveal_in_file_manager(WorkspaceService& service, const std::string& worktr
   try {
     links::open_with_system(folder.string());
   } catch (const std::system_error& e) {
-    throw ipc::AppError(ipc::IpcErrorKind::FileSystem,
-                        "could not read " + folder.string() + ": " + e.code().message());
+    throw core::files::FilesError::file_system(folder.string(), e.code().message());
   }
 }
 

@@ -2,6 +2,9 @@
 #include "desktop/files/files_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "core/files/file_content.hpp"
 #include "desktop/ipc/testing/command_harness.hpp"
@@ -90,6 +93,25 @@ TEST_F(FilesCommands, EachCommandOnALocalWorktree) {
       args(R"("directory":"","query":"main","includeIgnored":false,"includeHidden":false)"));
   ASSERT_TRUE(found.ok) << json::to_string(found.value);
   EXPECT_NE(json::to_string(found.value).find("src/main.cpp"), std::string::npos);
+}
+
+// The system's opener on PATH answers "no application" (xdg-open's exit code 3).
+TEST_F(FilesCommands, RevealThatCannotOpenNamesTheFolderEscaped) {
+  const testing::TempDir bin;
+  testing::write_file(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+  ASSERT_EQ(::chmod((bin / "xdg-open").c_str(), 0755), 0);
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", bin.path().c_str(), 1);
+  repo_.write("a\nb/notes.txt", "x\n");
+  const ipc::Reply reply =
+      harness_.call("reveal_in_file_manager", args(R"("relativePath":"a\nb/notes.txt")"));
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_FALSE(reply.ok);
+  const std::string folder = std::filesystem::canonical(repo_.root()).string() + "/a\\nb";
+  EXPECT_EQ(reply.value,
+            json::Value(json::Object{{"kind", "fileSystem"},
+                                     {"message", "could not read \"" + folder +
+                                                     "\": no application is set up to open it"}}));
 }
 
 // One saved checkout on a host that is never reached.
