@@ -89,7 +89,7 @@ struct Connection {
   bool operator==(const Connection&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(Connection, .module("vesk_ide_lib::bots::bot_connections").object_only()
+VESK_JSON_RECORD(Connection, .module("vesk_ide_lib::bots::bot_connections")
     .rename(core::json::Rename::Snake)
     .fields(VESK_FIELD(bot), VESK_FIELD(incarnation).defaulted(), VESK_FIELD(token),
             VESK_FIELD(generation).defaulted(), VESK_FIELD(view),

@@ -98,11 +98,13 @@ TEST(ConnectionRecordsTest, ReadersTakeDefaultsAndRefuseBadValues) {
               std::string::npos)
         << failure_text<json::Error>([&] { json::from_str<ConnectionView>(r.text); });
   }
-  // A stored connection is one object: the array of its values is refused.
-  EXPECT_EQ(failure_text<json::Error>([&] {
-              json::from_str<Connection>(R"(["ana","","t",0,)" + view + ",null,null]");
-            }),
-            "invalid type: sequence, expected struct Connection at line 1 column 0");
+  // A stored connection also reads from the array of its values, in declaration order.
+  EXPECT_EQ(json::from_str<Connection>(R"(["ana","","t",0,)" + view + ",null,null]"),
+            (Connection{"ana", "", "t", 0, bare_view(), {}, {}}));
+  EXPECT_NE(failure_text<json::Error>([] {
+              json::from_str<Connection>(R"(["b"])");
+            }).find("expected struct Connection with 7 elements"),
+            std::string::npos);
 }
 
 TEST(ConnectionRequestTest, ReadsEveryVariantAndRefusesMalformedRequests) {
