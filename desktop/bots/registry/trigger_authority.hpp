@@ -24,7 +24,7 @@ struct CheckProfile {
   bool operator==(const CheckProfile&) const = default;
 };
 // clang-format off
-VESK_JSON_RECORD(CheckProfile, .closed().object_only()
+VESK_JSON_RECORD(CheckProfile, .closed()
     .fields(VESK_FIELD(project_id), VESK_FIELD(worktree), VESK_FIELD(argv)))
 // clang-format on
 

@@ -67,6 +67,13 @@ TEST(TriggerAuthority, RefusesUnknownKeysMissingFieldsAndWrongTypes) {
        "invalid type"},
       {R"({"checks":[],"admins":[]})", "unknown field `admins`, expected `checks` or `publishers`"},
       {R"({"checks":[],"checks":[]})", "duplicate field `checks`"},
+      // A profile may also be the array of its three values; a shorter one is refused.
+      {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
+       R"("profile":["p1","w",["make"]]}],"publishers":[]})",
+       "read"},
+      {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
+       R"("profile":["p1","w"]}],"publishers":[]})",
+       "invalid length 2, expected struct CheckProfile with 3 elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
