@@ -565,10 +565,11 @@ concept RunsLocally = requires(const Op& op, const Worktree& worktree) {
 // Throws the core error of the body, or `NotHandledError` for an operation without a body.
 json::Value run_local(const Operation& op, const Worktree& worktree);
 
-// Reads a server's answer to `Op` (the value under "Ok"). Throws `json::Error`.
+// Reads a server's answer to `Op` (the value under "Ok") under the rules of the text it came
+// in: a record's key given twice refuses the answer. Throws `json::Error`.
 template <class Op>
 typename Op::Result read_result(const json::Value& answer) {
-  return json::from_value<typename Op::Result>(answer);
+  return json::from_text_value<typename Op::Result>(answer);
 }
 
 }  // namespace vesk::rpc

@@ -362,6 +362,43 @@ TEST(OperationTest, OptionalFieldsAreNoneWhenAbsentAndAlwaysWritten) {
             "");
 }
 
+// An answer is read under the rules of the frame text it came in: keys the result does not have
+// are skipped, a key given twice or a missing one refuses it.
+TEST(OperationTest, AnswersRefuseARepeatedKey) {
+  struct Row {
+    std::string answer;
+    std::string failure;  // "(no failure)": the answer reads
+  };
+  const auto image = [](const std::string& answer) {
+    return testing::failure_text<json::Error>(
+        [&] { read_result<operation::Image>(json::parse(answer)); });
+  };
+  const auto draft = [](const std::string& answer) {
+    return testing::failure_text<json::Error>(
+        [&] { read_result<operation::DraftCommit>(json::parse(answer)); });
+  };
+  for (const Row& row : std::vector<Row>{
+           {R"({"mime":"image/png","data":"AA==","size":10})", "(no failure)"},
+           {R"(["image/png","AA=="])", "(no failure)"},
+           {R"({"mime":"image/png","data":"AA==","mime":"image/gif"})", "duplicate field `mime`"},
+           {R"({"data":"AA=="})", "missing field `mime`"},
+       }) {
+    SCOPED_TRACE(row.answer);
+    EXPECT_EQ(image(row.answer), row.failure);
+  }
+  for (const Row& row : std::vector<Row>{
+           {R"({"summary":"s","description":"","agentLabel":"Claude"})", "(no failure)"},
+           {R"({"summary":"s","description":"d"})", "missing field `agentLabel`"},
+           {R"({"summary":"s","description":"d","agentLabel":"a","summary":"t"})",
+            "duplicate field `summary`"},
+           {R"({"summary":"s","description":1,"agentLabel":"a"})",
+            "invalid type: integer `1`, expected a string"},
+       }) {
+    SCOPED_TRACE(row.answer);
+    EXPECT_EQ(draft(row.answer), row.failure);
+  }
+}
+
 TEST(OperationTest, ReadsFromTextCarryTheirPlace) {
   try {
     read_operation("{\"method\":\"read\",\n\"path\":1}");
