@@ -49,7 +49,7 @@ struct PullToolArguments {
   std::optional<std::string> repository_id;
 };
 // clang-format off
-VESK_JSON_RECORD(PullToolArguments, .module("vesk_ide_lib::bots::connector_tools").closed()
+VESK_JSON_RECORD(PullToolArguments, .module("vesk_ide_lib::bots::connector_tools").name("Pull").closed()
     .fields(VESK_FIELD(number), VESK_FIELD(page), VESK_FIELD(repository_id)))
 // clang-format on
 
@@ -60,7 +60,7 @@ struct PrepareToolArguments {
   std::optional<std::string> repository_id;
 };
 // clang-format off
-VESK_JSON_RECORD(PrepareToolArguments, .module("vesk_ide_lib::bots::connector_tools").closed()
+VESK_JSON_RECORD(PrepareToolArguments, .module("vesk_ide_lib::bots::connector_tools").name("Prepare").closed()
     .fields(VESK_FIELD(number), VESK_FIELD(revision), VESK_FIELD(draft), VESK_FIELD(repository_id)))
 // clang-format on
 

@@ -18,6 +18,7 @@
 #include "desktop/bots/catalog/view.hpp"
 #include "desktop/bots/mcp/mcp_testing.hpp"
 #include "testing/loopback_listener.hpp"
+#include "testing/thrown.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -60,6 +61,12 @@ TEST_F(ConnectorTools, ArgumentsThatDoNotReadAreRefusedBeforeAnyRead) {
     EXPECT_EQ(connector_read(arguments), tool_refused(kCheckReadArguments)) << arguments;
   }
   EXPECT_EQ(broker_.request_count(), 0u);
+  // The readers' own texts name the records as the tools call them.
+  const auto failure = [](auto read) { return testing::failure_text<json::Error>(read); };
+  EXPECT_EQ(failure([] { json::from_value<PullToolArguments>(json::parse("7")); }),
+            "invalid type: integer `7`, expected struct Pull");
+  EXPECT_EQ(failure([] { json::from_value<PrepareToolArguments>(json::parse("7")); }),
+            "invalid type: integer `7`, expected struct Prepare");
 }
 
 TEST_F(ConnectorTools, GitHubReadsTheSummaryOfTheGrantedRepository) {
