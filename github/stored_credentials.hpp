@@ -67,12 +67,21 @@ VESK_JSON_ENUM(Secret,
                .module("vesk_github::stored_credentials")
                    .tag("kind")
                    .field_rename(::vesk::core::json::Rename::Snake)
-                   .variants(VESK_STRUCT_ALT(GitHubUserSecret, VESK_FIELD(client_id), VESK_FIELD(access_token),
-                                             VESK_FIELD(refresh_token),
-                                             VESK_FIELD(refresh_expires_at), VESK_FIELD(expires_at))
+                   // The variants' own names ("Github", "OfficialMcp", "GithubOfficial") are the
+                   // ones a reading failure names: "struct variant Secret::Github".
+                   .variants(::vesk::core::json::structv<GitHubUserSecret>(
+                                 "Github", VESK_ALT_FIELD(GitHubUserSecret, client_id),
+                                 VESK_ALT_FIELD(GitHubUserSecret, access_token),
+                                 VESK_ALT_FIELD(GitHubUserSecret, refresh_token),
+                                 VESK_ALT_FIELD(GitHubUserSecret, refresh_expires_at),
+                                 VESK_ALT_FIELD(GitHubUserSecret, expires_at))
                                  .rename("github"),
-                             VESK_STRUCT_ALT(OfficialMcpSecret, VESK_FIELD(grant)).rename("officialmcp"),
-                             VESK_STRUCT_ALT(GitHubOfficialSecret, VESK_FIELD(origin), VESK_FIELD(token))
+                             ::vesk::core::json::structv<OfficialMcpSecret>(
+                                 "OfficialMcp", VESK_ALT_FIELD(OfficialMcpSecret, grant))
+                                 .rename("officialmcp"),
+                             ::vesk::core::json::structv<GitHubOfficialSecret>(
+                                 "GithubOfficial", VESK_ALT_FIELD(GitHubOfficialSecret, origin),
+                                 VESK_ALT_FIELD(GitHubOfficialSecret, token))
                                  .rename("githubofficial")))
 
 inline constexpr const char* kUnreadableSecret = "The stored connector credential could not be read.";

@@ -78,6 +78,23 @@ TEST(StoredCredentials, ReadByKindAnywhereAndWriteEveryKey) {
   }
 }
 
+// The reader's own failure (which read_secret replaces with its fixed sentence) names the
+// variant by its own name.
+TEST(StoredCredentials, AReadingFailureNamesTheVariant) {
+  for (const auto& [text, expected] : std::vector<std::pair<std::string, std::string>>{
+           {R"(["github"])", "struct variant Secret::Github"},
+           {R"(["officialmcp"])", "struct variant Secret::OfficialMcp"},
+           {R"(["githubofficial"])", "struct variant Secret::GithubOfficial"},
+       }) {
+    try {
+      json::from_str<Secret>(text);
+      ADD_FAILURE() << text;
+    } catch (const json::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(StoredCredentials, RenewalRule) {
   const int64_t now = 1'000'000;
   struct Case {
