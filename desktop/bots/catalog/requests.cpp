@@ -103,8 +103,7 @@ CatalogView repositories(CatalogStore& store, const std::optional<std::string>& 
   }
   CatalogView view = build_catalog_view(store, identity);
   for (const github::GitHubRepository& repository : found) {
-    view.repositories.push_back(
-        {repository_reference(repository.installation_id, repository.id), repository.full_name});
+    view.repositories.push_back({repository_key(repository), repository.full_name});
   }
   return view;
 }

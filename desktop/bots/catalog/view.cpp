@@ -11,7 +11,7 @@ namespace vesk::desktop::bots {
 namespace {
 
 CatalogGrantView grant_view(const ScopedRepository& repository) {
-  return {repository_reference(repository.installation, repository.repository), repository.label,
+  return {repository_key(repository.installation, repository.repository), repository.label,
           repository.can_comment && repository.official.has_value()};
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> verify_bot_identity(const CatalogStore& store, std::s
   }
 }
 
-std::string repository_reference(uint64_t installation, uint64_t repository) {
+std::string repository_key(uint64_t installation, uint64_t repository) {
   return std::to_string(installation) + ":" + std::to_string(repository);
 }
 

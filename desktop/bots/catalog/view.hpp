@@ -34,8 +34,11 @@ std::optional<std::string> verify_bot_identity(const CatalogStore& store, std::s
 // no prompt, no repositories, not revoked. Throws CatalogError (the settings sentence).
 CatalogView build_catalog_view(const CatalogStore& store, const std::optional<std::string>& owner);
 
-// The grant's id: "<installation>:<repository>" in decimal.
-std::string repository_reference(uint64_t installation, uint64_t repository);
+// The text key of a granted repository: "<installation>:<repository>" in decimal.
+std::string repository_key(uint64_t installation, uint64_t repository);
+inline std::string repository_key(const github::GitHubRepository& repository) {
+  return repository_key(repository.installation_id, repository.id);
+}
 
 // One granted connection as the bot's tools list it.
 struct BotConnectorRecord {

@@ -33,6 +33,11 @@ class CatalogViewTest : public ::testing::Test {
   test::CatalogHome home_;
 };
 
+TEST(RepositoryKey, IsTheInstallationThenTheRepositoryInDecimal) {
+  EXPECT_EQ(repository_key(github::GitHubRepository{12, 3456, "o/r", false}), "12:3456");
+  EXPECT_EQ(repository_key(UINT64_MAX, 0), "18446744073709551615:0");
+}
+
 TEST_F(CatalogViewTest, IdentityIsTheFoldersMarkerMadeOnlyWhenAsked) {
   EXPECT_EQ(verify_bot_identity(store(), "ana", false), std::nullopt);
   const std::string made = identity("ana");
