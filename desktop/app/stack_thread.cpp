@@ -37,7 +37,11 @@ void run_on_own_stack(const std::string& name, size_t stack_bytes, const std::fu
   pthread_t thread{};
   if (code == 0) code = pthread_create(&thread, &attributes, run_job, &job);
   pthread_attr_destroy(&attributes);
-  if (code != 0) throw std::system_error(code, std::generic_category(), "could not start the " + name + " thread");
+  if (code != 0) {
+    throw std::system_error(code, std::generic_category(),
+                            "could not create the " + name + " thread with a stack of " +
+                                std::to_string(stack_bytes >> 20) + " MiB");
+  }
   pthread_join(thread, nullptr);
   if (job.failure) std::rethrow_exception(job.failure);
 }

@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace vesk::desktop::app {
 namespace {
@@ -27,6 +29,18 @@ TEST(StackThread, RunsOnANamedThreadWithTheStackAndRethrows) {
 
   EXPECT_THROW(run_on_own_stack("vesk-context", kContextStackBytes, [] { throw std::logic_error("broken"); }),
                std::logic_error);
+}
+
+TEST(StackThread, AThreadThatCannotBeCreatedSaysItsStack) {
+  // No machine gives a thread a stack of 2^50 bytes.
+  try {
+    run_on_own_stack("vesk-context", size_t{1} << 50, [] {});
+    ADD_FAILURE() << "the thread started";
+  } catch (const std::system_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with(
+        "could not create the vesk-context thread with a stack of 1073741824 MiB"))
+        << e.what();
+  }
 }
 
 }  // namespace
