@@ -79,7 +79,10 @@ void run_agent_tool_call(std::shared_ptr<RemotePtyState> state,
                          std::shared_ptr<Connection> connection, uint32_t channel,
                          event::AgentTool call) {
   core::json::Value result;
-  if (!state->hub) {
+  if (!call.tool.starts_with("vesk_") && !call.tool.starts_with("browser_")) {
+    // A tool of no one here: the call was counted like any other and is answered at once.
+    result = agent_tool_reply("This tool is unavailable to agent terminals.");
+  } else if (!state->hub) {
     result = agent_tool_reply("The hook hub is not running.");
   } else {
     try {
@@ -114,11 +117,6 @@ void take_tool_call(const std::shared_ptr<RemotePtyState>& state,
     } catch (const ServerConnectionError&) {
     }
   };
-  // A tool of no one here is refused at once, without a slot or a thread.
-  if (!call.tool.starts_with("vesk_") && !call.tool.starts_with("browser_")) {
-    answer_now("This tool is unavailable to agent terminals.");
-    return;
-  }
   if (state->tools_in_flight.fetch_add(1) >= kMaxRemoteToolCalls) {
     --state->tools_in_flight;
     answer_now("Too many Vesk tools are in progress.");

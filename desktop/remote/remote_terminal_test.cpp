@@ -173,12 +173,17 @@ TEST(RemoteTerminal, AgentEventsOfItsOwnSession) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return running == 8; }));
   }
-  // The ninth call while eight run, and a tool that is not the program's, are answered at once.
+  // A tool that is not the program's is answered without the hub, and gives its place back:
+  // eight of the program's tools then run. While they run, any further call is one too many,
+  // whatever its tool.
+  EXPECT_TRUE(host.logged(R"(reply 10 {"content": [{"text": "This tool is unavailable to agent )"
+                          R"(terminals.", "type": "text"}], "isError": true})"))
+      << ::testing::PrintToString(host.log());
   ASSERT_TRUE(eventually([&] {
     return host.logged(R"(reply 08 {"content": [{"text": "Too many Vesk tools are in progress.", )"
                        R"("type": "text"}], "isError": true})") &&
-           host.logged(R"(reply 09 {"content": [{"text": "This tool is unavailable to agent )"
-                       R"(terminals.", "type": "text"}], "isError": true})");
+           host.logged(R"(reply 09 {"content": [{"text": "Too many Vesk tools are in progress.", )"
+                       R"("type": "text"}], "isError": true})");
   })) << ::testing::PrintToString(host.log());
   {
     std::lock_guard guard(mutex);

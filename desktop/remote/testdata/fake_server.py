@@ -126,11 +126,17 @@ def terminal_script(channel, session, after):
             "harness": "claude", "payload": {"n": 1}}})
         terminal_event(channel, "agentHook", {"session": session, "report": {
             "harness": "claude", "payload": {"n": 2}}})
-        for i in range(9):
-            terminal_event(channel, "agentTool", {"session": session, "id": "00000000-0000-4000-8000-%012d" % i,
-                                                  "tool": "vesk_wait", "arguments": {"i": i}})
-        terminal_event(channel, "agentTool", {"session": session, "id": "00000000-0000-4000-8000-%012d" % 9,
-                                              "tool": "shell", "arguments": None})
+        # A tool that is not the program's first; the others follow its reply (below).
+        terminal_event(channel, "agentTool", {"session": session, "id": "00000000-0000-4000-8000-%012d" % 10,
+                                              "tool": "bot_notify", "arguments": None})
+
+
+def tool_calls(channel, session):
+    for i in range(9):
+        terminal_event(channel, "agentTool", {"session": session, "id": "00000000-0000-4000-8000-%012d" % i,
+                                              "tool": "vesk_wait", "arguments": {"i": i}})
+    terminal_event(channel, "agentTool", {"session": session, "id": "00000000-0000-4000-8000-%012d" % 9,
+                                          "tool": "shell", "arguments": None})
 
 
 def change(directories):
@@ -214,6 +220,8 @@ while True:
         continue
     if body["type"] == "agentToolReply":
         log_line("reply %s %s" % (body["data"]["id"][-2:], json.dumps(body["data"]["result"], sort_keys=True)))
+        if body["data"]["id"].endswith("10") and sessions.get(channel) == "tools":
+            tool_calls(channel, "tools")
         continue
     if body["type"] != "request":
         continue
