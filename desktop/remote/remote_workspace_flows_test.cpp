@@ -109,6 +109,19 @@ TEST_F(Flows, CloneAndProjectWorktreeAreMadeOnTheHost) {
   EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 2u);
 }
 
+// The host is reached before the project's origin is checked for it: a project whose origin
+// is a local folder is refused only after the ssh run.
+TEST_F(Flows, AProjectWorktreeReachesTheHostBeforeItChecksTheOrigin) {
+  const workspace::Repo project = workspace::add_repo(projects_, repo_.root(), std::nullopt);
+  EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
+              create_remote_project_worktree(state_, projects_, project.id, box_.id, "main",
+                                             "work");
+            }),
+            "Choose a direct HTTPS or SSH Git origin, without a password, token, query, or "
+            "fragment.");
+  EXPECT_GT(host_.take_runs(), 0);
+}
+
 TEST_F(Flows, AWorkersWorktreeIsMadeBesideItsParent) {
   const RemoteWorkspace parent =
       import_remote_project(state_, box_.id, repo_.root().native(), std::string("folder"));
