@@ -47,8 +47,9 @@ struct FieldRegistration {
 
 // The JSON rules recorded for a record or a variant set.
 struct ContainerRules {
-  Rename rename_for_writing = Rename::Camel;
-  Rename rename_for_reading = Rename::Camel;
+  // None on a record whose single field has no name: there is no key to rename.
+  std::optional<Rename> rename_for_writing;
+  std::optional<Rename> rename_for_reading;
   // Variant sets: the renaming of struct variants' fields, for writing and for reading.
   std::optional<Rename> field_rename_for_writing;
   std::optional<Rename> field_rename_for_reading;
@@ -256,7 +257,6 @@ template <class T, class... Fs>
 void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Registration& reg) {
   reg.kind = Registration::Kind::Record;
   reg.fields = register_fields(c, d.fields, d.names);
-  reg.rules.rename_for_writing = reg.rules.rename_for_reading = d.options.rename;
   reg.rules.record_default = d.options.defaults;
   reg.rules.transparent = d.options.transparent;
   if constexpr (sizeof...(Fs) == 1) {
@@ -264,8 +264,10 @@ void register_described(TypeCollection& c, const RecordDesc<T, Fs...>& d, Regist
       reg.unnamed_field = true;
       reg.fields[0].declared.clear();
       reg.fields[0].json_name.clear();
+      return;
     }
   }
+  reg.rules.rename_for_writing = reg.rules.rename_for_reading = d.options.rename;
 }
 
 // The container rules of a variant set. The renaming of struct variants' fields is recorded only

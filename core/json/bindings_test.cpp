@@ -358,6 +358,7 @@ TEST(Bindings, RegistrationsKeepTheirPlaceAndRules) {
   c.ref<Hidden>();
   c.ref<Author>();
   c.ref<fs::UnixSecs>();
+  c.ref<OutputBytes>();
 
   const Registration* request = c.find("vesk_ide_lib::terminal::Request");
   ASSERT_NE(request, nullptr);
@@ -380,6 +381,20 @@ TEST(Bindings, RegistrationsKeepTheirPlaceAndRules) {
   EXPECT_EQ(author->rules.rename_for_writing, Rename::Lower);
   EXPECT_EQ(author->rules.rename_for_reading, Rename::Lower);
   EXPECT_FALSE(author->rules.field_rename_for_writing.has_value());
+
+  // A record whose single field has no name has no key to rename: no renaming rule is recorded,
+  // only its own rules.
+  for (const std::string_view path :
+       {"vesk_core::unix_secs::UnixSecs", "vesk_ide_lib::terminal::output_channels::OutputBytes"}) {
+    SCOPED_TRACE(path);
+    const Registration* unnamed = c.find(path);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_TRUE(unnamed->unnamed_field);
+    EXPECT_FALSE(unnamed->rules.rename_for_writing.has_value());
+    EXPECT_FALSE(unnamed->rules.rename_for_reading.has_value());
+  }
+  EXPECT_TRUE(c.find("vesk_core::unix_secs::UnixSecs")->rules.transparent);
+  EXPECT_FALSE(c.find("vesk_ide_lib::terminal::output_channels::OutputBytes")->rules.transparent);
 
   const Registration* hidden = c.find("vesk_ide_lib::t::Hidden");
   ASSERT_NE(hidden, nullptr);
