@@ -1,7 +1,5 @@
 #include "desktop/bots/conversations/config_proposal.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "core/files/text.hpp"
 #include "core/text/utf8.hpp"
+#include "core/url/url.hpp"
 #include "desktop/bots/home/skill_staging.hpp"
 #include "desktop/bots/home/skills.hpp"
 #include "desktop/bots/registry/changes.hpp"
@@ -76,36 +75,14 @@ bool is_shell_or_launcher(std::string_view command) {
   return std::find(kNames.begin(), kNames.end(), last) != kNames.end();
 }
 
-struct UrlParts {
-  CURLU* handle = curl_url();
-  ~UrlParts() { curl_url_cleanup(handle); }
-  bool has(CURLUPart part) const {
-    char* text = nullptr;
-    const bool present = curl_url_get(handle, part, &text, 0) == CURLUE_OK && text != nullptr;
-    curl_free(text);
-    return present;
-  }
-  std::string get(CURLUPart part) const {
-    char* text = nullptr;
-    std::string out;
-    if (curl_url_get(handle, part, &text, 0) == CURLUE_OK && text != nullptr) out = text;
-    curl_free(text);
-    return out;
-  }
-};
-
+// The address read by the WHATWG rules, as the MCP client will reach it.
 void check_mcp_url(const std::string& url) {
-  UrlParts parts;
-  if (parts.handle == nullptr || curl_url_set(parts.handle, CURLUPART_URL, url.c_str(),
-                                              CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    refuse(kBadUrl);
-  }
-  const std::string scheme = parts.get(CURLUPART_SCHEME);
-  const bool plain = url.size() <= kMostUrl && (scheme == "http" || scheme == "https") &&
-                     !parts.has(CURLUPART_USER) && !parts.has(CURLUPART_PASSWORD) &&
-                     !parts.has(CURLUPART_QUERY) && !parts.has(CURLUPART_FRAGMENT) &&
-                     url.find_first_of("?#") == std::string::npos &&
-                     !core::text::has_hidden_name_character(url) &&
+  const std::optional<core::url::Url> parsed = core::url::parse_url(url);
+  if (!parsed) refuse(kBadUrl);
+  const bool plain = url.size() <= kMostUrl &&
+                     (parsed->scheme == "http" || parsed->scheme == "https") &&
+                     parsed->username.empty() && parsed->password.empty() && !parsed->query &&
+                     !parsed->fragment && !core::text::has_hidden_name_character(url) &&
                      url.find("${") == std::string::npos && !looks_like_secret(url);
   if (!plain) refuse(kUrlParts);
 }

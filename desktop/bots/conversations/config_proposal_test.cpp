@@ -141,6 +141,14 @@ TEST_F(Proposals, EachOperationIsCheckedByItsRules) {
       {url("https://mcp.example.com/\u2066mcp"), url_rules},
       {url("https://mcp.example.com/a\u0085b"), url_rules},
       {url("not a url"), invalid("use a valid HTTP(S) MCP URL")},
+      // Addresses are read as a browser reads them: a space in the path, a backslash, missing
+      // slashes and an empty user part still make an address without credentials.
+      {url("https://mcp.example.com/a b"), ""},
+      {url("https://mcp.example.com\\mcp"), ""},
+      {url("https:mcp.example.com/mcp"), ""},
+      {url("https://:@mcp.example.com/mcp"), ""},
+      {url("https://mcp.example.com/mcp?"), url_rules},
+      {url("https://mcp.example.com:65536/mcp"), invalid("use a valid HTTP(S) MCP URL")},
       {command("/usr/bin/Bash", {}), shell},
       {command("C:\\tools\\ENV", {}), shell},
       {command("bash.exe", {}), ""},
