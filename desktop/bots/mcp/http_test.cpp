@@ -247,6 +247,11 @@ TEST(McpHttp, LegacyStreamsThatGoWrong) {
       {"sign-in",
        {403, {}, ""},
        "The MCP server requires sign-in or rejected the configured credentials."},
+      {"not found", {404, sse, ""}, "Could not open the legacy MCP event stream."},
+      {"server error", {500, {}, "no"}, "Could not open the legacy MCP event stream."},
+      {"redirect",
+       {302, {{"Location", "/elsewhere"}}, ""},
+       "The legacy MCP URL did not return a text/event-stream response."},
   };
   for (const Case& c : cases) {
     FakeHttpsServer server(certificates(), [&](const RecordedRequest&) { return c.stream; });

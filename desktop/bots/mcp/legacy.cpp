@@ -20,6 +20,7 @@ namespace {
 namespace http = core::http;
 
 constexpr std::string_view kLegacyClosed = "The legacy MCP event stream closed.";
+constexpr std::string_view kLegacyNotOpened = "Could not open the legacy MCP event stream.";
 constexpr size_t kLegacyStreams = 8;
 constexpr size_t kLegacyLines = 4096;
 constexpr std::chrono::seconds kLegacyLifetime{205};
@@ -73,8 +74,12 @@ std::optional<std::string> read_event_stream(const McpHttpTransport& t,
   McpEventStream events(true);
   request.on_head = [&](long status, const http::HttpHeaders& headers) {
     head_seen = true;
+    // An error status fails the GET itself; an informational or redirect status, or a 2xx
+    // answer that is no event stream, is the wrong kind of answer.
     if (status == 401 || status == 403) {
       failure = std::string(kMcpSignIn);
+    } else if (status >= 400) {
+      failure = std::string(kLegacyNotOpened);
     } else if (status < 200 || status > 299 || !event_stream_type(headers)) {
       failure = "The legacy MCP URL did not return a text/event-stream response.";
     }
@@ -123,8 +128,7 @@ std::optional<std::string> read_event_stream(const McpHttpTransport& t,
     if (*gone == http::HttpFailure::TimedOut) {
       return head_seen ? std::string(kMcpUnsupported) : std::string(kMcpTimedOut);
     }
-    return head_seen ? std::string(kMcpUnsupported)
-                     : std::string("Could not open the legacy MCP event stream.");
+    return head_seen ? std::string(kMcpUnsupported) : std::string(kLegacyNotOpened);
   }
   return std::nullopt;  // the server ended the stream
 }
