@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "core/files/text.hpp"
 #include "core/json/text.hpp"
 #include "core/text/utf8.hpp"
 
@@ -36,21 +37,12 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-std::string_view trim_white(std::string_view text) {
-  auto white = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!text.empty() && white(text.front())) text.remove_prefix(1);
-  while (!text.empty() && white(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 void add_secret(McpSecrets& secrets, std::string_view value) {
   constexpr size_t kShortest = 6;
   if (value.size() >= kShortest) secrets.emplace(value);
   const auto space = value.find(' ');
   if (space == std::string_view::npos) return;
-  const std::string_view rest = trim_white(value.substr(space + 1));
+  const std::string_view rest = core::files::trim(value.substr(space + 1));
   if (rest.size() >= kShortest) secrets.emplace(rest);
 }
 
@@ -97,7 +89,7 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
       case core::text::HiddenCharacter::None:
         break;
     }
-  } else if (trim_white(kind->second).empty()) {
+  } else if (core::files::trim(kind->second).empty()) {
     return refuse("its command is empty");
   }
   for (std::string_view member : {"args", "env", "headers"}) {

@@ -59,6 +59,7 @@ TEST(McpEntry, ValidationGivesTheFirstReason) {
        "its url cannot contain bidirectional controls"},
       {"s", R"({"url":"https://x.test/café"})", ""},
       {"s", R"({"type":"stdio","command":"   "})", "its command is empty"},
+      {"s", "{\"command\":\"\u3000\u00a0\u2003\"}", "its command is empty"},
       {"s", R"({"command":"x","args":["a",1]})", "args must hold text only"},
       {"s", R"({"command":"x","args":{"a":"b"}})", ""},
       {"s", R"({"command":"x","env":"A=1"})", "env must hold text only"},
@@ -110,6 +111,9 @@ TEST(McpEntry, SecretsAndTheirRedaction) {
   EXPECT_EQ(redact_mcp_text("a " + token + " b " + token, secrets), "a [redacted] b [redacted]");
   EXPECT_EQ(redact_mcp_text("Bearer " + token, secrets), "[redacted]");
   EXPECT_EQ(redact_mcp_text("nothing", {}), "nothing");
+  // The token after the first space loses Unicode white space around it, not only ASCII blanks.
+  EXPECT_EQ(redact_mcp_secrets(parsed("{\"headers\":{\"A\":\"Token \u3000" + token + "\u00a0\"}}")),
+            (McpSecrets{"Token \u3000" + token + "\u00a0", token}));
 
   json::Value result = parsed(R"({"content":[{"type":"text","text":"key )" + std::string(32, 'k') +
                               R"("}],")" + token + R"(":1,"n":5})");
