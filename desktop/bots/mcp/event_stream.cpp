@@ -1,5 +1,6 @@
 #include "desktop/bots/mcp/event_stream.hpp"
 
+#include "core/files/text.hpp"
 #include "core/json/text.hpp"
 #include "desktop/bots/mcp/session.hpp"
 
@@ -45,9 +46,8 @@ bool McpEventStream::line(std::string_view text, const std::function<bool(McpEve
   }
   if (named_events_ && text.starts_with("event:")) {
     text.remove_prefix(6);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (!core::json::text::valid_utf8(text)) throw McpError(kMcpUnsupported);
-    event_.name = std::string(text);
+    event_.name = std::string(core::files::trim(text));
   }
   return true;
 }
